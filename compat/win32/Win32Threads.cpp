@@ -1,0 +1,110 @@
+#include "compat/win32/Win32.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+    section->impl = new std::recursive_mutex();
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    delete static_cast<std::recursive_mutex*>(section->impl);
+    section->impl = nullptr;
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    static_cast<std::recursive_mutex*>(section->impl)->lock();
+}
+
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
+    return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    static_cast<std::recursive_mutex*>(section->impl)->unlock();
+}
+
+namespace {
+
+struct ThreadObject {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+}  // namespace
+
+HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* parameter, DWORD, DWORD* threadId) {
+    auto* object = new ThreadObject();
+    object->thread = std::thread([object, start, parameter] {
+        start(parameter);
+        std::lock_guard<std::mutex> guard(object->mutex);
+        object->finished = true;
+        object->done.notify_all();
+    });
+    if (threadId)
+        *threadId = static_cast<DWORD>(std::hash<std::thread::id>()(object->thread.get_id()));
+    return object;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    auto* object = static_cast<ThreadObject*>(handle);
+    if (!object)
+        return WAIT_OBJECT_0;
+    std::unique_lock<std::mutex> lock(object->mutex);
+    if (milliseconds == INFINITE) {
+        object->done.wait(lock, [object] { return object->finished; });
+    } else if (!object->done.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                      [object] { return object->finished; })) {
+        return WAIT_TIMEOUT;
+    }
+    return WAIT_OBJECT_0;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    auto* object = static_cast<ThreadObject*>(handle);
+    if (!object)
+        return FALSE;
+    // A handle closed while its thread still runs leaves the thread running on its own.
+    if (object->thread.joinable()) {
+        bool finished;
+        {
+            std::lock_guard<std::mutex> guard(object->mutex);
+            finished = object->finished;
+        }
+        if (finished) {
+            object->thread.join();
+        } else {
+            object->thread.detach();
+            return TRUE;  // the detached thread still touches the object; it is left to the process
+        }
+    }
+    delete object;
+    return TRUE;
+}
+
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+namespace win32 {
+
+namespace {
+std::atomic<std::uint32_t> randState{1};
+}
+
+int rand() {
+    std::uint32_t x = randState.load(std::memory_order_relaxed);
+    x = x * 214013u + 2531011u;
+    randState.store(x, std::memory_order_relaxed);
+    return static_cast<int>((x >> 16) & 0x7FFFu);
+}
+
+void srand(unsigned int seed) {
+    randState.store(seed, std::memory_order_relaxed);
+}
+
+}  // namespace win32

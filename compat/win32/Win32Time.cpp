@@ -1,0 +1,70 @@
+#include "compat/win32/Win32.h"
+
+#include <atomic>
+#include <chrono>
+#include <sched.h>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> manualClock{false};
+std::atomic<std::uint64_t> manualMicroseconds{0};
+
+std::uint64_t nowMicroseconds() {
+    if (manualClock.load())
+        return manualMicroseconds.load();
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+DWORD timeGetTime() {
+    return static_cast<DWORD>(nowMicroseconds() / 1000u);
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (!frequency)
+        return FALSE;
+    frequency->QuadPart = 1000000;
+    return TRUE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
+    if (!counter)
+        return FALSE;
+    counter->QuadPart = static_cast<LONGLONG>(nowMicroseconds());
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+    if (manualClock.load()) {
+        manualMicroseconds.fetch_add(static_cast<std::uint64_t>(milliseconds) * 1000u);
+        return;
+    }
+    if (milliseconds == 0)
+        sched_yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace compat {
+
+void setManualClock(bool enabled) {
+    if (enabled && !manualClock.load()) {
+        using namespace std::chrono;
+        manualMicroseconds.store(static_cast<std::uint64_t>(
+            duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
+    }
+    manualClock.store(enabled);
+}
+
+bool isManualClock() {
+    return manualClock.load();
+}
+
+void advanceManualClock(std::uint64_t microseconds) {
+    manualMicroseconds.fetch_add(microseconds);
+}
+
+}  // namespace compat

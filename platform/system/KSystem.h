@@ -1,0 +1,110 @@
+// System services of the platform layer: start-up, log, clock, paths, text conversion,
+// folders, message box, report dialog, link opener, single instance, locks and threads.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+
+#include "compat/win32/Win32.h"
+
+class KGraphic;
+
+// ---- Start-up and process-wide state -------------------------------------------------
+
+void initSystemServices();
+void initTimer();
+int getMilliseconds();
+
+extern bool systemServicesStarted;
+extern int osKind;
+extern bool systemCursorHidden;
+extern char16_t gameWindowClassName[256];
+extern bool gameWindowClassNameSet;
+extern char reportMessageBuffer[1024];
+
+// The data folder (UTF-8), the root of every relative data path.
+const char* getDataFolder();
+
+// ---- Paths and text ------------------------------------------------------------------
+
+// The absolute form of a data path: into the caller's 260-byte buffer, or into the
+// shared path buffer when none is given.
+const char* makeDataPath(const char* path, char* buffer = nullptr);
+// Joins a folder and a relative path whose leading "../" climb; result in the shared buffer.
+const char* combineRelativePath(const char* relative, const char* folder);
+// Both return the bytes (units) written including the terminator.
+int utf8ToUtf16(char16_t* destination, const char* source, int capacity);
+int utf16ToUtf8(char* destination, const char16_t* source, int capacity);
+
+FILE* openFileUtf8(const char* name, const char* mode);
+const char* getAppDataFolder();
+bool fileExists(const char* path);
+using EnumerateFolderCallback = bool (*)(const char* name, bool isFolder, void* user);
+void enumerateFolder(const char* folder, EnumerateFolderCallback callback, void* user);
+
+// ---- User-facing services ------------------------------------------------------------
+
+void openUrl(const char* target);
+void showMessageBox(const char* caption, const char* text);
+int showReportDialog(const char* caption, const char* buttonLabel);
+void showSystemCursor();
+void hideSystemCursor();
+void playWarningBeep();
+bool activatePreviousInstance(const char* programName);
+KGraphic* createGraphic();
+
+// ---- Log -----------------------------------------------------------------------------
+
+#if defined(__GNUC__)
+#define VY_PRINTF_FORMAT(a, b) __attribute__((format(printf, a, b)))
+#else
+#define VY_PRINTF_FORMAT(a, b)
+#endif
+
+void logMessage(const char* format, ...) VY_PRINTF_FORMAT(1, 2);
+
+extern FILE* logFile;
+extern bool logEchoToStderr;
+constexpr int LOG_BUFFER_SIZE = 8192;
+
+// Test access to the memory buffer of the log.
+const char* getLogBuffer(int* used = nullptr);
+void clearLogBuffer();
+
+// ---- Locks and threads ---------------------------------------------------------------
+
+// A critical section held by value inside its owner; the owner initialises and deletes it.
+using KSysLock = CRITICAL_SECTION;
+
+// Enters a critical section for the life of the object.
+class KSysLockAutoRelease {
+public:
+    explicit KSysLockAutoRelease(KSysLock* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
+    virtual ~KSysLockAutoRelease() { LeaveCriticalSection(m_lock); }
+    KSysLockAutoRelease(const KSysLockAutoRelease&) = delete;
+    KSysLockAutoRelease& operator=(const KSysLockAutoRelease&) = delete;
+
+private:
+    KSysLock* m_lock;
+};
+
+// A thread started at construction; the destructor waits for it without limit.
+class KSysThread {
+public:
+    using Entry = void (*)(void* first, void* second);
+    KSysThread(Entry entry, void* first);
+    ~KSysThread();
+    KSysThread(const KSysThread&) = delete;
+    KSysThread& operator=(const KSysThread&) = delete;
+
+    bool isFinished() const { return m_finished; }
+
+private:
+    static DWORD threadStart(void* self);
+
+    HANDLE m_handle = nullptr;
+    Entry m_entry;
+    void* m_first;
+    void* m_second = nullptr;
+    std::atomic<bool> m_finished{false};
+};
