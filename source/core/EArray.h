@@ -97,9 +97,14 @@ public:
 
     // The index of the first slot equal to item, or -1.
     int indexOf(const T& item) const {
-        for (int i = 0; i < m_count; i++)
-            if (std::memcmp(static_cast<const void*>(&m_items[i]), static_cast<const void*>(&item), sizeof(T)) == 0)
+        for (int i = 0; i < m_count; i++) {
+            if constexpr (requires(const T& a, const T& b) { a == b; }) {
+                if (m_items[i] == item)
+                    return i;
+            } else if (std::memcmp(static_cast<const void*>(&m_items[i]), static_cast<const void*>(&item), sizeof(T)) == 0) {
                 return i;
+            }
+        }
         return -1;
     }
 
