@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "compat/win32/Win32Files.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindow.h"
 
@@ -33,8 +32,9 @@ const BuiltinString builtinStrings[] = {
 // Creates one folder; an existing one is fine and failures are not reported (later writes
 // into it fail where they happen).
 void createFolder(const char* path) {
-    std::error_code error;
-    std::filesystem::create_directory(std::filesystem::path(path), error);
+    WCHAR widePath[STATE_PATH_SIZE];
+    utf8ToUtf16(widePath, path, STATE_PATH_SIZE);
+    CreateDirectoryW(widePath, nullptr);
 }
 
 // Appends text to the path, keeping at most size - 1 characters.
@@ -92,6 +92,7 @@ void KGame::createStatePath() {
     const char* folder = getStateFolderName();
     appendCut(m_statePath, STATE_PATH_SIZE, folder ? folder : "");
     createFolder(m_statePath);
+    setStateFolder(m_statePath);
     logMessage("Game: state path is %s", m_statePath);
 }
 
