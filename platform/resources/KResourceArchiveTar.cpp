@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "platform/resources/KResource.h"
 #include "platform/resources/KResourceFileTar.h"
+#include "platform/resources/KResourceNames.h"
 #include "platform/system/KSystem.h"
 
 namespace {
@@ -67,6 +67,8 @@ void KResourceArchiveTar::close() {
     m_stream.reset();
     m_damaged = false;
     m_entries.clear();
+    m_index.clear();
+    m_fileIndex.clear();
 }
 
 int KResourceArchiveTar::open(const char* path, int, const char*) {
@@ -141,6 +143,10 @@ int KResourceArchiveTar::open(const char* path, int, const char*) {
             entry.dataOffset = entry.isFolder ? 0 : static_cast<int>(dataOffset);
             entry.size = entry.isFolder ? 0 : static_cast<int>(size);
             entry.modificationTime = modificationTime;
+            std::string key = foldNameCase(entry.name);
+            if (!entry.isFolder)
+                m_fileIndex.emplace(key, static_cast<int>(m_entries.size()));
+            m_index.emplace(key, static_cast<int>(m_entries.size()));
             m_entries.push_back(entry);
         } else {
             logMessage("Resource: archive '%s' skips '%s' of type %d", path, haveLongName ? longName : name,
@@ -155,16 +161,14 @@ int KResourceArchiveTar::open(const char* path, int, const char*) {
     return K_RESOURCE_OK;
 }
 
+// Names are equal ignoring letter case (entry names have at most 255 characters); the first
+// entry of a name wins (the first file, when folders are skipped).
 const KResourceArchiveTar::Entry* KResourceArchiveTar::findEntry(const char* name, bool filesOnly) const {
     if (!m_stream || !name)
         return nullptr;
-    for (const Entry& entry : m_entries) {
-        if (filesOnly && entry.isFolder)
-            continue;
-        if (strncasecmp(entry.name, name, 256) == 0)
-            return &entry;
-    }
-    return nullptr;
+    const auto& index = filesOnly ? m_fileIndex : m_index;
+    auto found = index.find(foldNameCase(name));
+    return found == index.end() ? nullptr : &m_entries[static_cast<size_t>(found->second)];
 }
 
 bool KResourceArchiveTar::getFileInfo(const char* name, KResourceFileInfo* info) {

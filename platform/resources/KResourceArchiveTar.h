@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/resources/KResourceArchive.h"
@@ -38,4 +40,9 @@ private:
     // unmounting the archive first cannot leave the entry reading a closed stream.
     std::shared_ptr<FILE> m_stream;
     std::vector<Entry> m_entries;
+    // Lower-case name -> index of the first entry of that name, so a lookup finds what a scan
+    // of the list in order would find without walking thousands of entries.
+    // A tar may hold a folder and a file of the same name: files have an index of their own.
+    std::unordered_map<std::string, int> m_index;
+    std::unordered_map<std::string, int> m_fileIndex;
 };

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include <minizip/unzip.h>
 #include <zlib.h>
 
 #include "platform/resources/KResourceFileZip.h"
+#include "platform/resources/KResourceNames.h"
 #include "platform/resources/KZipCrypto.h"
 #include "platform/system/KSystem.h"
 
@@ -70,10 +70,6 @@ namespace {
 // and is never allowed to size an allocation.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
 
-bool sameName(const char* a, int aLength, const char* b, int bLength) {
-    return aLength == bLength && strncasecmp(a, b, static_cast<size_t>(aLength)) == 0;
-}
-
 std::int64_t dosTimeToUnix(std::uint32_t dosDate) {
     std::uint32_t time = dosDate & 0xFFFFu;
     std::uint32_t date = dosDate >> 16;
@@ -101,6 +97,7 @@ void KResourceArchiveZip::close() {
         unzClose(static_cast<unzFile>(m_zip));
     m_zip = nullptr;
     m_entries.clear();
+    m_index.clear();
     m_password[0] = 0;
     m_fileLength = 0;
     m_damaged = false;
@@ -153,6 +150,7 @@ int KResourceArchiveZip::open(const char* path, int, const char* password) {
         }
         entry.directoryPosition = position.pos_in_zip_directory;
         entry.fileNumber = position.num_of_file;
+        m_index.emplace(foldNameCase(entry.name), static_cast<int>(m_entries.size()));
         m_entries.push_back(entry);
         result = unzGoToNextFile(zip);
     }
@@ -161,17 +159,19 @@ int KResourceArchiveZip::open(const char* path, int, const char* password) {
     return K_RESOURCE_OK;
 }
 
+// Names match when they have the same length and are equal ignoring letter case; the first
+// entry of a name wins. A name is a folder's exactly when it ends with '/', so skipping
+// folders never skips to a later entry of the same name.
 const KResourceArchiveZip::Entry* KResourceArchiveZip::findEntry(const char* name, bool filesOnly) const {
     if (!m_zip || !name)
         return nullptr;
-    int length = static_cast<int>(std::strlen(name));
-    for (const Entry& entry : m_entries) {
-        if (filesOnly && entry.isFolder)
-            continue;
-        if (sameName(entry.name, entry.nameLength, name, length))
-            return &entry;
-    }
-    return nullptr;
+    auto found = m_index.find(foldNameCase(name));
+    if (found == m_index.end())
+        return nullptr;
+    const Entry& entry = m_entries[static_cast<size_t>(found->second)];
+    if (filesOnly && entry.isFolder)
+        return nullptr;
+    return &entry;
 }
 
 unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
@@ -204,8 +204,9 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
         return nullptr;
 
     std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
+    // Filled whole or freed, so only the terminator needs setting.
     auto* out = new unsigned char[static_cast<size_t>(size) + 1];
-    std::memset(out, 0, static_cast<size_t>(size) + 1);
+    out[size] = 0;
 
     if (encrypted)
         return readEncryptedEntry(entry, out);

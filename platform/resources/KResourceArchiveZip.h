@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/resources/KResourceArchive.h"
@@ -50,6 +52,9 @@ private:
     char m_path[260] = {};
     std::int64_t m_fileLength = 0;
     std::vector<Entry> m_entries;
+    // Lower-case name -> index of the first entry of that name, so a lookup finds what a scan
+    // of the list in order would find without walking thousands of entries.
+    std::unordered_map<std::string, int> m_index;
 
     friend struct KResourceArchiveZipIo;
 };

@@ -138,3 +138,16 @@ TEST_F(TarArchiveTest, ListingShowsDirectChildren) {
     EXPECT_FALSE(archive.enumerateEntries("data/", stop, &seen));
     EXPECT_EQ(seen, "a.txt");
 }
+
+TEST_F(TarArchiveTest, FirstOfSameNamesWinsAndFilesSkipFolders) {
+    std::string pack = write("pack.tar", fixtures::makeTar({{"dup.txt", "first"},
+                                                            {"DUP.TXT", "second"},
+                                                            {"same", "", '5'},
+                                                            {"Same", "file"}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("Dup.txt"), "first");
+    EXPECT_EQ(load("same"), "file");
+    KResourceFileInfo info;
+    ASSERT_TRUE(getResourceFileInfo("SAME", &info));
+    EXPECT_EQ(info.isFolder, 1);
+}

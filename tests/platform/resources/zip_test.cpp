@@ -189,3 +189,10 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     ASSERT_EQ(addResourceArchive(write("cut.zip", cut).c_str()), K_RESOURCE_OK);
     EXPECT_EQ(load("a.txt"), "<missing>");
 }
+
+TEST_F(ZipArchiveTest, FirstOfSameNamesWins) {
+    std::string pack = write("pack.zip", fixtures::makeZip({{"Dup.txt", "first", false, "", false},
+                                                            {"dup.TXT", "second", true, "", false}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("DUP.txt"), "first");
+}
