@@ -47,6 +47,43 @@ inline void readFrame(const SoundData& data, DWORD frame, float& left, float& ri
 
 constexpr std::uint64_t ONE = std::uint64_t{1} << 32;
 
+template <int Channels, int Bits>
+inline float sampleAt(const std::uint8_t* bytes, std::uint64_t frame, int channel) {
+    if constexpr (Bits == 16) {
+        const std::uint8_t* p = bytes + (frame * Channels + (Channels == 2 ? channel : 0)) * 2;
+        return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
+    } else {
+        return static_cast<float>((bytes[frame * Channels + (Channels == 2 ? channel : 0)] - 128) * 256);
+    }
+}
+
+// Resampled mixing while both neighbours of every output frame lie inside the buffer;
+// returns the output frames done.
+template <int Channels, int Bits>
+int mixInterpolated(const std::uint8_t* bytes, std::uint64_t total, std::uint64_t& position, std::uint64_t step,
+                    float gl, float gr, float* acc, int frames) {
+    int i = 0;
+    for (; i < frames; i++) {
+        std::uint64_t index = position >> 32;
+        if (index + 1 >= total)
+            break;
+        float t = static_cast<float>(static_cast<std::uint32_t>(position) >> 8) * (1.0f / 16777216.0f);
+        float l0 = sampleAt<Channels, Bits>(bytes, index, 0);
+        float l1 = sampleAt<Channels, Bits>(bytes, index + 1, 0);
+        float l = l0 + (l1 - l0) * t;
+        float r = l;
+        if constexpr (Channels == 2) {
+            float r0 = sampleAt<Channels, Bits>(bytes, index, 1);
+            float r1 = sampleAt<Channels, Bits>(bytes, index + 1, 1);
+            r = r0 + (r1 - r0) * t;
+        }
+        acc[2 * i] += l * gl;
+        acc[2 * i + 1] += r * gr;
+        position += step;
+    }
+    return i;
+}
+
 }  // namespace
 
 void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
@@ -92,7 +129,25 @@ void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
             voice.position += static_cast<std::uint64_t>(run) * ONE;
             continue;
         }
-        // Resampled or 8-bit data: linear interpolation between neighbouring frames.
+        // Resampled or 8-bit data: linear interpolation between neighbouring frames, in a
+        // tight loop up to the last frame, which the general step below handles.
+        {
+            const std::uint8_t* bytes = data.bytes.data();
+            const bool stereo = data.format.nChannels == 2;
+            const bool wide = data.format.wBitsPerSample == 16;
+            int done;
+            if (stereo && wide)
+                done = mixInterpolated<2, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+            else if (wide)
+                done = mixInterpolated<1, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+            else if (stereo)
+                done = mixInterpolated<2, 8>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+            else
+                done = mixInterpolated<1, 8>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+            i += done;
+            if (done > 0)
+                continue;
+        }
         float l0, r0;
         readFrame(data, static_cast<DWORD>(index), l0, r0);
         std::uint32_t fraction = static_cast<std::uint32_t>(voice.position & 0xFFFFFFFFu);
