@@ -64,6 +64,14 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();
 
+// Processor binding of the calling thread (the only thread GetCurrentThread names). Returns
+// the previous mask of the first 64 processors, or 0 on failure. Threads made later by
+// CreateThread do not inherit a binding made here: each starts with the mask the process
+// had at start-up, as a new Windows thread takes the process's mask.
+using DWORD_PTR = std::uintptr_t;
+HANDLE GetCurrentThread();
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
+
 namespace win32 {
 
 // The C library generator of the original platform: RAND_MAX 32767 and the

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
+#include <system_error>
 #include <thread>
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
@@ -28,6 +30,22 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
 
 namespace {
 
+// The processor mask of the process at start-up, taken before main runs.
+cpu_set_t captureProcessMask() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) != 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &mask);
+    }
+    return mask;
+}
+
+const cpu_set_t processMask = captureProcessMask();
+std::atomic<bool> bindingMade{false};
+
+HANDLE const currentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+
 struct ThreadObject {
     std::thread thread;
     std::mutex mutex;
@@ -39,12 +57,20 @@ struct ThreadObject {
 
 HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* parameter, DWORD, DWORD* threadId) {
     auto* object = new ThreadObject();
-    object->thread = std::thread([object, start, parameter] {
-        start(parameter);
-        std::lock_guard<std::mutex> guard(object->mutex);
-        object->finished = true;
-        object->done.notify_all();
-    });
+    try {
+        object->thread = std::thread([object, start, parameter] {
+            // Linux threads inherit their creator's binding; Windows threads do not.
+            if (bindingMade.load())
+                sched_setaffinity(0, sizeof(processMask), &processMask);
+            start(parameter);
+            std::lock_guard<std::mutex> guard(object->mutex);
+            object->finished = true;
+            object->done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        delete object;
+        return nullptr;
+    }
     if (threadId)
         *threadId = static_cast<DWORD>(std::hash<std::thread::id>()(object->thread.get_id()));
     return object;
@@ -52,7 +78,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     auto* object = static_cast<ThreadObject*>(handle);
-    if (!object)
+    if (!object || handle == currentThreadPseudoHandle)
         return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> lock(object->mutex);
     if (milliseconds == INFINITE) {
@@ -65,6 +91,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+    if (handle == currentThreadPseudoHandle)
+        return TRUE;  // the pseudo handle needs no closing
     auto* object = static_cast<ThreadObject*>(handle);
     if (!object)
         return FALSE;
@@ -88,6 +116,33 @@ BOOL CloseHandle(HANDLE handle) {
 
 DWORD GetCurrentThreadId() {
     return static_cast<DWORD>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+HANDLE GetCurrentThread() {
+    return currentThreadPseudoHandle;
+}
+
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+    if (thread != currentThreadPseudoHandle || mask == 0)
+        return 0;
+    cpu_set_t previous;
+    CPU_ZERO(&previous);
+    if (sched_getaffinity(0, sizeof(previous), &previous) != 0)
+        return 0;
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    constexpr int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    for (int cpu = 0; cpu < bits; ++cpu)
+        if (mask & (DWORD_PTR{1} << cpu))
+            CPU_SET(cpu, &wanted);
+    if (sched_setaffinity(0, sizeof(wanted), &wanted) != 0)
+        return 0;
+    bindingMade.store(true);
+    DWORD_PTR old = 0;
+    for (int cpu = 0; cpu < bits; ++cpu)
+        if (CPU_ISSET(cpu, &previous))
+            old |= DWORD_PTR{1} << cpu;
+    return old;
 }
 
 namespace win32 {

@@ -24,15 +24,28 @@ extern char reportMessageBuffer[1024];
 
 // The data folder (UTF-8), the root of every relative data path.
 const char* getDataFolder();
+// The per-user state folder, set by the game base once it has made it. makeDataPath keeps
+// paths under it whole. Set on the main thread before other threads use makeDataPath.
+void setStateFolder(const char* folder);
+
+// Called before a modal box is shown, so that a full-screen game window steps aside; set by
+// the window layer (nothing is called while none is set).
+void setFullScreenSuspendHandler(void (*handler)());
 
 // ---- Paths and text ------------------------------------------------------------------
 
 // The absolute form of a data path: into the caller's 260-byte buffer, or into the
-// shared path buffer when none is given.
+// shared path buffer when none is given. A path already under the data folder or the state
+// folder is kept whole; otherwise one leading '/', ':' or '\\' is dropped and the data folder
+// put in front. '\\' becomes '/'. At most 259 characters.
 const char* makeDataPath(const char* path, char* buffer = nullptr);
-// Joins a folder and a relative path whose leading "../" climb; result in the shared buffer.
+// Joins a folder and a relative path; each leading "../" of the relative path climbs one
+// folder. Result in the shared buffer.
 const char* combineRelativePath(const char* relative, const char* folder);
-// Both return the bytes (units) written including the terminator.
+// A line feed becomes carriage return and line feed. Writing stops at the end of the source
+// or when the written length reaches capacity - 2 (or the next character would not leave
+// room for the terminator); a terminator always follows when capacity > 0. utf8ToUtf16
+// returns the UTF-16 units written, utf16ToUtf8 the bytes written, terminator included.
 int utf8ToUtf16(char16_t* destination, const char* source, int capacity);
 int utf16ToUtf8(char* destination, const char16_t* source, int capacity);
 

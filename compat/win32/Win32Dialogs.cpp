@@ -1,0 +1,79 @@
+#include "compat/win32/Win32Dialogs.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+bool isHeadlessDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+void writeToStandardError(const char* caption, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+}
+
+int showBox(const char* caption, const char* text, const char* buttonLabel, Uint32 iconFlag) {
+    if (!compat::hasDisplay()) {
+        writeToStandardError(caption, text);
+        return 0;
+    }
+    SDL_MessageBoxButtonData button{};
+    button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    button.buttonid = 0;
+    button.text = buttonLabel && *buttonLabel ? buttonLabel : "OK";
+    SDL_MessageBoxData data{};
+    data.flags = iconFlag;
+    data.window = nullptr;
+    data.title = caption ? caption : "";
+    data.message = text ? text : "";
+    data.numbuttons = 1;
+    data.buttons = &button;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        writeToStandardError(caption, text);  // no box could be made: the text is not lost
+    return 0;
+}
+
+}  // namespace
+
+int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
+    Uint32 icon = (type & 0xF0u) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+                  : (type & 0xF0u) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                                     : SDL_MESSAGEBOX_INFORMATION;
+    showBox(caption, text, "OK", icon);
+    return IDOK;
+}
+
+BOOL MessageBeep(UINT) {
+    if (isatty(STDERR_FILENO)) {
+        std::fputc('\a', stderr);
+        std::fflush(stderr);
+    }
+    return TRUE;
+}
+
+namespace compat {
+
+bool hasDisplay() {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return !isHeadlessDriver(SDL_GetCurrentVideoDriver());
+    if (isHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+int showMessageDialog(const char* caption, const char* text, const char* buttonLabel) {
+    return showBox(caption, text, buttonLabel, SDL_MESSAGEBOX_WARNING);
+}
+
+}  // namespace compat

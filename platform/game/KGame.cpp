@@ -1,0 +1,124 @@
+#include "platform/game/KGame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/system/KSystem.h"
+#include "platform/window/KWindow.h"
+
+namespace {
+
+KGame* gameBase = nullptr;
+
+struct BuiltinString {
+    const char* key;
+    const char* text;
+};
+
+const BuiltinString builtinStrings[] = {
+    {"BUILTIN_ERR_FILE", "Error opening file: %s"},
+    {"BUILTIN_REPORT_CAPTION", "Crash report"},
+    {"BUILTIN_ASSERTION", "Assertion failed at %s:%d"},
+    {"BUILTIN_CRASH", "Exception 0x%08x (%s)"},
+    {"BUILTIN_CRASH_PARAM", "Exception data: 0x%08x"},
+    {"BUILTIN_REPORT_BODY", "OS: %s\nRenderer: %s\n\nStack trace:"},
+    {"BUILTIN_REPORT_SEND", "Report to developer"},
+    {"BUILTIN_REPORT_QUIT", "Quit"},
+    {"BUILTIN_REPORT_EMAIL_SUBJECT", "%s crash report"},
+};
+
+// Creates one folder; an existing one is fine and failures are not reported (later writes
+// into it fail where they happen).
+void createFolder(const char* path) {
+    std::error_code error;
+    std::filesystem::create_directory(std::filesystem::path(path), error);
+}
+
+// Appends text to the path, keeping at most size - 1 characters.
+void appendCut(char* path, int size, const char* text) {
+    size_t used = std::strlen(path);
+    size_t room = static_cast<size_t>(size) - 1 - used;
+    std::strncat(path, text, room);
+}
+
+}  // namespace
+
+KGame::KGame() {
+    gameBase = this;
+}
+
+KGame::~KGame() {
+    delete m_window;
+    m_window = nullptr;
+    freeBuffers();
+    if (gameBase == this)
+        gameBase = nullptr;
+}
+
+KGame* KGame::getGameBase() {
+    return gameBase;
+}
+
+const char* KGame::getBuiltinString(const char* key) {
+    if (key)
+        for (const BuiltinString& entry : builtinStrings)
+            if (std::strcmp(entry.key, key) == 0)
+                return entry.text;
+    logMessage("Game: unknown built-in string ID '%s'", key ? key : "");
+    return nullptr;
+}
+
+void KGame::onIdle() {}
+
+void KGame::fatalFileError(const char* path) {
+    const char* safePath = path ? path : "";
+    const char* format = getBuiltinString("BUILTIN_ERR_FILE");
+    std::snprintf(reportMessageBuffer, sizeof(reportMessageBuffer), format ? format : "%s", safePath);
+    logMessage("Game: error opening file: %s", safePath);
+    showReportDialog(getWindowTitle(), getBuiltinString("BUILTIN_REPORT_QUIT"));
+    // A missing file is a failure: the process ends with a failure code.
+    std::exit(1);
+}
+
+void KGame::createStatePath() {
+    const char* appData = getAppDataFolder();
+    const char* root = getStateRootFolderName();
+    std::snprintf(m_statePath, sizeof(m_statePath), "%s/%s", appData ? appData : "", root ? root : "");
+    createFolder(m_statePath);
+    appendCut(m_statePath, STATE_PATH_SIZE, "/");
+    const char* folder = getStateFolderName();
+    appendCut(m_statePath, STATE_PATH_SIZE, folder ? folder : "");
+    createFolder(m_statePath);
+    logMessage("Game: state path is %s", m_statePath);
+}
+
+void KGame::updateLogicTicks() {
+    if (!m_window)
+        return;
+    m_window->processEvents();
+    accumulateFrameTime(m_window->getFrameTime());
+}
+
+void KGame::accumulateFrameTime(double frameTime) {
+    m_lastFrameTime = frameTime;
+    m_lag -= frameTime;
+    if (m_lag < -MAX_LAG_MS)
+        m_lag = -MAX_LAG_MS;
+    if (m_lag < 0.0) {
+        int n = static_cast<int>(-m_lag * 0.1);
+        m_ticks = n;
+        m_lag += n * LOGIC_TICK_MS;
+    } else {
+        m_ticks = 0;
+    }
+}
+
+void KGame::freeBuffers() {
+    for (void*& buffer : m_buffers) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+}

@@ -1,0 +1,72 @@
+// A pool that hands out items from blocks of 100 and frees them only all together. Items never
+// move; users that recycle items keep their own free list.
+#pragma once
+
+#include <cstdint>
+
+#include "source/core/EArray.h"
+
+constexpr int PRODUCER_BLOCK_ITEMS = 100;
+
+// One block of a pool: 100 items and the count handed out from it. The items are
+// default-initialised when the block is made (plain items stay raw; items with constructors or
+// member initialisers are prepared by them) and destroyed with the block.
+template <typename T>
+struct EProducerBuffer {
+    T items[PRODUCER_BLOCK_ITEMS];
+    int32_t count;
+};
+
+template <typename T>
+class EProducer {
+public:
+    EProducer() {
+        m_blocks.setGrowStep(1);
+        m_runs.setGrowStep(1);
+    }
+    // Frees every block and run, destroying their items.
+    virtual ~EProducer() {
+        m_blocks.deleteAll();
+        m_runs.deleteAllArrays();
+    }
+    EProducer(const EProducer&) = delete;
+    EProducer& operator=(const EProducer&) = delete;
+
+    // Sets the growth step of the block list.
+    virtual void setGrowStep(int step) { m_blocks.setGrowStep(step); }
+
+    // One item.
+    T* produce() { return produce(1); }
+
+    // n contiguous items. More than 100 make a run of their own; otherwise the newest block
+    // with room hands them out, else a new block.
+    T* produce(int n) {
+        if (n < 1)
+            n = 1;
+        if (n > PRODUCER_BLOCK_ITEMS) {
+            T* run = new T[static_cast<size_t>(n)];
+            m_runs.append(run);
+            return run;
+        }
+        for (int i = m_blocks.count() - 1; i >= 0; i--) {
+            EProducerBuffer<T>* block = m_blocks[i];
+            if (block->count + n <= PRODUCER_BLOCK_ITEMS) {
+                T* items = block->items + block->count;
+                block->count += n;
+                return items;
+            }
+        }
+        auto* block = new EProducerBuffer<T>;
+        block->count = n;
+        m_blocks.append(block);
+        return block->items;
+    }
+
+    int blockCount() const { return m_blocks.count(); }
+    int runCount() const { return m_runs.count(); }
+    const EArray<EProducerBuffer<T>*>& blocks() const { return m_blocks; }
+
+private:
+    EArray<EProducerBuffer<T>*> m_blocks;
+    EArray<T*, 1> m_runs;
+};

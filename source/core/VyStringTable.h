@@ -1,0 +1,100 @@
+// The string table that interns every name of the program: each text becomes one canonical
+// pointer, so equal texts have equal pointers. It only ever grows; stored texts are never
+// moved or freed before the table itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system/KSystem.h"
+#include "source/core/EArray.h"
+#include "source/core/EInternedString.h"
+#include "source/core/EProducer.h"
+
+constexpr int STRING_TABLE_BUCKETS = 6151;
+constexpr int STRING_BUFFER_BLOCK_SIZE = 65536;
+
+// Hash of a text's bytes read as signed values. Texts of 64 bytes or more hash only a prefix.
+uint32_t hashName(const char* text);
+
+// One entry of a bucket chain: the next entry and the interned text itself.
+struct VyStringTableEntry {
+    VyStringTableEntry* next;
+    const char* text;
+};
+
+// A block of stored texts, one after the other with their terminators. A normal block has
+// 65,536 bytes; a text too long for one gets a block of its own, sized to fit.
+struct EStringBufferInstance {
+    explicit EStringBufferInstance(int32_t capacity);
+    ~EStringBufferInstance();
+    EStringBufferInstance(const EStringBufferInstance&) = delete;
+    EStringBufferInstance& operator=(const EStringBufferInstance&) = delete;
+
+    char* text;
+    int32_t capacity;
+    int32_t used = 0;
+};
+
+// The blocks of stored texts.
+class EStringBuffer : public EArray<EStringBufferInstance*> {
+public:
+    EStringBuffer() : EArray(10) {}
+    // Deletes every block, then frees the list.
+    ~EStringBuffer() override { deleteAll(); }
+
+    // Copies the text into the first block with room (a new block when none has) and returns
+    // the copy; null for null.
+    const char* storeString(const char* text);
+};
+
+class VyStringTable {
+public:
+    VyStringTable();
+    ~VyStringTable();
+    VyStringTable(const VyStringTable&) = delete;
+    VyStringTable& operator=(const VyStringTable&) = delete;
+
+    // Enters the text pointer itself (not a copy) at the head of its bucket and returns it.
+    // Never checks for an equal text already present.
+    const char* addString(const char* text);
+    // The newest entry whose text equals the given text, or null; never adds.
+    VyStringTableEntry* findString(const char* text);
+    // The interned pointer of the text (null for null): the text of an equal entry, else a
+    // stored copy entered into the table. One locked step, so threads interning the same new
+    // text get one pointer.
+    EInternedString internString(const char* text);
+    // Copies a text into the table's buffer without entering it.
+    const char* storeString(const char* text);
+    // Enters the fixed names, once per table.
+    void addBuiltInNames();
+
+    int entryCount();
+    bool builtInNamesAdded() const { return m_builtInNamesAdded; }
+    const EStringBuffer& buffer() const { return m_buffer; }
+
+private:
+    VyStringTableEntry* findUnlocked(const char* text) const;
+    void addUnlocked(const char* text);
+
+    EStringBuffer m_buffer;
+    VyStringTableEntry* m_buckets[STRING_TABLE_BUCKETS] = {};
+    int32_t m_entryCount = 0;
+    EProducer<VyStringTableEntry> m_entries;
+    bool m_builtInNamesAdded = false;
+};
+
+// The lock that serialises every change and lookup of the string tables; made on first use
+// and kept for the whole run.
+KSysLock* stringTableLock();
+
+// The current string table, which the engine's name lookups use. Until one is installed, a
+// process-wide table made on first use serves.
+VyStringTable* getStringTable();
+// Installs a table as the current one (null: back to the process-wide table); returns the
+// previous current table. The caller keeps ownership.
+VyStringTable* setStringTable(VyStringTable* table);
+
+// The interned pointer of a text in the current table (null for null).
+EInternedString internString(const char* text);
+// The interned pointer of a text already in the current table, or null; never adds.
+EInternedString findInternedString(const char* text);

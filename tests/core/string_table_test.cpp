@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "source/core/VyBuiltInNames.h"
+#include "source/core/VyStringTable.h"
+
+// hashName by hand, with h = length, step = (length >> 5) | 1, and for each round while
+// remaining >= step: remaining -= step; h ^= (h << 5) + (h >> 2) + (signed) next byte.
+//   "a":  h = 1, step 1: 1 ^ (32 + 0 + 97) = 1 ^ 129 = 128.
+//   "\xC3\xA9" (two bytes, both negative as signed): h = 2: 2 ^ (64 + 0 - 61) = 2 ^ 3 = 1;
+//         then 1 ^ (32 + 0 - 87) = 1 ^ 0xFFFFFFC9 = 0xFFFFFFC8.
+//   "ab": h = 2: 2 ^ (64 + 97) = 163; 163 ^ (5216 + 40 + 98) = 163 ^ 5354 = 5193.
+// A text of 64 bytes has step 3 and hashes only its first 21 bytes (64 / 3).
+TEST(HashName, GoldenValues) {
+    EXPECT_EQ(hashName(""), 0u);
+    EXPECT_EQ(hashName("a"), 128u);
+    EXPECT_EQ(hashName("ab"), 5193u);
+    EXPECT_EQ(hashName("\xC3\xA9"), 0xFFFFFFC8u);
+    EXPECT_EQ(hashName("picked"), 2244580041u);
+}
+
+TEST(HashName, LongTextsHashOnlyAPrefix) {
+    std::string a(64, 'x'), b(64, 'x');
+    b[21] = 'y';  // beyond the 21 hashed bytes
+    EXPECT_EQ(hashName(a.c_str()), hashName(b.c_str()));
+    b[20] = 'y';
+    EXPECT_NE(hashName(a.c_str()), hashName(b.c_str()));
+    std::string c(63, 'x'), d(63, 'x');
+    d[62] = 'y';  // below 64 bytes every byte counts
+    EXPECT_NE(hashName(c.c_str()), hashName(d.c_str()));
+}
+
+class StringTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous = setStringTable(&table); }
+    void TearDown() override { setStringTable(previous); }
+    VyStringTable table;
+    VyStringTable* previous = nullptr;
+};
+
+TEST_F(StringTableTest, InterningTwiceGivesSamePointerAndOneEntry) {
+    std::string text = "lantern";
+    EInternedString first = internString(text.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, text.c_str());  // a copy owned by the table
+    EXPECT_STREQ(first, "lantern");
+    std::string again = "lantern";
+    EXPECT_EQ(internString(again.c_str()), first);
+    EXPECT_EQ(table.entryCount(), 1);
+    EXPECT_EQ(findInternedString("lantern"), first);
+    EXPECT_EQ(findInternedString("lamp"), nullptr);
+    EXPECT_EQ(table.entryCount(), 1);
+    EXPECT_EQ(internString(nullptr), nullptr);
+}
+
+TEST_F(StringTableTest, EmptyTextIsInternable) {
+    EInternedString empty = internString("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], '\0');
+    EXPECT_EQ(internString(std::string().c_str()), empty);
+}
+
+TEST_F(StringTableTest, AddStringEntersPointerItselfAndNewestWins) {
+    static const char older[] = "twin";
+    static const char newer[] = "twin";
+    EXPECT_EQ(table.addString(older), older);
+    EXPECT_EQ(table.addString(newer), newer);
+    EXPECT_EQ(table.entryCount(), 2);
+    EXPECT_EQ(table.findString("twin")->text, newer);
+}
+
+TEST_F(StringTableTest, BuiltInNamesAreTheConstantsThemselvesAddedOnce) {
+    table.addBuiltInNames();
+    table.addBuiltInNames();
+    EXPECT_EQ(table.entryCount(), BUILT_IN_NAME_COUNT);
+    EXPECT_EQ(internString(std::string("picked").c_str()), builtInNames[BN_picked]);
+    EXPECT_EQ(internString(std::string("bundle_get_progress").c_str()), builtInNames[BN_bundle_get_progress]);
+    EXPECT_EQ(table.entryCount(), BUILT_IN_NAME_COUNT);
+}
+
+TEST(BuiltInNames, ListIsCompleteAndInOrder) {
+    ASSERT_EQ(BUILT_IN_NAME_COUNT, 609);
+    EXPECT_STREQ(builtInNames[0], "picked");
+    EXPECT_STREQ(builtInNames[1], "used");
+    EXPECT_STREQ(builtInNames[BN_BACKDROP], "BACKDROP");
+    EXPECT_STREQ(builtInNames[BN_if], "if");
+    EXPECT_STREQ(builtInNames[608], "bundle_get_progress");
+    for (int i = 0; i < BUILT_IN_NAME_COUNT; i++)
+        for (int j = i + 1; j < BUILT_IN_NAME_COUNT; j++)
+            ASSERT_STRNE(builtInNames[i], builtInNames[j]) << i << " " << j;
+}
+
+TEST_F(StringTableTest, CollidingLongTextsAreToldApartByTheChain) {
+    std::string a = std::string(33, 'k') + std::string(67, 'A');
+    std::string b = std::string(33, 'k') + std::string(67, 'B');
+    ASSERT_EQ(hashName(a.c_str()), hashName(b.c_str()));
+    EInternedString ia = internString(a.c_str());
+    EInternedString ib = internString(b.c_str());
+    EXPECT_NE(ia, ib);
+    EXPECT_EQ(a, ia);
+    EXPECT_EQ(b, ib);
+    EXPECT_EQ(internString(a.c_str()), ia);
+}
+
+TEST_F(StringTableTest, LongTextsFitTheirBlocks) {
+    EInternedString small = internString("small");
+    std::string fits(65534, 'f');  // 65,535 bytes with its terminator: a fresh block
+    EInternedString f = internString(fits.c_str());
+    ASSERT_EQ(table.buffer().count(), 2);
+    EXPECT_EQ(f, table.buffer()[1]->text);
+    EXPECT_EQ(fits, f);
+    std::string huge(70000, 'h');  // too long for any normal block: a block of its own
+    EInternedString h = internString(huge.c_str());
+    ASSERT_EQ(table.buffer().count(), 3);
+    EXPECT_GE(table.buffer()[2]->capacity, 70001);
+    EXPECT_EQ(huge, h);
+    EXPECT_EQ(internString(huge.c_str()), h);
+    std::string limit(65535, 'l');  // one byte too many for a normal block
+    EXPECT_EQ(limit, internString(limit.c_str()));
+    EXPECT_EQ(table.buffer().count(), 4);
+    // Short texts still go into the first block with room.
+    EInternedString later = internString("later");
+    EXPECT_EQ(later, small + 6);
+    EXPECT_EQ(fits, f);
+    EXPECT_EQ(huge, h);
+}
+
+TEST_F(StringTableTest, ThreadsInterningTheSameNewTextsGetOnePointerEach) {
+    constexpr int kThreads = 4;
+    constexpr int kTexts = 2000;
+    std::vector<std::vector<EInternedString>> results(kThreads, std::vector<EInternedString>(kTexts));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            ready++;
+            while (ready < kThreads) {
+            }
+            for (int i = 0; i < kTexts; i++) {
+                int k = (t % 2) ? kTexts - 1 - i : i;
+                results[t][k] = internString(("name_" + std::to_string(k)).c_str());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < kTexts; i++)
+        for (int t = 1; t < kThreads; t++)
+            ASSERT_EQ(results[t][i], results[0][i]) << i;
+    EXPECT_EQ(table.entryCount(), kTexts);
+}
+
+TEST(StringTableInstall, ProcessTableServesWhenNoneIsInstalled) {
+    VyStringTable* process = getStringTable();
+    EInternedString name = internString("process_wide");
+    VyStringTable fresh;
+    VyStringTable* previous = setStringTable(&fresh);
+    EXPECT_EQ(previous, process);
+    EXPECT_EQ(findInternedString("process_wide"), nullptr);
+    setStringTable(previous);
+    EXPECT_EQ(findInternedString("process_wide"), name);
+}

@@ -1,0 +1,56 @@
+// The start-up test comes first in this executable: the clock is set up once per process.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+#include "platform/system/KSystem.h"
+
+TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
+    clearLogBuffer();
+    systemServicesStarted = false;
+    initSystemServices();
+    int used = 0;
+    const char* buffer = getLogBuffer(&used);
+    std::string log(buffer, static_cast<size_t>(used));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d: System: running on Linux \S+ \(\S+\)\n)"))) << log;
+    EXPECT_NE(log.find("System: using high-performance counter\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(System: (cpu mask is 0x1|main thread bound to first cpu; cpu mask is 0x[0-9A-F]+|main thread could not be bound to first cpu, WARNING)\n)")))
+        << log;
+    EXPECT_NE(log.find("System: data path is " + std::string(cwd) + "\n"), std::string::npos) << log;
+    EXPECT_STREQ(getDataFolder(), cwd);
+    EXPECT_EQ(osKind, 0);
+    EXPECT_TRUE(systemServicesStarted);
+
+    // A second call does nothing; after the clean-up clears the flag it runs again, but the
+    // clock keeps its start.
+    clearLogBuffer();
+    initSystemServices();
+    getLogBuffer(&used);
+    EXPECT_EQ(used, 0);
+    systemServicesStarted = false;
+    initSystemServices();
+    buffer = getLogBuffer(&used);
+    log.assign(buffer, static_cast<size_t>(used));
+    EXPECT_NE(log.find("System: running on"), std::string::npos);
+    EXPECT_EQ(log.find("high-performance"), std::string::npos);
+}
+
+TEST(SystemStartUp, MillisecondsFollowTheClock) {
+    initSystemServices();
+    compat::setManualClock(true);
+    int before = getMilliseconds();
+    Sleep(250);
+    EXPECT_EQ(getMilliseconds() - before, 250);
+    compat::advanceManualClock(1000);  // microseconds
+    EXPECT_EQ(getMilliseconds() - before, 251);
+    compat::setManualClock(false);
+}
+
+TEST(SystemStartUp, NoPictureUntilThePictureClassesExist) {
+    EXPECT_EQ(createGraphic(), nullptr);
+}
