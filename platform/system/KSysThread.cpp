@@ -2,6 +2,8 @@
 
 KSysThread::KSysThread(Entry entry, void* first) : m_entry(entry), m_first(first) {
     m_handle = CreateThread(nullptr, 0, &KSysThread::threadStart, this, 0, nullptr);
+    if (!m_handle)
+        logMessage("System: cannot start thread, ERROR");
 }
 
 KSysThread::~KSysThread() {

@@ -49,21 +49,36 @@ const char* combineRelativePath(const char* relative, const char* folder);
 int utf8ToUtf16(char16_t* destination, const char* source, int capacity);
 int utf16ToUtf8(char* destination, const char16_t* source, int capacity);
 
+// Opens a file by its UTF-8 name (none when the name does not fit in 259 units). A loose
+// file not found as named is looked up again ignoring letter case; '\\' is a separator.
 FILE* openFileUtf8(const char* name, const char* mode);
+// The user's application-data folder (made when missing), in the shared path buffer; the
+// data folder and a '/' when there is none.
 const char* getAppDataFolder();
 bool fileExists(const char* path);
+// Calls back for each entry of a file-system folder, "." and ".." included, until the
+// callback returns false.
 using EnumerateFolderCallback = bool (*)(const char* name, bool isFolder, void* user);
 void enumerateFolder(const char* folder, EnumerateFolderCallback callback, void* user);
 
 // ---- User-facing services ------------------------------------------------------------
 
+// Opens an http, https or mailto link with the desktop's handler; anything else is refused
+// and logged.
 void openUrl(const char* target);
+// A modal warning box (standard error when there is no display).
 void showMessageBox(const char* caption, const char* text);
+// A modal box with reportMessageBuffer, the caption and one button; 0 once closed.
 int showReportDialog(const char* caption, const char* buttonLabel);
+// Shows the cursor the game hid (systemCursorHidden) / hides it again and sets the flag.
 void showSystemCursor();
 void hideSystemCursor();
 void playWarningBeep();
+// Sets gameWindowClassName from the game's safe name; true when another instance of the
+// game runs (it has been asked to come forward, and this one should end). The running
+// instance learns of the request through compat::takeActivationRequest.
 bool activatePreviousInstance(const char* programName);
+// An empty picture of the current renderer kind.
 KGraphic* createGraphic();
 
 // ---- Log -----------------------------------------------------------------------------

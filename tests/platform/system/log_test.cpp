@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -38,4 +39,16 @@ TEST(Log, CallerTextIsCutAt2047Characters) {
     int used = 0;
     getLogBuffer(&used);
     EXPECT_EQ(used, 10 + 2047 + 1);  // "hh:mm:ss: " + text + "\n"
+}
+
+TEST(Log, VyLogStderrEchoesEveryLine) {
+    // A fresh process: the environment is read at the first line a process logs.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VY_LOG", "stderr", 1);
+            logMessage("Sound: echo %d", 7);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]: Sound: echo 7");
 }
