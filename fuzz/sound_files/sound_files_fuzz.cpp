@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include "compat/dsound/DSound.h"
+#include "platform/resources/KResource.h"
 #include "platform/sound/KSound.h"
-
-void showMessageBox(const char*, const char*) {}
 
 namespace {
 
@@ -30,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     compat::setSoundManualMixing(true);
     setSoundStreamThreadEnabled(false);
+    createFallbackArchive();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/resources/KResource.h"
+
 namespace {
 
 constexpr DWORD SECONDARY_FLAGS = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
@@ -42,24 +44,19 @@ int fileKindOf(const char* name) {
     return -1;
 }
 
-// Reads a whole file into memory.
+// Reads a whole file through the archive layer (packs first, then loose files).
 bool readSoundFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes, int& size) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    unsigned char* buffer = nullptr;
+    std::uint32_t length = 0;
+    if (!loadResourceFile(path, &buffer, &length))
         return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && length < std::numeric_limits<int>::max() && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.reset(new std::uint8_t[static_cast<std::size_t>(length) + 1]);
-        ok = std::fread(bytes.get(), 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
-        bytes[static_cast<std::size_t>(length)] = 0;
-        size = static_cast<int>(length);
-    }
-    std::fclose(file);
-    if (!ok)
+    bytes.reset(buffer);
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
         bytes.reset();
-    return ok;
+        return false;
+    }
+    size = static_cast<int>(length);
+    return true;
 }
 
 std::uint32_t readU32(const std::uint8_t* p) {

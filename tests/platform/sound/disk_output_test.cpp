@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compat/dsound/DSound.h"
+#include "platform/resources/KResource.h"
 #include "platform/sound/KSound.h"
 #include "sound_fixtures.h"
 
@@ -67,6 +68,7 @@ TEST(SoundDiskOutput, WaveSampleAndOggStreamReachTheDeviceAtTheirGainAndPan) {
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     compat::setSoundManualMixing(false);
     setSoundStreamThreadEnabled(true);
+    createFallbackArchive();
 
     auto wave = cosine(4400, 2, 44100, 441.0, 12000);
     auto ogg = makeOgg(cosine(22050, 2, 44100, 300.0, 9000), 2, 44100);

@@ -12,20 +12,7 @@
 
 #include "platform/system/KSystem.h"
 
-namespace {
-int messageBoxes = 0;
-}
-
-// The tests stand in for the system's message box and count what is shown.
-void showMessageBox(const char*, const char*) {
-    messageBoxes++;
-}
-
 namespace soundtest {
-
-int messageBoxCount() {
-    return messageBoxes;
-}
 
 std::vector<std::int16_t> cosine(int frames, int channels, int rate, double frequency, double amplitude) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * channels);

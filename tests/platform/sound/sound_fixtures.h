@@ -31,7 +31,4 @@ double rms(const std::vector<std::int16_t>& stereo, int channel, std::size_t fir
 // The gain the mixer applies for a level in hundredths of a decibel.
 float gainOf(int hundredths);
 
-// How many message boxes the sound system showed (counted by the tests' message box).
-int messageBoxCount();
-
 }  // namespace soundtest

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compat/dsound/DSound.h"
+#include "platform/resources/KResource.h"
 #include "platform/sound/KSound.h"
 #include "sound_fixtures.h"
 
@@ -17,6 +18,7 @@ namespace {
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        createFallbackArchive();
         compat::setSoundManualMixing(true);
         setSoundStreamThreadEnabled(false);
         clearLogBuffer();
@@ -512,11 +514,11 @@ TEST_F(SoundTest, WithoutASoundDeviceTheWarningShowsOnceAndTheGameGoesOnSilent) 
     const char* before = std::getenv("SDL_AUDIODRIVER");
     std::string saved = before ? before : "";
     setenv("SDL_AUDIODRIVER", "vy_no_such_driver", 1);
-    int boxes = messageBoxCount();
+    // Headless, the message box is written to standard error.
+    testing::internal::CaptureStderr();
     {
         KSound sound;
         EXPECT_FALSE(isSoundDeviceAvailable());
-        EXPECT_EQ(messageBoxCount(), boxes + 1);
         EXPECT_TRUE(logHas("Sound: DirectSoundCreate returned 0x88780078, ERROR"));
         EXPECT_FALSE(sound.loadSample(sineWave("nodevice.wav", 100).c_str(), false));
         EXPECT_FALSE(sound.loadStream(writeFile("nodevice.ogg", makeOgg(cosine(4410, 2, 44100, 300, 1000), 2, 44100))
@@ -528,9 +530,15 @@ TEST_F(SoundTest, WithoutASoundDeviceTheWarningShowsOnceAndTheGameGoesOnSilent) 
         resumeAllSounds();
         EXPECT_FALSE(sound.isPlaying());
         shutdownSound();
+        clearLogBuffer();
         KSound again;  // starts the system again: logged, not shown again
-        EXPECT_EQ(messageBoxCount(), boxes + 1);
+        EXPECT_TRUE(logHas("Sound: DirectSoundCreate returned 0x88780078, ERROR"));
     }
+    std::string shown = testing::internal::GetCapturedStderr();
+    const std::string box = "Error: Sound card is disabled or not available";
+    std::size_t first = shown.find(box);
+    EXPECT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(box, first + 1), std::string::npos) << shown;
     if (before)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
