@@ -544,3 +544,26 @@ TEST_F(SoundTest, WithoutASoundDeviceTheWarningShowsOnceAndTheGameGoesOnSilent) 
     else
         unsetenv("SDL_AUDIODRIVER");
 }
+
+TEST_F(SoundTest, RandomStartSeeksToTheGeneratorsShareOfTheStream) {
+    auto samples = cosine(44100, 2, 44100, 300.0, 9000);
+    auto ogg = makeOgg(samples, 2, 44100);
+    auto reference = decodeOgg(ogg);
+    KSound sound;
+    ASSERT_TRUE(sound.loadStream(writeFile("random.ogg", ogg).c_str()));
+    // The first value after seed 1 is 41: 41/32767 of the one-second stream, about frame 55.
+    win32::srand(1);
+    sound.playStream(false, true);
+    auto out = mixStreaming(2048);
+    float g = gainOf(-12);
+    int found = -1;
+    for (int offset = 0; offset < 200 && found < 0; offset++) {
+        bool same = true;
+        for (int i = 0; i < 2048 && same; i++)
+            same = std::abs(out[2 * i] - std::nearbyint(reference[2 * (offset + i)] * g)) <= 1;
+        if (same)
+            found = offset;
+    }
+    EXPECT_GE(found, 54);
+    EXPECT_LE(found, 56);
+}
