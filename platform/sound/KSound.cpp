@@ -345,7 +345,8 @@ bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
 }
 
 bool KSound::makeSampleCopies(const std::vector<std::uint8_t>& pcm) {
-    if (pcm.empty() || pcm.size() > DSBSIZE_MAX)
+    // No data at all is refused (and logged) by the buffer creation below.
+    if (pcm.size() > DSBSIZE_MAX)
         return false;
     const DWORD bytes = static_cast<DWORD>(pcm.size());
     const int copies = copiesAsLoaded;

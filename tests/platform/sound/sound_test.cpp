@@ -238,6 +238,7 @@ TEST_F(SoundTest, BrokenWaveFilesFailWithALogLine) {
         {"shortfmt.wav", patched(16, 8), "short format chunk"},
         {"riffsmall.wav", patched(4, 40), "chunk beyond the end"},
         {"truncated.wav", std::vector<std::uint8_t>(good.begin(), good.end() - 3), "chunk beyond the end"},
+        {"nodata.wav", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), "CreateSoundBuffer (secondary)"},
     };
     for (const Case& c : cases) {
         clearLogBuffer();
