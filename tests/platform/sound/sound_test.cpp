@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "compat/dsound/DSound.h"
 #include "platform/resources/KResource.h"
@@ -567,4 +568,88 @@ TEST_F(SoundTest, RandomStartSeeksToTheGeneratorsShareOfTheStream) {
     }
     EXPECT_GE(found, 54);
     EXPECT_LE(found, 56);
+}
+
+TEST_F(SoundTest, LoadsOnSeveralThreadsKeepTheirOwnSamples) {
+    // Each thread loads its own files again and again; every sample must hold its own data.
+    const int threads = 4;
+    std::vector<std::string> waves, oggs;
+    for (int t = 0; t < threads; t++) {
+        std::vector<std::int16_t> constant(2 * 30000, static_cast<std::int16_t>(1000 * (t + 1)));
+        waves.push_back(writeFile("thread" + std::to_string(t) + ".wav", makeWave(constant, 2, 44100)));
+        oggs.push_back(writeFile("thread" + std::to_string(t) + ".ogg",
+                                 makeOgg(cosine(30000, 2, 44100, 200.0 * (t + 1), 8000), 2, 44100)));
+    }
+    KSound first;  // starts the system on this thread
+    std::vector<std::unique_ptr<KSound>> samples(threads), musics(threads);
+    std::vector<int> failures(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([&, t] {
+            samples[t] = std::make_unique<KSound>();
+            musics[t] = std::make_unique<KSound>();
+            for (int round = 0; round < 6; round++) {
+                failures[t] += !samples[t]->loadSample(waves[t].c_str(), false);
+                failures[t] += !musics[t]->loadSample(oggs[t].c_str(), false);
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    float g = gainOf(-12);
+    for (int t = 0; t < threads; t++) {
+        EXPECT_EQ(failures[t], 0);
+        samples[t]->playSample();
+        auto out = mix(1000);
+        samples[t]->stopSample();
+        EXPECT_EQ(out[1000], static_cast<std::int16_t>(std::nearbyint(1000 * (t + 1) * g))) << t;
+        musics[t]->playSample();
+        out = mix(20000);
+        musics[t]->stopSample();
+        // The tone's own frequency: zero crossings of the left channel.
+        int crossings = 0;
+        for (int i = 1; i < 20000; i++)
+            crossings += (out[2 * i - 2] < 0) != (out[2 * i] < 0);
+        double frequency = crossings / 2.0 / (20000 / 44100.0);
+        EXPECT_NEAR(frequency, 200.0 * (t + 1), 10.0) << t;
+    }
+}
+
+TEST_F(SoundTest, StreamsStartAndEndWhileTheStreamThreadRuns) {
+    // The real thread refills while this thread starts, stops, pauses and deletes streams.
+    shutdownSound();
+    setSoundStreamThreadEnabled(true);
+    KSound first;
+    std::vector<CountingSource> sources(8);
+    for (int round = 0; round < 40; round++) {
+        std::vector<std::unique_ptr<KSound>> streams;
+        for (auto& source : sources) {
+            source.total = 20000 + round * 100;
+            auto stream = std::make_unique<KSound>();
+            stream->setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &source,
+                                        4096);
+            stream->playStream(round % 2 == 0, false);
+            streams.push_back(std::move(stream));
+        }
+        for (int step = 0; step < 8; step++) {
+            mix(2048);
+            if (step == 3)
+                pauseAllSounds();
+            if (step == 5)
+                resumeAllSounds();
+        }
+        const std::size_t stopped = round % streams.size();
+        const std::size_t deleted = (round + 1) % streams.size();
+        streams[stopped]->stopStream();
+        streams[deleted].reset();  // deleted while active
+        EXPECT_FALSE(streams[stopped]->isPlaying());
+        if (round % 2 == 0) {
+            // Looping streams play on until stopped.
+            for (std::size_t i = 0; i < streams.size(); i++) {
+                if (i != stopped && i != deleted) {
+                    EXPECT_TRUE(streams[i]->isPlaying()) << round << " " << i;
+                }
+            }
+        }
+    }
 }
