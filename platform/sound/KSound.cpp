@@ -450,10 +450,16 @@ void KSound::stopSample() {
 }
 
 bool KSound::isPlaying() {
-    if (!loaded || paused || soundSystem().allPaused)
+    KSoundSystemState& system = soundSystem();
+    if (isStream) {
+        // The stream thread stops streams that ran out: read its flags under its lock.
+        if (!system.lockMade)
+            return false;
+        KSysLockAutoRelease guard(&system.lock);
+        return loaded && !paused && !system.allPaused && isActive;
+    }
+    if (!loaded || paused || system.allPaused)
         return false;
-    if (isStream)
-        return isActive;
     for (int i = 0; i < copyCount; i++) {
         DWORD status = 0;
         if (buffers[i] && dsSucceeded(buffers[i]->GetStatus(&status)) && (status & PLAYING_STATUS_BITS))
