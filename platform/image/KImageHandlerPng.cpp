@@ -314,7 +314,6 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
         }
     }
 
-    png_read_end(readStruct, nullptr);
     delete[] blocks->rows;
     delete[] blocks->rowBlock;
     delete blocks;
