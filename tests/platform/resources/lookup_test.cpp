@@ -91,6 +91,8 @@ TEST_F(LookupTest, MountingResults) {
     EXPECT_EQ(addResourceArchive(path("missing.pak").c_str()), K_RESOURCE_BAD_ARCHIVE);
     EXPECT_NE(log().find("Resource: missing archive '" + path("missing.pak") + "'"), std::string::npos);
     EXPECT_EQ(getResourceArchiveCount(), 0);
+    EXPECT_EQ(addResourceArchive(folder.c_str()), K_RESOURCE_BAD_ARCHIVE);  // a folder is no archive
+    EXPECT_EQ(getResourceArchiveCount(), 0);
 
     // Any readable file that is not a zip is a tar, possibly with no entries.
     fixtures::writeFile(path("text.pak"), std::string("just some text"));
