@@ -1,5 +1,5 @@
 // Mixing 32 playing voices: the time to mix one second of audio (44,100 frames) in the
-// 1024-frame pieces SDL's callback asks for. The goal is under 1% of one core, that is
+// 1024-frame blocks SDL's callback asks for. The goal is under 1% of one core, that is
 // under 10 ms per second of audio.
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // A sound played through DirectSound: a sample (a WAV or Ogg Vorbis file decoded whole into
 // up to 16 buffers that can overlap) or a stream (an Ogg Vorbis file, or PCM from a callback,
-// decoded piece by piece into a two-half ring buffer that the stream thread refills).
+// decoded a chunk at a time into a two-half ring buffer that the stream thread refills).
 #pragma once
 
 #include <cstdint>

@@ -55,7 +55,7 @@ protected:
 };
 
 // A callback stream source: a counting pattern of 16-bit stereo frames (left = n, right = -n
-// for frame n, wrapping at 30000), total frames long, read in uneven pieces.
+// for frame n, wrapping at 30000), total frames long, read in uneven parts.
 struct CountingSource {
     int total = 0;
     int position = 0;
