@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compat/win32/Win32MessageTypes.h"
+#include "compat/win32/Win32Window.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -126,6 +126,9 @@ struct SDL_Window;
 std::int16_t GetAsyncKeyState(int virtualKey);
 // High bit: down; low bit: toggled on (Caps Lock, Num Lock, Scroll Lock).
 std::int16_t GetKeyState(int virtualKey);
+// GetSystemMetrics: whether the primary and secondary buttons are swapped (never, here).
+#define SM_SWAPBUTTON 23
+
 // The system's double-click time in milliseconds (500).
 UINT GetDoubleClickTime();
 
