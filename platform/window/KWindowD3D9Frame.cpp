@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window/KDeviceClients.h"
+#include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
 
 #if __has_include("platform/image/KImage.h")
@@ -248,11 +249,16 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
     if (deviceLost || FAILED(device->TestCooperativeLevel())) return;
 
     if (fullScreen) {
+        // The pointer keeps its game position when the mapping changes.
+        const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
+        const bool mappingChanged = setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                                                      float(gameHeight) / float(windowHeight));
         // The pointer stays inside the game area shown on the screen.
         const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
         const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
                                    : RECT{0, 0, windowWidth - 1, windowHeight - 1};
         ClipCursor(&area);
+        if (mappingChanged) setSystemPointerToGame(pointerX, pointerY);
     }
 
     framePacing();
@@ -269,6 +275,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
 
 void KWindowD3D9::framePacing() {
     int now = getMilliseconds();
+    if (touchEmulation && eventHandler && lastFlipTime != -1) advanceTouchRelease(now - lastFlipTime, eventHandler);
     if (maxFrameRate > 0 && lastFlipTime != -1) {
         const float period = 1000.0f / float(maxFrameRate);
         const int target = int(pacingCarry + period);
