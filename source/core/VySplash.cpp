@@ -1,6 +1,7 @@
 #include "source/core/VySplash.h"
 
 #include "platform/system/KSystem.h"
+#include "platform/window/KInput.h"
 #include "platform/window/KWindow.h"
 #include "source/core/VyGame.h"
 #include "source/core/VyScreenGlobals.h"
@@ -23,11 +24,16 @@ const char* const hdPictures[SPLASH_PICTURE_COUNT] = {
 // One splash exists per run; its place in the list is process-wide.
 int pictureIndex = 0;
 
-bool noPrimaryButton() {
-    return false;
+// The primary button (the mouse button, or Enter when the mouse is disabled), pressed now or
+// since the last frame. The splash takes the press: no engine runs yet to clear it, and a press
+// during a fade-in must not skip the hold later on.
+bool readPrimaryButton() {
+    bool down = isMouseButtonDown();
+    leftPressLatched = false;
+    return down;
 }
 
-bool (*primaryButtonSource)() = noPrimaryButton;
+bool (*primaryButtonSource)() = readPrimaryButton;
 
 }  // namespace
 
@@ -58,7 +64,7 @@ float VySplash::visibility(double time) {
 }
 
 void VySplash::setPrimaryButtonSource(bool (*source)()) {
-    primaryButtonSource = source ? source : noPrimaryButton;
+    primaryButtonSource = source ? source : readPrimaryButton;
 }
 
 VySplash::VySplash(VyGame* game) : m_game(game) {

@@ -43,7 +43,7 @@ public:
     // to 4 s, then 0.
     static float visibility(double time);
     // The source of the primary button's state (the mouse button, or Enter when the mouse is
-    // disabled); tests give their own.
+    // disabled); tests give their own, none restores it.
     static void setPrimaryButtonSource(bool (*source)());
 
 private:

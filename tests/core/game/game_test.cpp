@@ -8,6 +8,7 @@
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Window.h"
 #include "platform/sound/KSoundSystem.h"
+#include "platform/window/KInput.h"
 #include "source/core/VyDisplayOptions.h"
 #include "source/core/VyFileData.h"
 #include "tests/core/game/GameFolder.h"
@@ -313,6 +314,51 @@ TEST_F(GameTest, AnEmptySplashLastsFourSecondsThenFramesGoOnBeingPresented) {
     const std::vector<std::string> afterSplash = {"processEvents", "getFrameTime", "setWorldView", "flipBackBuffer",
                                                   "isQuitRequested", "hasFocus"};
     EXPECT_EQ(window->calls, afterSplash);
+}
+
+namespace {
+bool buttonDown = false;
+bool readButton() {
+    return buttonDown;
+}
+}  // namespace
+
+TEST_F(GameTest, APressSkipsTheSplashHoldOnlyWhileItHolds) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 500.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    VySplash::setPrimaryButtonSource(readButton);
+    buttonDown = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 500.0);  // fading in: ignored
+    buttonDown = false;
+    ASSERT_TRUE(game->frame());
+    buttonDown = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 3000.0);  // holding: the fade-out starts
+    buttonDown = false;
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(game->getSplash(), nullptr);
+}
+
+TEST_F(GameTest, AClickDuringTheFadeInIsTakenAndDoesNotSkipTheHoldLater) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 500.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    leftPressLatched = true;  // a click between two frames
+    ASSERT_TRUE(game->frame());
+    EXPECT_FALSE(leftPressLatched);
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 1500.0);
+    leftPressLatched = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 3000.0);
 }
 
 TEST_F(GameTest, AQuitRequestEndsTheLoopAndWritesTheOptionsAsScriptsLeftThem) {
