@@ -97,8 +97,10 @@ void setGameWindowFactory(KWindow* (*factory)()) {
 VyGame::~VyGame() {
     delete m_splash;
     m_splash = nullptr;
-    if (setStringTable(m_previousStringTable) != &m_stringTable)
-        setStringTable(nullptr);
+    // The name lookups go back to the table they used before, unless another table has been
+    // installed since.
+    if (::getStringTable() == &m_stringTable)
+        setStringTable(m_previousStringTable);
     if (theGame == this)
         theGame = nullptr;
 }

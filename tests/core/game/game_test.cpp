@@ -97,6 +97,17 @@ TEST_F(GameTest, WithoutPackOrDescriptionTheStartValuesHold) {
     EXPECT_TRUE(game->isHdOptionOn());
 }
 
+TEST_F(GameTest, NamesAreInternedInTheGamesOwnTableWhileItLives) {
+    VyStringTable* before = getStringTable();
+    VyGame* game = getGame();
+    EXPECT_EQ(getStringTable(), &game->getStringTable());
+    EInternedString name = internString("lantern_room");
+    ASSERT_NE(game->getStringTable().findString("lantern_room"), nullptr);
+    EXPECT_EQ(game->getStringTable().findString("lantern_room")->text, name);
+    deleteGame();
+    EXPECT_EQ(getStringTable(), before);
+}
+
 TEST_F(GameTest, LongNamesAreCutToTheirBuffers) {
     std::string name(300, 'n');
     writeData("game.xml", "<Game><GameName>" + name + "</GameName><SafeGameName>" + name + "</SafeGameName></Game>");
