@@ -6,6 +6,7 @@
 
 
 #include "compat/win32/Win32.h"
+#include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Window.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/window/KInput.h"
@@ -488,6 +489,70 @@ TEST_F(GameTest, ASecondStartAsksTheFirstToComeForward) {
             restored = restored || call == "restore";
     }
     EXPECT_TRUE(restored);
+}
+
+TEST_F(GameTest, AnotherRunningInstanceEndsTheStartBeforeAnythingIsRead) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    ASSERT_FALSE(activatePreviousInstance("LanternTest"));  // the instance that runs first
+    bool made = false;
+    static bool* madeFlag = nullptr;
+    madeFlag = &made;
+    setGameWindowFactory([]() -> KWindow* {
+        *madeFlag = true;
+        return new StandInWindow();
+    });
+    TestGame* game = new TestGame();
+    game->main();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+namespace {
+// The system cursor's display count, left as it was.
+int cursorCount() {
+    ShowCursor(TRUE);
+    return ShowCursor(FALSE);
+}
+}  // namespace
+
+TEST_F(GameTest, TheHardwareCursorOptionShowsOrHidesTheSystemCursor) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    TestGame* game = startGame();
+    EXPECT_TRUE(systemCursorHidden);
+    EXPECT_LT(cursorCount(), 0);
+    game->getOption(OPTION_HARDWARE_CURSOR)->setNumber(1.0f);
+    EXPECT_TRUE(game->applyHardwareCursorOption());
+    EXPECT_FALSE(systemCursorHidden);
+    EXPECT_GE(cursorCount(), 0);
+    game->getOption(OPTION_HARDWARE_CURSOR)->setNumber(0.0f);
+    EXPECT_TRUE(game->applyHardwareCursorOption());
+    EXPECT_TRUE(systemCursorHidden);
+    EXPECT_LT(cursorCount(), 0);
+}
+
+TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
+    makePack("data.pak", {{"data/which.txt", "main"}});
+    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}});
+    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"}});
+    writeData("game.xml", "<Game><SafeGameName>LanternHd</SafeGameName><HDResolution>1</HDResolution></Game>");
+    TestGame* game = startGame();
+    ASSERT_TRUE(game->isHdState());
+    EXPECT_FALSE(game->setHdMode(true));
+    VyFileData file;
+    EXPECT_TRUE(file.load("data/hd_only.txt"));
+    file.release();
+
+    game->getOption(OPTION_HD_GRAPHICS)->setNumber(0.0f);
+    EXPECT_TRUE(game->setHdMode(game->isHdOptionOn()));
+    EXPECT_FALSE(game->isHdState());
+    EXPECT_FLOAT_EQ(textScale, 0.5f);
+    EXPECT_FALSE(file.load("data/hd_only.txt"));
+    EXPECT_TRUE(file.load("data/sd_only.txt"));
+    file.release();
+    EXPECT_EQ(getResourceArchiveCount(), 2);
+    // The loader's list only grows.
+    EXPECT_EQ(EArchiveResourceLoader::instance()->mountedPaths().size(), 4u);
 }
 
 namespace {
