@@ -163,7 +163,7 @@ struct D3D9DeviceState {
     int drawableHeight() const;
     void applyViewport();
     void applyRenderStates();
-    void applyStages(DWORD format);
+    void applyStages();
     void applyLights();
     void flushDeletes();
 };
@@ -379,8 +379,7 @@ void D3D9DeviceState::applyRenderStates() {
         glDisable(GL_DITHER);
 }
 
-void D3D9DeviceState::applyStages(DWORD format) {
-    const int coordinateSets = int((format >> 8) & 0xF);
+void D3D9DeviceState::applyStages() {
     bool enabled = true;
     for (int stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
         const DWORD* s = stageStates[stage];
@@ -439,7 +438,6 @@ void D3D9DeviceState::applyStages(DWORD format) {
                 GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_SRC_COLOR);
         combine(s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SRC0_ALPHA,
                 GL_SRC1_ALPHA, GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
-        (void)coordinateSets;
     }
     if (activeTexture) activeTexture(GL_TEXTURE0);
 }
@@ -765,9 +763,10 @@ HRESULT IDirect3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFOR
     return depthStencilFormat == D3DFMT_D24S8 || depthStencilFormat == D3DFMT_D24X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
-    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
-    probeGl();
+namespace {
+// What the device can do: the GL implementation's largest texture, any texture shape,
+// hardware vertex processing with lights, two texture stages and ps_2_0.
+void fillCaps(D3DCAPS9* caps) {
     *caps = D3DCAPS9{};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
@@ -781,6 +780,13 @@ HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
     caps->MaxTextureBlendStages = D3D9_TEXTURE_STAGES;
     caps->PixelShaderVersion = 0xFFFF0200u;
     caps->VertexShaderVersion = 0xFFFE0200u;
+}
+}  // namespace
+
+HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
+    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
+    probeGl();
+    fillCaps(caps);
     return D3D_OK;
 }
 
@@ -927,22 +933,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) {
-    IDirect3D9* d3d = nullptr;
-    (void)d3d;
     if (!caps) return D3DERR_INVALIDCALL;
-    *caps = D3DCAPS9{};
-    caps->DeviceType = D3DDEVTYPE_HAL;
-    caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    caps->TextureCaps = capsSquareOnly > 0 ? D3DPTEXTURECAPS_SQUAREONLY : 0;
-    const int maxTexture = capsMaxTexture >= 0 ? capsMaxTexture : glFacts.maxTextureSize;
-    caps->MaxTextureWidth = DWORD(maxTexture);
-    caps->MaxTextureHeight = DWORD(maxTexture);
-    caps->VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS;
-    caps->MaxActiveLights = D3D9_MAX_LIGHTS;
-    caps->MaxSimultaneousTextures = D3D9_TEXTURE_STAGES;
-    caps->MaxTextureBlendStages = D3D9_TEXTURE_STAGES;
-    caps->PixelShaderVersion = 0xFFFF0200u;
-    caps->VertexShaderVersion = 0xFFFE0200u;
+    fillCaps(caps);
     return D3D_OK;
 }
 
@@ -1186,7 +1178,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     if (stride < offset) return D3DERR_INVALIDCALL;
 
     s->applyRenderStates();
-    s->applyStages(fvf);
+    s->applyStages();
     if (pretransformed) {
         glDisable(GL_LIGHTING);
         glDisable(GL_COLOR_MATERIAL);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "compat/win32/Win32Cursor.h"
 #include "platform/window/KDeviceClients.h"
 
 namespace {
@@ -573,7 +574,9 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
 
     ClipCursor(nullptr);
     if (fullScreen) {
-        const RECT area{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1};
+        const bool wholeGame = !scaledFullScreen || (systemCursorHidden && windowHeight >= gameHeight);
+        const RECT area = wholeGame ? RECT{0, 0, gameWidth - 1, gameHeight - 1}
+                                    : RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1};
         ClipCursor(&area);
     }
 
@@ -768,11 +771,9 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
         SetWindowLongW(hwnd, GWL_STYLE, LONG(FULL_SCREEN_STYLE));
         SetWindowPos(hwnd, HWND_TOP, 0, 0, backBufferWidth, backBufferHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else {
-        if (!fromResize) {
-            offsetX = offsetY = 0;
-            scaledFullScreen = false;
-            scale = 1.0f;
-        }
+        offsetX = offsetY = 0;
+        scaledFullScreen = false;
+        scale = 1.0f;
         SetWindowLongW(hwnd, GWL_STYLE, LONG(WINDOWED_STYLE | WS_VISIBLE));
         RECT frame{0, 0, backBufferWidth, backBufferHeight};
         AdjustWindowRectEx(&frame, WINDOWED_STYLE, FALSE, 0);
@@ -790,6 +791,12 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
         }
     }
     restoreDeviceObjects();
+    if (cursorOverFrame) {
+        if (systemCursorHidden)
+            while (ShowCursor(FALSE) >= 0) {
+            }
+        cursorOverFrame = false;
+    }
     resetFrameTiming();
     processEvents();
     if (SUCCEEDED(device->BeginScene())) inScene = true;
@@ -833,12 +840,20 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             if (fullScreen) event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? 14 : 13;
             break;
         case WM_SETFOCUS:
-            if (!fullScreen && GetFocus() == window) event.kind = 13;
+            if (!fullScreen && GetFocus() == window) {
+                event.kind = 13;
+                if (systemCursorHidden)
+                    while (ShowCursor(FALSE) >= 0) {
+                    }
+            }
             break;
         case WM_KILLFOCUS:
             if (!fullScreen) {
                 event.kind = 14;
                 ClipCursor(nullptr);
+                if (systemCursorHidden)
+                    while (ShowCursor(TRUE) < 0) {
+                    }
                 skipNextWait = true;
             }
             break;

@@ -249,7 +249,9 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
 
     if (fullScreen) {
         // The pointer stays inside the game area shown on the screen.
-        const RECT area{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1};
+        const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
+        const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
+                                   : RECT{0, 0, windowWidth - 1, windowHeight - 1};
         ClipCursor(&area);
     }
 
@@ -719,8 +721,9 @@ bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
     image->height = std::uint32_t(areaHeight);
     image->trueColour = true;
     image->hasAlpha = false;
-    image->pixels = reinterpret_cast<decltype(image->pixels)>(pixels);
-    return image->resize(width, height);
+    image->pixels = pixels;
+    if (width > 0 && height > 0 && (width != areaWidth || height != areaHeight)) image->resize(std::uint32_t(width), std::uint32_t(height));
+    return image->pixels != nullptr;
 #else
     // Pictures in main memory are not part of the program yet: there is nothing to fill.
     (void)width;
@@ -744,8 +747,9 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
         return false;
     }
     std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
-    const bool encoded = image.encode(&data, &size, format);
+    std::size_t size = 0;
+    // The capture's words carry red in the low byte.
+    const bool encoded = image.encode(&data, &size, format, KPixelLayout::ABGR);
     image.releasePixels();
     if (!encoded) {
         logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", format);

@@ -1,6 +1,12 @@
 // Presentation: frame cap and pacing, frame times, the inactive wait and device loss.
 #include "WindowFixture.h"
 
+#include <cstdio>
+#include <thread>
+
+#include "platform/image/KImage.h"
+#include "tests/support/ScratchFolder.h"
+
 TEST_F(WindowTest, FrameCapResetsTheDeviceOnlyOnAChangeOfSign) {
     ASSERT_TRUE(create());
     const int resets = compat::d3d9::getDeviceCounters().resets;
@@ -320,4 +326,119 @@ TEST_F(WindowTest, BrightnessDarkensThePresentedFrame) {
     window->setBrightness(1.0f);
     window->flipBackBuffer(false);
     EXPECT_EQ(firstPixel, 0xFFFFFFFFu);
+}
+
+TEST_F(WindowTest, SavedBackBufferIsAPictureOfTheScreen) {
+    ScratchFolder folder;
+    ASSERT_TRUE(create());
+    window->setClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    window->setWorldView(0, 0, 0, 1, true);
+    const std::string path = folder.at("shot.png");
+    ASSERT_TRUE(window->saveBackBuffer(path.c_str(), 3, 0, 0));
+    EXPECT_FALSE(fileExists((path + ".tmp").c_str()));
+
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::uint8_t> bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(std::uint8_t(c));
+    std::fclose(file);
+    KImage image;
+    ASSERT_TRUE(image.decode(3, bytes.data(), bytes.size()));
+    EXPECT_EQ(image.width, 1024u);
+    EXPECT_EQ(image.height, 768u);
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFFu, 0xFF7F00u);  // decoded words carry red at 16-23
+    EXPECT_EQ(image.pixels[1024 * 768 - 1] & 0xFFFFFFu, 0xFF7F00u);
+    image.releasePixels();
+
+    // A smaller picture is resampled from the game area.
+    ASSERT_TRUE(window->saveBackBuffer(path.c_str(), 2, 256, 192));
+
+    // A file that cannot be written is a failure, and an unknown format is refused.
+    clearLogBuffer();
+    EXPECT_FALSE(window->saveBackBuffer(folder.at("no/such/folder/shot.png").c_str(), 3, 0, 0));
+    EXPECT_FALSE(window->saveBackBuffer(path.c_str(), 7, 0, 0));
+    EXPECT_NE(logText().find("D3D9: failed to encode image in format 7 for saveBackBuffer\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, BackBufferAsImageIsResized) {
+    ASSERT_TRUE(create());
+    window->setClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    window->setWorldView(0, 0, 0, 1, true);
+    KImage image;
+    ASSERT_TRUE(window->getBackBufferAsImage(512, 384, &image));
+    EXPECT_EQ(image.width, 512u);
+    EXPECT_EQ(image.height, 384u);
+    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_EQ(image.pixels[0], 0xFF00FF00u);
+    image.releasePixels();
+}
+
+TEST_F(WindowTest, SixteenBitFullScreenBackBufferIsWidenedOnCapture) {
+    window = new KWindowD3D9;
+    window->setWindowedSize(1024, 768);
+    ASSERT_TRUE(window->createGameWindow(1024, 768, 16, false, "t"));
+    EXPECT_EQ(Access::presentParameters().BackBufferFormat, D3DFMT_R5G6B5);
+    EXPECT_EQ(window->getDepth(), 16);
+    window->setClearColor(1.0f, 0.5f, 0.25f, 1.0f);
+    window->setWorldView(0, 0, 0, 1, true);
+    const auto pixels = capture();
+    // Each channel shifted to the top of its byte, the low bits 0; red in bits 0-7.
+    EXPECT_EQ(pixels[0], 0xFF000000u | (56u << 16) | (124u << 8) | 248u);
+}
+
+TEST_F(WindowTest, TextureMadeOnAnotherThreadIsUploadedWhenFirstBound) {
+    ASSERT_TRUE(create());
+    IDirect3DTexture9* texture = nullptr;
+    std::thread loader([&] {
+        IDirect3DTexture9* made = nullptr;
+        if (device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &made, nullptr) != D3D_OK) return;
+        D3DLOCKED_RECT locked{};
+        made->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0x00112233u;  // alpha unused
+        made->UnlockRect(0);
+        if (made->glName() == 0) texture = made;  // nothing is made on the loader thread
+        else made->Release();
+    });
+    loader.join();
+    ASSERT_NE(texture, nullptr);
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    const Vertex quad[4] = {{-0.5f, 0.5f, 0, 0xFFFFFFFFu, 0, 0},
+                            {1.5f, 0.5f, 0, 0xFFFFFFFFu, 1, 0},
+                            {-0.5f, -1.5f, 0, 0xFFFFFFFFu, 0, 1},
+                            {1.5f, -1.5f, 0, 0xFFFFFFFFu, 1, 1}};
+    device()->SetTexture(0, texture);
+    device()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device()->SetTexture(0, nullptr);
+    const auto pixels = capture();
+    EXPECT_EQ(pixels[0], 0xFF332211u);  // an X8 texture draws opaque
+    EXPECT_EQ(pixels[1024 + 1], 0xFF332211u);
+    // Released away from the device thread, its GL name is deleted by the next presentation.
+    std::thread releaser([&] { texture->Release(); });
+    releaser.join();
+    window->flipBackBuffer(false);
+}
+
+TEST_F(WindowTest, FullScreenBackBufferFormatByRequestedDepth) {
+    const struct {
+        int requested;
+        D3DFORMAT format;
+        int depth;
+    } cases[] = {{16, D3DFMT_R5G6B5, 16}, {24, D3DFMT_X8R8G8B8, 32}, {32, D3DFMT_X8R8G8B8, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        window = new KWindowD3D9;
+        window->setWindowedSize(640, 480);
+        ASSERT_TRUE(window->createGameWindow(640, 480, c.requested, false, "t"));
+        EXPECT_EQ(Access::presentParameters().BackBufferFormat, c.format);  // never a 3-byte format
+        EXPECT_EQ(window->getDepth(), c.depth);
+        delete window;
+        window = nullptr;
+    }
 }
