@@ -1260,7 +1260,8 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
 
     std::vector<std::uint32_t> rows(std::size_t(width) * height);
     const int drawHeight = s->drawableHeight();
-    if (s->bindFramebuffer && s->drawsToTexture()) {
+    // Reading a texture target may have left its framebuffer bound: read the back buffer's.
+    if (s->bindFramebuffer) {
         s->bindFramebuffer(GL_FRAMEBUFFER, 0);
         s->targetDirty = true;
     }

@@ -556,6 +556,8 @@ struct StateCounters {
     int samplerStates = 0;   // SetSamplerState
     int transforms = 0;      // SetTransform
     int draws = 0;           // DrawPrimitiveUP and DrawPrimitive
+    int discardLocks = 0;    // vertex-buffer locks with D3DLOCK_DISCARD
+    int noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
 };
 StateCounters getStateCounters();
 void resetStateCounters();

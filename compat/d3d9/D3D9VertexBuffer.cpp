@@ -15,7 +15,7 @@ IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
     delete[] m_bytes;
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD /*flags*/) {
+HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
     if (m_locked || offset > m_length) return D3DERR_INVALIDCALL;
@@ -25,6 +25,10 @@ HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD 
     // memory stays the same either way.
     m_locked = true;
     *data = m_bytes + offset;
+    if (m_device) {
+        if (flags & D3DLOCK_DISCARD) ++m_device->stateCounters.discardLocks;
+        if (flags & D3DLOCK_NOOVERWRITE) ++m_device->stateCounters.noOverwriteLocks;
+    }
     return D3D_OK;
 }
 
