@@ -45,9 +45,13 @@ KObjectList& KBatchD3D9::batchList() {
     return list;
 }
 
-KBatchD3D9::KBatchD3D9() : KBatch(&batchList()) {}
+// Listed only while whole (see KGraphicD3D9's constructor).
+KBatchD3D9::KBatchD3D9() : KBatch(nullptr) {
+    batchList().append(this);
+}
 
 KBatchD3D9::~KBatchD3D9() {
+    batchList().unlink(this);
     freeBuffer();
 }
 

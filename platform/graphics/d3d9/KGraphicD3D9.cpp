@@ -68,9 +68,14 @@ KObjectList& KGraphicD3D9::pictureList() {
     return list;
 }
 
-KGraphicD3D9::KGraphicD3D9() : KGraphic(&pictureList()) {}
+// The picture joins the list only once it is whole, and leaves it before it is taken apart:
+// the main thread walks the list while loading threads make and delete pictures.
+KGraphicD3D9::KGraphicD3D9() : KGraphic(nullptr) {
+    pictureList().append(this);
+}
 
 KGraphicD3D9::~KGraphicD3D9() {
+    pictureList().unlink(this);
     freePicture();
     delete[] keptPixels;
     keptPixels = nullptr;

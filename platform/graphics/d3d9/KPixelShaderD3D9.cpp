@@ -26,9 +26,13 @@ KObjectList& KPixelShaderD3D9::shaderList() {
     return list;
 }
 
-KPixelShaderD3D9::KPixelShaderD3D9() : KPixelShader(&shaderList()) {}
+// Listed only while whole (see KGraphicD3D9's constructor).
+KPixelShaderD3D9::KPixelShaderD3D9() : KPixelShader(nullptr) {
+    shaderList().append(this);
+}
 
 KPixelShaderD3D9::~KPixelShaderD3D9() {
+    shaderList().unlink(this);
     free();
 }
 

@@ -65,7 +65,11 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     batch.blitRect(0, 0, 16, 8, 40, 20, true, false);  // mirrored
     batch.blitAlphaRect(0, 0, 16, 8, 70, 20, 2, 1);    // zoom 2 about its centre: 62..93 x 16..31
     batch.blitRectFx(0, 0, 16, 8, 10, 60, 0, 1, 0);    // alpha 0: nothing
-    EXPECT_EQ(batch.getPendingCount(), 18);
+    batch.blitRectFx(0, 0, 16, 8, 100, 100, 90, 1, 1); // turned about (108, 104): 104..111 x 96..111
+    p->setBlitColor(1, 1, 1, 0);
+    batch.blitRect(0, 0, 1, 1, 200, 0);                 // added even with a transparent colour
+    p->setBlitColor(1, 1, 1, 1);
+    EXPECT_EQ(batch.getPendingCount(), 30);
     batch.endBatch();
     const auto s = screen();
     EXPECT_EQ(at(s, 10, 20), pixels[0]);
@@ -75,6 +79,12 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     EXPECT_EQ(at(s, 62, 16), pixels[0]);
     EXPECT_EQ(at(s, 93, 31), pixels[7 * 16 + 15]);
     EXPECT_EQ(at(s, 61, 16), argb(255, 0, 0, 0));
+    // Counter-clockwise: the source's right edge at the top, its top edge on the left.
+    EXPECT_EQ(at(s, 104, 96), pixels[0 * 16 + 15]);
+    EXPECT_EQ(at(s, 111, 96), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(s, 104, 111), pixels[0]);
+    EXPECT_EQ(at(s, 103, 100), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 112, 100), argb(255, 0, 0, 0));
 }
 
 TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {

@@ -346,6 +346,12 @@ TEST_F(GraphicsTest, GrabbedBackBufferKeepsItsColours) {
     const auto s = screen();
     EXPECT_COLOUR_NEAR(at(s, 105, 105), argb(255, 255, 127, 0), 1);
     EXPECT_EQ(at(s, 99, 105), argb(255, 0, 0, 0));
+    // A picture that is not a render target reads the back buffer, alpha forced to 255.
+    std::uint32_t read[2] = {};
+    ASSERT_TRUE(grabbed->readTargetPixels(99, 105, 2, 1, read));
+    EXPECT_EQ(read[0], argb(255, 0, 0, 0));
+    EXPECT_COLOUR_NEAR(read[1], argb(255, 255, 127, 0), 1);
+    EXPECT_EQ(read[1] >> 24, 255u);
     // The kept pixels rebuild the texture after a flush.
     grabbed->restorePicture();
     clearScreen();
