@@ -556,7 +556,9 @@ void KSound::pause(bool pausing) {
                 std::copy(std::begin(savedPositions), std::end(savedPositions), saved);
                 if (!reloadSample())
                     return;
+                // The reload cleared the pause; it holds until a play succeeds.
                 std::copy(std::begin(saved), std::end(saved), savedPositions);
+                paused = true;
                 i = -1;  // resume every copy again on the new buffers
                 continue;
             }

@@ -531,6 +531,19 @@ TEST_F(SoundTest, LostBuffersAreRemadeAndFailedPlaysAreLogged) {
     resumeAllSounds();
     EXPECT_TRUE(logHas("Sound: buffer lost, reloading sample before resuming"));
     EXPECT_TRUE(sound.isPlaying());
+    // A resume whose play still fails on the reloaded buffers leaves the sample paused, so
+    // the next resume tries again.
+    pauseAllSounds();
+    clearLogBuffer();
+    compat::failNextSoundPlay(DSERR_BUFFERLOST, 2);
+    resumeAllSounds();
+    EXPECT_TRUE(logHas("Sound: buffer lost, reloading sample before resuming"));
+    EXPECT_TRUE(logHas("Sound: Play returned 0x88780096 for sample when resuming, WARNING"));
+    EXPECT_TRUE(sound.isPaused());
+    EXPECT_FALSE(sound.isPlaying());
+    sound.pause(false);
+    EXPECT_FALSE(sound.isPaused());
+    EXPECT_TRUE(sound.isPlaying());
 
     CountingSource source;
     source.total = 50000;
