@@ -834,13 +834,19 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (deviceCondition.load() == int(compat::d3d9::DeviceCondition::Lost)) return D3DERR_DEVICELOST;
     // A reset sets render target 0 back to the back buffer and drops the other bindings.
     s->releaseTargets();
+    // A reset that fails leaves the device lost until a later reset succeeds, as the runtime
+    // does: the cooperative level then asks for that reset.
+    auto failed = [] {
+        deviceCondition.store(int(compat::d3d9::DeviceCondition::NotReset));
+        return D3DERR_INVALIDCALL;
+    };
     {
         // Default-pool resources must all be released before a reset.
         std::lock_guard<std::mutex> guard(s->lock);
-        if (s->defaultPoolResources > 0) return D3DERR_INVALIDCALL;
+        if (s->defaultPoolResources > 0) return failed();
     }
     D3DPRESENT_PARAMETERS p = *parameters;
-    if (!completeParameters(p, s->window)) return D3DERR_INVALIDCALL;
+    if (!completeParameters(p, s->window)) return failed();
     s->parameters = p;
     *parameters = p;
     s->inScene = false;
