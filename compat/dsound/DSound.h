@@ -148,8 +148,8 @@ void setSoundManualMixing(bool enabled);
 // left/right 16-bit samples). Works whatever the device does; meant for manual mixing.
 std::vector<std::int16_t> mixSoundFrames(int frames);
 
-// The next Play of any secondary buffer returns this result instead of playing (once).
-void failNextSoundPlay(HRESULT result);
+// The next plays (of any secondary buffers) return this result instead of playing.
+void failNextSoundPlay(HRESULT result, int plays = 1);
 
 // Number of secondary buffers alive (tests check that everything was released).
 int liveSoundBufferCount();

@@ -202,6 +202,10 @@ HRESULT DSoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byt
     // mixer's lock, so the mixer never reads half-written data.
     DWORD first = std::min(bytes, size - offset);
     DWORD second = bytes - first;
+    // A lock across the wrap needs somewhere to hand out its second region; refused, the
+    // buffer stays unlocked.
+    if (second && (!region2 || !bytes2))
+        return DSERR_INVALIDPARAM;
     m_lockCopy.assign(data.bytes.begin() + offset, data.bytes.begin() + offset + first);
     m_lockCopy.insert(m_lockCopy.end(), data.bytes.begin(), data.bytes.begin() + second);
     m_locked = true;
@@ -214,8 +218,6 @@ HRESULT DSoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byt
         *region2 = second ? m_lockCopy.data() + first : nullptr;
     if (bytes2)
         *bytes2 = second;
-    else if (second)
-        return DSERR_INVALIDPARAM;
     return DS_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 #include "compat/dsound/DSoundBuffer.h"
 
 namespace compat::dsound {
@@ -9,7 +11,10 @@ namespace compat::dsound {
 namespace {
 
 std::atomic<bool> manualMixing{false};
-std::atomic<HRESULT> forcedPlayResult{DS_OK};
+// The result the next plays are forced to, and how many plays are left to force.
+std::mutex forcedPlayLock;
+HRESULT forcedPlayResult = DS_OK;
+int forcedPlays = 0;
 std::atomic<int> liveBuffers{0};
 std::atomic<bool> deviceExists{false};
 
@@ -26,7 +31,11 @@ bool validSecondaryFormat(const WAVEFORMATEX* f) {
 }  // namespace
 
 HRESULT takeForcedPlayResult() {
-    return forcedPlayResult.exchange(DS_OK);
+    std::lock_guard<std::mutex> guard(forcedPlayLock);
+    if (forcedPlays <= 0)
+        return DS_OK;
+    forcedPlays--;
+    return forcedPlayResult;
 }
 
 void countBuffer(int change) {
@@ -168,8 +177,10 @@ std::vector<std::int16_t> mixSoundFrames(int frames) {
     return out;
 }
 
-void failNextSoundPlay(HRESULT result) {
+void failNextSoundPlay(HRESULT result, int plays) {
+    std::lock_guard<std::mutex> guard(dsound::forcedPlayLock);
     dsound::forcedPlayResult = result;
+    dsound::forcedPlays = plays;
 }
 
 int liveSoundBufferCount() {

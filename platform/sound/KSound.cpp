@@ -59,6 +59,12 @@ bool readSoundFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes, int
     return true;
 }
 
+// Bytes per frame. Counted without overflow for any field values; a format whose frame does
+// not fit is refused by the buffer creation, which accepts only mono or stereo, 8 or 16 bits.
+WORD blockAlignOf(WORD channels, WORD bitsPerSample) {
+    return static_cast<WORD>(std::uint32_t{channels} * bitsPerSample / 8);
+}
+
 std::uint32_t readU32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -270,7 +276,7 @@ bool KSound::decodeWave(const char* name, std::vector<std::uint8_t>& pcm) {
             format.nChannels = readU16(f + 2);
             format.nSamplesPerSec = readU32(f + 4);
             format.wBitsPerSample = readU16(f + 14);
-            format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+            format.nBlockAlign = blockAlignOf(format.nChannels, format.wBitsPerSample);
             format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
             format.cbSize = 18;
             haveFormat = true;
@@ -550,7 +556,9 @@ void KSound::pause(bool pausing) {
                 std::copy(std::begin(savedPositions), std::end(savedPositions), saved);
                 if (!reloadSample())
                     return;
+                // The reload cleared the pause; it holds until a play succeeds.
                 std::copy(std::begin(saved), std::end(saved), savedPositions);
+                paused = true;
                 i = -1;  // resume every copy again on the new buffers
                 continue;
             }
@@ -656,7 +664,7 @@ void KSound::setupCallbackStream(int channels, int bitsPerSample, int samplesPer
     format.nChannels = static_cast<WORD>(std::clamp(channels, 0, 0xFFFF));
     format.wBitsPerSample = static_cast<WORD>(std::clamp(bitsPerSample, 0, 0xFFFF));
     format.nSamplesPerSec = static_cast<DWORD>(std::max(samplesPerSecond, 0));
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+    format.nBlockAlign = blockAlignOf(format.nChannels, format.wBitsPerSample);
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     format.cbSize = 18;
     // Halves hold whole frames, so the ring never splits one across its end.

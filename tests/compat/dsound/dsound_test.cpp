@@ -81,6 +81,11 @@ TEST_F(DSoundTest, LockGivesTwoRegionsAcrossTheWrap) {
     EXPECT_EQ(buffer->Lock(32, 4, &first, &firstBytes, &second, &secondBytes, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->Lock(0, 33, &first, &firstBytes, &second, &secondBytes, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->Lock(0, 0, &first, &firstBytes, &second, &secondBytes, 0), DSERR_INVALIDPARAM);
+    // A lock across the wrap without room for the second region is refused and leaves the
+    // buffer free to lock again.
+    EXPECT_EQ(buffer->Lock(24, 16, &first, &firstBytes, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+    ASSERT_EQ(buffer->Lock(0, 4, &first, &firstBytes, nullptr, nullptr, 0), DS_OK);
+    EXPECT_EQ(buffer->Unlock(first, firstBytes, nullptr, 0), DS_OK);
     buffer->Release();
 }
 

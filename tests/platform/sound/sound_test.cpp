@@ -223,6 +223,9 @@ TEST_F(SoundTest, BrokenWaveFilesFailWithALogLine) {
     };
     std::vector<std::uint8_t> noFormat = good;
     std::memcpy(noFormat.data() + 12, "junk", 4);
+    // Channel and bit counts far beyond any real format are refused by the buffer creation.
+    std::vector<std::uint8_t> hugeFormat = good;
+    hugeFormat[22] = hugeFormat[23] = hugeFormat[34] = hugeFormat[35] = 0xFF;
     std::vector<std::uint8_t> notRiff = good;
     std::memcpy(notRiff.data(), "RIFX", 4);
     struct Case {
@@ -239,6 +242,7 @@ TEST_F(SoundTest, BrokenWaveFilesFailWithALogLine) {
         {"shortfmt.wav", patched(16, 8), "short format chunk"},
         {"riffsmall.wav", patched(4, 40), "chunk beyond the end"},
         {"truncated.wav", std::vector<std::uint8_t>(good.begin(), good.end() - 3), "chunk beyond the end"},
+        {"hugeformat.wav", hugeFormat, "CreateSoundBuffer (secondary)"},
         {"nodata.wav", std::vector<std::uint8_t>(good.begin(), good.begin() + 36), "CreateSoundBuffer (secondary)"},
     };
     for (const Case& c : cases) {
@@ -347,6 +351,37 @@ TEST_F(SoundTest, CallbackStreamRefillsItsHalvesWithoutGapsAndStopsAfterTheLast)
     EXPECT_FALSE(sound.isPlaying());
     EXPECT_FALSE(sound.hasLooped());
     EXPECT_NEAR(sound.getPlayedSeconds(), source.total / 44100.0, 1e-9);
+}
+
+TEST_F(SoundTest, CallbackStreamsWithoutAPlayableSetUpStayUnloaded) {
+    CountingSource source;
+    source.total = 1000;
+    struct Case {
+        int channels, bits, rate, chunk;
+        bool withReader;
+        const char* log;  // nullptr: refused before any buffer is made
+    };
+    const Case cases[] = {
+        {65535, 65535, 44100, 32768, true, nullptr},  // no whole frame fits a half
+        {-7, 16, 44100, 32768, true, "CreateSoundBuffer (secondary)"},
+        {2, 24, 44100, 32768, true, "CreateSoundBuffer (secondary)"},
+        {2, 16, 0, 32768, true, "CreateSoundBuffer (secondary)"},
+        {2, 16, 44100, 0, true, nullptr},
+        {2, 16, 44100, 3, true, nullptr},  // less than one frame
+        {2, 16, 44100, 32768, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        clearLogBuffer();
+        KSound sound;
+        sound.setupCallbackStream(c.channels, c.bits, c.rate, &CountingSource::rewind,
+                                  c.withReader ? &CountingSource::read : nullptr, &source, c.chunk);
+        EXPECT_FALSE(sound.isLoaded()) << c.channels << " " << c.bits << " " << c.rate << " " << c.chunk;
+        if (c.log)
+            EXPECT_TRUE(logHas(c.log)) << getLogBuffer();
+        sound.playStream(false, false);
+        EXPECT_FALSE(sound.isPlaying());
+    }
+    EXPECT_EQ(compat::liveSoundBufferCount(), 0);
 }
 
 TEST_F(SoundTest, LoopingStreamRestartsAtItsBeginning) {
@@ -495,6 +530,19 @@ TEST_F(SoundTest, LostBuffersAreRemadeAndFailedPlaysAreLogged) {
     compat::failNextSoundPlay(DSERR_BUFFERLOST);
     resumeAllSounds();
     EXPECT_TRUE(logHas("Sound: buffer lost, reloading sample before resuming"));
+    EXPECT_TRUE(sound.isPlaying());
+    // A resume whose play still fails on the reloaded buffers leaves the sample paused, so
+    // the next resume tries again.
+    pauseAllSounds();
+    clearLogBuffer();
+    compat::failNextSoundPlay(DSERR_BUFFERLOST, 2);
+    resumeAllSounds();
+    EXPECT_TRUE(logHas("Sound: buffer lost, reloading sample before resuming"));
+    EXPECT_TRUE(logHas("Sound: Play returned 0x88780096 for sample when resuming, WARNING"));
+    EXPECT_TRUE(sound.isPaused());
+    EXPECT_FALSE(sound.isPlaying());
+    sound.pause(false);
+    EXPECT_FALSE(sound.isPaused());
     EXPECT_TRUE(sound.isPlaying());
 
     CountingSource source;
