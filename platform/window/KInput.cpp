@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -144,9 +145,16 @@ bool setPointerMapping(float offsetX, float offsetY, float scaleX, float scaleY)
     return changed;
 }
 
+// The window pixel chosen is the first whose centre lies in the game unit, so that the
+// pointer reads back (getPointerGameX, getPointerGameY) as the position it was put on also
+// when a game unit spans more than one pixel; truncating g / scale + offset instead would
+// put it one unit short and make it creep at every mode switch.
 void setSystemPointerToGame(int x, int y) {
     if (!inputWindow) return;
-    POINT p{LONG(float(x) / pointerScaleX + pointerOffsetX), LONG(float(y) / pointerScaleY + pointerOffsetY)};
+    auto pixel = [](int game, float offset, float scale) {
+        return LONG(std::ceil(double(game) / double(scale) + double(offset) - 0.5));
+    };
+    POINT p{pixel(x, pointerOffsetX, pointerScaleX), pixel(y, pointerOffsetY, pointerScaleY)};
     ClientToScreen(inputWindow->getWindowHandle(), &p);
     SetCursorPos(int(p.x), int(p.y));
 }
