@@ -399,3 +399,40 @@ TEST_F(InputTest, WithoutAWindowThePointerIsZero) {
     EXPECT_EQ(getMouseX(), 0);
     EXPECT_EQ(getPointerGameY(), 0);
 }
+
+TEST_F(InputTest, FullScreenActivationAndTheCursorClip) {
+    open(false);
+    SDL_Window* sdl = compat::win32::sdlWindowOf(window->getWindowHandle());
+    const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->w, window->isScaledFullScreen() ? window->getWindowWidth() : window->getGameWidth());
+    compat::win32::injectFocusChange(window->getWindowHandle(), false);
+    pump();
+    EXPECT_EQ(kinds(), (std::vector<int>{14}));  // the activation message alone
+    records().clear();
+    compat::win32::injectFocusChange(window->getWindowHandle(), true);
+    pump();
+    EXPECT_EQ(kinds(), (std::vector<int>{13}));
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr);  // windowed: no clip
+}
+
+TEST_F(InputTest, PointerOverTheFrameShowsTheHiddenCursor) {
+    open();
+    hideSystemCursor();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_TRUE(window->isCursorInsideWindow());
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    leave.window.windowID = SDL_GetWindowID(compat::win32::sdlWindowOf(window->getWindowHandle()));
+    SDL_PushEvent(&leave);
+    pump();
+    EXPECT_FALSE(window->isCursorInsideWindow());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    compat::win32::pushMouseMove(20, 20);
+    pump();
+    EXPECT_TRUE(window->isCursorInsideWindow());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    showSystemCursor();
+}
