@@ -231,8 +231,8 @@ BOOL DestroyAcceleratorTable(HACCEL table);
 // the window procedure; the key message itself is then dropped (returns non-zero).
 int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message);
 
-// The screen saver is SDL's: a continuous display requirement turns it off, clearing the
-// continuous state turns it back on.
+// The screen saver is SDL's: a display requirement (continuous or a one-time reset of the idle
+// timers, which SDL cannot express) turns it off; clearing the continuous state turns it back on.
 EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
 
 namespace compat::win32 {

@@ -756,11 +756,9 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
         SetWindowLongW(hwnd, GWL_STYLE, LONG(FULL_SCREEN_STYLE));
         SetWindowPos(hwnd, HWND_TOP, 0, 0, backBufferWidth, backBufferHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else {
-        if (!fromResize) {
-            offsetX = offsetY = 0;
-            scaledFullScreen = false;
-            scale = 1.0f;
-        }
+        offsetX = offsetY = 0;
+        scaledFullScreen = false;
+        scale = 1.0f;
         SetWindowLongW(hwnd, GWL_STYLE, LONG(WINDOWED_STYLE | WS_VISIBLE));
         RECT frame{0, 0, backBufferWidth, backBufferHeight};
         AdjustWindowRectEx(&frame, WINDOWED_STYLE, FALSE, 0);

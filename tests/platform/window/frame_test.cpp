@@ -424,3 +424,21 @@ TEST_F(WindowTest, TextureMadeOnAnotherThreadIsUploadedWhenFirstBound) {
     releaser.join();
     window->flipBackBuffer(false);
 }
+
+TEST_F(WindowTest, FullScreenBackBufferFormatByRequestedDepth) {
+    const struct {
+        int requested;
+        D3DFORMAT format;
+        int depth;
+    } cases[] = {{16, D3DFMT_R5G6B5, 16}, {24, D3DFMT_X8R8G8B8, 32}, {32, D3DFMT_X8R8G8B8, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        window = new KWindowD3D9;
+        window->setWindowedSize(640, 480);
+        ASSERT_TRUE(window->createGameWindow(640, 480, c.requested, false, "t"));
+        EXPECT_EQ(Access::presentParameters().BackBufferFormat, c.format);  // never a 3-byte format
+        EXPECT_EQ(window->getDepth(), c.depth);
+        delete window;
+        window = nullptr;
+    }
+}

@@ -352,3 +352,37 @@ TEST_F(WindowTest, ClearColourPacking) {
     window->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_EQ(Access::clearColour(*window), 0xFF0000FFu);
 }
+
+TEST_F(WindowTest, PortraitGameKeepsItsShapeInFullScreen) {
+    ASSERT_TRUE(create(true, 600, 900));
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    const int desktopHeight = window->getDesktopHeight();
+    const float f = 1.0f + float(desktopHeight - 900) / float(desktopHeight);
+    EXPECT_EQ(window->getWindowWidth(), int(600 * f));
+    EXPECT_EQ(window->getWindowHeight(), int(900 * f));
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, UINT(window->getDesktopWidth()));
+    EXPECT_EQ(Access::presentParameters().BackBufferHeight, UINT(desktopHeight));
+}
+
+TEST_F(WindowTest, WindowedResizeTakesTheNewGameSize) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(window->resizeGameWindow(800, 600));
+    EXPECT_EQ(window->getGameWidth(), 800);
+    EXPECT_EQ(window->getWindowWidth(), 800);
+    EXPECT_EQ(window->getWindowHeight(), 600);
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, 800u);
+    D3DVIEWPORT9 v{};
+    device()->GetViewport(&v);
+    EXPECT_EQ(v.Width, 800u);
+    EXPECT_EQ(v.Height, 600u);
+    RECT client{};
+    GetClientRect(window->getWindowHandle(), &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+    window->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    window->setWorldView(0, 0, 0, 1, true);
+    int w = 0, h = 0;
+    const auto pixels = capture(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(pixels.back(), 0xFFFF0000u);
+}
