@@ -98,16 +98,21 @@ int getKeyCodeOfVirtualKey(int virtualKey) {
 // functions answer in game units in both modes, whatever the window's scale and offset.
 int getMouseX() {
     if (!inputWindow) return 0;
-    if (touchEmulationOn) return touchX;  // the touch position is already in game units
-    if (mouseEnabled) return int((float(clientPointer().x) - pointerOffsetX) * pointerScaleX);
+    if (mouseEnabled) {
+        // The touch position is already in game units: it is not mapped a second time.
+        if (touchEmulationOn) return touchX;
+        return int((float(clientPointer().x) - pointerOffsetX) * pointerScaleX);
+    }
     virtualCursorX = stepVirtual(virtualCursorX, VK_LEFT, VK_RIGHT, inputWindow->getGameWidth());
     return virtualCursorX;
 }
 
 int getMouseY() {
     if (!inputWindow) return 0;
-    if (touchEmulationOn) return touchY;
-    if (mouseEnabled) return int((float(clientPointer().y) - pointerOffsetY) * pointerScaleY);
+    if (mouseEnabled) {
+        if (touchEmulationOn) return touchY;
+        return int((float(clientPointer().y) - pointerOffsetY) * pointerScaleY);
+    }
     virtualCursorY = stepVirtual(virtualCursorY, VK_UP, VK_DOWN, inputWindow->getGameHeight());
     setSystemPointerToGame(virtualCursorX, virtualCursorY);
     return virtualCursorY;

@@ -436,3 +436,19 @@ TEST_F(InputTest, PointerOverTheFrameShowsTheHiddenCursor) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     showSystemCursor();
 }
+
+TEST_F(InputTest, TouchPointerIsInGameUnitsAtAScale) {
+    open();
+    window->setTouchEmulation(true);
+    setPointerMapping(100.0f, 40.0f, 0.5f, 0.5f);
+    compat::win32::pushMouseButton(SDL_BUTTON_LEFT, true, 300, 240);
+    pump();
+    ASSERT_FALSE(records().empty());
+    EXPECT_EQ(records()[0].touchX, 100);
+    EXPECT_EQ(records()[0].touchY, 100);
+    EXPECT_EQ(getMouseX(), 100);  // not mapped a second time
+    EXPECT_EQ(getMouseY(), 100);
+    compat::win32::pushMouseButton(SDL_BUTTON_LEFT, false, 300, 240);
+    pump();
+    window->setTouchEmulation(false);
+}
