@@ -523,7 +523,19 @@ BOOL ClipCursor(const RECT* rect) {
     // The pointer is kept inside the focused game window while a clip is set.
     HWND window = focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
     if (!window) return rect ? FALSE : TRUE;
-    SDL_SetWindowGrab(window->sdl, rect ? SDL_TRUE : SDL_FALSE);
+    if (!rect) {
+        SDL_SetWindowMouseRect(window->sdl, nullptr);
+        SDL_SetWindowGrab(window->sdl, SDL_FALSE);
+        return TRUE;
+    }
+    // The rectangle is given on the screen, inclusive of its right and bottom edges; SDL
+    // confines to a rectangle of the window.
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    const SDL_Rect area{int(rect->left) - left, int(rect->top) - top, std::max(int(rect->right - rect->left) + 1, 1),
+                        std::max(int(rect->bottom - rect->top) + 1, 1)};
+    SDL_SetWindowMouseRect(window->sdl, &area);
+    SDL_SetWindowGrab(window->sdl, SDL_TRUE);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -97,16 +98,21 @@ int getKeyCodeOfVirtualKey(int virtualKey) {
 // functions answer in game units in both modes, whatever the window's scale and offset.
 int getMouseX() {
     if (!inputWindow) return 0;
-    if (touchEmulationOn) return touchX;  // the touch position is already in game units
-    if (mouseEnabled) return int((float(clientPointer().x) - pointerOffsetX) * pointerScaleX);
+    if (mouseEnabled) {
+        // The touch position is already in game units: it is not mapped a second time.
+        if (touchEmulationOn) return touchX;
+        return int((float(clientPointer().x) - pointerOffsetX) * pointerScaleX);
+    }
     virtualCursorX = stepVirtual(virtualCursorX, VK_LEFT, VK_RIGHT, inputWindow->getGameWidth());
     return virtualCursorX;
 }
 
 int getMouseY() {
     if (!inputWindow) return 0;
-    if (touchEmulationOn) return touchY;
-    if (mouseEnabled) return int((float(clientPointer().y) - pointerOffsetY) * pointerScaleY);
+    if (mouseEnabled) {
+        if (touchEmulationOn) return touchY;
+        return int((float(clientPointer().y) - pointerOffsetY) * pointerScaleY);
+    }
     virtualCursorY = stepVirtual(virtualCursorY, VK_UP, VK_DOWN, inputWindow->getGameHeight());
     setSystemPointerToGame(virtualCursorX, virtualCursorY);
     return virtualCursorY;
@@ -144,9 +150,16 @@ bool setPointerMapping(float offsetX, float offsetY, float scaleX, float scaleY)
     return changed;
 }
 
+// The window pixel chosen is the first whose centre lies in the game unit, so that the
+// pointer reads back (getPointerGameX, getPointerGameY) as the position it was put on also
+// when a game unit spans more than one pixel; truncating g / scale + offset instead would
+// put it one unit short and make it creep at every mode switch.
 void setSystemPointerToGame(int x, int y) {
     if (!inputWindow) return;
-    POINT p{LONG(float(x) / pointerScaleX + pointerOffsetX), LONG(float(y) / pointerScaleY + pointerOffsetY)};
+    auto pixel = [](int game, float offset, float scale) {
+        return LONG(std::ceil(double(game) / double(scale) + double(offset) - 0.5));
+    };
+    POINT p{pixel(x, pointerOffsetX, pointerScaleX), pixel(y, pointerOffsetY, pointerScaleY)};
     ClientToScreen(inputWindow->getWindowHandle(), &p);
     SetCursorPos(int(p.x), int(p.y));
 }
