@@ -1,5 +1,6 @@
 #include "source/core/VySplash.h"
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindow.h"
@@ -115,22 +116,42 @@ void VySplash::step() {
     }
 }
 
-// Pictures on the device are not part of the engine yet: no picture can be made, so every
-// file of the list is passed over and the splash only clears the screen.
 void VySplash::loadNextPicture() {
-    pictureIndex = SPLASH_PICTURE_COUNT;
+    while (pictureIndex < SPLASH_PICTURE_COUNT) {
+        KGraphic* picture = createGraphic();
+        if (picture) {
+            char path[MAX_PATH];
+            makeDataPath(getPictureFile(m_hd, pictureIndex), path);
+            if (picture->loadPicture(path, 0)) {
+                picture->setTextureQuality(true);
+                picture->setTextureWrap(0);
+                m_picture = picture;
+                return;
+            }
+            delete picture;
+        }
+        pictureIndex++;
+    }
 }
 
 void VySplash::deletePicture() {
+    delete m_picture;
     m_picture = nullptr;
 }
 
 float VySplash::pictureWidth() const {
-    return 0.0f;
+    return m_picture ? m_picture->getWidth() : 0.0f;
 }
 
 float VySplash::pictureHeight() const {
-    return 0.0f;
+    return m_picture ? m_picture->getHeight() : 0.0f;
 }
 
-void VySplash::drawPicture(float) {}
+void VySplash::drawPicture(float visibility) {
+    float x1, y1, x2, y2;
+    fitRect(&x1, &y1, &x2, &y2);
+    m_picture->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+    m_picture->stretchAlphaRect(0.0f, 0.0f, pictureWidth(), pictureHeight(), x1, y1, x2, y2);
+    if (visibility < 1.0f)
+        m_picture->fillRect(0.0f, 0.0f, screenWidth, screenHeight, 0.0f, 0.0f, 0.0f, 1.0f - visibility);
+}

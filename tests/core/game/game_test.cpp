@@ -8,7 +8,10 @@
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Window.h"
+#include "platform/graphics/KGraphic.h"
+#include "platform/image/KImage.h"
 #include "platform/sound/KSoundSystem.h"
+#include "platform/window/KWindowD3D9.h"
 #include "platform/window/KInput.h"
 #include "source/core/VyDisplayOptions.h"
 #include "source/core/VyFileData.h"
@@ -656,4 +659,76 @@ TEST_F(GameTest, TheGameOpensItsWindowRunsFramesAndClosesCleanly) {
     std::string options = readWholeFile(stateFolder("LanternTest") + "/options.cfg");
     EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
     EXPECT_NE(options.find("music=0.500\n"), std::string::npos);
+}
+
+namespace {
+
+// The real window; records the splash each frame and closes the window once it is over.
+class SplashWatchingGame : public VyGame {
+public:
+    void onIdle() override {
+        VySplash* splash = getSplash();
+        if (!splash) {
+            compat::win32::injectCloseRequest(m_window->getWindowHandle());
+            return;
+        }
+        splashFrames++;
+        indices.push_back(VySplash::getPictureIndex());
+        if (splash->getPicture())
+            pictureWidth = splash->getPicture()->getWidth();
+        if (splash->getTime() >= 2000.0 && holdCentre == 0) {
+            std::uint32_t* pixels = nullptr;
+            int width = 0, height = 0;
+            if (static_cast<KWindowD3D9*>(m_window)->captureGameArea(&pixels, &width, &height)) {
+                holdCentre = pixels[static_cast<size_t>(height / 2) * static_cast<size_t>(width) +
+                                    static_cast<size_t>(width / 2)];
+                delete[] pixels;
+            }
+        }
+    }
+    int splashFrames = 0;
+    std::vector<int> indices;
+    float pictureWidth = 0.0f;
+    std::uint32_t holdCentre = 0;
+};
+
+std::string redPng(int width, int height) {
+    KImage image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixels = new uint32_t[static_cast<size_t>(width * height)];
+    for (int i = 0; i < width * height; i++)
+        image.pixels[i] = 0xFFFF0000u;  // opaque red
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    bool ok = image.encode(&data, &size, KImage::formatFromExtension("logo.png"), KPixelLayout::ARGB);
+    image.releasePixels();
+    std::string bytes = ok ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    delete[] data;
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    std::string png = redPng(64, 48);
+    ASSERT_FALSE(png.empty());
+    writeData("data/splash/TaldorLogoStatic.png", png);
+    compat::setManualClock(true);
+    SplashWatchingGame* game = new SplashWatchingGame();
+    game->main();
+    compat::setManualClock(false);
+
+    ASSERT_FALSE(game->indices.empty());
+    EXPECT_EQ(game->indices.front(), 3);
+    EXPECT_EQ(game->indices.back(), 3);
+    EXPECT_EQ(game->pictureWidth, 64.0f);
+    // Four seconds of frames at about 60 a second.
+    EXPECT_GT(game->splashFrames, 4 * 50);
+    EXPECT_LT(game->splashFrames, 4 * 70);
+    // Red in bits 0-7 of a captured pixel: the logo fills the middle of the screen while it holds.
+    EXPECT_NEAR(static_cast<int>(game->holdCentre & 0xFF), 255, 2);
+    EXPECT_NEAR(static_cast<int>((game->holdCentre >> 8) & 0xFF), 0, 2);
 }
