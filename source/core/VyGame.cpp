@@ -9,15 +9,15 @@
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
+#include "source/core/EArchiveResourceLoader.h"
 #include "source/core/EMath.h"
 #include "source/core/ENotificationCenter.h"
-#include "source/core/VySplash.h"
-#include "source/core/VyWindowLayout.h"
-#include "source/core/EArchiveResourceLoader.h"
 #include "source/core/EProcessLocks.h"
 #include "source/core/VyFileData.h"
 #include "source/core/VySafeFile.h"
 #include "source/core/VyScreenGlobals.h"
+#include "source/core/VySplash.h"
+#include "source/core/VyWindowLayout.h"
 
 namespace {
 
