@@ -374,6 +374,34 @@ TEST(Pvr, Pvrtc4BitsPerPixel) {
     EXPECT_EQ(image.at(3, 5), argb(0, 127, 127, 70));
 }
 
+TEST(Pvr, Pvrtc4BlocksAreStoredInTwiddledOrder) {
+    // 16 x 8: 4 x 2 blocks. Blocks are stored with the bits of the block row and column
+    // interleaved (row lowest) up to the shorter side, the longer side's remaining bits above:
+    // storage index = (bx >> 1) << 2 | (bx & 1) << 1 | by.
+    // Every block has its own opaque colour A (red = 3 + 4 x column + 16 x row, green 0, blue 0)
+    // and modulation 0, so the pixel at a block's centre shows exactly that block's colour A.
+    Bytes blocks(8 * 8, 0);
+    for (uint32_t by = 0; by < 2; by++) {
+        for (uint32_t bx = 0; bx < 4; bx++) {
+            const uint32_t index = (bx >> 1) << 2 | (bx & 1) << 1 | by;
+            Bytes block;
+            putBlock(block, 0, 0x8000 | ((3 + 4 * bx + 16 * by) << 10), 0x8000, false);
+            std::copy(block.begin(), block.end(), blocks.begin() + long(index) * 8);
+        }
+    }
+    TestImage image;
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PVR, pvrFile(pvr::kPixelTypePVRTC4RGBA, 16, 8, blocks)));
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u);
+    for (uint32_t by = 0; by < 2; by++) {
+        for (uint32_t bx = 0; bx < 4; bx++) {
+            const uint32_t red5 = 3 + 4 * bx + 16 * by;
+            const uint32_t red8 = (red5 << 3) | (red5 >> 2);
+            EXPECT_EQ(image.at(4 * bx + 2, 4 * by + 2), argb(255, red8, 0, 0)) << bx << "," << by;
+        }
+    }
+}
+
 TEST(Pvr, EncoderWritesAVersion3Header) {
     std::vector<uint32_t> words(64 * 32);
     for (size_t i = 0; i < words.size(); i++)
