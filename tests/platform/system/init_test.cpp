@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
 
 TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
@@ -51,6 +52,11 @@ TEST(SystemStartUp, MillisecondsFollowTheClock) {
     compat::setManualClock(false);
 }
 
-TEST(SystemStartUp, NoPictureUntilThePictureClassesExist) {
-    EXPECT_EQ(createGraphic(), nullptr);
+TEST(SystemStartUp, CreateGraphicMakesAnEmptyPicture) {
+    KGraphic* picture = createGraphic();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 0.0f);
+    EXPECT_EQ(picture->getTextureWidth(), 0.0f);
+    EXPECT_FALSE(picture->isRenderTargetLost());
+    delete picture;
 }
