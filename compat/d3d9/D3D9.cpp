@@ -1,5 +1,6 @@
 // Direct3D 9 stand-in over OpenGL 2.1 (see D3D9.h).
 #include "compat/d3d9/D3D9.h"
+#include "compat/d3d9/D3D9State.h"
 
 #include <SDL2/SDL.h>
 #define GL_GLEXT_PROTOTYPES 0
@@ -106,67 +107,7 @@ void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size
 
 }  // namespace
 
-// ---- Device state ----------------------------------------------------------------------------
-
-using PfnActiveTexture = void (*)(GLenum);
-using PfnBlendFuncSeparate = void (*)(GLenum, GLenum, GLenum, GLenum);
-using PfnBlendEquation = void (*)(GLenum);
-using PfnBlendEquationSeparate = void (*)(GLenum, GLenum);
-using PfnUseProgram = void (*)(GLuint);
-using PfnGetUniformLocation = GLint (*)(GLuint, const GLchar*);
-using PfnUniform4fv = void (*)(GLint, GLsizei, const GLfloat*);
-using PfnCompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*);
-
-struct D3D9DeviceState {
-    HWND hwnd = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    std::thread::id deviceThread;
-    D3DPRESENT_PARAMETERS parameters{};
-    DWORD behaviour = 0;
-
-    bool inScene = false;
-    D3DVIEWPORT9 viewport{};
-    D3DXMATRIX world, view, projection;
-    DWORD renderStates[D3D9_RENDER_STATE_COUNT]{};
-    DWORD stageStates[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATE_COUNT]{};
-    DWORD samplerStates[D3D9_TEXTURE_STAGES][D3D9_SAMPLER_STATE_COUNT]{};
-    IDirect3DTexture9* textures[D3D9_TEXTURE_STAGES]{};
-    DWORD fvf = 0;
-    D3DLIGHT9 lights[D3D9_MAX_LIGHTS]{};
-    bool lightEnabled[D3D9_MAX_LIGHTS]{};
-    D3DMATERIAL9 material{};
-    IDirect3DPixelShader9* pixelShader = nullptr;
-    float shaderConstants[D3D9_PIXEL_SHADER_CONSTANTS][4]{};
-
-    // Textures alive on this device, default-pool resources among them, and GL names
-    // whose textures were released away from the device thread.
-    std::mutex lock;
-    std::set<IDirect3DTexture9*> textureSet;
-    int defaultPoolResources = 0;
-    std::vector<GLuint> pendingDeletes;
-
-    PfnActiveTexture activeTexture = nullptr;
-    PfnActiveTexture clientActiveTexture = nullptr;
-    PfnBlendFuncSeparate blendFuncSeparate = nullptr;
-    PfnBlendEquation blendEquation = nullptr;
-    PfnBlendEquationSeparate blendEquationSeparate = nullptr;
-    PfnUseProgram useProgram = nullptr;
-    PfnGetUniformLocation getUniformLocation = nullptr;
-    PfnUniform4fv uniform4fv = nullptr;
-    PfnCompressedTexImage2D compressedTexImage2D = nullptr;
-
-    bool onDeviceThread() const { return std::this_thread::get_id() == deviceThread; }
-
-    void resetStates();
-    void backBufferSize(UINT& width, UINT& height) const;
-    int drawableHeight() const;
-    void applyViewport();
-    void applyRenderStates();
-    void applyStages();
-    void applyLights();
-    void flushDeletes();
-};
+// ---- Device state: see D3D9State.h ----------------------------------------------------------
 
 namespace {
 
@@ -313,8 +254,7 @@ int D3D9DeviceState::drawableHeight() const {
 }
 
 void D3D9DeviceState::applyViewport() {
-    const int height = drawableHeight();
-    glViewport(GLint(viewport.X), GLint(height - int(viewport.Y) - int(viewport.Height)), GLsizei(viewport.Width),
+    glViewport(GLint(viewport.X), GLint(glRow(int(viewport.Y), int(viewport.Height))), GLsizei(viewport.Width),
                GLsizei(viewport.Height));
     glDepthRange(viewport.MinZ, viewport.MaxZ);
 }
@@ -347,16 +287,18 @@ void D3D9DeviceState::applyRenderStates() {
         glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    // Direct3D names the winding as seen on the screen, as GL does in window coordinates.
+    // Direct3D names the winding as seen on the screen, as GL does in window coordinates;
+    // texture targets are drawn upside down, which turns the winding over.
+    const bool flipped = drawsToTexture();
     switch (rs[D3DRS_CULLMODE]) {
     case D3DCULL_CW:
         glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
+        glFrontFace(flipped ? GL_CW : GL_CCW);
         glCullFace(GL_BACK);
         break;
     case D3DCULL_CCW:
         glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
+        glFrontFace(flipped ? GL_CCW : GL_CW);
         glCullFace(GL_BACK);
         break;
     default: glDisable(GL_CULL_FACE); break;
@@ -635,40 +577,7 @@ unsigned IDirect3DTexture9::glName() {
     return m_name;
 }
 
-// ---- Surfaces --------------------------------------------------------------------------------
-
-IDirect3DSurface9::~IDirect3DSurface9() {
-    if (m_texture) m_texture->Release();
-}
-
-HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
-    if (m_texture) {
-        *desc = m_texture->m_desc;
-        desc->Type = D3DRTYPE_SURFACE;
-        return D3D_OK;
-    }
-    if (m_backBuffer && m_device) {
-        *desc = D3DSURFACE_DESC{};
-        desc->Format = m_device->parameters.BackBufferFormat;
-        desc->Type = D3DRTYPE_SURFACE;
-        desc->Usage = D3DUSAGE_RENDERTARGET;
-        desc->Pool = D3DPOOL_DEFAULT;
-        m_device->backBufferSize(desc->Width, desc->Height);
-        return D3D_OK;
-    }
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!m_texture) return D3DERR_INVALIDCALL;
-    return m_texture->LockRect(0, locked, rect, flags);
-}
-
-HRESULT IDirect3DSurface9::UnlockRect() {
-    if (!m_texture) return D3DERR_INVALIDCALL;
-    return m_texture->UnlockRect(0);
-}
+// ---- Surfaces: see D3D9Surface.cpp ----------------------------------------------------------
 
 // ---- The Direct3D object ---------------------------------------------------------------------
 
@@ -869,6 +778,7 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWO
     s->getUniformLocation = loadGl<PfnGetUniformLocation>("glGetUniformLocation");
     s->uniform4fv = loadGl<PfnUniform4fv>("glUniform4fv");
     s->compressedTexImage2D = loadGl<PfnCompressedTexImage2D>("glCompressedTexImage2D");
+    s->loadTargetFunctions();
     readGlFacts();
     applyPresentation(s);
     s->resetStates();
@@ -880,10 +790,17 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWO
 
 // ---- The device ------------------------------------------------------------------------------
 
+D3D9DeviceState* currentDeviceState() {
+    return currentDevice ? currentDevice->state() : nullptr;
+}
+
 IDirect3DDevice9::~IDirect3DDevice9() {
     D3D9DeviceState* s = m_state;
     if (!s) return;
     SDL_GL_MakeCurrent(s->window, s->context);
+    s->releaseTargets();
+    if (s->framebuffer && s->deleteFramebuffers) s->deleteFramebuffers(1, &s->framebuffer);
+    s->detachOwnResources();
     for (auto& texture : s->textures)
         if (texture) texture->Release();
     if (s->pixelShader) s->pixelShader->Release();
@@ -915,13 +832,21 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     D3D9DeviceState* s = m_state;
     if (!parameters || !s->onDeviceThread()) return D3DERR_INVALIDCALL;
     if (deviceCondition.load() == int(compat::d3d9::DeviceCondition::Lost)) return D3DERR_DEVICELOST;
+    // A reset sets render target 0 back to the back buffer and drops the other bindings.
+    s->releaseTargets();
+    // A reset that fails leaves the device lost until a later reset succeeds, as the runtime
+    // does: the cooperative level then asks for that reset.
+    auto failed = [] {
+        deviceCondition.store(int(compat::d3d9::DeviceCondition::NotReset));
+        return D3DERR_INVALIDCALL;
+    };
     {
         // Default-pool resources must all be released before a reset.
         std::lock_guard<std::mutex> guard(s->lock);
-        if (s->defaultPoolResources > 0) return D3DERR_INVALIDCALL;
+        if (s->defaultPoolResources > 0) return failed();
     }
     D3DPRESENT_PARAMETERS p = *parameters;
-    if (!completeParameters(p, s->window)) return D3DERR_INVALIDCALL;
+    if (!completeParameters(p, s->window)) return failed();
     s->parameters = p;
     *parameters = p;
     s->inScene = false;
@@ -1010,7 +935,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     }
     if (!mask) return D3D_OK;
     // A clear covers the viewport, or the given rectangles inside it.
-    const int height = s->drawableHeight();
+    s->bindTarget();
     const D3DVIEWPORT9& v = s->viewport;
     glEnable(GL_SCISSOR_TEST);
     auto clearArea = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
@@ -1019,7 +944,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         x2 = std::min<LONG>(x2, LONG(v.X + v.Width));
         y2 = std::min<LONG>(y2, LONG(v.Y + v.Height));
         if (x2 <= x1 || y2 <= y1) return;
-        glScissor(x1, height - y2, x2 - x1, y2 - y1);
+        glScissor(x1, s->glRow(y1, y2 - y1), x2 - x1, y2 - y1);
         glClear(mask);
     };
     if (count > 0 && rects) {
@@ -1034,7 +959,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     UINT width = 0, height = 0;
-    m_state->backBufferSize(width, height);
+    m_state->targetSize(width, height);
     if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > width ||
         viewport->Y + viewport->Height > height)
         return D3DERR_INVALIDCALL;
@@ -1050,6 +975,7 @@ HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) {
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE kind, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
+    ++m_state->stateCounters.transforms;
     switch (kind) {
     case D3DTS_WORLD: m_state->world = *matrix; return D3D_OK;
     case D3DTS_VIEW: m_state->view = *matrix; return D3D_OK;
@@ -1071,6 +997,7 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE kind, D3DMATRIX* ma
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (DWORD(state) >= DWORD(D3D9_RENDER_STATE_COUNT)) return D3DERR_INVALIDCALL;
     m_state->renderStates[state] = value;
+    ++m_state->stateCounters.renderStates;
     return D3D_OK;
 }
 
@@ -1091,6 +1018,7 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE sta
     if (sampler >= DWORD(D3D9_TEXTURE_STAGES) || DWORD(state) >= DWORD(D3D9_SAMPLER_STATE_COUNT))
         return D3DERR_INVALIDCALL;
     m_state->samplerStates[sampler][state] = value;
+    ++m_state->stateCounters.samplerStates;
     return D3D_OK;
 }
 
@@ -1099,6 +1027,7 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
     if (texture) texture->AddRef();
     if (m_state->textures[stage]) m_state->textures[stage]->Release();
     m_state->textures[stage] = texture;
+    ++m_state->stateCounters.textures;
     return D3D_OK;
 }
 
@@ -1177,6 +1106,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     offset += UINT(coordinateSets) * 8;
     if (stride < offset) return D3DERR_INVALIDCALL;
 
+    s->bindTarget();
+    ++s->stateCounters.draws;
     s->applyRenderStates();
     s->applyStages();
     if (pretransformed) {
@@ -1186,23 +1117,24 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         s->applyLights();
     }
 
-    const int drawHeight = s->drawableHeight();
+    const bool flipped = s->drawsToTexture();
     const D3DVIEWPORT9& v = s->viewport;
     D3DXMATRIX projection, modelView;
     if (pretransformed) {
         // Screen pixels with Direct3D's pixel centres at integer positions, clipped to the viewport.
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(s->window, &w, &h);
+        UINT targetWidth = 0, targetHeight = 0;
+        s->targetSize(targetWidth, targetHeight);
+        const int w = int(targetWidth), h = int(targetHeight);
         glViewport(0, 0, w, h);
         glDepthRange(0.0, 1.0);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(GLint(v.X), GLint(drawHeight - int(v.Y) - int(v.Height)), GLsizei(v.Width), GLsizei(v.Height));
+        glScissor(GLint(v.X), GLint(s->glRow(int(v.Y), int(v.Height))), GLsizei(v.Width), GLsizei(v.Height));
         D3DXMatrixIdentity(&projection);
         projection._11 = 2.0f / float(w);
-        projection._22 = -2.0f / float(h);
+        projection._22 = (flipped ? 2.0f : -2.0f) / float(h);
         projection._33 = 2.0f;
         projection._41 = 1.0f / float(w) - 1.0f;
-        projection._42 = 1.0f - 1.0f / float(h);
+        projection._42 = flipped ? 1.0f / float(h) - 1.0f : 1.0f - 1.0f / float(h);
         projection._43 = -1.0f;
         D3DXMatrixIdentity(&modelView);
     } else {
@@ -1214,7 +1146,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         fix._33 = 2.0f;
         fix._43 = -1.0f;
         fix._41 = 1.0f / float(v.Width);
-        fix._42 = -1.0f / float(v.Height);
+        fix._42 = (flipped ? 1.0f : -1.0f) / float(v.Height);
+        if (flipped) fix._22 = -1.0f;
         projection = s->projection * fix;
         modelView = s->world * s->view;
     }
@@ -1279,6 +1212,10 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
     const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
     if (renderTarget && (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)))
         return D3DERR_INVALIDCALL;
+    if (renderTarget && m_state->failRenderTargets > 0) {
+        --m_state->failRenderTargets;
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     if (!isCompressed(format) && bytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
     if (isCompressed(format) && !glFacts.s3tc) return D3DERR_NOTAVAILABLE;
 
@@ -1316,6 +1253,7 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFE
 
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
     D3D9DeviceState* s = m_state;
+    if (renderTarget && renderTarget->m_texture) return readTextureTarget(s, renderTarget, destination);
     if (!renderTarget || !destination || !renderTarget->m_backBuffer || renderTarget->m_device != s ||
         !destination->m_texture || !s->onDeviceThread())
         return D3DERR_INVALIDCALL;
@@ -1328,6 +1266,11 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
 
     std::vector<std::uint32_t> rows(std::size_t(width) * height);
     const int drawHeight = s->drawableHeight();
+    // Reading a texture target may have left its framebuffer bound: read the back buffer's.
+    if (s->bindFramebuffer) {
+        s->bindFramebuffer(GL_FRAMEBUFFER, 0);
+        s->targetDirty = true;
+    }
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1368,6 +1311,18 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
 // ---- Test hooks ------------------------------------------------------------------------------
 
 namespace compat::d3d9 {
+
+void failRenderTargetCreations(int count) {
+    if (currentDevice) currentDevice->state()->failRenderTargets = count;
+}
+
+StateCounters getStateCounters() {
+    return currentDevice ? currentDevice->state()->stateCounters : StateCounters{};
+}
+
+void resetStateCounters() {
+    if (currentDevice) currentDevice->state()->stateCounters = StateCounters{};
+}
 
 void setDeviceCondition(DeviceCondition condition) {
     deviceCondition.store(int(condition));

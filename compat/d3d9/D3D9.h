@@ -361,10 +361,17 @@ public:
 private:
     friend class IDirect3DDevice9;
     friend class IDirect3DTexture9;
+    friend struct D3D9DeviceState;
+    friend struct D3D9SurfaceAccess;
     ~IDirect3DSurface9() override;
-    D3D9DeviceState* m_device = nullptr;  // the back buffer's device
+    D3D9DeviceState* m_device = nullptr;  // the back buffer's or depth surface's device
     IDirect3DTexture9* m_texture = nullptr;  // owner of a texture level (referenced)
     bool m_backBuffer = false;
+    bool m_autoDepth = false;            // the back buffer's own depth-stencil surface
+    unsigned m_renderbuffer = 0;         // a depth-stencil surface's GL storage
+    D3DSURFACE_DESC m_depthDesc{};       // a depth-stencil surface's description
+    std::uint8_t* m_readBack = nullptr;  // rows read from the device for a read-only lock
+    UINT m_readBackPitch = 0;
 };
 
 // A one-level 2D texture. Managed and memory textures keep their pixels in memory; the
@@ -383,6 +390,8 @@ public:
 private:
     friend class IDirect3DDevice9;
     friend class IDirect3DSurface9;
+    friend struct D3D9DeviceState;
+    friend struct D3D9SurfaceAccess;
     ~IDirect3DTexture9() override;
     D3D9DeviceState* m_device = nullptr;
     D3DSURFACE_DESC m_desc{};
@@ -394,15 +403,34 @@ private:
     bool m_locked = false;
 };
 
-// A pixel shader object: a linked GL program made by the shader translator.
+// A pixel shader object: a linked GL program made from the shader translator's code.
 class IDirect3DPixelShader9 : public D3D9Unknown {
 public:
-    explicit IDirect3DPixelShader9(unsigned program) : m_program(program) {}
+    IDirect3DPixelShader9(unsigned program, D3D9DeviceState* device) : m_program(program), m_device(device) {}
     unsigned program() const { return m_program; }
 
 private:
-    ~IDirect3DPixelShader9() override = default;
+    ~IDirect3DPixelShader9() override;
     unsigned m_program;
+    D3D9DeviceState* m_device;
+};
+
+// A vertex buffer: vertices kept in memory and drawn from there.
+class IDirect3DVertexBuffer9 : public D3D9Unknown {
+public:
+    // Locks `size` bytes from `offset` (0 and 0: the whole buffer).
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+
+private:
+    friend class IDirect3DDevice9;
+    friend struct D3D9DeviceState;
+    ~IDirect3DVertexBuffer9() override;
+    D3D9DeviceState* m_device = nullptr;
+    std::uint8_t* m_bytes = nullptr;
+    UINT m_length = 0;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    bool m_locked = false;
 };
 
 class IDirect3D9 : public D3D9Unknown {
@@ -456,12 +484,29 @@ public:
 
     HRESULT SetFVF(DWORD format);
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride);
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD format, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* shared);
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
+
+    // Render targets: render target 0 is the back buffer or a level of a render-target texture.
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared);
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    // A memory surface (D3DPOOL_SYSTEMMEM) that GetRenderTargetData can fill.
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared);
+    // Links the code made by D3DXCompileShaderFromFileA (D3DXShader.h).
+    HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* shared);
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface);
-    // Copies a render target (the back buffer) into a memory-pool surface of the same size,
-    // rows top-down, converted to the destination's format.
+    // Copies a render target (the back buffer or a render-target texture's level) into a
+    // memory-pool surface of the same size, rows top-down, converted to the destination's format.
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
 
     D3D9DeviceState* state() { return m_state; }
@@ -500,5 +545,21 @@ struct DeviceCounters {
     bool windowed = true;   // the mode of the last creation or reset
 };
 DeviceCounters getDeviceCounters();
+
+// The next `count` creations of render-target textures fail with D3DERR_OUTOFVIDEOMEMORY.
+void failRenderTargetCreations(int count);
+
+// How many state-setting calls the device has received since the last reset of the counts.
+struct StateCounters {
+    int textures = 0;        // SetTexture
+    int renderStates = 0;    // SetRenderState
+    int samplerStates = 0;   // SetSamplerState
+    int transforms = 0;      // SetTransform
+    int draws = 0;           // DrawPrimitiveUP and DrawPrimitive
+    int discardLocks = 0;    // vertex-buffer locks with D3DLOCK_DISCARD
+    int noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
+};
+StateCounters getStateCounters();
+void resetStateCounters();
 
 }  // namespace compat::d3d9

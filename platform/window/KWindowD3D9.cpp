@@ -749,10 +749,9 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     resetForModeSwitch(fromResize ? "D3D9: waiting for device in toggleFullScreen, TestCooperativeLevel returned 0x%X"
                                   : "D3D8: waiting for device in toggleFullScreen, TestCooperativeLevel returned 0x%X",
                        "D3D9: waiting for device in toggleFullScreen, Reset returned 0x%X");
-    if (deviceLost) return;  // the reset could not be made; the next presentation tries again
 
     if (fullScreen) {
-        logMessage("D3D9: toggled to fullscreen mode, %dx%d", backBufferWidth, backBufferHeight);
+        if (!deviceLost) logMessage("D3D9: toggled to fullscreen mode, %dx%d", backBufferWidth, backBufferHeight);
         SetWindowLongW(hwnd, GWL_STYLE, LONG(FULL_SCREEN_STYLE));
         SetWindowPos(hwnd, HWND_TOP, 0, 0, backBufferWidth, backBufferHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else {
@@ -775,6 +774,9 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         }
     }
+    // When the reset could not be made the window still takes its new mode; the device stays
+    // lost and the next presentation resets it.
+    if (deviceLost) return;
     restoreDeviceObjects();
     // A scaled full screen keeps its mapping until the next presentation works it out.
     if (!(fullScreen && scaledFullScreen))

@@ -125,6 +125,9 @@ public:
     bool isRenderTargetMode() const { return renderTargetMode; }
     void setRenderTargetMode(bool enabled) { renderTargetMode = enabled; }
     bool hasDepthBuffer() const;
+    // The packed colour a clearing view change uses (render targets clear with 0 meanwhile).
+    std::uint32_t getClearColour() const { return clearColour; }
+    void setClearColour(std::uint32_t colour) { clearColour = colour; }
     bool getTextureFormat(int index) const { return index >= 0 && index < 4 && textureFormats[index]; }
     bool getRenderTargetFormat(int index) const { return index >= 0 && index < 4 && renderTargetFormats[index]; }
 

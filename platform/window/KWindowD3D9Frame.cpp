@@ -724,6 +724,8 @@ bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
     std::uint32_t* pixels = nullptr;
     int areaWidth = 0, areaHeight = 0;
     if (!captureGameArea(&pixels, &areaWidth, &areaHeight)) return false;
+    image->releasePixels();  // whatever the image held before is replaced
+    image->kind = K_IMAGE_KIND_PLAIN;
     image->width = std::uint32_t(areaWidth);
     image->height = std::uint32_t(areaHeight);
     image->trueColour = true;
