@@ -470,3 +470,28 @@ TEST_F(InputTest, SoftwareCursorDrawsTheArrowWithItsTipAtThePointer) {
     EXPECT_EQ(at(98, 99), 0xFF0000u);   // left of the tip: the cleared blue (red in bits 0-7)
     EXPECT_EQ(at(114, 99), 0xFF0000u);  // beside the arrow: clear pixels of the picture
 }
+
+TEST_F(InputTest, ModeSwitchesKeepThePointersGamePosition) {
+    open();
+    compat::win32::pushMouseMove(200, 150);
+    pump();
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    window->flipBackBuffer(false);  // a scaled full screen takes its mapping here
+    float offsetX, offsetY, scaleX, scaleY;
+    getPointerMapping(&offsetX, &offsetY, &scaleX, &scaleY);
+    EXPECT_FLOAT_EQ(offsetX, float(window->getOffsetX()));
+    EXPECT_FLOAT_EQ(scaleX, 1024.0f / float(window->getWindowWidth()));
+    EXPECT_FLOAT_EQ(scaleY, 768.0f / float(window->getWindowHeight()));
+    if (scaleX <= 1.0f && scaleY <= 1.0f) {  // every game unit has a pixel
+        EXPECT_EQ(getPointerGameX(), 200);
+        EXPECT_EQ(getPointerGameY(), 150);
+    }
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    getPointerMapping(&offsetX, &offsetY, &scaleX, &scaleY);
+    EXPECT_EQ(offsetX, 0.0f);
+    EXPECT_EQ(offsetY, 0.0f);
+    EXPECT_EQ(scaleX, 1.0f);
+    EXPECT_EQ(scaleY, 1.0f);
+    EXPECT_EQ(getPointerGameX(), 200);
+    EXPECT_EQ(getPointerGameY(), 150);
+}
