@@ -1,6 +1,8 @@
 // Win32 window calls over SDL2 (see Win32Window.h).
 #include "compat/win32/Win32Window.h"
 
+#include "compat/win32/Win32Input.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -134,27 +136,6 @@ void setIcon(HWND window) {
     }
 }
 
-DWORD virtualKeyOf(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return DWORD('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return DWORD('0' + (key - SDLK_0));
-    if (key >= SDLK_F1 && key <= SDLK_F12) return DWORD(VK_F1 + (key - SDLK_F1));
-    switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    default: return 0;
-    }
-}
-
 SDL_Keycode keycodeOf(DWORD virtualKey) {
     if (virtualKey >= 'A' && virtualKey <= 'Z') return SDL_Keycode(SDLK_a + (virtualKey - 'A'));
     if (virtualKey >= '0' && virtualKey <= '9') return SDL_Keycode(SDLK_0 + (virtualKey - '0'));
@@ -181,6 +162,8 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Turns one SDL event into the messages of our windows.
 void translateEvent(const SDL_Event& event) {
+    // Keys, characters, the mouse and the pointer leaving a window are the input layer's.
+    if (compat::win32::translateInputEvent(event, &post)) return;
     switch (event.type) {
     case SDL_WINDOWEVENT: {
         HWND window = windowOfId(event.window.windowID);
@@ -212,26 +195,6 @@ void translateEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0); break;
         default: break;
         }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        HWND window = windowOfId(event.key.windowID);
-        if (!window) window = focusWindow;
-        if (!window) return;
-        const DWORD vk = virtualKeyOf(event.key.keysym.sym);
-        if (!vk) return;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        const bool down = event.type == SDL_KEYDOWN;
-        LPARAM lParam = LPARAM(1) | (LPARAM(event.key.keysym.scancode & 0xFF) << 16);
-        if (alt) lParam |= LPARAM(1) << 29;
-        if (!down) lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-        UINT message;
-        if (alt || vk == VK_F10 || vk == VK_MENU)
-            message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
-        else
-            message = down ? WM_KEYDOWN : WM_KEYUP;
-        post(window, message, vk, lParam);
         break;
     }
     case SDL_QUIT:
@@ -364,6 +327,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     window->style = style & ~WS_VISIBLE;
     window->exStyle = exStyle;
     windows().push_back(window);
+    compat::win32::attachInputWindow(window, sdl);
     if (it->second.description.hIcon) setIcon(window);
     window->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter));
     if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
@@ -373,6 +337,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
 BOOL DestroyWindow(HWND window) {
     if (!isLive(window)) return FALSE;
     window->procedure(window, WM_DESTROY, 0, 0);
+    compat::win32::detachInputWindow(window);
     auto& list = windows();
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
     auto& q = queue();
@@ -558,7 +523,19 @@ BOOL ClipCursor(const RECT* rect) {
     // The pointer is kept inside the focused game window while a clip is set.
     HWND window = focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
     if (!window) return rect ? FALSE : TRUE;
-    SDL_SetWindowGrab(window->sdl, rect ? SDL_TRUE : SDL_FALSE);
+    if (!rect) {
+        SDL_SetWindowMouseRect(window->sdl, nullptr);
+        SDL_SetWindowGrab(window->sdl, SDL_FALSE);
+        return TRUE;
+    }
+    // The rectangle is given on the screen, inclusive of its right and bottom edges; SDL
+    // confines to a rectangle of the window.
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    const SDL_Rect area{int(rect->left) - left, int(rect->top) - top, std::max(int(rect->right - rect->left) + 1, 1),
+                        std::max(int(rect->bottom - rect->top) + 1, 1)};
+    SDL_SetWindowMouseRect(window->sdl, &area);
+    SDL_SetWindowGrab(window->sdl, SDL_TRUE);
     return TRUE;
 }
 
@@ -740,6 +717,7 @@ void injectKeyDown(HWND window, DWORD virtualKey, bool altDown) {
     event.key.windowID = window->id;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = virtualKey == VK_F10 ? SDLK_F10 : keycodeOf(virtualKey);
+    event.key.keysym.scancode = SDL_Scancode(compat::win32::scancodeOf(virtualKey));
     event.key.keysym.mod = altDown ? KMOD_LALT : KMOD_NONE;
     SDL_PushEvent(&event);
 }

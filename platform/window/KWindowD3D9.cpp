@@ -9,6 +9,7 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "platform/window/KDeviceClients.h"
+#include "platform/window/KInput.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ KWindowD3D9* KWindowD3D9::getCurrentWindow() {
 
 void KWindowD3D9::cleanup() {
     ClipCursor(nullptr);
+    if (getInputWindow() == this) releaseInput();
     const KDeviceClient& shaders = deviceClients[int(KDeviceClientKind::PixelShaders)];
     const KDeviceClient& batches = deviceClients[int(KDeviceClientKind::Batches)];
     const KDeviceClient& pictures = deviceClients[int(KDeviceClientKind::Pictures)];
@@ -179,19 +181,6 @@ bool KWindowD3D9::reservedOperation22() {
     return true;
 }
 
-char* KWindowD3D9::getClipboardText() {
-    if (!hwnd || !SDL_HasClipboardText()) return nullptr;
-    char* text = SDL_GetClipboardText();
-    if (!text) return nullptr;
-    const std::size_t length = std::strlen(text);
-    char* copy = nullptr;
-    if (length > 0) {
-        copy = new char[length + 1];
-        std::memcpy(copy, text, length + 1);
-    }
-    SDL_free(text);
-    return copy;
-}
 
 bool KWindowD3D9::isQuitRequested() {
     return quitRequested;
@@ -284,17 +273,8 @@ void KWindowD3D9::setSoftwareCursor(bool enabled) {
     softwareCursor = enabled;
 }
 
-bool KWindowD3D9::isCursorInsideWindow() {
-    return !cursorOverFrame && hasFocus();
-}
 
-bool KWindowD3D9::isTouchEmulation() {
-    return touchEmulation;
-}
 
-void KWindowD3D9::setTouchEmulation(bool enabled) {
-    touchEmulation = enabled;
-}
 
 void KWindowD3D9::suspendFullScreen() {
     if (!fullScreen) return;
@@ -584,6 +564,9 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         const KDeviceClient& client = deviceClients[int(kind)];
         if (client.attach) client.attach(this, device);
     }
+    setUpInput(this);
+    setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                      float(gameHeight) / float(windowHeight));
     currentWindow = this;
     setFullScreenSuspendHandler(&suspendCurrentFullScreen);
 
@@ -610,6 +593,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     resetFrameTiming();
     processEvents();
     if (SUCCEEDED(device->BeginScene())) inScene = true;
+    if (fullScreen) setAeroPreviewImage(true);
     return true;
 }
 
@@ -739,6 +723,7 @@ bool KWindowD3D9::resizeGameWindow(int width, int height) {
 
 void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBufferHeight, int areaWidth,
                              int areaHeight, bool fromResize) {
+    const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
     fullScreen = toFullScreen;
     windowWidth = areaWidth;
     windowHeight = areaHeight;
@@ -789,6 +774,12 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         }
     }
+    // The pointer follows the new game area, also when the device waits to be reset. A scaled
+    // full screen keeps its mapping until the next presentation works it out.
+    if (!(fullScreen && scaledFullScreen))
+        setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                          float(gameHeight) / float(windowHeight));
+    setSystemPointerToGame(pointerX, pointerY);
     // When the reset could not be made the window still takes its new mode; the device stays
     // lost and the next presentation resets it.
     if (deviceLost) return;
@@ -802,6 +793,7 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     resetFrameTiming();
     processEvents();
     if (SUCCEEDED(device->BeginScene())) inScene = true;
+    setAeroPreviewImage(fullScreen);
 }
 
 void KWindowD3D9::setMaxFrameRate(int framesPerSecond) {
@@ -818,72 +810,3 @@ void KWindowD3D9::setMaxFrameRate(int framesPerSecond) {
     if (SUCCEEDED(device->BeginScene())) inScene = true;
 }
 
-// ---- Window procedure ------------------------------------------------------------------------
-
-LRESULT KWindowD3D9::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<KWindowD3D9*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    return self->handleMessage(window, message, wParam, lParam);
-}
-
-void KWindowD3D9::sendEvent(KInputEvent& event) {
-    if (eventHandler && event.kind != 0) eventHandler(&event);
-}
-
-LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    bool buildRecord = true;
-    if (messageHook) buildRecord = messageHook(window, message, wParam, lParam);
-    if (buildRecord) {
-        KInputEvent event{};
-        event.keyCode = 100;
-        event.button = 0;
-        switch (message) {
-        case WM_ACTIVATE:
-            if (fullScreen) event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? 14 : 13;
-            break;
-        case WM_SETFOCUS:
-            if (!fullScreen && GetFocus() == window) {
-                event.kind = 13;
-                if (systemCursorHidden)
-                    while (ShowCursor(FALSE) >= 0) {
-                    }
-            }
-            break;
-        case WM_KILLFOCUS:
-            if (!fullScreen) {
-                event.kind = 14;
-                ClipCursor(nullptr);
-                if (systemCursorHidden)
-                    while (ShowCursor(TRUE) < 0) {
-                    }
-                skipNextWait = true;
-            }
-            break;
-        default: break;
-        }
-        event.message = int(message);
-        event.lParam = int(lParam);
-        sendEvent(event);
-    }
-    switch (message) {
-    case WM_CLOSE:
-    case WM_DESTROY:
-        setQuitRequested(true);
-        PostQuitMessage(0);
-        return 1;
-    case WM_COMMAND:
-        // The accelerators' command only keeps Alt+Enter and F10 from arriving as keys.
-        return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-void KWindowD3D9::processEvents() {
-    MSG message{};
-    while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE)) {
-        if (!accelerators || !TranslateAcceleratorW(hwnd, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}

@@ -103,6 +103,11 @@ public:
     // The software pointer's picture (drawn by drawSoftwareCursor) and its game position.
     void drawSoftwareCursor();
 
+    // Desktop previews: task-bar thumbnails of the window, where the desktop offers them.
+    void setAeroPreviewImage(bool on);
+    // Puts the back buffer on the clipboard as a bitmap (CF_DIB), emptying it first.
+    void copyBackBufferToClipboard();
+
     // State the drawing modules read.
     IDirect3DDevice9* getDevice() { return device; }
     bool isDeviceLost() const { return deviceLost; }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/window/KDeviceClients.h"
+#include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
 
 #if __has_include("platform/image/KImage.h")
@@ -248,11 +250,16 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
     if (deviceLost || FAILED(device->TestCooperativeLevel())) return;
 
     if (fullScreen) {
+        // The pointer keeps its game position when the mapping changes.
+        const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
+        const bool mappingChanged = setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                                                      float(gameHeight) / float(windowHeight));
         // The pointer stays inside the game area shown on the screen.
         const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
         const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
                                    : RECT{0, 0, windowWidth - 1, windowHeight - 1};
         ClipCursor(&area);
+        if (mappingChanged) setSystemPointerToGame(pointerX, pointerY);
     }
 
     framePacing();
@@ -269,6 +276,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
 
 void KWindowD3D9::framePacing() {
     int now = getMilliseconds();
+    if (touchEmulation && eventHandler && lastFlipTime != -1) advanceTouchRelease(now - lastFlipTime, eventHandler);
     if (maxFrameRate > 0 && lastFlipTime != -1) {
         const float period = 1000.0f / float(maxFrameRate);
         const int target = int(pacingCarry + period);
@@ -323,7 +331,12 @@ void KWindowD3D9::drawShade(float x1, float y1, float x2, float y2, float opacit
 }
 
 void KWindowD3D9::drawSoftwareCursor() {
-    // The pointer picture belongs to the input layer; without one nothing is drawn.
+    KGraphic* picture = getPointerPicture();
+    if (!picture) return;
+    setWorldView(0, 0, 0, 1, false);
+    // The arrow's tip is its top-left pixel, one pixel up and left of the pointer.
+    picture->blitAlphaRectF(0.0f, 0.0f, picture->getWidth(), picture->getHeight(), float(getPointerGameX() - 1),
+                            float(getPointerGameY() - 1));
 }
 
 void KWindowD3D9::setViewport(int x, int y, int width, int height) {

@@ -331,7 +331,8 @@ TEST_F(WindowTest, AcceleratorKeysBecomeTheCommandAndNotKeys) {
     compat::win32::injectKeyDown(window->getWindowHandle(), VK_F10, false);
     compat::win32::injectKeyDown(window->getWindowHandle(), VK_RETURN, false);
     window->processEvents();
-    const std::vector<UINT> expected = {0x10000 | 1024, 0x10000 | 1024, WM_KEYDOWN};
+    // Enter without Alt is a key and the carriage return it types.
+    const std::vector<UINT> expected = {0x10000 | 1024, 0x10000 | 1024, WM_KEYDOWN, WM_CHAR};
     EXPECT_EQ(seen, expected);
 }
 
