@@ -1,0 +1,9 @@
+# Picture codecs: libpng (with zlib for CgBI pictures), libjpeg, and libsquish for DXT pixels.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+# Debian's libsquish.pc names an empty prefix: find the header and library directly.
+find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(SQUISH_LIBRARY squish REQUIRED)
+target_include_directories(engine PRIVATE ${SQUISH_INCLUDE_DIR})
+target_link_libraries(engine PUBLIC PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB ${SQUISH_LIBRARY})

@@ -1,0 +1,10 @@
+// JPEG codec over libjpeg with its own memory source and destination.
+#pragma once
+
+#include "platform/image/KImageHandler.h"
+
+class KImageHandlerJpg : public KImageHandler {
+public:
+    bool decode(const uint8_t* data, size_t size, KImage* image) override;
+    bool encode(uint8_t** outData, size_t* outSize, KImage* image, int quality, KPixelLayout layout) override;
+};
