@@ -1,0 +1,364 @@
+#include "platform/resources/KResourceArchiveZip.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include "platform/resources/KResourceFileZip.h"
+#include "platform/resources/KResourceNames.h"
+#include "platform/resources/KZipCrypto.h"
+#include "platform/system/KSystem.h"
+
+// The file functions handed to the zip library: C streams opened by UTF-8 name through
+// the platform's file opener. The archive is the opaque pointer, so the open function
+// can note the file's length for the size checks.
+struct KResourceArchiveZipIo {
+    static voidpf ZCALLBACK open(voidpf opaque, const void* filename, int mode) {
+        const char* modeText = "rb";
+        if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
+            modeText = "rb";
+        else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
+            modeText = "r+b";
+        else if (mode & ZLIB_FILEFUNC_MODE_CREATE)
+            modeText = "wb";
+        if (!filename)
+            return nullptr;
+        FILE* stream = openFileUtf8(static_cast<const char*>(filename), modeText);
+        if (stream && opaque) {
+            auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+            if (fseeko(stream, 0, SEEK_END) == 0)
+                archive->m_fileLength = ftello(stream);
+            fseeko(stream, 0, SEEK_SET);
+        }
+        return stream;
+    }
+    static uLong ZCALLBACK read(voidpf, voidpf stream, void* buffer, uLong size) {
+        return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE*>(stream)));
+    }
+    static uLong ZCALLBACK write(voidpf, voidpf stream, const void* buffer, uLong size) {
+        return static_cast<uLong>(std::fwrite(buffer, 1, size, static_cast<FILE*>(stream)));
+    }
+    static ZPOS64_T ZCALLBACK tell(voidpf, voidpf stream) {
+        off_t position = ftello(static_cast<FILE*>(stream));
+        return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
+    }
+    static long ZCALLBACK seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+        int whence = SEEK_SET;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+            whence = SEEK_CUR;
+        else if (origin == ZLIB_FILEFUNC_SEEK_END)
+            whence = SEEK_END;
+        if (offset > static_cast<ZPOS64_T>(LLONG_MAX))
+            return -1;
+        return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    }
+    static int ZCALLBACK close(voidpf, voidpf stream) {
+        return std::fclose(static_cast<FILE*>(stream));
+    }
+    static int ZCALLBACK error(voidpf, voidpf stream) {
+        return std::ferror(static_cast<FILE*>(stream));
+    }
+};
+
+namespace {
+
+// Deflate cannot shrink data more than about 1032:1; anything claiming more is damaged,
+// and is never allowed to size an allocation.
+constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
+
+std::int64_t dosTimeToUnix(std::uint32_t dosDate) {
+    std::uint32_t time = dosDate & 0xFFFFu;
+    std::uint32_t date = dosDate >> 16;
+    std::tm local{};
+    local.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    local.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+    local.tm_mday = static_cast<int>(date & 0x1F);
+    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    local.tm_year = static_cast<int>(80 + ((date >> 9) & 0x7F));
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+KResourceArchiveZip::KResourceArchiveZip() = default;
+
+KResourceArchiveZip::~KResourceArchiveZip() {
+    close();
+}
+
+void KResourceArchiveZip::close() {
+    if (m_zip)
+        unzClose(static_cast<unzFile>(m_zip));
+    m_zip = nullptr;
+    m_entries.clear();
+    m_index.clear();
+    m_password[0] = 0;
+    m_fileLength = 0;
+    m_damaged = false;
+}
+
+int KResourceArchiveZip::open(const char* path, int, const char* password) {
+    close();
+    if (!path)
+        return K_RESOURCE_BAD_ARCHIVE;
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = KResourceArchiveZipIo::open;
+    functions.zread_file = KResourceArchiveZipIo::read;
+    functions.zwrite_file = KResourceArchiveZipIo::write;
+    functions.ztell64_file = KResourceArchiveZipIo::tell;
+    functions.zseek64_file = KResourceArchiveZipIo::seek;
+    functions.zclose_file = KResourceArchiveZipIo::close;
+    functions.zerror_file = KResourceArchiveZipIo::error;
+    functions.opaque = this;
+    unzFile zip = unzOpen2_64(path, &functions);
+    if (!zip)
+        return K_RESOURCE_BAD_ARCHIVE;
+    m_zip = zip;
+    std::snprintf(m_path, sizeof(m_path), "%s", path);
+    if (password)
+        std::snprintf(m_password, sizeof(m_password), "%s", password);
+
+    int result = unzGoToFirstFile(zip);
+    while (result == UNZ_OK) {
+        Entry entry{};
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, entry.name, sizeof(entry.name) - 1, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            result = UNZ_ERRNO;
+            break;
+        }
+        entry.name[sizeof(entry.name) - 1] = 0;
+        entry.nameLength = static_cast<int>(std::strlen(entry.name));
+        entry.isFolder = entry.nameLength > 0 && entry.name[entry.nameLength - 1] == '/';
+        entry.compressedSize = info.compressed_size;
+        entry.uncompressedSize = info.uncompressed_size;
+        entry.compressionMethod = static_cast<std::uint32_t>(info.compression_method);
+        entry.crc = static_cast<std::uint32_t>(info.crc);
+        entry.dosDate = static_cast<std::uint32_t>(info.dosDate);
+        entry.flag = static_cast<std::uint32_t>(info.flag);
+        entry.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
+        unz64_file_pos position{};
+        if (unzGetFilePos64(zip, &position) != UNZ_OK) {
+            result = UNZ_ERRNO;
+            break;
+        }
+        entry.directoryPosition = position.pos_in_zip_directory;
+        entry.fileNumber = position.num_of_file;
+        m_index.emplace(foldNameCase(entry.name), static_cast<int>(m_entries.size()));
+        m_entries.push_back(entry);
+        result = unzGoToNextFile(zip);
+    }
+    if (result != UNZ_END_OF_LIST_OF_FILE)
+        m_damaged = true;
+    return K_RESOURCE_OK;
+}
+
+// Names match when they have the same length and are equal ignoring letter case; the first
+// entry of a name wins. A name is a folder's exactly when it ends with '/', so skipping
+// folders never skips to a later entry of the same name.
+const KResourceArchiveZip::Entry* KResourceArchiveZip::findEntry(const char* name, bool filesOnly) const {
+    if (!m_zip || !name)
+        return nullptr;
+    auto found = m_index.find(foldNameCase(name));
+    if (found == m_index.end())
+        return nullptr;
+    const Entry& entry = m_entries[static_cast<size_t>(found->second)];
+    if (filesOnly && entry.isFolder)
+        return nullptr;
+    return &entry;
+}
+
+unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
+    // Sizes come from the pack: check them before they size anything.
+    bool encrypted = (entry.flag & 1) != 0;
+    std::uint64_t dataSize = entry.compressedSize;
+    bool plausible = entry.uncompressedSize < static_cast<std::uint64_t>(INT32_MAX) &&
+                     dataSize <= static_cast<std::uint64_t>(m_fileLength);
+    if (plausible && encrypted)
+        plausible = dataSize >= static_cast<std::uint64_t>(KZipCrypto::HEADER_SIZE);
+    if (plausible) {
+        std::uint64_t payload = encrypted ? dataSize - KZipCrypto::HEADER_SIZE : dataSize;
+        if (entry.compressionMethod == 0)
+            plausible = payload == entry.uncompressedSize;
+        else if (entry.compressionMethod == Z_DEFLATED)
+            plausible = entry.uncompressedSize <= payload * MAX_DEFLATE_RATIO + 1024;
+        else
+            plausible = false;
+    }
+    if (!plausible) {
+        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
+        return nullptr;
+    }
+    if (encrypted && !m_password[0])
+        return nullptr;
+
+    unzFile zip = static_cast<unzFile>(m_zip);
+    unz64_file_pos position{entry.directoryPosition, entry.fileNumber};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK)
+        return nullptr;
+
+    std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
+    // Filled whole or freed, so only the terminator needs setting.
+    auto* out = new unsigned char[static_cast<size_t>(size) + 1];
+    out[size] = 0;
+
+    if (encrypted)
+        return readEncryptedEntry(entry, out);
+
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        delete[] out;
+        return nullptr;
+    }
+    std::uint32_t total = 0;
+    bool failed = false;
+    while (total < size) {
+        int count = unzReadCurrentFile(zip, out + total, size - total);
+        if (count <= 0) {
+            failed = true;
+            break;
+        }
+        total += static_cast<std::uint32_t>(count);
+    }
+    // Nothing may remain after the announced size, and the library checks the CRC when
+    // the whole entry has been read.
+    if (!failed) {
+        unsigned char extra;
+        if (unzReadCurrentFile(zip, &extra, 1) != 0)
+            failed = true;
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+        failed = true;
+    if (failed || total != size) {
+        delete[] out;
+        return nullptr;
+    }
+    return out;
+}
+
+// An encrypted entry is read raw (the library cannot decrypt), decrypted here, then
+// inflated with zlib and checked against its CRC.
+unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsigned char* out) {
+    unzFile zip = static_cast<unzFile>(m_zip);
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) {
+        delete[] out;
+        return nullptr;
+    }
+    size_t rawSize = static_cast<size_t>(entry.compressedSize);
+    auto* raw = new unsigned char[rawSize ? rawSize : 1];
+    size_t total = 0;
+    bool failed = false;
+    while (total < rawSize) {
+        size_t chunk = rawSize - total;
+        if (chunk > (1u << 30))
+            chunk = 1u << 30;
+        int count = unzReadCurrentFile(zip, raw + total, static_cast<unsigned>(chunk));
+        if (count <= 0) {
+            failed = true;
+            break;
+        }
+        total += static_cast<size_t>(count);
+    }
+    unzCloseCurrentFile(zip);
+
+    std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
+    if (!failed) {
+        KZipCrypto crypto(m_password);
+        std::uint8_t check = (entry.flag & 8) ? static_cast<std::uint8_t>((entry.dosDate >> 8) & 0xFF)
+                                              : static_cast<std::uint8_t>(entry.crc >> 24);
+        if (!crypto.decryptHeader(raw, check)) {
+            failed = true;
+        } else {
+            unsigned char* payload = raw + KZipCrypto::HEADER_SIZE;
+            size_t payloadSize = rawSize - KZipCrypto::HEADER_SIZE;
+            crypto.decrypt(payload, payloadSize);
+            if (entry.compressionMethod == 0) {
+                std::memcpy(out, payload, size);
+            } else {
+                z_stream stream{};
+                if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+                    failed = true;
+                } else {
+                    stream.next_in = payload;
+                    stream.avail_in = static_cast<uInt>(payloadSize);
+                    stream.next_out = out;
+                    stream.avail_out = size;
+                    int status = inflate(&stream, Z_FINISH);
+                    if (status != Z_STREAM_END || stream.total_out != size)
+                        failed = true;
+                    inflateEnd(&stream);
+                }
+            }
+            if (!failed && crc32(0L, out, size) != entry.crc)
+                failed = true;
+        }
+    }
+    delete[] raw;
+    if (failed) {
+        delete[] out;
+        return nullptr;
+    }
+    return out;
+}
+
+bool KResourceArchiveZip::getFileInfo(const char* name, KResourceFileInfo* info) {
+    const Entry* entry = findEntry(name, false);
+    if (!entry || !info)
+        return false;
+    info->isFolder = 0;
+    info->inArchive = 1;
+    info->size = static_cast<std::uint32_t>(entry->uncompressedSize);
+    info->modificationTime = dosTimeToUnix(entry->dosDate);
+    return true;
+}
+
+KResourceFile* KResourceArchiveZip::openFile(const char* name) {
+    const Entry* entry = findEntry(name, true);
+    if (!entry)
+        return nullptr;
+    unsigned char* data = readEntry(*entry);
+    if (!data)
+        return nullptr;
+    return new KResourceFileZip(data, static_cast<std::uint32_t>(entry->uncompressedSize));
+}
+
+bool KResourceArchiveZip::loadFile(const char* name, unsigned char** buffer, std::uint32_t* size) {
+    const Entry* entry = findEntry(name, true);
+    if (!entry)
+        return false;
+    unsigned char* data = readEntry(*entry);
+    if (!data)
+        return false;
+    if (buffer)
+        *buffer = data;
+    else
+        delete[] data;
+    if (size)
+        *size = static_cast<std::uint32_t>(entry->uncompressedSize);
+    return true;
+}
+
+bool KResourceArchiveZip::enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) {
+    if (!callback)
+        return true;
+    for (const Entry& entry : m_entries) {
+        if (!listEntry(folder, entry.name, entry.isFolder, callback, user))
+            return false;
+    }
+    return true;
+}
+
+const char* KResourceArchiveZip::getEntryName(int index, bool* isFolder) const {
+    if (index < 0 || index >= static_cast<int>(m_entries.size()))
+        return KResourceArchive::getEntryName(index, isFolder);
+    if (isFolder)
+        *isFolder = m_entries[static_cast<size_t>(index)].isFolder;
+    return m_entries[static_cast<size_t>(index)].name;
+}

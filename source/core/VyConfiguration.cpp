@@ -1,0 +1,133 @@
+#include "source/core/VyConfiguration.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system/KSystem.h"
+#include "source/core/EProcessLocks.h"
+#include "source/core/VyFileData.h"
+#include "source/core/VyStringTable.h"
+#include "source/core/VyTextLineReader.h"
+#include "source/core/VyTextNumbers.h"
+
+VyConfiguration::VyConfiguration(const char* path)
+    : m_path(internString(path)), m_pool(std::make_unique<EProducer<VyConfigurationValue>>()) {}
+
+VyConfiguration::~VyConfiguration() {
+    unload();
+}
+
+void VyConfiguration::load() {
+    KSysLockAutoRelease guard(&configurationLock);
+    m_values.removeAll();
+    if (!m_pool)
+        m_pool = std::make_unique<EProducer<VyConfigurationValue>>();
+    VyFileData file;
+    if (m_path && file.load(m_path)) {
+        VyTextLineReader reader;
+        reader.setText(reinterpret_cast<const char*>(file.data));
+        file.release();
+        std::string name;
+        while (reader.readLine()) {
+            const char* line = reader.line();
+            if (!line[0] || line[0] == ';')
+                continue;
+            const char* equals = std::strchr(line, '=');
+            const char* text = equals ? equals + 1 : line;
+            name.assign(line, equals ? static_cast<size_t>(equals - line) : 0);
+
+            VyConfigurationValue* value = m_pool->produce();
+            *value = VyConfigurationValue{};
+            value->name = internString(name.c_str());
+            size_t length = std::strlen(text);
+            if (length < static_cast<size_t>(VyConfigurationValue::INLINE_CAPACITY))
+                std::memcpy(value->inlineText, text, length + 1);
+            else
+                value->longText = getStringTable()->storeString(text);
+            // The numeric forms come from the inline text: a long text has both forms 0.
+            value->floatValue = textToFloat(value->inlineText);
+            value->intValue = textToInt(value->inlineText);
+            m_values.append(value);
+        }
+    }
+    m_loaded = true;
+}
+
+void VyConfiguration::unload() {
+    KSysLockAutoRelease guard(&configurationLock);
+    m_loaded = false;
+    m_values.removeAll();
+    m_pool.reset();
+}
+
+VyConfigurationValue* VyConfiguration::findValue(const char* key) const {
+    if (!key)
+        return nullptr;
+    EInternedString interned = findInternedString(key);
+    if (!interned)
+        return nullptr;
+    return m_values.find(interned);
+}
+
+const char* VyConfiguration::getText(const char* key, const char* defaultText) const {
+    VyConfigurationValue* value = findValue(key);
+    return value ? value->getText() : defaultText;
+}
+
+VyConfigurationValue* VyConfiguration::addValue(const char* name) {
+    KSysLockAutoRelease guard(&configurationLock);
+    if (!m_pool)
+        m_pool = std::make_unique<EProducer<VyConfigurationValue>>();
+    VyConfigurationValue* value = m_pool->produce();
+    *value = VyConfigurationValue{};
+    value->name = name ? internString(name) : nullptr;
+    m_values.append(value);
+    return value;
+}
+
+bool VyConfiguration::save() {
+    KSysLockAutoRelease guard(&configurationLock);
+    if (!m_path)
+        return false;
+    char target[MAX_PATH];
+    makeDataPath(m_path, target);
+
+    std::string text;
+    for (VyConfigurationValue* value : m_values) {
+        if (value->name && value->name[0]) {
+            text += value->name;
+            text += '=';
+        }
+        text += value->getText();
+        text += '\n';
+    }
+
+    // Written beside the target and renamed over it, so a failed write never leaves a cut
+    // or empty configuration behind.
+    std::string temporary = std::string(target) + ".tmp-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(written);
+    }
+    if (fd >= 0) {
+        ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+    }
+    ok = ok && std::rename(temporary.c_str(), target) == 0;
+    if (!ok) {
+        if (fd >= 0)
+            std::remove(temporary.c_str());
+        logMessage("Game: cannot save configuration '%s', ERROR", target);
+    }
+    return ok;
+}

@@ -1,0 +1,153 @@
+#include <cstring>
+#include <memory>
+
+#include "platform/resources/KResourceArchiveTar.h"
+#include "tests/platform/resources/resource_test_util.h"
+
+using fixtures::TarItem;
+
+using TarArchiveTest = ResourceTest;
+
+TEST_F(TarArchiveTest, AddedArchiveLineCountsEntries) {
+    ASSERT_EQ(addResourceArchive(write("one.tar", fixtures::makeTar({{"a.txt", "aaa"}})).c_str()), K_RESOURCE_OK);
+    EXPECT_NE(log().find("Resource: added archive '" + path("one.tar") + "' with 1 entry\n"), std::string::npos)
+        << log();
+    ASSERT_EQ(addResourceArchive(write("none.tar", fixtures::makeTar({})).c_str()), K_RESOURCE_OK);
+    EXPECT_NE(log().find("with 0 entries\n"), std::string::npos) << log();
+    EXPECT_EQ(load("A.TXT"), "aaa");
+}
+
+TEST_F(TarArchiveTest, LongNamesPrefixesAndFolders) {
+    std::string hundred = "data/" + std::string(91, 'n') + ".txt";  // exactly 100 characters
+    std::string longName = "data/" + std::string(150, 'l') + "/" + std::string(60, 'm') + ".cfg";
+    std::string prefixed = "data/" + std::string(120, 'p') + "/short.txt";
+    ASSERT_EQ(hundred.size(), 100u);
+    std::string pack = write("pack.tar", fixtures::makeTar({
+                                             {"data/", "", '5'},
+                                             {hundred, "hundred"},
+                                             {longName, "long", '0', true},
+                                             {prefixed, "prefixed", '0', false, true},
+                                             {"data/old.txt", "old", '\0'},
+                                         }));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load(hundred), "hundred");
+    EXPECT_EQ(load(longName), "long");
+    EXPECT_EQ(load(longName.substr(0, 100)), "<missing>");  // the long-name header replaced it
+    EXPECT_EQ(load(prefixed), "prefixed");
+    EXPECT_EQ(load("data/old.txt"), "old");
+    EXPECT_EQ(load("data/"), "<missing>");
+
+    KResourceFileInfo info;
+    ASSERT_TRUE(getResourceFileInfo("DATA/", &info));
+    EXPECT_EQ(info.isFolder, 1);
+    EXPECT_EQ(info.inArchive, 1);
+    ASSERT_TRUE(getResourceFileInfo(longName.c_str(), &info));
+    EXPECT_EQ(info.isFolder, 0);
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_EQ(info.modificationTime, 1623764730);
+}
+
+TEST_F(TarArchiveTest, ReadsAcrossTheEntryEndFailAndKeepTheBuffer) {
+    std::string pack = write("pack.tar", fixtures::makeTar({{"a.bin", "0123456789"}, {"b.bin", "BBBBBBBB"}}));
+    KResourceArchiveTar archive;
+    ASSERT_EQ(archive.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
+    std::unique_ptr<KResourceFile> file(archive.openFile("a.bin"));
+    ASSERT_NE(file, nullptr);
+    char buffer[8];
+    EXPECT_EQ(file->seek(0, 8), K_RESOURCE_OK);
+    std::memset(buffer, '?', sizeof(buffer));
+    EXPECT_EQ(file->read(buffer, 6), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(std::string(buffer, 6), "89????");  // nothing of the padding or the next member
+    std::int64_t position = 0;
+    file->tell(&position);
+    EXPECT_EQ(position, 14);
+    EXPECT_EQ(file->seek(2, -10), K_RESOURCE_OK);
+    EXPECT_EQ(file->read(buffer, 3), K_RESOURCE_OK);
+    EXPECT_EQ(std::string(buffer, 3), "012");
+    EXPECT_EQ(file->seek(0, -1), K_RESOURCE_OK);
+    EXPECT_EQ(file->read(buffer, 2), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(std::string(buffer, 2), std::string("\0" "0", 2));
+}
+
+TEST_F(TarArchiveTest, OpenEntryOutlivesUnmounting) {
+    ASSERT_EQ(addResourceArchive(write("pack.tar", fixtures::makeTar({{"a.txt", "alive"}})).c_str()), K_RESOURCE_OK);
+    KResourceHandle handle;
+    ASSERT_EQ(handle.open("a.txt"), K_RESOURCE_OK);
+    removeResourceArchives();
+    char buffer[5];
+    EXPECT_EQ(handle.read(buffer, 5), K_RESOURCE_OK);
+    EXPECT_EQ(std::string(buffer, 5), "alive");
+}
+
+TEST_F(TarArchiveTest, DamagedHeadersKeepTheEntriesBefore) {
+    // A negative (base-256) size, and a size running past the end of the file.
+    fixtures::Bytes negative = fixtures::makeTar({{"a.txt", "aaa"}}, false);
+    fixtures::Bytes bad = fixtures::tarHeader("b.txt", 3, '0');
+    bad[124] = 0xFF;
+    negative.insert(negative.end(), bad.begin(), bad.end());
+    negative.insert(negative.end(), 1024, 0);
+
+    fixtures::Bytes past = fixtures::makeTar({{"a.txt", "aaa"}}, false);
+    fixtures::Bytes big = fixtures::tarHeader("b.txt", 1u << 30, '0');
+    past.insert(past.end(), big.begin(), big.end());
+    past.insert(past.end(), 600, 'x');
+
+    for (const fixtures::Bytes* pack : {&negative, &past}) {
+        removeResourceArchives();
+        clearLogBuffer();
+        std::string file = write("bad.tar", *pack);
+        ASSERT_EQ(addResourceArchive(file.c_str()), K_RESOURCE_OK);
+        EXPECT_NE(log().find("Resource: archive '" + file + "' seems to be invalid, WARNING"), std::string::npos)
+            << log();
+        EXPECT_NE(log().find("with 1 entry"), std::string::npos);
+        EXPECT_EQ(load("a.txt"), "aaa");
+        EXPECT_EQ(load("b.txt"), "<missing>");
+    }
+}
+
+TEST_F(TarArchiveTest, UnknownMembersAreSkippedWithALogLine) {
+    std::string pack = write("pack.tar", fixtures::makeTar({{"link", "", '2'}, {"pax", "17 path=whatever\n", 'x'},
+                                                            {"after.txt", "after"}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_NE(log().find("skips 'link' of type 50"), std::string::npos) << log();
+    EXPECT_NE(log().find("skips 'pax' of type 120"), std::string::npos) << log();
+    EXPECT_EQ(load("after.txt"), "after");
+    EXPECT_EQ(load("pax"), "<missing>");
+}
+
+TEST_F(TarArchiveTest, ListingShowsDirectChildren) {
+    std::string pack = write("pack.tar", fixtures::makeTar({{"data/", "", '5'},
+                                                            {"data/a.txt", "a"},
+                                                            {"data/sub/", "", '5'},
+                                                            {"data/sub/deep.txt", "d"},
+                                                            {"other/b.txt", "b"}}));
+    KResourceArchiveTar archive;
+    ASSERT_EQ(archive.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
+    std::string seen;
+    auto collect = [](const char* name, bool isFolder, void* user) {
+        *static_cast<std::string*>(user) += std::string(name) + (isFolder ? "(d) " : " ");
+        return true;
+    };
+    EXPECT_TRUE(archive.enumerateEntries("DATA", collect, &seen));
+    EXPECT_EQ(seen, "a.txt sub/(d) ");
+    seen.clear();
+    auto stop = [](const char* name, bool, void* user) {
+        *static_cast<std::string*>(user) += name;
+        return false;
+    };
+    EXPECT_FALSE(archive.enumerateEntries("data/", stop, &seen));
+    EXPECT_EQ(seen, "a.txt");
+}
+
+TEST_F(TarArchiveTest, FirstOfSameNamesWinsAndFilesSkipFolders) {
+    std::string pack = write("pack.tar", fixtures::makeTar({{"dup.txt", "first"},
+                                                            {"DUP.TXT", "second"},
+                                                            {"same", "", '5'},
+                                                            {"Same", "file"}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("Dup.txt"), "first");
+    EXPECT_EQ(load("same"), "file");
+    KResourceFileInfo info;
+    ASSERT_TRUE(getResourceFileInfo("SAME", &info));
+    EXPECT_EQ(info.isFolder, 1);
+}

@@ -1,0 +1,198 @@
+#include <cstring>
+#include <memory>
+
+#include "platform/resources/KResourceArchiveZip.h"
+#include "tests/platform/resources/resource_test_util.h"
+
+using fixtures::ZipItem;
+
+namespace {
+
+std::string sample(size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; i++)
+        text += static_cast<char>("lantern keeper "[i % 15] + (i / 97) % 3);
+    return text;
+}
+
+struct ZipCase {
+    const char* label;
+    bool deflate;
+    const char* password;
+    bool dataDescriptor;
+};
+
+}  // namespace
+
+using ZipArchiveTest = ResourceTest;
+
+TEST_F(ZipArchiveTest, EntriesReadBackStoredDeflatedAndEncrypted) {
+    const ZipCase cases[] = {
+        {"stored", false, "", false},
+        {"deflated", true, "", false},
+        {"stored+password", false, "s3cret", false},
+        {"deflated+password", true, "s3cret", false},
+        {"deflated+password+descriptor", true, "s3cret", true},
+    };
+    const std::string body = sample(5000);
+    for (const ZipCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        removeResourceArchives();
+        std::string pack = write("pack.zip", fixtures::makeZip({
+                                                 {"data/a.txt", body, c.deflate, c.password, c.dataDescriptor},
+                                                 {"data/empty.txt", "", c.deflate, c.password, c.dataDescriptor},
+                                             }));
+        ASSERT_EQ(addResourceArchive(pack.c_str(), c.password), K_RESOURCE_OK);
+        EXPECT_EQ(load("data/a.txt"), body);
+        EXPECT_EQ(load("data/empty.txt"), "");
+
+        KResourceHandle handle;
+        ASSERT_EQ(handle.open("data/a.txt"), K_RESOURCE_OK);
+        std::string head(10, '?');
+        EXPECT_EQ(handle.read(head.data(), 10), K_RESOURCE_OK);
+        EXPECT_EQ(head, body.substr(0, 10));
+    }
+}
+
+TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
+    // Many passwords, so that a wrong one passing the one-byte header check is covered too
+    // (the CRC then rejects it).
+    std::string body = sample(3000);
+    std::string pack = write("pack.zip", fixtures::makeZip({{"a.txt", body, true, "right", false},
+                                                            {"b.txt", body, false, "right", false}}));
+    for (int i = 0; i < 300; i++) {
+        std::string wrong = "wrong" + std::to_string(i);
+        KResourceArchiveZip archive;
+        ASSERT_EQ(archive.open(pack.c_str(), 0, wrong.c_str()), K_RESOURCE_OK);
+        unsigned char* buffer = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_FALSE(archive.loadFile("a.txt", &buffer, &size)) << wrong;
+        ASSERT_FALSE(archive.loadFile("b.txt", &buffer, &size)) << wrong;
+        ASSERT_EQ(archive.openFile("a.txt"), nullptr);
+    }
+    KResourceArchiveZip noPassword;
+    ASSERT_EQ(noPassword.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
+    std::unique_ptr<KResourceFile> file(noPassword.openFile("a.txt"));
+    EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(ZipArchiveTest, NamesMatchIgnoringCaseAndFoldersAreOnlyInformation) {
+    std::string pack = write("pack.zip", fixtures::makeZip({{"Data/", "", false, "", false},
+                                                            {"Data/Scenes/Harbour.SCN", "scene", true, "", false}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("data/scenes/harbour.scn"), "scene");
+    EXPECT_EQ(load("data\\SCENES\\harbour.scn"), "scene");
+    EXPECT_EQ(load("data/scenes/harbour.sc"), "<missing>");
+    EXPECT_EQ(load("Data/"), "<missing>");  // folders are never loaded
+
+    KResourceFileInfo info;
+    ASSERT_TRUE(getResourceFileInfo("data/", &info));
+    EXPECT_EQ(info.isFolder, 0);  // zip information reports files
+    ASSERT_TRUE(getResourceFileInfo("DATA/scenes/HARBOUR.scn", &info));
+    EXPECT_EQ(info.inArchive, 1);
+    EXPECT_EQ(info.size, 5u);
+    std::tm local{};
+    local.tm_year = 121;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = 13;
+    local.tm_min = 45;
+    local.tm_sec = 30;
+    local.tm_isdst = -1;
+    EXPECT_EQ(info.modificationTime, static_cast<std::int64_t>(std::mktime(&local)));
+}
+
+TEST_F(ZipArchiveTest, EmptyArchiveMountsAndFindsNothing) {
+    std::string pack = write("empty.zip", fixtures::makeZip({}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(getResourceArchiveCount(), 1);
+    EXPECT_EQ(load("a.txt"), "<missing>");
+}
+
+TEST_F(ZipArchiveTest, FileReadsOutsideTheEntryAreZeroFilledFailures) {
+    std::string pack = write("pack.zip", fixtures::makeZip({{"a.bin", "0123456789", true, "", false}}));
+    KResourceArchiveZip archive;
+    ASSERT_EQ(archive.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
+    std::unique_ptr<KResourceFile> file(archive.openFile("a.bin"));
+    ASSERT_NE(file, nullptr);
+    char buffer[8];
+    std::int64_t position = -1;
+
+    EXPECT_EQ(file->seek(2, -4), K_RESOURCE_OK);
+    EXPECT_EQ(file->tell(&position), K_RESOURCE_OK);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(file->read(buffer, 4), K_RESOURCE_OK);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+
+    // Across the end: the bytes there, zeros after them, and a failure, never a success.
+    EXPECT_EQ(file->seek(0, 8), K_RESOURCE_OK);
+    std::memset(buffer, '?', sizeof(buffer));
+    EXPECT_EQ(file->read(buffer, 4), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(std::string(buffer, 4), std::string("89\0\0", 4));
+    file->tell(&position);
+    EXPECT_EQ(position, 12);
+    // At the end: zeros, failure; a zero-length read there is no failure.
+    std::memset(buffer, '?', sizeof(buffer));
+    EXPECT_EQ(file->read(buffer, 2), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(std::string(buffer, 2), std::string("\0\0", 2));
+    EXPECT_EQ(file->read(buffer, 0), K_RESOURCE_OK);
+
+    // Before the start: zeros up to the start, then the data.
+    EXPECT_EQ(file->seek(0, -2), K_RESOURCE_OK);
+    std::memset(buffer, '?', sizeof(buffer));
+    EXPECT_EQ(file->read(buffer, 4), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(std::string(buffer, 4), std::string("\0\0" "01", 4));
+    EXPECT_EQ(file->seek(1, 1), K_RESOURCE_OK);
+    EXPECT_EQ(file->read(buffer, 1), K_RESOURCE_OK);
+    EXPECT_EQ(buffer[0], '3');
+}
+
+TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
+    std::string body = sample(4000);
+    fixtures::Bytes good = fixtures::makeZip({{"a.txt", body, true, "", false}, {"b.txt", "bee", false, "", false}});
+    auto directoryOffset = [&](const fixtures::Bytes& zip) {
+        size_t end = zip.size() - 22;
+        return static_cast<size_t>(zip[end + 16] | zip[end + 17] << 8 | zip[end + 18] << 16 | zip[end + 19] << 24);
+    };
+
+    // A huge uncompressed size in the directory is refused before anything is allocated.
+    fixtures::Bytes huge = good;
+    size_t central = directoryOffset(huge);
+    huge[central + 24] = 0xFF;
+    huge[central + 25] = 0xFF;
+    huge[central + 26] = 0xFF;
+    huge[central + 27] = 0x7F;
+    ASSERT_EQ(addResourceArchive(write("huge.zip", huge).c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("a.txt"), "<missing>");
+    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
+    EXPECT_EQ(load("b.txt"), "bee");
+    removeResourceArchives();
+
+    // Damaged compressed data: the CRC or inflate catches it.
+    fixtures::Bytes corrupt = good;
+    corrupt[30 + 5 + 10] ^= 0x55;
+    ASSERT_EQ(addResourceArchive(write("corrupt.zip", corrupt).c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("a.txt"), "<missing>");
+    removeResourceArchives();
+
+    // A stored entry whose sizes disagree.
+    fixtures::Bytes sizes = good;
+    central = directoryOffset(sizes);
+    size_t second = central + 46 + 5;  // the second directory record
+    sizes[second + 24] = 200;
+    ASSERT_EQ(addResourceArchive(write("sizes.zip", sizes).c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("b.txt"), "<missing>");
+    removeResourceArchives();
+
+    // Cut short: not a zip any more (accepted as a tar with no entries) and nothing found.
+    fixtures::Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    ASSERT_EQ(addResourceArchive(write("cut.zip", cut).c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("a.txt"), "<missing>");
+}
+
+TEST_F(ZipArchiveTest, FirstOfSameNamesWins) {
+    std::string pack = write("pack.zip", fixtures::makeZip({{"Dup.txt", "first", false, "", false},
+                                                            {"dup.TXT", "second", true, "", false}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("DUP.txt"), "first");
+}
