@@ -524,9 +524,9 @@ void KTrueText::drawStringClippedF(const void* text, float x1, float y1, float x
                 float cellBottom = textTop + float(getHeight());
                 cell[3] = cellBottom < bottom ? cellBottom : bottom;
                 cellFound = true;
-                pauseGlyphRun();
+                int page = pauseGlyphRun();
                 callback(this, callbackData, 0, cell[0], cell[1], cell[2], cell[3]);
-                resumeGlyphRun();
+                resumeGlyphRun(page);
             }
             if (visible && width - leftCut > 0 && height > 0)
                 blitGlyph(*g, sx, sy, sx + width - leftCut, sy + height, drawX, drawY);
@@ -534,9 +534,9 @@ void KTrueText::drawStringClippedF(const void* text, float x1, float y1, float x
             if (code == 32)
                 pen += m_spaceExtra;
             if (atCursor) {
-                pauseGlyphRun();
+                int page = pauseGlyphRun();
                 callback(this, callbackData, 1, cell[0], cell[1], cell[2], cell[3]);
-                resumeGlyphRun();
+                resumeGlyphRun(page);
             }
         }
         if (terminator)

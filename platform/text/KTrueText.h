@@ -171,9 +171,10 @@ private:
     void blitGlyph(const KTextGlyph& glyph, float sx1, float sy1, float sx2, float sy2, float dx, float dy);
     void blitGlyphQuad(const KTextGlyph& glyph, const float destination[8]);
     void endGlyphRun();
-    // Ends the batch for a callback and begins it again on the same page afterwards.
-    void pauseGlyphRun();
-    void resumeGlyphRun();
+    // Ends the batch for a callback (returning the page in use) and begins it again on that
+    // page afterwards.
+    int pauseGlyphRun();
+    void resumeGlyphRun(int page);
     bool pageUsable(int page) const;
 
     int m_height = 0;
@@ -191,7 +192,6 @@ private:
     int** m_blockTables = nullptr;
     // Page of the glyph run in progress, -1 when no batch is begun.
     int m_runPage = -1;
-    int m_pausedPage = -1;
     // Scratch of the description parser (one line) and of the page-name increment.
     char m_lineScratch[256] = {};
     char m_nameScratch[260] = {};

@@ -39,6 +39,8 @@ void KTrueText::blitGlyphQuad(const KTextGlyph&, const float*) {}
 
 void KTrueText::endGlyphRun() {}
 
-void KTrueText::pauseGlyphRun() {}
+int KTrueText::pauseGlyphRun() {
+    return -1;
+}
 
-void KTrueText::resumeGlyphRun() {}
+void KTrueText::resumeGlyphRun(int) {}
