@@ -5,16 +5,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+inline char fuzzScratchPath[] = "/tmp/vy_fuzz_XXXXXX";
+
+// Removes the scratch folder when the fuzzer ends.
+inline void removeFuzzScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzzScratchPath, ignored);
+}
+
 inline const std::string& fuzzScratchFolder() {
     static const std::string folder = [] {
-        std::string pattern = "/tmp/vy_fuzz_XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        if (!made)
+        if (!mkdtemp(fuzzScratchPath))
             std::abort();
-        return std::string(made);
+        std::atexit(removeFuzzScratch);
+        return std::string(fuzzScratchPath);
     }();
     return folder;
 }

@@ -64,13 +64,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();
 
-// Processor binding of the calling thread (the only thread GetCurrentThread names). Returns
-// the previous mask of the first 64 processors, or 0 on failure. Threads made later by
-// CreateThread do not inherit a binding made here: each starts with the mask the process
-// had at start-up, as a new Windows thread takes the process's mask.
+// The processors the process may run on (first 64), and those the system has. The
+// process is only asked; nothing here binds a thread.
 using DWORD_PTR = std::uintptr_t;
-HANDLE GetCurrentThread();
-DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
 
 namespace win32 {
 

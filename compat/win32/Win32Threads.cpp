@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
     section->impl = new std::recursive_mutex();
@@ -30,21 +31,7 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
 
 namespace {
 
-// The processor mask of the process at start-up, taken before main runs.
-cpu_set_t captureProcessMask() {
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof(mask), &mask) != 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            CPU_SET(cpu, &mask);
-    }
-    return mask;
-}
-
-const cpu_set_t processMask = captureProcessMask();
-std::atomic<bool> bindingMade{false};
-
-HANDLE const currentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+HANDLE const currentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 struct ThreadObject {
     std::thread thread;
@@ -59,9 +46,6 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
     auto* object = new ThreadObject();
     try {
         object->thread = std::thread([object, start, parameter] {
-            // Linux threads inherit their creator's binding; Windows threads do not.
-            if (bindingMade.load())
-                sched_setaffinity(0, sizeof(processMask), &processMask);
             start(parameter);
             std::lock_guard<std::mutex> guard(object->mutex);
             object->finished = true;
@@ -78,7 +62,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     auto* object = static_cast<ThreadObject*>(handle);
-    if (!object || handle == currentThreadPseudoHandle)
+    if (!object || handle == currentProcessPseudoHandle)
         return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> lock(object->mutex);
     if (milliseconds == INFINITE) {
@@ -91,7 +75,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    if (handle == currentThreadPseudoHandle)
+    if (handle == currentProcessPseudoHandle)
         return TRUE;  // the pseudo handle needs no closing
     auto* object = static_cast<ThreadObject*>(handle);
     if (!object)
@@ -118,31 +102,28 @@ DWORD GetCurrentThreadId() {
     return static_cast<DWORD>(std::hash<std::thread::id>()(std::this_thread::get_id()));
 }
 
-HANDLE GetCurrentThread() {
-    return currentThreadPseudoHandle;
+HANDLE GetCurrentProcess() {
+    return currentProcessPseudoHandle;
 }
 
-DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
-    if (thread != currentThreadPseudoHandle || mask == 0)
-        return 0;
-    cpu_set_t previous;
-    CPU_ZERO(&previous);
-    if (sched_getaffinity(0, sizeof(previous), &previous) != 0)
-        return 0;
-    cpu_set_t wanted;
-    CPU_ZERO(&wanted);
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask) {
+    if (process != currentProcessPseudoHandle || !processMask || !systemMask)
+        return FALSE;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return FALSE;
     constexpr int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
-    for (int cpu = 0; cpu < bits; ++cpu)
-        if (mask & (DWORD_PTR{1} << cpu))
-            CPU_SET(cpu, &wanted);
-    if (sched_setaffinity(0, sizeof(wanted), &wanted) != 0)
-        return 0;
-    bindingMade.store(true);
-    DWORD_PTR old = 0;
-    for (int cpu = 0; cpu < bits; ++cpu)
-        if (CPU_ISSET(cpu, &previous))
-            old |= DWORD_PTR{1} << cpu;
-    return old;
+    long online = sysconf(_SC_NPROCESSORS_CONF);
+    *processMask = 0;
+    *systemMask = 0;
+    for (int cpu = 0; cpu < bits; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            *processMask |= DWORD_PTR{1} << cpu;
+        if (cpu < online)
+            *systemMask |= DWORD_PTR{1} << cpu;
+    }
+    return TRUE;
 }
 
 namespace win32 {

@@ -32,8 +32,10 @@ const BuiltinString builtinStrings[] = {
 // Creates one folder; an existing one is fine and failures are not reported (later writes
 // into it fail where they happen).
 void createFolder(const char* path) {
-    WCHAR widePath[STATE_PATH_SIZE];
-    utf8ToUtf16(widePath, path, STATE_PATH_SIZE);
+    // Room for the whole path (the conversion keeps two units free): a name cut short here
+    // would make some other folder than the state path names.
+    WCHAR widePath[STATE_PATH_SIZE + 2];
+    utf8ToUtf16(widePath, path, STATE_PATH_SIZE + 2);
     CreateDirectoryW(widePath, nullptr);
 }
 

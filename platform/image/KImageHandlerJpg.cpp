@@ -1,6 +1,7 @@
 #include "platform/image/KImageHandlerJpg.h"
 
 // libjpeg's header needs size_t and FILE declared first.
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "platform/system/KSystem.h"
 
 using namespace kimage;
+
+static_assert(std::endian::native == std::endian::little, "pixel words are written as bytes B, G, R, A");
 
 namespace {
 
@@ -149,9 +152,14 @@ bool KImageHandlerJpg::decode(const uint8_t* data, size_t size, KImage* image) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // Colour pictures come out of the library straight in the pixel words' byte order (blue,
+    // green, red, alpha 255): the same values as its RGB output, without a second pass.
+    const bool direct = cinfo.out_color_space == JCS_RGB;
+    if (direct)
+        cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
 
-    const int components = cinfo.output_components;
+    const int components = direct ? 3 : cinfo.output_components;
     if (components != 1 && components != 3) {
         logMessage("Jpeg: unsupported number of color components (%d)", components);
         jpeg_destroy_decompress(&cinfo);
@@ -164,13 +172,16 @@ bool KImageHandlerJpg::decode(const uint8_t* data, size_t size, KImage* image) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    row = new JSAMPLE[size_t(components) * width];
     pixels = new uint32_t[width * height];
+    if (!direct)
+        row = new JSAMPLE[size_t(components) * width];
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {row};
+        uint32_t* t = pixels + size_t(cinfo.output_scanline) * width;
+        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(t) : row};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             break;
-        uint32_t* t = pixels + size_t(cinfo.output_scanline - 1) * width;
+        if (direct)
+            continue;
         const JSAMPLE* s = row;
         if (components == 1) {
             for (size_t x = 0; x < width; x++)

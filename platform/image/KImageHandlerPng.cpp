@@ -138,20 +138,29 @@ bool rewriteCgbiPng(const uint8_t* data, size_t size, uint8_t** out, size_t* out
     const uint64_t expected = filteredDataSize(width, height, bitDepth, colourType, interlaced);
     if (expected == 0 || expected > (uint64_t(1) << 31))
         return false;
-    std::vector<uint8_t> raw(static_cast<size_t>(expected));
+    // Inflated in steps, so memory follows the data there is rather than the header's claim.
+    std::vector<uint8_t> raw;
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK)
         return false;
     stream.next_in = compressed.data();
     stream.avail_in = uInt(compressed.size());
-    stream.next_out = raw.data();
-    stream.avail_out = uInt(raw.size());
-    const int status = inflate(&stream, Z_FINISH);
-    const size_t produced = raw.size() - stream.avail_out;
+    uint8_t chunk[65536];
+    int status = Z_OK;
+    while (status == Z_OK && raw.size() < expected) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof(chunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = sizeof(chunk) - stream.avail_out;
+        raw.insert(raw.end(), chunk, chunk + produced);
+        if (produced == 0 && status == Z_OK)
+            break;
+    }
     inflateEnd(&stream);
     if (status != Z_STREAM_END && status != Z_OK && status != Z_BUF_ERROR)
         return false;
-    raw.resize(produced);
+    if (raw.size() > expected)
+        raw.resize(size_t(expected));
 
     std::vector<uint8_t> wrapped;
     wrapped.reserve(raw.size() + raw.size() / 65535 * 5 + 16);
@@ -314,7 +323,6 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
         }
     }
 
-    png_read_end(readStruct, nullptr);
     delete[] blocks->rows;
     delete[] blocks->rowBlock;
     delete blocks;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/resources/KResource.h"
 #include "platform/resources/KResourceFileTar.h"
@@ -78,6 +79,12 @@ int KResourceArchiveTar::open(const char* path, int, const char*) {
     FILE* file = openFileUtf8(path, "rb");
     if (!file)
         return K_RESOURCE_NOT_FOUND;
+    // A folder opens as a stream here, but is no archive.
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        return K_RESOURCE_NOT_FOUND;
+    }
     m_stream.reset(file, [](FILE* f) { std::fclose(f); });
 
     std::int64_t fileLength = 0;

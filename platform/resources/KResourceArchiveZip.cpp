@@ -195,13 +195,17 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
         logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         return nullptr;
     }
-    if (encrypted && !m_password[0])
+    if (encrypted && !m_password[0]) {
+        logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
         return nullptr;
+    }
 
     unzFile zip = static_cast<unzFile>(m_zip);
     unz64_file_pos position{entry.directoryPosition, entry.fileNumber};
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK)
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK) {
+        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         return nullptr;
+    }
 
     std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
     // Filled whole or freed, so only the terminator needs setting.
@@ -212,6 +216,7 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
         return readEncryptedEntry(entry, out);
 
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         delete[] out;
         return nullptr;
     }
@@ -235,6 +240,7 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
     if (unzCloseCurrentFile(zip) != UNZ_OK)
         failed = true;
     if (failed || total != size) {
+        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         delete[] out;
         return nullptr;
     }
@@ -248,6 +254,7 @@ unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsig
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) {
+        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         delete[] out;
         return nullptr;
     }
@@ -269,12 +276,14 @@ unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsig
     unzCloseCurrentFile(zip);
 
     std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
+    bool wrongKey = false;
     if (!failed) {
         KZipCrypto crypto(m_password);
         std::uint8_t check = (entry.flag & 8) ? static_cast<std::uint8_t>((entry.dosDate >> 8) & 0xFF)
                                               : static_cast<std::uint8_t>(entry.crc >> 24);
         if (!crypto.decryptHeader(raw, check)) {
             failed = true;
+            wrongKey = true;
         } else {
             unsigned char* payload = raw + KZipCrypto::HEADER_SIZE;
             size_t payloadSize = rawSize - KZipCrypto::HEADER_SIZE;
@@ -302,6 +311,11 @@ unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsig
     }
     delete[] raw;
     if (failed) {
+        // A wrong password shows in the header's check byte; anything else is damage.
+        if (wrongKey)
+            logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
+        else
+            logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         delete[] out;
         return nullptr;
     }

@@ -1,9 +1,22 @@
-// The factory of empty pictures for the current renderer.
+// The factories of empty pictures, batches and pixel shaders for the current renderer: the
+// Direct3D 9 ones (renderer kinds 0 and 3; the game always runs kind 3).
+#include "platform/graphics/KGraphicsFactory.h"
+#include "platform/graphics/d3d9/KBatchD3D9.h"
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
+#include "platform/graphics/d3d9/KPixelShaderD3D9.h"
 #include "platform/system/KSystem.h"
 
 KGraphic* createGraphic() {
-    // The picture classes (the Direct3D 9 picture for renderer kinds 0 and 3, the OpenGL one
-    // for kind 1) are not part of the engine yet; until they are, no picture can be made and
-    // callers take the "none" path they already handle.
-    return nullptr;
+    registerD3D9DeviceClients();
+    return new KGraphicD3D9;
+}
+
+KBatch* createBatch() {
+    registerD3D9DeviceClients();
+    return new KBatchD3D9;
+}
+
+KPixelShader* createPixelShader() {
+    registerD3D9DeviceClients();
+    return new KPixelShaderD3D9;
 }

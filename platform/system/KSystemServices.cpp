@@ -81,14 +81,12 @@ void initTimer() {
         counterFrequency = frequency.QuadPart;
         counterAtStart = counter.QuadPart;
         logMessage("System: using high-performance counter");
-        DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), 1);
-        if (previous == 0)
-            logMessage("System: main thread could not be bound to first cpu, WARNING");
-        else if (previous == 1)
-            logMessage("System: cpu mask is 0x%X", 1u);
-        else
-            logMessage("System: main thread bound to first cpu; cpu mask is 0x%llX",
-                       static_cast<unsigned long long>(previous));
+        // The counter is not bound to one processor here: the monotonic clock reads the same
+        // on every processor, and a bound main thread would hand its binding on to every
+        // thread that libraries start later (audio, the GL driver). The mask is only reported.
+        DWORD_PTR processMask = 0, systemMask = 0;
+        if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+            logMessage("System: cpu mask is 0x%llX", static_cast<unsigned long long>(processMask));
     } else {
         hasPerformanceCounter = false;
         logMessage("System: using system time");

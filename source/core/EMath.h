@@ -10,8 +10,14 @@ extern float cosTable[SIN_COS_TABLE_SIZE];
 void buildSinCosTables();
 
 // The table index of an angle in degrees: degrees x 65,536 / 360, wrapped to 0..65,535.
+// Angles that keep growing (an element turning for hours) pass the 32-bit range of the
+// scaled value long before a float loses the turn, so the wrap goes through 64 bits; an
+// angle too large for that (or not a number) gives index 0.
 inline unsigned short sinCosIndex(float degrees) {
-    return static_cast<unsigned short>(static_cast<int>(degrees * 182.04445f));
+    float scaled = degrees * 182.04445f;
+    if (!(scaled > -9.0e18f && scaled < 9.0e18f))
+        return 0;
+    return static_cast<unsigned short>(static_cast<long long>(scaled));
 }
 
 float sqrtFloat(float x);

@@ -14,20 +14,26 @@
 #include "source/core/VyTextLineReader.h"
 #include "source/core/VyTextNumbers.h"
 
-VyConfiguration::VyConfiguration(const char* path)
-    : m_path(internString(path)), m_pool(std::make_unique<EProducer<VyConfigurationValue>>()) {}
+VyConfiguration::VyConfiguration() {
+    kind = RESOURCE_KIND_CONFIGURATION;
+}
+
+VyConfiguration::VyConfiguration(const char* filePath) {
+    init(nullptr, filePath, RESOURCE_KIND_CONFIGURATION);
+}
 
 VyConfiguration::~VyConfiguration() {
     unload();
 }
 
-void VyConfiguration::load() {
+void VyConfiguration::load(VyResourceManager* manager) {
+    (void)manager;
     KSysLockAutoRelease guard(&configurationLock);
     m_values.removeAll();
     if (!m_pool)
         m_pool = std::make_unique<EProducer<VyConfigurationValue>>();
     VyFileData file;
-    if (m_path && file.load(m_path)) {
+    if (path && file.load(path)) {
         VyTextLineReader reader;
         reader.setText(reinterpret_cast<const char*>(file.data));
         file.release();
@@ -78,23 +84,23 @@ const char* VyConfiguration::getText(const char* key, const char* defaultText) c
     return value ? value->getText() : defaultText;
 }
 
-VyConfigurationValue* VyConfiguration::addValue(const char* name) {
+VyConfigurationValue* VyConfiguration::addValue(const char* valueName) {
     KSysLockAutoRelease guard(&configurationLock);
     if (!m_pool)
         m_pool = std::make_unique<EProducer<VyConfigurationValue>>();
     VyConfigurationValue* value = m_pool->produce();
     *value = VyConfigurationValue{};
-    value->name = name ? internString(name) : nullptr;
+    value->name = valueName ? internString(valueName) : nullptr;
     m_values.append(value);
     return value;
 }
 
 bool VyConfiguration::save() {
     KSysLockAutoRelease guard(&configurationLock);
-    if (!m_path)
+    if (!path)
         return false;
     char target[MAX_PATH];
-    makeDataPath(m_path, target);
+    makeDataPath(path, target);
 
     std::string text;
     for (VyConfigurationValue* value : m_values) {

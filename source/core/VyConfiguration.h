@@ -1,6 +1,7 @@
 // A loaded ".cfg" file: key=value lines in file order, looked up by interned key (the
 // first of duplicate keys wins). Lines that are empty or start with ';' are skipped;
-// nothing is trimmed; a line without '=' is a value with the empty name.
+// nothing is trimmed; a line without '=' is a value with the empty name. A configuration is
+// a file-backed resource: its name and path are the interned file path.
 #pragma once
 
 #include <memory>
@@ -8,28 +9,32 @@
 #include "source/core/ENamedArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/VyConfigurationValue.h"
+#include "source/core/VyResource.h"
 
-class VyConfiguration {
+class VyConfiguration : public VyResource {
 public:
-    // path: the configuration's data path (relative to the data folder, or absolute).
-    explicit VyConfiguration(const char* path);
-    ~VyConfiguration();
-    VyConfiguration(const VyConfiguration&) = delete;
-    VyConfiguration& operator=(const VyConfiguration&) = delete;
+    // As a pool makes it: no name until VyResource::init.
+    VyConfiguration();
+    // filePath: the configuration's data path (relative to the data folder, or absolute),
+    // interned as the resource's name and path.
+    explicit VyConfiguration(const char* filePath);
+    ~VyConfiguration() override;
 
+    // File-backed: reloaded only when the file changed.
+    int sourceKind() override { return RESOURCE_SOURCE_FILE; }
     // Reads the file through the resource layer; a missing file leaves the configuration
-    // loaded and empty.
-    void load();
+    // loaded and empty. The manager is not needed.
+    void load(VyResourceManager* manager = nullptr) override;
     // Forgets every value and frees the pool.
-    void unload();
+    void unload() override;
     bool isLoaded() const { return m_loaded; }
-    EInternedString getPath() const { return m_path; }
+    EInternedString getPath() const { return path; }
 
     // The first value named key (looked up in the string table, never added), or null.
     VyConfigurationValue* findValue(const char* key) const;
     const char* getText(const char* key, const char* defaultText) const;
-    // A new empty value named name (null: no name) at the end of the list.
-    VyConfigurationValue* addValue(const char* name);
+    // A new empty value named valueName (null: no name) at the end of the list.
+    VyConfigurationValue* addValue(const char* valueName);
     // Writes every value as "name=text" (or the text alone for a nameless value) into the
     // loose file under the data folder, through a temporary file renamed over it.
     // False (and a log line) when it cannot be written.
@@ -38,7 +43,6 @@ public:
     const ENamedArray<VyConfigurationValue*>& values() const { return m_values; }
 
 private:
-    EInternedString m_path;
     ENamedArray<VyConfigurationValue*> m_values{10};
     std::unique_ptr<EProducer<VyConfigurationValue>> m_pool;
     bool m_loaded = false;

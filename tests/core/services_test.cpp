@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "source/core/EMath.h"
 #include "source/core/ENotificationCenter.h"
@@ -25,6 +26,12 @@ TEST(SinCosTables, DegreesMapToWrappedIndices) {
     EXPECT_EQ(sinCosIndex(180.0f), 32768);
     EXPECT_EQ(sinCosIndex(450.0f), 16384);  // wraps past a full turn
     EXPECT_EQ(sinCosIndex(-90.0f), 49152);
+    // 12,000,090 degrees is 33,333 turns and 210 degrees (index 38,229); scaled it passes the
+    // 32-bit range. Float rounding of the product moves the index by a few hundred at most.
+    EXPECT_NEAR(sinCosIndex(12000090.0f), 38229, 512);
+    EXPECT_NEAR(sinCosIndex(-12000090.0f), 65536 - 38229, 512);
+    EXPECT_EQ(sinCosIndex(std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ(sinCosIndex(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST(SqrtFloat, SquareRoot) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <minizip/zip.h>
@@ -46,6 +47,10 @@ std::string makeTemporary(const std::string& target) {
 
 // Flushes the written temporary to disk and puts it in place of the target.
 bool syncAndRename(const std::string& temporary, const std::string& target, std::string& error) {
+    // The temporary was made private; the pack gets the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temporary.c_str(), 0666 & ~mask);
     int fd = ::open(temporary.c_str(), O_RDONLY);
     bool synced = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0)

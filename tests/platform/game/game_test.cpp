@@ -167,6 +167,8 @@ TEST(KGame, StatePathIsCutToItsBuffer) {
     LongNameGame game;
     game.createStatePath();
     EXPECT_EQ(std::string(game.getStatePath()).size(), static_cast<size_t>(STATE_PATH_SIZE - 1));
+    // The folder made is the one the state path names, not a shorter cut of it.
+    EXPECT_TRUE(std::filesystem::is_directory(game.getStatePath())) << game.getStatePath();
 }
 
 TEST(KGameDeathTest, FatalFileErrorReportsAndEndsWithAFailureCode) {

@@ -1,5 +1,9 @@
 #include <filesystem>
 
+#include "platform/resources/KResourceArchiveDirect.h"
+#include "platform/resources/KResourceFileDirect.h"
+#include "platform/resources/KResourceFileTar.h"
+
 #include "tests/platform/resources/resource_test_util.h"
 
 using LookupTest = ResourceTest;
@@ -91,6 +95,8 @@ TEST_F(LookupTest, MountingResults) {
     EXPECT_EQ(addResourceArchive(path("missing.pak").c_str()), K_RESOURCE_BAD_ARCHIVE);
     EXPECT_NE(log().find("Resource: missing archive '" + path("missing.pak") + "'"), std::string::npos);
     EXPECT_EQ(getResourceArchiveCount(), 0);
+    EXPECT_EQ(addResourceArchive(folder.c_str()), K_RESOURCE_BAD_ARCHIVE);  // a folder is no archive
+    EXPECT_EQ(getResourceArchiveCount(), 0);
 
     // Any readable file that is not a zip is a tar, possibly with no entries.
     fixtures::writeFile(path("text.pak"), std::string("just some text"));
@@ -104,4 +110,25 @@ TEST(PackPassword, EnvironmentOverridesTheBuildSetting) {
     EXPECT_STREQ(getPackPassword(), "from-env");
     unsetenv("VY_PACK_PASSWORD");
     EXPECT_STRNE(getPackPassword(), "from-env");
+}
+
+TEST(ResourceResultCodes, FilesWithoutAStream) {
+    KResourceArchiveDirect direct;
+    EXPECT_EQ(direct.open("anything", 0, nullptr), K_RESOURCE_NOTHING_TO_OPEN);
+    int calls = 0;
+    EXPECT_TRUE(direct.enumerateEntries("", [](const char*, bool, void* user) { return ++*static_cast<int*>(user) > 0; },
+                                        &calls));
+    EXPECT_EQ(calls, 0);
+
+    char buffer[4];
+    std::int64_t position = 0;
+    KResourceFileTar tar(nullptr, 0, 4);
+    EXPECT_EQ(tar.read(buffer, 4), K_RESOURCE_NOTHING_TO_OPEN);
+    EXPECT_EQ(tar.seek(0, 0), K_RESOURCE_NOTHING_TO_OPEN);
+    EXPECT_EQ(tar.tell(&position), K_RESOURCE_NOTHING_TO_OPEN);
+    KResourceFileDirect loose(nullptr);
+    EXPECT_EQ(loose.read(buffer, 4), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(loose.read(buffer, 0), K_RESOURCE_OK);
+    EXPECT_EQ(loose.seek(0, 0), K_RESOURCE_READ_ERROR);
+    EXPECT_EQ(loose.tell(&position), K_RESOURCE_READ_ERROR);
 }

@@ -1,5 +1,8 @@
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/resources/KResourceArchiveTar.h"
 #include "tests/platform/resources/resource_test_util.h"
@@ -150,4 +153,35 @@ TEST_F(TarArchiveTest, FirstOfSameNamesWinsAndFilesSkipFolders) {
     KResourceFileInfo info;
     ASSERT_TRUE(getResourceFileInfo("SAME", &info));
     EXPECT_EQ(info.isFolder, 1);
+}
+
+TEST_F(TarArchiveTest, ThreadsReadingOneArchiveGetTheirOwnData) {
+    // Every open entry shares the archive's stream: each read must seek and read as one step.
+    std::vector<fixtures::TarItem> items;
+    for (int i = 0; i < 8; i++)
+        items.push_back({"f" + std::to_string(i), std::string(3000, static_cast<char>('a' + i))});
+    ASSERT_EQ(addResourceArchive(write("pack.tar", fixtures::makeTar(items)).c_str()), K_RESOURCE_OK);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < 50; round++) {
+                int index = (t * 2 + round) % 8;
+                KResourceHandle handle;
+                if (handle.open(("f" + std::to_string(index)).c_str()) != K_RESOURCE_OK) {
+                    wrong++;
+                    continue;
+                }
+                char chunk[100];
+                for (int part = 0; part < 30; part++) {
+                    if (handle.read(chunk, sizeof(chunk)) != K_RESOURCE_OK ||
+                        std::string(chunk, sizeof(chunk)) != std::string(sizeof(chunk), static_cast<char>('a' + index)))
+                        wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -60,6 +60,17 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
     std::string body = sample(3000);
     std::string pack = write("pack.zip", fixtures::makeZip({{"a.txt", body, true, "right", false},
                                                             {"b.txt", body, false, "right", false}}));
+    {
+        // The failure is logged (the password never is).
+        clearLogBuffer();
+        KResourceArchiveZip archive;
+        ASSERT_EQ(archive.open(pack.c_str(), 0, "wrong"), K_RESOURCE_OK);
+        EXPECT_EQ(archive.openFile("b.txt"), nullptr);
+        EXPECT_NE(log().find("Resource: entry 'b.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+                  std::string::npos)
+            << log();
+        EXPECT_EQ(log().find("wrong"), std::string::npos) << log();
+    }
     for (int i = 0; i < 300; i++) {
         std::string wrong = "wrong" + std::to_string(i);
         KResourceArchiveZip archive;
@@ -70,10 +81,14 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
         ASSERT_FALSE(archive.loadFile("b.txt", &buffer, &size)) << wrong;
         ASSERT_EQ(archive.openFile("a.txt"), nullptr);
     }
+    clearLogBuffer();
     KResourceArchiveZip noPassword;
     ASSERT_EQ(noPassword.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
     std::unique_ptr<KResourceFile> file(noPassword.openFile("a.txt"));
     EXPECT_EQ(file, nullptr);
+    EXPECT_NE(log().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(ZipArchiveTest, NamesMatchIgnoringCaseAndFoldersAreOnlyInformation) {
@@ -168,11 +183,13 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     EXPECT_EQ(load("b.txt"), "bee");
     removeResourceArchives();
 
-    // Damaged compressed data: the CRC or inflate catches it.
+    // Damaged compressed data: the CRC or inflate catches it, and says so.
     fixtures::Bytes corrupt = good;
     corrupt[30 + 5 + 10] ^= 0x55;
     ASSERT_EQ(addResourceArchive(write("corrupt.zip", corrupt).c_str()), K_RESOURCE_OK);
+    clearLogBuffer();
     EXPECT_EQ(load("a.txt"), "<missing>");
+    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
     removeResourceArchives();
 
     // A stored entry whose sizes disagree.

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
 
 TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
@@ -19,7 +20,7 @@ TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
 
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d: System: running on Linux \S+ \(\S+\)\n)"))) << log;
     EXPECT_NE(log.find("System: using high-performance counter\n"), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(System: (cpu mask is 0x1|main thread bound to first cpu; cpu mask is 0x[0-9A-F]+|main thread could not be bound to first cpu, WARNING)\n)")))
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(System: cpu mask is 0x[0-9A-F]+\n)")))
         << log;
     EXPECT_NE(log.find("System: data path is " + std::string(cwd) + "\n"), std::string::npos) << log;
     EXPECT_STREQ(getDataFolder(), cwd);
@@ -51,6 +52,11 @@ TEST(SystemStartUp, MillisecondsFollowTheClock) {
     compat::setManualClock(false);
 }
 
-TEST(SystemStartUp, NoPictureUntilThePictureClassesExist) {
-    EXPECT_EQ(createGraphic(), nullptr);
+TEST(SystemStartUp, CreateGraphicMakesAnEmptyPicture) {
+    KGraphic* picture = createGraphic();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 0.0f);
+    EXPECT_EQ(picture->getTextureWidth(), 0.0f);
+    EXPECT_FALSE(picture->isRenderTargetLost());
+    delete picture;
 }

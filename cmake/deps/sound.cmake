@@ -1,0 +1,14 @@
+# Sound: Ogg Vorbis decoding for the engine; the sound tests also encode Ogg Vorbis.
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+target_link_libraries(engine PUBLIC PkgConfig::VORBISFILE)
+
+# The test and benchmark targets are made later than this file runs.
+function(vy_sound_link_encoder)
+  foreach(t test_platform_sound)
+    if(TARGET ${t})
+      target_link_libraries(${t} PRIVATE PkgConfig::VORBISENC)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL vy_sound_link_encoder)

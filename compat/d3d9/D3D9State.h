@@ -1,0 +1,137 @@
+// The device state of the Direct3D 9 stand-in, shared by its source files. Not for the
+// engine: only compat/d3d9 includes it.
+#pragma once
+
+#include <SDL2/SDL.h>
+#define GL_GLEXT_PROTOTYPES 0
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/d3d9/D3DX.h"
+
+using PfnActiveTexture = void (*)(GLenum);
+using PfnBlendFuncSeparate = void (*)(GLenum, GLenum, GLenum, GLenum);
+using PfnBlendEquation = void (*)(GLenum);
+using PfnBlendEquationSeparate = void (*)(GLenum, GLenum);
+using PfnUseProgram = void (*)(GLuint);
+using PfnGetUniformLocation = GLint (*)(GLuint, const GLchar*);
+using PfnUniform4fv = void (*)(GLint, GLsizei, const GLfloat*);
+using PfnCompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*);
+using PfnGenNames = void (*)(GLsizei, GLuint*);
+using PfnDeleteNames = void (*)(GLsizei, const GLuint*);
+using PfnBindName = void (*)(GLenum, GLuint);
+using PfnFramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using PfnFramebufferRenderbuffer = void (*)(GLenum, GLenum, GLenum, GLuint);
+using PfnCheckFramebufferStatus = GLenum (*)(GLenum);
+using PfnRenderbufferStorage = void (*)(GLenum, GLenum, GLsizei, GLsizei);
+using PfnUniform1i = void (*)(GLint, GLint);
+using PfnDeleteProgram = void (*)(GLuint);
+
+struct D3D9DeviceState {
+    HWND hwnd = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::thread::id deviceThread;
+    D3DPRESENT_PARAMETERS parameters{};
+    DWORD behaviour = 0;
+
+    bool inScene = false;
+    D3DVIEWPORT9 viewport{};
+    D3DXMATRIX world, view, projection;
+    DWORD renderStates[D3D9_RENDER_STATE_COUNT]{};
+    DWORD stageStates[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATE_COUNT]{};
+    DWORD samplerStates[D3D9_TEXTURE_STAGES][D3D9_SAMPLER_STATE_COUNT]{};
+    IDirect3DTexture9* textures[D3D9_TEXTURE_STAGES]{};
+    DWORD fvf = 0;
+    D3DLIGHT9 lights[D3D9_MAX_LIGHTS]{};
+    bool lightEnabled[D3D9_MAX_LIGHTS]{};
+    D3DMATERIAL9 material{};
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    float shaderConstants[D3D9_PIXEL_SHADER_CONSTANTS][4]{};
+
+    // Textures alive on this device, default-pool resources among them, and GL names
+    // whose textures were released away from the device thread.
+    std::mutex lock;
+    std::set<IDirect3DTexture9*> textureSet;
+    int defaultPoolResources = 0;
+    std::vector<GLuint> pendingDeletes;
+
+    PfnActiveTexture activeTexture = nullptr;
+    PfnActiveTexture clientActiveTexture = nullptr;
+    PfnBlendFuncSeparate blendFuncSeparate = nullptr;
+    PfnBlendEquation blendEquation = nullptr;
+    PfnBlendEquationSeparate blendEquationSeparate = nullptr;
+    PfnUseProgram useProgram = nullptr;
+    PfnGetUniformLocation getUniformLocation = nullptr;
+    PfnUniform4fv uniform4fv = nullptr;
+    PfnCompressedTexImage2D compressedTexImage2D = nullptr;
+
+    // Render target 0 (none: the back buffer) and the depth-stencil surface in use (none: no
+    // depth while drawing into a texture), both referenced; the framebuffer object that draws
+    // into texture targets. Texture targets are drawn upside down in GL terms, so that their
+    // first row is the top row, as it is for uploaded pixels.
+    IDirect3DSurface9* renderTarget = nullptr;
+    IDirect3DSurface9* depthStencil = nullptr;
+    GLuint framebuffer = 0;
+    bool targetDirty = true;  // the framebuffer binding must be made again
+    // Vertex stream 0 (referenced).
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT streamOffset = 0, streamStride = 0;
+    // Test hook: render-target creations still to fail with out of video memory.
+    int failRenderTargets = 0;
+    compat::d3d9::StateCounters stateCounters;
+
+    PfnGenNames genFramebuffers = nullptr;
+    PfnDeleteNames deleteFramebuffers = nullptr;
+    PfnBindName bindFramebuffer = nullptr;
+    PfnFramebufferTexture2D framebufferTexture2D = nullptr;
+    PfnFramebufferRenderbuffer framebufferRenderbuffer = nullptr;
+    PfnCheckFramebufferStatus checkFramebufferStatus = nullptr;
+    PfnGenNames genRenderbuffers = nullptr;
+    PfnDeleteNames deleteRenderbuffers = nullptr;
+    PfnBindName bindRenderbuffer = nullptr;
+    PfnRenderbufferStorage renderbufferStorage = nullptr;
+    PfnUniform1i uniform1i = nullptr;
+    PfnDeleteProgram deleteProgram = nullptr;
+
+    // True while drawing goes into a texture rather than the back buffer.
+    bool drawsToTexture() const;
+    // Size of the surface drawn into.
+    void targetSize(UINT& width, UINT& height) const;
+    // GL's row of the bottom of the band of rows [y, y + height) of the target.
+    int glRow(int y, int height) const;
+    // Binds the framebuffer of the current target (0 for the back buffer) with its attachments.
+    void bindTarget();
+    void loadTargetFunctions();
+    // Drops the target, depth and stream bindings (device reset and destruction).
+    void releaseTargets();
+    // Vertex buffers and depth-stencil surfaces alive on this device (under `lock`); the
+    // device's destruction detaches them.
+    std::set<IDirect3DVertexBuffer9*> vertexBufferSet;
+    std::set<IDirect3DSurface9*> depthSurfaceSet;
+    void detachOwnResources();
+
+    bool onDeviceThread() const { return std::this_thread::get_id() == deviceThread; }
+
+    void resetStates();
+    void backBufferSize(UINT& width, UINT& height) const;
+    int drawableHeight() const;
+    void applyViewport();
+    void applyRenderStates();
+    void applyStages();
+    void applyLights();
+    void flushDeletes();
+};
+
+
+// GetRenderTargetData from a render-target texture's level (D3D9Surface.cpp).
+HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
+
+// The state of the device alive now, or none.
+D3D9DeviceState* currentDeviceState();

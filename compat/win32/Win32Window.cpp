@@ -1,0 +1,751 @@
+// Win32 window calls over SDL2 (see Win32Window.h).
+#include "compat/win32/Win32Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HWND__ {
+    SDL_Window* sdl = nullptr;
+    Uint32 id = 0;
+    WNDPROC procedure = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR userData = 0;
+    bool visible = false;
+    bool minimised = false;
+};
+
+struct HICON__ {
+    int resource = 0;
+};
+
+struct HACCEL__ {
+    std::vector<ACCEL> entries;
+};
+
+namespace {
+
+struct RegisteredClass {
+    WNDCLASSEXW description{};
+    std::u16string name;
+};
+
+// Window state lives on the main thread, like the message queue it serves.
+std::map<std::u16string, RegisteredClass>& classes() {
+    static std::map<std::u16string, RegisteredClass> table;
+    return table;
+}
+std::vector<HWND>& windows() {
+    static std::vector<HWND> list;
+    return list;
+}
+std::deque<MSG>& queue() {
+    static std::deque<MSG> messages;
+    return messages;
+}
+HWND foregroundWindow = nullptr;
+HWND focusWindow = nullptr;
+bool screenSaverAllowed = true;
+HICON__ gameIcon{IDI_GAME_ICON};
+
+// Window frame sizes used to turn client sizes into outer sizes: a caption bar and a thin
+// border, as a typical desktop draws them.
+constexpr int FRAME_BORDER = 1;
+constexpr int FRAME_CAPTION = 24;
+
+std::string toUtf8(const char16_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (const char16_t* p = text; *p; ++p) {
+        std::uint32_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(p[1]) - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool isLive(HWND window) {
+    auto& list = windows();
+    return window && std::find(list.begin(), list.end(), window) != list.end();
+}
+
+HWND windowOfId(Uint32 id) {
+    for (HWND window : windows())
+        if (window->id == id) return window;
+    return nullptr;
+}
+
+// The game icon: a warm lantern light on a dark round plate, 32 x 32, drawn in code.
+SDL_Surface* makeIconSurface() {
+    constexpr int size = 32;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    auto* pixels = static_cast<Uint32*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = float(x) + 0.5f - 16.0f;
+            const float dy = float(y) + 0.5f - 16.0f;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            Uint32 colour = 0;
+            if (distance < 15.5f) {
+                const float glow = std::max(0.0f, 1.0f - distance / 11.0f);
+                const int r = std::min(255, int(30 + 225 * glow));
+                const int g = std::min(255, int(34 + 170 * glow));
+                const int b = std::min(255, int(60 + 40 * glow));
+                colour = 0xFF000000u | Uint32(r << 16) | Uint32(g << 8) | Uint32(b);
+            }
+            pixels[y * pitch + x] = colour;
+        }
+    }
+    return surface;
+}
+
+void setIcon(HWND window) {
+    if (SDL_Surface* icon = makeIconSurface()) {
+        SDL_SetWindowIcon(window->sdl, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
+DWORD virtualKeyOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return DWORD('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return DWORD('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return DWORD(VK_F1 + (key - SDLK_F1));
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    default: return 0;
+    }
+}
+
+SDL_Keycode keycodeOf(DWORD virtualKey) {
+    if (virtualKey >= 'A' && virtualKey <= 'Z') return SDL_Keycode(SDLK_a + (virtualKey - 'A'));
+    if (virtualKey >= '0' && virtualKey <= '9') return SDL_Keycode(SDLK_0 + (virtualKey - '0'));
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return SDL_Keycode(SDLK_F1 + (virtualKey - VK_F1));
+    switch (virtualKey) {
+    case VK_RETURN: return SDLK_RETURN;
+    case VK_ESCAPE: return SDLK_ESCAPE;
+    case VK_BACK: return SDLK_BACKSPACE;
+    case VK_TAB: return SDLK_TAB;
+    case VK_SPACE: return SDLK_SPACE;
+    default: return SDLK_UNKNOWN;
+    }
+}
+
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m{};
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = timeGetTime();
+    queue().push_back(m);
+}
+
+// Turns one SDL event into the messages of our windows.
+void translateEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: {
+        HWND window = windowOfId(event.window.windowID);
+        if (!window) return;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            foregroundWindow = window;
+            focusWindow = window;
+            post(window, WM_ACTIVATE, WA_ACTIVE, 0);
+            post(window, WM_SETFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (foregroundWindow == window) foregroundWindow = nullptr;
+            if (focusWindow == window) focusWindow = nullptr;
+            post(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            post(window, WM_KILLFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            window->minimised = true;
+            post(window, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED: {
+            window->minimised = false;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window->sdl, &w, &h);
+            post(window, WM_SIZE, SIZE_RESTORED, LPARAM((h << 16) | (w & 0xFFFF)));
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0); break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        HWND window = windowOfId(event.key.windowID);
+        if (!window) window = focusWindow;
+        if (!window) return;
+        const DWORD vk = virtualKeyOf(event.key.keysym.sym);
+        if (!vk) return;
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        const bool down = event.type == SDL_KEYDOWN;
+        LPARAM lParam = LPARAM(1) | (LPARAM(event.key.keysym.scancode & 0xFF) << 16);
+        if (alt) lParam |= LPARAM(1) << 29;
+        if (!down) lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+        UINT message;
+        if (alt || vk == VK_F10 || vk == VK_MENU)
+            message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+        else
+            message = down ? WM_KEYDOWN : WM_KEYUP;
+        post(window, message, vk, lParam);
+        break;
+    }
+    case SDL_QUIT:
+        // The session asks every window to close.
+        for (HWND window : windows()) post(window, WM_CLOSE, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+void pumpSdl() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) translateEvent(event);
+}
+
+bool matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
+    if (window && m.hwnd != window) return false;
+    if (filterMin == 0 && filterMax == 0) return true;
+    return m.message >= filterMin && m.message <= filterMax;
+}
+
+bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+    auto& q = queue();
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if (!matches(*it, window, filterMin, filterMax)) continue;
+        if (out) *out = *it;
+        if (remove) q.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void centre(int& x, int& y, int width, int height) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        x = (mode.w - width) / 2;
+        y = (mode.h - height) / 2;
+    } else {
+        x = 0;
+        y = 0;
+    }
+}
+
+// Client size of an outer size, the reverse of AdjustWindowRectEx.
+void clientSizeOf(DWORD style, int& width, int& height) {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    width -= frame.right - frame.left;
+    height -= frame.bottom - frame.top;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+}  // namespace
+
+// ---- Classes ---------------------------------------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    std::u16string name(windowClass->lpszClassName);
+    if (name.empty() || classes().count(name)) return 0;
+    RegisteredClass entry;
+    entry.description = *windowClass;
+    entry.name = name;
+    classes()[name] = entry;
+    classes()[name].description.lpszClassName = classes()[name].name.c_str();
+    return ATOM(classes().size());
+}
+
+BOOL UnregisterClassW(const char16_t* className, HINSTANCE) {
+    if (!className) return FALSE;
+    return classes().erase(std::u16string(className)) ? TRUE : FALSE;
+}
+
+BOOL GetClassInfoExW(HINSTANCE, const char16_t* className, WNDCLASSEXW* windowClass) {
+    if (!className) return FALSE;
+    auto it = classes().find(std::u16string(className));
+    if (it == classes().end()) return FALSE;
+    if (windowClass) *windowClass = it->second.description;
+    return TRUE;
+}
+
+HICON LoadIconW(HINSTANCE, int resource) {
+    return resource == IDI_GAME_ICON ? &gameIcon : nullptr;
+}
+
+HINSTANCE GetModuleHandleW(const char16_t*) {
+    static int module = 0;
+    return reinterpret_cast<HINSTANCE>(&module);
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x, int y,
+                     int width, int height, HWND, void*, HINSTANCE, void* parameter) {
+    if (!className) return nullptr;
+    auto it = classes().find(std::u16string(className));
+    if (it == classes().end()) return nullptr;
+    if (!compat::win32::ensureVideo()) return nullptr;
+
+    // The drawing device needs double buffering, a depth buffer and an 8-bit stencil buffer.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+
+    int clientWidth = width, clientHeight = height;
+    if (!(style & WS_POPUP)) clientSizeOf(style, clientWidth, clientHeight);
+    clientWidth = std::max(clientWidth, 1);
+    clientHeight = std::max(clientHeight, 1);
+    int left = x, top = y;
+    if (x == CW_USEDEFAULT || y == CW_USEDEFAULT) centre(left, top, clientWidth, clientHeight);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(toUtf8(title).c_str(), left, top, clientWidth, clientHeight, flags);
+    if (!sdl) return nullptr;
+
+    auto* window = new HWND__;
+    window->sdl = sdl;
+    window->id = SDL_GetWindowID(sdl);
+    window->procedure = it->second.description.lpfnWndProc;
+    window->style = style & ~WS_VISIBLE;
+    window->exStyle = exStyle;
+    windows().push_back(window);
+    if (it->second.description.hIcon) setIcon(window);
+    window->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter));
+    if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+BOOL DestroyWindow(HWND window) {
+    if (!isLive(window)) return FALSE;
+    window->procedure(window, WM_DESTROY, 0, 0);
+    auto& list = windows();
+    list.erase(std::remove(list.begin(), list.end(), window), list.end());
+    auto& q = queue();
+    q.erase(std::remove_if(q.begin(), q.end(), [window](const MSG& m) { return m.hwnd == window; }), q.end());
+    if (foregroundWindow == window) foregroundWindow = nullptr;
+    if (focusWindow == window) focusWindow = nullptr;
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+    return isLive(window) ? TRUE : FALSE;
+}
+
+BOOL SetWindowTextW(HWND window, const char16_t* text) {
+    if (!isLive(window)) return FALSE;
+    SDL_SetWindowTitle(window->sdl, toUtf8(text).c_str());
+    return TRUE;
+}
+
+LONG GetWindowLongW(HWND window, int index) {
+    if (!isLive(window)) return 0;
+    if (index == GWL_STYLE) return LONG(window->style | (window->visible ? WS_VISIBLE : 0));
+    if (index == GWL_EXSTYLE) return LONG(window->exStyle);
+    return 0;
+}
+
+LONG SetWindowLongW(HWND window, int index, LONG value) {
+    if (!isLive(window)) return 0;
+    const LONG previous = GetWindowLongW(window, index);
+    if (index == GWL_STYLE) {
+        window->style = DWORD(value) & ~WS_VISIBLE;
+        SDL_SetWindowBordered(window->sdl, (window->style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
+        if ((DWORD(value) & WS_VISIBLE) && !window->visible) ShowWindow(window, SW_SHOW);
+    } else if (index == GWL_EXSTYLE) {
+        window->exStyle = DWORD(value);
+    }
+    return previous;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    if (!isLive(window)) return 0;
+    if (index == GWLP_USERDATA) return window->userData;
+    return GetWindowLongW(window, index);
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    if (!isLive(window)) return 0;
+    if (index == GWLP_USERDATA) {
+        const LONG_PTR previous = window->userData;
+        window->userData = value;
+        return previous;
+    }
+    return SetWindowLongW(window, index, LONG(value));
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+    if (!isLive(window)) return FALSE;
+    const bool fullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!(flags & SWP_NOSIZE) && !fullScreen) {
+        int clientWidth = width, clientHeight = height;
+        if (!(window->style & WS_POPUP)) clientSizeOf(window->style, clientWidth, clientHeight);
+        SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
+    }
+    if (!(flags & SWP_NOMOVE) && !fullScreen) SDL_SetWindowPosition(window->sdl, x, y);
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
+        if (insertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
+    }
+    if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOW);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!isLive(window) || !rect) return FALSE;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    *rect = RECT{0, 0, w, h};
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    if (!isLive(window)) return FALSE;
+    const BOOL wasVisible = window->visible ? TRUE : FALSE;
+    switch (command) {
+    case SW_HIDE:
+        SDL_HideWindow(window->sdl);
+        window->visible = false;
+        if (foregroundWindow == window) foregroundWindow = nullptr;
+        break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+        SDL_ShowWindow(window->sdl);
+        SDL_MinimizeWindow(window->sdl);
+        window->visible = true;
+        // A minimised window gives up the foreground.
+        if (!window->minimised) post(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        window->minimised = true;
+        if (foregroundWindow == window) foregroundWindow = nullptr;
+        if (focusWindow == window) focusWindow = nullptr;
+        break;
+    case SW_RESTORE:
+        SDL_ShowWindow(window->sdl);
+        SDL_RestoreWindow(window->sdl);
+        window->visible = true;
+        if (window->minimised) {
+            window->minimised = false;
+            foregroundWindow = window;
+            focusWindow = window;
+            post(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        }
+        break;
+    default:
+        SDL_ShowWindow(window->sdl);
+        window->visible = true;
+        break;
+    }
+    return wasVisible;
+}
+
+BOOL UpdateWindow(HWND window) {
+    return isLive(window) ? TRUE : FALSE;
+}
+
+HWND SetFocus(HWND window) {
+    HWND previous = focusWindow;
+    if (isLive(window) && !window->minimised) {
+        SDL_SetWindowInputFocus(window->sdl);
+        focusWindow = window;
+    }
+    return previous;
+}
+
+HWND GetFocus() {
+    return focusWindow;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+    if (!isLive(window)) return FALSE;
+    SDL_RaiseWindow(window->sdl);
+    if (!window->minimised) foregroundWindow = window;
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    return foregroundWindow;
+}
+
+BOOL IsIconic(HWND window) {
+    return isLive(window) && window->minimised ? TRUE : FALSE;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
+    if (!rect) return FALSE;
+    if (style & WS_POPUP) return TRUE;
+    const int caption = (style & WS_CAPTION) ? FRAME_CAPTION : 0;
+    rect->left -= FRAME_BORDER;
+    rect->right += FRAME_BORDER;
+    rect->top -= FRAME_BORDER + caption;
+    rect->bottom += FRAME_BORDER;
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        if (!compat::win32::ensureVideo()) return 0;
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+        return index == SM_CXSCREEN ? mode.w : mode.h;
+    }
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+    }
+}
+
+BOOL ClipCursor(const RECT* rect) {
+    // The pointer is kept inside the focused game window while a clip is set.
+    HWND window = focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
+    if (!window) return rect ? FALSE : TRUE;
+    SDL_SetWindowGrab(window->sdl, rect ? SDL_TRUE : SDL_FALSE);
+    return TRUE;
+}
+
+// ---- Display modes ---------------------------------------------------------------------------
+
+namespace {
+DWORD bitsOf(Uint32 format) {
+    const int bits = SDL_BITSPERPIXEL(format);
+    return DWORD(bits == 24 ? 32 : (bits > 0 ? bits : 32));
+}
+}  // namespace
+
+BOOL EnumDisplaySettingsW(const char16_t*, DWORD modeIndex, DEVMODEW* mode) {
+    if (!mode || !compat::win32::ensureVideo()) return FALSE;
+    SDL_DisplayMode m{};
+    if (modeIndex == ENUM_CURRENT_SETTINGS) {
+        if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
+    } else {
+        if (int(modeIndex) >= SDL_GetNumDisplayModes(0)) return FALSE;
+        if (SDL_GetDisplayMode(0, int(modeIndex), &m) != 0) return FALSE;
+        // Some drivers (the offscreen one) list their single mode without its size.
+        if ((m.w == 0 || m.h == 0) && SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
+    }
+    mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode->dmBitsPerPel = bitsOf(m.format);
+    mode->dmPelsWidth = DWORD(m.w);
+    mode->dmPelsHeight = DWORD(m.h);
+    mode->dmDisplayFrequency = DWORD(m.refresh_rate > 0 ? m.refresh_rate : 60);
+    return TRUE;
+}
+
+LONG ChangeDisplaySettingsW(DEVMODEW* mode, DWORD) {
+    if (!mode) return DISP_CHANGE_SUCCESSFUL;  // back to the registry mode: nothing changed
+    DEVMODEW desktop{};
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop)) return DISP_CHANGE_FAILED;
+    if ((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth != desktop.dmPelsWidth) return DISP_CHANGE_FAILED;
+    if ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight != desktop.dmPelsHeight) return DISP_CHANGE_FAILED;
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
+    pumpSdl();
+    return takeMessage(message, window, filterMin, filterMax, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
+    for (;;) {
+        pumpSdl();
+        MSG m{};
+        if (takeMessage(&m, window, filterMin, filterMax, true) || takeMessage(&m, nullptr, WM_QUIT, WM_QUIT, true)) {
+            if (message) *message = m;
+            return m.message == WM_QUIT ? FALSE : TRUE;
+        }
+        if (window && !isLive(window)) return -1;
+        if (SDL_WasInit(SDL_INIT_VIDEO)) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 10)) translateEvent(event);
+        } else {
+            Sleep(10);
+        }
+    }
+}
+
+BOOL TranslateMessage(const MSG*) {
+    // Character messages are the input layer's.
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* message) {
+    if (!message || !isLive(message->hwnd)) return 0;
+    return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!isLive(window)) return 0;
+    if (message == WM_SETICON) {
+        if (lParam) setIcon(window);
+        return 0;
+    }
+    return window->procedure(window, message, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window && !isLive(window)) return FALSE;
+    post(window, message, wParam, lParam);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    post(nullptr, WM_QUIT, WPARAM(exitCode), 0);
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_CLOSE) DestroyWindow(window);
+    return 0;
+}
+
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {
+    if (!entries || count <= 0) return nullptr;
+    auto* table = new HACCEL__;
+    table->entries.assign(entries, entries + count);
+    return table;
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+    if (!table) return FALSE;
+    delete table;
+    return TRUE;
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message) {
+    if (!table || !message || !isLive(window) || message->hwnd != window) return 0;
+    if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return 0;
+    const bool alt = (message->lParam & (LPARAM(1) << 29)) != 0;
+    for (const ACCEL& entry : table->entries) {
+        if (!(entry.fVirt & FVIRTKEY) || entry.key != message->wParam) continue;
+        if (bool(entry.fVirt & FALT) != alt) continue;
+        window->procedure(window, WM_COMMAND, WPARAM(entry.cmd) | (WPARAM(1) << 16), 0);
+        return 1;
+    }
+    return 0;
+}
+
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
+    static EXECUTION_STATE current = ES_CONTINUOUS;
+    const EXECUTION_STATE previous = current;
+    compat::win32::ensureVideo();
+    if (flags & ES_DISPLAY_REQUIRED) {
+        SDL_DisableScreenSaver();
+        screenSaverAllowed = false;
+    } else if (flags & ES_CONTINUOUS) {
+        SDL_EnableScreenSaver();
+        screenSaverAllowed = true;
+    }
+    if (flags & ES_CONTINUOUS) current = flags;
+    return previous;
+}
+
+namespace compat::win32 {
+
+SDL_Window* sdlWindowOf(HWND window) {
+    return isLive(window) ? window->sdl : nullptr;
+}
+
+bool ensureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Keep the GL library (and its driver) loaded for the whole run, so that recreating the
+    // game window does not unload and reload the driver.
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
+}
+
+namespace {
+void pushWindowEvent(HWND window, Uint8 kind) {
+    if (!isLive(window)) return;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window->id;
+    event.window.event = kind;
+    SDL_PushEvent(&event);
+}
+}  // namespace
+
+void injectFocusChange(HWND window, bool focused) {
+    pushWindowEvent(window, focused ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+void injectCloseRequest(HWND window) {
+    pushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+}
+
+void injectKeyDown(HWND window, DWORD virtualKey, bool altDown) {
+    if (!isLive(window)) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window->id;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = virtualKey == VK_F10 ? SDLK_F10 : keycodeOf(virtualKey);
+    event.key.keysym.mod = altDown ? KMOD_LALT : KMOD_NONE;
+    SDL_PushEvent(&event);
+}
+
+bool isScreenSaverAllowed() {
+    return screenSaverAllowed;
+}
+
+}  // namespace compat::win32

@@ -1,0 +1,439 @@
+// The Direct3D 9 batch (see KBatchD3D9.h).
+#include "platform/graphics/d3d9/KBatchD3D9.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
+#include "platform/system/KSystem.h"
+#include "platform/window/KWindowD3D9.h"
+
+namespace {
+
+struct KindInfo {
+    const char* name;
+    UINT vertexSize;
+    DWORD format;
+    DWORD usage;
+};
+constexpr KindInfo KINDS[3] = {
+    {"DYNTL", 28, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC},
+    {"DYNL", 24, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC},
+    {"STAT3D", 32, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, D3DUSAGE_WRITEONLY},
+};
+
+// The batch module's own copy of the window, its device and an identity matrix.
+struct BatchModule {
+    KWindowD3D9* window = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DXMATRIX identity;
+};
+BatchModule& module() {
+    static BatchModule m;
+    return m;
+}
+
+constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
+
+}  // namespace
+
+static_assert(sizeof(KScreenVertex) == 28 && sizeof(KMeshVertex) == 32, "vertex layouts");
+
+KObjectList& KBatchD3D9::batchList() {
+    static KObjectList list;
+    return list;
+}
+
+// Listed only while whole (see KGraphicD3D9's constructor).
+KBatchD3D9::KBatchD3D9() : KBatch(nullptr) {
+    batchList().append(this);
+}
+
+KBatchD3D9::~KBatchD3D9() {
+    batchList().unlink(this);
+    freeBuffer();
+}
+
+// ---- Buffers ---------------------------------------------------------------------------------
+
+bool KBatchD3D9::allocate(int quadCount) {
+    if (quadCount < 0 || quadCount > (1 << 24)) return false;
+    return allocateBuffer(quadCount * 6, 1);
+}
+
+bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
+    freeBuffer();
+    if (vertexCount < 0 || vertexCount > (1 << 26)) return false;
+    switch (bufferKind) {
+    case 0:
+        screenVertices = new (std::nothrow) KScreenVertex[std::size_t(vertexCount)]();
+        if (!screenVertices) return false;
+        break;
+    case 1:
+        viewVertices = new (std::nothrow) ViewVertex[std::size_t(vertexCount)]();
+        if (!viewVertices) return false;
+        break;
+    case 2: break;
+    default: return false;
+    }
+    capacity = vertexCount;
+    kind = bufferKind;
+    firstVertex = 0;
+    pendingCount = 0;
+    begun = false;
+    createBatchBuffer();
+    return true;
+}
+
+bool KBatchD3D9::createBatchBuffer() {
+    BatchModule& m = module();
+    if (capacity == 0 || kind < 0 || !m.device) return false;
+    if (vertexBuffer) {
+        if (lockedVertices) vertexBuffer->Unlock();
+        lockedVertices = nullptr;
+        vertexBuffer->Release();
+        vertexBuffer = nullptr;
+    }
+    const KindInfo& info = KINDS[kind];
+    const HRESULT hr = m.device->CreateVertexBuffer(UINT(capacity) * info.vertexSize, info.usage, info.format,
+                                                    D3DPOOL_DEFAULT, &vertexBuffer, nullptr);
+    if (FAILED(hr)) {
+        vertexBuffer = nullptr;
+        logMessage("D3D9: CreateVertexBuffer returned 0x%X for %d %s vertices, error", unsigned(hr), capacity,
+                   info.name);
+        return false;
+    }
+    return true;
+}
+
+void KBatchD3D9::freeBuffer() {
+    if (vertexBuffer) {
+        if (lockedVertices) vertexBuffer->Unlock();
+        vertexBuffer->Release();
+        vertexBuffer = nullptr;
+    }
+    lockedVertices = nullptr;
+    delete[] screenVertices;
+    screenVertices = nullptr;
+    delete[] viewVertices;
+    viewVertices = nullptr;
+    capacity = 0;
+    kind = -1;
+    begun = false;
+    pendingCount = 0;
+    firstVertex = 0;
+    picture = nullptr;
+}
+
+// ---- Runs ------------------------------------------------------------------------------------
+
+void KBatchD3D9::beginBatch(KGraphic* runPicture) {
+    if (!runPicture || !vertexBuffer) return;
+    picture = static_cast<KGraphicD3D9*>(runPicture);
+    textureWidth = picture->getTextureWidth();
+    textureHeight = picture->getTextureHeight();
+    pendingCount = 0;
+    begun = true;
+}
+
+void KBatchD3D9::endBatch() {
+    BatchModule& m = module();
+    if (!begun || pendingCount <= 0) return;
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (st.worldTransformDirty && m.device) {
+        m.device->SetTransform(D3DTS_WORLD, &m.identity);
+        st.worldTransformDirty = false;
+    }
+    if (picture) picture->bindBlended();
+    if (vertexBuffer && m.window && m.device && !m.window->isDeviceLost()) {
+        const KindInfo& info = KINDS[kind];
+        void* memory = nullptr;
+        const DWORD flags = firstVertex != 0 ? D3DLOCK_NOOVERWRITE : D3DLOCK_DISCARD;
+        if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, flags)) && memory) {
+            const std::size_t offset = std::size_t(firstVertex) * info.vertexSize;
+            const std::size_t bytes = std::size_t(pendingCount) * info.vertexSize;
+            const auto* staging = kind == 0 ? static_cast<const void*>(screenVertices)
+                                            : static_cast<const void*>(viewVertices);
+            std::memcpy(static_cast<std::uint8_t*>(memory) + offset, static_cast<const std::uint8_t*>(staging) + offset,
+                        bytes);
+            vertexBuffer->Unlock();
+            if (!m.window->isDeviceLost()) {
+                m.device->SetFVF(info.format);
+                m.device->SetStreamSource(0, vertexBuffer, 0, info.vertexSize);
+                m.device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(firstVertex), UINT(pendingCount / 3));
+            }
+            firstVertex = (firstVertex + pendingCount) % capacity;
+            pendingCount = 0;
+        }
+    }
+    begun = false;
+}
+
+bool KBatchD3D9::makeRoom(int n) {
+    if (!begun || (kind != 0 && kind != 1)) return false;
+    if (capacity < firstVertex + pendingCount + n) {
+        KGraphicD3D9* runPicture = picture;
+        endBatch();
+        firstVertex = 0;
+        beginBatch(runPicture);
+    }
+    // A primitive larger than the whole buffer cannot be added at all.
+    return begun && capacity >= firstVertex + pendingCount + n;
+}
+
+void KBatchD3D9::put(float x, float y, std::uint32_t colour, float u, float v) {
+    const int index = firstVertex + pendingCount;
+    const float tu = textureWidth > 0 ? u / textureWidth : 0.0f;
+    const float tv = textureHeight > 0 ? v / textureHeight : 0.0f;
+    if (kind == 0) {
+        const KD3D9DrawingState& st = d3d9DrawingState();
+        float sx = x - 0.5f, sy = y - 0.5f;
+        if (st.scalingOn) {
+            sx = sx * st.scale + st.offsetX;
+            sy = sy * st.scale + st.offsetY;
+        }
+        screenVertices[index] = KScreenVertex{sx, sy, 0.0f, 1.0f, colour, tu, tv};
+    } else {
+        viewVertices[index] = ViewVertex{x - 0.5f, 0.5f - y, 0.0f, colour, tu, tv};
+    }
+    ++pendingCount;
+}
+
+std::uint32_t KBatchD3D9::blitColour(float alpha) const {
+    const float* c = picture->getBlitColor();
+    return packVertexColour(c[0], c[1], c[2], c[3] * alpha);
+}
+
+// ---- Adds ------------------------------------------------------------------------------------
+
+void KBatchD3D9::addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+                             float a) {
+    if (!(a > 0.0f) || !makeRoom(3)) return;
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    put(x1, y1, colour, 0, 0);
+    put(x2, y2, colour, 0, 0);
+    put(x3, y3, colour, 0, 0);
+}
+
+void KBatchD3D9::addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!(a > 0.0f) || !makeRoom(6)) return;
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    // (top-left, top-right, bottom-left), (top-right, bottom-right, bottom-left)
+    put(x1, y1, colour, 0, 0);
+    put(x2, y1, colour, 0, 0);
+    put(x1, y2, colour, 0, 0);
+    put(x2, y1, colour, 0, 0);
+    put(x2, y2, colour, 0, 0);
+    put(x1, y2, colour, 0, 0);
+}
+
+void KBatchD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+    if (!makeRoom(6)) return;
+    const float left = dx, top = dy, right = dx + (sx2 - sx1), bottom = dy + (sy2 - sy1);
+    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
+    if (flipX) std::swap(uLeft, uRight);
+    if (flipY) std::swap(vTop, vBottom);
+    const std::uint32_t colour = blitColour(1.0f);
+    put(left, top, colour, uLeft, vTop);
+    put(right, top, colour, uRight, vTop);
+    put(left, bottom, colour, uLeft, vBottom);
+    put(right, top, colour, uRight, vTop);
+    put(right, bottom, colour, uRight, vBottom);
+    put(left, bottom, colour, uLeft, vBottom);
+}
+
+void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
+                               float centreX, float centreY) {
+    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
+    const float w = sx2 - sx1, h = sy2 - sy1;
+    const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
+    const float left = dx + hx - hx * zoom, top = dy + hy - hy * zoom;
+    const float right = left + w * zoom, bottom = top + h * zoom;
+    const std::uint32_t colour = blitColour(alpha);
+    put(left, top, colour, sx1, sy1);
+    put(right, top, colour, sx2, sy1);
+    put(left, bottom, colour, sx1, sy2);
+    put(right, top, colour, sx2, sy1);
+    put(right, bottom, colour, sx2, sy2);
+    put(left, bottom, colour, sx1, sy2);
+}
+
+void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                            float alpha, bool flipX, bool flipY, float centreX, float centreY) {
+    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
+    const float w = sx2 - sx1, h = sy2 - sy1;
+    const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
+    const float left = dx + hx - hx * zoom, top = dy + hy - hy * zoom;
+    const float right = left + w * zoom, bottom = top + h * zoom;
+    // Corners: top-left, top-right, bottom-left, bottom-right.
+    float xs[4] = {left, right, left, right};
+    float ys[4] = {top, top, bottom, bottom};
+    if (angle != 0.0f) {
+        const float cx = (left + right) * 0.5f, cy = (top + bottom) * 0.5f;
+        const float radians = angle * DEGREES_TO_RADIANS;
+        const float c = std::cos(radians), s = std::sin(radians);
+        for (int i = 0; i < 4; ++i) {
+            const float ox = xs[i] - cx, oy = ys[i] - cy;
+            // Counter-clockwise on the screen, whose y axis points down.
+            xs[i] = cx + ox * c + oy * s;
+            ys[i] = cy - ox * s + oy * c;
+        }
+    }
+    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
+    if (flipX) std::swap(uLeft, uRight);
+    if (flipY) std::swap(vTop, vBottom);
+    const std::uint32_t colour = blitColour(alpha);
+    put(xs[0], ys[0], colour, uLeft, vTop);
+    put(xs[1], ys[1], colour, uRight, vTop);
+    put(xs[2], ys[2], colour, uLeft, vBottom);
+    put(xs[1], ys[1], colour, uRight, vTop);
+    put(xs[3], ys[3], colour, uRight, vBottom);
+    put(xs[2], ys[2], colour, uLeft, vBottom);
+}
+
+void KBatchD3D9::blitRectToQuad(const float* source, const float* quad, const float* colours) {
+    if (!source || !quad || !makeRoom(6)) return;
+    std::uint32_t c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = colours ? packVertexColour(colours[i * 4], colours[i * 4 + 1], colours[i * 4 + 2], colours[i * 4 + 3])
+                       : blitColour(1.0f);
+    const float u[4] = {source[0], source[2], source[2], source[0]};
+    const float v[4] = {source[1], source[1], source[3], source[3]};
+    for (int corner : {0, 1, 3, 1, 2, 3}) put(quad[corner * 2], quad[corner * 2 + 1], c[corner], u[corner], v[corner]);
+}
+
+void KBatchD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
+                                   float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
+                                   float dx4, float dy4) {
+    if (!makeRoom(6)) return;
+    const float sx[4] = {sx1, sx2, sx3, sx4}, sy[4] = {sy1, sy2, sy3, sy4};
+    const float px[4] = {dx1, dx2, dx3, dx4}, py[4] = {dy1, dy2, dy3, dy4};
+    const std::uint32_t colour = blitColour(1.0f);
+    for (int corner : {0, 1, 3, 1, 2, 3}) put(px[corner], py[corner], colour, sx[corner], sy[corner]);
+}
+
+// colours: 0 blit colour, 1 times an intensity, 3 times three factors.
+void KBatchD3D9::addPerspective(const float* uv, const float* corners, int stride, int colours) {
+    if (kind != 0 || !begun || !uv || !corners || !makeRoom(3)) return;
+    const KD3D9DrawingState& st = d3d9DrawingState();
+    const float* base = picture->getBlitColor();
+    for (int i = 0; i < 3; ++i) {
+        const float* p = corners + i * stride;
+        float r = base[0], g = base[1], b = base[2];
+        if (colours == 1) {
+            r *= p[4];
+            g *= p[4];
+            b *= p[4];
+        } else if (colours == 3) {
+            r *= p[4];
+            g *= p[5];
+            b *= p[6];
+        }
+        float x = p[0] - 0.5f, y = p[1] - 0.5f;
+        if (st.scalingOn) {
+            x = x * st.scale + st.offsetX;
+            y = y * st.scale + st.offsetY;
+        }
+        const float rhw = std::fabs(1.0f / p[3]);
+        const float tu = textureWidth > 0 ? uv[i * 2] / textureWidth : 0.0f;
+        const float tv = textureHeight > 0 ? uv[i * 2 + 1] / textureHeight : 0.0f;
+        screenVertices[firstVertex + pendingCount] =
+            KScreenVertex{x, y, p[2], rhw, packVertexColour(r, g, b, base[3]), tu, tv};
+        ++pendingCount;
+    }
+}
+
+void KBatchD3D9::addTexturedTriangle(const float* uv, const float* xyzw) {
+    addPerspective(uv, xyzw, 4, 0);
+}
+
+void KBatchD3D9::addShadedTriangle(const float* uv, const float* xyzwi) {
+    addPerspective(uv, xyzwi, 5, 1);
+}
+
+void KBatchD3D9::addTintedTriangle(const float* uv, const float* xyzwrgb) {
+    addPerspective(uv, xyzwrgb, 7, 3);
+}
+
+// ---- Static 3D buffers -----------------------------------------------------------------------
+
+void KBatchD3D9::beginVertexEdit() {
+    if (kind != 2 || lockedVertices || !vertexBuffer) return;
+    void* memory = nullptr;
+    if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, 0))) lockedVertices = static_cast<KMeshVertex*>(memory);
+}
+
+void KBatchD3D9::setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+    if (index < 0 || index >= capacity || !lockedVertices) return;
+    // Each triangle is stored with its corners in reverse order.
+    const int position = (index / 3) * 3 + 2 - index % 3;
+    // The last, incomplete triangle of a buffer whose size is not a multiple of 3 would land
+    // beyond it: refused.
+    if (position >= capacity) return;
+    lockedVertices[position] = KMeshVertex{x, y, z, nx, ny, nz, u, v};
+}
+
+void KBatchD3D9::endVertexEdit() {
+    if (!lockedVertices) return;
+    if (vertexBuffer) vertexBuffer->Unlock();
+    lockedVertices = nullptr;
+}
+
+void KBatchD3D9::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
+    BatchModule& m = module();
+    if (first < 0) first = 0;
+    if (first >= capacity) return;
+    if (count > capacity - first) count = capacity - first;
+    if (!m.window || !m.device || m.window->isDeviceLost() || lockedVertices || count <= 0 || !vertexBuffer ||
+        kind != 2 || !meshPicture)
+        return;
+    static_cast<KGraphicD3D9*>(meshPicture)->bindBlended();
+    m.device->SetFVF(KINDS[2].format);
+    m.device->SetStreamSource(0, vertexBuffer, 0, KINDS[2].vertexSize);
+    m.device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(first), UINT(count / 3));
+}
+
+bool KBatchD3D9::wasBufferLost() {
+    const bool lost = bufferLost;
+    bufferLost = false;
+    return lost;
+}
+
+// ---- Module operations -----------------------------------------------------------------------
+
+void KBatchD3D9::attachBatchesToDevice(KWindowD3D9* window) {
+    BatchModule& m = module();
+    m.window = window;
+    m.device = window ? window->getDevice() : nullptr;
+    D3DXMatrixIdentity(&m.identity);
+}
+
+void KBatchD3D9::releaseBatchBuffers() {
+    batchList().forEach([](KObjectListable* object) {
+        auto* batch = static_cast<KBatchD3D9*>(object);
+        batch->bufferLost = true;
+        if (batch->vertexBuffer) {
+            if (batch->lockedVertices) batch->vertexBuffer->Unlock();
+            batch->lockedVertices = nullptr;
+            batch->vertexBuffer->Release();
+            batch->vertexBuffer = nullptr;
+        }
+        batch->begun = false;
+    });
+}
+
+void KBatchD3D9::restoreBatchBuffers() {
+    batchList().forEach([](KObjectListable* object) {
+        auto* batch = static_cast<KBatchD3D9*>(object);
+        if (batch->capacity != 0) batch->createBatchBuffer();
+    });
+}
+
+void KBatchD3D9::endFrameBatches() {
+    batchList().forEach([](KObjectListable* object) {
+        auto* batch = static_cast<KBatchD3D9*>(object);
+        batch->begun = false;
+        batch->firstVertex = 0;
+    });
+}

@@ -1,0 +1,100 @@
+// The Direct3D 9 batch: vertices are staged in memory and drawn from a vertex buffer used as a
+// ring, one lock, one copy and one draw call per run.
+#pragma once
+
+#include <cstdint>
+
+#include "compat/d3d9/D3D9.h"
+#include "platform/graphics/KBatch.h"
+
+class KGraphicD3D9;
+class KWindowD3D9;
+
+// Vertex of kind 0: screen pixels.
+struct KScreenVertex {
+    float x, y, z, rhw;
+    std::uint32_t colour;
+    float u, v;
+};
+// Vertex of kind 2: a static 3D mesh.
+struct KMeshVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+class KBatchD3D9 : public KBatch {
+public:
+    KBatchD3D9();
+    ~KBatchD3D9() override;
+
+    bool allocate(int quadCount) override;
+    bool allocateBuffer(int vertexCount, int kind) override;
+    void freeBuffer() override;
+    void beginBatch(KGraphic* picture) override;
+    void endBatch() override;
+    void addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+                     float a) override;
+    void addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
+    void blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
+                  bool flipY = false) override;
+    void blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
+                    float centreY = 0) override;
+    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
+                       float centreX = 0, float centreY = 0) override;
+    void blitRectToQuad(const float* source, const float* quad, const float* colours = nullptr) override;
+    void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
+                           float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
+                           float dy4) override;
+    void addTexturedTriangle(const float* uv, const float* xyzw) override;
+    void addShadedTriangle(const float* uv, const float* xyzwi) override;
+    void addTintedTriangle(const float* uv, const float* xyzwrgb) override;
+    void beginVertexEdit() override;
+    void setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) override;
+    void endVertexEdit() override;
+    void draw3DBuffer(int first, int count, KGraphic* picture) override;
+    bool wasBufferLost() override;
+
+    // Module operations called by the window.
+    static void attachBatchesToDevice(KWindowD3D9* window);
+    static void releaseBatchBuffers();
+    static void restoreBatchBuffers();
+    // End of frame: runs stop and the next one starts at the beginning of the buffer.
+    static void endFrameBatches();
+    bool createBatchBuffer();
+    static KObjectList& batchList();
+
+    int getCapacity() const { return capacity; }
+    int getKind() const { return kind; }
+    int getFirstVertex() const { return firstVertex; }
+    int getPendingCount() const { return pendingCount; }
+    bool isBegun() const { return begun; }
+    const KScreenVertex* getScreenVertices() const { return screenVertices; }
+    const KMeshVertex* getLockedVertices() const { return lockedVertices; }
+
+private:
+    // Makes room for n vertices (flushing and starting over when the buffer is full); false
+    // when nothing may be added.
+    bool makeRoom(int n);
+    // Appends one vertex given in game pixels.
+    void put(float x, float y, std::uint32_t colour, float u, float v);
+    std::uint32_t blitColour(float alpha) const;
+    void addPerspective(const float* uv, const float* corners, int stride, int colours);
+
+    int capacity = 0;
+    int kind = -1;
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    KScreenVertex* screenVertices = nullptr;
+    struct ViewVertex {
+        float x, y, z;
+        std::uint32_t colour;
+        float u, v;
+    };
+    ViewVertex* viewVertices = nullptr;
+    KMeshVertex* lockedVertices = nullptr;
+    bool begun = false;
+    KGraphicD3D9* picture = nullptr;
+    float textureWidth = 0, textureHeight = 0;
+    int firstVertex = 0;
+    int pendingCount = 0;
+    bool bufferLost = false;
+};

@@ -1,0 +1,519 @@
+// The Direct3D 9 picture: loading, textures, settings, binding, reading pixels, and the walks
+// over all pictures around a device reset. Drawing and render targets: KGraphicD3D9Draw.cpp.
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
+#include "platform/window/KWindowD3D9.h"
+
+namespace {
+
+// D3DBLEND values of the blend codes of setBlendFactors.
+constexpr int BLEND_CODE_FACTORS[11] = {
+    D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR,
+    D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,  D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA,
+    D3DBLEND_SRCALPHASAT,  D3DBLEND_SRCCOLOR,     D3DBLEND_INVSRCCOLOR,
+};
+
+// Source and destination factors of the alpha modes 0..5.
+constexpr int ALPHA_MODE_FACTORS[6][2] = {
+    {D3DBLEND_SRCALPHA, D3DBLEND_ONE},  {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
+    {D3DBLEND_SRCALPHA, D3DBLEND_ONE},  {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+};
+
+// Index of a format in the window's support flags.
+int formatIndex(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_X8R8G8B8: return 0;
+    case D3DFMT_A8R8G8B8: return 1;
+    case D3DFMT_DXT1: return 2;
+    case D3DFMT_DXT5: return 3;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+KD3D9DrawingState& d3d9DrawingState() {
+    static KD3D9DrawingState state = [] {
+        KD3D9DrawingState s;
+        D3DXMatrixIdentity(&s.identityMatrix);
+        return s;
+    }();
+    return state;
+}
+
+std::uint32_t packVertexColour(float r, float g, float b, float a) {
+    auto component = [](float value) {
+        // Values far outside 0..1 are held to a range where the conversion is defined.
+        value = std::clamp(value, -65536.0f, 65536.0f);
+        return std::uint32_t(int(value * 255.0f)) & 0xFFu;
+    };
+    return (component(a) << 24) | (component(r) << 16) | (component(g) << 8) | component(b);
+}
+
+int roundUpToPowerOfTwo(int value) {
+    int result = 1;
+    while (result < value && result < (1 << 30)) result <<= 1;
+    return result;
+}
+
+KObjectList& KGraphicD3D9::pictureList() {
+    static KObjectList list;
+    return list;
+}
+
+// The picture joins the list only once it is whole, and leaves it before it is taken apart:
+// the main thread walks the list while loading threads make and delete pictures.
+KGraphicD3D9::KGraphicD3D9() : KGraphic(nullptr) {
+    pictureList().append(this);
+}
+
+KGraphicD3D9::~KGraphicD3D9() {
+    pictureList().unlink(this);
+    freePicture();
+    delete[] keptPixels;
+    keptPixels = nullptr;
+    image.releasePixels();
+    // Forget the picture wherever the drawing state still names it.
+    KD3D9DrawingState& st = d3d9DrawingState();
+    for (KGraphicD3D9*& entry : st.renderTargetStack)
+        if (entry == this) entry = nullptr;
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+bool KGraphicD3D9::loadPicture(const char* name, int mode) {
+    if (mode == 2) return loadPictureFromMemory(name, nullptr, 0, 2);
+    if (mode != 0 && mode != 1) return false;
+    if (!name) return false;
+    unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    if (!loadResourceFile(name, &data, &size)) return false;
+    // The name may be this picture's own fileName (a reload): copy through a buffer.
+    char copy[sizeof fileName];
+    std::strncpy(copy, name, sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    std::memcpy(fileName, copy, sizeof fileName);
+    const bool result = loadPictureFromMemory(fileName, data, size, mode);
+    delete[] data;
+    return result;
+}
+
+bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
+    if (mode == 0 || mode == 1) {
+        freePicture();
+        if (!name || !data) return false;
+        if (!image.decode(KImage::formatFromExtension(name), data, size)) return false;
+        trueColour = image.trueColour;
+        hasAlpha = image.hasAlpha;
+        width = float(image.width);
+        height = float(image.height);
+        if (mode == 1) return true;
+    } else if (mode != 2) {
+        return false;
+    }
+    if (!image.pixels) return false;
+    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
+    image.releasePixels();
+    return result;
+}
+
+bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
+                                        bool isTrueColour, bool withAlpha) {
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight)) return false;
+    const std::size_t count = std::size_t(pixelWidth) * std::size_t(pixelHeight);
+    if (!keptPixels || width != float(pixelWidth) || height != float(pixelHeight)) {
+        delete[] keptPixels;
+        keptPixels = new (std::nothrow) std::uint32_t[count];
+        if (!keptPixels) return false;
+    }
+    std::memcpy(keptPixels, pixels, count * 4);
+    trueColour = isTrueColour;
+    hasAlpha = withAlpha;
+    width = float(pixelWidth);
+    height = float(pixelHeight);
+    const bool result = preparePixels(keptPixels, pixelWidth, pixelHeight);
+    delete[] keptPixels;
+    keptPixels = nullptr;
+    return result;
+}
+
+bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device) return false;
+    int textureWidth = pixelWidth, textureHeight = pixelHeight;
+    if (trueColour) {
+        if (st.window->supportsNonSquareTextures()) {
+            textureWidth = roundUpToPowerOfTwo(pixelWidth);
+            textureHeight = roundUpToPowerOfTwo(pixelHeight);
+        } else {
+            textureWidth = textureHeight = roundUpToPowerOfTwo(std::max(pixelWidth, pixelHeight));
+        }
+    }
+    releaseTextures();
+    textureCount = 1;
+    if (!createTexture(textureWidth, textureHeight, false)) return false;
+    textureWidths[0] = float(textureWidth);
+    textureHeights[0] = float(textureHeight);
+
+    IDirect3DTexture9* texture = textures[0];
+    D3DSURFACE_DESC desc{};
+    HRESULT hr = texture->GetLevelDesc(0, &desc);
+    if (FAILED(hr)) {
+        logMessage("D3D9: GetLevelDesc returned 0x%X for preparePixels, ERROR", unsigned(hr));
+        return false;
+    }
+    D3DLOCKED_RECT locked{};
+    hr = texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
+    if (FAILED(hr)) {
+        logMessage("D3D9: LockRect returned 0x%X for preparePixels, ERROR", unsigned(hr));
+        return false;
+    }
+    auto* out = static_cast<std::uint8_t*>(locked.pBits);
+    switch (desc.Format) {
+    case D3DFMT_R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        for (int row = 0; row < pixelHeight; ++row)
+            std::memcpy(out + std::size_t(row) * std::size_t(locked.Pitch), pixels + std::size_t(row) * pixelWidth,
+                        std::size_t(pixelWidth) * 4);
+        break;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT5:
+        // The whole block data of the picture: 4 x 4 blocks of 8 (DXT1) or 16 (DXT5) bytes.
+        std::memcpy(out, pixels, std::size_t(compressedImageSize(pixelWidth, pixelHeight, desc.Format == D3DFMT_DXT5)));
+        break;
+    default: logMessage("D3D9: unsupported texture format %d for preparePixels, ERROR", int(desc.Format)); break;
+    }
+    texture->UnlockRect(0);
+    return true;
+}
+
+bool KGraphicD3D9::createTexture(int textureWidth, int textureHeight, bool asRenderTarget) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.window || !st.device) return false;
+    const D3DFORMAT format = trueColour ? (hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)
+                                        : (hasAlpha ? D3DFMT_DXT5 : D3DFMT_DXT1);
+    const bool supported = asRenderTarget ? st.window->getRenderTargetFormat(formatIndex(format))
+                                          : st.window->getTextureFormat(formatIndex(format));
+    if (!supported) {
+        logMessage("D3D9: cannot determine format for %s, %s alpha channel, %s quality",
+                   asRenderTarget ? "render target" : "image", hasAlpha ? "with" : "without",
+                   trueColour ? "high" : "low");
+        return false;
+    }
+    if (textures[0]) {
+        textures[0]->Release();
+        textures[0] = nullptr;
+        textureFormats[0] = -1;
+    }
+    if (asRenderTarget) return createRenderTargetTexture(format, textureWidth, textureHeight);
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = st.device->CreateTexture(UINT(textureWidth), UINT(textureHeight), 1, 0, format,
+                                                D3DPOOL_MANAGED, &texture, nullptr);
+    if (FAILED(hr) || !texture) return false;
+    textures[0] = texture;
+    textureFormats[0] = int(format);
+    return true;
+}
+
+void KGraphicD3D9::releaseTextures() {
+    for (int i = 0; i < 8; ++i) {
+        if (textures[i]) textures[i]->Release();
+        textures[i] = nullptr;
+        textureFormats[i] = -1;
+    }
+}
+
+void KGraphicD3D9::freePicture() {
+    if (depthSurface) {
+        depthSurface->Release();
+        depthSurface = nullptr;
+    }
+    if (targetSurface) {
+        targetSurface->Release();
+        targetSurface = nullptr;
+        contentLost = true;
+    }
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (textures[0] && st.boundTexture == textures[0]) {
+        // The device keeps its own reference until stage 0 changes; the cache must not match a
+        // later texture that happens to get the same address.
+        if (st.device) st.device->SetTexture(0, nullptr);
+        st.boundTexture = nullptr;
+        st.boundTextureWidth = st.boundTextureHeight = 1;
+    }
+    releaseTextures();
+    textureCount = 0;
+    image.releasePixels();
+}
+
+bool KGraphicD3D9::grabBackBuffer(KGraphicPixelCallback) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.window) return false;
+    KImage captured;
+    const int gameWidth = st.window->getGameWidth(), gameHeight = st.window->getGameHeight();
+    if (!st.window->getBackBufferAsImage(gameWidth, gameHeight, &captured) || !captured.pixels) {
+        captured.releasePixels();
+        return false;
+    }
+    // The capture has red in the low byte; textures take alpha, red, green, blue from the top.
+    swapRedBlue(captured.pixels, std::size_t(captured.width) * captured.height);
+    delete[] keptPixels;
+    keptPixels = captured.pixels;
+    captured.pixels = nullptr;
+    trueColour = true;
+    hasAlpha = false;
+    width = float(captured.width);
+    height = float(captured.height);
+    return preparePixels(keptPixels, int(captured.width), int(captured.height));
+}
+
+void KGraphicD3D9::restorePicture() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (renderTarget) {
+        makeRenderTargetInner(int(width), int(height));
+        contentLost = true;
+        clearOnBegin = true;
+    } else if (keptPixels) {
+        freePicture();  // keeps keptPixels
+        preparePixels(keptPixels, int(width), int(height));
+    } else if (fileName[0]) {
+        char name[sizeof fileName];
+        std::memcpy(name, fileName, sizeof name);
+        freePicture();
+        loadPicture(name, 0);
+    }
+    if (st.device) st.device->SetTexture(0, nullptr);
+    st.boundTexture = nullptr;
+    st.boundTextureWidth = st.boundTextureHeight = 1;
+}
+
+// ---- Settings and accessors ------------------------------------------------------------------
+
+void KGraphicD3D9::setTextureQuality(bool linear) {
+    filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    d3d9DrawingState().cachedFilter = -1;
+}
+
+void KGraphicD3D9::setAlphaMode(int mode) {
+    if (mode < 0 || mode > 5) return;
+    sourceBlend = ALPHA_MODE_FACTORS[mode][0];
+    destinationBlend = ALPHA_MODE_FACTORS[mode][1];
+    d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
+}
+
+void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
+    sourceBlend = sourceCode >= 0 && sourceCode <= 10 ? BLEND_CODE_FACTORS[sourceCode] : int(D3DBLEND_SRCALPHA);
+    destinationBlend = destinationCode >= 0 && destinationCode <= 10 ? BLEND_CODE_FACTORS[destinationCode] : int(D3DBLEND_ONE);
+    d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
+}
+
+void KGraphicD3D9::setTextureWrap(int mode) {
+    switch (mode) {
+    case 0: addressMode = D3DTADDRESS_CLAMP; break;
+    case 1: addressMode = D3DTADDRESS_WRAP; break;
+    case 2: addressMode = D3DTADDRESS_MIRROR; break;
+    default: break;
+    }
+}
+
+void KGraphicD3D9::setBlitColor(float r, float g, float b, float a) {
+    const float values[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i) blitColor[i] = std::clamp(values[i], 0.0f, 1.0f);
+    // NaN is not ordered: clamp leaves it; store 0 instead.
+    for (float& value : blitColor)
+        if (!(value == value)) value = 0.0f;
+}
+
+float KGraphicD3D9::getWidth() { return width; }
+float KGraphicD3D9::getHeight() { return height; }
+float KGraphicD3D9::getTextureWidth() { return textureWidths[0]; }
+float KGraphicD3D9::getTextureHeight() { return textureHeights[0]; }
+float KGraphicD3D9::getTextureCoordWidth() { return textureWidths[0]; }
+float KGraphicD3D9::getTextureCoordHeight() { return textureHeights[0]; }
+unsigned KGraphicD3D9::getNativeTexture() { return 0; }
+KImage* KGraphicD3D9::getImage() { return &image; }
+
+// ---- Binding ---------------------------------------------------------------------------------
+
+void KGraphicD3D9::bindTexture() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    if (textures[0] != st.boundTexture) {
+        st.device->SetTexture(0, textures[0]);
+        st.boundTexture = textures[0];
+        st.boundTextureWidth = textureWidths[0];
+        st.boundTextureHeight = textureHeights[0];
+    }
+    if (filter != st.cachedFilter) {
+        st.device->SetSamplerState(0, D3DSAMP_MAGFILTER, DWORD(filter));
+        st.device->SetSamplerState(0, D3DSAMP_MINFILTER, DWORD(filter));
+        st.device->SetSamplerState(0, D3DSAMP_MIPFILTER, DWORD(filter));
+        st.cachedFilter = filter;
+    }
+    if (addressMode != st.cachedAddressMode) {
+        st.device->SetSamplerState(0, D3DSAMP_ADDRESSU, DWORD(addressMode));
+        st.device->SetSamplerState(0, D3DSAMP_ADDRESSV, DWORD(addressMode));
+        st.cachedAddressMode = addressMode;
+    }
+}
+
+void KGraphicD3D9::applyBlendFactors() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.alphaBlendOn) {
+        st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        st.alphaBlendOn = true;
+    }
+    if (sourceBlend != st.cachedSourceBlend || destinationBlend != st.cachedDestinationBlend) {
+        st.device->SetRenderState(D3DRS_SRCBLEND, DWORD(sourceBlend));
+        st.device->SetRenderState(D3DRS_DESTBLEND, DWORD(destinationBlend));
+        st.cachedSourceBlend = sourceBlend;
+        st.cachedDestinationBlend = destinationBlend;
+    }
+}
+
+void KGraphicD3D9::bindOpaque() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindTexture();
+    if (st.alphaBlendOn) {
+        st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        st.alphaBlendOn = false;
+    }
+}
+
+void KGraphicD3D9::bindBlended() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindTexture();
+    applyBlendFactors();
+}
+
+void KGraphicD3D9::bindUntextured() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    if (st.boundTexture) {
+        st.device->SetTexture(0, nullptr);
+        st.boundTexture = nullptr;
+    }
+    st.boundTextureWidth = st.boundTextureHeight = 1;
+    applyBlendFactors();
+}
+
+// ---- Reading pixels --------------------------------------------------------------------------
+
+std::uint32_t* KGraphicD3D9::readPicturePixels() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!renderTarget || !targetSurface || !st.device) return nullptr;
+    D3DSURFACE_DESC desc{};
+    if (FAILED(targetSurface->GetDesc(&desc))) return nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(st.device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)))
+        return nullptr;
+    std::uint32_t* result = nullptr;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(st.device->GetRenderTargetData(targetSurface, copy)) &&
+        (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        const int texWidth = int(textureWidths[0]), texHeight = int(textureHeights[0]);
+        // The array is texture-sized; rows beyond the surface stay 0.
+        const int rows = std::min(texHeight, int(desc.Height)), columns = std::min(texWidth, int(desc.Width));
+        result = new (std::nothrow) std::uint32_t[std::size_t(texWidth) * std::size_t(texHeight)]();
+        if (result) {
+            for (int y = 0; y < rows; ++y) {
+                const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
+                                                                        std::size_t(y) * std::size_t(locked.Pitch));
+                std::uint32_t* out = result + std::size_t(y) * std::size_t(texWidth);
+                for (int x = 0; x < columns; ++x)
+                    out[x] = desc.Format == D3DFMT_X8R8G8B8 ? (in[x] | 0xFF000000u) : in[x];
+            }
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return result;
+}
+
+bool KGraphicD3D9::readTargetPixels(int x, int y, int readWidth, int readHeight, std::uint32_t* output) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    IDirect3DSurface9* surface = renderTarget ? targetSurface : st.backBufferSurface;
+    if (!surface || !output) return false;
+    D3DSURFACE_DESC desc{};
+    if (FAILED(surface->GetDesc(&desc))) return false;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return false;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return false;
+    const auto inside = [](int value, UINT limit) { return value >= 0 && value < int(limit); };
+    for (int r = 0; r < readHeight && inside(y + r, desc.Height); ++r) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
+                                                                 std::size_t(y + r) * std::size_t(locked.Pitch));
+        for (int c = 0; c < readWidth && inside(x + c, desc.Width); ++c) {
+            const std::uint32_t pixel = row[x + c];
+            output[std::size_t(r) * std::size_t(readWidth) + std::size_t(c)] =
+                desc.Format == D3DFMT_X8R8G8B8 ? (pixel | 0xFF000000u) : pixel;
+        }
+    }
+    surface->UnlockRect();
+    return true;
+}
+
+// ---- The walks around a device reset ---------------------------------------------------------
+
+void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    st.window = window;
+    st.device = window ? window->getDevice() : nullptr;
+    st.scalingOn = window && window->isScaledFullScreen();
+    st.scale = window ? window->getScale() : 1.0f;
+    st.offsetX = window ? float(window->getOffsetX()) : 0.0f;
+    st.offsetY = window ? float(window->getOffsetY()) : 0.0f;
+    st.boundTexture = nullptr;
+    st.boundTextureWidth = st.boundTextureHeight = 1;
+    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
+    st.alphaBlendOn = false;
+    st.worldTransformDirty = false;
+    for (KGraphicD3D9*& entry : st.renderTargetStack) entry = nullptr;
+    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
+    if (st.backBufferSurface) st.backBufferSurface->Release();
+    st.backBufferDepthSurface = st.backBufferSurface = nullptr;
+    if (!st.device) return;
+    st.device->SetTexture(0, nullptr);
+    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
+    HRESULT hr = st.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &st.backBufferSurface);
+    if (FAILED(hr)) logMessage("D3D9: GetBackBuffer returned 0x%X, ERROR", unsigned(hr));
+    if (window->hasDepthBuffer()) {
+        hr = st.device->GetDepthStencilSurface(&st.backBufferDepthSurface);
+        if (FAILED(hr)) logMessage("D3D9: GetStencilDepthBuffer returned 0x%X, ERROR", unsigned(hr));
+    }
+}
+
+void KGraphicD3D9::releaseDevicePictures(bool all) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
+    if (st.backBufferSurface) st.backBufferSurface->Release();
+    st.backBufferDepthSurface = st.backBufferSurface = nullptr;
+    pictureList().forEach([all](KObjectListable* object) {
+        auto* picture = static_cast<KGraphicD3D9*>(object);
+        if (all || picture->renderTarget) picture->freePicture();
+    });
+    if (all) {
+        st.window = nullptr;
+        st.device = nullptr;
+    }
+}
+
+void KGraphicD3D9::restoreRenderTargets() {
+    pictureList().forEach([](KObjectListable* object) {
+        auto* picture = static_cast<KGraphicD3D9*>(object);
+        if (picture->renderTarget) picture->restorePicture();
+    });
+}

@@ -1,0 +1,186 @@
+// The Direct3D 9 picture, and the drawing state that all Direct3D 9 pictures and batches share.
+#pragma once
+
+#include <cstdint>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/d3d9/D3DX.h"
+#include "platform/graphics/KGraphic.h"
+#include "platform/image/KImage.h"
+
+class KWindowD3D9;
+class KGraphicD3D9;
+
+// One record per process: the device in use and what was last sent to it.
+struct KD3D9DrawingState {
+    KWindowD3D9* window = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DSurface9* backBufferSurface = nullptr;
+    IDirect3DSurface9* backBufferDepthSurface = nullptr;
+    IDirect3DTexture9* boundTexture = nullptr;
+    float boundTextureWidth = 1, boundTextureHeight = 1;
+    int cachedFilter = -1, cachedSourceBlend = -1, cachedDestinationBlend = -1, cachedAddressMode = -1;
+    bool alphaBlendOn = false;
+    bool worldTransformDirty = false;
+    D3DXMATRIX identityMatrix;
+    // [0] the current render-target picture, [1..3] the saved ones; none: the back buffer.
+    KGraphicD3D9* renderTargetStack[4] = {};
+    bool scalingOn = false;
+    float scale = 1, offsetX = 0, offsetY = 0;
+};
+KD3D9DrawingState& d3d9DrawingState();
+
+// Vertex layouts of the picture operations.
+struct KViewVertex {
+    float x, y, z;
+    std::uint32_t colour;
+    float u, v;
+};
+struct KViewMaskVertex {
+    float x, y, z;
+    std::uint32_t colour;
+    float u, v, maskU, maskV;
+};
+constexpr DWORD VIEW_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD VIEW_MASK_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+
+// A vertex colour from four floats: each times 255, truncated, low 8 bits; alpha on top.
+std::uint32_t packVertexColour(float r, float g, float b, float a);
+// The smallest power of two at least `value` (1 for 0 and 1).
+int roundUpToPowerOfTwo(int value);
+
+class KGraphicD3D9 : public KGraphic {
+public:
+    KGraphicD3D9();
+    ~KGraphicD3D9() override;
+
+    bool loadPicture(const char* fileName, int mode) override;
+    bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size, int mode) override;
+    bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool trueColour,
+                              bool hasAlpha) override;
+    void freePicture() override;
+    bool makeRenderTarget(int width, int height, bool trueColour, bool hasAlpha, bool withDepth) override;
+    void clearRenderTargetOnBegin() override;
+    void beginRenderToTarget() override;
+    void endRenderToTarget() override;
+    bool isRenderTargetLost() override;
+    bool grabBackBuffer(KGraphicPixelCallback callback = nullptr) override;
+    std::uint32_t* readPicturePixels() override;
+    float getWidth() override;
+    float getHeight() override;
+    float getTextureWidth() override;
+    float getTextureHeight() override;
+    void setTextureQuality(bool linear) override;
+    void setAlphaMode(int mode) override;
+    void setBlendFactors(int sourceCode, int destinationCode) override;
+    void setTextureWrap(int mode) override;
+    void setBlitColor(float r, float g, float b, float a) override;
+    void plotPixel(float x, float y, float r, float g, float b, float a) override;
+    void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
+    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
+    void fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r, float g,
+                  float b, float a) override;
+    void blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
+                  bool flipY = false) override;
+    void blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
+                    bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
+    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
+                       bool flipY = false) override;
+    void blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
+                         float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
+                         float centreY = 0) override;
+    void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
+                           float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
+                           float dy4) override;
+    void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
+                          float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false, float centreX = 0,
+                          float centreY = 0) override;
+    void blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
+                   bool flipY = false) override;
+    void blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                     bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
+    void blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
+                        bool flipY = false) override;
+    void blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                          float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
+                          float centreY = 0) override;
+    void blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1,
+                               float mx2, float my2, float dx1, float dy1, float dx2, float dy2, bool flipX = false,
+                               bool flipY = false) override;
+    void drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) override;
+    void drawPolygonWithMask(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
+                             const float* destinationPoints, int count) override;
+    float getTextureCoordWidth() override;
+    float getTextureCoordHeight() override;
+    unsigned getNativeTexture() override;
+    KImage* getImage() override;
+    bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) override;
+    // Vertices are (x, y, u, v): game pixels and texels.
+    virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount);                   // 43
+    virtual void drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices,
+                                       int vertexCount, int triangleCount);                                  // 44
+
+    // Binding for drawing: the picture's texture and settings, sending only what differs.
+    void bindOpaque();
+    void bindBlended();
+    void bindUntextured();
+    // Rebuilds the picture's device objects after a reset or a render-target flush.
+    void restorePicture();
+
+    // Module operations called by the window.
+    static void attachPicturesToDevice(KWindowD3D9* window);
+    static void releaseDevicePictures(bool all);
+    static void restoreRenderTargets();
+    static void closeOpenRenderTargets();
+    // The class's instance list.
+    static KObjectList& pictureList();
+
+    bool isRenderTarget() const { return renderTarget; }
+    const char* getFileName() const { return fileName; }
+    IDirect3DTexture9* getTexture() const { return textures[0]; }
+    const float* getBlitColor() const { return blitColor; }
+
+private:
+    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
+    bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
+    bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
+    bool makeRenderTargetInner(int width, int height);
+    void releaseTextures();
+    void bindTexture();
+    void applyBlendFactors();
+    // The common tail of every draw: false when the device cannot draw (marked lost).
+    bool deviceReady();
+    void resetDirtyWorld();
+    void drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX, bool flipY,
+                    float alpha);
+    void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,
+                bool flipX, bool flipY, float centreX, float centreY, bool blended);
+    void drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
+    void setMaskStage(KGraphicD3D9* mask);
+    void clearMaskStage();
+
+    KImage image;
+    std::uint32_t* keptPixels = nullptr;
+    float width = 0, height = 0;
+    bool trueColour = true;
+    bool hasAlpha = false;
+    int filter = 1;
+    int sourceBlend = 5, destinationBlend = 6;
+    int addressMode = 3;
+    float blitColor[4] = {1, 1, 1, 1};
+    int textureCount = 0;
+    IDirect3DTexture9* textures[8] = {};
+    int textureFormats[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    float textureWidths[8] = {};
+    float textureHeights[8] = {};
+    bool renderTarget = false;
+    bool clearOnBegin = false;
+    IDirect3DSurface9* targetSurface = nullptr;
+    IDirect3DSurface9* depthSurface = nullptr;
+    bool wantsDepth = false;
+    bool contentLost = false;
+    char fileName[260] = {};
+};
+
+// Registers the pictures', batches' and pixel shaders' module operations with the window.
+void registerD3D9DeviceClients();

@@ -1,0 +1,583 @@
+// Drawing of the Direct3D 9 picture: blits, masks, polygons, triangle lists and shapes, each
+// one draw call from user memory; and render targets with their stack and memory recovery.
+// Game pixels (x, y) become view positions (x - 0.5, 0.5 - y) (shapes: (x, -y); polygons:
+// (x + 0.5, 0.5 - y)); the window's view and projection map them onto the target.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
+#include "platform/system/KSystem.h"
+#include "platform/window/KWindowD3D9.h"
+
+namespace {
+
+constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
+
+// Depth-stencil formats tried for a render target's own depth buffer, in order.
+constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
+
+// Forgets everything the cache remembers and puts the device in the matching state.
+void forgetStateCache() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    st.boundTexture = nullptr;
+    st.boundTextureWidth = st.boundTextureHeight = 1;
+    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
+    st.alphaBlendOn = false;
+    st.worldTransformDirty = false;
+    if (!st.device) return;
+    st.device->SetTexture(0, nullptr);
+    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
+}
+
+KGraphicD3D9* asD3D9(KGraphic* picture) {
+    return static_cast<KGraphicD3D9*>(picture);
+}
+
+}  // namespace
+
+// ---- Common steps ----------------------------------------------------------------------------
+
+bool KGraphicD3D9::deviceReady() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.window || !st.device) return false;
+    if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) {
+        st.window->setDeviceLost(true);
+        return false;
+    }
+    return true;
+}
+
+void KGraphicD3D9::resetDirtyWorld() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (st.worldTransformDirty && st.device) {
+        st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
+        st.worldTransformDirty = false;
+    }
+}
+
+// The quad of a source rectangle with its top-left corner at view position (left, top).
+void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
+                              bool flipY, float alpha) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    float right = left + (sx2 - sx1), bottom = top - (sy2 - sy1);
+    if (flipX) std::swap(left, right);
+    if (flipY) std::swap(top, bottom);
+    const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
+    const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+    const KViewVertex quad[4] = {
+        {left, top, 0, colour, uLeft, vTop},
+        {right, top, 0, colour, uRight, vTop},
+        {left, bottom, 0, colour, uLeft, vBottom},
+        {right, bottom, 0, colour, uRight, vBottom},
+    };
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                          float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    if (blended)
+        bindBlended();
+    else
+        bindOpaque();
+    const float hx = (sx2 - sx1) * 0.5f + centreX, hy = (sy2 - sy1) * 0.5f + centreY;
+    D3DXMATRIX scaling, rotation, translation;
+    D3DXMatrixScaling(&scaling, zoom, zoom, 1.0f);
+    D3DXMatrixRotationZ(&rotation, angle * DEGREES_TO_RADIANS);
+    D3DXMatrixTranslation(&translation, dx + hx - 0.5f, 0.5f - (dy + hy), 0.0f);
+    const D3DXMATRIX world = scaling * rotation * translation;
+    st.device->SetTransform(D3DTS_WORLD, &world);
+    st.worldTransformDirty = true;
+    drawQuadAt(sx1, sy1, sx2, sy2, -hx, hy, flipX, flipY, alpha);
+}
+
+// ---- Blits -----------------------------------------------------------------------------------
+
+void KGraphicD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX, bool flipY) {
+    blitRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
+}
+
+void KGraphicD3D9::blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+    if (!d3d9DrawingState().device) return;
+    bindOpaque();
+    resetDirtyWorld();
+    drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
+}
+
+void KGraphicD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX,
+                                 bool flipY) {
+    blitAlphaRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
+}
+
+void KGraphicD3D9::blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX,
+                                  bool flipY) {
+    if (!d3d9DrawingState().device) return;
+    bindBlended();
+    resetDirtyWorld();
+    drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
+}
+
+void KGraphicD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
+                              bool flipX, bool flipY, float centreX, float centreY) {
+    blitRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, flipX, flipY, centreX, centreY);
+}
+
+void KGraphicD3D9::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
+                               float zoom, bool flipX, bool flipY, float centreX, float centreY) {
+    if (!(zoom > 0.0f)) return;
+    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, 1.0f, flipX, flipY, centreX, centreY, false);
+}
+
+void KGraphicD3D9::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle,
+                                   float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
+    blitAlphaRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, alpha, flipX, flipY, centreX, centreY);
+}
+
+void KGraphicD3D9::blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
+                                    float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
+    if (!(zoom > 0.0f) || !(alpha > 0.0f)) return;
+    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, alpha, flipX, flipY, centreX, centreY, true);
+}
+
+void KGraphicD3D9::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
+                                    float dy2, float alpha, float angle, bool flipX, bool flipY, float centreX,
+                                    float centreY) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindBlended();
+    const float w = dx2 - dx1, h = dy2 - dy1;
+    const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
+    D3DXMATRIX rotation, translation;
+    D3DXMatrixRotationZ(&rotation, angle * DEGREES_TO_RADIANS);
+    D3DXMatrixTranslation(&translation, dx1 + hx - 0.5f, 0.5f - (dy1 + hy), 0.0f);
+    const D3DXMATRIX world = rotation * translation;
+    st.device->SetTransform(D3DTS_WORLD, &world);
+    st.worldTransformDirty = true;
+    float left = -hx, right = w - hx, top = hy, bottom = hy - h;
+    if (flipX) std::swap(left, right);
+    if (flipY) std::swap(top, bottom);
+    const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
+    const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+    const KViewVertex quad[4] = {
+        {left, top, 0, colour, uLeft, vTop},
+        {right, top, 0, colour, uRight, vTop},
+        {left, bottom, 0, colour, uLeft, vBottom},
+        {right, bottom, 0, colour, uRight, vBottom},
+    };
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
+                                     float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
+                                     float dx4, float dy4) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindBlended();
+    resetDirtyWorld();
+    const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    // Strip order 1, 2, 4, 3.
+    const KViewVertex quad[4] = {
+        {dx1 - 0.5f, 0.5f - dy1, 0, colour, sx1 / tw, sy1 / th},
+        {dx2 - 0.5f, 0.5f - dy2, 0, colour, sx2 / tw, sy2 / th},
+        {dx4 - 0.5f, 0.5f - dy4, 0, colour, sx4 / tw, sy4 / th},
+        {dx3 - 0.5f, 0.5f - dy3, 0, colour, sx3 / tw, sy3 / th},
+    };
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+}
+
+// ---- Masks, polygons and triangle lists -------------------------------------------------------
+
+void KGraphicD3D9::setMaskStage(KGraphicD3D9* mask) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    st.device->SetTexture(1, mask->textures[0]);
+    st.device->SetSamplerState(1, D3DSAMP_MAGFILTER, DWORD(mask->filter));
+    st.device->SetSamplerState(1, D3DSAMP_MINFILTER, DWORD(mask->filter));
+    st.device->SetSamplerState(1, D3DSAMP_ADDRESSU, DWORD(mask->addressMode));
+    st.device->SetSamplerState(1, D3DSAMP_ADDRESSV, DWORD(mask->addressMode));
+    st.device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    st.device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    st.device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    st.device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    st.device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+}
+
+void KGraphicD3D9::clearMaskStage() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    st.device->SetTexture(1, nullptr);
+    st.device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    st.device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
+void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* maskPicture, float mx1,
+                                         float my1, float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
+                                         bool flipX, bool flipY) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    KGraphicD3D9* mask = asD3D9(maskPicture);
+    if (!mask || !st.device) return;
+    bindBlended();
+    resetDirtyWorld();
+    float left = dx1 - 0.5f, right = dx2 - 0.5f, top = 0.5f - dy1, bottom = 0.5f - dy2;
+    if (flipX) std::swap(left, right);
+    if (flipY) std::swap(top, bottom);
+    const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
+    const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
+    const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const KViewMaskVertex quad[4] = {
+        {left, top, 0, colour, sx1 / tw, sy1 / th, mx1 / mw, my1 / mh},
+        {right, top, 0, colour, sx2 / tw, sy1 / th, mx2 / mw, my1 / mh},
+        {left, bottom, 0, colour, sx1 / tw, sy2 / th, mx1 / mw, my2 / mh},
+        {right, bottom, 0, colour, sx2 / tw, sy2 / th, mx2 / mw, my2 / mh},
+    };
+    if (!deviceReady() || !st.boundTexture) return;
+    setMaskStage(mask);
+    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewMaskVertex));
+    clearMaskStage();
+}
+
+void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device) return;
+    bindBlended();
+    resetDirtyWorld();
+    static KViewVertex fan[8];
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    for (int i = 0; i < count; ++i)
+        fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
+                             sourcePoints[i * 2] / st.boundTextureWidth, sourcePoints[i * 2 + 1] / st.boundTextureHeight};
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
+                                       const float* destinationPoints, int count) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    KGraphicD3D9* mask = asD3D9(maskPicture);
+    if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device) return;
+    bindBlended();
+    resetDirtyWorld();
+    static KViewMaskVertex fan[8];
+    const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
+    const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    for (int i = 0; i < count; ++i)
+        fan[i] = KViewMaskVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
+                                 sourcePoints[i * 2] / st.boundTextureWidth,
+                                 sourcePoints[i * 2 + 1] / st.boundTextureHeight, maskPoints[i * 2] / mw,
+                                 maskPoints[i * 2 + 1] / mh};
+    if (!deviceReady() || !st.boundTexture) return;
+    setMaskStage(mask);
+    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewMaskVertex));
+    clearMaskStage();
+}
+
+void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    // A list never reads beyond the vertices it was given.
+    if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device) return;
+    bindBlended();
+    resetDirtyWorld();
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    std::vector<KViewVertex> list;
+    list.resize(std::size_t(vertexCount));
+    for (int i = 0; i < vertexCount; ++i) {
+        const float* v = vertices + std::size_t(i) * 4;
+        list[std::size_t(i)] =
+            KViewVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight};
+    }
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
+                                         int vertexCount, int triangleCount) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    KGraphicD3D9* mask = asD3D9(maskPicture);
+    if (!mask || !maskCoordinates || !vertices || vertexCount <= 0 || triangleCount <= 0 ||
+        triangleCount > vertexCount / 3 || !st.device)
+        return;
+    bindBlended();
+    resetDirtyWorld();
+    const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
+    const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
+    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    std::vector<KViewMaskVertex> list;
+    list.resize(std::size_t(vertexCount));
+    for (int i = 0; i < vertexCount; ++i) {
+        const float* v = vertices + std::size_t(i) * 4;
+        const float* m = maskCoordinates + std::size_t(i) * 2;
+        list[std::size_t(i)] = KViewMaskVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth,
+                                               v[3] / st.boundTextureHeight, m[0] / mw, m[1] / mh};
+    }
+    if (!deviceReady() || !st.boundTexture) return;
+    setMaskStage(mask);
+    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewMaskVertex));
+    clearMaskStage();
+}
+
+// ---- Shapes ----------------------------------------------------------------------------------
+
+void KGraphicD3D9::drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!deviceReady()) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::plotPixel(float x, float y, float r, float g, float b, float a) {
+    if (!d3d9DrawingState().device) return;
+    bindUntextured();
+    resetDirtyWorld();
+    const KViewVertex point[1] = {{x, -y, 0, packVertexColour(r, g, b, a), 0, 0}};
+    drawShape(D3DPT_POINTLIST, 1, point);
+}
+
+void KGraphicD3D9::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!d3d9DrawingState().device) return;
+    bindUntextured();
+    resetDirtyWorld();
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    const KViewVertex line[2] = {{x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
+    drawShape(D3DPT_LINELIST, 1, line);
+}
+
+void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!d3d9DrawingState().device) return;
+    bindUntextured();
+    resetDirtyWorld();
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    const KViewVertex strip[4] = {
+        {x1, -y1, 0, colour, 0, 0}, {x2, -y1, 0, colour, 0, 0}, {x1, -y2, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
+    drawShape(D3DPT_TRIANGLESTRIP, 2, strip);
+}
+
+void KGraphicD3D9::fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
+                            float g, float b, float a) {
+    if (!d3d9DrawingState().device) return;
+    bindUntextured();
+    resetDirtyWorld();
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    const KViewVertex strip[4] = {
+        {x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}, {x4, -y4, 0, colour, 0, 0}, {x3, -y3, 0, colour, 0, 0}};
+    drawShape(D3DPT_TRIANGLESTRIP, 2, strip);
+}
+
+// ---- Render targets --------------------------------------------------------------------------
+
+bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    IDirect3DTexture9* texture = nullptr;
+    auto create = [&] {
+        return st.device->CreateTexture(UINT(textureWidth), UINT(textureHeight), 1, D3DUSAGE_RENDERTARGET, format,
+                                        D3DPOOL_DEFAULT, &texture, nullptr);
+    };
+    HRESULT hr = create();
+    if (FAILED(hr) && hr != D3DERR_OUTOFVIDEOMEMORY) {
+        logMessage("D3D9: CreateSurface returned 0x%08X for a render target, size %dx%d, pixel format %d, ERROR",
+                   unsigned(hr), textureWidth, textureHeight, int(format));
+        return false;
+    }
+    if (hr == D3DERR_OUTOFVIDEOMEMORY) {
+        logMessage("D3D9: out of VRAM for render target, size %dx%d, pixel format %d, flushing", textureWidth,
+                   textureHeight, int(format));
+        KObjectList& list = pictureList();
+        KSysLockAutoRelease guard(list.lock());
+        int flushed = 0, visited = 0;
+        for (KObjectListable* object = list.first(); object && hr == D3DERR_OUTOFVIDEOMEMORY;
+             object = object->listNext()) {
+            auto* picture = static_cast<KGraphicD3D9*>(object);
+            ++visited;
+            // The picture being made is never flushed (nor reloaded into) itself.
+            if (picture == this || picture->renderTarget || !picture->fileName[0]) continue;
+            picture->freePicture();
+            ++flushed;
+            hr = create();
+        }
+        KObjectListable* object = list.first();
+        for (int i = 0; i < visited && object; ++i, object = object->listNext()) {
+            auto* picture = static_cast<KGraphicD3D9*>(object);
+            if (picture != this && !picture->renderTarget && picture->fileName[0]) picture->restorePicture();
+        }
+        if (FAILED(hr)) {
+            logMessage("D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
+                       "pixel format %d, ERROR",
+                       unsigned(hr), textureWidth, textureHeight, int(format));
+            return false;
+        }
+        logMessage("D3D9: render target created after flushing %d texture%s", flushed, flushed > 1 ? "s" : "");
+    }
+    textures[0] = texture;
+    textureFormats[0] = int(format);
+    return true;
+}
+
+bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTrueColour, bool withAlpha,
+                                    bool withDepth) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.window || !st.device || targetWidth <= 0 || targetHeight <= 0) return false;
+    while (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) {
+        logMessage("D3D9: device lost, waiting for reset");
+        st.window->flipBackBuffer(false);
+        if (!st.device) return false;
+    }
+    freePicture();
+    trueColour = isTrueColour;
+    hasAlpha = withAlpha;
+    wantsDepth = withDepth;
+    return makeRenderTargetInner(targetWidth, targetHeight);
+}
+
+bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.window || !st.device) return false;
+    freePicture();
+    int textureWidth, textureHeight;
+    if (st.window->supportsNonSquareTextures()) {
+        textureWidth = roundUpToPowerOfTwo(std::max(64, targetWidth));
+        textureHeight = roundUpToPowerOfTwo(std::max(64, targetHeight));
+    } else {
+        textureWidth = textureHeight = roundUpToPowerOfTwo(std::max({64, targetWidth, targetHeight}));
+    }
+    if (!createTexture(textureWidth, textureHeight, true)) return false;
+    textureCount = 1;
+    if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {
+        targetSurface = nullptr;
+        return false;
+    }
+    if (wantsDepth && st.window->hasDepthBuffer()) {
+        HRESULT hr = D3DERR_NOTAVAILABLE;
+        for (D3DFORMAT format : DEPTH_FORMATS) {
+            hr = st.device->CreateDepthStencilSurface(UINT(textureWidth), UINT(textureHeight), format,
+                                                      D3DMULTISAMPLE_NONE, 0, TRUE, &depthSurface, nullptr);
+            if (SUCCEEDED(hr)) break;
+            depthSurface = nullptr;
+        }
+        if (!depthSurface) {
+            logMessage("D3D9: CreateDepthStencilSurface returned 0x%X while creating render target depth buffer, ERROR",
+                       unsigned(hr));
+            freePicture();
+            return false;
+        }
+    }
+    width = float(targetWidth);
+    height = float(targetHeight);
+    textureWidths[0] = float(textureWidth);
+    textureHeights[0] = float(textureHeight);
+    renderTarget = true;
+    clearOnBegin = true;
+    return true;
+}
+
+void KGraphicD3D9::clearRenderTargetOnBegin() {
+    clearOnBegin = true;
+}
+
+bool KGraphicD3D9::isRenderTargetLost() {
+    if (!renderTarget) return false;
+    const bool lost = contentLost;
+    contentLost = false;
+    return lost;
+}
+
+void KGraphicD3D9::beginRenderToTarget() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!renderTarget || !st.window || !st.device) return;
+    KGraphicD3D9** stack = st.renderTargetStack;
+    stack[3] = stack[2];
+    stack[2] = stack[1];
+    stack[1] = stack[0];
+    stack[0] = this;
+
+    if (st.window->isInScene()) {
+        st.device->EndScene();
+        st.window->setInScene(false);
+    }
+    if (targetSurface) st.device->SetRenderTarget(0, targetSurface);
+    if (depthSurface) st.device->SetDepthStencilSurface(depthSurface);
+    const D3DVIEWPORT9 viewport{0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
+    st.device->SetViewport(&viewport);
+    if (SUCCEEDED(st.device->BeginScene())) st.window->setInScene(true);
+
+    st.scalingOn = false;
+    st.scale = 1;
+    st.offsetX = st.offsetY = 0;
+
+    st.window->setSurfaceSize(int(width), int(height), int(textureWidths[0]), int(textureHeights[0]));
+    st.window->setRenderTargetMode(true);
+    const std::uint32_t clearColour = st.window->getClearColour();
+    st.window->setClearColour(0);
+    st.window->setWorldView(0, 0, 0, 1, clearOnBegin);
+    st.window->setClearColour(clearColour);
+    clearOnBegin = false;
+
+    forgetStateCache();
+}
+
+void KGraphicD3D9::endRenderToTarget() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!renderTarget || !st.window || !st.device) return;
+    if (st.window->isInScene()) {
+        st.device->EndScene();
+        st.window->setInScene(false);
+    }
+    if (st.backBufferSurface) st.device->SetRenderTarget(0, st.backBufferSurface);
+    if (st.backBufferDepthSurface) st.device->SetDepthStencilSurface(st.backBufferDepthSurface);
+    KWindowD3D9* window = st.window;
+    const D3DVIEWPORT9 viewport{DWORD(window->getOffsetX()), DWORD(window->getOffsetY()), DWORD(window->getWindowWidth()),
+                                DWORD(window->getWindowHeight()), 0.0f, 1.0f};
+    st.device->SetViewport(&viewport);
+    if (SUCCEEDED(st.device->BeginScene())) window->setInScene(true);
+    forgetStateCache();
+
+    st.scalingOn = window->isScaledFullScreen();
+    st.scale = window->getScale();
+    st.offsetX = float(window->getOffsetX());
+    st.offsetY = float(window->getOffsetY());
+    window->setSurfaceSize(window->getGameWidth(), window->getGameHeight(), window->getGameWidth(),
+                           window->getGameHeight());
+    window->setRenderTargetMode(false);
+    window->setWorldView(0, 0, 0, 1, false);
+
+    KGraphicD3D9** stack = st.renderTargetStack;
+    auto pop = [stack] {
+        stack[0] = stack[1];
+        stack[1] = stack[2];
+        stack[2] = stack[3];
+        stack[3] = nullptr;
+    };
+    pop();
+    if (KGraphicD3D9* outer = stack[0]) {
+        pop();
+        outer->beginRenderToTarget();
+    }
+}
+
+void KGraphicD3D9::closeOpenRenderTargets() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    while (KGraphicD3D9* current = st.renderTargetStack[0]) {
+        logMessage("D3D9: missing endRenderToTarget");
+        current->endRenderToTarget();
+        // A target that cannot end (no device) is dropped rather than looped on.
+        if (st.renderTargetStack[0] == current) st.renderTargetStack[0] = nullptr;
+    }
+    forgetStateCache();
+    for (KGraphicD3D9*& entry : st.renderTargetStack) entry = nullptr;
+}

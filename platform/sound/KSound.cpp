@@ -1,0 +1,886 @@
+#include "platform/sound/KSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/resources/KResource.h"
+
+namespace {
+
+constexpr DWORD SECONDARY_FLAGS = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
+                                  DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+// Status bits that count as playing: playing, looping and the two location bits.
+constexpr DWORD PLAYING_STATUS_BITS = 0x1D;
+constexpr int KIND_WAVE = 0;
+constexpr int KIND_OGG = 1;
+
+unsigned hex(HRESULT result) {
+    return static_cast<unsigned>(result);
+}
+
+// 0 for ".wav", 1 for ".ogg" (any letter case), -1 for anything else.
+int fileKindOf(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return -1;
+    auto same = [](const char* a, const char* b) {
+        for (; *a && *b; a++, b++) {
+            char c = *a;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != *b)
+                return false;
+        }
+        return *a == 0 && *b == 0;
+    };
+    if (same(dot, ".wav"))
+        return KIND_WAVE;
+    if (same(dot, ".ogg"))
+        return KIND_OGG;
+    return -1;
+}
+
+// Reads a whole file through the archive layer (packs first, then loose files).
+bool readSoundFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes, int& size) {
+    unsigned char* buffer = nullptr;
+    std::uint32_t length = 0;
+    if (!loadResourceFile(path, &buffer, &length))
+        return false;
+    bytes.reset(buffer);
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
+        bytes.reset();
+        return false;
+    }
+    size = static_cast<int>(length);
+    return true;
+}
+
+// Bytes per frame. Counted without overflow for any field values; a format whose frame does
+// not fit is refused by the buffer creation, which accepts only mono or stereo, 8 or 16 bits.
+WORD blockAlignOf(WORD channels, WORD bitsPerSample) {
+    return static_cast<WORD>(std::uint32_t{channels} * bitsPerSample / 8);
+}
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t readU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+// ---- In-memory Ogg reader --------------------------------------------------------------
+
+const ov_callbacks KSound::oggCallbacks = {&KSound::oggRead, &KSound::oggSeek, &KSound::oggClose, &KSound::oggTell};
+
+std::size_t KSound::oggRead(void* destination, std::size_t size, std::size_t count, void* source) {
+    auto* sound = static_cast<KSound*>(source);
+    if (size == 0 || !sound->fileData)
+        return 0;
+    std::size_t wanted = size * count;
+    std::size_t left = static_cast<std::size_t>(sound->fileSize - sound->readPosition);
+    std::size_t copied = std::min(wanted, left);
+    std::memcpy(destination, sound->fileData.get() + sound->readPosition, copied);
+    sound->readPosition += static_cast<int>(copied);
+    return copied / size;
+}
+
+int KSound::oggSeek(void* source, ogg_int64_t offset, int origin) {
+    auto* sound = static_cast<KSound*>(source);
+    ogg_int64_t target;
+    if (origin == SEEK_SET)
+        target = offset;
+    else if (origin == SEEK_CUR)
+        target = sound->readPosition + offset;
+    else
+        target = sound->fileSize;
+    sound->readPosition = static_cast<int>(std::clamp<ogg_int64_t>(target, 0, sound->fileSize));
+    return 0;
+}
+
+int KSound::oggClose(void* source) {
+    static_cast<KSound*>(source)->readPosition = 0;
+    return 0;
+}
+
+long KSound::oggTell(void* source) {
+    return static_cast<KSound*>(source)->readPosition;
+}
+
+// ---- Life ------------------------------------------------------------------------------
+
+KSound::KSound() : KSoundBase(&soundSystem().idleSounds), oggState(std::make_unique<OggVorbis_File>()) {
+    std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+    std::fill(std::begin(savedPositions), std::end(savedPositions), -1);
+    startSoundSystem();
+}
+
+KSound::~KSound() {
+    KSoundSystemState& system = soundSystem();
+    if (isActive && system.lockMade) {
+        KSysLockAutoRelease guard(&system.lock);
+        system.activeStreams.unlink(this);
+        isActive = false;
+    } else {
+        system.idleSounds.unlink(this);
+        system.activeStreams.unlink(this);
+        isActive = false;
+    }
+    releaseBuffers();
+}
+
+void KSound::releaseBuffers() {
+    if (isStream)
+        stopStreamNow();
+    if (oggOpen) {
+        ov_clear(oggState.get());
+        oggOpen = false;
+    }
+    for (int i = 0; i < MAX_COPIES; i++) {
+        if (buffers[i]) {
+            buffers[i]->Stop();
+            buffers[i]->Release();
+            buffers[i] = nullptr;
+        }
+        duplicated[i] = false;
+    }
+    staging.reset();
+    fileData.reset();
+    fileSize = 0;
+    readPosition = 0;
+    rewindCallback = nullptr;
+    readCallback = nullptr;
+    callbackData = nullptr;
+    copyCount = 0;
+    nextCopy = 0;
+    isStream = false;
+    paused = false;
+    std::fill(std::begin(savedPositions), std::end(savedPositions), -1);
+    loaded = false;
+}
+
+IDirectSoundBuffer* KSound::createSecondaryBuffer(DWORD bytes) {
+    IDirectSound* directSound = soundSystem().directSound;
+    if (!directSound)
+        return nullptr;
+    DSBUFFERDESC description;
+    description.dwFlags = SECONDARY_FLAGS;
+    description.dwBufferBytes = bytes;
+    description.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = nullptr;
+    HRESULT result = directSound->CreateSoundBuffer(&description, &buffer, nullptr);
+    if (!dsSucceeded(result) || !buffer) {
+        logMessage("Sound: CreateSoundBuffer (secondary) returned 0x%X, ERROR", hex(result));
+        return nullptr;
+    }
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    result = buffer->Lock(0, 0, &region1, &bytes1, &region2, &bytes2, DSBLOCK_ENTIREBUFFER);
+    if (!dsSucceeded(result)) {
+        logMessage("Sound: Lock (create secondary) returned 0x%X, ERROR", hex(result));
+        buffer->Release();
+        return nullptr;
+    }
+    std::memset(region1, silenceByte(), bytes1);
+    if (region2)
+        std::memset(region2, silenceByte(), bytes2);
+    buffer->Unlock(region1, bytes1, region2, bytes2);
+    return buffer;
+}
+
+void KSound::applySettings(IDirectSoundBuffer* buffer) {
+    buffer->SetVolume(getSoundVolumeLevel(volume));
+    buffer->SetPan(getSoundPanLevel(pan));
+}
+
+// ---- Samples ---------------------------------------------------------------------------
+
+bool KSound::loadSample(const char* fileName, bool loop, int copies) {
+    // A sound may load while every sound is paused (the window lost the focus while a
+    // loader thread worked): it loads, and a play waits for the resume.
+    if (!fileName)
+        return false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    int size = 0;
+    if (!readSoundFile(fileName, bytes, size))
+        return false;
+    int fileKind = fileKindOf(fileName);
+    if (fileKind < 0)
+        return false;
+    return prepareSample(std::move(bytes), size, fileKind, loop, copies, 100, fileName);
+}
+
+bool KSound::prepareSample(std::unique_ptr<std::uint8_t[]> bytes, int size, int fileKind, bool loop, int copies,
+                           int sampleVolume, const char* name) {
+    if (size > MAX_SAMPLE_FILE_SIZE || !soundSystem().directSound) {
+        releaseBuffers();
+        return false;
+    }
+    releaseBuffers();
+    fileData = std::move(bytes);
+    fileSize = size;
+    kind = fileKind;
+    sampleLoops = loop;
+    loopAsLoaded = loop;
+    copiesAsLoaded = static_cast<std::int16_t>(std::clamp(copies, 1, MAX_COPIES));
+    volume = sampleVolume;
+
+    // The decoded samples live only for this load, so loads on several threads never share
+    // a buffer.
+    std::vector<std::uint8_t> pcm;
+    bool decoded = kind == KIND_WAVE ? decodeWave(name, pcm) : decodeOgg(pcm);
+    if (!decoded || !makeSampleCopies(pcm)) {
+        releaseBuffers();
+        return false;
+    }
+    baseFrequency = 44100;
+    nextCopy = 0;
+    loaded = true;
+    return true;
+}
+
+bool KSound::decodeWave(const char* name, std::vector<std::uint8_t>& pcm) {
+    const std::uint8_t* data = fileData.get();
+    const std::uint64_t size = static_cast<std::uint64_t>(fileSize);
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        logMessage("Sound: '%s' is not a WAV file, ERROR", name);
+        return false;
+    }
+    // Chunks must lie within both the file and the RIFF chunk.
+    const std::uint64_t end = std::min<std::uint64_t>(size, std::uint64_t{readU32(data + 4)} + 8);
+    std::uint64_t position = 12;
+    bool haveFormat = false;
+    bool haveData = false;
+    while (position + 8 <= end && !(haveFormat && haveData)) {
+        const std::uint8_t* chunk = data + position;
+        const std::uint64_t chunkSize = readU32(chunk + 4);
+        const std::uint64_t chunkData = position + 8;
+        if (chunkData + chunkSize > end) {
+            logMessage("Sound: broken WAV file '%s' (chunk beyond the end), ERROR", name);
+            return false;
+        }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (chunkSize < 16) {
+                logMessage("Sound: broken WAV file '%s' (short format chunk), ERROR", name);
+                return false;
+            }
+            const std::uint8_t* f = data + chunkData;
+            format.wFormatTag = WAVE_FORMAT_PCM;
+            format.nChannels = readU16(f + 2);
+            format.nSamplesPerSec = readU32(f + 4);
+            format.wBitsPerSample = readU16(f + 14);
+            format.nBlockAlign = blockAlignOf(format.nChannels, format.wBitsPerSample);
+            format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+            format.cbSize = 18;
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            pcm.insert(pcm.end(), data + chunkData, data + chunkData + chunkSize);
+            haveData = true;
+        }
+        // The next chunk follows right after the data (no pad byte after odd sizes).
+        position = chunkData + chunkSize;
+    }
+    if (!haveFormat) {
+        logMessage("Sound: broken WAV file '%s' (no format chunk), ERROR", name);
+        return false;
+    }
+    return true;
+}
+
+bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
+    readPosition = 0;
+    if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
+        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+        return false;
+    }
+    oggOpen = true;
+    vorbis_info* info = ov_info(oggState.get(), -1);
+    if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) {
+        ov_clear(oggState.get());
+        oggOpen = false;
+        return false;
+    }
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(info->channels);
+    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    format.cbSize = 18;
+
+    ogg_int64_t frames = ov_pcm_total(oggState.get(), -1);
+    if (frames > 0)
+        pcm.reserve(static_cast<std::size_t>(std::min<ogg_int64_t>(frames * format.nBlockAlign, DSBSIZE_MAX)));
+    bool ok = true;
+    int bitstream = 0;
+    for (;;) {
+        std::size_t used = pcm.size();
+        if (used + streamChunk > DSBSIZE_MAX) {
+            // More than a sound buffer can hold.
+            ok = false;
+            break;
+        }
+        if (pcm.capacity() < used + streamChunk) {
+            // Grow in whole megabytes, keeping what was decoded.
+            const std::size_t megabyte = 1048576;
+            std::size_t needed = used + streamChunk;
+            pcm.reserve(pcm.capacity() + (needed - pcm.capacity() + megabyte - 1) / megabyte * megabyte);
+        }
+        pcm.resize(used + streamChunk);
+        long got = ov_read(oggState.get(), reinterpret_cast<char*>(pcm.data() + used), streamChunk, 0, 2, 1,
+                           &bitstream);
+        if (got < 0) {
+            ok = false;
+            pcm.resize(used);
+            break;
+        }
+        pcm.resize(used + static_cast<std::size_t>(got));
+        if (got == 0)
+            break;
+    }
+    ov_clear(oggState.get());
+    oggOpen = false;
+    return ok;
+}
+
+bool KSound::makeSampleCopies(const std::vector<std::uint8_t>& pcm) {
+    // No data at all is refused (and logged) by the buffer creation below.
+    if (pcm.size() > DSBSIZE_MAX)
+        return false;
+    const DWORD bytes = static_cast<DWORD>(pcm.size());
+    const int copies = copiesAsLoaded;
+    IDirectSound* directSound = soundSystem().directSound;
+    buffers[0] = createSecondaryBuffer(bytes);
+    if (!buffers[0])
+        return false;
+    copyCount = 1;
+    for (int i = 1; i < copies; i++) {
+        IDirectSoundBuffer* copy = nullptr;
+        if (dsSucceeded(directSound->DuplicateSoundBuffer(buffers[0], &copy)) && copy) {
+            // The duplicate keeps a volume of its own.
+            LONG level = 0;
+            copy->GetVolume(&level);
+            copy->SetVolume(100 * (level == 0));
+            copy->SetVolume(level);
+            duplicated[i] = true;
+        } else {
+            copy = createSecondaryBuffer(bytes);
+            if (!copy)
+                return false;
+        }
+        buffers[i] = copy;
+        copyCount = i + 1;
+    }
+    for (int i = 0; i < copyCount; i++) {
+        // Duplicates share copy 0's data, which is already filled.
+        if (!duplicated[i]) {
+            void* region1 = nullptr;
+            void* region2 = nullptr;
+            DWORD bytes1 = 0, bytes2 = 0;
+            HRESULT result = buffers[i]->Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0);
+            if (!dsSucceeded(result)) {
+                logMessage("Sound: Lock (sample) returned 0x%X, ERROR", hex(result));
+                return false;
+            }
+            std::memcpy(region1, pcm.data(), bytes1);
+            if (region2)
+                std::memcpy(region2, pcm.data() + bytes1, bytes2);
+            buffers[i]->Unlock(region1, bytes1, region2, bytes2);
+        }
+        applySettings(buffers[i]);
+    }
+    return true;
+}
+
+bool KSound::reloadSample() {
+    // Takes the kept file bytes back before the release frees them.
+    std::unique_ptr<std::uint8_t[]> bytes = std::move(fileData);
+    int size = fileSize;
+    fileData.reset();
+    return prepareSample(std::move(bytes), size, kind, loopAsLoaded, copiesAsLoaded, volume, "");
+}
+
+void KSound::playSample() {
+    if (!loaded || isStream)
+        return;
+    KSoundSystemState& system = soundSystem();
+    if (system.allPaused) {
+        // Starts paused: the resume plays it from its start.
+        savedPositions[nextCopy] = 0;
+        applySettings(buffers[nextCopy]);
+        paused = true;
+        nextCopy = (nextCopy + 1) % copyCount;
+        return;
+    }
+    if (paused)
+        return;
+    const DWORD flags = sampleLoops ? DSBPLAY_LOOPING : 0;
+    IDirectSoundBuffer* buffer = buffers[nextCopy];
+    applySettings(buffer);
+    buffer->SetCurrentPosition(0);
+    HRESULT result = buffer->Play(0, 0, flags);
+    if (result == DSERR_BUFFERLOST) {
+        logMessage("Sound: buffer lost, reloading sample before playing");
+        int copy = nextCopy;
+        if (reloadSample()) {
+            buffer = buffers[copy];
+            applySettings(buffer);
+            buffer->SetCurrentPosition(0);
+            result = buffer->Play(0, 0, flags);
+            nextCopy = copy;
+        } else {
+            return;
+        }
+    }
+    if (!dsSucceeded(result))
+        logMessage("Sound: Play returned 0x%X for sample when playing, WARNING", hex(result));
+    nextCopy = (nextCopy + 1) % copyCount;
+}
+
+void KSound::stopSample() {
+    if (soundSystem().allPaused)
+        return;
+    for (int i = 0; i < copyCount; i++) {
+        if (buffers[i])
+            buffers[i]->Stop();
+        savedPositions[i] = -1;
+    }
+    paused = false;
+}
+
+bool KSound::isPlaying() {
+    KSoundSystemState& system = soundSystem();
+    if (isStream) {
+        // The stream thread stops streams that ran out: read its flags under its lock.
+        if (!system.lockMade)
+            return false;
+        KSysLockAutoRelease guard(&system.lock);
+        return loaded && !paused && !system.allPaused && isActive;
+    }
+    if (!loaded || paused || system.allPaused)
+        return false;
+    for (int i = 0; i < copyCount; i++) {
+        DWORD status = 0;
+        if (buffers[i] && dsSucceeded(buffers[i]->GetStatus(&status)) && (status & PLAYING_STATUS_BITS))
+            return true;
+    }
+    return false;
+}
+
+void KSound::applyVolume() {
+    if (soundSystem().allPaused)
+        return;
+    for (int i = 0; i < copyCount; i++)
+        if (buffers[i])
+            buffers[i]->SetVolume(getSoundVolumeLevel(volume));
+}
+
+void KSound::setPan(int newPan) {
+    // Kept even while every sound is paused, so the resume plays at this pan.
+    pan = std::clamp(newPan, -100, 100);
+    if (soundSystem().allPaused)
+        return;
+    for (int i = 0; i < copyCount; i++)
+        if (buffers[i])
+            buffers[i]->SetPan(getSoundPanLevel(pan));
+}
+
+void KSound::setFrequencyScale(float factor) {
+    KSoundSystemState& system = soundSystem();
+    if (system.allPaused || !std::isfinite(factor))
+        return;
+    double wanted = std::trunc(static_cast<double>(factor) * baseFrequency);
+    wanted = std::clamp(wanted, static_cast<double>(system.minimumRate), static_cast<double>(system.maximumRate));
+    DWORD frequency = static_cast<DWORD>(wanted);
+    for (int i = 0; i < copyCount; i++)
+        if (buffers[i])
+            buffers[i]->SetFrequency(frequency);
+}
+
+// ---- Pause -----------------------------------------------------------------------------
+
+void KSound::pause(bool pausing) {
+    KSoundSystemState& system = soundSystem();
+    if (pausing) {
+        if (!loaded || paused || system.allPaused)
+            return;
+        if (!isStream) {
+            paused = true;
+            for (int i = 0; i < copyCount; i++) {
+                DWORD status = 0;
+                savedPositions[i] = -1;
+                if (dsSucceeded(buffers[i]->GetStatus(&status)) && (status & PLAYING_STATUS_BITS)) {
+                    DWORD play = 0;
+                    buffers[i]->GetCurrentPosition(&play, nullptr);
+                    savedPositions[i] = static_cast<int>(play);
+                    buffers[i]->Stop();
+                }
+            }
+            return;
+        }
+        KSysLockAutoRelease guard(&system.lock);
+        if (isActive) {
+            DWORD play = 0;
+            buffers[0]->GetCurrentPosition(&play, nullptr);
+            savedPositions[0] = static_cast<int>(play);
+            buffers[0]->Stop();
+            paused = true;
+        }
+        return;
+    }
+
+    if (!paused)
+        return;
+    if (!isStream) {
+        // Only the copies that were playing (or were asked to start) resume.
+        const DWORD flags = loopAsLoaded ? DSBPLAY_LOOPING : 0;
+        HRESULT result = DS_OK;
+        bool reloaded = false;
+        for (int i = 0; i < copyCount; i++) {
+            if (savedPositions[i] < 0)
+                continue;
+            applySettings(buffers[i]);
+            buffers[i]->SetCurrentPosition(static_cast<DWORD>(savedPositions[i]));
+            result = buffers[i]->Play(0, 0, flags);
+            if (result == DSERR_BUFFERLOST && !reloaded) {
+                logMessage("Sound: buffer lost, reloading sample before resuming");
+                reloaded = true;
+                int saved[MAX_COPIES];
+                std::copy(std::begin(savedPositions), std::end(savedPositions), saved);
+                if (!reloadSample())
+                    return;
+                // The reload cleared the pause; it holds until a play succeeds.
+                std::copy(std::begin(saved), std::end(saved), savedPositions);
+                paused = true;
+                i = -1;  // resume every copy again on the new buffers
+                continue;
+            }
+            if (!dsSucceeded(result))
+                break;
+        }
+        if (!dsSucceeded(result)) {
+            logMessage("Sound: Play returned 0x%X for sample when resuming, WARNING", hex(result));
+            return;
+        }
+        paused = false;
+        std::fill(std::begin(savedPositions), std::end(savedPositions), -1);
+        return;
+    }
+
+    KSysLockAutoRelease guard(&system.lock);
+    if (!isActive)
+        return;
+    buffers[0]->SetVolume(getSoundVolumeLevel(volume));
+    buffers[0]->SetPan(getSoundPanLevel(pan));
+    buffers[0]->SetCurrentPosition(static_cast<DWORD>(std::max(savedPositions[0], 0)));
+    HRESULT result = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+    if (result == DSERR_BUFFERLOST) {
+        logMessage("Sound: buffer lost, re-creating for stream");
+        buffers[0]->Release();
+        buffers[0] = createSecondaryBuffer(static_cast<DWORD>(streamChunk) * 2);
+        if (!buffers[0]) {
+            loaded = false;
+            return;
+        }
+        applySettings(buffers[0]);
+        buffers[0]->SetCurrentPosition(0);
+        result = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+    }
+    if (!dsSucceeded(result)) {
+        logMessage("Sound: Play returned 0x%X for stream, WARNING", hex(result));
+        return;
+    }
+    paused = false;
+    savedPositions[0] = -1;
+}
+
+// ---- Streams ---------------------------------------------------------------------------
+
+bool KSound::makeStreamBuffers() {
+    staging.reset(new std::uint8_t[static_cast<std::size_t>(streamChunk)]);
+    buffers[0] = createSecondaryBuffer(static_cast<DWORD>(streamChunk) * 2);
+    if (!buffers[0])
+        return false;
+    DWORD frequency = 0;
+    if (dsSucceeded(buffers[0]->GetFrequency(&frequency)))
+        baseFrequency = static_cast<int>(frequency);
+    loaded = true;
+    copyCount = 1;
+    isStream = true;
+    return true;
+}
+
+bool KSound::loadStream(const char* fileName) {
+    if (!fileName || !soundSystem().directSound)
+        return false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    int size = 0;
+    if (!readSoundFile(fileName, bytes, size))
+        return false;
+    releaseBuffers();
+    fileData = std::move(bytes);
+    fileSize = size;
+    streamChunk = 32768;
+    kind = KIND_OGG;
+    readPosition = 0;
+    if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
+        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+        releaseBuffers();
+        return false;
+    }
+    oggOpen = true;
+    vorbis_info* info = ov_info(oggState.get(), -1);
+    if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) {
+        releaseBuffers();
+        return false;
+    }
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(info->channels);
+    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    format.cbSize = 18;
+    if (!makeStreamBuffers()) {
+        releaseBuffers();
+        return false;
+    }
+    return true;
+}
+
+void KSound::setupCallbackStream(int channels, int bitsPerSample, int samplesPerSecond,
+                                 KSoundRewindCallback rewind, KSoundReadCallback read, void* data, int chunkBytes) {
+    releaseBuffers();
+    if (!read || chunkBytes <= 0 || !soundSystem().directSound)
+        return;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(std::clamp(channels, 0, 0xFFFF));
+    format.wBitsPerSample = static_cast<WORD>(std::clamp(bitsPerSample, 0, 0xFFFF));
+    format.nSamplesPerSec = static_cast<DWORD>(std::max(samplesPerSecond, 0));
+    format.nBlockAlign = blockAlignOf(format.nChannels, format.wBitsPerSample);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    format.cbSize = 18;
+    // Halves hold whole frames, so the ring never splits one across its end.
+    if (format.nBlockAlign > 0)
+        chunkBytes -= chunkBytes % format.nBlockAlign;
+    if (chunkBytes <= 0 || chunkBytes > static_cast<int>(DSBSIZE_MAX / 2))
+        return;
+    streamChunk = chunkBytes;
+    rewindCallback = rewind;
+    readCallback = read;
+    callbackData = data;
+    kind = KIND_OGG;
+    if (!makeStreamBuffers())
+        releaseBuffers();
+}
+
+int KSound::readStreamBytes(std::uint8_t* destination, int wanted) {
+    if (readCallback) {
+        int got = readCallback(callbackData, destination, wanted);
+        return std::min(got, wanted);
+    }
+    if (!oggOpen)
+        return -1;
+    int bitstream = 0;
+    return static_cast<int>(ov_read(oggState.get(), reinterpret_cast<char*>(destination), wanted, 0, 2, 1, &bitstream));
+}
+
+void KSound::rewindStream() {
+    if (readCallback) {
+        if (rewindCallback)
+            rewindCallback(callbackData);
+    } else if (oggOpen) {
+        ov_time_seek(oggState.get(), 0.0);
+    }
+}
+
+bool KSound::fillHalf(int half, bool* failed) {
+    *failed = false;
+    int have = 0;
+    bool rewound = false;
+    while (have < streamChunk) {
+        int got = readStreamBytes(staging.get() + have, streamChunk - have);
+        if (got > 0) {
+            have += got;
+            rewound = false;
+            if (format.nAvgBytesPerSec > 0)
+                playedSeconds += static_cast<double>(got) / format.nAvgBytesPerSec;
+            continue;
+        }
+        if (got < 0) {
+            *failed = true;
+            break;
+        }
+        // At the end: a looping stream goes on from its start (unless that gave nothing,
+        // which would loop for ever on an empty source).
+        if (!streamLoops || rewound)
+            break;
+        rewindStream();
+        playedSeconds = 0.0;
+        looped = true;
+        rewound = true;
+    }
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    HRESULT result = buffers[0]->Lock(static_cast<DWORD>(half * streamChunk), static_cast<DWORD>(streamChunk),
+                                      &region1, &bytes1, &region2, &bytes2, 0);
+    if (!dsSucceeded(result)) {
+        logMessage("Sound: Lock (stream) returned 0x%X, FAILED", hex(result));
+        return false;
+    }
+    DWORD copied = std::min<DWORD>(bytes1, static_cast<DWORD>(have));
+    std::memcpy(region1, staging.get(), copied);
+    std::memset(static_cast<std::uint8_t*>(region1) + copied, silenceByte(), bytes1 - copied);
+    buffers[0]->Unlock(region1, bytes1, region2, bytes2);
+    return have > 0;
+}
+
+void KSound::stopStream() {
+    if (soundSystem().allPaused)
+        return;
+    stopStreamNow();
+}
+
+void KSound::stopStreamNow() {
+    KSoundSystemState& system = soundSystem();
+    if (!system.lockMade) {
+        isActive = false;
+        paused = streamLoops = ending = false;
+        return;
+    }
+    KSysLockAutoRelease guard(&system.lock);
+    if (isActive) {
+        system.activeStreams.unlink(this);
+        system.idleSounds.append(this);
+    }
+    if (loaded && buffers[0]) {
+        buffers[0]->Stop();
+        if (oggOpen && !readCallback)
+            ov_time_seek(oggState.get(), 0.0);
+    }
+    savedPositions[0] = -1;
+    paused = false;
+    isActive = false;
+    streamLoops = false;
+    ending = false;
+}
+
+void KSound::playStream(bool loop, bool randomStart) {
+    KSoundSystemState& system = soundSystem();
+    bool allPaused = system.allPaused;
+    if (paused && !allPaused)
+        return;
+    stopStreamNow();
+    if (!loaded || !isStream)
+        return;
+    // While every sound is paused the stream is made ready and starts paused; the resume
+    // plays it.
+    if (!startStream(loop, randomStart, allPaused))
+        return;
+    KSysLockAutoRelease guard(&system.lock);
+    system.idleSounds.unlink(this);
+    system.activeStreams.append(this);
+    isActive = true;
+    streamLoops = loop;
+}
+
+bool KSound::startStream(bool loop, bool randomStart, bool startPaused) {
+    bool retried = false;
+    for (;;) {
+        playedSeconds = 0.0;
+        nextCopy = 0;
+        looped = false;
+        ending = false;
+        // The loop flag holds during the first fills too, so a short looping stream has no gap.
+        streamLoops = loop;
+        if (readCallback) {
+            if (rewindCallback)
+                rewindCallback(callbackData);
+        } else if (oggOpen) {
+            if (retried)
+                ov_time_seek(oggState.get(), 0.0);
+            if (randomStart) {
+                double total = ov_time_total(oggState.get(), -1);
+                if (total > 0)
+                    ov_time_seek(oggState.get(), win32::rand() * total / win32::RAND_MAX_VALUE);
+            }
+        }
+        bool failed = false;
+        if (!fillHalf(0, &failed)) {
+            streamLoops = false;
+            return false;
+        }
+        if (!fillHalf(1, &failed) && !loop) {
+            // Everything fitted in the first half: the stream ends when the cursor leaves it.
+            ending = true;
+            endingHalf = 1;
+        }
+        applySettings(buffers[0]);
+        buffers[0]->SetCurrentPosition(0);
+        if (startPaused) {
+            savedPositions[0] = 0;
+            paused = true;
+            return true;
+        }
+        HRESULT result = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+        if (result == DSERR_BUFFERLOST && !retried) {
+            logMessage("Sound: buffer lost, re-creating for stream");
+            buffers[0]->Release();
+            buffers[0] = createSecondaryBuffer(static_cast<DWORD>(streamChunk) * 2);
+            if (!buffers[0]) {
+                loaded = false;
+                streamLoops = false;
+                return false;
+            }
+            retried = true;
+            continue;
+        }
+        if (!dsSucceeded(result)) {
+            logMessage("Sound: Play returned 0x%X for stream, WARNING", hex(result));
+            streamLoops = false;
+            return false;
+        }
+        return true;
+    }
+}
+
+void KSound::refillStream() {
+    if (!buffers[0] || paused)
+        return;
+    DWORD play = 0, write = 0;
+    buffers[0]->GetCurrentPosition(&play, &write);
+    const DWORD chunk = static_cast<DWORD>(streamChunk);
+    if (!ending) {
+        int filled = -1;
+        bool any = true;
+        bool failed = false;
+        if (nextCopy == 0 && play >= chunk) {
+            any = fillHalf(0, &failed);
+            filled = 0;
+            nextCopy = 1;
+        } else if (nextCopy == 1 && play < chunk) {
+            any = fillHalf(1, &failed);
+            filled = 1;
+            nextCopy = 0;
+        }
+        if (filled >= 0 && ((!any && !streamLoops) || failed)) {
+            // The half just filled holds silence after the last data: the stream ends when
+            // the play cursor reaches it.
+            ending = true;
+            endingHalf = filled;
+        }
+    }
+    if (ending) {
+        DWORD start = static_cast<DWORD>(endingHalf) * chunk;
+        if (play >= start && play < start + chunk)
+            stopStreamNow();
+    }
+}

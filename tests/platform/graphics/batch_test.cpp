@@ -1,0 +1,158 @@
+// Quad batches: runs through the ring buffer, overflow, the lock flags, coverage of the quads,
+// perspective triangles, static meshes and buffer loss.
+#include "GraphicsFixture.h"
+
+TEST_F(GraphicsTest, BatchOf1024QuadsOverflowsIntoANewRun) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(1024));
+    EXPECT_EQ(batch.getCapacity(), 6144);
+    batch.beginBatch(p);
+    compat::d3d9::resetStateCounters();
+    for (int i = 0; i < 1024; ++i) batch.blitRect(0, 0, 2, 2, float(i % 128) * 2, float(i / 128) * 2);
+    EXPECT_EQ(batch.getPendingCount(), 6144);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+    batch.blitRect(0, 0, 2, 2, 0, 100);  // the 1025th: flush, then a new run at 0
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 1);
+    EXPECT_EQ(batch.getFirstVertex(), 0);
+    EXPECT_EQ(batch.getPendingCount(), 6);
+    batch.endBatch();
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 2);
+    EXPECT_EQ(batch.getFirstVertex(), 6);
+    const auto s = screen();
+    EXPECT_EQ(at(s, 0, 0), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 255, 15), argb(255, 255, 255, 255));  // quad 1023 at (254, 14)
+    EXPECT_EQ(at(s, 1, 101), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 1, 99), argb(255, 0, 0, 0));
+}
+
+TEST_F(GraphicsTest, RunsFollowEachOtherWithTheRightLocks) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 0, 0)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(64));
+    compat::d3d9::resetStateCounters();
+    batch.beginBatch(p);
+    for (int i = 0; i < 10; ++i) batch.blitRect(0, 0, 2, 2, float(i) * 4, 0);
+    batch.endBatch();
+    EXPECT_EQ(batch.getFirstVertex(), 60);
+    EXPECT_EQ(compat::d3d9::getStateCounters().discardLocks, 1);
+    batch.beginBatch(p);
+    batch.blitRect(0, 0, 2, 2, 0, 10);
+    batch.endBatch();
+    EXPECT_EQ(compat::d3d9::getStateCounters().noOverwriteLocks, 1);
+    EXPECT_EQ(batch.getFirstVertex(), 66);
+    const auto s = screen();
+    EXPECT_EQ(at(s, 37, 1), argb(255, 255, 0, 0));
+    EXPECT_EQ(at(s, 1, 11), argb(255, 255, 0, 0));
+    // The frame's end sends the next run to the start of the buffer.
+    window->flipBackBuffer(false);
+    EXPECT_EQ(batch.getFirstVertex(), 0);
+}
+
+TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
+    ASSERT_TRUE(create());
+    std::vector<std::uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) pixels[std::size_t(y) * 16 + x] = argb(255, unsigned(x * 16), unsigned(y * 32), 7);
+    KGraphicD3D9* p = pictureOf(pixels, 16, 8);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(16));
+    batch.beginBatch(p);
+    batch.addRect(0, 0, 4, 4, 1, 1, 1, 0);            // alpha 0: nothing
+    batch.blitRect(0, 0, 16, 8, 10, 20);               // 10..25 x 20..27
+    batch.blitRect(0, 0, 16, 8, 40, 20, true, false);  // mirrored
+    batch.blitAlphaRect(0, 0, 16, 8, 70, 20, 2, 1);    // zoom 2 about its centre: 62..93 x 16..31
+    batch.blitRectFx(0, 0, 16, 8, 10, 60, 0, 1, 0);    // alpha 0: nothing
+    batch.blitRectFx(0, 0, 16, 8, 100, 100, 90, 1, 1); // turned about (108, 104): 104..111 x 96..111
+    p->setBlitColor(1, 1, 1, 0);
+    batch.blitRect(0, 0, 1, 1, 200, 0);                 // added even with a transparent colour
+    p->setBlitColor(1, 1, 1, 1);
+    EXPECT_EQ(batch.getPendingCount(), 30);
+    batch.endBatch();
+    const auto s = screen();
+    EXPECT_EQ(at(s, 10, 20), pixels[0]);
+    EXPECT_EQ(at(s, 25, 27), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(s, 26, 27), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 40, 20), pixels[15]);
+    EXPECT_EQ(at(s, 62, 16), pixels[0]);
+    EXPECT_EQ(at(s, 93, 31), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(s, 61, 16), argb(255, 0, 0, 0));
+    // Counter-clockwise: the source's right edge at the top, its top edge on the left.
+    EXPECT_EQ(at(s, 104, 96), pixels[0 * 16 + 15]);
+    EXPECT_EQ(at(s, 111, 96), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(s, 104, 111), pixels[0]);
+    EXPECT_EQ(at(s, 103, 100), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 112, 100), argb(255, 0, 0, 0));
+}
+
+TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 200, 200, 200)), 2, 2);
+    KBatchD3D9 screenBatch, viewBatch;
+    ASSERT_TRUE(screenBatch.allocateBuffer(60, 0));
+    ASSERT_TRUE(viewBatch.allocateBuffer(60, 1));
+    const float uv[6] = {0, 0, 2, 0, 0, 2};
+    const float corners[15] = {10, 10, 0, 1, 0.5f, 50, 10, 0, 1, 0.5f, 10, 50, 0, 1, 0.5f};
+    viewBatch.beginBatch(p);
+    viewBatch.addShadedTriangle(uv, corners);  // kind 1: nothing
+    EXPECT_EQ(viewBatch.getPendingCount(), 0);
+    screenBatch.beginBatch(p);
+    screenBatch.addShadedTriangle(uv, corners);
+    EXPECT_EQ(screenBatch.getPendingCount(), 3);
+    EXPECT_EQ(screenBatch.getScreenVertices()[0].x, 9.5f);
+    EXPECT_EQ(screenBatch.getScreenVertices()[0].rhw, 1.0f);
+    screenBatch.blitRect(0, 0, 2, 2, 100, 100);
+    screenBatch.endBatch();
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 100, 100, 100), 1);
+    EXPECT_EQ(at(s, 100, 100), argb(255, 200, 200, 200));
+    EXPECT_EQ(at(s, 102, 100), argb(255, 0, 0, 0));
+}
+
+TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {
+    ASSERT_TRUE(create());
+    KBatchD3D9 mesh;
+    ASSERT_TRUE(mesh.allocateBuffer(4, 2));
+    mesh.beginVertexEdit();
+    ASSERT_NE(mesh.getLockedVertices(), nullptr);
+    for (int i = 0; i < 3; ++i) mesh.setVertex(i, float(i), 0, 0, 0, 0, 1, 0, 0);
+    const KMeshVertex* v = mesh.getLockedVertices();
+    EXPECT_EQ(v[2].x, 0.0f);
+    EXPECT_EQ(v[1].x, 1.0f);
+    EXPECT_EQ(v[0].x, 2.0f);
+    // Index 3 belongs at position 5, past the 4 vertices: refused. Negative and too large too.
+    mesh.setVertex(3, 9, 9, 9, 0, 0, 1, 0, 0);
+    mesh.setVertex(-1, 9, 9, 9, 0, 0, 1, 0, 0);
+    mesh.setVertex(4, 9, 9, 9, 0, 0, 1, 0, 0);
+    EXPECT_EQ(v[3].x, 0.0f);
+    mesh.endVertexEdit();
+
+    KBatchD3D9 six;
+    ASSERT_TRUE(six.allocateBuffer(6, 2));
+    six.beginVertexEdit();
+    six.setVertex(3, 7, 0, 0, 0, 0, 1, 0, 0);
+    EXPECT_EQ(six.getLockedVertices()[5].x, 7.0f);
+    six.endVertexEdit();
+}
+
+TEST_F(GraphicsTest, ResetLosesBatchBuffersOnce) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 0, 255, 0)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(8));
+    batch.beginBatch(p);
+    batch.blitRect(0, 0, 2, 2, 0, 0);
+    batch.endBatch();
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_TRUE(batch.wasBufferLost());
+    EXPECT_FALSE(batch.wasBufferLost());
+    clearScreen();
+    batch.beginBatch(p);
+    batch.blitRect(0, 0, 2, 2, 30, 30);
+    batch.endBatch();
+    EXPECT_EQ(at(screen(), 31, 31), argb(255, 0, 255, 0));
+}

@@ -1,0 +1,380 @@
+// Pictures: texture sizing, uploads, settings and their blend tables, the state cache, blits
+// with flips and rotation, polygons, shapes and the back-buffer grab, checked on the pixels.
+#include <cmath>
+#include <cstring>
+
+#include "GraphicsFixture.h"
+
+namespace {
+
+// A w x h picture whose every pixel is distinct: red = 3x, green = 5y, blue = 128.
+std::vector<std::uint32_t> gradient(int w, int h) {
+    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels[std::size_t(y) * w + x] = argb(255, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
+    return pixels;
+}
+
+// A DDS file of w x h DXT1 blocks, each block one colour (RGB565) with all indices 0.
+std::vector<unsigned char> dxt1File(int w, int h, std::uint16_t colour) {
+    std::vector<unsigned char> file(128 + std::size_t(w) * std::size_t(h) / 2, 0);
+    std::memcpy(file.data(), "DDS ", 4);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(4, 124);
+    put32(12, std::uint32_t(h));
+    put32(16, std::uint32_t(w));
+    put32(76, 32);
+    put32(80, 4);
+    std::memcpy(file.data() + 84, "DXT1", 4);
+    for (std::size_t block = 128; block < file.size(); block += 8) {
+        file[block] = static_cast<unsigned char>(colour);
+        file[block + 1] = static_cast<unsigned char>(colour >> 8);
+        // colour1 = 0 keeps colour0 > colour1: the four-colour mode; indices 0 pick colour0.
+    }
+    return file;
+}
+
+}  // namespace
+
+TEST_F(GraphicsTest, TextureSizeFollowsNonSquareSupport) {
+    for (bool squareOnly : {true, false}) {
+        ASSERT_TRUE(create(squareOnly));
+        KGraphicD3D9* p = pictureOf(gradient(300, 200), 300, 200);
+        EXPECT_EQ(p->getWidth(), 300.0f);
+        EXPECT_EQ(p->getHeight(), 200.0f);
+        EXPECT_EQ(p->getTextureWidth(), 512.0f);
+        EXPECT_EQ(p->getTextureHeight(), squareOnly ? 512.0f : 256.0f);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(p->getTexture()->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, 512u);
+        EXPECT_EQ(desc.Height, squareOnly ? 512u : 256u);
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        // Texel coordinates are divided by the texture size: the last column of the picture
+        // shows at the last column of the blit.
+        p->blitRect(0, 0, 300, 200, 0, 0);
+        const auto s = screen();
+        EXPECT_COLOUR_NEAR(at(s, 255, 191), argb(255, 3 * 255 % 256, 5 * 191 % 256, 128), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GraphicsTest, Dxt1PictureKeepsItsSizeAndUploadsItsBlocks) {
+    ASSERT_TRUE(create());
+    const auto file = dxt1File(256, 128, 0xF800);  // pure red
+    KGraphicD3D9* p = picture();
+    ASSERT_TRUE(p->loadPictureFromMemory("red.dds", file.data(), file.size(), 0));
+    EXPECT_EQ(p->getTextureWidth(), 256.0f);
+    EXPECT_EQ(p->getTextureHeight(), 128.0f);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(p->getTexture()->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(p->getTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(locked.Pitch * (128 / 4), 16384);
+    EXPECT_EQ(std::memcmp(locked.pBits, file.data() + 128, 16384), 0);
+    p->getTexture()->UnlockRect(0);
+    EXPECT_EQ(p->getImage()->pixels, nullptr);  // the decoded blocks are not kept
+    p->blitRect(0, 0, 256, 128, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 255, 0, 0), 0);
+}
+
+TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
+    ASSERT_TRUE(create());
+    const auto file = dxt1File(8, 8, 0x07E0);  // green
+    KGraphicD3D9* p = picture();
+    EXPECT_FALSE(p->loadPicture("whatever.dds", 3));
+    EXPECT_EQ(p->getTexture(), nullptr);
+    ASSERT_TRUE(p->loadPictureFromMemory("g.dds", file.data(), file.size(), 1));
+    EXPECT_NE(p->getImage()->pixels, nullptr);
+    EXPECT_EQ(p->getTexture(), nullptr);
+    ASSERT_TRUE(p->loadPicture("g.dds", 2));
+    EXPECT_NE(p->getTexture(), nullptr);
+    EXPECT_EQ(p->getImage()->pixels, nullptr);
+    EXPECT_FALSE(p->loadPicture("g.dds", 2));  // nothing left to upload
+    EXPECT_FALSE(p->loadPictureFromMemory("g.unknown", file.data(), file.size(), 0));
+}
+
+TEST_F(GraphicsTest, BlitColourIsClamped) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = picture();
+    p->setBlitColor(1.5f, -1.0f, 0.5f, 2.0f);
+    const float* c = p->getBlitColor();
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[1], 0.0f);
+    EXPECT_EQ(c[2], 0.5f);
+    EXPECT_EQ(c[3], 1.0f);
+}
+
+// Each mode blends a source of (200, 100, 50) at alpha 128 over a (40, 80, 160) background.
+TEST_F(GraphicsTest, AlphaModesBlendAsTheirFactorsSay) {
+    ASSERT_TRUE(create());
+    const float sa = 128.0f / 255.0f;
+    const float src[3] = {200, 100, 50}, dst[3] = {40, 80, 160};
+    struct Case {
+        int mode;
+        // factor = function of (source channel, alpha)
+        float (*sourceFactor)(float s, float a);
+        float (*destinationFactor)(float s, float a);
+    } cases[] = {
+        {0, [](float, float a) { return a; }, [](float, float) { return 1.0f; }},
+        {1, [](float, float a) { return a; }, [](float, float a) { return 1 - a; }},
+        {2, [](float, float) { return 1.0f; }, [](float, float a) { return 1 - a; }},
+        {3, [](float, float) { return 0.0f; }, [](float, float a) { return 1 - a; }},
+        {4, [](float, float a) { return a; }, [](float, float) { return 1.0f; }},
+        {5, [](float, float) { return 0.0f; }, [](float s, float) { return s / 255.0f; }},
+    };
+    KGraphicD3D9* p = pictureOf({argb(128, 200, 100, 50)}, 1, 1);
+    for (const Case& c : cases) {
+        clearScreen();
+        picture()->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
+        p->setAlphaMode(c.mode);
+        p->blitAlphaRect(0, 0, 1, 1, 2, 2);
+        const std::uint32_t pixel = at(screen(), 2, 2);
+        for (int i = 0; i < 3; ++i) {
+            const float expected = std::min(255.0f, src[i] * c.sourceFactor(src[i], sa) + dst[i] * c.destinationFactor(src[i], sa));
+            EXPECT_NEAR(channel(pixel, 16 - 8 * i), expected, 2.0) << "mode " << c.mode << " channel " << i;
+        }
+    }
+    // A mode above 5 leaves the factors of mode 5 (multiply) in place.
+    p->setAlphaMode(7);
+    clearScreen();
+    picture()->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
+    p->blitAlphaRect(0, 0, 1, 1, 2, 2);
+    EXPECT_COLOUR_NEAR(at(screen(), 2, 2), argb(255, 40 * 200 / 255, 80 * 100 / 255, 160 * 50 / 255), 2);
+}
+
+TEST_F(GraphicsTest, BlendCodesMapToTheirFactors) {
+    ASSERT_TRUE(create());
+    const float s[3] = {200, 100, 50}, d[3] = {40, 80, 160};
+    const float sa = 128.0f / 255.0f, da = 1.0f;  // the back buffer reads alpha 1
+    // Factor of each code for channel i.
+    auto factor = [&](int code, int i) -> float {
+        switch (code) {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return d[i] / 255.0f;
+        case 3: return 1 - d[i] / 255.0f;
+        case 4: return sa;
+        case 5: return 1 - sa;
+        case 6: return da;
+        case 7: return 1 - da;
+        case 8: return std::min(sa, 1 - da);
+        case 9: return s[i] / 255.0f;
+        case 10: return 1 - s[i] / 255.0f;
+        default: return -1;
+        }
+    };
+    KGraphicD3D9* p = pictureOf({argb(128, 200, 100, 50)}, 1, 1);
+    const int pairs[][2] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 0}, {9, 0},
+                            {10, 0}, {0, 2}, {0, 3}, {0, 9}, {0, 10}, {11, 11}, {-1, 0}};
+    for (const auto& pair : pairs) {
+        clearScreen();
+        picture()->fillRect(0, 0, 8, 8, d[0] / 255.0f, d[1] / 255.0f, d[2] / 255.0f, 1.0f);
+        p->setBlendFactors(pair[0], pair[1]);
+        p->blitAlphaRect(0, 0, 1, 1, 2, 2);
+        const std::uint32_t pixel = at(screen(), 2, 2);
+        for (int i = 0; i < 3; ++i) {
+            // Codes outside the table: source alpha for the source, one for the destination.
+            const float sf = pair[0] >= 0 && pair[0] <= 10 ? factor(pair[0], i) : sa;
+            const float df = pair[1] >= 0 && pair[1] <= 10 ? factor(pair[1], i) : 1.0f;
+            const float expected = std::clamp(s[i] * sf + d[i] * df, 0.0f, 255.0f);
+            EXPECT_NEAR(channel(pixel, 16 - 8 * i), expected, 2.0)
+                << "codes " << pair[0] << ", " << pair[1] << " channel " << i;
+        }
+    }
+}
+
+TEST_F(GraphicsTest, RepeatedBlitSendsNoStateAgain) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(gradient(16, 16), 16, 16);
+    p->blitAlphaRect(0, 0, 16, 16, 0, 0);
+    compat::d3d9::resetStateCounters();
+    p->blitAlphaRect(0, 0, 16, 16, 20, 0);
+    p->blitAlphaRect(0, 0, 16, 16, 40, 0);
+    const auto counts = compat::d3d9::getStateCounters();
+    EXPECT_EQ(counts.textures, 0);
+    EXPECT_EQ(counts.renderStates, 0);
+    EXPECT_EQ(counts.samplerStates, 0);
+    EXPECT_EQ(counts.transforms, 0);
+    EXPECT_EQ(counts.draws, 2);
+    // A setter forgets only its own entry: the filter is sent again, nothing else.
+    p->setTextureQuality(true);
+    p->blitAlphaRect(0, 0, 16, 16, 60, 0);
+    const auto after = compat::d3d9::getStateCounters();
+    EXPECT_EQ(after.samplerStates, 3);
+    EXPECT_EQ(after.textures, 0);
+    EXPECT_EQ(after.renderStates, 0);
+}
+
+TEST_F(GraphicsTest, BlitRectCoversExactlyItsRectangleFlippedAndTurned) {
+    ASSERT_TRUE(create());
+    const auto source = gradient(64, 32);
+    KGraphicD3D9* p = pictureOf(source, 64, 32, false);
+    auto sourceAt = [&](int x, int y) { return source[std::size_t(y) * 64 + x]; };
+    struct Case {
+        const char* name;
+        void (*draw)(KGraphicD3D9*);
+        // The source pixel shown at (x, y), or false when (x, y) stays black.
+        bool (*expected)(int x, int y, int& sx, int& sy);
+    } cases[] = {
+        {"plain", [](KGraphicD3D9* g) { g->blitRect(0, 0, 64, 32, 10, 20); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = x - 10;
+             sy = y - 20;
+             return x >= 10 && x <= 73 && y >= 20 && y <= 51;
+         }},
+        {"flipX", [](KGraphicD3D9* g) { g->blitRect(0, 0, 64, 32, 10, 20, true, false); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = 63 - (x - 10);
+             sy = y - 20;
+             return x >= 10 && x <= 73 && y >= 20 && y <= 51;
+         }},
+        {"flipY", [](KGraphicD3D9* g) { g->blitAlphaRectF(0, 0, 64, 32, 10, 20, false, true); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = x - 10;
+             sy = 31 - (y - 20);
+             return x >= 10 && x <= 73 && y >= 20 && y <= 51;
+         }},
+        // 90 degrees counter-clockwise about the centre (42, 36) of the destination: the
+        // right edge of the source comes to the top.
+        {"turned", [](KGraphicD3D9* g) { g->blitRectFx(0, 0, 64, 32, 10, 20, 90, 1); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = 67 - y;  // 32 - ((y + 0.5) - 36), floored
+             sy = x - 26;  // 16 + ((x + 0.5) - 42), floored
+             return x >= 26 && x <= 57 && y >= 4 && y <= 67;
+         }},
+    };
+    for (const Case& c : cases) {
+        clearScreen();
+        c.draw(p);
+        const auto s = screen();
+        int wrong = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 100; ++x) {
+                int sx = 0, sy = 0;
+                const std::uint32_t expected = c.expected(x, y, sx, sy) ? sourceAt(sx, sy) : argb(255, 0, 0, 0);
+                if (at(s, x, y) != (expected | 0xFF000000u) && ++wrong <= 5)
+                    ADD_FAILURE() << c.name << " at " << x << "," << y << std::hex << ": 0x" << at(s, x, y)
+                                  << " instead of 0x" << expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+TEST_F(GraphicsTest, RotatingBlitLeavesNoTurnForTheNext) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(64 * 32, argb(255, 255, 255, 255)), 64, 32);
+    p->blitAlphaRectFx(0, 0, 64, 32, 10, 20, 45, 1, 1);
+    clearScreen();
+    p->blitRect(0, 0, 64, 32, 10, 20);
+    const auto s = screen();
+    EXPECT_EQ(at(s, 10, 20), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 73, 51), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 74, 51), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 9, 20), argb(255, 0, 0, 0));
+    // Zoom 0 or alpha 0 draws nothing.
+    compat::d3d9::resetStateCounters();
+    p->blitAlphaRectFx(0, 0, 64, 32, 10, 20, 0, 0, 1);
+    p->blitAlphaRectFx(0, 0, 64, 32, 10, 20, 0, 1, 0);
+    p->blitRectFx(0, 0, 64, 32, 10, 20, 0, -1);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+}
+
+TEST_F(GraphicsTest, ZoomedBlitKeepsItsCentre) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16 * 8, argb(255, 0, 255, 0)), 16, 8);
+    p->blitRectFx(0, 0, 16, 8, 40, 40, 0, 2);  // 32 x 16 about (48, 44): 32..63 x 36..51
+    const auto s = screen();
+    EXPECT_EQ(at(s, 32, 36), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 63, 51), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 31, 36), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 64, 51), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 32, 35), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 32, 52), argb(255, 0, 0, 0));
+}
+
+TEST_F(GraphicsTest, PolygonOfTwoOrNinePointsDrawsNothing) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16 * 16, argb(255, 255, 0, 0)), 16, 16);
+    const float source[18] = {0, 0, 16, 0, 16, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float target[18] = {10, 10, 60, 10, 60, 60, 10, 60, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+    compat::d3d9::resetStateCounters();
+    p->drawPolygon(source, target, 2);
+    p->drawPolygon(source, target, 9);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+    EXPECT_EQ(at(screen(), 30, 30), argb(255, 0, 0, 0));
+    p->drawPolygon(source, target, 4);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 1);
+    EXPECT_EQ(at(screen(), 30, 30), argb(255, 255, 0, 0));
+}
+
+TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(8 * 8, argb(255, 255, 255, 255)), 8, 8);
+    // Left half of the mask opaque, right half transparent.
+    std::vector<std::uint32_t> maskPixels(8 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) maskPixels[std::size_t(y) * 8 + x] = x < 4 ? argb(255, 0, 0, 0) : argb(0, 0, 0, 0);
+    KGraphicD3D9* mask = pictureOf(maskPixels, 8, 8);
+    p->blitAlphaRectWithMask(0, 0, 8, 8, mask, 0, 0, 8, 8, 20, 20, 36, 36);
+    auto s = screen();
+    EXPECT_EQ(at(s, 22, 28), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 33, 28), argb(255, 0, 0, 0));
+    // Shapes: untextured, coloured by their arguments.
+    p->fillRect(100, 100, 120, 110, 0, 0, 1, 1);
+    p->fillQuad(150, 100, 170, 100, 170, 120, 150, 120, 1, 1, 0, 1);
+    s = screen();
+    EXPECT_EQ(at(s, 110, 105), argb(255, 0, 0, 255));
+    EXPECT_EQ(at(s, 160, 110), argb(255, 255, 255, 0));
+    EXPECT_EQ(at(s, 125, 105), argb(255, 0, 0, 0));
+    // The mask stage is switched off again: a plain blit is not masked.
+    p->blitRect(0, 0, 8, 8, 50, 50);
+    EXPECT_EQ(at(screen(), 56, 52), argb(255, 255, 255, 255));
+}
+
+TEST_F(GraphicsTest, GrabbedBackBufferKeepsItsColours) {
+    ASSERT_TRUE(create());
+    picture()->fillRect(0, 0, kWidth, kHeight, 1, 0.5f, 0, 1);
+    KGraphicD3D9* grabbed = picture();
+    ASSERT_TRUE(grabbed->grabBackBuffer());
+    EXPECT_EQ(grabbed->getWidth(), float(kWidth));
+    clearScreen();
+    grabbed->blitRect(0, 0, 16, 16, 100, 100);
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 105, 105), argb(255, 255, 127, 0), 1);
+    EXPECT_EQ(at(s, 99, 105), argb(255, 0, 0, 0));
+    // A picture that is not a render target reads the back buffer, alpha forced to 255.
+    std::uint32_t read[2] = {};
+    ASSERT_TRUE(grabbed->readTargetPixels(99, 105, 2, 1, read));
+    EXPECT_EQ(read[0], argb(255, 0, 0, 0));
+    EXPECT_COLOUR_NEAR(read[1], argb(255, 255, 127, 0), 1);
+    EXPECT_EQ(read[1] >> 24, 255u);
+    // The kept pixels rebuild the texture after a flush.
+    grabbed->restorePicture();
+    clearScreen();
+    grabbed->blitRect(0, 0, 16, 16, 100, 100);
+    EXPECT_COLOUR_NEAR(at(screen(), 105, 105), argb(255, 255, 127, 0), 1);
+}
+
+TEST_F(GraphicsTest, TrianglesAndArbitraryQuadsMapTheirTexels) {
+    ASSERT_TRUE(create());
+    const auto source = gradient(32, 32);
+    KGraphicD3D9* p = pictureOf(source, 32, 32);
+    // Two triangles drawing the picture 1:1 at (40, 40).
+    const float v[] = {40, 40, 0, 0, 72, 40, 32, 0, 40, 72, 0, 32, 72, 40, 32, 0, 72, 72, 32, 32, 40, 72, 0, 32};
+    p->drawTriangles(v, 6, 2);
+    p->blitArbitraryQuad(0, 0, 32, 0, 32, 32, 0, 32, 100, 40, 132, 40, 132, 72, 100, 72);
+    const auto s = screen();
+    for (int y : {0, 7, 31})
+        for (int x : {0, 13, 31}) {
+            EXPECT_EQ(at(s, 40 + x, 40 + y), source[std::size_t(y) * 32 + x]) << x << "," << y;
+            EXPECT_EQ(at(s, 100 + x, 40 + y), source[std::size_t(y) * 32 + x]) << x << "," << y;
+        }
+    // A triangle count beyond the vertices given draws nothing.
+    compat::d3d9::resetStateCounters();
+    p->drawTriangles(v, 6, 3);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+}

@@ -1,0 +1,123 @@
+// Pixel shaders: a translated source changes the pixels as its formula says, constants reach
+// it, failures log the compiler's message, and the device object comes back after a reset.
+#include <cmath>
+#include <cstdio>
+
+#include "GraphicsFixture.h"
+#include "compat/d3d9/D3DXShader.h"
+#include "platform/resources/KResource.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+const char* const kTintSource = R"(// picture x vertex colour x tint, plus an offset on red
+sampler2D picture : register(s0);
+float4 tint : register(c0);
+float offset : register(c1);
+float4 main(float2 uv : TEXCOORD0, float4 colour : COLOR0) : COLOR
+{
+    float4 texel = tex2D(picture, uv) * colour;
+    float3 rgb = saturate(texel.rgb * tint.rgb + float3(offset, 0, 0));
+    return float4(lerp(texel.rgb, rgb, tint.a), texel.a);
+}
+)";
+
+}  // namespace
+
+class ShaderTest : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        setStateFolder(folder.path().c_str());  // paths under it are taken whole
+    }
+    void TearDown() override {
+        GraphicsTest::TearDown();
+        setStateFolder("");
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        folder.writeFile(name, text);
+        return folder.at(name);
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(ShaderTest, TranslatedShaderAndConstantsChangeThePixels) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 200, 100, 40)), 4, 4);
+    KPixelShaderD3D9 shader;
+    ASSERT_TRUE(shader.compileFromFile(write("tint.psh", kTintSource).c_str())) << log();
+    struct Case {
+        float tint[4];
+        float offset;
+    } cases[] = {{{0.5f, 1.0f, 0.25f, 1.0f}, 0.0f}, {{1, 1, 1, 0.5f}, 0.2f}, {{0, 0, 0, 1}, 0.5f}};
+    for (const Case& c : cases) {
+        clearScreen();
+        window->setPixelShader(&shader);
+        window->setPixelShaderConstant(0, c.tint[0], c.tint[1], c.tint[2], c.tint[3]);
+        window->setPixelShaderConstant(1, c.offset, 0, 0, 0);
+        p->blitRect(0, 0, 4, 4, 10, 10);
+        window->setPixelShader(nullptr);
+        const float texel[3] = {200 / 255.0f, 100 / 255.0f, 40 / 255.0f};
+        std::uint32_t expected = 0xFF000000u;
+        for (int i = 0; i < 3; ++i) {
+            const float shaded = std::clamp(texel[i] * c.tint[i] + (i == 0 ? c.offset : 0.0f), 0.0f, 1.0f);
+            const float mixed = texel[i] + (shaded - texel[i]) * c.tint[3];
+            expected |= std::uint32_t(std::lround(mixed * 255.0f)) << (16 - 8 * i);
+        }
+        EXPECT_COLOUR_NEAR(at(screen(), 11, 11), expected, 1);
+    }
+    // Without the shader the fixed stages draw the picture as it is.
+    clearScreen();
+    p->blitRect(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(at(screen(), 11, 11), argb(255, 200, 100, 40));
+}
+
+TEST_F(ShaderTest, SourceOutsideTheSubsetFailsWithTheCompilersMessage) {
+    ASSERT_TRUE(create());
+    const std::string path = write("bad.psh", "float4 main(float2 uv : TEXCOORD0) : COLOR {\n  return ddx(uv.x);\n}\n");
+    KPixelShaderD3D9 shader;
+    EXPECT_FALSE(shader.compileFromFile(path.c_str()));
+    EXPECT_NE(log().find("D3DX: Shader compilation failed with error: " + path +
+                         "(2,10): error: function 'ddx' is outside the supported subset\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(shader.getDeviceObject(), nullptr);
+}
+
+TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
+    ASSERT_TRUE(create());
+    createFallbackArchive();
+    KPixelShaderD3D9 source;
+    ASSERT_TRUE(source.compileFromFile(write("tint.psh", kTintSource).c_str()));
+    // Compiled code as a file: what the compiler hands back.
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXCompileShaderFromFileA(folder.at("tint.psh").c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code,
+                                         nullptr, nullptr),
+              0);
+    folder.writeFile("tint.pso", std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize()));
+    code->Release();
+
+    KPixelShaderD3D9 compiled, missing;
+    clearLogBuffer();
+    EXPECT_FALSE(missing.loadCompiled(folder.at("none.pso").c_str()));
+    EXPECT_EQ(log(), "");
+    ASSERT_TRUE(compiled.loadCompiled(folder.at("tint.pso").c_str()));
+    KPixelShaderD3D9 again;
+    ASSERT_TRUE(again.loadCompiled(folder.at("tint.pso").c_str()));
+    const std::string text = log();
+    EXPECT_NE(text.find("D3D9: pixel shaders are supported"), std::string::npos);
+    EXPECT_EQ(text.find("D3D9: pixel shaders are supported"), text.rfind("D3D9: pixel shaders are supported"));
+
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    ASSERT_NE(compiled.getDeviceObject(), nullptr);
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 200, 100, 40)), 4, 4);
+    clearScreen();
+    window->setPixelShader(&compiled);
+    window->setPixelShaderConstant(0, 0, 0, 0, 1);
+    window->setPixelShaderConstant(1, 1, 0, 0, 0);
+    p->blitRect(0, 0, 4, 4, 10, 10);
+    window->setPixelShader(nullptr);
+    EXPECT_COLOUR_NEAR(at(screen(), 11, 11), argb(255, 255, 0, 0), 1);
+}

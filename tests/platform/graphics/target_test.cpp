@@ -1,0 +1,227 @@
+// Render targets: sizes, drawing into them and reading them back, nesting, a missing end,
+// the out-of-memory flush of file-backed pictures, and a device reset.
+#include <cstdio>
+
+#include "GraphicsFixture.h"
+#include "platform/image/KImage.h"
+#include "platform/resources/KResource.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+// Writes a w x h BMP file of one colour (the codec's own encoder, red in bits 16-23).
+void writePicture(const std::string& path, int w, int h, std::uint32_t colour) {
+    KImage image;
+    image.width = std::uint32_t(w);
+    image.height = std::uint32_t(h);
+    image.pixels = new std::uint32_t[std::size_t(w) * std::size_t(h)];
+    for (int i = 0; i < w * h; ++i) image.pixels[i] = colour;
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    ASSERT_TRUE(image.encode(&data, &size, K_IMAGE_FORMAT_BMP, KPixelLayout::ARGB));
+    image.releasePixels();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    delete[] data;
+}
+
+}  // namespace
+
+TEST_F(GraphicsTest, RenderTargetSizesAndContent) {
+    for (bool squareOnly : {false, true}) {
+        ASSERT_TRUE(create(squareOnly));
+        KGraphicD3D9* target = picture();
+        ASSERT_TRUE(target->makeRenderTarget(100, 30, true, true, true));
+        EXPECT_EQ(target->getWidth(), 100.0f);
+        EXPECT_EQ(target->getHeight(), 30.0f);
+        EXPECT_EQ(target->getTextureWidth(), 128.0f);
+        EXPECT_EQ(target->getTextureHeight(), squareOnly ? 128.0f : 64.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GraphicsTest, DrawingIntoATargetAndBlittingIt) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    KGraphicD3D9* red = pictureOf(std::vector<std::uint32_t>(8 * 8, argb(255, 255, 0, 0)), 8, 8);
+    target->beginRenderToTarget();
+    red->blitRect(0, 0, 8, 8, 4, 2);  // top-left quarter-ish: 4..11 x 2..9
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 5, 3), argb(255, 0, 0, 0));  // nothing on the back buffer
+
+    std::uint32_t* pixels = target->readPicturePixels();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[2 * 64 + 4], argb(255, 255, 0, 0));
+    EXPECT_EQ(pixels[9 * 64 + 11], argb(255, 255, 0, 0));
+    EXPECT_EQ(pixels[10 * 64 + 11], argb(0, 0, 0, 0));  // cleared to transparent black at begin
+    EXPECT_EQ(pixels[2 * 64 + 3], argb(0, 0, 0, 0));
+    delete[] pixels;
+    std::uint32_t part[4] = {};
+    ASSERT_TRUE(target->readTargetPixels(10, 9, 2, 2, part));
+    EXPECT_EQ(part[0], argb(255, 255, 0, 0));
+    EXPECT_EQ(part[1], argb(255, 255, 0, 0));
+    EXPECT_EQ(part[2], argb(0, 0, 0, 0));
+    EXPECT_EQ(part[3], argb(0, 0, 0, 0));
+    // Positions outside the surface are not read.
+    std::uint32_t outside[2] = {7, 7};
+    EXPECT_TRUE(target->readTargetPixels(-5, -5, 2, 1, outside));
+    EXPECT_EQ(outside[0], 7u);
+
+    // The target as a picture: the same rows, upright, on the back buffer.
+    target->blitAlphaRect(0, 0, 64, 64, 100, 50);
+    const auto s = screen();
+    EXPECT_EQ(at(s, 104, 52), argb(255, 255, 0, 0));
+    EXPECT_EQ(at(s, 111, 59), argb(255, 255, 0, 0));
+    EXPECT_EQ(at(s, 111, 60), argb(255, 0, 0, 0));
+    EXPECT_EQ(red->readPicturePixels(), nullptr);  // not a render target
+}
+
+TEST_F(GraphicsTest, NestedTargetsResumeTheOuterOne) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* a = picture();
+    KGraphicD3D9* b = picture();
+    ASSERT_TRUE(a->makeRenderTarget(64, 64, true, true, false));
+    ASSERT_TRUE(b->makeRenderTarget(64, 64, true, true, false));
+    a->beginRenderToTarget();
+    a->fillRect(0, 0, 10, 10, 1, 0, 0, 1);
+    b->beginRenderToTarget();
+    b->fillRect(0, 0, 10, 10, 0, 1, 0, 1);
+    b->endRenderToTarget();
+    a->fillRect(20, 0, 30, 10, 0, 0, 1, 1);  // into A again
+    a->endRenderToTarget();
+    a->fillRect(40, 40, 50, 50, 1, 1, 1, 1);  // back buffer
+    std::uint32_t pa[1], pb[1], pa2[1];
+    ASSERT_TRUE(a->readTargetPixels(5, 5, 1, 1, pa));
+    ASSERT_TRUE(a->readTargetPixels(25, 5, 1, 1, pa2));
+    ASSERT_TRUE(b->readTargetPixels(5, 5, 1, 1, pb));
+    EXPECT_EQ(pa[0], argb(255, 255, 0, 0));
+    EXPECT_EQ(pa2[0], argb(255, 0, 0, 255));
+    EXPECT_EQ(pb[0], argb(255, 0, 255, 0));
+    EXPECT_EQ(at(screen(), 45, 45), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(screen(), 25, 5), argb(255, 0, 0, 0));
+}
+
+TEST_F(GraphicsTest, MissingEndIsRepairedAtPresentation) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* a = picture();
+    KGraphicD3D9* b = picture();
+    ASSERT_TRUE(a->makeRenderTarget(64, 64, true, true, false));
+    ASSERT_TRUE(b->makeRenderTarget(64, 64, true, true, false));
+    a->beginRenderToTarget();
+    b->beginRenderToTarget();
+    clearLogBuffer();
+    window->flipBackBuffer(false);
+    const std::string text = log();
+    std::size_t count = 0;
+    for (std::size_t at = text.find("D3D9: missing endRenderToTarget"); at != std::string::npos;
+         at = text.find("D3D9: missing endRenderToTarget", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+    clearScreen();
+    a->fillRect(0, 0, 10, 10, 1, 1, 0, 1);
+    EXPECT_EQ(at(screen(), 5, 5), argb(255, 255, 255, 0));  // the back buffer again
+}
+
+TEST_F(GraphicsTest, FiveNestedBeginsLoseTheOutermost) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* t[5];
+    for (auto& target : t) {
+        target = picture();
+        ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    }
+    for (auto* target : t) target->beginRenderToTarget();
+    KD3D9DrawingState& st = d3d9DrawingState();
+    EXPECT_EQ(st.renderTargetStack[0], t[4]);
+    EXPECT_EQ(st.renderTargetStack[3], t[1]);
+    for (int i = 4; i >= 1; --i) t[i]->endRenderToTarget();
+    // t[0] fell out of the stack: drawing is back on the back buffer.
+    EXPECT_EQ(st.renderTargetStack[0], nullptr);
+    t[0]->fillRect(0, 0, 10, 10, 0, 1, 1, 1);
+    EXPECT_EQ(at(screen(), 5, 5), argb(255, 0, 255, 255));
+}
+
+TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
+    ASSERT_TRUE(create());
+    ScratchFolder folder;
+    createFallbackArchive();
+    KGraphicD3D9* files[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = folder.at("p" + std::to_string(i) + ".bmp");
+        writePicture(path, 4, 4, argb(255, 0, 0, 255));
+        files[i] = picture();
+        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
+    }
+    KGraphicD3D9* fromArray = pictureOf(std::vector<std::uint32_t>(4, argb(255, 1, 2, 3)), 2, 2);
+
+    struct Case {
+        int failures;
+        bool made;
+        const char* message;
+    } cases[] = {
+        {1, true, "D3D9: render target created after flushing 1 texture\n"},
+        {2, true, "D3D9: render target created after flushing 2 textures\n"},
+        {4, false, "D3D9: CreateSurface (render target) returned 0x8876017C after flushing managed textures, size "
+                   "64x64, pixel format 21, ERROR"},
+    };
+    for (const Case& c : cases) {
+        clearLogBuffer();
+        compat::d3d9::failRenderTargetCreations(c.failures);
+        KGraphicD3D9* target = picture();
+        EXPECT_EQ(target->makeRenderTarget(64, 64, true, true, false), c.made) << c.failures;
+        EXPECT_NE(log().find("D3D9: out of VRAM for render target, size 64x64, pixel format 21, flushing"),
+                  std::string::npos);
+        EXPECT_NE(log().find(c.message), std::string::npos) << log();
+        compat::d3d9::failRenderTargetCreations(0);
+        // The flushed pictures came back from their files; the array picture was never touched.
+        for (KGraphicD3D9* file : files) {
+            clearScreen();
+            file->blitRect(0, 0, 4, 4, 0, 0);
+            EXPECT_EQ(at(screen(), 1, 1), argb(255, 0, 0, 255));
+        }
+        EXPECT_NE(fromArray->getTexture(), nullptr);
+    }
+}
+
+TEST_F(GraphicsTest, DeviceResetKeepsFilePicturesAndEmptiesTargets) {
+    ASSERT_TRUE(create());
+    ScratchFolder folder;
+    createFallbackArchive();
+    const std::string path = folder.at("keep.bmp");
+    writePicture(path, 4, 4, argb(255, 0, 255, 0));
+    KGraphicD3D9* file = picture();
+    ASSERT_TRUE(file->loadPicture(path.c_str(), 0));
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, true));
+    EXPECT_FALSE(target->isRenderTargetLost());
+    target->beginRenderToTarget();
+    target->fillRect(0, 0, 64, 64, 1, 1, 1, 1);
+    target->endRenderToTarget();
+
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_TRUE(target->isRenderTargetLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    EXPECT_FALSE(file->isRenderTargetLost());
+    std::uint32_t pixel[1] = {};
+    ASSERT_TRUE(target->readTargetPixels(5, 5, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], argb(0, 0, 0, 0));
+    clearScreen();
+    file->blitRect(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(at(screen(), 11, 11), argb(255, 0, 255, 0));
+}
+
+TEST_F(GraphicsTest, DrawingWhileTheDeviceIsLostMarksItAndDrawsNothing) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Lost);
+    compat::d3d9::resetStateCounters();
+    p->blitRect(0, 0, 2, 2, 0, 0);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+    EXPECT_TRUE(window->isDeviceLost());
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
+}

@@ -1,0 +1,198 @@
+#include "sound_fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include "platform/system/KSystem.h"
+
+namespace soundtest {
+
+std::vector<std::int16_t> cosine(int frames, int channels, int rate, double frequency, double amplitude) {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * channels);
+    for (int i = 0; i < frames; i++) {
+        auto v = static_cast<std::int16_t>(std::lrint(amplitude * std::cos(2.0 * M_PI * frequency * i / rate)));
+        for (int c = 0; c < channels; c++)
+            out[static_cast<std::size_t>(i) * channels + c] = v;
+    }
+    return out;
+}
+
+namespace {
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+}  // namespace
+
+std::vector<std::uint8_t> makeWave(const std::vector<std::int16_t>& samples, int channels, int rate) {
+    std::vector<std::uint8_t> b;
+    std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 36 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, static_cast<std::uint16_t>(channels));
+    put32(b, static_cast<std::uint32_t>(rate));
+    put32(b, static_cast<std::uint32_t>(rate * channels * 2));
+    put16(b, static_cast<std::uint16_t>(channels * 2));
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, dataBytes);
+    for (std::int16_t s : samples)
+        put16(b, static_cast<std::uint16_t>(s));
+    return b;
+}
+
+std::vector<std::uint8_t> makeOgg(const std::vector<std::int16_t>& samples, int channels, int rate) {
+    std::vector<std::uint8_t> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, 0.6f) != 0)
+        return out;
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    auto writePage = [&]() {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    while (ogg_stream_flush(&stream, &page) != 0)
+        writePage();
+
+    const std::size_t frames = samples.size() / channels;
+    std::size_t done = 0;
+    bool finished = false;
+    while (!finished) {
+        std::size_t n = std::min<std::size_t>(1024, frames - done);
+        if (n == 0) {
+            vorbis_analysis_wrote(&dsp, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+            for (std::size_t i = 0; i < n; i++)
+                for (int c = 0; c < channels; c++)
+                    buffer[c][i] = samples[(done + i) * channels + c] / 32768.0f;
+            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+            done += n;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    writePage();
+                    if (ogg_page_eos(&page))
+                        finished = true;
+                }
+            }
+        }
+        if (n == 0)
+            finished = true;
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        writePage();
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+std::vector<std::int16_t> decodeOgg(const std::vector<std::uint8_t>& file, int* channels) {
+    std::vector<std::int16_t> out;
+    OggVorbis_File vf;
+    if (ov_open_callbacks(nullptr, &vf, reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()),
+                          OV_CALLBACKS_NOCLOSE) != 0)
+        return out;
+    if (channels)
+        *channels = ov_info(&vf, -1)->channels;
+    char buffer[4096];
+    int bitstream = 0;
+    for (;;) {
+        long got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &bitstream);
+        if (got <= 0)
+            break;
+        const auto* s = reinterpret_cast<const std::int16_t*>(buffer);
+        out.insert(out.end(), s, s + got / 2);
+    }
+    ov_clear(&vf);
+    return out;
+}
+
+namespace {
+// Removes the tests' folder when the program ends.
+struct FolderRemover {
+    std::string folder;
+    ~FolderRemover() {
+        if (!folder.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    }
+};
+FolderRemover remover;
+}  // namespace
+
+std::string tempFolder() {
+    std::string& folder = remover.folder;
+    if (folder.empty()) {
+        std::random_device seed;
+        auto path = std::filesystem::temp_directory_path() /
+                    ("vy_sound_" + std::to_string(getpid()) + "_" + std::to_string(seed()));
+        std::filesystem::create_directories(path);
+        folder = path.string();
+    }
+    return folder;
+}
+
+std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::string path = tempFolder() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+double rms(const std::vector<std::int16_t>& stereo, int channel, std::size_t first, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = first; i < first + count; i++) {
+        double v = stereo[2 * i + channel];
+        sum += v * v;
+    }
+    return count ? std::sqrt(sum / count) : 0.0;
+}
+
+float gainOf(int hundredths) {
+    if (hundredths <= -10000)
+        return 0.0f;
+    return static_cast<float>(std::pow(10.0, hundredths / 2000.0));
+}
+
+}  // namespace soundtest

@@ -1,0 +1,136 @@
+// picture decode INPUT OUTPUT.png   any picture the engine reads -> PNG
+// picture encode INPUT.png OUTPUT.EXT   PNG -> BMP, JPG, TGA, PNG or PVR (from the extension)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/image/KImage.h"
+#include "platform/image/KImageDxt.h"
+#include "platform/system/KSystem.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: picture decode INPUT OUTPUT.png\n"
+                 "       picture encode INPUT.png OUTPUT.EXT\n"
+                 "decode reads .bmp .jpg .tga .png .gif .dds .pvr .bid and writes PNG;\n"
+                 "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension.\n");
+}
+
+// The whole file, or false with errno set.
+bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Writes through a temporary file in the same folder, synced, then renamed over the target.
+bool writeWholeFile(const char* path, const uint8_t* data, size_t size) {
+    const std::string temporary = std::string(path) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool decodeFile(const char* path, int format, KImage& image) {
+    std::vector<uint8_t> data;
+    if (!readWholeFile(path, data)) {
+        std::fprintf(stderr, "picture: cannot read %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (!image.decode(format, data.data(), data.size())) {
+        std::fprintf(stderr, "picture: cannot decode %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool encodeFile(KImage& image, int format, const char* path) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!image.encode(&data, &size, format, KPixelLayout::ARGB)) {
+        std::fprintf(stderr, "picture: cannot encode %s\n", path);
+        return false;
+    }
+    const bool written = writeWholeFile(path, data, size);
+    delete[] data;
+    if (!written)
+        std::fprintf(stderr, "picture: cannot write %s: %s\n", path, std::strerror(errno));
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (std::strcmp(argv[1], "decode") != 0 && std::strcmp(argv[1], "encode") != 0)) {
+        usage();
+        return 2;
+    }
+    // The codecs report through the log: show it.
+    logEchoToStderr = true;
+    const bool decoding = std::strcmp(argv[1], "decode") == 0;
+    const char* input = argv[2];
+    const char* output = argv[3];
+
+    const int inputFormat = KImage::formatFromExtension(input);
+    const int outputFormat = KImage::formatFromExtension(output);
+    if (decoding ? inputFormat < 0 : inputFormat != K_IMAGE_FORMAT_PNG) {
+        std::fprintf(stderr, "picture: %s: %s\n", input,
+                     decoding ? "not a picture format the engine reads" : "encode takes a .png picture");
+        usage();
+        return 2;
+    }
+    const bool encodable = outputFormat == K_IMAGE_FORMAT_BMP || outputFormat == K_IMAGE_FORMAT_JPG ||
+                           outputFormat == K_IMAGE_FORMAT_TGA || outputFormat == K_IMAGE_FORMAT_PNG ||
+                           outputFormat == K_IMAGE_FORMAT_PVR;
+    if (decoding ? outputFormat != K_IMAGE_FORMAT_PNG : !encodable) {
+        std::fprintf(stderr, "picture: %s: %s\n", output,
+                     decoding ? "decode writes a .png picture" : "not a picture format the engine writes");
+        usage();
+        return 2;
+    }
+
+    KImage image;
+    if (!decodeFile(input, inputFormat, image))
+        return 1;
+    if (!image.trueColour && !expandCompressedImage(&image)) {
+        std::fprintf(stderr, "picture: cannot expand the compressed blocks of %s\n", input);
+        image.releasePixels();
+        return 1;
+    }
+    const bool ok = encodeFile(image, outputFormat, output);
+    image.releasePixels();
+    return ok ? 0 : 1;
+}
