@@ -25,8 +25,9 @@ constexpr int K_TEXT_LAYOUT_CAPACITY = 4094;
 // Most lines a wrapped quadrilateral text is planned into.
 constexpr int K_TEXT_QUAD_MAX_LINES = 100;
 
-// The batch all faces draw through (200 quads), made by the first face constructed. Faces
-// never delete it; the game and the window do, with deleteTextFaceBatch.
+// The batch all faces draw through (200 quads), made by the first face constructed when
+// there is none. Faces never delete it; the game and the window do, with deleteTextFaceBatch.
+extern KBatch* textFaceBatch;
 KBatch* getTextFaceBatch();
 void deleteTextFaceBatch();
 
