@@ -521,3 +521,23 @@ TEST_F(TextDrawTest, JustifiedParagraphFromDejaVuSansFillsItsBox) {
                 ASSERT_EQ(channel(at(s, x, y), 8), 0) << x << ", " << y;
             }
 }
+
+TEST_F(TextDrawTest, GlyphsOfMissingPagesAreMeasuredNotDrawn) {
+    writePages(1);
+    record();
+    // b names page 5 of a one-page font; c page -1.
+    KTrueText* face = load(describeGlyphs({{'a', 10}, {'b', 12, 5}, {'c', 14, -1}}, 20, 1));
+    face->drawStringLeft("abc", 0, 0, 0, -1);
+    auto r = recorder.blits();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(face->getStringWidth("abc", 0, 1, -1), 36);
+
+    // Loading again replaces glyphs and pages.
+    ASSERT_TRUE(face->loadFont(folder.at("font.ktext").c_str(), folder.at("font.png").c_str()));
+    folder.writeFile("other.ktext", describeGlyphs({{'x', 7}}, 9, 1));
+    ASSERT_TRUE(face->loadFont(folder.at("other.ktext").c_str(), folder.at("font.png").c_str()));
+    EXPECT_EQ(face->getGlyphCount(), 1);
+    EXPECT_EQ(face->getHeight(), 9);
+    EXPECT_FALSE(face->hasGlyph('a'));
+    ASSERT_NE(face->getPage(0), nullptr);
+}
