@@ -156,3 +156,23 @@ TEST_F(GraphicsTest, ResetLosesBatchBuffersOnce) {
     batch.endBatch();
     EXPECT_EQ(at(screen(), 31, 31), argb(255, 0, 255, 0));
 }
+
+TEST_F(GraphicsTest, RunEndedWhileTheDeviceIsLostDrawsNothingAndIsDropped) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(8));
+    batch.beginBatch(p);
+    batch.blitRect(0, 0, 2, 2, 0, 0);
+    window->setDeviceLost(true);
+    compat::d3d9::resetStateCounters();
+    batch.endBatch();
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+    EXPECT_FALSE(batch.isBegun());
+    window->setDeviceLost(false);
+    batch.beginBatch(p);
+    EXPECT_EQ(batch.getPendingCount(), 0);
+    batch.endBatch();
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
+    EXPECT_EQ(at(screen(), 0, 0), argb(255, 0, 0, 0));
+}

@@ -121,3 +121,17 @@ TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
     window->setPixelShader(nullptr);
     EXPECT_COLOUR_NEAR(at(screen(), 11, 11), argb(255, 255, 0, 0), 1);
 }
+
+TEST_F(ShaderTest, TypeErrorsAreReportedByTheCompilerNotAtCreation) {
+    ASSERT_TRUE(create());
+    // Assigning a scalar to a vector is not spread outside declarations: the GL compiler says so.
+    const std::string path =
+        write("types.psh", "float4 main(float2 uv : TEXCOORD0) : COLOR { float4 x = 1; x = uv; return x; }\n");
+    KPixelShaderD3D9 shader;
+    EXPECT_FALSE(shader.compileFromFile(path.c_str()));
+    EXPECT_NE(log().find("D3DX: Shader compilation failed with error: " + path +
+                         ": error: the translated program does not compile: "),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("CreatePixelShader"), std::string::npos);
+}

@@ -225,3 +225,14 @@ TEST_F(GraphicsTest, DrawingWhileTheDeviceIsLostMarksItAndDrawsNothing) {
     EXPECT_TRUE(window->isDeviceLost());
     compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
 }
+
+TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    EXPECT_FALSE(target->makeRenderTarget(64, 64, false, false, false));
+    EXPECT_NE(log().find("D3D9: cannot determine format for render target, without alpha channel, low quality"),
+              std::string::npos)
+        << log();
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(target->getTexture(), nullptr);
+}
