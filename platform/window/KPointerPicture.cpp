@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/KGraphic.h"
+#include "platform/system/KSystem.h"
+#include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 
 namespace {
@@ -104,13 +107,22 @@ const std::uint8_t* getBuiltInPointerPng(std::size_t* size) {
     return png.data();
 }
 
-// The renderer's picture class is not part of the engine yet (createGraphic makes none), so
-// no pointer picture is made and the software cursor draws nothing; the picture is to be
-// made with createGraphic, set to linear filtering and loaded from getBuiltInPointerPng.
 KGraphic* makePointerPicture() {
-    return nullptr;
+    // Only a picture layer that the new device was attached to can hold it.
+    if (!getDeviceClient(KDeviceClientKind::Pictures).attach) return nullptr;
+    KGraphic* picture = createGraphic();
+    if (!picture) return nullptr;
+    picture->setTextureQuality(true);
+    std::size_t size = 0;
+    const std::uint8_t* png = getBuiltInPointerPng(&size);
+    if (!picture->loadPictureFromMemory("pointer.png", png, size, 0)) {
+        logMessage("System: the built-in pointer picture could not be made, WARNING");
+        delete picture;
+        return nullptr;
+    }
+    return picture;
 }
 
 void deletePointerPicture(KGraphic* picture) {
-    (void)picture;
+    delete picture;
 }

@@ -774,15 +774,16 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         }
     }
-    // When the reset could not be made the window still takes its new mode; the device stays
-    // lost and the next presentation resets it.
-    if (deviceLost) return;
-    restoreDeviceObjects();
-    // A scaled full screen keeps its mapping until the next presentation works it out.
+    // The pointer follows the new game area, also when the device waits to be reset. A scaled
+    // full screen keeps its mapping until the next presentation works it out.
     if (!(fullScreen && scaledFullScreen))
         setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
                           float(gameHeight) / float(windowHeight));
     setSystemPointerToGame(pointerX, pointerY);
+    // When the reset could not be made the window still takes its new mode; the device stays
+    // lost and the next presentation resets it.
+    if (deviceLost) return;
+    restoreDeviceObjects();
     if (cursorOverFrame) {
         if (systemCursorHidden)
             while (ShowCursor(FALSE) >= 0) {

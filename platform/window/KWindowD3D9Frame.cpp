@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
@@ -330,7 +331,12 @@ void KWindowD3D9::drawShade(float x1, float y1, float x2, float y2, float opacit
 }
 
 void KWindowD3D9::drawSoftwareCursor() {
-    // The pointer picture belongs to the input layer; without one nothing is drawn.
+    KGraphic* picture = getPointerPicture();
+    if (!picture) return;
+    setWorldView(0, 0, 0, 1, false);
+    // The arrow's tip is its top-left pixel, one pixel up and left of the pointer.
+    picture->blitAlphaRectF(0.0f, 0.0f, picture->getWidth(), picture->getHeight(), float(getPointerGameX() - 1),
+                            float(getPointerGameY() - 1));
 }
 
 void KWindowD3D9::setViewport(int x, int y, int width, int height) {

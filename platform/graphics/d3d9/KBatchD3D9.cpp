@@ -200,6 +200,33 @@ void KBatchD3D9::put(float x, float y, std::uint32_t colour, float u, float v) {
     ++pendingCount;
 }
 
+void KBatchD3D9::putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
+                         float vBottom, std::uint32_t colour) {
+    if (kind != 1) {
+        put(left, top, colour, uLeft, vTop);
+        put(right, top, colour, uRight, vTop);
+        put(left, bottom, colour, uLeft, vBottom);
+        put(right, top, colour, uRight, vTop);
+        put(right, bottom, colour, uRight, vBottom);
+        put(left, bottom, colour, uLeft, vBottom);
+        return;
+    }
+    // The common case, written in one go: view-space corners and texture coordinates once each.
+    const float tu1 = textureWidth > 0 ? uLeft / textureWidth : 0.0f;
+    const float tu2 = textureWidth > 0 ? uRight / textureWidth : 0.0f;
+    const float tv1 = textureHeight > 0 ? vTop / textureHeight : 0.0f;
+    const float tv2 = textureHeight > 0 ? vBottom / textureHeight : 0.0f;
+    const float x1 = left - 0.5f, x2 = right - 0.5f, y1 = 0.5f - top, y2 = 0.5f - bottom;
+    ViewVertex* out = viewVertices + firstVertex + pendingCount;
+    out[0] = ViewVertex{x1, y1, 0.0f, colour, tu1, tv1};
+    out[1] = ViewVertex{x2, y1, 0.0f, colour, tu2, tv1};
+    out[2] = ViewVertex{x1, y2, 0.0f, colour, tu1, tv2};
+    out[3] = out[1];
+    out[4] = ViewVertex{x2, y2, 0.0f, colour, tu2, tv2};
+    out[5] = out[2];
+    pendingCount += 6;
+}
+
 std::uint32_t KBatchD3D9::blitColour(float alpha) const {
     const float* c = picture->getBlitColor();
     return packVertexColour(c[0], c[1], c[2], c[3] * alpha);
@@ -234,13 +261,7 @@ void KBatchD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, 
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
     if (flipX) std::swap(uLeft, uRight);
     if (flipY) std::swap(vTop, vBottom);
-    const std::uint32_t colour = blitColour(1.0f);
-    put(left, top, colour, uLeft, vTop);
-    put(right, top, colour, uRight, vTop);
-    put(left, bottom, colour, uLeft, vBottom);
-    put(right, top, colour, uRight, vTop);
-    put(right, bottom, colour, uRight, vBottom);
-    put(left, bottom, colour, uLeft, vBottom);
+    putQuad(left, top, right, bottom, uLeft, vTop, uRight, vBottom, blitColour(1.0f));
 }
 
 void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
@@ -250,13 +271,7 @@ void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float
     const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
     const float left = dx + hx - hx * zoom, top = dy + hy - hy * zoom;
     const float right = left + w * zoom, bottom = top + h * zoom;
-    const std::uint32_t colour = blitColour(alpha);
-    put(left, top, colour, sx1, sy1);
-    put(right, top, colour, sx2, sy1);
-    put(left, bottom, colour, sx1, sy2);
-    put(right, top, colour, sx2, sy1);
-    put(right, bottom, colour, sx2, sy2);
-    put(left, bottom, colour, sx1, sy2);
+    putQuad(left, top, right, bottom, sx1, sy1, sx2, sy2, blitColour(alpha));
 }
 
 void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,

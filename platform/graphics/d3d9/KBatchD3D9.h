@@ -77,6 +77,9 @@ private:
     bool makeRoom(int n);
     // Appends one vertex given in game pixels.
     void put(float x, float y, std::uint32_t colour, float u, float v);
+    // Appends an axis-aligned quad as its two triangles.
+    void putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
+                 float vBottom, std::uint32_t colour);
     std::uint32_t blitColour(float alpha) const;
     void addPerspective(const float* uv, const float* corners, int stride, int colours);
 

@@ -106,6 +106,12 @@ TEST_F(GraphicsTest, BlitColourIsClamped) {
     EXPECT_EQ(c[1], 0.0f);
     EXPECT_EQ(c[2], 0.5f);
     EXPECT_EQ(c[3], 1.0f);
+    // Stage 0 multiplies the texel by the vertex colour: 0.5 x 255 truncates to 127 in the
+    // vertex colour, and 200 x 127 / 255 = 99.6.
+    KGraphicD3D9* grey = pictureOf(std::vector<std::uint32_t>(4, argb(255, 200, 200, 200)), 2, 2);
+    grey->setBlitColor(1.5f, -1.0f, 0.5f, 2.0f);
+    grey->blitRect(0, 0, 2, 2, 5, 5);
+    EXPECT_COLOUR_NEAR(at(screen(), 5, 5), argb(255, 200, 0, 100), 1);
 }
 
 // Each mode blends a source of (200, 100, 50) at alpha 128 over a (40, 80, 160) background.

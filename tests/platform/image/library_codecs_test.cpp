@@ -16,7 +16,7 @@
 
 namespace {
 
-struct PngSpec {
+struct PngRecipe {
     uint32_t width = 1, height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -33,7 +33,7 @@ void appendWrite(png_structp png, png_bytep data, size_t length) {
 }
 
 // A PNG written by libpng itself.
-Bytes makePng(const PngSpec& spec) {
+Bytes makePng(const PngRecipe& recipe) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -42,22 +42,22 @@ Bytes makePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, appendWrite, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colourType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trnsAlpha.empty())
-        png_set_tRNS(png, info, spec.trnsAlpha.data(), int(spec.trnsAlpha.size()), nullptr);
-    if (spec.trnsGrey >= 0) {
+    if (!recipe.palette.empty())
+        png_set_PLTE(png, info, recipe.palette.data(), int(recipe.palette.size()));
+    if (!recipe.trnsAlpha.empty())
+        png_set_tRNS(png, info, recipe.trnsAlpha.data(), int(recipe.trnsAlpha.size()), nullptr);
+    if (recipe.trnsGrey >= 0) {
         png_color_16 grey{};
-        grey.gray = png_uint_16(spec.trnsGrey);
+        grey.gray = png_uint_16(recipe.trnsGrey);
         png_set_tRNS(png, info, nullptr, 0, &grey);
     }
     png_write_info(png, info);
-    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    const int passes = recipe.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; pass++)
-        for (const Bytes& row : spec.rows)
+        for (const Bytes& row : recipe.rows)
             png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -106,32 +106,32 @@ Bytes toCgbi(const Bytes& png) {
 }  // namespace
 
 TEST(Png, PaletteWithTransparencyHasAlpha) {
-    PngSpec spec;
-    spec.width = 3;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    spec.trnsAlpha = {0, 128};
-    spec.rows = {{0, 1, 2}};
+    PngRecipe recipe;
+    recipe.width = 3;
+    recipe.colourType = PNG_COLOR_TYPE_PALETTE;
+    recipe.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    recipe.trnsAlpha = {0, 128};
+    recipe.rows = {{0, 1, 2}};
     TestImage image;
-    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(spec)));
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(recipe)));
     EXPECT_TRUE(image.hasAlpha);
     EXPECT_EQ(image.words(), (std::vector<uint32_t>{0x00FF0000, 0x8000FF00, 0xFF0000FF}));
 }
 
 TEST(Png, SixteenBitSamplesScaleToEightBits) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.bitDepth = 16;
+    PngRecipe recipe;
+    recipe.width = 2;
+    recipe.bitDepth = 16;
     // 0x12FF scales to round(0x12FF * 255 / 65535) = 19; 0xFFFF to 255; 0x0080 to 0.
-    spec.rows = {{0x12, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0x80, 0x80, 0x00, 0x00, 0x7F, 0x7F}};
+    recipe.rows = {{0x12, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0x80, 0x80, 0x00, 0x00, 0x7F, 0x7F}};
     TestImage image;
-    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(spec)));
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(recipe)));
     EXPECT_FALSE(image.hasAlpha);
     EXPECT_EQ(image.words(), (std::vector<uint32_t>{argb(255, 19, 255, 0), argb(255, 128, 0, 127)}));
 }
 
 TEST(Png, GreyLevelsAndInterlace) {
-    PngSpec grey;
+    PngRecipe grey;
     grey.width = 10;
     grey.height = 9;
     grey.colourType = PNG_COLOR_TYPE_GRAY;
@@ -155,34 +155,34 @@ TEST(Png, GreyLevelsAndInterlace) {
 }
 
 TEST(Png, GreyWithAlphaIsRefused) {
-    PngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    spec.rows = {{10, 20}};
+    PngRecipe recipe;
+    recipe.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    recipe.rows = {{10, 20}};
     clearLogBuffer();
     TestImage image;
-    EXPECT_FALSE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(spec)));
+    EXPECT_FALSE(image.decodeBytes(K_IMAGE_FORMAT_PNG, makePng(recipe)));
     EXPECT_TRUE(logHas("PNG: unsupported number of channels (2)")) << logText();
     EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST(Png, CgbiColoursAreReorderedAndUnpremultiplied) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    PngRecipe recipe;
+    recipe.width = 2;
+    recipe.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     // Stored blue, green, red, alpha: half-transparent B64 G32 R16, and a fully transparent one.
-    spec.rows = {{64, 32, 16, 128, 9, 8, 7, 0}};
+    recipe.rows = {{64, 32, 16, 128, 9, 8, 7, 0}};
     TestImage image;
-    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, toCgbi(makePng(spec))));
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PNG, toCgbi(makePng(recipe))));
     EXPECT_TRUE(image.hasAlpha);
     EXPECT_EQ(image.words(), (std::vector<uint32_t>{argb(128, 31, 63, 127), argb(0, 7, 8, 9)}));
 }
 
 TEST(Png, DamagedDataFailsThroughTheLibraryErrorPath) {
-    PngSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.rows.assign(64, Bytes(64 * 3, 0x5A));
-    const Bytes good = makePng(spec);
+    PngRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 64;
+    recipe.rows.assign(64, Bytes(64 * 3, 0x5A));
+    const Bytes good = makePng(recipe);
     Bytes cut(good.begin(), good.begin() + long(good.size() / 2));
     Bytes corrupt = good;
     corrupt[40] ^= 0xFF;  // inside the image data: its checksum no longer matches
@@ -372,6 +372,34 @@ TEST(Pvr, Pvrtc4BitsPerPixel) {
         putBlock(punch, 0xAAAAAAAA, colourA, colourB, true);
     ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PVR, pvrFile(pvr::kPixelTypePVRTC4RGB, 8, 8, punch)));
     EXPECT_EQ(image.at(3, 5), argb(0, 127, 127, 70));
+}
+
+TEST(Pvr, Pvrtc4BlocksAreStoredInTwiddledOrder) {
+    // 16 x 8: 4 x 2 blocks. Blocks are stored with the bits of the block row and column
+    // interleaved (row lowest) up to the shorter side, the longer side's remaining bits above:
+    // storage index = (bx >> 1) << 2 | (bx & 1) << 1 | by.
+    // Every block has its own opaque colour A (red = 3 + 4 x column + 16 x row, green 0, blue 0)
+    // and modulation 0, so the pixel at a block's centre shows exactly that block's colour A.
+    Bytes blocks(8 * 8, 0);
+    for (uint32_t by = 0; by < 2; by++) {
+        for (uint32_t bx = 0; bx < 4; bx++) {
+            const uint32_t index = (bx >> 1) << 2 | (bx & 1) << 1 | by;
+            Bytes block;
+            putBlock(block, 0, 0x8000 | ((3 + 4 * bx + 16 * by) << 10), 0x8000, false);
+            std::copy(block.begin(), block.end(), blocks.begin() + long(index) * 8);
+        }
+    }
+    TestImage image;
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_PVR, pvrFile(pvr::kPixelTypePVRTC4RGBA, 16, 8, blocks)));
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u);
+    for (uint32_t by = 0; by < 2; by++) {
+        for (uint32_t bx = 0; bx < 4; bx++) {
+            const uint32_t red5 = 3 + 4 * bx + 16 * by;
+            const uint32_t red8 = (red5 << 3) | (red5 >> 2);
+            EXPECT_EQ(image.at(4 * bx + 2, 4 * by + 2), argb(255, red8, 0, 0)) << bx << "," << by;
+        }
+    }
 }
 
 TEST(Pvr, EncoderWritesAVersion3Header) {

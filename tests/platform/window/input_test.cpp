@@ -9,6 +9,7 @@
 
 #include "WindowFixture.h"
 #include "compat/win32/Win32Input.h"
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/image/KImage.h"
 #include "platform/image/KImageHandlerPng.h"
 #include "platform/window/KInput.h"
@@ -39,6 +40,7 @@ class InputTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        registerD3D9DeviceClients();  // the pictures (the pointer's) attach to the new device
         compat::setManualClock(true);
         compat::win32::resetInputState();
         resetTouchEmulation();
@@ -451,4 +453,45 @@ TEST_F(InputTest, TouchPointerIsInGameUnitsAtAScale) {
     compat::win32::pushMouseButton(SDL_BUTTON_LEFT, false, 300, 240);
     pump();
     window->setTouchEmulation(false);
+}
+
+TEST_F(InputTest, SoftwareCursorDrawsTheArrowWithItsTipAtThePointer) {
+    open();
+    ASSERT_NE(getPointerPicture(), nullptr);
+    compat::win32::pushMouseMove(100, 100);
+    pump();
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0);
+    window->drawSoftwareCursor();
+    int width = 0;
+    const std::vector<std::uint32_t> pixels = capture(&width);
+    auto at = [&](int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(99, 99), 0x000000u);   // the tip: outline
+    EXPECT_EQ(at(100, 101), 0xFFFFFFu); // the body
+    EXPECT_EQ(at(98, 99), 0xFF0000u);   // left of the tip: the cleared blue (red in bits 0-7)
+    EXPECT_EQ(at(114, 99), 0xFF0000u);  // beside the arrow: clear pixels of the picture
+}
+
+TEST_F(InputTest, ModeSwitchesKeepThePointersGamePosition) {
+    open();
+    compat::win32::pushMouseMove(200, 150);
+    pump();
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    window->flipBackBuffer(false);  // a scaled full screen takes its mapping here
+    float offsetX, offsetY, scaleX, scaleY;
+    getPointerMapping(&offsetX, &offsetY, &scaleX, &scaleY);
+    EXPECT_FLOAT_EQ(offsetX, float(window->getOffsetX()));
+    EXPECT_FLOAT_EQ(scaleX, 1024.0f / float(window->getWindowWidth()));
+    EXPECT_FLOAT_EQ(scaleY, 768.0f / float(window->getWindowHeight()));
+    if (scaleX <= 1.0f && scaleY <= 1.0f) {  // every game unit has a pixel
+        EXPECT_EQ(getPointerGameX(), 200);
+        EXPECT_EQ(getPointerGameY(), 150);
+    }
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    getPointerMapping(&offsetX, &offsetY, &scaleX, &scaleY);
+    EXPECT_EQ(offsetX, 0.0f);
+    EXPECT_EQ(offsetY, 0.0f);
+    EXPECT_EQ(scaleX, 1.0f);
+    EXPECT_EQ(scaleY, 1.0f);
+    EXPECT_EQ(getPointerGameX(), 200);
+    EXPECT_EQ(getPointerGameY(), 150);
 }

@@ -1,0 +1,185 @@
+// fontgen: renders a TrueType or OpenType font at a pixel size into a ".ktext" description
+// and its PNG page pictures, in the format the engine's text faces read.
+//
+//   fontgen FONTFILE SIZE OUTPUT_PREFIX [--chars FILE]
+//
+// Writes OUTPUT_PREFIX.ktext and the pages OUTPUT_PREFIX.png, then the names the text face
+// derives from it (OUTPUT_PREFIX2.png, ...). The characters are those of the UTF-8 text FILE
+// (control characters and the byte-order mark left out), by default printable ASCII and
+// Latin-1; the space is always included, and comes first, so that it is the face's fallback
+// glyph for characters the font lacks. Characters the font has no glyph for are left out
+// and listed on standard error.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "platform/image/KImage.h"
+#include "platform/text/KTextEncoding.h"
+#include "platform/text/KTrueText.h"
+#include "tools/fontgen/FontAtlas.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: fontgen FONTFILE SIZE OUTPUT_PREFIX [--chars FILE]\n"
+    "  renders FONTFILE at SIZE pixels into OUTPUT_PREFIX.ktext and its PNG pages\n"
+    "  (OUTPUT_PREFIX.png, then the following page names); the characters are those of\n"
+    "  the UTF-8 text FILE, by default printable ASCII and Latin-1.\n"
+    "Exit status: 0 on success, 1 on a failure, 2 on a usage error.\n";
+
+int usage(const char* problem) {
+    if (problem)
+        std::fprintf(stderr, "fontgen: %s\n", problem);
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "fontgen: %s\n", message.c_str());
+    return 1;
+}
+
+bool readCharacters(const std::string& path, std::set<int>& codes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int position = 0;
+    for (;;) {
+        int code = textDecodeChar(K_TEXT_ENCODING_UTF8, text.c_str(), &position, true);
+        if (code == 0)
+            break;
+        if (code >= 32 && code != 0xFEFF && code <= 0x10FFFF)
+            codes.insert(code);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::string charsFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--chars") {
+            if (i + 1 >= argc)
+                return usage("--chars needs a file");
+            charsFile = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 3)
+        return usage(nullptr);
+    char* sizeEnd = nullptr;
+    long pixelSize = std::strtol(positional[1].c_str(), &sizeEnd, 10);
+    if (*sizeEnd != 0 || pixelSize < 4 || pixelSize > 256)
+        return usage("SIZE must be a number of pixels from 4 to 256");
+    const std::string prefix = positional[2];
+
+    std::set<int> codes;
+    if (!charsFile.empty()) {
+        if (!readCharacters(charsFile, codes))
+            return fail("cannot read " + charsFile);
+    } else {
+        for (int c = 32; c <= 126; ++c)
+            codes.insert(c);
+        for (int c = 160; c <= 255; ++c)
+            codes.insert(c);
+    }
+    codes.insert(32);
+
+    FT_Library library;
+    if (FT_Init_FreeType(&library))
+        return fail("cannot start FreeType");
+    FT_Face face;
+    if (FT_New_Face(library, positional[0].c_str(), 0, &face)) {
+        FT_Done_FreeType(library);
+        return fail("cannot open font " + positional[0]);
+    }
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize))) {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        return fail("the font has no size " + positional[1]);
+    }
+    int ascender = int(std::ceil(double(face->size->metrics.ascender) / 64.0));
+    int descender = int(std::floor(double(face->size->metrics.descender) / 64.0));
+    int lineHeight = ascender - descender;
+
+    std::vector<FontGlyphBitmap> glyphs;
+    std::vector<int> missing;
+    for (int code : codes) {
+        if (code != 32 && FT_Get_Char_Index(face, FT_ULong(code)) == 0) {
+            missing.push_back(code);
+            continue;
+        }
+        if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER)) {
+            missing.push_back(code);
+            continue;
+        }
+        FT_GlyphSlot slot = face->glyph;
+        FontGlyphBitmap g;
+        g.code = code;
+        g.width = int(slot->bitmap.width);
+        g.height = int(slot->bitmap.rows);
+        g.coverage.resize(size_t(g.width) * size_t(g.height));
+        for (int row = 0; row < g.height; ++row)
+            for (int column = 0; column < g.width; ++column)
+                g.coverage[size_t(row) * size_t(g.width) + size_t(column)] =
+                    slot->bitmap.buffer[row * slot->bitmap.pitch + column];
+        g.advance = int(std::lround(double(slot->advance.x) / 64.0));
+        g.xOffset = slot->bitmap_left;
+        g.yOffset = ascender - slot->bitmap_top;
+        glyphs.push_back(std::move(g));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    for (int code : missing)
+        std::fprintf(stderr, "fontgen: the font has no glyph for U+%04X, left out\n", unsigned(code));
+
+    int side = 0;
+    int pageCount = packGlyphs(glyphs, &side);
+    if (pageCount == 0)
+        return fail("the glyphs need more than 16 pages");
+
+    char pageName[260];
+    std::snprintf(pageName, sizeof(pageName), "%s.png", prefix.c_str());
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0)
+            KTrueText::nextPageName(pageName, pageName);
+        std::vector<uint32_t> pixels = renderPage(glyphs, page, side);
+        KImage image;
+        image.width = uint32_t(side);
+        image.height = uint32_t(side);
+        image.hasAlpha = true;
+        image.pixels = pixels.data();
+        uint8_t* png = nullptr;
+        size_t pngSize = 0;
+        bool encoded = image.encode(&png, &pngSize, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB);
+        image.pixels = nullptr;
+        if (!encoded)
+            return fail("cannot encode page " + std::to_string(page));
+        bool written = writeFileSafely(pageName, png, pngSize);
+        delete[] png;
+        if (!written)
+            return fail(std::string("cannot write ") + pageName);
+    }
+    std::string description = makeDescription(glyphs, pageCount, lineHeight);
+    if (!writeFileSafely(prefix + ".ktext", description.data(), description.size()))
+        return fail("cannot write " + prefix + ".ktext");
+    std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side,
+                side, lineHeight);
+    return 0;
+}
