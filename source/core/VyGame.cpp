@@ -8,6 +8,7 @@
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
+#include "platform/text/KTrueText.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/core/EArchiveResourceLoader.h"
 #include "source/core/EMath.h"
@@ -244,6 +245,9 @@ void VyGame::updateSplash() {
 }
 
 bool VyGame::cleanup() {
+    // The batch all text faces draw through goes before the window and its device.
+    if (textFaceBatch)
+        deleteTextFaceBatch();
     shutdownResources();
     systemServicesStarted = false;
     delete m_window;

@@ -9,8 +9,10 @@
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Window.h"
 #include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/image/KImage.h"
 #include "platform/sound/KSoundSystem.h"
+#include "platform/text/KTrueText.h"
 #include "platform/window/KWindowD3D9.h"
 #include "platform/window/KInput.h"
 #include "source/core/VyDisplayOptions.h"
@@ -388,9 +390,13 @@ TEST_F(GameTest, AQuitRequestEndsTheLoopAndWritesTheOptionsAsScriptsLeftThem) {
     window->quit = true;
     window->focus = false;  // quitting while paused still ends the loop
 
+    textFaceBatch = createBatch();
+    ASSERT_NE(textFaceBatch, nullptr);
+
     EXPECT_FALSE(game->frame());
     EXPECT_TRUE(deleted);
     EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_EQ(textFaceBatch, nullptr);
     EXPECT_FALSE(EArchiveResourceLoader::exists());
     EXPECT_FALSE(systemServicesStarted);
     std::string options = readWholeFile(stateFolder("LanternTest") + "/options.cfg");
