@@ -48,6 +48,16 @@ void updateTextScale(const VyGameInfo& info, bool hdOn) {
         textScale = info.fontScale;
 }
 
+// Copies a UTF-8 text into a buffer, cut when too long at the last whole character that fits.
+void copyWholeCharacters(char* buffer, size_t size, const std::string& text) {
+    size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            length--;
+    text.copy(buffer, length);
+    buffer[length] = 0;
+}
+
 }  // namespace
 
 VyGame* getGame() {
@@ -108,13 +118,13 @@ VyGame::~VyGame() {
 
 const char* VyGame::getWindowTitle() {
     static char title[150];
-    std::snprintf(title, sizeof(title), "%s", m_info.gameName.c_str());
+    copyWholeCharacters(title, sizeof(title), m_info.gameName);
     return title;
 }
 
 const char* VyGame::getStateFolderName() {
     static char folder[100];
-    std::snprintf(folder, sizeof(folder), "%s", m_info.safeGameName.c_str());
+    copyWholeCharacters(folder, sizeof(folder), m_info.safeGameName);
     return folder;
 }
 

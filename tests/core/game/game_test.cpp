@@ -120,6 +120,13 @@ TEST_F(GameTest, LongNamesAreCutToTheirBuffers) {
     VyGame* game = getGame();
     EXPECT_EQ(std::string(game->getWindowTitle()), name.substr(0, 149));
     EXPECT_EQ(std::string(game->getStateFolderName()), name.substr(0, 99));
+    deleteGame();
+
+    // A character that does not fit whole is left out rather than cut in two.
+    std::string accented = std::string(148, 'a') + "\xC3\xA9";
+    writeData("game.xml", "<Game><GameName>" + accented + "</GameName></Game>");
+    game = getGame();
+    EXPECT_EQ(std::string(game->getWindowTitle()), std::string(148, 'a'));
 }
 
 TEST_F(GameTest, OptionsAreReadClampedFromTheStateFolder) {
