@@ -1,0 +1,24 @@
+// The display step that runs once per logic tick: Alt+Enter flips the full-screen option, and
+// the window follows the option.
+#pragma once
+
+class VyGame;
+
+class VyDisplayOptions {
+public:
+    // Reads the Enter key as it is now (the window's events are pumped between reads).
+    using KeyReader = bool (*)(void* user);
+
+    // altHeld: the Alt key in the engine's key state. When Alt is held and Enter is down, waits
+    // (pumping the window's events) until Enter is released and then flips the "fullscreen"
+    // option. Then forces full screen when the desktop cannot hold a window, and switches the
+    // window when the option differs from the applied state; a failed switch puts the option
+    // back.
+    void apply(VyGame* game, bool altHeld, KeyReader enterDown, void* user);
+
+    // Whether the window was last switched to full screen here (false at first).
+    bool isFullScreenApplied() const { return m_fullScreenApplied; }
+
+private:
+    bool m_fullScreenApplied = false;
+};

@@ -1,0 +1,414 @@
+#include "source/core/VyGame.h"
+
+#include <cstdio>
+
+#include "compat/win32/Win32Cursor.h"
+#include "compat/win32/Win32Files.h"
+#include "compat/win32/Win32Instance.h"
+#include "platform/resources/KResource.h"
+#include "platform/sound/KSoundSystem.h"
+#include "platform/system/KSystem.h"
+#include "platform/text/KTrueText.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/core/EArchiveResourceLoader.h"
+#include "source/core/EMath.h"
+#include "source/core/ENotificationCenter.h"
+#include "source/core/EProcessLocks.h"
+#include "source/core/VyFileData.h"
+#include "source/core/VySafeFile.h"
+#include "source/core/VyScreenGlobals.h"
+#include "source/core/VySplash.h"
+#include "source/core/VyWindowLayout.h"
+
+namespace {
+
+VyGame* theGame = nullptr;
+KWindow* (*windowFactory)() = nullptr;
+
+// The desktop as the game window reports it.
+class WindowDesktop : public VyDesktop {
+public:
+    explicit WindowDesktop(KWindow* window) : m_window(window) {}
+    int getDesktopWidth() override { return m_window->getDesktopWidth(); }
+    int getDesktopHeight() override { return m_window->getDesktopHeight(); }
+    bool windowFitsOnDesktop(int clientWidth, int clientHeight) override {
+        return m_window->windowFitsOnDesktop(clientWidth, clientHeight);
+    }
+
+private:
+    KWindow* m_window;
+};
+
+// The text scale from the HD option, unless the description fixes it.
+void updateTextScale(const VyGameInfo& info, bool hdOn) {
+    if (!info.hdResolution)
+        return;
+    textScale = hdOn ? 1.0f : 0.5f;
+    if (info.fontScale != -1.0f)
+        textScale = info.fontScale;
+}
+
+// Copies a UTF-8 text into a buffer, cut when too long at the last whole character that fits.
+void copyWholeCharacters(char* buffer, size_t size, const std::string& text) {
+    size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            length--;
+    text.copy(buffer, length);
+    buffer[length] = 0;
+}
+
+}  // namespace
+
+VyGame* getGame() {
+    KSysLockAutoRelease lock(&gameSingletonLock);
+    if (!theGame) {
+        VyGame* game = new VyGame();
+        theGame = game;
+        game->createStatePath();
+        initSystemServices();
+    }
+    return theGame;
+}
+
+VyGame* findGame() {
+    return theGame;
+}
+
+void deleteGame() {
+    VyGame* game = theGame;
+    delete game;
+    theGame = nullptr;
+}
+
+VyGame::VyGame() {
+    if (!theGame)
+        theGame = this;
+    // The engine's name lookups use this game's table.
+    m_previousStringTable = setStringTable(&m_stringTable);
+    initSystemServices();
+    setDefaultOptions(m_options);
+    m_splash = nullptr;
+    mountMainPack();
+    m_collectorsEdition = m_info.collectorsEdition;
+    m_wide = m_info.wideScreen;
+    m_suspended = false;
+    m_hdState = false;
+    m_options[OPTION_MUSIC_FADE_OFF].setNumber(0.0f);
+    updateScreenGlobals();
+    m_atlasUse = true;
+    createStatePath();
+    initSystemServices();
+}
+
+void setGameWindowFactory(KWindow* (*factory)()) {
+    windowFactory = factory;
+}
+
+VyGame::~VyGame() {
+    delete m_splash;
+    m_splash = nullptr;
+    // The name lookups go back to the table they used before, unless another table has been
+    // installed since.
+    if (::getStringTable() == &m_stringTable)
+        setStringTable(m_previousStringTable);
+    if (theGame == this)
+        theGame = nullptr;
+}
+
+const char* VyGame::getWindowTitle() {
+    static char title[150];
+    copyWholeCharacters(title, sizeof(title), m_info.gameName);
+    return title;
+}
+
+const char* VyGame::getStateFolderName() {
+    static char folder[100];
+    copyWholeCharacters(folder, sizeof(folder), m_info.safeGameName);
+    return folder;
+}
+
+const char* VyGame::getStateRootFolderName() {
+    return m_info.makerFolder.c_str();
+}
+
+const char* VyGame::getSettingString() {
+    return m_info.gameVersion.c_str();
+}
+
+bool VyGame::mountMainPack() {
+    EArchiveResourceLoader::instance()->mount("data.pak");
+    return loadGameXml();
+}
+
+bool VyGame::loadGameXml() {
+    m_info.setStartValues();
+    VyFileData file;
+    if (!file.load("game.xml"))
+        return false;
+    bool ok = m_info.readXml(file.data, static_cast<size_t>(file.size));
+    file.release();
+    return ok;
+}
+
+void VyGame::updateScreenGlobals() {
+    screenOffsetX = 0.0f;
+    screenOffsetY = 0.0f;
+    float w = m_wide ? m_info.wideScreenWidth : m_info.screenWidth;
+    float h = m_info.screenHeight;
+    wideScreenWidth = m_info.wideScreenWidth;
+    if (m_info.portraitMode) {
+        float swap = w;
+        w = h;
+        h = swap;
+    }
+    screenWidth = w;
+    screenHeight = h;
+    screenHalfWidth = w / 2.0f;
+    screenHalfHeight = h / 2.0f;
+}
+
+bool VyGame::getOptionsPath(char* buffer, int size) {
+    return makeOptionsPath(getStatePath(), m_collectorsEdition, buffer, size);
+}
+
+void VyGame::loadOptions() {
+    char path[STATE_PATH_SIZE];
+    if (!getOptionsPath(path, sizeof(path)))
+        return;
+    VyFileData file;
+    if (!file.load(path))
+        return;
+    readOptionsText(reinterpret_cast<const char*>(file.data), m_options);
+    file.release();
+}
+
+bool VyGame::saveOptions() {
+    char path[STATE_PATH_SIZE];
+    if (!getOptionsPath(path, sizeof(path))) {
+        logMessage("Game: options path too long, ERROR");
+        return false;
+    }
+    std::string text = formatOptionsText(m_options);
+    if (!writeFileSafely(path, text.data(), text.size())) {
+        logMessage("Game: cannot write options file %s, ERROR", path);
+        return false;
+    }
+    return true;
+}
+
+void VyGame::main() {
+    if (activatePreviousInstance(getStateFolderName()))
+        return;
+    loadOptionsAndWindow();
+    if (!m_window)
+        return;
+    gameEventCenter.postEvent(7, this, nullptr);
+    m_splash = new VySplash(this);
+    while (frame()) {
+    }
+}
+
+bool VyGame::frame() {
+    if (!m_window)
+        return false;
+    if (!m_suspended) {
+        updateLogicTicks();
+        stepEngine();
+        m_window->setWorldView(0.0f, 0.0f, 0.0f, 1.0f, false);
+        onIdle();
+        Sleep(0);
+        m_window->flipBackBuffer(true);
+    } else {
+        // Only the system's resume event clears the flag, so the events keep flowing while
+        // the game itself stands still.
+        m_window->processEvents();
+        Sleep(10);
+    }
+    // A second start of the game asked this one to come forward.
+    if (compat::takeActivationRequest())
+        m_window->restore();
+    if (m_window->isQuitRequested()) {
+        cleanup();
+        return false;
+    }
+    if (!m_window->hasFocus())
+        pause();
+    return true;
+}
+
+void VyGame::stepEngine() {
+    if (m_splash)
+        updateSplash();
+    // The engine object comes after the splash; until it exists the frames are presented
+    // as they are.
+}
+
+void VyGame::updateSplash() {
+    if (!m_splash)
+        return;
+    m_splash->step();
+    if (m_splash->getTime() >= SPLASH_PICTURE_END_MS) {
+        delete m_splash;
+        m_splash = nullptr;
+    }
+}
+
+bool VyGame::cleanup() {
+    // The batch all text faces draw through goes before the window and its device.
+    if (textFaceBatch)
+        deleteTextFaceBatch();
+    shutdownResources();
+    systemServicesStarted = false;
+    delete m_window;
+    m_window = nullptr;
+    EArchiveResourceLoader::deleteInstance();
+    saveOptions();
+    return true;
+}
+
+void VyGame::pause() {
+    pauseAllSounds();
+}
+
+void VyGame::resume() {
+    if (!m_window || !m_window->hasFocus())
+        return;
+    m_suspended = false;
+    resumeAllSounds(false);
+}
+
+bool VyGame::onWindowEvent(KInputEvent* event) {
+    VyGame* game = findGame();
+    if (!game || !event)
+        return true;
+    switch (event->kind) {
+    case 13:
+        game->resume();
+        break;
+    case 14:
+        game->pause();
+        break;
+    case 16:
+        if (game->isFullScreenOptionOn())
+            game->m_suspended = true;
+        break;
+    case 17:
+        game->m_suspended = false;
+        break;
+    case 102:
+        logMessage("LOW MEMORY");
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void VyGame::loadOptionsAndWindow() {
+    loadOptions();
+    createWindow();
+    buildSinCosTables();
+    if (m_info.hdResolution) {
+        EArchiveResourceLoader::instance()->mount(picturePackName(isHdOptionOn()));
+        if (isHdOptionOn() && !supportsHdTextures()) {
+            m_options[OPTION_HD_GRAPHICS].setNumber(0.0f);
+            setHdMode(false);
+        }
+    }
+}
+
+void VyGame::createWindow() {
+    KWindow* window = windowFactory ? windowFactory() : new KWindowD3D9();
+    m_window = window;
+
+    m_hdState = getOptionInt(OPTION_HD_GRAPHICS) > 0;
+    updateTextScale(m_info, m_hdState);
+    window->setAspectCorrection(getOptionInt(OPTION_FIXED_ASPECT_RATIO) != 0);
+
+    WindowDesktop desktop(window);
+    VyWindowLayout layout = chooseWindowLayout(m_info, m_wide, desktop);
+    m_wide = layout.wide;
+    window->setWindowedSize(layout.windowedWidth, layout.windowedHeight);
+
+    if (!window->createGameWindow(static_cast<int>(screenWidth), static_cast<int>(screenHeight), 32,
+                                  getOptionInt(OPTION_FULLSCREEN) == 0, getWindowTitle())) {
+        delete window;
+        m_window = nullptr;
+        return;
+    }
+
+    window->setEventHandler(&VyGame::onWindowEvent);
+    window->setMaxFrameRate(60);
+    if (m_collectorsEdition) {
+        char folder[STATE_PATH_SIZE];
+        int length = std::snprintf(folder, sizeof(folder), "%s/CE", getStatePath());
+        if (length > 0 && length < STATE_PATH_SIZE) {
+            WCHAR wideFolder[STATE_PATH_SIZE];
+            utf8ToUtf16(wideFolder, folder, STATE_PATH_SIZE);
+            CreateDirectoryW(wideFolder, nullptr);
+        }
+    }
+    if (getOptionInt(OPTION_HARDWARE_CURSOR) == 0)
+        hideSystemCursor();
+    window->setSoftwareCursor(false);
+    window->resetFrameTiming();
+    m_lag = 0.0;
+}
+
+bool VyGame::supportsHdTextures() {
+    if (!m_window)
+        return false;
+    int width = 0;
+    int height = 0;
+    if (!m_window->getMaxTextureSize(&width, &height))
+        return false;
+    return width >= 4096 && height >= 4096;
+}
+
+bool VyGame::setHdMode(bool on) {
+    if (on == m_hdState)
+        return false;
+    m_hdState = on;
+    updateTextScale(m_info, getOptionInt(OPTION_HD_GRAPHICS) > 0);
+    remountPacks();
+    return true;
+}
+
+void VyGame::remountPacks() {
+    EArchiveResourceLoader* loader = EArchiveResourceLoader::instance();
+    removeResourceArchives();
+    loader->mount("data.pak");
+    loader->mount(picturePackName(isHdOptionOn()));
+}
+
+bool VyGame::applyHardwareCursorOption() {
+    if (getOptionInt(OPTION_HARDWARE_CURSOR) != 0) {
+        systemCursorHidden = false;
+        while (ShowCursor(TRUE) < 0) {
+        }
+    } else {
+        hideSystemCursor();
+    }
+    return true;
+}
+
+bool VyGame::forceFullScreenIfNeeded() {
+    if (!m_window || isFullScreenOptionOn() || m_window->windowFitsOnDesktop(800, 600))
+        return false;
+    m_options[OPTION_FULLSCREEN].setNumber(1.0f);
+    return true;
+}
+
+void VyGame::setWorldView(float x, float y, float angle, float zoom) {
+    worldX = x;
+    worldY = y;
+    worldAngle = angle;
+    worldZoom = zoom;
+    if (m_window)
+        m_window->setWorldView(x, y, angle, zoom, false);
+}
+
+const char* picturePackName(bool hdOn) {
+    return hdOn ? "data_hd.pak" : "data_sd.pak";
+}
