@@ -434,7 +434,10 @@ TEST_F(InputTest, WithoutAWindowThePointerIsZero) {
 }
 
 TEST_F(InputTest, FullScreenActivationAndTheCursorClip) {
+    const char* const noPreviews = "Cannot change aero state in KWindowD3D9Ex::setAeroPreviewImage";
     open(false);
+    // No desktop previews here: a full-screen window only says so.
+    EXPECT_NE(logText().find(noPreviews), std::string::npos);
     SDL_Window* sdl = compat::win32::sdlWindowOf(window->getWindowHandle());
     const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
     ASSERT_NE(clip, nullptr);
@@ -448,6 +451,13 @@ TEST_F(InputTest, FullScreenActivationAndTheCursorClip) {
     EXPECT_EQ(kinds(), (std::vector<int>{13}));
     ASSERT_TRUE(window->toggleFullScreen(false));
     EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr);  // windowed: no clip
+
+    // A windowed creation leaves the previews alone.
+    delete window;
+    window = nullptr;
+    clearLogBuffer();
+    open();
+    EXPECT_EQ(logText().find(noPreviews), std::string::npos);
 }
 
 TEST_F(InputTest, PointerOverTheFrameShowsTheHiddenCursor) {
