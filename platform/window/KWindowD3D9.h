@@ -95,8 +95,9 @@ public:
     void fitToDesktop(int desktopWidth, int desktopHeight, int* backBufferWidth, int* backBufferHeight);
 
     // The game area of the back buffer as 32-bit words (red in bits 0-7, blue in 16-23, 255 in
-    // 24-31), windowWidth x windowHeight, rows top-down. False (logged) on failure.
-    bool captureGameArea(std::uint32_t** pixels, int* width, int* height);
+    // 24-31), windowWidth x windowHeight, rows top-down; with wholeBackBuffer the whole surface
+    // at its own size (the screen copy). False (logged) on failure.
+    bool captureGameArea(std::uint32_t** pixels, int* width, int* height, bool wholeBackBuffer = false);
     // The captured game area in an image, resized to width x height.
     bool getBackBufferAsImage(int width, int height, KImage* image);
 

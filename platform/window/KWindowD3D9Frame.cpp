@@ -615,7 +615,7 @@ void KWindowD3D9::setPixelShaderConstant(int index, float x, float y, float z, f
 
 // ---- Back-buffer capture ---------------------------------------------------------------------
 
-bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* height) {
+bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* height, bool wholeBackBuffer) {
     if (!pixels || !device) return false;
     *pixels = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
@@ -661,19 +661,22 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
         logMessage("D3D9: unsupported backbuffer format 0x%X in getBackBufferAsImage, ERROR", unsigned(desc.Format));
         ok = false;
     }
-    // The game area must lie inside the back buffer.
-    if (ok && (offsetX < 0 || offsetY < 0 || windowWidth <= 0 || windowHeight <= 0 ||
-               UINT(offsetX + windowWidth) > desc.Width || UINT(offsetY + windowHeight) > desc.Height))
+    const int areaX = wholeBackBuffer ? 0 : offsetX, areaY = wholeBackBuffer ? 0 : offsetY;
+    const int areaWidth = wholeBackBuffer ? int(desc.Width) : windowWidth;
+    const int areaHeight = wholeBackBuffer ? int(desc.Height) : windowHeight;
+    // The area must lie inside the back buffer.
+    if (ok && (areaX < 0 || areaY < 0 || areaWidth <= 0 || areaHeight <= 0 ||
+               UINT(areaX + areaWidth) > desc.Width || UINT(areaY + areaHeight) > desc.Height))
         ok = false;
     std::uint32_t* out = nullptr;
     if (ok) {
-        out = new std::uint32_t[std::size_t(windowWidth) * std::size_t(windowHeight)];
+        out = new std::uint32_t[std::size_t(areaWidth) * std::size_t(areaHeight)];
         const auto* base = static_cast<const std::uint8_t*>(locked.pBits);
-        for (int y = 0; y < windowHeight; ++y) {
-            const std::uint8_t* row = base + std::size_t(offsetY + y) * std::size_t(locked.Pitch);
-            std::uint32_t* target = out + std::size_t(y) * std::size_t(windowWidth);
-            for (int x = 0; x < windowWidth; ++x) {
-                const int column = offsetX + x;
+        for (int y = 0; y < areaHeight; ++y) {
+            const std::uint8_t* row = base + std::size_t(areaY + y) * std::size_t(locked.Pitch);
+            std::uint32_t* target = out + std::size_t(y) * std::size_t(areaWidth);
+            for (int x = 0; x < areaWidth; ++x) {
+                const int column = areaX + x;
                 std::uint32_t r = 0, g = 0, b = 0;
                 switch (desc.Format) {
                 case D3DFMT_R8G8B8: {
@@ -719,8 +722,8 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
     copy->Release();
     if (!ok) return false;
     *pixels = out;
-    if (width) *width = windowWidth;
-    if (height) *height = windowHeight;
+    if (width) *width = areaWidth;
+    if (height) *height = areaHeight;
     return true;
 }
 

@@ -238,7 +238,8 @@ char* KWindowD3D9::getClipboardText() {
 void KWindowD3D9::copyBackBufferToClipboard() {
     std::uint32_t* pixels = nullptr;
     int width = 0, height = 0;
-    if (!captureGameArea(&pixels, &width, &height)) return;  // the capture logged why
+    // The whole screen, bars around the game area included.
+    if (!captureGameArea(&pixels, &width, &height, true)) return;  // the capture logged why
 
     // A 32-bit device-independent bitmap: the 40-byte header, then the rows bottom-up in
     // blue, green, red, unused order.

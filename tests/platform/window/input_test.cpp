@@ -188,7 +188,8 @@ TEST_F(InputTest, PrintScreenInFullScreenCopiesTheFrame) {
     EXPECT_EQ(records()[0].keyCode, 97);
 
     const std::string dib = compat::win32::clipboardBitmap();
-    const int width = window->getWindowWidth(), height = window->getWindowHeight();
+    const int width = int(Access::presentParameters().BackBufferWidth);
+    const int height = int(Access::presentParameters().BackBufferHeight);
     ASSERT_EQ(dib.size(), 40u + std::size_t(width) * std::size_t(height) * 4);
     auto field = [&](int offset) {
         std::uint32_t v = 0;
@@ -211,6 +212,36 @@ TEST_F(InputTest, PrintScreenInFullScreenCopiesTheFrame) {
     compat::win32::pushKey(VK_SNAPSHOT, false);
     pump();
     EXPECT_EQ(compat::win32::clipboardBitmap(), "");
+}
+
+// The copy is the whole screen: a game area smaller than the back buffer comes with the
+// black around it.
+TEST_F(InputTest, PrintScreenCopiesTheWholeBackBuffer) {
+    ASSERT_TRUE(create(true, 600, 900));  // a portrait game keeps its shape in full screen
+    window->setEventHandler(&record);
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    const int width = int(Access::presentParameters().BackBufferWidth);
+    const int height = int(Access::presentParameters().BackBufferHeight);
+    const int areaWidth = window->getWindowWidth(), areaX = window->getOffsetX(), areaY = window->getOffsetY();
+    if (areaWidth >= width) GTEST_SKIP() << "the game fills the back buffer's width";
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0);  // the game area
+    compat::win32::pushKey(VK_SNAPSHOT, false);
+    pump();
+    const std::string dib = compat::win32::clipboardBitmap();
+    ASSERT_EQ(dib.size(), 40u + std::size_t(width) * std::size_t(height) * 4);
+    auto field = [&](int offset) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(dib[std::size_t(offset + i)]);
+        return v;
+    };
+    EXPECT_EQ(int(field(4)), width);
+    EXPECT_EQ(int(field(8)), height);
+    // Rows are stored bottom-up, each pixel blue, green, red.
+    auto red = [&](int x, int y) {
+        return std::uint8_t(dib[40 + (std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4 + 2]);
+    };
+    EXPECT_EQ(red(areaX, areaY), 10);                          // the game area
+    EXPECT_EQ(red(areaX > 0 ? 0 : width - 1, areaY), 0);  // beside it: black
 }
 
 TEST_F(InputTest, TouchEmulationTurnsClicksIntoTouches) {
@@ -403,7 +434,10 @@ TEST_F(InputTest, WithoutAWindowThePointerIsZero) {
 }
 
 TEST_F(InputTest, FullScreenActivationAndTheCursorClip) {
+    const char* const noPreviews = "Cannot change aero state in KWindowD3D9Ex::setAeroPreviewImage";
     open(false);
+    // No desktop previews here: a full-screen window only says so.
+    EXPECT_NE(logText().find(noPreviews), std::string::npos);
     SDL_Window* sdl = compat::win32::sdlWindowOf(window->getWindowHandle());
     const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
     ASSERT_NE(clip, nullptr);
@@ -417,6 +451,13 @@ TEST_F(InputTest, FullScreenActivationAndTheCursorClip) {
     EXPECT_EQ(kinds(), (std::vector<int>{13}));
     ASSERT_TRUE(window->toggleFullScreen(false));
     EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr);  // windowed: no clip
+
+    // A windowed creation leaves the previews alone.
+    delete window;
+    window = nullptr;
+    clearLogBuffer();
+    open();
+    EXPECT_EQ(logText().find(noPreviews), std::string::npos);
 }
 
 TEST_F(InputTest, PointerOverTheFrameShowsTheHiddenCursor) {
