@@ -41,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     face.getMultilineCharRect(text.data(), -1, 0, 0, 90, 500, 3, 0, 0, 0, int(size / 2), &l, &t, &r, &b, -1);
     face.getMultilineClickedChar(text.data(), -1, 0, 0, 90, 500, 4, 0, 0, 0, 40, 30, -1);
     face.drawMultilineText(text.data(), int(size / 3), 0, 80, 0, 1, 0, -1, text.data());
+    face.drawMultilineTextEx(text.data(), -1, 0, 0, 60, 40, int(size % 7), 0, 0, 1, int(size / 4), nullptr, nullptr,
+                             -1);
+    face.drawStringClipped(text.data(), 0, 0, 50, 20, -3, -2, 0, 2, nullptr, nullptr, -1);
+    const float quad[8] = {0, 0, 40, 0, 60, 30, -10, 30};
+    face.drawStringAlongQuad(text.data(), quad, 0, -1, size % 2 == 0, size % 3 == 0, true);
+    setTextWrapAnywhere(int(size % 2));
+    face.drawStringAlongQuad(text.data(), quad, 1, 2, false, false, true);
+    setTextWrapAnywhere(0);
 
     // An edit buffer taking the bytes one by one.
     char edit[K_TEXT_EDIT_BUFFER_SIZE + 8] = {};

@@ -117,7 +117,7 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
             ++p;
         long v[10] = {};
         const char* line = m_lineScratch;
-        scanLongs(&line, m_lineScratch + length, v, 10);
+        int read = scanLongs(&line, m_lineScratch + length, v, 10);
         KTextGlyph& g = m_glyphs[i];
         g.code = int(v[0]);
         g.x1 = wrap16(v[1]);
@@ -125,7 +125,10 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
         g.x2 = wrap16(v[3]);
         g.y2 = wrap16(v[4]);
         g.advance = wrap16(v[5]);
-        m_height = int(v[6]);
+        // A line too short to give a height (an empty line where a glyph was announced)
+        // leaves the height of the lines before it.
+        if (read >= 7)
+            m_height = int(v[6]);
         g.page = int(v[7]);
         g.xOffset = float(v[8]);
         g.yOffset = float(v[9]);

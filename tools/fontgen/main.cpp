@@ -64,6 +64,29 @@ bool readCharacters(const std::string& path, std::set<int>& codes) {
     return true;
 }
 
+// The coverage of a rendered glyph, one byte a pixel: 8-bit grey as it is, and the 1-bit
+// pixels of embedded bitmap strikes (bitmap fonts) as 0 or 255. Rows are found through the
+// pitch, whatever its sign; a row holds pitch bytes, not width. False for other formats.
+bool copyCoverage(const FT_Bitmap& bitmap, FontGlyphBitmap& g) {
+    const bool grey = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    g.coverage.assign(size_t(g.width) * size_t(g.height), 0);
+    if (g.width == 0 || g.height == 0)
+        return true;
+    if (!grey && !mono)
+        return false;
+    const size_t pitch = size_t(std::abs(bitmap.pitch));
+    for (int row = 0; row < g.height; ++row) {
+        size_t rowIndex = bitmap.pitch >= 0 ? size_t(row) : size_t(g.height - 1 - row);
+        const unsigned char* source = bitmap.buffer + rowIndex * pitch;
+        for (int column = 0; column < g.width; ++column) {
+            uint8_t value = grey ? source[column] : ((source[column >> 3] >> (7 - (column & 7))) & 1) ? 255 : 0;
+            g.coverage[size_t(row) * size_t(g.width) + size_t(column)] = value;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,11 +157,11 @@ int main(int argc, char** argv) {
         g.code = code;
         g.width = int(slot->bitmap.width);
         g.height = int(slot->bitmap.rows);
-        g.coverage.resize(size_t(g.width) * size_t(g.height));
-        for (int row = 0; row < g.height; ++row)
-            for (int column = 0; column < g.width; ++column)
-                g.coverage[size_t(row) * size_t(g.width) + size_t(column)] =
-                    slot->bitmap.buffer[row * slot->bitmap.pitch + column];
+        if (!copyCoverage(slot->bitmap, g)) {
+            std::fprintf(stderr, "fontgen: the glyph for U+%04X is in a pixel format not read here, left out\n",
+                         unsigned(code));
+            continue;
+        }
         g.advance = int(std::lround(double(slot->advance.x) / 64.0));
         g.xOffset = slot->bitmap_left;
         g.yOffset = ascender - slot->bitmap_top;

@@ -83,6 +83,8 @@ TEST_F(TextTest, MissingGlyphLinesEndTheList) {
     EXPECT_EQ(face->getGlyphCount(), 2);
     EXPECT_TRUE(face->hasGlyph('B'));
     EXPECT_FALSE(face->hasGlyph(0));
+    // The empty records give no height: the last line that has one stands.
+    EXPECT_EQ(face->getHeight(), 10);
 }
 
 TEST_F(TextTest, PagesThatCannotLoadFailTheFont) {

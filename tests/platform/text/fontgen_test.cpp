@@ -99,3 +99,49 @@ TEST_F(TextTest, FontgenCharacterListsAndPages) {
     EXPECT_EQ(runFontgen(std::string(DEJAVU_SANS) + " huge " + folder.at("x")), 2);
     EXPECT_EQ(runFontgen(folder.at("chars.txt") + " 12 " + folder.at("x")), 1);
 }
+
+TEST_F(TextTest, FontgenReadsOneBitBitmapFonts) {
+    // A bitmap font (1-bit rows, each padded to whole bytes: a row of 12 pixels is 2 bytes
+    // wide) whose A is a 12 x 12 frame: its pixels come out whole, as full coverage.
+    std::string bdf =
+        "STARTFONT 2.1\n"
+        "FONT -test-frame-medium-r-normal--12-120-75-75-c-130-iso10646-1\n"
+        "SIZE 12 75 75\n"
+        "FONTBOUNDINGBOX 12 12 0 -2\n"
+        "STARTPROPERTIES 5\n"
+        "PIXEL_SIZE 12\n"
+        "FONT_ASCENT 10\n"
+        "FONT_DESCENT 2\n"
+        "CHARSET_REGISTRY \"ISO10646\"\n"
+        "CHARSET_ENCODING \"1\"\n"
+        "ENDPROPERTIES\n"
+        "CHARS 2\n"
+        "STARTCHAR space\nENCODING 32\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 1 1 0 0\nBITMAP\n00\nENDCHAR\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 13 0\nBBX 12 12 0 -2\nBITMAP\nFFF0\n";
+    for (int row = 0; row < 10; ++row)
+        bdf += "8010\n";
+    bdf += "FFF0\nENDCHAR\nENDFONT\n";
+    folder.writeFile("frame.bdf", bdf);
+    folder.writeFile("frame.txt", "A");
+    ASSERT_EQ(runFontgen(folder.at("frame.bdf") + " 12 " + folder.at("frame") + " --chars " + folder.at("frame.txt")),
+              0);
+
+    // No window here: the page does not load, but the glyphs are read before it.
+    KTrueText face;
+    face.loadFont(folder.at("frame.ktext").c_str(), folder.at("frame.png").c_str());
+    ASSERT_TRUE(face.hasGlyph('A'));
+    const KTextGlyph* a = face.getGlyph(face.lookupGlyph('A'));
+    EXPECT_EQ(a->advance, 13);
+    ASSERT_EQ(a->x2 - a->x1, 11);
+    ASSERT_EQ(a->y2 - a->y1, 11);
+    std::string png = readFile(folder.at("frame.png"));
+    KImage page;
+    ASSERT_TRUE(page.decode(K_IMAGE_FORMAT_PNG, reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            bool edge = x == 0 || x == 11 || y == 0 || y == 11;
+            uint32_t alpha = page.pixels[size_t(int(a->y1) + y) * page.width + size_t(int(a->x1) + x)] >> 24;
+            ASSERT_EQ(alpha, edge ? 255u : 0u) << x << ", " << y;
+        }
+    page.releasePixels();
+}
