@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the picture decoder of one format.
+// Feeds arbitrary bytes to the picture decoder of one format, chosen at build time by
+// VY_FUZZ_IMAGE_FORMAT (one harness executable per format).
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KImage image;
-    if (image.decode(K_IMAGE_FORMAT_GIF, data, size)) {
+    if (image.decode(VY_FUZZ_IMAGE_FORMAT, data, size)) {
         // Compressed pictures go on through the block decoder; every pixel is read once.
         if (expandCompressedImage(&image)) {
             uint32_t sum = 0;
