@@ -745,3 +745,20 @@ TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
     EXPECT_NEAR(static_cast<int>(game->holdCentre & 0xFF), 255, 2);
     EXPECT_NEAR(static_cast<int>((game->holdCentre >> 8) & 0xFF), 0, 2);
 }
+
+TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    std::string png = redPng(64, 48);
+    ASSERT_FALSE(png.empty());
+    writeData("splash/splash.png", png);
+    compat::setManualClock(true);
+    ClosingGame* game = new ClosingGame(30);
+    game->main();
+    compat::setManualClock(false);
+    EXPECT_EQ(game->frames, 30);
+    ASSERT_NE(game->getSplash(), nullptr);
+    EXPECT_NE(game->getSplash()->getPicture(), nullptr);
+    deleteGame();
+    EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
