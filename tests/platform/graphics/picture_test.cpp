@@ -384,3 +384,25 @@ TEST_F(GraphicsTest, TrianglesAndArbitraryQuadsMapTheirTexels) {
     p->drawTriangles(v, 6, 3);
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
 }
+
+TEST_F(GraphicsTest, TextureWrapModesRepeatClampOrMirror) {
+    ASSERT_TRUE(create());
+    const std::uint32_t r = argb(255, 255, 0, 0), g = argb(255, 0, 255, 0);
+    KGraphicD3D9* p = pictureOf({r, g}, 2, 1);  // a 2 x 1 texture: texel 2 lies one texture past texel 0
+    struct Case {
+        int mode;
+        std::uint32_t row[6];
+    } cases[] = {
+        {0, {r, g, g, g, g, g}},  // clamp: the edge texel goes on
+        {1, {r, g, r, g, r, g}},  // wrap
+        {2, {r, g, g, r, r, g}},  // mirror
+        {7, {r, g, g, r, r, g}},  // unknown: the mode stays as it was
+    };
+    for (const Case& c : cases) {
+        clearScreen();
+        p->setTextureWrap(c.mode);
+        p->blitRect(0, 0, 6, 1, 10, 10);
+        const auto s = screen();
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(at(s, 10 + x, 10), c.row[x]) << "mode " << c.mode << " x " << x;
+    }
+}
