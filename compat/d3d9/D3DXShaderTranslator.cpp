@@ -353,7 +353,10 @@ private:
         expect(")");
         expect(":");
         const Token& semantic = expectIdentifier("the output semantic");
-        if (semantic.text != "COLOR" && semantic.text != "COLOR0")
+        // Semantics are read without regard to case, as for the parameters.
+        std::string output;
+        for (char ch : semantic.text) output += char(std::toupper(static_cast<unsigned char>(ch)));
+        if (output != "COLOR" && output != "COLOR0")
             fail(semantic, "'" + m_entry + "' must return its colour with the COLOR semantic");
         expect("{");
         bool returned = false;
