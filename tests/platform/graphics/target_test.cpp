@@ -268,3 +268,30 @@ TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     window->flipBackBuffer(false);
     EXPECT_EQ(log().find("D3D9: missing endRenderToTarget"), std::string::npos);
 }
+
+TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
+    ASSERT_TRUE(create());
+    auto waits = [&] {
+        const std::string text = log();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("D3D9: device lost, waiting for reset"); at != std::string::npos;
+             at = text.find("D3D9: device lost, waiting for reset", at + 1))
+            ++count;
+        return count;
+    };
+    // A device ready to be reset: the presentation recovers it and the target is made.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    clearLogBuffer();
+    EXPECT_TRUE(picture()->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_EQ(waits(), 1u);
+    // A device that stays lost while the game is ending: no target, one line, no endless wait.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Lost);
+    window->setQuitRequested(true);
+    clearLogBuffer();
+    KGraphicD3D9* target = picture();
+    EXPECT_FALSE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_EQ(waits(), 1u);
+    EXPECT_EQ(target->getTexture(), nullptr);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
+    window->setQuitRequested(false);
+}
