@@ -353,7 +353,10 @@ private:
         expect(")");
         expect(":");
         const Token& semantic = expectIdentifier("the output semantic");
-        if (semantic.text != "COLOR" && semantic.text != "COLOR0")
+        // Semantics are read without regard to case, as for the parameters.
+        std::string output;
+        for (char ch : semantic.text) output += char(std::toupper(static_cast<unsigned char>(ch)));
+        if (output != "COLOR" && output != "COLOR0")
             fail(semantic, "'" + m_entry + "' must return its colour with the COLOR semantic");
         expect("{");
         bool returned = false;
@@ -512,12 +515,19 @@ private:
                 afterOperand = false;
                 continue;
             }
+            // GLSL 1.20 has no swizzles of scalars: a swizzled scalar name is spread to a vector
+            // first, as HLSL reads `k.xxx`.
+            const bool swizzled = peek().text == ".";
+            auto name = [&](const std::string& text, int components) {
+                append(swizzled && components == 1 ? "vec4(" + text + ")" : text);
+            };
             if (auto constant = m_constants.find(word); constant != m_constants.end()) {
-                append("c[" + std::to_string(constant->second.reg) + "]" + swizzleOf(constant->second.components));
+                name("c[" + std::to_string(constant->second.reg) + "]" + swizzleOf(constant->second.components),
+                     constant->second.components);
             } else if (auto sampler = m_samplers.find(word); sampler != m_samplers.end()) {
                 append("vy_s" + std::to_string(sampler->second));
-            } else if (m_variables.count(word)) {
-                append("v_" + word);
+            } else if (auto variable = m_variables.find(word); variable != m_variables.end()) {
+                name("v_" + word, variable->second);
             } else if (isUnsupportedKeyword(word)) {
                 fail(token, "'" + word + "' is outside the supported subset");
             } else {

@@ -76,14 +76,19 @@ KGraphicD3D9::KGraphicD3D9() : KGraphic(nullptr) {
 
 KGraphicD3D9::~KGraphicD3D9() {
     pictureList().unlink(this);
+    // A target deleted while drawing goes into it is ended first: drawing returns to the outer
+    // target or the back buffer instead of staying on a surface nobody shows.
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (renderTarget && st.renderTargetStack[0] == this) endRenderToTarget();
+    // A saved place of the picture leaves the stack; the targets below it move up.
+    int kept = 0;
+    for (KGraphicD3D9* entry : st.renderTargetStack)
+        if (entry != this) st.renderTargetStack[kept++] = entry;
+    while (kept < 4) st.renderTargetStack[kept++] = nullptr;
     freePicture();
     delete[] keptPixels;
     keptPixels = nullptr;
     image.releasePixels();
-    // Forget the picture wherever the drawing state still names it.
-    KD3D9DrawingState& st = d3d9DrawingState();
-    for (KGraphicD3D9*& entry : st.renderTargetStack)
-        if (entry == this) entry = nullptr;
 }
 
 // ---- Loading ---------------------------------------------------------------------------------

@@ -433,10 +433,18 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
                                     bool withDepth) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!st.window || !st.device || targetWidth <= 0 || targetHeight <= 0) return false;
+    // The wait logs once, rests between tries and gives up when the game is ending: a device
+    // that stays lost (a minimised full-screen game) must neither fill the log nor hold the
+    // game open.
+    bool logged = false;
     while (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) {
-        logMessage("D3D9: device lost, waiting for reset");
+        if (!logged) {
+            logMessage("D3D9: device lost, waiting for reset");
+            logged = true;
+        }
         st.window->flipBackBuffer(false);
-        if (!st.device) return false;
+        if (!st.window || !st.device || st.window->isQuitRequested()) return false;
+        if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) Sleep(3);
     }
     freePicture();
     trueColour = isTrueColour;

@@ -59,7 +59,7 @@ TEST(ShaderTranslator, AssignsRegistersAndMapsInputs) {
     const std::string glsl = translateOk(R"(
         sampler first; sampler2D second;
         float3 a : register(c4); float2 b; float4 c_;
-        float4 main(float4 col : COLOR, float2 t1 : TEXCOORD1) : COLOR0 {
+        float4 main(float4 col : color, float2 t1 : TexCoord1) : Color0 {
             return float4(a + float3(b, 1) + c_.xyz, 1) * tex2D(second, t1) * tex2D(first, t1) * col;
         })");
     for (const char* part : {"uniform sampler2D vy_s0;", "uniform sampler2D vy_s1;", "vec2 v_t1 = gl_TexCoord[1].xy;",

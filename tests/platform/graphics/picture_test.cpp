@@ -384,3 +384,54 @@ TEST_F(GraphicsTest, TrianglesAndArbitraryQuadsMapTheirTexels) {
     p->drawTriangles(v, 6, 3);
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
 }
+
+TEST_F(GraphicsTest, TextureWrapModesRepeatClampOrMirror) {
+    ASSERT_TRUE(create());
+    const std::uint32_t r = argb(255, 255, 0, 0), g = argb(255, 0, 255, 0);
+    KGraphicD3D9* p = pictureOf({r, g}, 2, 1);  // a 2 x 1 texture: texel 2 lies one texture past texel 0
+    struct Case {
+        int mode;
+        std::uint32_t row[6];
+    } cases[] = {
+        {0, {r, g, g, g, g, g}},  // clamp: the edge texel goes on
+        {1, {r, g, r, g, r, g}},  // wrap
+        {2, {r, g, g, r, r, g}},  // mirror
+        {7, {r, g, g, r, r, g}},  // unknown: the mode stays as it was
+    };
+    for (const Case& c : cases) {
+        clearScreen();
+        p->setTextureWrap(c.mode);
+        p->blitRect(0, 0, 6, 1, 10, 10);
+        const auto s = screen();
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(at(s, 10 + x, 10), c.row[x]) << "mode " << c.mode << " x " << x;
+    }
+}
+
+TEST_F(GraphicsTest, Dxt5PictureUploadsItsBlocksAndBlendsByTheirAlpha) {
+    ASSERT_TRUE(create());
+    // 8 x 4 DXT5: two 16-byte blocks, alpha 0 = 128 with every alpha index 0, colour 0 = blue
+    // with every colour index 0.
+    std::vector<unsigned char> file = dxt1File(8, 4, 0x001F);
+    std::memcpy(file.data() + 84, "DXT5", 4);
+    file.resize(128 + 2 * 16);
+    for (std::size_t block = 128; block < file.size(); block += 16) {
+        std::memset(file.data() + block, 0, 16);
+        file[block] = 128;
+        file[block + 8] = 0x1F;
+    }
+    KGraphicD3D9* p = picture();
+    ASSERT_TRUE(p->loadPictureFromMemory("blue.dds", file.data(), file.size(), 0));
+    EXPECT_EQ(p->getTextureWidth(), 8.0f);
+    EXPECT_EQ(p->getTextureHeight(), 4.0f);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(p->getTexture()->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT5);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(p->getTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, file.data() + 128, 32), 0);
+    p->getTexture()->UnlockRect(0);
+    // Blended over red: 128 / 255 of blue, the rest of the red.
+    picture()->fillRect(0, 0, 20, 20, 1, 0, 0, 1);
+    p->blitAlphaRect(0, 0, 8, 4, 2, 2);
+    EXPECT_COLOUR_NEAR(at(screen(), 5, 3), argb(255, 127, 0, 128), 2);
+}

@@ -135,3 +135,21 @@ TEST_F(ShaderTest, TypeErrorsAreReportedByTheCompilerNotAtCreation) {
         << log();
     EXPECT_EQ(log().find("CreatePixelShader"), std::string::npos);
 }
+
+TEST_F(ShaderTest, SwizzledScalarNamesAreSpread) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
+    KPixelShaderD3D9 shader;
+    ASSERT_TRUE(shader.compileFromFile(write("spread.psh", "float k : register(c0);\n"
+                                                           "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+                                                           "    float h = 0.5;\n"
+                                                           "    return float4(k.xxx * h.rrr, h.x);\n"
+                                                           "}\n")
+                                           .c_str()))
+        << log();
+    window->setPixelShader(&shader);
+    window->setPixelShaderConstant(0, 0.8f, 0, 0, 0);
+    p->blitRect(0, 0, 4, 4, 10, 10);
+    window->setPixelShader(nullptr);
+    EXPECT_COLOUR_NEAR(at(screen(), 11, 11), argb(255, 102, 102, 102), 1);  // 0.8 x 0.5 x 255
+}

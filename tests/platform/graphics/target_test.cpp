@@ -236,3 +236,62 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
 }
+
+TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
+    ASSERT_TRUE(create());
+    auto* a = picture();
+    auto* b = new KGraphicD3D9;
+    auto* c = new KGraphicD3D9;
+    for (KGraphicD3D9* target : {a, b, c}) ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    // A saved target deleted: ending the inner one resumes the target below it.
+    a->beginRenderToTarget();
+    b->beginRenderToTarget();
+    c->beginRenderToTarget();
+    delete b;
+    c->endRenderToTarget();
+    a->fillRect(0, 0, 10, 10, 1, 0, 0, 1);
+    std::uint32_t pixel[1] = {};
+    ASSERT_TRUE(a->readTargetPixels(5, 5, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], argb(255, 255, 0, 0));
+    // The current target deleted: drawing returns to the outer target, then to the back buffer.
+    c->beginRenderToTarget();
+    delete c;
+    a->fillRect(20, 0, 30, 10, 0, 1, 0, 1);
+    ASSERT_TRUE(a->readTargetPixels(25, 5, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], argb(255, 0, 255, 0));
+    pictures.erase(pictures.begin());
+    delete a;
+    clearScreen();
+    picture()->fillRect(40, 40, 50, 50, 0, 0, 1, 1);
+    EXPECT_EQ(at(screen(), 45, 45), argb(255, 0, 0, 255));
+    clearLogBuffer();
+    window->flipBackBuffer(false);
+    EXPECT_EQ(log().find("D3D9: missing endRenderToTarget"), std::string::npos);
+}
+
+TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
+    ASSERT_TRUE(create());
+    auto waits = [&] {
+        const std::string text = log();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("D3D9: device lost, waiting for reset"); at != std::string::npos;
+             at = text.find("D3D9: device lost, waiting for reset", at + 1))
+            ++count;
+        return count;
+    };
+    // A device ready to be reset: the presentation recovers it and the target is made.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    clearLogBuffer();
+    EXPECT_TRUE(picture()->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_EQ(waits(), 1u);
+    // A device that stays lost while the game is ending: no target, one line, no endless wait.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Lost);
+    window->setQuitRequested(true);
+    clearLogBuffer();
+    KGraphicD3D9* target = picture();
+    EXPECT_FALSE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_EQ(waits(), 1u);
+    EXPECT_EQ(target->getTexture(), nullptr);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
+    window->setQuitRequested(false);
+}
