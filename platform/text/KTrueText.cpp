@@ -1002,10 +1002,10 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     return c.mode == LAYOUT_WIDTH ? widest : y - m_lineSpacing;
 }
 
-void KTrueText::drawMultilineText(const void* text, int reveal, float x1, float x2, float y, int alignment,
-                                  float spacing, float lineHeight, const void* tailText) {
+KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2,
+                                            float y, int alignment, float spacing, float lineHeight) {
     LayoutCall c;
-    c.mode = LAYOUT_DRAW;
+    c.mode = mode;
     c.text = text;
     c.reveal = reveal;
     c.x1 = x1;
@@ -1014,6 +1014,23 @@ void KTrueText::drawMultilineText(const void* text, int reveal, float x1, float 
     c.alignment = alignment;
     c.spacing = spacing;
     c.lineHeight = lineHeight;
+    return c;
+}
+
+KTrueText::LayoutCall KTrueText::boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1,
+                                           float x2, float y2, int alignment, float offsetX, float offsetY,
+                                           float spacing, float lineHeight) {
+    LayoutCall c = lineLayout(mode, text, reveal, x1, x2, y1, alignment, spacing, lineHeight);
+    c.y1 = y1;
+    c.y2 = y2;
+    c.offsetX = offsetX;
+    c.offsetY = offsetY;
+    return c;
+}
+
+void KTrueText::drawMultilineText(const void* text, int reveal, float x1, float x2, float y, int alignment,
+                                  float spacing, float lineHeight, const void* tailText) {
+    LayoutCall c = lineLayout(LAYOUT_DRAW, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     c.tailText = tailText;
     layoutMultiline(c);
 }
@@ -1025,16 +1042,7 @@ void KTrueText::drawMultilineTextAlt(const void* text, int reveal, float x1, flo
 
 float KTrueText::getMultilineWidth(const void* text, int reveal, float x1, float x2, float y, int alignment,
                                    float spacing, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_WIDTH;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.x2 = x2;
-    c.y = y;
-    c.alignment = alignment;
-    c.spacing = spacing;
-    c.lineHeight = lineHeight;
+    LayoutCall c = lineLayout(LAYOUT_WIDTH, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     return layoutMultiline(c);
 }
 
@@ -1042,16 +1050,7 @@ int KTrueText::getMultilineHeight(const void* text, int reveal, float x1, float 
                                   float spacing, float lineHeight) {
     if (!m_glyphs)
         return 0;
-    LayoutCall c;
-    c.mode = LAYOUT_HEIGHT;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.x2 = x2;
-    c.y = y;
-    c.alignment = alignment;
-    c.spacing = spacing;
-    c.lineHeight = lineHeight;
+    LayoutCall c = lineLayout(LAYOUT_HEIGHT, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     return int(std::trunc(layoutMultiline(c)) - y);
 }
 
@@ -1060,48 +1059,24 @@ void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, floa
                                     KTextCursorCallback callback, void* callbackData, float lineHeight) {
     if (!m_glyphs)
         return;
-    LayoutCall c;
-    c.mode = LAYOUT_DRAW_CLIPPED;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_DRAW_CLIPPED, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.cursorIndex = cursorIndex;
     c.callback = callback;
     c.callbackData = callbackData;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
 }
 
 bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, float y1, float x2, float y2,
                                      int alignment, float offsetX, float offsetY, float spacing, int index,
                                      float* left, float* top, float* right, float* bottom, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_CHAR_RECT;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_CHAR_RECT, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.index = index;
     c.outLeft = left;
     c.outTop = top;
     c.outRight = right;
     c.outBottom = bottom;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
     return c.found;
 }
@@ -1109,22 +1084,10 @@ bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, flo
 int KTrueText::getMultilineClickedChar(const void* text, int reveal, float x1, float y1, float x2, float y2,
                                        int alignment, float offsetX, float offsetY, float spacing, float pointX,
                                        float pointY, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_HIT_TEST;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_HIT_TEST, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.pointX = pointX;
     c.pointY = pointY;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
     return c.hit;
 }

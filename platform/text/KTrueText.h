@@ -149,6 +149,14 @@ private:
         float pointX = 0, pointY = 0;
         int hit = -1;
     };
+    // A layout of the lines between x1 and x2, the first one's top at y.
+    static LayoutCall lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2, float y,
+                                 int alignment, float spacing, float lineHeight);
+    // A layout in the box from (x1, y1) to (x2, y2), the first line at its top, every line moved by
+    // the offsets.
+    static LayoutCall boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1, float x2,
+                                float y2, int alignment, float offsetX, float offsetY, float spacing,
+                                float lineHeight);
     float layoutMultiline(LayoutCall& call);
 
     void freeGlyphs();
