@@ -180,6 +180,10 @@ private:
     void blitGlyph(const KTextGlyph& glyph, float sx1, float sy1, float sx2, float sy2, float dx, float dy);
     void blitGlyphQuad(const KTextGlyph& glyph, const float destination[8]);
     void endGlyphRun();
+    // Makes the page the run's, ending a run on another page first and, with `recolour`,
+    // giving the page the face's colour before it is begun. False when nothing can be drawn
+    // on it (no batch, or a page the font does not have).
+    bool enterGlyphRun(int page, bool recolour);
     // Ends the batch for a callback (returning the page in use) and begins it again on that
     // page afterwards.
     int pauseGlyphRun();
