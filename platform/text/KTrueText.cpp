@@ -105,19 +105,20 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
 
     // One more record than glyphs: its code 0 ends the list.
     m_glyphs = new KTextGlyph[size_t(glyphCount) + 1]();
+    char line[256];
     for (long i = 0; i < glyphCount; ++i) {
         int length = 0;
         while (p < end && *p != '\r' && *p != '\n') {
-            if (length < int(sizeof(m_lineScratch)) - 1)
-                m_lineScratch[length++] = *p;
+            if (length < int(sizeof(line)) - 1)
+                line[length++] = *p;
             ++p;
         }
-        m_lineScratch[length] = 0;
+        line[length] = 0;
         while (p < end && (*p == '\r' || *p == '\n'))
             ++p;
         long v[10] = {};
-        const char* line = m_lineScratch;
-        int read = scanLongs(&line, m_lineScratch + length, v, 10);
+        const char* numbers = line;
+        int read = scanLongs(&numbers, line + length, v, 10);
         KTextGlyph& g = m_glyphs[i];
         g.code = int(v[0]);
         g.x1 = wrap16(v[1]);
@@ -238,13 +239,14 @@ bool KTrueText::loadFont(const char* descriptionName, const char* firstPageName)
     }
     buildLookup();
 
-    std::snprintf(m_nameScratch, sizeof(m_nameScratch), "%s", firstPageName ? firstPageName : "");
+    char pageName[260];
+    std::snprintf(pageName, sizeof(pageName), "%s", firstPageName ? firstPageName : "");
     for (long i = 0; i < pageCount; ++i) {
         if (i > 0)
-            nextPageName(m_nameScratch, m_nameScratch);
+            nextPageName(pageName, pageName);
         if (i >= K_TEXT_MAX_PAGES)
             return false;
-        makeDataPath(m_nameScratch, path);
+        makeDataPath(pageName, path);
         if (!loadPage(int(i), path))
             return false;
     }

@@ -164,8 +164,6 @@ private:
     void buildLookup();
     // The glyph of a code, or null when the lookup gives none.
     const KTextGlyph* glyphFor(int code) const;
-    // The font's own glyph for a code (no fallback), or null.
-    const KTextGlyph* exactGlyph(int code) const;
     // Writes a number in the default encoding into a buffer of 64 bytes.
     static void formatNumber(long number, void* out);
     void drawLeftCore(const void* text, float x, float y, float spacing, float scale, int encoding, bool rounded);
@@ -205,7 +203,4 @@ private:
     int** m_blockTables = nullptr;
     // Page of the glyph run in progress, -1 when no batch is begun.
     int m_runPage = -1;
-    // Scratch of the description parser (one line) and of the page-name increment.
-    char m_lineScratch[256] = {};
-    char m_nameScratch[260] = {};
 };
