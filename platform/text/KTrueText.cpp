@@ -141,33 +141,28 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
     return true;
 }
 
+int KTrueText::findBlock(int key) const {
+    for (int b = 0; b < m_blockCount; ++b)
+        if (m_blockKeys[b] == key)
+            return b;
+    return -1;
+}
+
 void KTrueText::buildLookup() {
     // One table per distinct block (code >> 11), whatever the order of the description, so
-    // that every glyph is reachable.
-    std::vector<int> keys;
+    // that every glyph is reachable. There are never more blocks than glyphs.
+    m_blockCount = 0;
+    m_blockKeys = new int[size_t(m_glyphCount) + 1];
+    m_blockTables = new int*[size_t(m_glyphCount) + 1];
     for (int i = 0; i < m_glyphCount; ++i) {
         int key = m_glyphs[i].code >> 11;
-        bool known = false;
-        for (int k : keys)
-            known = known || k == key;
-        if (!known)
-            keys.push_back(key);
-    }
-    m_blockCount = int(keys.size());
-    m_blockKeys = new int[keys.size() + 1];
-    m_blockTables = new int*[keys.size() + 1];
-    for (int b = 0; b < m_blockCount; ++b) {
-        m_blockKeys[b] = keys[size_t(b)];
-        m_blockTables[b] = new int[2048]();
-    }
-    for (int i = 0; i < m_glyphCount; ++i) {
-        int key = m_glyphs[i].code >> 11;
-        for (int b = 0; b < m_blockCount; ++b) {
-            if (m_blockKeys[b] == key) {
-                m_blockTables[b][m_glyphs[i].code & 0x7FF] = i + 1;
-                break;
-            }
+        int b = findBlock(key);
+        if (b < 0) {
+            b = m_blockCount++;
+            m_blockKeys[b] = key;
+            m_blockTables[b] = new int[2048]();
         }
+        m_blockTables[b][m_glyphs[i].code & 0x7FF] = i + 1;
     }
     m_fallbackGlyph = 0;
 }
@@ -175,15 +170,9 @@ void KTrueText::buildLookup() {
 int KTrueText::lookupGlyph(int code) const {
     if (!m_glyphs || m_glyphCount == 0 || code == 0xFEFF)
         return -1;
-    int key = code >> 11;
-    for (int b = 0; b < m_blockCount; ++b) {
-        if (m_blockKeys[b] == key) {
-            int entry = m_blockTables[b][code & 0x7FF];
-            if (entry)
-                return entry - 1;
-            break;
-        }
-    }
+    int b = findBlock(code >> 11);
+    if (b >= 0 && m_blockTables[b][code & 0x7FF])
+        return m_blockTables[b][code & 0x7FF] - 1;
     return m_fallbackGlyph;
 }
 

@@ -162,6 +162,8 @@ private:
     void freeGlyphs();
     bool parseDescription(const char* data, uint32_t size, long* pageCount);
     void buildLookup();
+    // Index of the lookup block of a key (code >> 11), or -1.
+    int findBlock(int key) const;
     // The glyph of a code, or null when the lookup gives none.
     const KTextGlyph* glyphFor(int code) const;
     // Writes a number in the default encoding into a buffer of 64 bytes.
