@@ -3,6 +3,7 @@
 // KTrueTextPages.cpp.
 #include "platform/text/KTrueText.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -302,22 +303,7 @@ void KTrueText::setAlphaMode(int mode) {
 
 // ---- Measuring -----------------------------------------------------------------------------
 
-float KTrueText::getStringWidth(const void* text, float spacing, float scale, int encoding) {
-    encoding = resolveTextEncoding(encoding);
-    float width = 0;
-    int position = 0;
-    for (;;) {
-        int code = textDecodeChar(encoding, text, &position, true);
-        if (code == 0)
-            break;
-        if (const KTextGlyph* g = glyphFor(code))
-            width += g->advance + spacing;
-    }
-    return width * scale;
-}
-
-float KTrueText::getStringWidthN(const void* text, int count, float spacing, float scale) {
-    int encoding = getTextDefaultEncoding();
+float KTrueText::sumAdvances(const void* text, int count, float spacing, int encoding) const {
     float width = 0;
     int position = 0;
     for (int i = 0; i < count; ++i) {
@@ -327,7 +313,15 @@ float KTrueText::getStringWidthN(const void* text, int count, float spacing, flo
         if (const KTextGlyph* g = glyphFor(code))
             width += g->advance + spacing;
     }
-    return width * scale;
+    return width;
+}
+
+float KTrueText::getStringWidth(const void* text, float spacing, float scale, int encoding) {
+    return sumAdvances(text, INT_MAX, spacing, resolveTextEncoding(encoding)) * scale;
+}
+
+float KTrueText::getStringWidthN(const void* text, int count, float spacing, float scale) {
+    return sumAdvances(text, count, spacing, getTextDefaultEncoding()) * scale;
 }
 
 float KTrueText::getCharWidth(int code, float spacing) {

@@ -166,6 +166,8 @@ private:
     int findBlock(int key) const;
     // The glyph of a code, or null when the lookup gives none.
     const KTextGlyph* glyphFor(int code) const;
+    // Sum of advance + spacing over the codes with a glyph among the first `count` of the text.
+    float sumAdvances(const void* text, int count, float spacing, int encoding) const;
     // Writes a number in the default encoding into a buffer of 64 bytes.
     static void formatNumber(long number, void* out);
     void drawLeftCore(const void* text, float x, float y, float spacing, float scale, int encoding, bool rounded);
