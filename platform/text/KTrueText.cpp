@@ -665,6 +665,16 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
     float midLength = length(sub(mid1, mid0));
     if (!(midLength > 0))
         return;
+    // The point `fraction` of the way along the top or the bottom edge from a base point,
+    // moved `across` along the side direction.
+    auto onTop = [&](V base, float fraction, float across) {
+        return V{base.x + topUnit.x * fraction * topLength + sideUnit.x * across,
+                 base.y + topUnit.y * fraction * topLength + sideUnit.y * across};
+    };
+    auto onBottom = [&](V base, float fraction, float across) {
+        return V{base.x + bottomUnit.x * fraction * bottomLength + sideUnit.x * across,
+                 base.y + bottomUnit.y * fraction * bottomLength + sideUnit.y * across};
+    };
     float lineHeight = float(getHeight());
 
     float pen = 0;
@@ -741,22 +751,18 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
             continue;
         float width = g->x2 + 1 - g->x1;
         float height = g->y2 + 1 - g->y1;
-        float dest[8];
+        // Destination corners: top-left, top-right, bottom-right, bottom-left of the source.
+        V quad[4];
         if (!vertical) {
             V base = wrapped ? p0 : V{mid0.x - sideUnit.x * lineHeight * 0.5f, mid0.y - sideUnit.y * lineHeight * 0.5f};
             if (drawn > 0)
                 pen += g->xOffset;
             float a = pen / midLength, b = (pen + width) / midLength;
             float side = g->yOffset + lineOffset;
-            dest[0] = base.x + topUnit.x * a * topLength + sideUnit.x * side;
-            dest[1] = base.y + topUnit.y * a * topLength + sideUnit.y * side;
-            dest[2] = base.x + topUnit.x * b * topLength + sideUnit.x * side;
-            dest[3] = base.y + topUnit.y * b * topLength + sideUnit.y * side;
-            dest[4] = base.x + bottomUnit.x * b * bottomLength + sideUnit.x * (side + height);
-            dest[5] = base.y + bottomUnit.y * b * bottomLength + sideUnit.y * (side + height);
-            dest[6] = base.x + bottomUnit.x * a * bottomLength + sideUnit.x * (side + height);
-            dest[7] = base.y + bottomUnit.y * a * bottomLength + sideUnit.y * (side + height);
-            blitGlyphQuad(*g, dest);
+            quad[0] = onTop(base, a, side);
+            quad[1] = onTop(base, b, side);
+            quad[2] = onBottom(base, b, side + height);
+            quad[3] = onBottom(base, a, side + height);
             pen += g->advance + spacing;
         } else {
             V base = wrapped ? p0 : V{mid0.x - sideUnit.x * width * 0.5f, mid0.y - sideUnit.y * width * 0.5f};
@@ -764,22 +770,18 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
             float side = -g->xOffset + lineOffset;
             // The glyph lies on its side: its left column on the bottom edge, its right
             // column on the top edge, its top row at the start of its span.
-            V topA{base.x + topUnit.x * a * topLength + sideUnit.x * side,
-                   base.y + topUnit.y * a * topLength + sideUnit.y * side};
-            V topB{base.x + topUnit.x * b * topLength + sideUnit.x * side,
-                   base.y + topUnit.y * b * topLength + sideUnit.y * side};
-            V bottomA{base.x + bottomUnit.x * a * bottomLength + sideUnit.x * (side + width),
-                      base.y + bottomUnit.y * a * bottomLength + sideUnit.y * (side + width)};
-            V bottomB{base.x + bottomUnit.x * b * bottomLength + sideUnit.x * (side + width),
-                      base.y + bottomUnit.y * b * bottomLength + sideUnit.y * (side + width)};
-            V order[4] = {bottomA, topA, topB, bottomB};
-            for (int k = 0; k < 4; ++k) {
-                dest[k * 2] = order[k].x;
-                dest[k * 2 + 1] = order[k].y;
-            }
-            blitGlyphQuad(*g, dest);
+            quad[0] = onBottom(base, a, side + width);
+            quad[1] = onTop(base, a, side);
+            quad[2] = onTop(base, b, side);
+            quad[3] = onBottom(base, b, side + width);
             pen += lineHeight + spacing;
         }
+        float dest[8];
+        for (int k = 0; k < 4; ++k) {
+            dest[k * 2] = quad[k].x;
+            dest[k * 2 + 1] = quad[k].y;
+        }
+        blitGlyphQuad(*g, dest);
         if (code == 32)
             pen += m_spaceExtra;
         ++drawn;
