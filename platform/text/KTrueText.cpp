@@ -800,7 +800,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     const bool keepBlanks = alignment == 5;
     const float incomingExtra = m_spaceExtra;
     float boxWidth = c.x2 - c.x1;
-    float y = c.y;
+    float y = c.y1;
     float widest = 0;
     int reveal = c.reveal;
 
@@ -997,7 +997,7 @@ KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, i
     c.reveal = reveal;
     c.x1 = x1;
     c.x2 = x2;
-    c.y = y;
+    c.y1 = y;
     c.alignment = alignment;
     c.spacing = spacing;
     c.lineHeight = lineHeight;
@@ -1008,7 +1008,6 @@ KTrueText::LayoutCall KTrueText::boxLayout(LayoutMode mode, const void* text, in
                                            float x2, float y2, int alignment, float offsetX, float offsetY,
                                            float spacing, float lineHeight) {
     LayoutCall c = lineLayout(mode, text, reveal, x1, x2, y1, alignment, spacing, lineHeight);
-    c.y1 = y1;
     c.y2 = y2;
     c.offsetX = offsetX;
     c.offsetY = offsetY;

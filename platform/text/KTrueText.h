@@ -131,7 +131,8 @@ private:
         LayoutMode mode = LAYOUT_HEIGHT;
         const void* text = nullptr;
         int reveal = -1;
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0, y = 0;
+        // y1 is the first line's top; a box ends at y2.
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         int alignment = 0;
         float offsetX = 0, offsetY = 0;
         float spacing = 0;
