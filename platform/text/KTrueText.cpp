@@ -3,6 +3,7 @@
 // KTrueTextPages.cpp.
 #include "platform/text/KTrueText.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -105,19 +106,20 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
 
     // One more record than glyphs: its code 0 ends the list.
     m_glyphs = new KTextGlyph[size_t(glyphCount) + 1]();
+    char line[256];
     for (long i = 0; i < glyphCount; ++i) {
         int length = 0;
         while (p < end && *p != '\r' && *p != '\n') {
-            if (length < int(sizeof(m_lineScratch)) - 1)
-                m_lineScratch[length++] = *p;
+            if (length < int(sizeof(line)) - 1)
+                line[length++] = *p;
             ++p;
         }
-        m_lineScratch[length] = 0;
+        line[length] = 0;
         while (p < end && (*p == '\r' || *p == '\n'))
             ++p;
         long v[10] = {};
-        const char* line = m_lineScratch;
-        int read = scanLongs(&line, m_lineScratch + length, v, 10);
+        const char* numbers = line;
+        int read = scanLongs(&numbers, line + length, v, 10);
         KTextGlyph& g = m_glyphs[i];
         g.code = int(v[0]);
         g.x1 = wrap16(v[1]);
@@ -140,33 +142,28 @@ bool KTrueText::parseDescription(const char* data, uint32_t size, long* pageCoun
     return true;
 }
 
+int KTrueText::findBlock(int key) const {
+    for (int b = 0; b < m_blockCount; ++b)
+        if (m_blockKeys[b] == key)
+            return b;
+    return -1;
+}
+
 void KTrueText::buildLookup() {
     // One table per distinct block (code >> 11), whatever the order of the description, so
-    // that every glyph is reachable.
-    std::vector<int> keys;
+    // that every glyph is reachable. There are never more blocks than glyphs.
+    m_blockCount = 0;
+    m_blockKeys = new int[size_t(m_glyphCount) + 1];
+    m_blockTables = new int*[size_t(m_glyphCount) + 1];
     for (int i = 0; i < m_glyphCount; ++i) {
         int key = m_glyphs[i].code >> 11;
-        bool known = false;
-        for (int k : keys)
-            known = known || k == key;
-        if (!known)
-            keys.push_back(key);
-    }
-    m_blockCount = int(keys.size());
-    m_blockKeys = new int[keys.size() + 1];
-    m_blockTables = new int*[keys.size() + 1];
-    for (int b = 0; b < m_blockCount; ++b) {
-        m_blockKeys[b] = keys[size_t(b)];
-        m_blockTables[b] = new int[2048]();
-    }
-    for (int i = 0; i < m_glyphCount; ++i) {
-        int key = m_glyphs[i].code >> 11;
-        for (int b = 0; b < m_blockCount; ++b) {
-            if (m_blockKeys[b] == key) {
-                m_blockTables[b][m_glyphs[i].code & 0x7FF] = i + 1;
-                break;
-            }
+        int b = findBlock(key);
+        if (b < 0) {
+            b = m_blockCount++;
+            m_blockKeys[b] = key;
+            m_blockTables[b] = new int[2048]();
         }
+        m_blockTables[b][m_glyphs[i].code & 0x7FF] = i + 1;
     }
     m_fallbackGlyph = 0;
 }
@@ -174,15 +171,9 @@ void KTrueText::buildLookup() {
 int KTrueText::lookupGlyph(int code) const {
     if (!m_glyphs || m_glyphCount == 0 || code == 0xFEFF)
         return -1;
-    int key = code >> 11;
-    for (int b = 0; b < m_blockCount; ++b) {
-        if (m_blockKeys[b] == key) {
-            int entry = m_blockTables[b][code & 0x7FF];
-            if (entry)
-                return entry - 1;
-            break;
-        }
-    }
+    int b = findBlock(code >> 11);
+    if (b >= 0 && m_blockTables[b][code & 0x7FF])
+        return m_blockTables[b][code & 0x7FF] - 1;
     return m_fallbackGlyph;
 }
 
@@ -238,13 +229,14 @@ bool KTrueText::loadFont(const char* descriptionName, const char* firstPageName)
     }
     buildLookup();
 
-    std::snprintf(m_nameScratch, sizeof(m_nameScratch), "%s", firstPageName ? firstPageName : "");
+    char pageName[260];
+    std::snprintf(pageName, sizeof(pageName), "%s", firstPageName ? firstPageName : "");
     for (long i = 0; i < pageCount; ++i) {
         if (i > 0)
-            nextPageName(m_nameScratch, m_nameScratch);
+            nextPageName(pageName, pageName);
         if (i >= K_TEXT_MAX_PAGES)
             return false;
-        makeDataPath(m_nameScratch, path);
+        makeDataPath(pageName, path);
         if (!loadPage(int(i), path))
             return false;
     }
@@ -311,22 +303,7 @@ void KTrueText::setAlphaMode(int mode) {
 
 // ---- Measuring -----------------------------------------------------------------------------
 
-float KTrueText::getStringWidth(const void* text, float spacing, float scale, int encoding) {
-    encoding = resolveTextEncoding(encoding);
-    float width = 0;
-    int position = 0;
-    for (;;) {
-        int code = textDecodeChar(encoding, text, &position, true);
-        if (code == 0)
-            break;
-        if (const KTextGlyph* g = glyphFor(code))
-            width += g->advance + spacing;
-    }
-    return width * scale;
-}
-
-float KTrueText::getStringWidthN(const void* text, int count, float spacing, float scale) {
-    int encoding = getTextDefaultEncoding();
+float KTrueText::sumAdvances(const void* text, int count, float spacing, int encoding) const {
     float width = 0;
     int position = 0;
     for (int i = 0; i < count; ++i) {
@@ -336,7 +313,15 @@ float KTrueText::getStringWidthN(const void* text, int count, float spacing, flo
         if (const KTextGlyph* g = glyphFor(code))
             width += g->advance + spacing;
     }
-    return width * scale;
+    return width;
+}
+
+float KTrueText::getStringWidth(const void* text, float spacing, float scale, int encoding) {
+    return sumAdvances(text, INT_MAX, spacing, resolveTextEncoding(encoding)) * scale;
+}
+
+float KTrueText::getStringWidthN(const void* text, int count, float spacing, float scale) {
+    return sumAdvances(text, count, spacing, getTextDefaultEncoding()) * scale;
 }
 
 float KTrueText::getCharWidth(int code, float spacing) {
@@ -680,6 +665,16 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
     float midLength = length(sub(mid1, mid0));
     if (!(midLength > 0))
         return;
+    // The point `fraction` of the way along the top or the bottom edge from a base point,
+    // moved `across` along the side direction.
+    auto onTop = [&](V base, float fraction, float across) {
+        return V{base.x + topUnit.x * fraction * topLength + sideUnit.x * across,
+                 base.y + topUnit.y * fraction * topLength + sideUnit.y * across};
+    };
+    auto onBottom = [&](V base, float fraction, float across) {
+        return V{base.x + bottomUnit.x * fraction * bottomLength + sideUnit.x * across,
+                 base.y + bottomUnit.y * fraction * bottomLength + sideUnit.y * across};
+    };
     float lineHeight = float(getHeight());
 
     float pen = 0;
@@ -756,22 +751,18 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
             continue;
         float width = g->x2 + 1 - g->x1;
         float height = g->y2 + 1 - g->y1;
-        float dest[8];
+        // Destination corners: top-left, top-right, bottom-right, bottom-left of the source.
+        V quad[4];
         if (!vertical) {
             V base = wrapped ? p0 : V{mid0.x - sideUnit.x * lineHeight * 0.5f, mid0.y - sideUnit.y * lineHeight * 0.5f};
             if (drawn > 0)
                 pen += g->xOffset;
             float a = pen / midLength, b = (pen + width) / midLength;
             float side = g->yOffset + lineOffset;
-            dest[0] = base.x + topUnit.x * a * topLength + sideUnit.x * side;
-            dest[1] = base.y + topUnit.y * a * topLength + sideUnit.y * side;
-            dest[2] = base.x + topUnit.x * b * topLength + sideUnit.x * side;
-            dest[3] = base.y + topUnit.y * b * topLength + sideUnit.y * side;
-            dest[4] = base.x + bottomUnit.x * b * bottomLength + sideUnit.x * (side + height);
-            dest[5] = base.y + bottomUnit.y * b * bottomLength + sideUnit.y * (side + height);
-            dest[6] = base.x + bottomUnit.x * a * bottomLength + sideUnit.x * (side + height);
-            dest[7] = base.y + bottomUnit.y * a * bottomLength + sideUnit.y * (side + height);
-            blitGlyphQuad(*g, dest);
+            quad[0] = onTop(base, a, side);
+            quad[1] = onTop(base, b, side);
+            quad[2] = onBottom(base, b, side + height);
+            quad[3] = onBottom(base, a, side + height);
             pen += g->advance + spacing;
         } else {
             V base = wrapped ? p0 : V{mid0.x - sideUnit.x * width * 0.5f, mid0.y - sideUnit.y * width * 0.5f};
@@ -779,22 +770,18 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
             float side = -g->xOffset + lineOffset;
             // The glyph lies on its side: its left column on the bottom edge, its right
             // column on the top edge, its top row at the start of its span.
-            V topA{base.x + topUnit.x * a * topLength + sideUnit.x * side,
-                   base.y + topUnit.y * a * topLength + sideUnit.y * side};
-            V topB{base.x + topUnit.x * b * topLength + sideUnit.x * side,
-                   base.y + topUnit.y * b * topLength + sideUnit.y * side};
-            V bottomA{base.x + bottomUnit.x * a * bottomLength + sideUnit.x * (side + width),
-                      base.y + bottomUnit.y * a * bottomLength + sideUnit.y * (side + width)};
-            V bottomB{base.x + bottomUnit.x * b * bottomLength + sideUnit.x * (side + width),
-                      base.y + bottomUnit.y * b * bottomLength + sideUnit.y * (side + width)};
-            V order[4] = {bottomA, topA, topB, bottomB};
-            for (int k = 0; k < 4; ++k) {
-                dest[k * 2] = order[k].x;
-                dest[k * 2 + 1] = order[k].y;
-            }
-            blitGlyphQuad(*g, dest);
+            quad[0] = onBottom(base, a, side + width);
+            quad[1] = onTop(base, a, side);
+            quad[2] = onTop(base, b, side);
+            quad[3] = onBottom(base, b, side + width);
             pen += lineHeight + spacing;
         }
+        float dest[8];
+        for (int k = 0; k < 4; ++k) {
+            dest[k * 2] = quad[k].x;
+            dest[k * 2 + 1] = quad[k].y;
+        }
+        blitGlyphQuad(*g, dest);
         if (code == 32)
             pen += m_spaceExtra;
         ++drawn;
@@ -813,7 +800,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     const bool keepBlanks = alignment == 5;
     const float incomingExtra = m_spaceExtra;
     float boxWidth = c.x2 - c.x1;
-    float y = c.y;
+    float y = c.y1;
     float widest = 0;
     int reveal = c.reveal;
 
@@ -1002,18 +989,34 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     return c.mode == LAYOUT_WIDTH ? widest : y - m_lineSpacing;
 }
 
-void KTrueText::drawMultilineText(const void* text, int reveal, float x1, float x2, float y, int alignment,
-                                  float spacing, float lineHeight, const void* tailText) {
+KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2,
+                                            float y, int alignment, float spacing, float lineHeight) {
     LayoutCall c;
-    c.mode = LAYOUT_DRAW;
+    c.mode = mode;
     c.text = text;
     c.reveal = reveal;
     c.x1 = x1;
     c.x2 = x2;
-    c.y = y;
+    c.y1 = y;
     c.alignment = alignment;
     c.spacing = spacing;
     c.lineHeight = lineHeight;
+    return c;
+}
+
+KTrueText::LayoutCall KTrueText::boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1,
+                                           float x2, float y2, int alignment, float offsetX, float offsetY,
+                                           float spacing, float lineHeight) {
+    LayoutCall c = lineLayout(mode, text, reveal, x1, x2, y1, alignment, spacing, lineHeight);
+    c.y2 = y2;
+    c.offsetX = offsetX;
+    c.offsetY = offsetY;
+    return c;
+}
+
+void KTrueText::drawMultilineText(const void* text, int reveal, float x1, float x2, float y, int alignment,
+                                  float spacing, float lineHeight, const void* tailText) {
+    LayoutCall c = lineLayout(LAYOUT_DRAW, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     c.tailText = tailText;
     layoutMultiline(c);
 }
@@ -1025,16 +1028,7 @@ void KTrueText::drawMultilineTextAlt(const void* text, int reveal, float x1, flo
 
 float KTrueText::getMultilineWidth(const void* text, int reveal, float x1, float x2, float y, int alignment,
                                    float spacing, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_WIDTH;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.x2 = x2;
-    c.y = y;
-    c.alignment = alignment;
-    c.spacing = spacing;
-    c.lineHeight = lineHeight;
+    LayoutCall c = lineLayout(LAYOUT_WIDTH, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     return layoutMultiline(c);
 }
 
@@ -1042,16 +1036,7 @@ int KTrueText::getMultilineHeight(const void* text, int reveal, float x1, float 
                                   float spacing, float lineHeight) {
     if (!m_glyphs)
         return 0;
-    LayoutCall c;
-    c.mode = LAYOUT_HEIGHT;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.x2 = x2;
-    c.y = y;
-    c.alignment = alignment;
-    c.spacing = spacing;
-    c.lineHeight = lineHeight;
+    LayoutCall c = lineLayout(LAYOUT_HEIGHT, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
     return int(std::trunc(layoutMultiline(c)) - y);
 }
 
@@ -1060,48 +1045,24 @@ void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, floa
                                     KTextCursorCallback callback, void* callbackData, float lineHeight) {
     if (!m_glyphs)
         return;
-    LayoutCall c;
-    c.mode = LAYOUT_DRAW_CLIPPED;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_DRAW_CLIPPED, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.cursorIndex = cursorIndex;
     c.callback = callback;
     c.callbackData = callbackData;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
 }
 
 bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, float y1, float x2, float y2,
                                      int alignment, float offsetX, float offsetY, float spacing, int index,
                                      float* left, float* top, float* right, float* bottom, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_CHAR_RECT;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_CHAR_RECT, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.index = index;
     c.outLeft = left;
     c.outTop = top;
     c.outRight = right;
     c.outBottom = bottom;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
     return c.found;
 }
@@ -1109,22 +1070,10 @@ bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, flo
 int KTrueText::getMultilineClickedChar(const void* text, int reveal, float x1, float y1, float x2, float y2,
                                        int alignment, float offsetX, float offsetY, float spacing, float pointX,
                                        float pointY, float lineHeight) {
-    LayoutCall c;
-    c.mode = LAYOUT_HIT_TEST;
-    c.text = text;
-    c.reveal = reveal;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
-    c.y = y1;
-    c.alignment = alignment;
-    c.offsetX = offsetX;
-    c.offsetY = offsetY;
-    c.spacing = spacing;
+    LayoutCall c = boxLayout(LAYOUT_HIT_TEST, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
+                             lineHeight);
     c.pointX = pointX;
     c.pointY = pointY;
-    c.lineHeight = lineHeight;
     layoutMultiline(c);
     return c.hit;
 }

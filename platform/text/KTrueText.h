@@ -131,7 +131,8 @@ private:
         LayoutMode mode = LAYOUT_HEIGHT;
         const void* text = nullptr;
         int reveal = -1;
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0, y = 0;
+        // y1 is the first line's top; a box ends at y2.
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         int alignment = 0;
         float offsetX = 0, offsetY = 0;
         float spacing = 0;
@@ -149,15 +150,25 @@ private:
         float pointX = 0, pointY = 0;
         int hit = -1;
     };
+    // A layout of the lines between x1 and x2, the first one's top at y.
+    static LayoutCall lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2, float y,
+                                 int alignment, float spacing, float lineHeight);
+    // A layout in the box from (x1, y1) to (x2, y2), the first line at its top, every line moved by
+    // the offsets.
+    static LayoutCall boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1, float x2,
+                                float y2, int alignment, float offsetX, float offsetY, float spacing,
+                                float lineHeight);
     float layoutMultiline(LayoutCall& call);
 
     void freeGlyphs();
     bool parseDescription(const char* data, uint32_t size, long* pageCount);
     void buildLookup();
+    // Index of the lookup block of a key (code >> 11), or -1.
+    int findBlock(int key) const;
     // The glyph of a code, or null when the lookup gives none.
     const KTextGlyph* glyphFor(int code) const;
-    // The font's own glyph for a code (no fallback), or null.
-    const KTextGlyph* exactGlyph(int code) const;
+    // Sum of advance + spacing over the codes with a glyph among the first `count` of the text.
+    float sumAdvances(const void* text, int count, float spacing, int encoding) const;
     // Writes a number in the default encoding into a buffer of 64 bytes.
     static void formatNumber(long number, void* out);
     void drawLeftCore(const void* text, float x, float y, float spacing, float scale, int encoding, bool rounded);
@@ -172,6 +183,10 @@ private:
     void blitGlyph(const KTextGlyph& glyph, float sx1, float sy1, float sx2, float sy2, float dx, float dy);
     void blitGlyphQuad(const KTextGlyph& glyph, const float destination[8]);
     void endGlyphRun();
+    // Makes the page the run's, ending a run on another page first and, with `recolour`,
+    // giving the page the face's colour before it is begun. False when nothing can be drawn
+    // on it (no batch, or a page the font does not have).
+    bool enterGlyphRun(int page, bool recolour);
     // Ends the batch for a callback (returning the page in use) and begins it again on that
     // page afterwards.
     int pauseGlyphRun();
@@ -193,7 +208,4 @@ private:
     int** m_blockTables = nullptr;
     // Page of the glyph run in progress, -1 when no batch is begun.
     int m_runPage = -1;
-    // Scratch of the description parser (one line) and of the page-name increment.
-    char m_lineScratch[256] = {};
-    char m_nameScratch[260] = {};
 };

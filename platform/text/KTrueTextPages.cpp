@@ -75,30 +75,29 @@ bool KTrueText::pageUsable(int page) const {
     return page >= 0 && page < K_TEXT_MAX_PAGES && m_pages[page];
 }
 
-void KTrueText::blitGlyph(const KTextGlyph& glyph, float sx1, float sy1, float sx2, float sy2, float dx, float dy) {
+bool KTrueText::enterGlyphRun(int page, bool recolour) {
     // A glyph naming a page the font does not have is measured but not drawn.
-    if (!textFaceBatch || !pageUsable(glyph.page))
-        return;
-    if (m_runPage != glyph.page) {
+    if (!textFaceBatch || !pageUsable(page))
+        return false;
+    if (m_runPage != page) {
         if (m_runPage >= 0)
             textFaceBatch->endBatch();
-        textFaceBatch->beginBatch(m_pages[glyph.page]);
-        m_runPage = glyph.page;
+        if (recolour)
+            m_pages[page]->setBlitColor(m_colour[0], m_colour[1], m_colour[2], m_colour[3]);
+        textFaceBatch->beginBatch(m_pages[page]);
+        m_runPage = page;
     }
-    textFaceBatch->blitAlphaRect(sx1, sy1, sx2, sy2, dx, dy, 1, m_blitAlpha);
+    return true;
+}
+
+void KTrueText::blitGlyph(const KTextGlyph& glyph, float sx1, float sy1, float sx2, float sy2, float dx, float dy) {
+    if (enterGlyphRun(glyph.page, false))
+        textFaceBatch->blitAlphaRect(sx1, sy1, sx2, sy2, dx, dy, 1, m_blitAlpha);
 }
 
 void KTrueText::blitGlyphQuad(const KTextGlyph& glyph, const float d[8]) {
-    if (!textFaceBatch || !pageUsable(glyph.page))
+    if (!enterGlyphRun(glyph.page, true))
         return;
-    if (m_runPage != glyph.page) {
-        if (m_runPage >= 0)
-            textFaceBatch->endBatch();
-        KGraphic* page = m_pages[glyph.page];
-        page->setBlitColor(m_colour[0], m_colour[1], m_colour[2], m_colour[3]);
-        textFaceBatch->beginBatch(page);
-        m_runPage = glyph.page;
-    }
     float x1 = glyph.x1, y1 = glyph.y1, x2 = glyph.x2 + 1, y2 = glyph.y2 + 1;
     textFaceBatch->blitArbitraryQuad(x1, y1, x2, y1, x2, y2, x1, y2, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
 }
@@ -116,8 +115,5 @@ int KTrueText::pauseGlyphRun() {
 }
 
 void KTrueText::resumeGlyphRun(int page) {
-    if (page >= 0 && textFaceBatch && pageUsable(page)) {
-        textFaceBatch->beginBatch(m_pages[page]);
-        m_runPage = page;
-    }
+    enterGlyphRun(page, false);
 }

@@ -1,5 +1,4 @@
-// Packs rendered glyph bitmaps onto page pictures and writes them with their ".ktext"
-// description.
+// Packs rendered glyph bitmaps onto page pictures and makes their ".ktext" description.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +35,3 @@ std::string makeDescription(const std::vector<FontGlyphBitmap>& glyphs, int page
 // green, blue).
 std::vector<uint32_t> renderPage(const std::vector<FontGlyphBitmap>& glyphs, int page, int side);
 
-// Writes a whole file through a temporary file in the same folder, synced, then renamed over
-// the target.
-bool writeFileSafely(const std::string& path, const void* data, size_t size);

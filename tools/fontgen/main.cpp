@@ -25,6 +25,7 @@
 #include "platform/image/KImage.h"
 #include "platform/text/KTextEncoding.h"
 #include "platform/text/KTrueText.h"
+#include "source/core/VySafeFile.h"
 #include "tools/fontgen/FontAtlas.h"
 
 namespace {
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
             return fail(std::string("cannot write ") + pageName);
     }
     std::string description = makeDescription(glyphs, pageCount, lineHeight);
-    if (!writeFileSafely(prefix + ".ktext", description.data(), description.size()))
+    if (!writeFileSafely((prefix + ".ktext").c_str(), description.data(), description.size()))
         return fail("cannot write " + prefix + ".ktext");
     std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side,
                 side, lineHeight);

@@ -8,19 +8,6 @@
 
 #include "tests/platform/text/text_test_helpers.h"
 
-namespace {
-
-struct CursorCall {
-    int phase;
-    float x1, y1, x2, y2;
-};
-
-void recordCursor(KTextFace*, void* data, int phase, float x1, float y1, float x2, float y2) {
-    static_cast<std::vector<CursorCall>*>(data)->push_back({phase, x1, y1, x2, y2});
-}
-
-}  // namespace
-
 TEST_F(TextTest, ParsesDescriptionLines) {
     // CR LF line ends, an eleventh number on the second line, a rectangle value that wraps
     // at 16 bits, and the last line's height standing for the face.

@@ -13,15 +13,6 @@ struct Rect {
     float left = -1, top = -1, right = -1, bottom = -1;
 };
 
-struct CursorCall {
-    int phase;
-    float x1, y1, x2, y2;
-};
-
-void recordCursor(KTextFace*, void* data, int phase, float x1, float y1, float x2, float y2) {
-    static_cast<std::vector<CursorCall>*>(data)->push_back({phase, x1, y1, x2, y2});
-}
-
 }  // namespace
 
 class LayoutTest : public TextTest {

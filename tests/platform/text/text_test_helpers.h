@@ -44,6 +44,17 @@ inline std::vector<TestGlyph> fixedAdvanceGlyphs(int advance) {
     return glyphs;
 }
 
+// One call of a cursor callback; recordCursor appends them to the std::vector<CursorCall>
+// given as the callback data.
+struct CursorCall {
+    int phase;
+    float x1, y1, x2, y2;
+};
+
+inline void recordCursor(KTextFace*, void* data, int phase, float x1, float y1, float x2, float y2) {
+    static_cast<std::vector<CursorCall>*>(data)->push_back({phase, x1, y1, x2, y2});
+}
+
 class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
