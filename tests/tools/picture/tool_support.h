@@ -1,4 +1,4 @@
-// Running the picture tool and shell commands from the tests.
+// Running the picture tool from the tests, and the files it reads and writes.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,40 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CommandRunner.h"
+
 inline const std::string& pictureTool() {
     static const std::string path = std::string(VY_TOOLS_BIN_DIR) + "/picture/picture";
     return path;
-}
-
-inline std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-struct CommandResult {
-    int exitCode = -1;  // -1: ended by a signal
-    std::string output;  // standard output and error together
-};
-
-inline CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
 }
 
 // Standard output only, as bytes.
