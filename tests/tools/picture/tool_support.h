@@ -1,9 +1,6 @@
 // Running the picture tool from the tests, and the files it reads and writes.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/CommandRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 inline const std::string& pictureTool() {
     static const std::string path = std::string(VY_TOOLS_BIN_DIR) + "/picture/picture";
@@ -42,15 +40,3 @@ inline bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& 
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     return bool(out);
 }
-
-// A fresh folder under the temporary folder, removed at the end.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char pattern[] = "/tmp/vy_picture_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempFolder() { std::system(("rm -rf " + shellQuoted(path)).c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
