@@ -48,7 +48,8 @@ bool magickPixels(const std::string& path, uint32_t* width, uint32_t* height, st
 }
 
 // Decodes `source` with the tool and checks the expectation; returns a failure text or "".
-std::string checkPicture(const ScratchFolder& folder, const std::string& source, const std::string& name, Expect expect) {
+std::string checkPicture(const ScratchFolder& folder, const std::string& source, const std::string& name,
+                         Expect expect) {
     // The engine knows JPEG only by ".jpg".
     std::string input = source;
     if (source.size() > 5 && source.substr(source.size() - 5) == ".jpeg") {
