@@ -9,8 +9,28 @@
 using namespace kimage;
 
 namespace {
+
 constexpr size_t kHeaderSize = 13;
+
+// Reads the colour table that flags announce (the top bit set: 2 << (flags & 7) entries) at
+// position into the palette and moves past it. False when the file is too short for it.
+bool readColourTable(const uint8_t* data, size_t size, size_t& position, uint8_t flags, uint32_t* palette) {
+    if (!(flags & 0x80))
+        return true;
+    const size_t entries = size_t(1) << ((flags & 7) + 1);
+    if (size - position < entries * 3 + kHeaderSize) {
+        logMessage("GIF: file is too short");
+        return false;
+    }
+    for (size_t i = 0; i < entries; i++) {
+        const uint8_t* e = data + position + i * 3;
+        palette[i] = makePixel(e[0], e[1], e[2], 255);
+    }
+    position += entries * 3;
+    return true;
 }
+
+}  // namespace
 
 int KImageHandlerGif::readCode() {
     while (bitCount < codeWidth) {
@@ -175,18 +195,8 @@ bool KImageHandlerGif::decode(const uint8_t* data, size_t size, KImage* image) {
         palette[i] = makePixel(i, i, i, 255);
 
     size_t position = kHeaderSize;
-    if (flags & 0x80) {
-        const size_t entries = size_t(1) << ((flags & 7) + 1);
-        if (size - kHeaderSize < entries * 3 + kHeaderSize) {
-            logMessage("GIF: file is too short");
-            return false;
-        }
-        for (size_t i = 0; i < entries; i++) {
-            const uint8_t* e = data + position + i * 3;
-            palette[i] = makePixel(e[0], e[1], e[2], 255);
-        }
-        position += entries * 3;
-    }
+    if (!readColourTable(data, size, position, flags, palette))
+        return false;
 
     // Blocks up to the first image descriptor.
     for (;;) {
@@ -246,18 +256,8 @@ bool KImageHandlerGif::decode(const uint8_t* data, size_t size, KImage* image) {
     const size_t imageHeight = readU16(data + position + 7);
     const uint8_t imageFlags = data[position + 9];
     position += 10;
-    if (imageFlags & 0x80) {
-        const size_t entries = size_t(1) << ((imageFlags & 7) + 1);
-        if (size - position < entries * 3 + kHeaderSize) {
-            logMessage("GIF: file is too short");
-            return false;
-        }
-        for (size_t i = 0; i < entries; i++) {
-            const uint8_t* e = data + position + i * 3;
-            palette[i] = makePixel(e[0], e[1], e[2], 255);
-        }
-        position += entries * 3;
-    }
+    if (!readColourTable(data, size, position, imageFlags, palette))
+        return false;
 
     const size_t canvasWidth = screenWidth > left + imageWidth ? screenWidth : left + imageWidth;
     const size_t canvasHeight = screenHeight > top + imageHeight ? screenHeight : top + imageHeight;

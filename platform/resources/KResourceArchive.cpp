@@ -3,8 +3,12 @@
 #include <cstring>
 #include <strings.h>
 
-bool KResourceArchive::listEntry(const char* folder, const char* entryName, bool isFolder,
-                                 KResourceEnumerateCallback callback, void* user) {
+namespace {
+
+// entryName is reported when it lies directly in folder. Returns false when the callback
+// asked to stop.
+bool listEntry(const char* folder, const char* entryName, bool isFolder, KResourceEnumerateCallback callback,
+               void* user) {
     size_t folderLength = folder ? std::strlen(folder) : 0;
     if (folderLength && strncasecmp(entryName, folder, folderLength) != 0)
         return true;
@@ -21,8 +25,33 @@ bool KResourceArchive::listEntry(const char* folder, const char* entryName, bool
     return callback(rest, isFolder, user);
 }
 
+}  // namespace
+
+bool KResourceArchive::enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) {
+    if (!callback)
+        return true;
+    for (int i = 0, count = getEntryCount(); i < count; i++) {
+        bool isFolder = false;
+        const char* name = getEntryName(i, &isFolder);
+        if (name && !listEntry(folder, name, isFolder, callback, user))
+            return false;
+    }
+    return true;
+}
+
 const char* KResourceArchive::getEntryName(int, bool* isFolder) const {
     if (isFolder)
         *isFolder = false;
     return nullptr;
+}
+
+bool KResourceArchive::handOverFile(unsigned char* data, std::uint32_t length, unsigned char** buffer,
+                                    std::uint32_t* size) {
+    if (buffer)
+        *buffer = data;
+    else
+        delete[] data;
+    if (size)
+        *size = length;
+    return true;
 }

@@ -16,7 +16,9 @@ public:
 
     // Opens the archive at path; the second argument is unused. Returns a result code.
     virtual int open(const char* path, int ignored, const char* password) = 0;
-    virtual bool enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) = 0;
+    // Reports the entries lying directly in folder (a file, or a subfolder whose only '/' is
+    // its last character), in archive order. Returns false when the callback asked to stop.
+    virtual bool enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user);
     virtual bool getFileInfo(const char* name, KResourceFileInfo* info) = 0;
     // A new open file (the caller deletes it), or null.
     virtual KResourceFile* openFile(const char* name) = 0;
@@ -32,11 +34,10 @@ public:
     bool isDamaged() const { return m_damaged; }
 
 protected:
-    // The listing rule shared by the pack kinds: entryName is reported when it lies
-    // directly in folder (a file, or a subfolder whose only '/' is its last character).
-    // Returns false when the callback asked to stop.
-    static bool listEntry(const char* folder, const char* entryName, bool isFolder,
-                          KResourceEnumerateCallback callback, void* user);
+    // Hands a whole loaded file (new[], size + 1 bytes) to loadFile's caller: the buffer when
+    // it is asked for (freed otherwise) and its size. Returns true.
+    static bool handOverFile(unsigned char* data, std::uint32_t length, unsigned char** buffer,
+                             std::uint32_t* size);
 
     bool m_damaged = false;
 };

@@ -63,11 +63,5 @@ bool KResourceArchiveDirect::loadFile(const char* name, unsigned char** buffer, 
         return false;
     }
     data[length] = 0;
-    if (buffer)
-        *buffer = data;
-    else
-        delete[] data;
-    if (size)
-        *size = static_cast<std::uint32_t>(length);
-    return true;
+    return handOverFile(data, static_cast<std::uint32_t>(length), buffer, size);
 }

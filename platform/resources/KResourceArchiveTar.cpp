@@ -209,23 +209,7 @@ bool KResourceArchiveTar::loadFile(const char* name, unsigned char** buffer, std
         return false;
     }
     data[entry->size] = 0;
-    if (buffer)
-        *buffer = data;
-    else
-        delete[] data;
-    if (size)
-        *size = static_cast<std::uint32_t>(entry->size);
-    return true;
-}
-
-bool KResourceArchiveTar::enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) {
-    if (!callback)
-        return true;
-    for (const Entry& entry : m_entries) {
-        if (!listEntry(folder, entry.name, entry.isFolder, callback, user))
-            return false;
-    }
-    return true;
+    return handOverFile(data, static_cast<std::uint32_t>(entry->size), buffer, size);
 }
 
 const char* KResourceArchiveTar::getEntryName(int index, bool* isFolder) const {

@@ -350,23 +350,7 @@ bool KResourceArchiveZip::loadFile(const char* name, unsigned char** buffer, std
     unsigned char* data = readEntry(*entry);
     if (!data)
         return false;
-    if (buffer)
-        *buffer = data;
-    else
-        delete[] data;
-    if (size)
-        *size = static_cast<std::uint32_t>(entry->uncompressedSize);
-    return true;
-}
-
-bool KResourceArchiveZip::enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) {
-    if (!callback)
-        return true;
-    for (const Entry& entry : m_entries) {
-        if (!listEntry(folder, entry.name, entry.isFolder, callback, user))
-            return false;
-    }
-    return true;
+    return handOverFile(data, static_cast<std::uint32_t>(entry->uncompressedSize), buffer, size);
 }
 
 const char* KResourceArchiveZip::getEntryName(int index, bool* isFolder) const {

@@ -14,7 +14,6 @@ public:
     ~KResourceArchiveZip() override;
 
     int open(const char* path, int ignored, const char* password) override;
-    bool enumerateEntries(const char* folder, KResourceEnumerateCallback callback, void* user) override;
     bool getFileInfo(const char* name, KResourceFileInfo* info) override;
     KResourceFile* openFile(const char* name) override;
     bool loadFile(const char* name, unsigned char** buffer, std::uint32_t* size) override;

@@ -31,4 +31,12 @@ public:
     virtual int seek(int origin, std::int64_t offset) = 0;
     virtual int tell(std::int64_t* position) = 0;
     virtual int read(void* buffer, std::uint32_t length) = 0;
+
+protected:
+    // Where a seek leads within an entry of size bytes (origin as for seek); the position may
+    // lie before the start or beyond the end.
+    static std::int64_t seekPosition(std::int64_t position, std::int64_t size, int origin, std::int64_t offset);
+    // The part of a read lying before the start of its entry (a negative position) reads as
+    // zeros: fills it and moves out, left and position past it. Returns the bytes filled.
+    static std::uint32_t fillBeforeStart(unsigned char*& out, std::uint32_t& left, std::int64_t& position);
 };

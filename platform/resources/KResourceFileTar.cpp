@@ -1,7 +1,5 @@
 #include "platform/resources/KResourceFileTar.h"
 
-#include <cstring>
-
 #include "platform/resources/KResource.h"
 
 KResourceFileTar::KResourceFileTar(std::shared_ptr<FILE> stream, int dataOffset, int size)
@@ -10,12 +8,7 @@ KResourceFileTar::KResourceFileTar(std::shared_ptr<FILE> stream, int dataOffset,
 int KResourceFileTar::seek(int origin, std::int64_t offset) {
     if (!m_stream)
         return K_RESOURCE_NOTHING_TO_OPEN;
-    if (origin == 1)
-        m_position += offset;
-    else if (origin == 2)
-        m_position = static_cast<std::int64_t>(m_size) + offset;
-    else
-        m_position = offset;
+    m_position = seekPosition(m_position, m_size, origin, offset);
     return K_RESOURCE_OK;
 }
 
@@ -35,14 +28,7 @@ int KResourceFileTar::read(void* buffer, std::uint32_t length) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     std::uint32_t left = length;
     std::uint64_t readCount = 0;
-    if (m_position < 0 && left) {
-        std::int64_t before = -m_position;
-        std::uint32_t zeros = before < left ? static_cast<std::uint32_t>(before) : left;
-        std::memset(out, 0, zeros);
-        out += zeros;
-        left -= zeros;
-        m_position += zeros;
-    }
+    fillBeforeStart(out, left, m_position);
     if (left && m_position < m_size) {
         std::uint64_t available = static_cast<std::uint64_t>(m_size - m_position);
         size_t wanted = available < left ? static_cast<size_t>(available) : left;

@@ -9,12 +9,7 @@ KResourceFileZip::~KResourceFileZip() {
 }
 
 int KResourceFileZip::seek(int origin, std::int64_t offset) {
-    if (origin == 1)
-        m_position += offset;
-    else if (origin == 2)
-        m_position = static_cast<std::int64_t>(m_size) + offset;
-    else
-        m_position = offset;
+    m_position = seekPosition(m_position, m_size, origin, offset);
     return K_RESOURCE_OK;
 }
 
@@ -29,16 +24,7 @@ int KResourceFileZip::tell(std::int64_t* position) {
 int KResourceFileZip::read(void* buffer, std::uint32_t length) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     std::uint32_t left = length;
-    bool whole = true;
-    if (m_position < 0 && left) {
-        std::int64_t before = -m_position;
-        std::uint32_t zeros = before < left ? static_cast<std::uint32_t>(before) : left;
-        std::memset(out, 0, zeros);
-        out += zeros;
-        left -= zeros;
-        m_position += zeros;
-        whole = false;
-    }
+    bool whole = fillBeforeStart(out, left, m_position) == 0;
     if (!left)
         return whole ? K_RESOURCE_OK : K_RESOURCE_READ_ERROR;
     if (m_position >= static_cast<std::int64_t>(m_size)) {

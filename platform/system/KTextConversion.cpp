@@ -5,72 +5,11 @@
 #include "platform/system/KSystemInternal.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "platform/text/KTextEncoding.h"
 
 namespace {
-
-// One UTF-8 character; a sequence cut by the terminator reads as 0 (end of text). A byte
-// that starts no sequence reads as its own value.
-std::uint32_t decodeUtf8(const unsigned char*& p) {
-    unsigned char lead = *p;
-    int more;
-    std::uint32_t cp;
-    if (lead < 0x80) {
-        ++p;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        more = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        more = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        more = 3;
-        cp = lead & 0x07;
-    } else {
-        ++p;
-        return lead;
-    }
-    for (int i = 1; i <= more; ++i) {
-        if (p[i] == 0)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    p += more + 1;
-    return cp;
-}
-
-int utf8Length(std::uint32_t cp) {
-    if (cp < 0x80)
-        return 1;
-    if (cp < 0x800)
-        return 2;
-    if (cp < 0x10000)
-        return 3;
-    if (cp <= 0x10FFFF)
-        return 4;
-    return 1;  // "?"
-}
-
-void encodeUtf8(char* out, std::uint32_t cp) {
-    auto* o = reinterpret_cast<unsigned char*>(out);
-    if (cp < 0x80) {
-        o[0] = static_cast<unsigned char>(cp);
-    } else if (cp < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else {
-        o[0] = '?';
-    }
-}
 
 bool isHigh(std::uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -92,28 +31,24 @@ bool convertToUtf16(char16_t* destination, const char* source, int capacity, int
     int pos = 0;
     bool complete = true;
     if (source) {
-        const auto* p = reinterpret_cast<const unsigned char*>(source);
-        while (*p) {
-            const unsigned char* before = p;
-            std::uint32_t cp = decodeUtf8(p);
+        // A sequence cut by the end of the text reads as 0; a byte that starts no sequence
+        // reads as its own value.
+        int in = 0;
+        while (source[in]) {
+            std::uint32_t cp = static_cast<std::uint32_t>(textDecodeChar(K_TEXT_ENCODING_UTF8, source, &in, true));
             if (cp == 0)
-                break;  // a sequence cut by the end of the text
+                break;
             int need = (cp == '\n' || (cp >= 0x10000 && cp <= 0x10FFFF)) ? 2 : 1;
             if (pos >= capacity - 2 || pos + need > capacity - 1) {
-                p = before;
                 complete = false;
                 break;
             }
             if (cp == '\n') {
                 destination[pos++] = u'\r';
                 destination[pos++] = u'\n';
-            } else if (cp >= 0x10000 && cp <= 0x10FFFF) {
-                destination[pos++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-                destination[pos++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-            } else if (cp > 0x10FFFF) {
-                destination[pos++] = u'?';
             } else {
-                destination[pos++] = static_cast<char16_t>(cp);
+                // Surrogate pairs above 0xFFFF, '?' beyond the last code point.
+                textEncodeChar(destination, &pos, static_cast<int>(cp), K_TEXT_ENCODING_UTF16);
             }
         }
     }
@@ -144,7 +79,10 @@ bool convertToUtf8(char* destination, const char16_t* source, int capacity, int*
                 cp = 0x10000 + ((p[1] - 0xD800u) << 10) + (unit - 0xDC00);
                 units = 2;
             }
-            int need = cp == '\n' ? 2 : utf8Length(cp);
+            char bytes[4];
+            int length = 0;
+            textEncodeChar(bytes, &length, static_cast<int>(cp), K_TEXT_ENCODING_UTF8);
+            int need = cp == '\n' ? 2 : length;
             if (pos >= capacity - 2 || pos + need > capacity - 1) {
                 complete = false;
                 break;
@@ -153,8 +91,8 @@ bool convertToUtf8(char* destination, const char16_t* source, int capacity, int*
                 destination[pos++] = '\r';
                 destination[pos++] = '\n';
             } else {
-                encodeUtf8(destination + pos, cp);
-                pos += need;
+                std::memcpy(destination + pos, bytes, static_cast<size_t>(length));
+                pos += length;
             }
             p += units;
         }

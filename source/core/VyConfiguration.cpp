@@ -1,15 +1,12 @@
 #include "source/core/VyConfiguration.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/system/KSystem.h"
 #include "source/core/EProcessLocks.h"
 #include "source/core/VyFileData.h"
+#include "source/core/VySafeFile.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextLineReader.h"
 #include "source/core/VyTextNumbers.h"
@@ -114,26 +111,8 @@ bool VyConfiguration::save() {
 
     // Written beside the target and renamed over it, so a failed write never leaves a cut
     // or empty configuration behind.
-    std::string temporary = std::string(target) + ".tmp-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(written);
-    }
-    if (fd >= 0) {
-        ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-    }
-    ok = ok && std::rename(temporary.c_str(), target) == 0;
-    if (!ok) {
-        if (fd >= 0)
-            std::remove(temporary.c_str());
+    bool ok = writeFileSafely(target, text.data(), text.size());
+    if (!ok)
         logMessage("Game: cannot save configuration '%s', ERROR", target);
-    }
     return ok;
 }

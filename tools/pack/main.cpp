@@ -6,12 +6,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/resources/KResource.h"
 #include "platform/resources/KResourceArchiveTar.h"
+#include "source/core/VySafeFile.h"
 #include "tools/pack/PackWriter.h"
 
 namespace fs = std::filesystem;
@@ -85,31 +83,6 @@ bool safeRelativeName(const std::string& name) {
         if (slash == std::string::npos)
             break;
         start = slash + 1;
-    }
-    return true;
-}
-
-bool writeOut(const fs::path& target, const unsigned char* data, std::uint32_t size) {
-    std::string temporary = target.string() + ".tmp-XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
-        ssize_t written = ::write(fd, data + done, size - done);
-        if (written <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(written);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(name.data(), target.c_str()) != 0) {
-        std::remove(name.data());
-        return false;
     }
     return true;
 }
@@ -215,7 +188,7 @@ int extractPack(const Options& options) {
             return true;
         }
         fs::create_directories(target.parent_path(), code);
-        if (code || !writeOut(target, data, size)) {
+        if (code || !writeFileSafely(target.c_str(), data, size)) {
             fail("cannot write '" + target.string() + "'");
             return false;
         }

@@ -1,9 +1,5 @@
 // picture decode INPUT OUTPUT.png   any picture the engine reads -> PNG
 // picture encode INPUT.png OUTPUT.EXT   PNG -> BMP, JPG, TGA, PNG or PVR (from the extension)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include "platform/image/KImage.h"
 #include "platform/image/KImageDxt.h"
 #include "platform/system/KSystem.h"
+#include "source/core/VySafeFile.h"
 
 namespace {
 
@@ -39,31 +36,6 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
     return ok;
 }
 
-// Writes through a temporary file in the same folder, synced, then renamed over the target.
-bool writeWholeFile(const char* path, const uint8_t* data, size_t size) {
-    const std::string temporary = std::string(path) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        done += size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool decodeFile(const char* path, int format, KImage& image) {
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data)) {
@@ -84,7 +56,7 @@ bool encodeFile(KImage& image, int format, const char* path) {
         std::fprintf(stderr, "picture: cannot encode %s\n", path);
         return false;
     }
-    const bool written = writeWholeFile(path, data, size);
+    const bool written = writeFileSafely(path, data, size);
     delete[] data;
     if (!written)
         std::fprintf(stderr, "picture: cannot write %s: %s\n", path, std::strerror(errno));

@@ -4,6 +4,31 @@
 #include "image_test_helpers.h"
 #include "platform/image/KImageDxt.h"
 
+// ---- Damaged files ----------------------------------------------------------------------
+
+namespace {
+
+// A damaged file a decoder must refuse, and the line it logs then (null: refused silently).
+struct DamagedFile {
+    const char* what;
+    Bytes file;
+    const char* message;
+};
+
+void expectRefused(int format, const std::vector<DamagedFile>& cases) {
+    for (const auto& c : cases) {
+        clearLogBuffer();
+        TestImage image;
+        EXPECT_FALSE(image.decodeBytes(format, c.file)) << c.what;
+        if (c.message)
+            EXPECT_TRUE(logHas(c.message)) << c.what << ": " << logText();
+        else
+            EXPECT_EQ(logText(), "") << c.what;
+    }
+}
+
+}  // namespace
+
 // ---- TGA ------------------------------------------------------------------------------
 
 namespace {
@@ -134,11 +159,7 @@ TEST(Tga, DamagedFilesAreRefusedWithTheirMessage) {
     Bytes idPastEnd = tgaHeader(2, 1, 1, 24, 0);
     idPastEnd[0] = 40;
 
-    const struct {
-        const char* what;
-        Bytes file;
-        const char* message;
-    } cases[] = {
+    const std::vector<DamagedFile> cases = {
         {"header cut", Bytes(17, 0), "TGA: file is too short"},
         {"ID past the end", idPastEnd, "TGA: file is too short"},
         {"pixels cut", cutPixels, "TGA: file is too short"},
@@ -149,12 +170,7 @@ TEST(Tga, DamagedFilesAreRefusedWithTheirMessage) {
         {"map cut", cutMap, "TGA: file is too short"},
         {"depth 12", depth12, "TGA: unsupported pixel depth of 12"},
     };
-    for (const auto& c : cases) {
-        clearLogBuffer();
-        TestImage image;
-        EXPECT_FALSE(image.decodeBytes(K_IMAGE_FORMAT_TGA, c.file)) << c.what;
-        EXPECT_TRUE(logHas(c.message)) << c.what << ": " << logText();
-    }
+    expectRefused(K_IMAGE_FORMAT_TGA, cases);
 }
 
 TEST(Tga, EncoderWritesBottomUpRowsWithDescriptorZero) {
@@ -361,11 +377,7 @@ TEST(Gif, DamagedFiles) {
     Bytes tableCut = gifHeader(2, 2, std::vector<uint32_t>(256, 0));
     tableCut.resize(13 + 100);
 
-    const struct {
-        const char* what;
-        Bytes file;
-        const char* message;  // null: refused silently
-    } cases[] = {
+    const std::vector<DamagedFile> cases = {
         {"not a GIF", Bytes{'G', 'I', 'X', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, nullptr},
         {"twelve bytes", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, nullptr},
         {"trailer before any image", trailerFirst, "GIF: no image in the file"},
@@ -373,15 +385,7 @@ TEST(Gif, DamagedFiles) {
         {"zero-length sub-block", early, "GIF: image data ended before the last pixel"},
         {"global table cut", tableCut, "GIF: file is too short"},
     };
-    for (const auto& c : cases) {
-        clearLogBuffer();
-        TestImage image;
-        EXPECT_FALSE(image.decodeBytes(K_IMAGE_FORMAT_GIF, c.file)) << c.what;
-        if (c.message)
-            EXPECT_TRUE(logHas(c.message)) << c.what << ": " << logText();
-        else
-            EXPECT_EQ(logText(), "") << c.what;
-    }
+    expectRefused(K_IMAGE_FORMAT_GIF, cases);
 }
 
 TEST(Gif, InvalidCodeKeepsThePixelsDecodedSoFar) {
@@ -544,11 +548,7 @@ TEST(Bmp, DamagedFilesAreRefused) {
     offsetPastEnd[10] = 0xFF;
     put32(offsetPastEnd, 0);
 
-    const struct {
-        const char* what;
-        Bytes file;
-        const char* message;
-    } cases[] = {
+    const std::vector<DamagedFile> cases = {
         {"not BMP", Bytes{'P', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
         {"header size 20", [] { Bytes b = bmpHeader(1, 1, 24, 0, 0); b[14] = 20; return b; }(), nullptr},
         {"pixels cut", cut, "BMP: file is too short"},
@@ -560,15 +560,7 @@ TEST(Bmp, DamagedFilesAreRefused) {
         {"bit fields at 24", bmpHeader(1, 1, 24, 3, 0), "BMP: unsupported bit depth of 24 for bitfields method"},
         {"JPEG inside", bmpHeader(1, 1, 24, 4, 0), "BMP: unsupported compression method 4"},
     };
-    for (const auto& c : cases) {
-        clearLogBuffer();
-        TestImage image;
-        EXPECT_FALSE(image.decodeBytes(K_IMAGE_FORMAT_BMP, c.file)) << c.what;
-        if (c.message)
-            EXPECT_TRUE(logHas(c.message)) << c.what << ": " << logText();
-        else
-            EXPECT_EQ(logText(), "") << c.what;
-    }
+    expectRefused(K_IMAGE_FORMAT_BMP, cases);
 }
 
 TEST(Bmp, EncoderHeaderAndRows) {

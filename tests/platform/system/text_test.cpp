@@ -21,6 +21,7 @@ TEST(TextConversion, Utf8ToUtf16) {
         {"ab\xF0\x9F\x98\x80", 4, u"ab"},
         {"a\xE2\x82", 16, u"a"},              // a sequence cut by the end reads as the end
         {"\x80z", 16, u"\u0080z"},           // a stray continuation byte is its own value
+        {"\xF7\xBF\xBF\xBFz", 16, u"?z"},      // beyond the last code point
         {"", 16, u""},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
+#include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
 
 namespace fs = std::filesystem;
@@ -14,39 +13,8 @@ namespace {
 
 const std::string PACK_TOOL = std::string(VY_TOOLS_BIN_DIR) + "/pack/pack";
 
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-// Runs a command line (arguments already quoted), capturing standard output and error.
-Outcome run(const std::string& command) {
-    Outcome result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 std::string tool(const std::string& arguments) {
-    return quote(PACK_TOOL) + " " + arguments;
+    return shellQuoted(PACK_TOOL) + " " + arguments;
 }
 
 // Every file below a folder: relative name -> content.
@@ -82,8 +50,9 @@ protected:
     // Extracts with the tool and checks the result against the source, byte for byte.
     void expectExtractsWhole(const std::string& pack, const std::string& passwordOption) {
         std::string out = folder + "/out" + std::to_string(extractions++);
-        Outcome extracted = run(tool("extract " + quote(pack) + " " + quote(out) + passwordOption));
-        ASSERT_EQ(extracted.status, 0) << extracted.output;
+        CommandResult extracted =
+            runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(out) + passwordOption));
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
         EXPECT_EQ(tree(out), tree(source));
     }
 
@@ -107,11 +76,11 @@ TEST_F(PackToolTest, BuildListAndExtractEachKind) {
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.label);
         std::string pack = folder + "/game.pak";
-        Outcome built = run(tool("build " + quote(source) + " " + quote(pack) + kind.options));
-        ASSERT_EQ(built.status, 0) << built.output;
+        CommandResult built = runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(pack) + kind.options));
+        ASSERT_EQ(built.exitCode, 0) << built.output;
 
-        Outcome listed = run(tool("list " + quote(pack) + kind.readOptions));
-        ASSERT_EQ(listed.status, 0) << listed.output;
+        CommandResult listed = runCommand(tool("list " + shellQuoted(pack) + kind.readOptions));
+        ASSERT_EQ(listed.exitCode, 0) << listed.output;
         EXPECT_NE(listed.output.find("34 data/game.cfg\n"), std::string::npos) << listed.output;
         EXPECT_NE(listed.output.find("20003 data/scenes/harbour.scn\n"), std::string::npos);
         EXPECT_NE(listed.output.find("0 data/empty.txt\n"), std::string::npos);
@@ -123,17 +92,20 @@ TEST_F(PackToolTest, BuildListAndExtractEachKind) {
 
 TEST_F(PackToolTest, PasswordsAreChecked) {
     std::string pack = folder + "/locked.pak";
-    ASSERT_EQ(run(tool("build " + quote(source) + " " + quote(pack) + " --password secret")).status, 0);
-    Outcome none = run(tool("list " + quote(pack)));
-    EXPECT_EQ(none.status, 1);
+    ASSERT_EQ(
+        runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(pack) + " --password secret")).exitCode, 0);
+    CommandResult none = runCommand(tool("list " + shellQuoted(pack)));
+    EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.output.find("cannot read"), std::string::npos) << none.output;
-    Outcome wrong = run(tool("list " + quote(pack) + " --password Secret"));
-    EXPECT_EQ(wrong.status, 1);
+    CommandResult wrong = runCommand(tool("list " + shellQuoted(pack) + " --password Secret"));
+    EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.output.find("wrong password"), std::string::npos) << wrong.output;
-    EXPECT_EQ(run(tool("extract " + quote(pack) + " " + quote(folder + "/x") + " --password nope")).status, 1);
+    CommandResult locked =
+        runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/x") + " --password nope"));
+    EXPECT_EQ(locked.exitCode, 1);
     // Info-ZIP reads what the tool encrypted.
-    Outcome unzip = run("unzip -tq -P secret " + quote(pack));
-    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    CommandResult unzip = runCommand("unzip -tq -P secret " + shellQuoted(pack));
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
 }
 
 TEST_F(PackToolTest, ReadsInfoZipPacks) {
@@ -141,48 +113,51 @@ TEST_F(PackToolTest, ReadsInfoZipPacks) {
         SCOPED_TRACE(options);
         std::string pack = folder + "/infozip.zip";
         fs::remove(pack);
-        Outcome zipped = run("cd " + quote(source) + " && zip " + options + " " + quote(pack) + " data");
-        ASSERT_EQ(zipped.status, 0) << zipped.output;
+        CommandResult zipped =
+            runCommand("cd " + shellQuoted(source) + " && zip " + options + " " + shellQuoted(pack) + " data");
+        ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
         bool encrypted = std::string(options).find("-P") != std::string::npos;
         expectExtractsWhole(pack, encrypted ? " --password 'key phrase'" : "");
         if (encrypted) {
-            EXPECT_EQ(run(tool("list " + quote(pack) + " --password 'key Phrase'")).status, 1);
+            EXPECT_EQ(runCommand(tool("list " + shellQuoted(pack) + " --password 'key Phrase'")).exitCode, 1);
         }
     }
     // Streamed by Info-ZIP (sizes after the data, time-based password check byte).
     std::string streamed = folder + "/streamed.zip";
-    Outcome piped = run("cd " + quote(source) + " && cat data/game.cfg | zip -q -P pw - - > " + quote(streamed));
-    ASSERT_EQ(piped.status, 0) << piped.output;
-    Outcome listed = run(tool("list " + quote(streamed) + " --password pw"));
-    EXPECT_EQ(listed.status, 0) << listed.output;
+    CommandResult piped =
+        runCommand("cd " + shellQuoted(source) + " && cat data/game.cfg | zip -q -P pw - - > " + shellQuoted(streamed));
+    ASSERT_EQ(piped.exitCode, 0) << piped.output;
+    CommandResult listed = runCommand(tool("list " + shellQuoted(streamed) + " --password pw"));
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
     EXPECT_EQ(listed.output, "34 -\n");
 }
 
 TEST_F(PackToolTest, ReadsGnuTarPacksWithLongNames) {
     std::string pack = folder + "/gnu.tar";
-    Outcome tarred = run("tar --format=gnu -cf " + quote(pack) + " -C " + quote(source) + " data");
-    ASSERT_EQ(tarred.status, 0) << tarred.output;
+    CommandResult tarred =
+        runCommand("tar --format=gnu -cf " + shellQuoted(pack) + " -C " + shellQuoted(source) + " data");
+    ASSERT_EQ(tarred.exitCode, 0) << tarred.output;
     expectExtractsWhole(pack, "");
-    Outcome listed = run(tool("list " + quote(pack)));
+    CommandResult listed = runCommand(tool("list " + shellQuoted(pack)));
     EXPECT_NE(listed.output.find("0 data/scenes/\n"), std::string::npos) << listed.output;
     // And GNU tar reads what the tool wrote.
     std::string ours = folder + "/ours.tar";
-    ASSERT_EQ(run(tool("build " + quote(source) + " " + quote(ours) + " --tar")).status, 0);
+    ASSERT_EQ(runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(ours) + " --tar")).exitCode, 0);
     std::string out = folder + "/gnu-out";
     fs::create_directories(out);
-    Outcome untarred = run("tar -xf " + quote(ours) + " -C " + quote(out));
-    ASSERT_EQ(untarred.status, 0) << untarred.output;
+    CommandResult untarred = runCommand("tar -xf " + shellQuoted(ours) + " -C " + shellQuoted(out));
+    ASSERT_EQ(untarred.exitCode, 0) << untarred.output;
     EXPECT_EQ(tree(out), tree(source));
 }
 
 TEST_F(PackToolTest, BadPacksAndUsage) {
     fixtures::writeFile(folder + "/text.pak", std::string("this is not a pack at all"));
-    Outcome text = run(tool("list " + quote(folder + "/text.pak")));
-    EXPECT_EQ(text.status, 1);
+    CommandResult text = runCommand(tool("list " + shellQuoted(folder + "/text.pak")));
+    EXPECT_EQ(text.exitCode, 1);
     EXPECT_NE(text.output.find("is not a zip or tar pack"), std::string::npos) << text.output;
 
-    Outcome missing = run(tool("list " + quote(folder + "/missing.pak")));
-    EXPECT_EQ(missing.status, 1);
+    CommandResult missing = runCommand(tool("list " + shellQuoted(folder + "/missing.pak")));
+    EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
 
     // A tar whose member claims more data than the file holds.
@@ -190,26 +165,27 @@ TEST_F(PackToolTest, BadPacksAndUsage) {
     fixtures::Bytes header = fixtures::tarHeader("b.txt", 1u << 20, '0');
     damaged.insert(damaged.end(), header.begin(), header.end());
     fixtures::writeFile(folder + "/damaged.tar", damaged);
-    Outcome cut = run(tool("list " + quote(folder + "/damaged.tar")));
-    EXPECT_EQ(cut.status, 1);
+    CommandResult cut = runCommand(tool("list " + shellQuoted(folder + "/damaged.tar")));
+    EXPECT_EQ(cut.exitCode, 1);
     EXPECT_NE(cut.output.find("is damaged"), std::string::npos) << cut.output;
 
     // Names that would leave the extraction folder are refused.
     fixtures::writeFile(folder + "/evil.tar", fixtures::makeTar({{"../evil.txt", "x"}}));
-    Outcome evil = run(tool("extract " + quote(folder + "/evil.tar") + " " + quote(folder + "/safe")));
-    EXPECT_EQ(evil.status, 1);
+    CommandResult evil =
+        runCommand(tool("extract " + shellQuoted(folder + "/evil.tar") + " " + shellQuoted(folder + "/safe")));
+    EXPECT_EQ(evil.exitCode, 1);
     EXPECT_NE(evil.output.find("unsafe name"), std::string::npos) << evil.output;
     EXPECT_FALSE(fs::exists(folder + "/evil.txt"));
 
     // An empty tar is a pack, with nothing in it.
     fixtures::writeFile(folder + "/empty.tar", fixtures::makeTar({}));
-    Outcome empty = run(tool("list " + quote(folder + "/empty.tar")));
-    EXPECT_EQ(empty.status, 0) << empty.output;
+    CommandResult empty = runCommand(tool("list " + shellQuoted(folder + "/empty.tar")));
+    EXPECT_EQ(empty.exitCode, 0) << empty.output;
     EXPECT_EQ(empty.output, "");
 
-    Outcome usage = run(tool("list"));
-    EXPECT_EQ(usage.status, 2);
+    CommandResult usage = runCommand(tool("list"));
+    EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.output.find("usage:"), std::string::npos);
-    EXPECT_EQ(run(tool("frobnicate x")).status, 2);
-    EXPECT_EQ(run(tool("build " + quote(source) + " x.tar --tar --password p")).status, 2);
+    EXPECT_EQ(runCommand(tool("frobnicate x")).exitCode, 2);
+    EXPECT_EQ(runCommand(tool("build " + shellQuoted(source) + " x.tar --tar --password p")).exitCode, 2);
 }

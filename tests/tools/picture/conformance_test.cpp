@@ -48,14 +48,15 @@ bool magickPixels(const std::string& path, uint32_t* width, uint32_t* height, st
 }
 
 // Decodes `source` with the tool and checks the expectation; returns a failure text or "".
-std::string checkPicture(const TempFolder& folder, const std::string& source, const std::string& name, Expect expect) {
+std::string checkPicture(const ScratchFolder& folder, const std::string& source, const std::string& name,
+                         Expect expect) {
     // The engine knows JPEG only by ".jpg".
     std::string input = source;
     if (source.size() > 5 && source.substr(source.size() - 5) == ".jpeg") {
-        input = folder.file(name + ".jpg");
+        input = folder.at(name + ".jpg");
         fs::copy_file(source, input, fs::copy_options::overwrite_existing);
     }
-    const std::string output = folder.file(name + ".out.png");
+    const std::string output = folder.at(name + ".out.png");
     const CommandResult r = runCommand(pictureTool() + " decode " + shellQuoted(input) + " " + shellQuoted(output));
     if (expect == Expect::Refused) {
         if (r.exitCode != 1 || r.output.find("cannot decode") == std::string::npos)
@@ -114,12 +115,12 @@ TEST(PictureConformance, VariantsMadeByImageMagick) {
     if (!haveConvert())
         GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick): "
                         "the comparison with ImageMagick is not run";
-    TempFolder folder;
+    ScratchFolder folder;
     // ImageMagick's built-in 70 x 46 picture, a version with graded alpha, and a 72-wide one
     // (ImageMagick pads RLE rows of other widths with pixels past the row's end).
     const std::string rose = "rose:";
-    const std::string alpha = shellQuoted(folder.file("alpha.png"));
-    const std::string rose72 = shellQuoted(folder.file("rose72.png"));
+    const std::string alpha = shellQuoted(folder.at("alpha.png"));
+    const std::string rose72 = shellQuoted(folder.at("rose72.png"));
     ASSERT_EQ(runCommand("convert rose: -alpha set -channel A -fx 'i/w' +channel " + alpha).exitCode, 0);
     ASSERT_EQ(runCommand("convert rose: -resize '72x46!' " + rose72).exitCode, 0);
 
@@ -171,7 +172,7 @@ TEST(PictureConformance, VariantsMadeByImageMagick) {
     };
     int checked = 0;
     for (const auto& v : variants) {
-        const std::string path = folder.file(v.name);
+        const std::string path = folder.at(v.name);
         const CommandResult made = runCommand("convert " + v.arguments + shellQuoted(path));
         ASSERT_EQ(made.exitCode, 0) << v.name << ": " << made.output;
         EXPECT_EQ(checkPicture(folder, path, v.name, v.expect), "") << v.name;
@@ -181,9 +182,9 @@ TEST(PictureConformance, VariantsMadeByImageMagick) {
         const std::vector<uint8_t> whole = readFileBytes(path);
         for (size_t cut : {size_t(20), whole.size() / 2}) {
             const std::string name = "cut_" + std::to_string(cut) + "_" + v.name;
-            writeFileBytes(folder.file(name), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
-            const CommandResult r = runCommand(pictureTool() + " decode " + shellQuoted(folder.file(name)) + " " +
-                                               shellQuoted(folder.file(name + ".png")));
+            writeFileBytes(folder.at(name), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+            const CommandResult r = runCommand(pictureTool() + " decode " + shellQuoted(folder.at(name)) + " " +
+                                               shellQuoted(folder.at(name + ".png")));
             // A cut JPEG is completed by the library; RLE BMP data is read up to its end.
             const bool completes = std::string(v.name).find(".jpg") != std::string::npos || v.name == std::string("b8rle.bmp");
             EXPECT_TRUE(r.exitCode == 1 || (completes && r.exitCode == 0)) << name << ": exit " << r.exitCode << r.output;
@@ -224,7 +225,7 @@ TEST(PictureConformance, PublicSuitesShippedByDebian) {
         {"invalid-palette.png", Expect::DecodesOnly},  // index past the palette: libpng gives black
     };
 
-    TempFolder folder;
+    ScratchFolder folder;
     int checked = 0;
     for (const std::string& dir : folders) {
         if (!fs::is_directory(dir))

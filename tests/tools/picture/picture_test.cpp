@@ -42,7 +42,7 @@ bool readPng(const std::string& path, KImage& image) {
 }  // namespace
 
 TEST(PictureTool, UsageAndErrors) {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string& tool = pictureTool();
 
     for (const std::string args : {"", "decode only-one.png", "resize a.png b.png", "decode a.webp b.png",
@@ -53,29 +53,29 @@ TEST(PictureTool, UsageAndErrors) {
         EXPECT_NE(r.output.find("usage: picture decode INPUT OUTPUT.png"), std::string::npos) << args << r.output;
     }
 
-    const CommandResult missing = runCommand(tool + " decode " + shellQuoted(folder.file("none.tga")) + " " +
-                                             shellQuoted(folder.file("out.png")));
+    const CommandResult missing = runCommand(tool + " decode " + shellQuoted(folder.at("none.tga")) + " " +
+                                             shellQuoted(folder.at("out.png")));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
 
-    writeFileBytes(folder.file("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
-    const CommandResult bad = runCommand(tool + " decode " + shellQuoted(folder.file("bad.gif")) + " " +
-                                         shellQuoted(folder.file("out.png")));
+    writeFileBytes(folder.at("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
+    const CommandResult bad = runCommand(tool + " decode " + shellQuoted(folder.at("bad.gif")) + " " +
+                                         shellQuoted(folder.at("out.png")));
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.output.find("GIF: no image in the file"), std::string::npos) << bad.output;
     EXPECT_NE(bad.output.find("cannot decode"), std::string::npos) << bad.output;
-    EXPECT_FALSE(std::ifstream(folder.file("out.png")).good());
+    EXPECT_FALSE(std::ifstream(folder.at("out.png")).good());
 }
 
 TEST(PictureTool, EveryWrittenFormatReadsBack) {
-    TempFolder folder;
+    ScratchFolder folder;
     for (bool alpha : {false, true}) {
         const std::vector<uint32_t> words = testPixels(37, 21, alpha);
-        const std::string source = folder.file(alpha ? "alpha.png" : "opaque.png");
+        const std::string source = folder.at(alpha ? "alpha.png" : "opaque.png");
         ASSERT_TRUE(writePng(source, 37, 21, words, alpha));
         for (const char* extension : {"bmp", "tga", "png", "pvr", "jpg"}) {
-            const std::string encoded = folder.file(std::string("picture.") + extension);
-            const std::string decoded = folder.file("back.png");
+            const std::string encoded = folder.at(std::string("picture.") + extension);
+            const std::string decoded = folder.at("back.png");
             const CommandResult e = runCommand(pictureTool() + " encode " + shellQuoted(source) + " " + shellQuoted(encoded));
             ASSERT_EQ(e.exitCode, 0) << extension << e.output;
             const CommandResult d = runCommand(pictureTool() + " decode " + shellQuoted(encoded) + " " + shellQuoted(decoded));
