@@ -35,14 +35,14 @@ TEST_F(GraphicsTest, ListWalksAndLoadingThreadsDoNotMeet) {
         done = true;
     });
     int walks = 0;
-    while (!done) {
+    do {  // at least one walk, however fast the loader is
         // Each walk visits a consistent list: every member is a live picture.
         int counted = 0;
         KGraphicD3D9::pictureList().forEach([&](KObjectListable*) { ++counted; });
         EXPECT_GE(counted, before);
         KGraphicD3D9::restoreRenderTargets();
         ++walks;
-    }
+    } while (!done);
     loader.join();
     EXPECT_GT(walks, 0);
     EXPECT_EQ(KGraphicD3D9::pictureList().count(), before);
