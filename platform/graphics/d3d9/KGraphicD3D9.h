@@ -151,6 +151,14 @@ private:
     // The common tail of every draw: false when the device cannot draw (marked lost).
     bool deviceReady();
     void resetDirtyWorld();
+    // The blit colour packed for vertices, its alpha times `alpha`.
+    std::uint32_t blitVertexColour(float alpha = 1.0f) const;
+    // Draw calls from user memory with the bound texture (and a mask on stage 1); nothing when
+    // the device cannot draw or no texture is bound.
+    void drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
+    void drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT primitives, const KViewMaskVertex* vertices);
+    void drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right, float bottom,
+                  bool flipX, bool flipY, float alpha);
     void drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX, bool flipY,
                     float alpha);
     void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,

@@ -58,25 +58,49 @@ void KGraphicD3D9::resetDirtyWorld() {
     }
 }
 
-// The quad of a source rectangle with its top-left corner at view position (left, top).
-void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
-                              bool flipY, float alpha) {
+std::uint32_t KGraphicD3D9::blitVertexColour(float alpha) const {
+    return packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+}
+
+void KGraphicD3D9::drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    float right = left + (sx2 - sx1), bottom = top - (sy2 - sy1);
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT primitives,
+                              const KViewMaskVertex* vertices) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!deviceReady() || !st.boundTexture) return;
+    setMaskStage(mask);
+    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewMaskVertex));
+    clearMaskStage();
+}
+
+// The quad of a source rectangle between view positions (left, top) and (right, bottom).
+void KGraphicD3D9::drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right,
+                            float bottom, bool flipX, bool flipY, float alpha) {
+    const KD3D9DrawingState& st = d3d9DrawingState();
     if (flipX) std::swap(left, right);
     if (flipY) std::swap(top, bottom);
     const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
     const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+    const std::uint32_t colour = blitVertexColour(alpha);
     const KViewVertex quad[4] = {
         {left, top, 0, colour, uLeft, vTop},
         {right, top, 0, colour, uRight, vTop},
         {left, bottom, 0, colour, uLeft, vBottom},
         {right, bottom, 0, colour, uRight, vBottom},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLESTRIP, 2, quad);
+}
+
+// The quad of a source rectangle with its top-left corner at view position (left, top).
+void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
+                              bool flipY, float alpha) {
+    drawQuad(sx1, sy1, sx2, sy2, left, top, left + (sx2 - sx1), top - (sy2 - sy1), flipX, flipY, alpha);
 }
 
 void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
@@ -160,21 +184,7 @@ void KGraphicD3D9::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, 
     const D3DXMATRIX world = rotation * translation;
     st.device->SetTransform(D3DTS_WORLD, &world);
     st.worldTransformDirty = true;
-    float left = -hx, right = w - hx, top = hy, bottom = hy - h;
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
-    const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
-    const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
-    const KViewVertex quad[4] = {
-        {left, top, 0, colour, uLeft, vTop},
-        {right, top, 0, colour, uRight, vTop},
-        {left, bottom, 0, colour, uLeft, vBottom},
-        {right, bottom, 0, colour, uRight, vBottom},
-    };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawQuad(sx1, sy1, sx2, sy2, -hx, hy, w - hx, hy - h, flipX, flipY, alpha);
 }
 
 void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
@@ -185,7 +195,7 @@ void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2,
     bindBlended();
     resetDirtyWorld();
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     // Strip order 1, 2, 4, 3.
     const KViewVertex quad[4] = {
         {dx1 - 0.5f, 0.5f - dy1, 0, colour, sx1 / tw, sy1 / th},
@@ -193,9 +203,7 @@ void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2,
         {dx4 - 0.5f, 0.5f - dy4, 0, colour, sx4 / tw, sy4 / th},
         {dx3 - 0.5f, 0.5f - dy3, 0, colour, sx3 / tw, sy3 / th},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLESTRIP, 2, quad);
 }
 
 // ---- Masks, polygons and triangle lists -------------------------------------------------------
@@ -235,18 +243,14 @@ void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float 
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     const KViewMaskVertex quad[4] = {
         {left, top, 0, colour, sx1 / tw, sy1 / th, mx1 / mw, my1 / mh},
         {right, top, 0, colour, sx2 / tw, sy1 / th, mx2 / mw, my1 / mh},
         {left, bottom, 0, colour, sx1 / tw, sy2 / th, mx1 / mw, my2 / mh},
         {right, bottom, 0, colour, sx2 / tw, sy2 / th, mx2 / mw, my2 / mh},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLESTRIP, 2, quad);
 }
 
 void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
@@ -255,13 +259,11 @@ void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinati
     bindBlended();
     resetDirtyWorld();
     static KViewVertex fan[8];
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
         fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
                              sourcePoints[i * 2] / st.boundTextureWidth, sourcePoints[i * 2 + 1] / st.boundTextureHeight};
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
 void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
@@ -274,17 +276,13 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
     static KViewMaskVertex fan[8];
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
         fan[i] = KViewMaskVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
                                  sourcePoints[i * 2] / st.boundTextureWidth,
                                  sourcePoints[i * 2 + 1] / st.boundTextureHeight, maskPoints[i * 2] / mw,
                                  maskPoints[i * 2 + 1] / mh};
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
 void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
@@ -293,7 +291,7 @@ void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int tri
     if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     std::vector<KViewVertex> list;
     list.resize(std::size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
@@ -301,9 +299,7 @@ void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int tri
         list[std::size_t(i)] =
             KViewVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight};
     }
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
 }
 
 void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
@@ -317,7 +313,7 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
     resetDirtyWorld();
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     std::vector<KViewMaskVertex> list;
     list.resize(std::size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
@@ -326,11 +322,7 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
         list[std::size_t(i)] = KViewMaskVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth,
                                                v[3] / st.boundTextureHeight, m[0] / mw, m[1] / mh};
     }
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------
