@@ -147,6 +147,8 @@ private:
     bool makeRenderTargetInner(int width, int height);
     void releaseTextures();
     void bindTexture();
+    // Forgets everything the cache remembers and puts the device in the matching state.
+    static void forgetStateCache();
     void applyBlendFactors();
     // The common tail of every draw: false when the device cannot draw (marked lost).
     bool deviceReady();

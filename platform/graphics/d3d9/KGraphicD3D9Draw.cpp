@@ -18,20 +18,6 @@ constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
 // Depth-stencil formats tried for a render target's own depth buffer, in order.
 constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
-// Forgets everything the cache remembers and puts the device in the matching state.
-void forgetStateCache() {
-    KD3D9DrawingState& st = d3d9DrawingState();
-    st.boundTexture = nullptr;
-    st.boundTextureWidth = st.boundTextureHeight = 1;
-    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
-    st.alphaBlendOn = false;
-    st.worldTransformDirty = false;
-    if (!st.device) return;
-    st.device->SetTexture(0, nullptr);
-    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
-}
-
 KGraphicD3D9* asD3D9(KGraphic* picture) {
     return static_cast<KGraphicD3D9*>(picture);
 }
