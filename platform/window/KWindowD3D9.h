@@ -144,6 +144,14 @@ private:
     bool failCreation(bool unregisterClass);
     void fillPresentParameters(int backBufferWidth, int backBufferHeight, D3DFORMAT format);
     void releaseDeviceObjects();
+    // The drawing modules' operations: attach (pictures, then batches) after the device is made
+    // or reset; release (shaders, batches, pictures) before a reset or at shut-down.
+    void attachDeviceClients();
+    void releaseDeviceClients(bool everything);
+    // Clears both buffers of the swap chain to black, each presented once.
+    void blankBackBuffers();
+    // The pointer mapping of the current game area; true when it changed.
+    bool updatePointerMapping();
     // The restore steps of a reset: states, cleared buffers, viewport, view, device objects.
     void restoreDeviceObjects();
     // The waiting reset of a mode switch. The first text is logged once per call while the

@@ -93,24 +93,28 @@ void KWindowD3D9::releaseDeviceObjects() {
         device->EndScene();
         inScene = false;
     }
-    const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
-    const KDeviceClient& batches = client(KDeviceClientKind::Batches);
-    const KDeviceClient& pictures = client(KDeviceClientKind::Pictures);
-    if (shaders.release) shaders.release(false);
-    if (batches.release) batches.release(false);
-    if (pictures.release) pictures.release(false);
+    releaseDeviceClients(false);
 }
 
-void KWindowD3D9::restoreDeviceObjects() {
-    deviceLost = false;
-    applyDefaultRenderStates();
-    setViewport(0, 0, int(presentParametersWidth()), int(presentParametersHeight()));
+void KWindowD3D9::blankBackBuffers() {
     for (int i = 0; i < 2; ++i) {
         device->BeginScene();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+bool KWindowD3D9::updatePointerMapping() {
+    return setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                             float(gameHeight) / float(windowHeight));
+}
+
+void KWindowD3D9::restoreDeviceObjects() {
+    deviceLost = false;
+    applyDefaultRenderStates();
+    setViewport(0, 0, int(presentParametersWidth()), int(presentParametersHeight()));
+    blankBackBuffers();
     setViewport(offsetX, offsetY, windowWidth, windowHeight);
     setWorldView(0, 0, 0, 1, false);
     const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
@@ -119,8 +123,7 @@ void KWindowD3D9::restoreDeviceObjects() {
     if (pictures.restore) pictures.restore();
     if (batches.restore) batches.restore();
     if (shaders.restore) shaders.restore();
-    if (pictures.attach) pictures.attach(this, device);
-    if (batches.attach) batches.attach(this, device);
+    attachDeviceClients();
 }
 
 void KWindowD3D9::resetForModeSwitch(const char* waitMessage, const char* resetMessage) {
@@ -252,8 +255,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
     if (fullScreen) {
         // The pointer keeps its game position when the mapping changes.
         const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
-        const bool mappingChanged = setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
-                                                      float(gameHeight) / float(windowHeight));
+        const bool mappingChanged = updatePointerMapping();
         // The pointer stays inside the game area shown on the screen.
         const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
         const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
