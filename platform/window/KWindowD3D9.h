@@ -165,6 +165,15 @@ private:
     void framePacing();
     int depthOfFormat(D3DFORMAT format) const;
     void setView(const D3DXMATRIX& viewMatrix);
+    // Puts `local` times the current view on the transform stack and applies it (nothing when
+    // the stack is full).
+    void pushView(const D3DXMATRIX& local);
+    // Sets the viewport, closing an open scene around the change and opening it again.
+    void setViewportOutsideScene(int x, int y, int width, int height);
+    // The viewport of the game area (all of a render target's surface), as above.
+    void restoreGameViewport();
+    // The final step of every view: the game's centre onto the drawing surface's.
+    D3DXMATRIX surfaceCentring() const;
     // The device's present parameters: one record, reused by every reset.
     static D3DPRESENT_PARAMETERS& presentParametersRecord();
     static UINT presentParametersWidth() { return presentParametersRecord().BackBufferWidth; }

@@ -64,6 +64,15 @@ D3DCOLORVALUE colourValue(float r, float g, float b, float a) {
     return D3DCOLORVALUE{r, g, b, a};
 }
 
+// A material of the given diffuse colour, white ambient and specular, no emission.
+D3DMATERIAL9 materialOf(float r, float g, float b, float a) {
+    D3DMATERIAL9 material{};
+    material.Diffuse = colourValue(r, g, b, a);
+    material.Ambient = colourValue(1, 1, 1, 1);
+    material.Specular = colourValue(1, 1, 1, 1);
+    return material;
+}
+
 const KDeviceClient& client(KDeviceClientKind kind) {
     return getDeviceClient(kind);
 }
@@ -360,22 +369,33 @@ void KWindowD3D9::applyProjectionAndView(const D3DXMATRIX& projection, const D3D
     device->SetTransform(D3DTS_VIEW, &viewMatrix);
 }
 
+void KWindowD3D9::setViewportOutsideScene(int x, int y, int width, int height) {
+    const bool wasInScene = inScene;
+    if (inScene && device) device->EndScene();
+    setViewport(x, y, width, height);
+    if (wasInScene && device) device->BeginScene();
+}
+
+void KWindowD3D9::restoreGameViewport() {
+    if (renderTargetMode)
+        setViewportOutsideScene(0, 0, windowWidth, windowHeight);
+    else
+        setViewportOutsideScene(offsetX, offsetY, windowWidth, windowHeight);
+}
+
+D3DXMATRIX KWindowD3D9::surfaceCentring() const {
+    return translation(float(gameWidth / 2 - surfaceWidth / 2), float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+}
+
 void KWindowD3D9::setWorldView(float x, float y, float angle, float zoom, bool clear) {
     if (projectionActive) {
-        const bool wasInScene = inScene;
-        if (inScene && device) device->EndScene();
-        if (renderTargetMode)
-            setViewport(0, 0, windowWidth, windowHeight);
-        else
-            setViewport(offsetX, offsetY, windowWidth, windowHeight);
-        if (wasInScene && device) device->BeginScene();
+        restoreGameViewport();
         projectionActive = false;
     }
     const D3DXMATRIX projection = ortho(float(surfaceWidth), float(surfaceHeight));
     baseView = translation(-float(gameWidth / 2), float(gameHeight / 2), 0.0f) * rotationZ(angle) *
                scaling(zoom, zoom, 1.0f) * translation(x, y, 0.0f);
-    transformStack[0] = baseView * translation(float(gameWidth / 2 - surfaceWidth / 2),
-                                               float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+    transformStack[0] = baseView * surfaceCentring();
     transformDepth = 0;
     if (!device) return;
     applyProjectionAndView(projection, transformStack[0]);
@@ -398,7 +418,7 @@ void KWindowD3D9::setWorldTransform(const float* matrix) {
         view = baseView * translation((float(surfaceWidth) - x2) * 0.5f - x1 * 0.5f,
                                       y1 * 0.5f - (float(surfaceHeight) - y2) * 0.5f, 0.0f);
     }
-    view = view * translation(float(gameWidth / 2 - surfaceWidth / 2), float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+    view = view * surfaceCentring();
     setView(view);
 }
 
@@ -406,17 +426,9 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
     if (deviceLost) return;
     if (!enable) {
         if (projectionActive) {
-            const bool wasInScene = inScene;
-            if (inScene && device) device->EndScene();
-            if (renderTargetMode)
-                setViewport(0, 0, windowWidth, windowHeight);
-            else
-                setViewport(offsetX, offsetY, windowWidth, windowHeight);
-            if (wasInScene && device) device->BeginScene();
+            restoreGameViewport();
             const D3DXMATRIX projection = ortho(float(surfaceWidth), float(surfaceHeight));
-            const D3DXMATRIX view = baseView * translation(float(gameWidth / 2 - surfaceWidth / 2),
-                                                           float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
-            applyProjectionAndView(projection, view);
+            applyProjectionAndView(projection, baseView * surfaceCentring());
         }
         projectionActive = false;
         return;
@@ -442,10 +454,7 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
         vw = right - left;
         vh = bottom - top;
     }
-    const bool wasInScene = inScene;
-    if (inScene && device) device->EndScene();
-    setViewport(vx, vy, vw, vh);
-    if (wasInScene && device) device->BeginScene();
+    setViewportOutsideScene(vx, vy, vw, vh);
     projectionRect[0] = x1;
     projectionRect[1] = y1;
     projectionRect[2] = x2;
@@ -473,8 +482,14 @@ void KWindowD3D9::setTransform(int kind, const float* matrix) {
     }
 }
 
-void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, float angle, int order) {
+void KWindowD3D9::pushView(const D3DXMATRIX& local) {
     if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
+    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
+    ++transformDepth;
+    setView(transformStack[transformDepth]);
+}
+
+void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, float angle, int order) {
     const D3DXMATRIX t = translation(x, -y, 0.0f);
     const D3DXMATRIX s = scaling(scaleX, scaleY, 1.0f);
     const D3DXMATRIX r = rotationZ(angle);
@@ -488,33 +503,22 @@ void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, fl
     case 5: local = t * r * s; break;
     default: return;
     }
-    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(local);
 }
 
 void KWindowD3D9::pushRotation(float angle, float axisX, float axisY, float axisZ) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
     const D3DXVECTOR3 axis(axisX, axisY, axisZ);
     D3DXMATRIX local;
     D3DXMatrixRotationAxis(&local, &axis, angle * DEGREES_TO_RADIANS);
-    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(local);
 }
 
 void KWindowD3D9::pushTranslation(float x, float y, float z) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
-    transformStack[transformDepth + 1] = translation(x, -y, z) * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(translation(x, -y, z));
 }
 
 void KWindowD3D9::pushScale(float x, float y, float z) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
-    transformStack[transformDepth + 1] = scaling(x, y, z) * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(scaling(x, y, z));
 }
 
 void KWindowD3D9::popTransform() {
@@ -538,11 +542,7 @@ void KWindowD3D9::enableLighting(float r, float g, float b, float a) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     auto component = [](float value) { return unsigned(int(value * 255.0f)) & 0xFFu; };
     device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_ARGB(component(a), component(r), component(g), component(b)));
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(1, 1, 1, 1);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
-    material.Emissive = colourValue(0, 0, 0, 0);
+    const D3DMATERIAL9 material = materialOf(1, 1, 1, 1);
     device->SetMaterial(&material);
 }
 
@@ -573,10 +573,7 @@ void KWindowD3D9::setLight(int index, const KLight* light) {
 
 void KWindowD3D9::setMaterialColor(float r, float g, float b, float a) {
     if (!device) return;
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(r, g, b, a);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
+    const D3DMATERIAL9 material = materialOf(r, g, b, a);
     device->SetMaterial(&material);
 }
 
@@ -587,10 +584,7 @@ void KWindowD3D9::endDepthRendering() {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_AMBIENT, 0);
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(1, 1, 1, 1);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
+    const D3DMATERIAL9 material = materialOf(1, 1, 1, 1);
     device->SetMaterial(&material);
 }
 
