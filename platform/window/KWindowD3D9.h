@@ -139,7 +139,8 @@ private:
     friend struct KWindowD3D9TestAccess;
     static LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void sendEvent(KInputEvent& event);
+    // One message through the accelerators, else translated and dispatched.
+    void dispatchMessage(MSG& message);
 
     bool failCreation(bool unregisterClass);
     void fillPresentParameters(int backBufferWidth, int backBufferHeight, D3DFORMAT format);

@@ -248,12 +248,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
                 }
                 if (quitRequested) return;
                 MSG message{};
-                if (GetMessageW(&message, hwnd, 0, 0) > 0) {
-                    if (!accelerators || !TranslateAcceleratorW(hwnd, accelerators, &message)) {
-                        TranslateMessage(&message);
-                        DispatchMessageW(&message);
-                    }
-                }
+                if (GetMessageW(&message, hwnd, 0, 0) > 0) dispatchMessage(message);
                 resetFrameTiming();
             }
         }
