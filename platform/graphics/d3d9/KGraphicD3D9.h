@@ -165,6 +165,7 @@ private:
                     float alpha);
     void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,
                 bool flipX, bool flipY, float centreX, float centreY, bool blended);
+    // An untextured shape, blended with the picture's factors.
     void drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
     void setMaskStage(KGraphicD3D9* mask);
     void clearMaskStage();

@@ -315,32 +315,26 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
 
 void KGraphicD3D9::drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindUntextured();
+    resetDirtyWorld();
     if (!deviceReady()) return;
     st.device->SetFVF(VIEW_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
 
 void KGraphicD3D9::plotPixel(float x, float y, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const KViewVertex point[1] = {{x, -y, 0, packVertexColour(r, g, b, a), 0, 0}};
     drawShape(D3DPT_POINTLIST, 1, point);
 }
 
 void KGraphicD3D9::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex line[2] = {{x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
     drawShape(D3DPT_LINELIST, 1, line);
 }
 
 void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex strip[4] = {
         {x1, -y1, 0, colour, 0, 0}, {x2, -y1, 0, colour, 0, 0}, {x1, -y2, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
@@ -349,9 +343,6 @@ void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, flo
 
 void KGraphicD3D9::fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
                             float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex strip[4] = {
         {x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}, {x4, -y4, 0, colour, 0, 0}, {x3, -y3, 0, colour, 0, 0}};
