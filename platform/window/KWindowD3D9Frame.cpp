@@ -9,16 +9,10 @@
 #include <string>
 
 #include "platform/graphics/KGraphic.h"
+#include "platform/image/KImage.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
-
-#if __has_include("platform/image/KImage.h")
-#include "platform/image/KImage.h"
-#define VY_HAVE_KIMAGE 1
-#else
-#define VY_HAVE_KIMAGE 0
-#endif
 
 namespace {
 
@@ -79,7 +73,7 @@ const KDeviceClient& client(KDeviceClientKind kind) {
 
 // Writes a whole file through a temporary file in the same folder, flushed, synced and
 // renamed over the target.
-[[maybe_unused]] bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
+bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
     const std::string temporary = std::string(path) + ".tmp";
     FILE* file = openFileUtf8(temporary.c_str(), "wb");
     if (!file) return false;
@@ -719,7 +713,6 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
 }
 
 bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
-#if VY_HAVE_KIMAGE
     if (!image) return false;
     std::uint32_t* pixels = nullptr;
     int areaWidth = 0, areaHeight = 0;
@@ -733,13 +726,6 @@ bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
     image->pixels = pixels;
     if (width > 0 && height > 0 && (width != areaWidth || height != areaHeight)) image->resize(std::uint32_t(width), std::uint32_t(height));
     return image->pixels != nullptr;
-#else
-    // Pictures in main memory are not part of the program yet: there is nothing to fill.
-    (void)width;
-    (void)height;
-    (void)image;
-    return false;
-#endif
 }
 
 bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int height) {
@@ -747,7 +733,6 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
         width = gameWidth;
         height = gameHeight;
     }
-#if VY_HAVE_KIMAGE
     KImage image;
     if (!getBackBufferAsImage(width, height, &image)) return false;
     if (format < 0 || format > 6) {
@@ -768,11 +753,4 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
     const bool written = path && writeFileReplacing(path, data, size);
     delete[] data;
     return written;
-#else
-    (void)path;
-    (void)width;
-    (void)height;
-    logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", format);
-    return false;
-#endif
 }
