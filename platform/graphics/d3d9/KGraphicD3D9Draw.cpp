@@ -415,11 +415,10 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
         if (!st.window || !st.device || st.window->isQuitRequested()) return false;
         if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) Sleep(3);
     }
-    freePicture();
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     wantsDepth = withDepth;
-    return makeRenderTargetInner(targetWidth, targetHeight);
+    return makeRenderTargetInner(targetWidth, targetHeight);  // frees what the picture held
 }
 
 bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
