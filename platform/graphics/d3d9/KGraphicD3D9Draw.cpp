@@ -244,7 +244,7 @@ void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinati
     if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    static KViewVertex fan[8];
+    KViewVertex fan[8];
     const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
         fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
@@ -259,7 +259,7 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
     if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    static KViewMaskVertex fan[8];
+    KViewMaskVertex fan[8];
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
     const std::uint32_t colour = blitVertexColour();
