@@ -111,11 +111,6 @@ void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size
 
 namespace {
 
-template <typename T>
-T loadGl(const char* name) {
-    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-}
-
 GLenum glBlendFactor(DWORD blend) {
     switch (blend) {
     case D3DBLEND_ZERO: return GL_ZERO;
@@ -1264,22 +1259,11 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
         target->m_desc.Height != height || !target->m_pixels || bytesPerPixel(target->m_desc.Format) < 2)
         return D3DERR_INVALIDCALL;
 
-    std::vector<std::uint32_t> rows(std::size_t(width) * height);
-    const int drawHeight = s->drawableHeight();
-    // Reading a texture target may have left its framebuffer bound: read the back buffer's.
-    if (s->bindFramebuffer) {
-        s->bindFramebuffer(GL_FRAMEBUFFER, 0);
-        s->targetDirty = true;
-    }
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, drawHeight - int(height), GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 rows.data());
-    // GL rows run bottom-up; surfaces run top-down.
+    std::vector<std::uint32_t> rows;
+    if (!readTargetRows(s, renderTarget, true, rows, width, height)) return D3DERR_INVALIDCALL;
     const int bpp = bytesPerPixel(target->m_desc.Format);
     for (UINT y = 0; y < height; ++y) {
-        const std::uint32_t* source = rows.data() + std::size_t(height - 1 - y) * width;
+        const std::uint32_t* source = rows.data() + std::size_t(y) * width;
         std::uint8_t* out = target->m_pixels + std::size_t(y) * target->m_pitch;
         for (UINT x = 0; x < width; ++x) {
             const std::uint32_t p = source[x];

@@ -5,15 +5,6 @@
 #include "compat/d3d9/D3D9State.h"
 #include "compat/d3d9/D3DXShader.h"
 
-namespace {
-
-template <typename T>
-T loadGl(const char* name) {
-    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-}
-
-}  // namespace
-
 IDirect3DPixelShader9::~IDirect3DPixelShader9() {
     // GL names belong to the device that made them, and only while it lives.
     if (m_program && m_device && m_device == currentDeviceState() && m_device->onDeviceThread() &&

@@ -15,6 +15,12 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3d9/D3DX.h"
 
+// A GL entry point by name; none when the driver lacks it.
+template <typename T>
+T loadGl(const char* name) {
+    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+}
+
 using PfnActiveTexture = void (*)(GLenum);
 using PfnBlendFuncSeparate = void (*)(GLenum, GLenum, GLenum, GLenum);
 using PfnBlendEquation = void (*)(GLenum);
@@ -130,6 +136,10 @@ struct D3D9DeviceState {
 };
 
 
+// The content of a target surface (the back buffer or a render-target texture) as 32-bit
+// A8R8G8B8 words, rows top-down. Device thread only (D3D9Surface.cpp).
+bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,
+                    UINT& width, UINT& height);
 // GetRenderTargetData from a render-target texture's level (D3D9Surface.cpp).
 HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
 

@@ -18,11 +18,6 @@ struct D3D9SurfaceAccess {
 
 namespace {
 
-template <typename T>
-T loadGl(const char* name) {
-    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-}
-
 bool isDepthFormat(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_D16:
@@ -40,8 +35,8 @@ bool isTextureTarget(IDirect3DSurface9* surface) {
     return texture && (D3D9SurfaceAccess::desc(texture).Usage & D3DUSAGE_RENDERTARGET) != 0;
 }
 
-// The content of a target surface (the back buffer or a render-target texture) as 32-bit
-// A8R8G8B8 words, rows top-down. Device thread only.
+}  // namespace
+
 bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,
                     UINT& width, UINT& height) {
     if (!s || !s->onDeviceThread()) return false;
@@ -77,8 +72,6 @@ bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuf
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
     return true;
 }
-
-}  // namespace
 
 // ---- State helpers ---------------------------------------------------------------------------
 

@@ -512,19 +512,14 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL memory) {
     if (!c.open || !memory) return nullptr;
     switch (format) {
     case CF_TEXT: {
-        // Latin-1 bytes up to the terminator, written out as UTF-8.
-        std::string utf8;
+        // Latin-1 bytes up to the terminator (each its own code point), written out as UTF-8.
+        std::u16string wide;
         for (unsigned char byte : memory->bytes) {
             if (!byte) break;
-            if (byte < 0x80) {
-                utf8 += char(byte);
-            } else {
-                utf8 += char(0xC0 | (byte >> 6));
-                utf8 += char(0x80 | (byte & 0x3F));
-            }
+            wide += char16_t(byte);
         }
         delete memory;
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(utf8.c_str());
+        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(compat::toUtf8(wide.c_str()).c_str());
         return nullptr;
     }
     case CF_UNICODETEXT: {

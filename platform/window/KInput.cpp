@@ -228,6 +228,21 @@ void sendRelease(const KInputEvent& from, int x, int y, KInputRecordHandler hand
     send(away, handler);
 }
 
+// Turns a mouse record into the one-finger touch record of a phase (0 press, 1 move,
+// 2 release) at (x, y).
+void makeTouchRecord(KInputEvent& r, int phase, int x, int y, int previousX, int previousY) {
+    r.kind = 100;
+    r.touchPhase = phase;
+    r.touchCount = 1;
+    r.touchIndex = 0;
+    r.touchFlag = 1;
+    r.touchX = x;
+    r.touchY = y;
+    r.previousTouchX = previousX;
+    r.previousTouchY = previousY;
+    r.x = r.y = 0;
+}
+
 }  // namespace
 
 void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
@@ -246,16 +261,7 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
             sendRelease(r, pending ? touch.releaseX : touch.lastX, pending ? touch.releaseY : touch.lastY, handler);
         }
         const int x = r.x, y = r.y;
-        r.kind = 100;
-        r.touchPhase = 0;
-        r.touchCount = 1;
-        r.touchIndex = 0;
-        r.touchFlag = 1;
-        r.touchX = x;
-        r.touchY = y;
-        r.previousTouchX = -1;
-        r.previousTouchY = -1;
-        r.x = r.y = 0;
+        makeTouchRecord(r, 0, x, y, -1, -1);
         touch.tracking = true;
         touch.lastX = x;
         touch.lastY = y;
@@ -276,18 +282,9 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
             r.kind = 0;
             return;
         }
-        r.kind = 100;
-        r.touchPhase = 1;
-        r.touchCount = 1;
-        r.touchIndex = 0;
-        r.touchFlag = 1;
-        r.previousTouchX = touch.lastX;
-        r.previousTouchY = touch.lastY;
-        r.touchX = r.x;
-        r.touchY = r.y;
-        touch.lastX = r.x;
-        touch.lastY = r.y;
-        r.x = r.y = 0;
+        makeTouchRecord(r, 1, r.x, r.y, touch.lastX, touch.lastY);
+        touch.lastX = r.touchX;
+        touch.lastY = r.touchY;
         return;
     case 2:
     case 14:
@@ -296,16 +293,7 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
             if (r.kind == 2) r.kind = 0;
             return;
         }
-        r.kind = 100;
-        r.touchPhase = 2;
-        r.touchCount = 1;
-        r.touchIndex = 0;
-        r.touchFlag = 1;
-        r.previousTouchX = touch.lastX;
-        r.previousTouchY = touch.lastY;
-        r.touchX = r.x;
-        r.touchY = r.y;
-        r.x = r.y = 0;
+        makeTouchRecord(r, 2, r.x, r.y, touch.lastX, touch.lastY);
         touch.tracking = false;
         return;
     default: return;

@@ -1,11 +1,12 @@
 // The built-in pointer: our own 16 x 23 arrow, kept as a drawing and turned into a PNG file
-// image (uncompressed deflate blocks) the first time it is asked for.
+// image the first time it is asked for.
 #include "platform/window/KPointerPicture.h"
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "platform/graphics/KGraphic.h"
+#include "platform/image/KImage.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
@@ -42,60 +43,28 @@ const char* const POINTER_DRAWING[POINTER_HEIGHT] = {
     "................",
 };
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
-}
-
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    putBigEndian(out, std::uint32_t(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putBigEndian(out, crc32(out.data() + start, out.size() - start));
-}
-
+// The drawing as a PNG file image, through the pictures' own encoder.
 std::vector<std::uint8_t> buildPointerPng() {
-    // Rows of RGBA pixels, each after its filter byte (0: none).
-    std::vector<std::uint8_t> raw;
-    for (const char* row : POINTER_DRAWING) {
-        raw.push_back(0);
+    KImage image;
+    image.width = POINTER_WIDTH;
+    image.height = POINTER_HEIGHT;
+    image.trueColour = true;
+    image.hasAlpha = true;
+    image.pixels = new std::uint32_t[std::size_t(POINTER_WIDTH) * POINTER_HEIGHT];
+    for (int y = 0; y < POINTER_HEIGHT; ++y)
         for (int x = 0; x < POINTER_WIDTH; ++x) {
-            const char c = row[x];
-            const std::uint8_t level = c == 'W' ? 255 : 0;
-            const std::uint8_t alpha = c == '.' ? 0 : 255;
-            raw.insert(raw.end(), {level, level, level, alpha});
+            const char c = POINTER_DRAWING[y][x];
+            const std::uint32_t level = c == 'W' ? 0xFFFFFFu : 0u;
+            const std::uint32_t alpha = c == '.' ? 0u : 0xFF000000u;
+            image.pixels[std::size_t(y) * POINTER_WIDTH + std::size_t(x)] = alpha | level;
         }
-    }
-    // One stored deflate block in a zlib stream (the image is far below 65535 bytes).
-    std::vector<std::uint8_t> zlib = {0x78, 0x01, 0x01};
-    const auto length = std::uint16_t(raw.size());
-    zlib.insert(zlib.end(), {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(~length),
-                             std::uint8_t(std::uint16_t(~length) >> 8)});
-    zlib.insert(zlib.end(), raw.begin(), raw.end());
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : raw) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    putBigEndian(zlib, (b << 16) | a);
-
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    putBigEndian(header, POINTER_WIDTH);
-    putBigEndian(header, POINTER_HEIGHT);
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", zlib);
-    putChunk(png, "IEND", {});
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    const bool encoded = image.encode(&data, &size, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB);
+    image.releasePixels();
+    std::vector<std::uint8_t> png;
+    if (encoded) png.assign(data, data + size);
+    delete[] data;
     return png;
 }
 

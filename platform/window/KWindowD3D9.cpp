@@ -34,6 +34,13 @@ void suspendCurrentFullScreen() {
     if (currentWindow) currentWindow->suspendFullScreen();
 }
 
+// The desktop's current display mode; false (and a zeroed record) when it cannot be read.
+bool currentDisplayMode(DEVMODEW& mode) {
+    mode = DEVMODEW{};
+    mode.dmSize = sizeof(mode);
+    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
+}
+
 }  // namespace
 
 void registerDeviceClient(KDeviceClientKind kind, const KDeviceClient& client) {
@@ -42,6 +49,21 @@ void registerDeviceClient(KDeviceClientKind kind, const KDeviceClient& client) {
 
 const KDeviceClient& getDeviceClient(KDeviceClientKind kind) {
     return deviceClients[int(kind)];
+}
+
+void KWindowD3D9::attachDeviceClients() {
+    for (KDeviceClientKind kind : {KDeviceClientKind::Pictures, KDeviceClientKind::Batches}) {
+        const KDeviceClient& client = deviceClients[int(kind)];
+        if (client.attach) client.attach(this, device);
+    }
+}
+
+void KWindowD3D9::releaseDeviceClients(bool everything) {
+    for (KDeviceClientKind kind :
+         {KDeviceClientKind::PixelShaders, KDeviceClientKind::Batches, KDeviceClientKind::Pictures}) {
+        const KDeviceClient& client = deviceClients[int(kind)];
+        if (client.release) client.release(everything);
+    }
 }
 
 KWindow::~KWindow() = default;
@@ -78,15 +100,8 @@ KWindowD3D9* KWindowD3D9::getCurrentWindow() {
 void KWindowD3D9::cleanup() {
     ClipCursor(nullptr);
     if (getInputWindow() == this) releaseInput();
-    const KDeviceClient& shaders = deviceClients[int(KDeviceClientKind::PixelShaders)];
-    const KDeviceClient& batches = deviceClients[int(KDeviceClientKind::Batches)];
-    const KDeviceClient& pictures = deviceClients[int(KDeviceClientKind::Pictures)];
     if (device) {
-        if (shaders.release) shaders.release(true);
-        if (batches.release) batches.release(true);
-        if (pictures.release) pictures.release(true);
-    }
-    if (device) {
+        releaseDeviceClients(true);
         device->Release();
         device = nullptr;
     }
@@ -127,22 +142,19 @@ void KWindowD3D9::setMinimumRequirements(int minTexture, int minVram, int flags)
 }
 
 int KWindowD3D9::getDesktopWidth() {
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? int(mode.dmPelsWidth) : 0;
+    DEVMODEW mode;
+    return currentDisplayMode(mode) ? int(mode.dmPelsWidth) : 0;
 }
 
 int KWindowD3D9::getDesktopHeight() {
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? int(mode.dmPelsHeight) : 0;
+    DEVMODEW mode;
+    return currentDisplayMode(mode) ? int(mode.dmPelsHeight) : 0;
 }
 
 int KWindowD3D9::getRefreshRate() {
     if (fullScreen) return refreshRate;
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? int(mode.dmDisplayFrequency) : refreshRate;
+    DEVMODEW mode;
+    return currentDisplayMode(mode) ? int(mode.dmDisplayFrequency) : refreshRate;
 }
 
 bool KWindowD3D9::windowFitsOnDesktop(int clientWidth, int clientHeight) {
@@ -394,9 +406,8 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     scale = 1.0f;
     requestedDepth = depth = requestedBits;
 
-    DEVMODEW desktop{};
-    desktop.dmSize = sizeof(desktop);
-    EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop);
+    DEVMODEW desktop;
+    currentDisplayMode(desktop);
     int backBufferWidth = fullScreen ? int(desktop.dmPelsWidth) : windowedWidth;
     int backBufferHeight = fullScreen ? int(desktop.dmPelsHeight) : windowedHeight;
     if (!fullScreen && (backBufferWidth <= 0 || backBufferHeight <= 0)) {
@@ -538,12 +549,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     renderTargetMode = false;
 
     setViewport(0, 0, int(presentParameters.BackBufferWidth), int(presentParameters.BackBufferHeight));
-    for (int i = 0; i < 2; ++i) {
-        device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
+    blankBackBuffers();
     const D3DVIEWPORT9 viewport{DWORD(offsetX), DWORD(offsetY), DWORD(windowWidth), DWORD(windowHeight), 0.0f, 1.0f};
     hr = device->SetViewport(&viewport);
     if (FAILED(hr)) {
@@ -560,13 +566,9 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         ClipCursor(&area);
     }
 
-    for (KDeviceClientKind kind : {KDeviceClientKind::Pictures, KDeviceClientKind::Batches}) {
-        const KDeviceClient& client = deviceClients[int(kind)];
-        if (client.attach) client.attach(this, device);
-    }
+    attachDeviceClients();
     setUpInput(this);
-    setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
-                      float(gameHeight) / float(windowHeight));
+    updatePointerMapping();
     currentWindow = this;
     setFullScreenSuspendHandler(&suspendCurrentFullScreen);
 
@@ -731,9 +733,8 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     ClipCursor(nullptr);
     if (fullScreen) {
         SetThreadExecutionState(ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
-        DEVMODEW mode{};
-        mode.dmSize = sizeof(mode);
-        if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) refreshRate = int(mode.dmDisplayFrequency);
+        DEVMODEW mode;
+        if (currentDisplayMode(mode)) refreshRate = int(mode.dmDisplayFrequency);
     } else {
         SetThreadExecutionState(ES_CONTINUOUS);
     }
@@ -776,9 +777,7 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     }
     // The pointer follows the new game area, also when the device waits to be reset. A scaled
     // full screen keeps its mapping until the next presentation works it out.
-    if (!(fullScreen && scaledFullScreen))
-        setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
-                          float(gameHeight) / float(windowHeight));
+    if (!(fullScreen && scaledFullScreen)) updatePointerMapping();
     setSystemPointerToGame(pointerX, pointerY);
     // When the reset could not be made the window still takes its new mode; the device stays
     // lost and the next presentation resets it.

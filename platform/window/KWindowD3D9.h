@@ -139,11 +139,20 @@ private:
     friend struct KWindowD3D9TestAccess;
     static LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void sendEvent(KInputEvent& event);
+    // One message through the accelerators, else translated and dispatched.
+    void dispatchMessage(MSG& message);
 
     bool failCreation(bool unregisterClass);
     void fillPresentParameters(int backBufferWidth, int backBufferHeight, D3DFORMAT format);
     void releaseDeviceObjects();
+    // The drawing modules' operations: attach (pictures, then batches) after the device is made
+    // or reset; release (shaders, batches, pictures) before a reset or at shut-down.
+    void attachDeviceClients();
+    void releaseDeviceClients(bool everything);
+    // Clears both buffers of the swap chain to black, each presented once.
+    void blankBackBuffers();
+    // The pointer mapping of the current game area; true when it changed.
+    bool updatePointerMapping();
     // The restore steps of a reset: states, cleared buffers, viewport, view, device objects.
     void restoreDeviceObjects();
     // The waiting reset of a mode switch. The first text is logged once per call while the
@@ -157,6 +166,15 @@ private:
     void framePacing();
     int depthOfFormat(D3DFORMAT format) const;
     void setView(const D3DXMATRIX& viewMatrix);
+    // Puts `local` times the current view on the transform stack and applies it (nothing when
+    // the stack is full).
+    void pushView(const D3DXMATRIX& local);
+    // Sets the viewport, closing an open scene around the change and opening it again.
+    void setViewportOutsideScene(int x, int y, int width, int height);
+    // The viewport of the game area (all of a render target's surface), as above.
+    void restoreGameViewport();
+    // The final step of every view: the game's centre onto the drawing surface's.
+    D3DXMATRIX surfaceCentring() const;
     // The device's present parameters: one record, reused by every reset.
     static D3DPRESENT_PARAMETERS& presentParametersRecord();
     static UINT presentParametersWidth() { return presentParametersRecord().BackBufferWidth; }

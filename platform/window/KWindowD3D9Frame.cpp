@@ -9,16 +9,10 @@
 #include <string>
 
 #include "platform/graphics/KGraphic.h"
+#include "platform/image/KImage.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
-
-#if __has_include("platform/image/KImage.h")
-#include "platform/image/KImage.h"
-#define VY_HAVE_KIMAGE 1
-#else
-#define VY_HAVE_KIMAGE 0
-#endif
 
 namespace {
 
@@ -64,13 +58,22 @@ D3DCOLORVALUE colourValue(float r, float g, float b, float a) {
     return D3DCOLORVALUE{r, g, b, a};
 }
 
+// A material of the given diffuse colour, white ambient and specular, no emission.
+D3DMATERIAL9 materialOf(float r, float g, float b, float a) {
+    D3DMATERIAL9 material{};
+    material.Diffuse = colourValue(r, g, b, a);
+    material.Ambient = colourValue(1, 1, 1, 1);
+    material.Specular = colourValue(1, 1, 1, 1);
+    return material;
+}
+
 const KDeviceClient& client(KDeviceClientKind kind) {
     return getDeviceClient(kind);
 }
 
 // Writes a whole file through a temporary file in the same folder, flushed, synced and
 // renamed over the target.
-[[maybe_unused]] bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
+bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
     const std::string temporary = std::string(path) + ".tmp";
     FILE* file = openFileUtf8(temporary.c_str(), "wb");
     if (!file) return false;
@@ -93,24 +96,28 @@ void KWindowD3D9::releaseDeviceObjects() {
         device->EndScene();
         inScene = false;
     }
-    const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
-    const KDeviceClient& batches = client(KDeviceClientKind::Batches);
-    const KDeviceClient& pictures = client(KDeviceClientKind::Pictures);
-    if (shaders.release) shaders.release(false);
-    if (batches.release) batches.release(false);
-    if (pictures.release) pictures.release(false);
+    releaseDeviceClients(false);
 }
 
-void KWindowD3D9::restoreDeviceObjects() {
-    deviceLost = false;
-    applyDefaultRenderStates();
-    setViewport(0, 0, int(presentParametersWidth()), int(presentParametersHeight()));
+void KWindowD3D9::blankBackBuffers() {
     for (int i = 0; i < 2; ++i) {
         device->BeginScene();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+bool KWindowD3D9::updatePointerMapping() {
+    return setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
+                             float(gameHeight) / float(windowHeight));
+}
+
+void KWindowD3D9::restoreDeviceObjects() {
+    deviceLost = false;
+    applyDefaultRenderStates();
+    setViewport(0, 0, int(presentParametersWidth()), int(presentParametersHeight()));
+    blankBackBuffers();
     setViewport(offsetX, offsetY, windowWidth, windowHeight);
     setWorldView(0, 0, 0, 1, false);
     const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
@@ -119,8 +126,7 @@ void KWindowD3D9::restoreDeviceObjects() {
     if (pictures.restore) pictures.restore();
     if (batches.restore) batches.restore();
     if (shaders.restore) shaders.restore();
-    if (pictures.attach) pictures.attach(this, device);
-    if (batches.attach) batches.attach(this, device);
+    attachDeviceClients();
 }
 
 void KWindowD3D9::resetForModeSwitch(const char* waitMessage, const char* resetMessage) {
@@ -236,12 +242,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
                 }
                 if (quitRequested) return;
                 MSG message{};
-                if (GetMessageW(&message, hwnd, 0, 0) > 0) {
-                    if (!accelerators || !TranslateAcceleratorW(hwnd, accelerators, &message)) {
-                        TranslateMessage(&message);
-                        DispatchMessageW(&message);
-                    }
-                }
+                if (GetMessageW(&message, hwnd, 0, 0) > 0) dispatchMessage(message);
                 resetFrameTiming();
             }
         }
@@ -252,8 +253,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
     if (fullScreen) {
         // The pointer keeps its game position when the mapping changes.
         const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
-        const bool mappingChanged = setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
-                                                      float(gameHeight) / float(windowHeight));
+        const bool mappingChanged = updatePointerMapping();
         // The pointer stays inside the game area shown on the screen.
         const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
         const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
@@ -358,22 +358,33 @@ void KWindowD3D9::applyProjectionAndView(const D3DXMATRIX& projection, const D3D
     device->SetTransform(D3DTS_VIEW, &viewMatrix);
 }
 
+void KWindowD3D9::setViewportOutsideScene(int x, int y, int width, int height) {
+    const bool wasInScene = inScene;
+    if (inScene && device) device->EndScene();
+    setViewport(x, y, width, height);
+    if (wasInScene && device) device->BeginScene();
+}
+
+void KWindowD3D9::restoreGameViewport() {
+    if (renderTargetMode)
+        setViewportOutsideScene(0, 0, windowWidth, windowHeight);
+    else
+        setViewportOutsideScene(offsetX, offsetY, windowWidth, windowHeight);
+}
+
+D3DXMATRIX KWindowD3D9::surfaceCentring() const {
+    return translation(float(gameWidth / 2 - surfaceWidth / 2), float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+}
+
 void KWindowD3D9::setWorldView(float x, float y, float angle, float zoom, bool clear) {
     if (projectionActive) {
-        const bool wasInScene = inScene;
-        if (inScene && device) device->EndScene();
-        if (renderTargetMode)
-            setViewport(0, 0, windowWidth, windowHeight);
-        else
-            setViewport(offsetX, offsetY, windowWidth, windowHeight);
-        if (wasInScene && device) device->BeginScene();
+        restoreGameViewport();
         projectionActive = false;
     }
     const D3DXMATRIX projection = ortho(float(surfaceWidth), float(surfaceHeight));
     baseView = translation(-float(gameWidth / 2), float(gameHeight / 2), 0.0f) * rotationZ(angle) *
                scaling(zoom, zoom, 1.0f) * translation(x, y, 0.0f);
-    transformStack[0] = baseView * translation(float(gameWidth / 2 - surfaceWidth / 2),
-                                               float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+    transformStack[0] = baseView * surfaceCentring();
     transformDepth = 0;
     if (!device) return;
     applyProjectionAndView(projection, transformStack[0]);
@@ -396,7 +407,7 @@ void KWindowD3D9::setWorldTransform(const float* matrix) {
         view = baseView * translation((float(surfaceWidth) - x2) * 0.5f - x1 * 0.5f,
                                       y1 * 0.5f - (float(surfaceHeight) - y2) * 0.5f, 0.0f);
     }
-    view = view * translation(float(gameWidth / 2 - surfaceWidth / 2), float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
+    view = view * surfaceCentring();
     setView(view);
 }
 
@@ -404,17 +415,9 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
     if (deviceLost) return;
     if (!enable) {
         if (projectionActive) {
-            const bool wasInScene = inScene;
-            if (inScene && device) device->EndScene();
-            if (renderTargetMode)
-                setViewport(0, 0, windowWidth, windowHeight);
-            else
-                setViewport(offsetX, offsetY, windowWidth, windowHeight);
-            if (wasInScene && device) device->BeginScene();
+            restoreGameViewport();
             const D3DXMATRIX projection = ortho(float(surfaceWidth), float(surfaceHeight));
-            const D3DXMATRIX view = baseView * translation(float(gameWidth / 2 - surfaceWidth / 2),
-                                                           float(surfaceHeight / 2 - gameHeight / 2), 0.0f);
-            applyProjectionAndView(projection, view);
+            applyProjectionAndView(projection, baseView * surfaceCentring());
         }
         projectionActive = false;
         return;
@@ -440,10 +443,7 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
         vw = right - left;
         vh = bottom - top;
     }
-    const bool wasInScene = inScene;
-    if (inScene && device) device->EndScene();
-    setViewport(vx, vy, vw, vh);
-    if (wasInScene && device) device->BeginScene();
+    setViewportOutsideScene(vx, vy, vw, vh);
     projectionRect[0] = x1;
     projectionRect[1] = y1;
     projectionRect[2] = x2;
@@ -471,8 +471,14 @@ void KWindowD3D9::setTransform(int kind, const float* matrix) {
     }
 }
 
-void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, float angle, int order) {
+void KWindowD3D9::pushView(const D3DXMATRIX& local) {
     if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
+    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
+    ++transformDepth;
+    setView(transformStack[transformDepth]);
+}
+
+void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, float angle, int order) {
     const D3DXMATRIX t = translation(x, -y, 0.0f);
     const D3DXMATRIX s = scaling(scaleX, scaleY, 1.0f);
     const D3DXMATRIX r = rotationZ(angle);
@@ -486,33 +492,22 @@ void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, fl
     case 5: local = t * r * s; break;
     default: return;
     }
-    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(local);
 }
 
 void KWindowD3D9::pushRotation(float angle, float axisX, float axisY, float axisZ) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
     const D3DXVECTOR3 axis(axisX, axisY, axisZ);
     D3DXMATRIX local;
     D3DXMatrixRotationAxis(&local, &axis, angle * DEGREES_TO_RADIANS);
-    transformStack[transformDepth + 1] = local * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(local);
 }
 
 void KWindowD3D9::pushTranslation(float x, float y, float z) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
-    transformStack[transformDepth + 1] = translation(x, -y, z) * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(translation(x, -y, z));
 }
 
 void KWindowD3D9::pushScale(float x, float y, float z) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
-    transformStack[transformDepth + 1] = scaling(x, y, z) * transformStack[transformDepth];
-    ++transformDepth;
-    setView(transformStack[transformDepth]);
+    pushView(scaling(x, y, z));
 }
 
 void KWindowD3D9::popTransform() {
@@ -536,11 +531,7 @@ void KWindowD3D9::enableLighting(float r, float g, float b, float a) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     auto component = [](float value) { return unsigned(int(value * 255.0f)) & 0xFFu; };
     device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_ARGB(component(a), component(r), component(g), component(b)));
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(1, 1, 1, 1);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
-    material.Emissive = colourValue(0, 0, 0, 0);
+    const D3DMATERIAL9 material = materialOf(1, 1, 1, 1);
     device->SetMaterial(&material);
 }
 
@@ -571,10 +562,7 @@ void KWindowD3D9::setLight(int index, const KLight* light) {
 
 void KWindowD3D9::setMaterialColor(float r, float g, float b, float a) {
     if (!device) return;
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(r, g, b, a);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
+    const D3DMATERIAL9 material = materialOf(r, g, b, a);
     device->SetMaterial(&material);
 }
 
@@ -585,10 +573,7 @@ void KWindowD3D9::endDepthRendering() {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_AMBIENT, 0);
-    D3DMATERIAL9 material{};
-    material.Diffuse = colourValue(1, 1, 1, 1);
-    material.Ambient = colourValue(1, 1, 1, 1);
-    material.Specular = colourValue(1, 1, 1, 1);
+    const D3DMATERIAL9 material = materialOf(1, 1, 1, 1);
     device->SetMaterial(&material);
 }
 
@@ -728,7 +713,6 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
 }
 
 bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
-#if VY_HAVE_KIMAGE
     if (!image) return false;
     std::uint32_t* pixels = nullptr;
     int areaWidth = 0, areaHeight = 0;
@@ -742,13 +726,6 @@ bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
     image->pixels = pixels;
     if (width > 0 && height > 0 && (width != areaWidth || height != areaHeight)) image->resize(std::uint32_t(width), std::uint32_t(height));
     return image->pixels != nullptr;
-#else
-    // Pictures in main memory are not part of the program yet: there is nothing to fill.
-    (void)width;
-    (void)height;
-    (void)image;
-    return false;
-#endif
 }
 
 bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int height) {
@@ -756,7 +733,6 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
         width = gameWidth;
         height = gameHeight;
     }
-#if VY_HAVE_KIMAGE
     KImage image;
     if (!getBackBufferAsImage(width, height, &image)) return false;
     if (format < 0 || format > 6) {
@@ -777,11 +753,4 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
     const bool written = path && writeFileReplacing(path, data, size);
     delete[] data;
     return written;
-#else
-    (void)path;
-    (void)width;
-    (void)height;
-    logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", format);
-    return false;
-#endif
 }

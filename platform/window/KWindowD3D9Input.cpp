@@ -27,10 +27,6 @@ LRESULT KWindowD3D9::windowProcedure(HWND window, UINT message, WPARAM wParam, L
     return self->handleMessage(window, message, wParam, lParam);
 }
 
-void KWindowD3D9::sendEvent(KInputEvent& event) {
-    if (eventHandler && event.kind != 0) eventHandler(&event);
-}
-
 LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     bool buildRecord = true;
     if (messageHook) buildRecord = messageHook(window, message, wParam, lParam);
@@ -192,14 +188,16 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
+void KWindowD3D9::dispatchMessage(MSG& message) {
+    if (!accelerators || !TranslateAcceleratorW(hwnd, accelerators, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 void KWindowD3D9::processEvents() {
     MSG message{};
-    while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE)) {
-        if (!accelerators || !TranslateAcceleratorW(hwnd, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE)) dispatchMessage(message);
 }
 
 bool KWindowD3D9::isCursorInsideWindow() {

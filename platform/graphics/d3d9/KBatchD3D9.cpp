@@ -36,6 +36,23 @@ BatchModule& module() {
 
 constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
 
+// A texel position as a texture coordinate; 0 while the run's picture has no size.
+float texel(float value, float size) {
+    return size > 0 ? value / size : 0.0f;
+}
+
+// Game pixels as back-buffer pixels: the pixel-centre shift, then the scaled full screen's
+// scale and offset.
+void toScreen(float& x, float& y) {
+    const KD3D9DrawingState& st = d3d9DrawingState();
+    x -= 0.5f;
+    y -= 0.5f;
+    if (st.scalingOn) {
+        x = x * st.scale + st.offsetX;
+        y = y * st.scale + st.offsetY;
+    }
+}
+
 }  // namespace
 
 static_assert(sizeof(KScreenVertex) == 28 && sizeof(KMeshVertex) == 32, "vertex layouts");
@@ -71,7 +88,7 @@ bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
         if (!screenVertices) return false;
         break;
     case 1:
-        viewVertices = new (std::nothrow) ViewVertex[std::size_t(vertexCount)]();
+        viewVertices = new (std::nothrow) KViewVertex[std::size_t(vertexCount)]();
         if (!viewVertices) return false;
         break;
     case 2: break;
@@ -89,12 +106,7 @@ bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
 bool KBatchD3D9::createBatchBuffer() {
     BatchModule& m = module();
     if (capacity == 0 || kind < 0 || !m.device) return false;
-    if (vertexBuffer) {
-        if (lockedVertices) vertexBuffer->Unlock();
-        lockedVertices = nullptr;
-        vertexBuffer->Release();
-        vertexBuffer = nullptr;
-    }
+    releaseVertexBuffer();
     const KindInfo& info = KINDS[kind];
     const HRESULT hr = m.device->CreateVertexBuffer(UINT(capacity) * info.vertexSize, info.usage, info.format,
                                                     D3DPOOL_DEFAULT, &vertexBuffer, nullptr);
@@ -107,13 +119,17 @@ bool KBatchD3D9::createBatchBuffer() {
     return true;
 }
 
-void KBatchD3D9::freeBuffer() {
+void KBatchD3D9::releaseVertexBuffer() {
     if (vertexBuffer) {
         if (lockedVertices) vertexBuffer->Unlock();
         vertexBuffer->Release();
         vertexBuffer = nullptr;
     }
     lockedVertices = nullptr;
+}
+
+void KBatchD3D9::freeBuffer() {
+    releaseVertexBuffer();
     delete[] screenVertices;
     screenVertices = nullptr;
     delete[] viewVertices;
@@ -184,18 +200,13 @@ bool KBatchD3D9::makeRoom(int n) {
 
 void KBatchD3D9::put(float x, float y, std::uint32_t colour, float u, float v) {
     const int index = firstVertex + pendingCount;
-    const float tu = textureWidth > 0 ? u / textureWidth : 0.0f;
-    const float tv = textureHeight > 0 ? v / textureHeight : 0.0f;
+    const float tu = texel(u, textureWidth), tv = texel(v, textureHeight);
     if (kind == 0) {
-        const KD3D9DrawingState& st = d3d9DrawingState();
-        float sx = x - 0.5f, sy = y - 0.5f;
-        if (st.scalingOn) {
-            sx = sx * st.scale + st.offsetX;
-            sy = sy * st.scale + st.offsetY;
-        }
+        float sx = x, sy = y;
+        toScreen(sx, sy);
         screenVertices[index] = KScreenVertex{sx, sy, 0.0f, 1.0f, colour, tu, tv};
     } else {
-        viewVertices[index] = ViewVertex{x - 0.5f, 0.5f - y, 0.0f, colour, tu, tv};
+        viewVertices[index] = KViewVertex{x - 0.5f, 0.5f - y, 0.0f, colour, tu, tv};
     }
     ++pendingCount;
 }
@@ -212,17 +223,15 @@ void KBatchD3D9::putQuad(float left, float top, float right, float bottom, float
         return;
     }
     // The common case, written in one go: view-space corners and texture coordinates once each.
-    const float tu1 = textureWidth > 0 ? uLeft / textureWidth : 0.0f;
-    const float tu2 = textureWidth > 0 ? uRight / textureWidth : 0.0f;
-    const float tv1 = textureHeight > 0 ? vTop / textureHeight : 0.0f;
-    const float tv2 = textureHeight > 0 ? vBottom / textureHeight : 0.0f;
+    const float tu1 = texel(uLeft, textureWidth), tu2 = texel(uRight, textureWidth);
+    const float tv1 = texel(vTop, textureHeight), tv2 = texel(vBottom, textureHeight);
     const float x1 = left - 0.5f, x2 = right - 0.5f, y1 = 0.5f - top, y2 = 0.5f - bottom;
-    ViewVertex* out = viewVertices + firstVertex + pendingCount;
-    out[0] = ViewVertex{x1, y1, 0.0f, colour, tu1, tv1};
-    out[1] = ViewVertex{x2, y1, 0.0f, colour, tu2, tv1};
-    out[2] = ViewVertex{x1, y2, 0.0f, colour, tu1, tv2};
+    KViewVertex* out = viewVertices + firstVertex + pendingCount;
+    out[0] = KViewVertex{x1, y1, 0.0f, colour, tu1, tv1};
+    out[1] = KViewVertex{x2, y1, 0.0f, colour, tu2, tv1};
+    out[2] = KViewVertex{x1, y2, 0.0f, colour, tu1, tv2};
     out[3] = out[1];
-    out[4] = ViewVertex{x2, y2, 0.0f, colour, tu2, tv2};
+    out[4] = KViewVertex{x2, y2, 0.0f, colour, tu2, tv2};
     out[5] = out[2];
     pendingCount += 6;
 }
@@ -331,7 +340,6 @@ void KBatchD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
 // colours: 0 blit colour, 1 times an intensity, 3 times three factors.
 void KBatchD3D9::addPerspective(const float* uv, const float* corners, int stride, int colours) {
     if (kind != 0 || !begun || !uv || !corners || !makeRoom(3)) return;
-    const KD3D9DrawingState& st = d3d9DrawingState();
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
@@ -345,14 +353,10 @@ void KBatchD3D9::addPerspective(const float* uv, const float* corners, int strid
             g *= p[5];
             b *= p[6];
         }
-        float x = p[0] - 0.5f, y = p[1] - 0.5f;
-        if (st.scalingOn) {
-            x = x * st.scale + st.offsetX;
-            y = y * st.scale + st.offsetY;
-        }
+        float x = p[0], y = p[1];
+        toScreen(x, y);
         const float rhw = std::fabs(1.0f / p[3]);
-        const float tu = textureWidth > 0 ? uv[i * 2] / textureWidth : 0.0f;
-        const float tv = textureHeight > 0 ? uv[i * 2 + 1] / textureHeight : 0.0f;
+        const float tu = texel(uv[i * 2], textureWidth), tv = texel(uv[i * 2 + 1], textureHeight);
         screenVertices[firstVertex + pendingCount] =
             KScreenVertex{x, y, p[2], rhw, packVertexColour(r, g, b, base[3]), tu, tv};
         ++pendingCount;
@@ -428,12 +432,7 @@ void KBatchD3D9::releaseBatchBuffers() {
     batchList().forEach([](KObjectListable* object) {
         auto* batch = static_cast<KBatchD3D9*>(object);
         batch->bufferLost = true;
-        if (batch->vertexBuffer) {
-            if (batch->lockedVertices) batch->vertexBuffer->Unlock();
-            batch->lockedVertices = nullptr;
-            batch->vertexBuffer->Release();
-            batch->vertexBuffer = nullptr;
-        }
+        batch->releaseVertexBuffer();
         batch->begun = false;
     });
 }

@@ -9,6 +9,7 @@
 
 class KGraphicD3D9;
 class KWindowD3D9;
+struct KViewVertex;
 
 // Vertex of kind 0: screen pixels.
 struct KScreenVertex {
@@ -81,18 +82,16 @@ private:
     void putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
                  float vBottom, std::uint32_t colour);
     std::uint32_t blitColour(float alpha) const;
+    // Gives the vertex buffer back (unlocked first when an edit is open).
+    void releaseVertexBuffer();
     void addPerspective(const float* uv, const float* corners, int stride, int colours);
 
     int capacity = 0;
     int kind = -1;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     KScreenVertex* screenVertices = nullptr;
-    struct ViewVertex {
-        float x, y, z;
-        std::uint32_t colour;
-        float u, v;
-    };
-    ViewVertex* viewVertices = nullptr;
+    // Vertices of kind 1: the pictures' view-space layout.
+    KViewVertex* viewVertices = nullptr;
     KMeshVertex* lockedVertices = nullptr;
     bool begun = false;
     KGraphicD3D9* picture = nullptr;

@@ -37,6 +37,19 @@ int formatIndex(D3DFORMAT format) {
     }
 }
 
+// Stage 0 without a texture, on the device and in the cache.
+void unbindTexture(KD3D9DrawingState& st) {
+    if (st.device) st.device->SetTexture(0, nullptr);
+    st.boundTexture = nullptr;
+    st.boundTextureWidth = st.boundTextureHeight = 1;
+}
+
+void releaseBackBufferSurfaces(KD3D9DrawingState& st) {
+    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
+    if (st.backBufferSurface) st.backBufferSurface->Release();
+    st.backBufferDepthSurface = st.backBufferSurface = nullptr;
+}
+
 }  // namespace
 
 KD3D9DrawingState& d3d9DrawingState() {
@@ -247,13 +260,9 @@ void KGraphicD3D9::freePicture() {
         contentLost = true;
     }
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (textures[0] && st.boundTexture == textures[0]) {
-        // The device keeps its own reference until stage 0 changes; the cache must not match a
-        // later texture that happens to get the same address.
-        if (st.device) st.device->SetTexture(0, nullptr);
-        st.boundTexture = nullptr;
-        st.boundTextureWidth = st.boundTextureHeight = 1;
-    }
+    // The device keeps its own reference until stage 0 changes; the cache must not match a
+    // later texture that happens to get the same address.
+    if (textures[0] && st.boundTexture == textures[0]) unbindTexture(st);
     releaseTextures();
     textureCount = 0;
     image.releasePixels();
@@ -295,9 +304,7 @@ void KGraphicD3D9::restorePicture() {
         freePicture();
         loadPicture(name, 0);
     }
-    if (st.device) st.device->SetTexture(0, nullptr);
-    st.boundTexture = nullptr;
-    st.boundTextureWidth = st.boundTextureHeight = 1;
+    unbindTexture(st);
 }
 
 // ---- Settings and accessors ------------------------------------------------------------------
@@ -347,6 +354,17 @@ unsigned KGraphicD3D9::getNativeTexture() { return 0; }
 KImage* KGraphicD3D9::getImage() { return &image; }
 
 // ---- Binding ---------------------------------------------------------------------------------
+
+void KGraphicD3D9::forgetStateCache() {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    unbindTexture(st);
+    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
+    st.alphaBlendOn = false;
+    st.worldTransformDirty = false;
+    if (!st.device) return;
+    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
+}
 
 void KGraphicD3D9::bindTexture() {
     KD3D9DrawingState& st = d3d9DrawingState();
@@ -480,19 +498,10 @@ void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
     st.scale = window ? window->getScale() : 1.0f;
     st.offsetX = window ? float(window->getOffsetX()) : 0.0f;
     st.offsetY = window ? float(window->getOffsetY()) : 0.0f;
-    st.boundTexture = nullptr;
-    st.boundTextureWidth = st.boundTextureHeight = 1;
-    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
-    st.alphaBlendOn = false;
-    st.worldTransformDirty = false;
     for (KGraphicD3D9*& entry : st.renderTargetStack) entry = nullptr;
-    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
-    if (st.backBufferSurface) st.backBufferSurface->Release();
-    st.backBufferDepthSurface = st.backBufferSurface = nullptr;
+    releaseBackBufferSurfaces(st);
+    forgetStateCache();
     if (!st.device) return;
-    st.device->SetTexture(0, nullptr);
-    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
     HRESULT hr = st.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &st.backBufferSurface);
     if (FAILED(hr)) logMessage("D3D9: GetBackBuffer returned 0x%X, ERROR", unsigned(hr));
     if (window->hasDepthBuffer()) {
@@ -503,9 +512,7 @@ void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
 
 void KGraphicD3D9::releaseDevicePictures(bool all) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
-    if (st.backBufferSurface) st.backBufferSurface->Release();
-    st.backBufferDepthSurface = st.backBufferSurface = nullptr;
+    releaseBackBufferSurfaces(st);
     pictureList().forEach([all](KObjectListable* object) {
         auto* picture = static_cast<KGraphicD3D9*>(object);
         if (all || picture->renderTarget) picture->freePicture();

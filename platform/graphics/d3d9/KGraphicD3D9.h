@@ -147,14 +147,25 @@ private:
     bool makeRenderTargetInner(int width, int height);
     void releaseTextures();
     void bindTexture();
+    // Forgets everything the cache remembers and puts the device in the matching state.
+    static void forgetStateCache();
     void applyBlendFactors();
     // The common tail of every draw: false when the device cannot draw (marked lost).
     bool deviceReady();
     void resetDirtyWorld();
+    // The blit colour packed for vertices, its alpha times `alpha`.
+    std::uint32_t blitVertexColour(float alpha = 1.0f) const;
+    // Draw calls from user memory with the bound texture (and a mask on stage 1); nothing when
+    // the device cannot draw or no texture is bound.
+    void drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
+    void drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT primitives, const KViewMaskVertex* vertices);
+    void drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right, float bottom,
+                  bool flipX, bool flipY, float alpha);
     void drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX, bool flipY,
                     float alpha);
     void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,
                 bool flipX, bool flipY, float centreX, float centreY, bool blended);
+    // An untextured shape, blended with the picture's factors.
     void drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
     void setMaskStage(KGraphicD3D9* mask);
     void clearMaskStage();

@@ -18,20 +18,6 @@ constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
 // Depth-stencil formats tried for a render target's own depth buffer, in order.
 constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
-// Forgets everything the cache remembers and puts the device in the matching state.
-void forgetStateCache() {
-    KD3D9DrawingState& st = d3d9DrawingState();
-    st.boundTexture = nullptr;
-    st.boundTextureWidth = st.boundTextureHeight = 1;
-    st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
-    st.alphaBlendOn = false;
-    st.worldTransformDirty = false;
-    if (!st.device) return;
-    st.device->SetTexture(0, nullptr);
-    st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
-}
-
 KGraphicD3D9* asD3D9(KGraphic* picture) {
     return static_cast<KGraphicD3D9*>(picture);
 }
@@ -58,25 +44,49 @@ void KGraphicD3D9::resetDirtyWorld() {
     }
 }
 
-// The quad of a source rectangle with its top-left corner at view position (left, top).
-void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
-                              bool flipY, float alpha) {
+std::uint32_t KGraphicD3D9::blitVertexColour(float alpha) const {
+    return packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+}
+
+void KGraphicD3D9::drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    float right = left + (sx2 - sx1), bottom = top - (sy2 - sy1);
+    if (!deviceReady() || !st.boundTexture) return;
+    st.device->SetFVF(VIEW_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
+}
+
+void KGraphicD3D9::drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT primitives,
+                              const KViewMaskVertex* vertices) {
+    KD3D9DrawingState& st = d3d9DrawingState();
+    if (!deviceReady() || !st.boundTexture) return;
+    setMaskStage(mask);
+    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
+    st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewMaskVertex));
+    clearMaskStage();
+}
+
+// The quad of a source rectangle between view positions (left, top) and (right, bottom).
+void KGraphicD3D9::drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right,
+                            float bottom, bool flipX, bool flipY, float alpha) {
+    const KD3D9DrawingState& st = d3d9DrawingState();
     if (flipX) std::swap(left, right);
     if (flipY) std::swap(top, bottom);
     const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
     const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
+    const std::uint32_t colour = blitVertexColour(alpha);
     const KViewVertex quad[4] = {
         {left, top, 0, colour, uLeft, vTop},
         {right, top, 0, colour, uRight, vTop},
         {left, bottom, 0, colour, uLeft, vBottom},
         {right, bottom, 0, colour, uRight, vBottom},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLESTRIP, 2, quad);
+}
+
+// The quad of a source rectangle with its top-left corner at view position (left, top).
+void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
+                              bool flipY, float alpha) {
+    drawQuad(sx1, sy1, sx2, sy2, left, top, left + (sx2 - sx1), top - (sy2 - sy1), flipX, flipY, alpha);
 }
 
 void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
@@ -160,21 +170,7 @@ void KGraphicD3D9::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, 
     const D3DXMATRIX world = rotation * translation;
     st.device->SetTransform(D3DTS_WORLD, &world);
     st.worldTransformDirty = true;
-    float left = -hx, right = w - hx, top = hy, bottom = hy - h;
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
-    const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
-    const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alpha);
-    const KViewVertex quad[4] = {
-        {left, top, 0, colour, uLeft, vTop},
-        {right, top, 0, colour, uRight, vTop},
-        {left, bottom, 0, colour, uLeft, vBottom},
-        {right, bottom, 0, colour, uRight, vBottom},
-    };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawQuad(sx1, sy1, sx2, sy2, -hx, hy, w - hx, hy - h, flipX, flipY, alpha);
 }
 
 void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
@@ -185,7 +181,7 @@ void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2,
     bindBlended();
     resetDirtyWorld();
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     // Strip order 1, 2, 4, 3.
     const KViewVertex quad[4] = {
         {dx1 - 0.5f, 0.5f - dy1, 0, colour, sx1 / tw, sy1 / th},
@@ -193,9 +189,7 @@ void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2,
         {dx4 - 0.5f, 0.5f - dy4, 0, colour, sx4 / tw, sy4 / th},
         {dx3 - 0.5f, 0.5f - dy3, 0, colour, sx3 / tw, sy3 / th},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLESTRIP, 2, quad);
 }
 
 // ---- Masks, polygons and triangle lists -------------------------------------------------------
@@ -235,18 +229,14 @@ void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float 
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     const KViewMaskVertex quad[4] = {
         {left, top, 0, colour, sx1 / tw, sy1 / th, mx1 / mw, my1 / mh},
         {right, top, 0, colour, sx2 / tw, sy1 / th, mx2 / mw, my1 / mh},
         {left, bottom, 0, colour, sx1 / tw, sy2 / th, mx1 / mw, my2 / mh},
         {right, bottom, 0, colour, sx2 / tw, sy2 / th, mx2 / mw, my2 / mh},
     };
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLESTRIP, 2, quad);
 }
 
 void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
@@ -254,14 +244,12 @@ void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinati
     if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    static KViewVertex fan[8];
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    KViewVertex fan[8];
+    const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
         fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
                              sourcePoints[i * 2] / st.boundTextureWidth, sourcePoints[i * 2 + 1] / st.boundTextureHeight};
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
 void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
@@ -271,20 +259,16 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
     if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    static KViewMaskVertex fan[8];
+    KViewMaskVertex fan[8];
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
         fan[i] = KViewMaskVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
                                  sourcePoints[i * 2] / st.boundTextureWidth,
                                  sourcePoints[i * 2 + 1] / st.boundTextureHeight, maskPoints[i * 2] / mw,
                                  maskPoints[i * 2 + 1] / mh};
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(count - 2), fan, sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
 void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
@@ -293,7 +277,7 @@ void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int tri
     if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device) return;
     bindBlended();
     resetDirtyWorld();
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     std::vector<KViewVertex> list;
     list.resize(std::size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
@@ -301,9 +285,7 @@ void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int tri
         list[std::size_t(i)] =
             KViewVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight};
     }
-    if (!deviceReady() || !st.boundTexture) return;
-    st.device->SetFVF(VIEW_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewVertex));
+    drawTextured(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
 }
 
 void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
@@ -317,7 +299,7 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
     resetDirtyWorld();
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = packVertexColour(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
+    const std::uint32_t colour = blitVertexColour();
     std::vector<KViewMaskVertex> list;
     list.resize(std::size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
@@ -326,43 +308,33 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
         list[std::size_t(i)] = KViewMaskVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth,
                                                v[3] / st.boundTextureHeight, m[0] / mw, m[1] / mh};
     }
-    if (!deviceReady() || !st.boundTexture) return;
-    setMaskStage(mask);
-    st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
-    st.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data(), sizeof(KViewMaskVertex));
-    clearMaskStage();
+    drawMasked(mask, D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------
 
 void KGraphicD3D9::drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
+    if (!st.device) return;
+    bindUntextured();
+    resetDirtyWorld();
     if (!deviceReady()) return;
     st.device->SetFVF(VIEW_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
 
 void KGraphicD3D9::plotPixel(float x, float y, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const KViewVertex point[1] = {{x, -y, 0, packVertexColour(r, g, b, a), 0, 0}};
     drawShape(D3DPT_POINTLIST, 1, point);
 }
 
 void KGraphicD3D9::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex line[2] = {{x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
     drawShape(D3DPT_LINELIST, 1, line);
 }
 
 void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex strip[4] = {
         {x1, -y1, 0, colour, 0, 0}, {x2, -y1, 0, colour, 0, 0}, {x1, -y2, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
@@ -371,9 +343,6 @@ void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, flo
 
 void KGraphicD3D9::fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
                             float g, float b, float a) {
-    if (!d3d9DrawingState().device) return;
-    bindUntextured();
-    resetDirtyWorld();
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     const KViewVertex strip[4] = {
         {x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}, {x4, -y4, 0, colour, 0, 0}, {x3, -y3, 0, colour, 0, 0}};
@@ -446,11 +415,10 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
         if (!st.window || !st.device || st.window->isQuitRequested()) return false;
         if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) Sleep(3);
     }
-    freePicture();
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     wantsDepth = withDepth;
-    return makeRenderTargetInner(targetWidth, targetHeight);
+    return makeRenderTargetInner(targetWidth, targetHeight);  // frees what the picture held
 }
 
 bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {

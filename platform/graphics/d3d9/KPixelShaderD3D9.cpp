@@ -36,21 +36,22 @@ KPixelShaderD3D9::~KPixelShaderD3D9() {
     free();
 }
 
-void KPixelShaderD3D9::free() {
+void KPixelShaderD3D9::releaseDeviceObject() {
     if (shader) {
         shader->Release();
         shader = nullptr;
     }
+}
+
+void KPixelShaderD3D9::free() {
+    releaseDeviceObject();
     delete[] code;
     code = nullptr;
     codeSize = 0;
 }
 
 bool KPixelShaderD3D9::makeDeviceObject() {
-    if (shader) {
-        shader->Release();
-        shader = nullptr;
-    }
+    releaseDeviceObject();
     IDirect3DDevice9* device = shaderDevice();
     if (!device || !code) return false;
     const HRESULT hr = device->CreatePixelShader(reinterpret_cast<const DWORD*>(code), &shader);
@@ -82,10 +83,7 @@ bool KPixelShaderD3D9::compileFromFile(const char* fileName) {
         return false;
     }
     if (errors) errors->Release();
-    if (shader) {
-        shader->Release();
-        shader = nullptr;
-    }
+    releaseDeviceObject();
     const std::size_t size = compiled->GetBufferSize();
     auto* bytes = new (std::nothrow) std::uint8_t[size + 4]();
     if (!bytes) {
@@ -134,11 +132,7 @@ void KPixelShaderD3D9::attachPixelShadersToDevice(KWindowD3D9* window) {
 
 void KPixelShaderD3D9::releasePixelShaders() {
     shaderList().forEach([](KObjectListable* object) {
-        auto* s = static_cast<KPixelShaderD3D9*>(object);
-        if (s->shader) {
-            s->shader->Release();
-            s->shader = nullptr;
-        }
+        static_cast<KPixelShaderD3D9*>(object)->releaseDeviceObject();
     });
 }
 

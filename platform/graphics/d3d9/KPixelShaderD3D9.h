@@ -30,6 +30,7 @@ public:
 private:
     // Makes the device object from the code (releasing a previous one); logs a failure.
     bool makeDeviceObject();
+    void releaseDeviceObject();
 
     IDirect3DPixelShader9* shader = nullptr;
     std::uint8_t* code = nullptr;
