@@ -13,6 +13,7 @@
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
+#include "platform/system/KSafeFile.h"
 
 namespace {
 
@@ -69,21 +70,6 @@ D3DMATERIAL9 materialOf(float r, float g, float b, float a) {
 
 const KDeviceClient& client(KDeviceClientKind kind) {
     return getDeviceClient(kind);
-}
-
-// Writes a whole file through a temporary file in the same folder, flushed, synced and
-// renamed over the target.
-bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
-    const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = openFileUtf8(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -750,7 +736,7 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
         return false;
     }
     // A file that cannot be written is a failure, reported as one.
-    const bool written = path && writeFileReplacing(path, data, size);
+    const bool written = path && writeFileSafely(path, data, size);
     delete[] data;
     return written;
 }

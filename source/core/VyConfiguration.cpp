@@ -6,7 +6,7 @@
 #include "platform/system/KSystem.h"
 #include "source/core/EProcessLocks.h"
 #include "source/core/VyFileData.h"
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextLineReader.h"
 #include "source/core/VyTextNumbers.h"

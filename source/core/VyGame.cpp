@@ -15,7 +15,7 @@
 #include "source/core/ENotificationCenter.h"
 #include "source/core/EProcessLocks.h"
 #include "source/core/VyFileData.h"
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyWindowLayout.h"

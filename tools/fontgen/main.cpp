@@ -25,7 +25,7 @@
 #include "platform/image/KImage.h"
 #include "platform/text/KTextEncoding.h"
 #include "platform/text/KTrueText.h"
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 #include "tools/fontgen/FontAtlas.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/resources/KResource.h"
 #include "platform/resources/KResourceArchiveTar.h"
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 #include "tools/pack/PackWriter.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "platform/image/KImage.h"
 #include "platform/image/KImageDxt.h"
 #include "platform/system/KSystem.h"
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "source/core/VySafeFile.h"
+#include "platform/system/KSafeFile.h"
 
 #include <cstdio>
 #include <string>
