@@ -67,7 +67,7 @@ void VyAtlas::parseDescription(const char* text) {
     while (reader.readLine())
         parseLine(reader.line());
     if (m_pendingFormats) {
-        logMessage("Atlas %s: \"format\" line without a \"pages\" line, ignored", name);
+        logMessage("Atlas %s: \"format\" line for an atlas without pages, ignored", name);
         delete[] m_pendingFormats;
         m_pendingFormats = nullptr;
     }
