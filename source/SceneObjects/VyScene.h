@@ -13,7 +13,7 @@
 
 class VyContent;
 class VyScriptContext;
-class VyScriptClosure;
+struct VyScriptClosure;
 
 class VyScene {
 public:
