@@ -58,6 +58,7 @@ bool VyAtlas::readDescription() {
     if (!file.load(path))
         return false;
     parseDescription(reinterpret_cast<const char*>(file.data));
+    file.release();
     return pageCount >= 1;
 }
 
