@@ -690,7 +690,7 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
     int plannedBreaks = 0;
     int stopIndex = -1;
     if (wrapped) {
-        bool anywhere = getTextWrapAnywhere() != 0;
+        bool anywhere = textWrapsAnywhere();
         float sum = 0;
         float sumAtCandidate = 0;
         int lineStart = 0;
@@ -795,7 +795,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     const float lineHeight = c.lineHeight < 0 ? float(getHeight()) : c.lineHeight;
     const int encoding = getTextDefaultEncoding();
     const int alignment = c.alignment;
-    const bool anywhere = getTextWrapAnywhere() == 1 || alignment == 4 || alignment == 5 || alignment == 6;
+    const bool anywhere = textWrapsAnywhere() || alignment == 4 || alignment == 5 || alignment == 6;
     const bool justified = alignment == 3 || alignment == 4 || alignment == 5;
     const bool keepBlanks = alignment == 5;
     const float incomingExtra = m_spaceExtra;
