@@ -62,14 +62,17 @@ struct Fixture {
     std::unique_ptr<VyResourceManager> manager;
 };
 
-// Retain and release on resources already held once: the count changes under the lock.
-void BM_RetainReleaseHeld(benchmark::State& state) {
+// Retain and release of every one of 10,000 resources per iteration. held: each is already
+// referenced once (the count changes under the lock); otherwise each retain is a first one
+// and each release a last one (the whole load and unload protocol with nothing to read).
+void retainAndRelease(benchmark::State& state, bool held) {
     Fixture f;
     std::vector<VyResource*> resources;
     for (const std::string& name : textureNames(NAMES)) {
         VyResource* r = f.manager->getOrCreate(name.c_str(), RESOURCE_KIND_TEXTURE, isTextureKind, never, makeEmpty,
                                                nullptr, VyResourceManager::RetainOnCreation::No);
-        f.manager->retain(r);
+        if (held)
+            f.manager->retain(r);
         resources.push_back(r);
     }
     for (auto _ : state) {
@@ -81,22 +84,12 @@ void BM_RetainReleaseHeld(benchmark::State& state) {
     // Items: single operations (a retain or a release).
     state.SetItemsProcessed(state.iterations() * 2 * NAMES);
 }
+void BM_RetainReleaseHeld(benchmark::State& state) {
+    retainAndRelease(state, true);
+}
 BENCHMARK(BM_RetainReleaseHeld)->Unit(benchmark::kMillisecond);
-
-// First retain and last release: the whole load and unload protocol with nothing to read.
 void BM_FirstRetainLastRelease(benchmark::State& state) {
-    Fixture f;
-    std::vector<VyResource*> resources;
-    for (const std::string& name : textureNames(NAMES))
-        resources.push_back(f.manager->getOrCreate(name.c_str(), RESOURCE_KIND_TEXTURE, isTextureKind, never,
-                                                   makeEmpty, nullptr, VyResourceManager::RetainOnCreation::No));
-    for (auto _ : state) {
-        for (VyResource* r : resources)
-            f.manager->retain(r);
-        for (VyResource* r : resources)
-            f.manager->release(r);
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * NAMES);
+    retainAndRelease(state, false);
 }
 BENCHMARK(BM_FirstRetainLastRelease)->Unit(benchmark::kMillisecond);
 

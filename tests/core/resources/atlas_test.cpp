@@ -321,8 +321,8 @@ TEST_F(ResourceManagerTest, TheSpriteBatchKeepsOneRunPerPictureAndBlendMode) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->quadCapacity, SPRITE_BATCH_QUADS);
 
-    VyTexture* first = manager->getTexture(writeLoose("first.png", 1000000000).c_str());
-    VyTexture* second = manager->getTexture(writeLoose("second.png", 1000000000).c_str());
+    VyTexture* first = manager->getTexture(writeLoose("first.png", "x", 1000000000).c_str());
+    VyTexture* second = manager->getTexture(writeLoose("second.png", "x", 1000000000).c_str());
     VyTexture* empty = manager->getTexture((folder + "/missing.png").c_str());
     manager->retain(first);
     manager->retain(second);
@@ -353,7 +353,7 @@ TEST_F(ResourceManagerTest, TheSpriteBatchKeepsOneRunPerPictureAndBlendMode) {
 }
 
 TEST_F(ResourceManagerTest, BlendModesSetThePictureFactors) {
-    VyTexture* texture = manager->getTexture(writeLoose("blend.png", 1000000000).c_str());
+    VyTexture* texture = manager->getTexture(writeLoose("blend.png", "x", 1000000000).c_str());
     texture->setBlendMode(1);  // no picture: nothing happens
     manager->retain(texture);
     const int expected[][3] = {{1, 0, 5}, {2, 4, 1}, {3, 2, 3}, {0, 4, 5}, {7, 4, 5}};
