@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <cerrno>
+#include <unistd.h>
+
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <zlib.h>
 
@@ -30,6 +34,7 @@ struct KResourceArchiveZipIo {
         FILE* stream = openFileUtf8(static_cast<const char*>(filename), modeText);
         if (stream && opaque) {
             auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+            archive->m_stream = stream;
             if (fseeko(stream, 0, SEEK_END) == 0)
                 archive->m_fileLength = ftello(stream);
             fseeko(stream, 0, SEEK_SET);
@@ -56,7 +61,10 @@ struct KResourceArchiveZipIo {
             return -1;
         return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
     }
-    static int ZCALLBACK close(voidpf, voidpf stream) {
+    static int ZCALLBACK close(voidpf opaque, voidpf stream) {
+        auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+        if (archive && archive->m_stream == stream)
+            archive->m_stream = nullptr;
         return std::fclose(static_cast<FILE*>(stream));
     }
     static int ZCALLBACK error(voidpf, voidpf stream) {
@@ -96,6 +104,11 @@ void KResourceArchiveZip::close() {
     if (m_zip)
         unzClose(static_cast<unzFile>(m_zip));
     m_zip = nullptr;
+    if (m_inflater)
+        libdeflate_free_decompressor(m_inflater);
+    m_inflater = nullptr;
+    m_raw.reset();
+    m_rawCapacity = 0;
     m_entries.clear();
     m_index.clear();
     m_password[0] = 0;
@@ -212,8 +225,25 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
     auto* out = new unsigned char[static_cast<size_t>(size) + 1];
     out[size] = 0;
 
-    if (encrypted)
-        return readEncryptedEntry(entry, out);
+    if (encrypted || entry.compressionMethod == Z_DEFLATED) {
+        bool wrongKey = false;
+        bool read = readRawEntry(entry) && decodeRawEntry(entry, out, wrongKey);
+        // The scratch follows the largest entry read; a rare big one is not kept.
+        if (m_rawCapacity > KEPT_SCRATCH_BYTES) {
+            m_raw.reset();
+            m_rawCapacity = 0;
+        }
+        if (!read) {
+            // A wrong password shows in the header's check byte; anything else is damage.
+            if (wrongKey)
+                logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
+            else
+                logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
+            delete[] out;
+            return nullptr;
+        }
+        return out;
+    }
 
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
         logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
@@ -247,79 +277,68 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
     return out;
 }
 
-// An encrypted entry is read raw (the library cannot decrypt), decrypted here, then
-// inflated with zlib and checked against its CRC.
-unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsigned char* out) {
+// The library finds where the entry's data starts (after its local header); the bytes are
+// then read in one piece from the pack file.
+bool KResourceArchiveZip::readRawEntry(const Entry& entry) {
     unzFile zip = static_cast<unzFile>(m_zip);
     int method = 0;
     int level = 0;
-    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) {
-        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
-        delete[] out;
-        return nullptr;
-    }
-    size_t rawSize = static_cast<size_t>(entry.compressedSize);
-    auto* raw = new unsigned char[rawSize ? rawSize : 1];
-    size_t total = 0;
-    bool failed = false;
-    while (total < rawSize) {
-        size_t chunk = rawSize - total;
-        if (chunk > (1u << 30))
-            chunk = 1u << 30;
-        int count = unzReadCurrentFile(zip, raw + total, static_cast<unsigned>(chunk));
-        if (count <= 0) {
-            failed = true;
-            break;
-        }
-        total += static_cast<size_t>(count);
-    }
+    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK)
+        return false;
+    std::uint64_t offset = unzGetCurrentFileZStreamPos64(zip);
     unzCloseCurrentFile(zip);
+    std::uint64_t rawSize = entry.compressedSize;
+    std::uint64_t fileLength = static_cast<std::uint64_t>(m_fileLength);
+    if (!m_stream || offset > fileLength || rawSize > fileLength - offset)
+        return false;
+    if (rawSize > m_rawCapacity || !m_raw) {
+        m_raw.reset(new unsigned char[rawSize ? rawSize : 1]);
+        m_rawCapacity = static_cast<size_t>(rawSize);
+    }
+    int descriptor = fileno(m_stream);
+    size_t done = 0;
+    while (done < rawSize) {
+        ssize_t count = pread(descriptor, m_raw.get() + done, static_cast<size_t>(rawSize) - done,
+                              static_cast<off_t>(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<size_t>(count);
+    }
+    return true;
+}
 
-    std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
-    bool wrongKey = false;
-    if (!failed) {
+bool KResourceArchiveZip::decodeRawEntry(const Entry& entry, unsigned char* out, bool& wrongKey) {
+    unsigned char* payload = m_raw.get();
+    size_t payloadSize = static_cast<size_t>(entry.compressedSize);
+    if (entry.flag & 1) {
         KZipCrypto crypto(m_password);
         std::uint8_t check = (entry.flag & 8) ? static_cast<std::uint8_t>((entry.dosDate >> 8) & 0xFF)
                                               : static_cast<std::uint8_t>(entry.crc >> 24);
-        if (!crypto.decryptHeader(raw, check)) {
-            failed = true;
+        if (!crypto.decryptHeader(payload, check)) {
             wrongKey = true;
-        } else {
-            unsigned char* payload = raw + KZipCrypto::HEADER_SIZE;
-            size_t payloadSize = rawSize - KZipCrypto::HEADER_SIZE;
-            crypto.decrypt(payload, payloadSize);
-            if (entry.compressionMethod == 0) {
-                std::memcpy(out, payload, size);
-            } else {
-                z_stream stream{};
-                if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-                    failed = true;
-                } else {
-                    stream.next_in = payload;
-                    stream.avail_in = static_cast<uInt>(payloadSize);
-                    stream.next_out = out;
-                    stream.avail_out = size;
-                    int status = inflate(&stream, Z_FINISH);
-                    if (status != Z_STREAM_END || stream.total_out != size)
-                        failed = true;
-                    inflateEnd(&stream);
-                }
-            }
-            if (!failed && crc32(0L, out, size) != entry.crc)
-                failed = true;
+            return false;
         }
+        payload += KZipCrypto::HEADER_SIZE;
+        payloadSize -= KZipCrypto::HEADER_SIZE;
+        crypto.decrypt(payload, payloadSize);
     }
-    delete[] raw;
-    if (failed) {
-        // A wrong password shows in the header's check byte; anything else is damage.
-        if (wrongKey)
-            logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
-        else
-            logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
-        delete[] out;
-        return nullptr;
+    size_t size = static_cast<size_t>(entry.uncompressedSize);
+    if (entry.compressionMethod == 0) {
+        std::memcpy(out, payload, size);  // the sizes were checked equal
+    } else {
+        if (!m_inflater)
+            m_inflater = libdeflate_alloc_decompressor();
+        if (!m_inflater)
+            return false;
+        size_t produced = 0;
+        if (libdeflate_deflate_decompress(m_inflater, payload, payloadSize, out, size, &produced) !=
+                LIBDEFLATE_SUCCESS ||
+            produced != size)
+            return false;
     }
-    return out;
+    return libdeflate_crc32(0, out, size) == entry.crc;
 }
 
 bool KResourceArchiveZip::getFileInfo(const char* name, KResourceFileInfo* info) {

@@ -1,12 +1,19 @@
-// A zip pack read through minizip, with an optional password for all its entries.
+// A zip pack read through minizip, with an optional password for all its entries. Deflated
+// entries are read whole: their raw bytes are read at once and inflated in one call by
+// libdeflate, which is much faster than minizip's streaming inflate for whole buffers; minizip
+// reads the directory, finds each entry's data and reads stored entries.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/resources/KResourceArchive.h"
+
+struct libdeflate_decompressor;
 
 class KResourceArchiveZip : public KResourceArchive {
 public:
@@ -44,9 +51,19 @@ private:
     const Entry* findEntry(const char* name, bool filesOnly) const;
     // Reads the whole entry into a new zeroed buffer of size + 1 bytes; null on any failure.
     unsigned char* readEntry(const Entry& entry);
-    unsigned char* readEncryptedEntry(const Entry& entry, unsigned char* out);
+    // Reads the entry's raw bytes (as stored: encrypted and/or deflated) into m_raw.
+    bool readRawEntry(const Entry& entry);
+    // Decrypts (when the entry is encrypted) and inflates m_raw into out, then checks the CRC.
+    // False with wrongKey set when the password check fails.
+    bool decodeRawEntry(const Entry& entry, unsigned char* out, bool& wrongKey);
 
     void* m_zip = nullptr;  // the library's handle
+    FILE* m_stream = nullptr;  // the pack file the library opened, for raw reads at an offset
+    libdeflate_decompressor* m_inflater = nullptr;  // made at the first deflated read
+    // Scratch for raw entry bytes, kept between reads up to KEPT_SCRATCH_BYTES.
+    static constexpr size_t KEPT_SCRATCH_BYTES = 1u << 20;
+    std::unique_ptr<unsigned char[]> m_raw;
+    size_t m_rawCapacity = 0;
     char m_password[256] = {};
     char m_path[260] = {};
     std::int64_t m_fileLength = 0;
