@@ -92,6 +92,25 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
         << log();
 }
 
+// Deflated and encrypted entries are read with their local header in one piece at the first
+// read, and from the remembered data offset later; a local extra field larger than the
+// read-ahead takes the second way at once. Each read gives the same bytes.
+TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
+    const std::string body = sample(9000);
+    std::string pack = write("pack.zip", fixtures::makeZip({
+                                             {"plain.txt", body, true, "", false, 0},
+                                             {"wide.txt", body, true, "", false, 3000},
+                                             {"locked.txt", body, true, "pw", false, 3000},
+                                             {"stored.txt", body, false, "", false, 3000},
+                                         }));
+    ASSERT_EQ(addResourceArchive(pack.c_str(), "pw"), K_RESOURCE_OK);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        for (const char* name : {"plain.txt", "wide.txt", "locked.txt", "stored.txt"})
+            EXPECT_EQ(load(name), body) << name;
+    }
+}
+
 // The key stream of the traditional zip encryption, against bytes made by a plain
 // byte-at-a-time implementation of the algorithm.
 TEST(ZipCryptoTest, KnownKeyStreamAndRoundTrip) {
