@@ -82,7 +82,7 @@ bool KSafeFileWriter::commit() {
     // The file it replaces keeps its permissions (a private file stays private). Set-user and
     // set-group bits are not carried over to new contents.
     struct stat old {};
-    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 0777) != 0)
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 0777) != 0)
         fail(errno);
     if (!m_error && ::fsync(m_fd) != 0)
         fail(errno);
