@@ -192,6 +192,8 @@ bool PackReader::open(const std::string& path, std::string& error) {
 
 bool PackReader::isEmptyZip() {
     const std::uint64_t tail = std::min<std::uint64_t>(m_fileLength, 22 + 65535);
+    if (tail < 22)
+        return false;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
     if (!readAt(m_file, m_fileLength - tail, bytes.data(), bytes.size()))
         return false;
