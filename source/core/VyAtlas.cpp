@@ -202,6 +202,13 @@ void VyAtlasList::clear() {
     m_atlases.deleteAll();
 }
 
+void VyAtlasList::followPackSwitch() {
+    m_manager->unloadTextures();
+    clear();
+    loadAtlasMaps();
+    m_manager->reloadTextures();
+}
+
 void VyAtlasList::loadAtlasMaps() {
     if (m_manager)
         atlasConfiguration = m_manager->getConfiguration("data/atlas/atlas.cfg", true);

@@ -427,3 +427,40 @@ TEST_F(AtlasTest, AtlasTexturesAndTheirPageFromTwoThreads) {
     EXPECT_EQ(manager->resourceCount(), 1 + 1 + 20);  // volumes, page, entries
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }
+
+TEST_F(AtlasTest, TheHdSwitchFindsPicturesInTheNewPacks) {
+    auto pack = [](const char* page, const char* entry) {
+        return std::vector<fixtures::ZipItem>{
+            {"data/atlas/atlas_map.cfg", "ui", false, "", false},
+            {"data/atlas/ui.map", std::string("pages=1\nformat=png\n") + entry + "\n", false, "", false},
+            {page, "page", false, "", false},
+            {"data/pictures/plain.png", "plain", false, "", false}};
+    };
+    mount(pack("data/atlas/ui_01.png", "button=4,4,8,8,1"), "data_sd.zip");
+    atlases->loadAtlasMaps();
+    VyAtlasTexture* button = manager->getAtlasTexture("button");
+    VyTexture* plain = manager->getTexture("data/pictures/plain.png");
+    manager->retain(button);
+    manager->retain(plain);
+    ASSERT_NE(button->picture, nullptr);
+    EXPECT_EQ(button->pageX, 4);
+
+    // The HD pack places the entry elsewhere on its page.
+    removeResourceArchives();
+    createFallbackArchive();
+    mount(pack("data/atlas/ui_01.png", "button=40,44,8,8,1"), "data_hd.zip");
+    atlases->followPackSwitch();
+    ASSERT_EQ(atlases->atlases().count(), 1);
+    ASSERT_NE(button->picture, nullptr);
+    EXPECT_EQ(button->pageX, 40);
+    EXPECT_EQ(button->pageY, 44);
+    EXPECT_EQ(button->entry, atlases->findAtlasTextureInfo("button"));
+    EXPECT_NE(plain->picture, nullptr);
+    VyTexture* page = atlases->atlases()[0]->getPage(1);
+    EXPECT_EQ(page->referenceCount, 1);  // the one reference of the button, not two
+    EXPECT_EQ(button->picture, page->picture);
+    manager->release(button);
+    manager->release(plain);
+    EXPECT_EQ(page->picture, nullptr);
+    EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
+}
