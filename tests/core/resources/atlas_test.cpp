@@ -50,7 +50,9 @@ TEST_F(AtlasTest, DescriptionLinesGiveEntriesInFileOrder) {
     std::string text = "pages=2\nno equals sign here\n";
     for (const EntryCase& c : cases)
         text += std::string(c.line) + "\n";
+    text += "huge=0,0,2147483647,1,1:0,0,1,0\n";  // an untrimmed width beyond any int: dropped
     VyAtlas* atlas = addAtlas("ui", text.c_str());
+    EXPECT_NE(log().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << log();
     ASSERT_EQ(atlas->entries.count(), int(std::size(cases)));
     for (int i = 0; i < atlas->entries.count(); ++i) {
         const EntryCase& c = cases[i];
