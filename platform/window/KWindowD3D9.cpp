@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "compat/win32/Win32Cursor.h"
@@ -459,6 +460,9 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     if (fullScreen) presentParameters.BackBufferFormat = chooseBackBufferFormat();
 
     adapterDescription[0] = 0;
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (SUCCEEDED(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier)))
+        std::snprintf(adapterDescription, sizeof(adapterDescription), "%s", identifier.Description);
 
     int depthBits = 0;
     if (depthSearch) {
