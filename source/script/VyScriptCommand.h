@@ -26,6 +26,10 @@ struct VyScriptCommand {
 
 // A command list, with a local table for blocks placed under the type letter "B".
 struct VyScriptBlock {
+    // Runs the "init" commands of the list, in order: each init block becomes the context's
+    // local frame, its locals are set to none and its commands run.
+    void runInitBlocks(VyScriptContext* context);
+
     EArray<VyScriptCommand*> commands{10};
     ENamedArray<VyScriptVariable*>* locals = nullptr;
 };

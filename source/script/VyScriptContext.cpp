@@ -390,15 +390,13 @@ void VyScriptContext::link() {
 
 void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
-    runInitBlocksOf(&topLevelBlock);
+    topLevelBlock.runInitBlocks(this);
     clearCurrentScene();
 }
 
-void VyScriptContext::runInitBlocksOf(VyScriptBlock* block) {
-    if (!block)
-        return;
-    for (int i = 0; i < block->commands.count(); i++) {
-        VyScriptCommand* command = block->commands[i];
+void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
+    for (int i = 0; i < commands.count(); i++) {
+        VyScriptCommand* command = commands[i];
         if (!command || !command->description || command->description->kind != SCRIPT_COMMAND_INIT)
             continue;
         if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
@@ -410,8 +408,11 @@ void VyScriptContext::runInitBlocksOf(VyScriptBlock* block) {
                     local->value->clear();
             }
         }
+        VyScriptBlock* previousFrame = context->localFrame;
+        context->localFrame = initBlock;
         for (int j = 0; j < initBlock->commands.count(); j++)
-            runCommand(initBlock->commands[j]);
+            context->runCommand(initBlock->commands[j]);
+        context->localFrame = previousFrame;
     }
 }
 

@@ -50,8 +50,6 @@ public:
     // Link and initialisation stages of a tree load.
     void link();
     void runInitBlocks();
-    // Runs the "init" blocks of a block, in order.
-    void runInitBlocksOf(VyScriptBlock* block);
     // Runs one command through its handler, with the command current.
     void runCommand(VyScriptCommand* command);
 
@@ -86,6 +84,8 @@ public:
     VyScene* scene;
     EValue sceneValue;
     VyScriptCommand* currentCommand = nullptr;
+    // The block whose local table "%" words use while it runs; null at the top level.
+    VyScriptBlock* localFrame = nullptr;
     VyScriptBlock topLevelBlock;
     EArray<VyScriptClosure*> delayedClosures{10};
     EArray<VyScriptClosure*> waitingClosures{10};

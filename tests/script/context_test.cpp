@@ -3,6 +3,7 @@
 #include <string>
 
 #include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/script/ScriptTestText.h"
 #include "tests/support/ScriptHarness.h"
@@ -88,6 +89,29 @@ TEST(ScriptContext, InitBlocksRunTheirCommandsWithTheSceneCurrent) {
     child->scriptContext->makeSceneCurrent();
     EXPECT_EQ(harness.content()->activeScene, child);
     EXPECT_EQ(harness.content()->mainScene, harness.scene());
+}
+
+// A row of a test table whose handler records the local frame it runs in.
+VyScriptBlock* probedFrame = nullptr;
+void probeFrame(VyScriptContext* context, VyScriptCommand*) {
+    probedFrame = context->localFrame;
+}
+
+TEST(ScriptContext, AnInitBlockIsTheLocalFrameWhileItRuns) {
+    ScriptHarness harness;
+    static VyScriptCommandDescription probeTable[] = {
+        {SCRIPT_COMMAND_ORDINARY, "probe_frame", "", probeFrame, 0},
+        {0, "", "", nullptr, 0},
+    };
+    probeTable[0].name = harness.intern("probe_frame");
+    scriptCommandTables().append(probeTable);
+    harness.parse("init {\n probe_frame\n}");
+    auto* initBlock = static_cast<VyScriptBlock*>(harness.context()->topLevelBlock.commands[0]->parameters[0].payload.pointer);
+    ASSERT_NE(initBlock->locals, nullptr);
+    harness.runInitBlocks();
+    scriptCommandTables().remove(probeTable);
+    EXPECT_EQ(probedFrame, initBlock);
+    EXPECT_EQ(harness.context()->localFrame, nullptr);
 }
 
 TEST(ScriptContext, FunctionReferencesToAnUnloadedSceneWaitForItsReturn) {
