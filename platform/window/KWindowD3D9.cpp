@@ -429,6 +429,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         mode.dmPelsHeight = DWORD(backBufferHeight);
         mode.dmBitsPerPel = DWORD(depth);
         if (ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL)
+            // "DirectX:", not "D3D9:": this one line of the mode switch is quoted with that prefix.
             logMessage("DirectX: switched to fullscreen mode, %dx%dx%d", backBufferWidth, backBufferHeight, depth);
     }
 

@@ -19,7 +19,7 @@ constexpr int BLEND_CODE_FACTORS[11] = {
     D3DBLEND_SRCALPHASAT,  D3DBLEND_SRCCOLOR,     D3DBLEND_INVSRCCOLOR,
 };
 
-// Source and destination factors of the alpha modes 0..5.
+// Source and destination factors of the alpha modes (KAlphaMode order).
 constexpr int ALPHA_MODE_FACTORS[6][2] = {
     {D3DBLEND_SRCALPHA, D3DBLEND_ONE},  {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
     {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
@@ -107,8 +107,8 @@ KGraphicD3D9::~KGraphicD3D9() {
 // ---- Loading ---------------------------------------------------------------------------------
 
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
-    if (mode == 2) return loadPictureFromMemory(name, nullptr, 0, 2);
-    if (mode != 0 && mode != 1) return false;
+    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT) return loadPictureFromMemory(name, nullptr, 0, K_PICTURE_LOAD_UPLOAD_KEPT);
+    if (mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) return false;
     if (!name) return false;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
@@ -124,7 +124,7 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
 }
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
-    if (mode == 0 || mode == 1) {
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
         if (!name || !data) return false;
         if (!image.decode(KImage::formatFromExtension(name), data, size)) return false;
@@ -132,8 +132,8 @@ bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* 
         hasAlpha = image.hasAlpha;
         width = float(image.width);
         height = float(image.height);
-        if (mode == 1) return true;
-    } else if (mode != 2) {
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
     if (!image.pixels) return false;
@@ -302,7 +302,7 @@ void KGraphicD3D9::restorePicture() {
         char name[sizeof fileName];
         std::memcpy(name, fileName, sizeof name);
         freePicture();
-        loadPicture(name, 0);
+        loadPicture(name, K_PICTURE_LOAD_UPLOAD);
     }
     unbindTexture(st);
 }
@@ -315,23 +315,23 @@ void KGraphicD3D9::setTextureQuality(bool linear) {
 }
 
 void KGraphicD3D9::setAlphaMode(int mode) {
-    if (mode < 0 || mode > 5) return;
+    if (mode < K_ALPHA_ADDITIVE || mode > K_ALPHA_MULTIPLY) return;
     sourceBlend = ALPHA_MODE_FACTORS[mode][0];
     destinationBlend = ALPHA_MODE_FACTORS[mode][1];
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
 void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
-    sourceBlend = sourceCode >= 0 && sourceCode <= 10 ? BLEND_CODE_FACTORS[sourceCode] : int(D3DBLEND_SRCALPHA);
-    destinationBlend = destinationCode >= 0 && destinationCode <= 10 ? BLEND_CODE_FACTORS[destinationCode] : int(D3DBLEND_ONE);
+    sourceBlend = sourceCode >= K_BLEND_ZERO && sourceCode <= K_BLEND_ONE_MINUS_SOURCE_COLOUR ? BLEND_CODE_FACTORS[sourceCode] : int(D3DBLEND_SRCALPHA);
+    destinationBlend = destinationCode >= K_BLEND_ZERO && destinationCode <= K_BLEND_ONE_MINUS_SOURCE_COLOUR ? BLEND_CODE_FACTORS[destinationCode] : int(D3DBLEND_ONE);
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
 void KGraphicD3D9::setTextureWrap(int mode) {
     switch (mode) {
-    case 0: addressMode = D3DTADDRESS_CLAMP; break;
-    case 1: addressMode = D3DTADDRESS_WRAP; break;
-    case 2: addressMode = D3DTADDRESS_MIRROR; break;
+    case K_TEXTURE_WRAP_CLAMP: addressMode = D3DTADDRESS_CLAMP; break;
+    case K_TEXTURE_WRAP_REPEAT: addressMode = D3DTADDRESS_WRAP; break;
+    case K_TEXTURE_WRAP_MIRROR: addressMode = D3DTADDRESS_MIRROR; break;
     default: break;
     }
 }
