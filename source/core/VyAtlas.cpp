@@ -58,6 +58,7 @@ bool VyAtlas::readDescription() {
     if (!file.load(path))
         return false;
     parseDescription(reinterpret_cast<const char*>(file.data));
+    file.release();
     return pageCount >= 1;
 }
 
@@ -67,7 +68,7 @@ void VyAtlas::parseDescription(const char* text) {
     while (reader.readLine())
         parseLine(reader.line());
     if (m_pendingFormats) {
-        logMessage("Atlas %s: \"format\" line without a \"pages\" line, ignored", name);
+        logMessage("Atlas %s: \"format\" line for an atlas without pages, ignored", name);
         delete[] m_pendingFormats;
         m_pendingFormats = nullptr;
     }

@@ -6,6 +6,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3d9/D3DX.h"
 #include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KPictureArithmetic.h"
 #include "platform/image/KImage.h"
 
 class KWindowD3D9;
@@ -46,8 +47,6 @@ constexpr DWORD VIEW_MASK_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
 
 // A vertex colour from four floats: each times 255, truncated, low 8 bits; alpha on top.
 std::uint32_t packVertexColour(float r, float g, float b, float a);
-// The smallest power of two at least `value` (1 for 0 and 1).
-int roundUpToPowerOfTwo(int value);
 
 class KGraphicD3D9 : public KGraphic {
 public:
@@ -135,6 +134,21 @@ public:
     // The class's instance list.
     static KObjectList& pictureList();
 
+    // Marks a picture as being loaded for its lifetime (taken and dropped under the picture
+    // list's lock): the out-of-memory flush, which runs on the main thread while the loader
+    // thread may be loading, never frees or reloads such a picture.
+    class LoadingScope {
+    public:
+        explicit LoadingScope(KGraphicD3D9* picture);
+        ~LoadingScope();
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+
+    private:
+        KGraphicD3D9* m_picture;
+    };
+    bool isBeingLoaded();
+
     bool isRenderTarget() const { return renderTarget; }
     const char* getFileName() const { return fileName; }
     IDirect3DTexture9* getTexture() const { return textures[0]; }
@@ -191,6 +205,7 @@ private:
     bool wantsDepth = false;
     bool contentLost = false;
     char fileName[260] = {};
+    int loadingDepth = 0;  // LoadingScopes open on the picture; changed under the list's lock
 };
 
 // Registers the pictures', batches' and pixel shaders' module operations with the window.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
-
 // Depth-stencil formats tried for a render target's own depth buffer, in order.
 constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
@@ -369,13 +367,17 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
                    textureHeight, int(format));
         KObjectList& list = pictureList();
         KSysLockAutoRelease guard(list.lock());
+        auto isFlushable = [this](KGraphicD3D9* picture) {
+            return picture != this && !picture->renderTarget && picture->fileName[0] && picture->loadingDepth == 0;
+        };
         int flushed = 0, visited = 0;
         for (KObjectListable* object = list.first(); object && hr == D3DERR_OUTOFVIDEOMEMORY;
              object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
             ++visited;
-            // The picture being made is never flushed (nor reloaded into) itself.
-            if (picture == this || picture->renderTarget || !picture->fileName[0]) continue;
+            // The picture being made is never flushed (nor reloaded into) itself, nor is one
+            // that another thread is loading right now (its scope waits on this lock).
+            if (!isFlushable(picture)) continue;
             picture->freePicture();
             ++flushed;
             hr = create();
@@ -383,7 +385,7 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
         KObjectListable* object = list.first();
         for (int i = 0; i < visited && object; ++i, object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
-            if (picture != this && !picture->renderTarget && picture->fileName[0]) picture->restorePicture();
+            if (isFlushable(picture)) picture->restorePicture();
         }
         if (FAILED(hr)) {
             logMessage("D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
@@ -425,13 +427,9 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!st.window || !st.device) return false;
     freePicture();
-    int textureWidth, textureHeight;
-    if (st.window->supportsNonSquareTextures()) {
-        textureWidth = roundUpToPowerOfTwo(std::max(64, targetWidth));
-        textureHeight = roundUpToPowerOfTwo(std::max(64, targetHeight));
-    } else {
-        textureWidth = textureHeight = roundUpToPowerOfTwo(std::max({64, targetWidth, targetHeight}));
-    }
+    int textureWidth = 0, textureHeight = 0;
+    renderTargetTextureSize(st.window->supportsNonSquareTextures(), targetWidth, targetHeight, textureWidth,
+                            textureHeight);
     if (!createTexture(textureWidth, textureHeight, true)) return false;
     textureCount = 1;
     if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {

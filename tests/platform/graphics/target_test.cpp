@@ -1,6 +1,9 @@
 // Render targets: sizes, drawing into them and reading them back, nesting, a missing end,
 // the out-of-memory flush of file-backed pictures, and a device reset.
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "GraphicsFixture.h"
 #include "platform/image/KImage.h"
@@ -25,6 +28,17 @@ void writePicture(const std::string& path, int w, int h, std::uint32_t colour) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     delete[] data;
+}
+
+// count 4 x 4 blue pictures loaded from files of the folder, made by `make`.
+void loadBluePictures(ScratchFolder& folder, KGraphicD3D9** files, int count,
+                      const std::function<KGraphicD3D9*()>& make) {
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder.at("p" + std::to_string(i) + ".bmp");
+        writePicture(path, 4, 4, argb(255, 0, 0, 255));
+        files[i] = make();
+        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
+    }
 }
 
 }  // namespace
@@ -149,12 +163,7 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
     ScratchFolder folder;
     createFallbackArchive();
     KGraphicD3D9* files[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = folder.at("p" + std::to_string(i) + ".bmp");
-        writePicture(path, 4, 4, argb(255, 0, 0, 255));
-        files[i] = picture();
-        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
-    }
+    ASSERT_NO_FATAL_FAILURE(loadBluePictures(folder, files, 3, [this] { return picture(); }));
     KGraphicD3D9* fromArray = pictureOf(std::vector<std::uint32_t>(4, argb(255, 1, 2, 3)), 2, 2);
 
     struct Case {
@@ -294,4 +303,37 @@ TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
     EXPECT_EQ(target->getTexture(), nullptr);
     compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
     window->setQuitRequested(false);
+}
+
+TEST_F(GraphicsTest, OutOfVideoMemoryNeverFlushesAPictureBeingLoaded) {
+    ASSERT_TRUE(create());
+    ScratchFolder folder;
+    createFallbackArchive();
+    KGraphicD3D9* files[2];
+    ASSERT_NO_FATAL_FAILURE(loadBluePictures(folder, files, 2, [this] { return picture(); }));
+    IDirect3DTexture9* busyTexture = files[0]->getTexture();
+
+    // The loader thread is in the middle of loading the first picture while the main thread
+    // runs out of memory for a render target.
+    std::promise<void> loading, flushed;
+    std::thread loader([&] {
+        KGraphicD3D9::LoadingScope scope(files[0]);
+        loading.set_value();
+        flushed.get_future().wait();
+    });
+    loading.get_future().wait();
+    EXPECT_TRUE(files[0]->isBeingLoaded());
+    clearLogBuffer();
+    compat::d3d9::failRenderTargetCreations(1);
+    KGraphicD3D9* target = picture();
+    EXPECT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    compat::d3d9::failRenderTargetCreations(0);
+    flushed.set_value();
+    loader.join();
+
+    // The first picture kept its texture; the second was flushed in its place and came back.
+    EXPECT_EQ(files[0]->getTexture(), busyTexture);
+    EXPECT_NE(log().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << log();
+    EXPECT_NE(files[1]->getTexture(), nullptr);
+    EXPECT_FALSE(files[0]->isBeingLoaded());
 }
