@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/image/KImage.h"
 #include "platform/resources/KResource.h"
 
@@ -12,8 +13,8 @@
 // no data (the pixels a mode-1 load kept are uploaded); any other mode is refused.
 template <typename FromMemory>
 bool loadPictureFile(const char* name, int mode, FromMemory fromMemory) {
-    if (mode == 2) return fromMemory(name, nullptr, std::size_t(0));
-    if ((mode != 0 && mode != 1) || !name) return false;
+    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT) return fromMemory(name, nullptr, std::size_t(0));
+    if ((mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) || !name) return false;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
     if (!loadResourceFile(name, &data, &size)) return false;

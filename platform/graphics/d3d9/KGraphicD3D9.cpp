@@ -133,7 +133,7 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
-    if (mode == 0 || mode == 1) {
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
         if (!name) return false;
         KDecodedPicture decoded;
@@ -142,8 +142,8 @@ bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* 
         hasAlpha = decoded.hasAlpha;
         width = decoded.width;
         height = decoded.height;
-        if (mode == 1) return true;
-    } else if (mode != 2) {
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
     if (!image.pixels) return false;
@@ -305,7 +305,7 @@ void KGraphicD3D9::restorePicture() {
         char name[sizeof fileName];
         std::memcpy(name, fileName, sizeof name);
         freePicture();
-        loadPicture(name, 0);
+        loadPicture(name, K_PICTURE_LOAD_UPLOAD);
     }
     unbindTexture(st);
 }
@@ -329,9 +329,9 @@ void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
 
 void KGraphicD3D9::setTextureWrap(int mode) {
     switch (mode) {
-    case 0: addressMode = D3DTADDRESS_CLAMP; break;
-    case 1: addressMode = D3DTADDRESS_WRAP; break;
-    case 2: addressMode = D3DTADDRESS_MIRROR; break;
+    case K_TEXTURE_WRAP_CLAMP: addressMode = D3DTADDRESS_CLAMP; break;
+    case K_TEXTURE_WRAP_REPEAT: addressMode = D3DTADDRESS_WRAP; break;
+    case K_TEXTURE_WRAP_MIRROR: addressMode = D3DTADDRESS_MIRROR; break;
     default: break;
     }
 }
