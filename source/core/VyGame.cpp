@@ -203,7 +203,7 @@ void VyGame::main() {
     loadOptionsAndWindow();
     if (!m_window)
         return;
-    gameEventCenter.postEvent(7, this, nullptr);
+    gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
     m_splash = new VySplash(this);
     while (frame()) {
     }
@@ -283,20 +283,20 @@ bool VyGame::onWindowEvent(KInputEvent* event) {
     if (!game || !event)
         return true;
     switch (event->kind) {
-    case 13:
+    case K_EVENT_ACTIVATED:
         game->resume();
         break;
-    case 14:
+    case K_EVENT_DEACTIVATED:
         game->pause();
         break;
-    case 16:
+    case K_EVENT_SUSPENDING:
         if (game->isFullScreenOptionOn())
             game->m_suspended = true;
         break;
-    case 17:
+    case K_EVENT_RESUMED:
         game->m_suspended = false;
         break;
-    case 102:
+    case K_EVENT_LOW_MEMORY:
         logMessage("LOW MEMORY");
         break;
     default:
