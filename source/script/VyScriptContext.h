@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "source/core/EArray.h"
@@ -16,9 +17,10 @@
 class VyBraceTokenizer;
 class VyContent;
 class VyScene;
+class VySound;
 
-// How deep "include" may nest; deeper includes (a file including itself, a cycle of files)
-// are refused with a script error.
+// How deep "include" may nest; deeper includes are refused with a script error. An include of a
+// file that is being read (a file including itself, a cycle of files) is refused at once.
 constexpr int SCRIPT_INCLUDE_DEPTH_LIMIT = 8;
 // The longest script path, without its terminator.
 constexpr int SCRIPT_PATH_LENGTH = 259;
@@ -55,6 +57,13 @@ public:
     void runInitBlocks();
     // Runs one command through its handler, with the command current.
     void runCommand(VyScriptCommand* command);
+
+    // Sounds the script holds a reference to. Run-time loading is on when game.xml
+    // "RuntimeSoundLoading" is set or the scene variable "#runtime_loading" is the number 1.
+    bool isRuntimeSoundLoadingOn();
+    void registerRuntimeSound(VySound* sound);
+    void releaseRuntimeSound(VySound* sound);
+    void releaseRuntimeSounds();
 
     // Cross-scene function references.
     void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
@@ -99,6 +108,7 @@ public:
     ENamedArray<VyScriptObject*> objects{10};
     VyScriptFunction* escapeFunction = nullptr;
     VyScriptFunction* dummyClickFunction = nullptr;
+    EArray<VySound*> runtimeSounds{10};
 
 private:
     // Reads the parameters of one statement after its command word. A null command reads and
@@ -124,6 +134,8 @@ private:
     EProducer<EArray<EValue*>> m_arrayPool;
     // The interned folder of each file being read, innermost last.
     std::vector<EInternedString> m_includeStack;
+    // The path of each file being read, innermost last.
+    std::vector<std::string> m_readingPaths;
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
 };
