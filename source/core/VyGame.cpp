@@ -4,7 +4,6 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Files.h"
-#include "compat/win32/Win32Instance.h"
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
@@ -225,9 +224,6 @@ bool VyGame::frame() {
         m_window->processEvents();
         Sleep(10);
     }
-    // A second start of the game asked this one to come forward.
-    if (compat::takeActivationRequest())
-        m_window->restore();
     if (m_window->isQuitRequested()) {
         cleanup();
         return false;
