@@ -197,15 +197,21 @@ bool VyGame::saveOptions() {
 }
 
 void VyGame::main() {
-    if (activatePreviousInstance(getStateFolderName()))
+    if (!start())
         return;
-    loadOptionsAndWindow();
-    if (!m_window)
-        return;
-    gameEventCenter.postEvent(7, this, nullptr);
-    m_splash = new VySplash(this);
     while (frame()) {
     }
+}
+
+bool VyGame::start() {
+    if (activatePreviousInstance(getStateFolderName()))
+        return false;
+    loadOptionsAndWindow();
+    if (!m_window)
+        return false;
+    gameEventCenter.postEvent(7, this, nullptr);
+    m_splash = new VySplash(this);
+    return true;
 }
 
 bool VyGame::frame() {
@@ -251,16 +257,20 @@ void VyGame::updateSplash() {
 }
 
 bool VyGame::cleanup() {
+    shutdownGameServices();
+    delete m_window;
+    m_window = nullptr;
+    saveOptions();
+    return true;
+}
+
+void shutdownGameServices() {
     // The batch all text faces draw through goes before the window and its device.
     if (textFaceBatch)
         deleteTextFaceBatch();
     shutdownResources();
     systemServicesStarted = false;
-    delete m_window;
-    m_window = nullptr;
     EArchiveResourceLoader::deleteInstance();
-    saveOptions();
-    return true;
 }
 
 void VyGame::pause() {

@@ -40,8 +40,5 @@ void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 
-// A fresh, empty folder under the system's temporary folder.
-std::string makeTempFolder(const std::string& tag);
-void removeTree(const std::string& path);
 
 }  // namespace fixtures

@@ -15,6 +15,7 @@
 #include "source/core/VyResource.h"
 #include "source/core/VyStringTable.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ protected:
         m_previousTable = setStringTable(&table);
         removeResourceArchives();
         createFallbackArchive();
-        folder = fixtures::makeTempFolder("resource");
+        folder = scratch.path();
         setStateFolder(folder.c_str());
     }
     void TearDown() override {
         removeResourceArchives();
         setStateFolder("");
-        fixtures::removeTree(folder);
         setStringTable(m_previousTable);
     }
     void mount(const std::vector<fixtures::ZipItem>& items, const std::string& name = "pack.zip") {
@@ -75,6 +75,7 @@ protected:
     }
 
     VyStringTable table;
+    ScratchFolder scratch;
     std::string folder;
 
 private:

@@ -15,6 +15,7 @@
 #include "platform/graphics/d3d9/KPixelShaderD3D9.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
+#include "tests/support/LogText.h"
 
 // 0xAARRGGBB.
 inline std::uint32_t argb(unsigned a, unsigned r, unsigned g, unsigned b) {
@@ -76,7 +77,6 @@ protected:
     static std::uint32_t at(const std::vector<std::uint32_t>& s, int x, int y) {
         return s[std::size_t(y) * kWidth + std::size_t(x)] | 0xFF000000u;
     }
-    std::string log() const { return getLogBuffer(); }
 
     KWindowD3D9* window = nullptr;
     std::vector<KGraphic*> pictures;

@@ -115,7 +115,7 @@ TEST_F(GraphicsTest, MissingEndIsRepairedAtPresentation) {
     b->beginRenderToTarget();
     clearLogBuffer();
     window->flipBackBuffer(false);
-    const std::string text = log();
+    const std::string text = logText();
     std::size_t count = 0;
     for (std::size_t at = text.find("D3D9: missing endRenderToTarget"); at != std::string::npos;
          at = text.find("D3D9: missing endRenderToTarget", at + 1))
@@ -172,9 +172,9 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
         compat::d3d9::failRenderTargetCreations(c.failures);
         KGraphicD3D9* target = picture();
         EXPECT_EQ(target->makeRenderTarget(64, 64, true, true, false), c.made) << c.failures;
-        EXPECT_NE(log().find("D3D9: out of VRAM for render target, size 64x64, pixel format 21, flushing"),
+        EXPECT_NE(logText().find("D3D9: out of VRAM for render target, size 64x64, pixel format 21, flushing"),
                   std::string::npos);
-        EXPECT_NE(log().find(c.message), std::string::npos) << log();
+        EXPECT_NE(logText().find(c.message), std::string::npos) << logText();
         compat::d3d9::failRenderTargetCreations(0);
         // The flushed pictures came back from their files; the array picture was never touched.
         for (KGraphicD3D9* file : files) {
@@ -230,9 +230,9 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
     ASSERT_TRUE(create());
     KGraphicD3D9* target = picture();
     EXPECT_FALSE(target->makeRenderTarget(64, 64, false, false, false));
-    EXPECT_NE(log().find("D3D9: cannot determine format for render target, without alpha channel, low quality"),
+    EXPECT_NE(logText().find("D3D9: cannot determine format for render target, without alpha channel, low quality"),
               std::string::npos)
-        << log();
+        << logText();
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
 }
@@ -266,13 +266,13 @@ TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     EXPECT_EQ(at(screen(), 45, 45), argb(255, 0, 0, 255));
     clearLogBuffer();
     window->flipBackBuffer(false);
-    EXPECT_EQ(log().find("D3D9: missing endRenderToTarget"), std::string::npos);
+    EXPECT_EQ(logText().find("D3D9: missing endRenderToTarget"), std::string::npos);
 }
 
 TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
     ASSERT_TRUE(create());
     auto waits = [&] {
-        const std::string text = log();
+        const std::string text = logText();
         std::size_t count = 0;
         for (std::size_t at = text.find("D3D9: device lost, waiting for reset"); at != std::string::npos;
              at = text.find("D3D9: device lost, waiting for reset", at + 1))
