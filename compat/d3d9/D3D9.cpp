@@ -23,6 +23,17 @@
 
 namespace {
 
+// Direct3D puts pixel centres at integer coordinates and GL half a pixel further, so every
+// draw is moved half a pixel right and down. Direct3D fills a pixel whose centre lies exactly
+// on a top edge and leaves one on a bottom edge. GL's y runs up, so its rule for such ties falls
+// the other way on the screen (Mesa fills the row under the bottom edge and not the row on the
+// top edge: a fill of a whole game area scaled by 1.25 missed its top row). Moving down by a
+// little less than half a pixel puts every horizontal edge that lies on a Direct3D pixel centre
+// just above GL's centre, which gives Direct3D's choice. The step is one unit of GL's usual
+// sub-pixel grid (1/256 pixel), too small to change what else is covered or sampled. Vertical
+// edges need no step: GL's left-edge rule already agrees with Direct3D's.
+constexpr float PIXEL_CENTRE_SHIFT = 0.5f - 1.0f / 256.0f;
+
 // ---- Test hooks' state -----------------------------------------------------------------
 
 std::atomic<int> deviceCondition{int(compat::d3d9::DeviceCondition::Fine)};
@@ -1129,7 +1140,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         projection._22 = (flipped ? 2.0f : -2.0f) / float(h);
         projection._33 = 2.0f;
         projection._41 = 1.0f / float(w) - 1.0f;
-        projection._42 = flipped ? 1.0f / float(h) - 1.0f : 1.0f - 1.0f / float(h);
+        projection._42 = flipped ? 2.0f * PIXEL_CENTRE_SHIFT / float(h) - 1.0f : 1.0f - 2.0f * PIXEL_CENTRE_SHIFT / float(h);
         projection._43 = -1.0f;
         D3DXMatrixIdentity(&modelView);
     } else {
@@ -1141,7 +1152,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         fix._33 = 2.0f;
         fix._43 = -1.0f;
         fix._41 = 1.0f / float(v.Width);
-        fix._42 = (flipped ? 1.0f : -1.0f) / float(v.Height);
+        fix._42 = (flipped ? 2.0f : -2.0f) * PIXEL_CENTRE_SHIFT / float(v.Height);
         if (flipped) fix._22 = -1.0f;
         projection = s->projection * fix;
         modelView = s->world * s->view;

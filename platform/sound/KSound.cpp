@@ -142,6 +142,7 @@ void KSound::releaseBuffers() {
         ov_clear(oggState.get());
         oggOpen = false;
     }
+    oggRewindPending = false;
     for (int i = 0; i < MAX_COPIES; i++) {
         if (buffers[i]) {
             buffers[i]->Stop();
@@ -686,18 +687,63 @@ int KSound::readStreamBytes(std::uint8_t* destination, int wanted) {
         int got = readCallback(callbackData, destination, wanted);
         return std::min(got, wanted);
     }
+    if (oggRewindPending)
+        reopenOggDecoder();
     if (!oggOpen)
         return -1;
     int bitstream = 0;
     return static_cast<int>(ov_read(oggState.get(), reinterpret_cast<char*>(destination), wanted, 0, 2, 1, &bitstream));
 }
 
+// A stream never asks vorbisfile to seek: on a broken file (pages that overlap, pages of
+// another stream) the library's seek leaves libogg's stream state inconsistent, and a later
+// ov_read crashes inside libogg. Reading in file order from a fresh open copes with any
+// bytes. So time 0 is a new open of the kept file bytes, made at the next read (a stop or a
+// release costs nothing), and a random start decodes its way forward.
+void KSound::rewindOggDecoder() {
+    if (oggOpen)
+        oggRewindPending = true;
+}
+
+void KSound::reopenOggDecoder() {
+    oggRewindPending = false;
+    if (oggOpen) {
+        ov_clear(oggState.get());
+        oggOpen = false;
+    }
+    readPosition = 0;
+    if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
+        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+        return;
+    }
+    oggOpen = true;
+}
+
+// Moves the decoder forward by decoding and dropping; the bytes do not count as played.
+void KSound::skipOggSeconds(double seconds) {
+    vorbis_info* info = ov_info(oggState.get(), -1);
+    if (!info || info->rate <= 0 || !(seconds > 0))
+        return;
+    const int frameBytes = std::max(1, info->channels) * 2;
+    double bytes = std::floor(seconds * info->rate) * frameBytes;
+    if (!std::isfinite(bytes))
+        return;
+    for (std::int64_t left = static_cast<std::int64_t>(bytes); left > 0;) {
+        int bitstream = 0;
+        const int wanted = static_cast<int>(std::min<std::int64_t>(left, streamChunk));
+        long got = ov_read(oggState.get(), reinterpret_cast<char*>(staging.get()), wanted, 0, 2, 1, &bitstream);
+        if (got <= 0)
+            break;
+        left -= got;
+    }
+}
+
 void KSound::rewindStream() {
     if (readCallback) {
         if (rewindCallback)
             rewindCallback(callbackData);
-    } else if (oggOpen) {
-        ov_time_seek(oggState.get(), 0.0);
+    } else {
+        rewindOggDecoder();
     }
 }
 
@@ -763,8 +809,8 @@ void KSound::stopStreamNow() {
     }
     if (loaded && buffers[0]) {
         buffers[0]->Stop();
-        if (oggOpen && !readCallback)
-            ov_time_seek(oggState.get(), 0.0);
+        if (!readCallback)
+            rewindOggDecoder();
     }
     savedPositions[0] = -1;
     paused = false;
@@ -806,11 +852,13 @@ bool KSound::startStream(bool loop, bool randomStart, bool startPaused) {
                 rewindCallback(callbackData);
         } else if (oggOpen) {
             if (retried)
-                ov_time_seek(oggState.get(), 0.0);
+                rewindOggDecoder();
             if (randomStart) {
-                double total = ov_time_total(oggState.get(), -1);
+                if (oggRewindPending)
+                    reopenOggDecoder();
+                double total = oggOpen ? ov_time_total(oggState.get(), -1) : 0.0;
                 if (total > 0)
-                    ov_time_seek(oggState.get(), win32::rand() * total / win32::RAND_MAX_VALUE);
+                    skipOggSeconds(win32::rand() * total / win32::RAND_MAX_VALUE);
             }
         }
         bool failed = false;

@@ -76,6 +76,9 @@ private:
     bool startStream(bool loop, bool randomStart, bool startPaused);
     int readStreamBytes(std::uint8_t* destination, int wanted);
     void rewindStream();
+    void rewindOggDecoder();
+    void reopenOggDecoder();
+    void skipOggSeconds(double seconds);
     bool fillHalf(int half, bool* failed);
     void refillStream();
     void applySettings(IDirectSoundBuffer* buffer);
@@ -84,6 +87,8 @@ private:
     int streamChunk = 32768;
     std::unique_ptr<OggVorbis_File> oggState;
     bool oggOpen = false;
+    // The decoder goes back to time 0 (opened again) before its next read.
+    bool oggRewindPending = false;
     WAVEFORMATEX format{};
     IDirectSoundBuffer* buffers[MAX_COPIES] = {};
     bool duplicated[MAX_COPIES] = {};

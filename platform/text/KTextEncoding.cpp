@@ -120,6 +120,10 @@ void setTextWrapAnywhere(int value) {
     wrapAnywhere.store(value, std::memory_order_relaxed);
 }
 
+bool textWrapsAnywhere() {
+    return getTextWrapAnywhere() == 1;
+}
+
 int textUnitSize(int encoding) {
     switch (encoding) {
     case 2:

@@ -27,10 +27,13 @@ void setTextDefaultEncoding(int encoding);
 // -1 becomes the default encoding; anything else is returned as it is.
 int resolveTextEncoding(int encoding);
 
-// When set, multiline text may break between any two characters (set by the engine from the
-// language at start-up).
+// The wrap-anywhere flag, set by the engine from the language at start-up. It holds the
+// integer of a configuration key for some languages, so it may hold other values than 0 and 1.
 int getTextWrapAnywhere();
 void setTextWrapAnywhere(int value);
+// True when text may break between any two characters: the flag is exactly 1. The multiline
+// layout and the wrapped quadrilateral text both ask this, never the flag itself.
+bool textWrapsAnywhere();
 
 // Reads the code point at *position (counted in units of the encoding) and moves past it, or,
 // backwards, reads the code point ending just before *position and moves to its start.

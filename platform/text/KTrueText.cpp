@@ -3,6 +3,7 @@
 // KTrueTextPages.cpp.
 #include "platform/text/KTrueText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,25 @@ int scanLongs(const char** p, const char* end, long* values, int count) {
 
 float roundHalfUp(float v) {
     return std::floor(v + 0.5f);
+}
+
+// A measure or a position as int. Widths and line positions come from a font's metrics and
+// the caller's coordinates and can leave the range of int: beyond it the nearest end is taken,
+// and a NaN gives 0, instead of an undefined conversion.
+int saturatedInt(float v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return int(v);
+}
+
+// The distance from the integer part of `from` to the integer part of `to`, as the layout
+// measures line tops: truncated coordinates, subtracted without an int that could overflow.
+float truncatedDistance(float from, float to) {
+    return float(double(std::trunc(to)) - double(std::trunc(from)));
 }
 
 // 16-bit signed storage of a rectangle or advance value.
@@ -400,8 +420,9 @@ void KTrueText::drawStringRightF(const void* text, float rightX, float y, float 
 
 void KTrueText::drawStringCentered(const void* text, int x1, int x2, int y, int spacing) {
     float width = getStringWidth(text, float(spacing), 1, K_TEXT_ENCODING_DEFAULT);
-    int left = x1 + (x2 - int(width) - x1) / 2;
-    drawStringLeft(text, left, y, spacing, K_TEXT_ENCODING_DEFAULT);
+    long long left = x1 + (static_cast<long long>(x2) - saturatedInt(width) - x1) / 2;
+    left = std::clamp<long long>(left, INT_MIN, INT_MAX);
+    drawStringLeft(text, int(left), y, spacing, K_TEXT_ENCODING_DEFAULT);
 }
 
 void KTrueText::drawStringCenteredF(const void* text, float x1, float x2, float y, float spacing) {
@@ -598,9 +619,9 @@ bool KTrueText::getCharX(const void* text, int x1, int x2, int offsetX, int spac
     }
     // The right edge is the unrounded pen plus the advance, truncated.
     if (left)
-        *left = int(roundHalfUp(l));
+        *left = saturatedInt(roundHalfUp(l));
     if (right)
-        *right = int(r);
+        *right = saturatedInt(r);
     return true;
 }
 
@@ -690,7 +711,7 @@ void KTrueText::drawStringAlongQuad(const void* text, const float corners[8], fl
     int plannedBreaks = 0;
     int stopIndex = -1;
     if (wrapped) {
-        bool anywhere = getTextWrapAnywhere() != 0;
+        bool anywhere = textWrapsAnywhere();
         float sum = 0;
         float sumAtCandidate = 0;
         int lineStart = 0;
@@ -795,7 +816,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     const float lineHeight = c.lineHeight < 0 ? float(getHeight()) : c.lineHeight;
     const int encoding = getTextDefaultEncoding();
     const int alignment = c.alignment;
-    const bool anywhere = getTextWrapAnywhere() == 1 || alignment == 4 || alignment == 5 || alignment == 6;
+    const bool anywhere = textWrapsAnywhere() || alignment == 4 || alignment == 5 || alignment == 6;
     const bool justified = alignment == 3 || alignment == 4 || alignment == 5;
     const bool keepBlanks = alignment == 5;
     const float incomingExtra = m_spaceExtra;
@@ -935,7 +956,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                 break;
             }
             case LAYOUT_DRAW_CLIPPED: {
-                float top = float(int(y)) + c.offsetY;
+                float top = std::trunc(y) + c.offsetY;
                 if (top > c.y2 || top + lineHeight < c.y1)
                     break;
                 int cursor = c.callback && holds(c.cursorIndex) ? c.cursorIndex - lineFirst : -1;
@@ -950,7 +971,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                 float right = 0;
                 getCharXF(line.data(), c.x1, c.x2, linePosition - c.x1 + c.offsetX, c.spacing, c.index - lineFirst, &left,
                           &right, K_TEXT_ENCODING_UTF32);
-                float top = float(int(y) - int(c.y1)) + c.offsetY;
+                float top = truncatedDistance(c.y1, y) + c.offsetY;
                 if (c.outLeft)
                     *c.outLeft = left;
                 if (c.outRight)
@@ -963,7 +984,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                 break;
             }
             case LAYOUT_HIT_TEST: {
-                float top = float(int(y) - int(c.y1)) + c.offsetY;
+                float top = truncatedDistance(c.y1, y) + c.offsetY;
                 if (c.pointY >= top && c.pointY < top + lineHeight + m_lineSpacing) {
                     int hit = getClickedCharF(line.data(), std::floor(c.x1), std::floor(c.x2),
                                               linePosition - c.x1 + c.offsetX, c.spacing, c.pointX, true,
@@ -1037,7 +1058,7 @@ int KTrueText::getMultilineHeight(const void* text, int reveal, float x1, float 
     if (!m_glyphs)
         return 0;
     LayoutCall c = lineLayout(LAYOUT_HEIGHT, text, reveal, x1, x2, y, alignment, spacing, lineHeight);
-    return int(std::trunc(layoutMultiline(c)) - y);
+    return saturatedInt(std::trunc(layoutMultiline(c)) - y);
 }
 
 void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, float y1, float x2, float y2,

@@ -41,6 +41,8 @@ public:
     bool save();
 
     const ENamedArray<VyConfigurationValue*>& values() const { return m_values; }
+    // The growth step of the value list (a table known to be long grows in larger steps).
+    void setValueGrowStep(int step) { m_values.setGrowStep(step); }
 
 private:
     ENamedArray<VyConfigurationValue*> m_values{10};

@@ -74,6 +74,12 @@ public:
     bool isCollectorsEdition() const { return m_collectorsEdition; }
     bool isHdState() const { return m_hdState; }
     bool getAtlasUse() const { return m_atlasUse; }
+    int getAtlasTextureFormat() const { return m_atlasTextureFormat; }
+    // The engine stores the atlas settings it read from game.cfg.
+    void setAtlasSettings(bool atlasUse, int atlasTextureFormat) {
+        m_atlasUse = atlasUse;
+        m_atlasTextureFormat = atlasTextureFormat;
+    }
 
     // The clip rectangle with which effects restrict drawing to a part of the screen.
     bool clipEnabled = false;
@@ -92,6 +98,7 @@ protected:
     bool m_wide = true;
     bool m_hdState = false;
     bool m_atlasUse = true;
+    int m_atlasTextureFormat = 0;
 };
 
 // The game object, made on the first call (under the game's singleton lock), with its state

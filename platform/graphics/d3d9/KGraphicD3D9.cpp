@@ -106,7 +106,23 @@ KGraphicD3D9::~KGraphicD3D9() {
 
 // ---- Loading ---------------------------------------------------------------------------------
 
+KGraphicD3D9::LoadingScope::LoadingScope(KGraphicD3D9* picture) : m_picture(picture) {
+    KSysLockAutoRelease guard(pictureList().lock());
+    ++m_picture->loadingDepth;
+}
+
+KGraphicD3D9::LoadingScope::~LoadingScope() {
+    KSysLockAutoRelease guard(pictureList().lock());
+    --m_picture->loadingDepth;
+}
+
+bool KGraphicD3D9::isBeingLoaded() {
+    KSysLockAutoRelease guard(pictureList().lock());
+    return loadingDepth > 0;
+}
+
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
+    LoadingScope loading(this);
     if (mode == 2) return loadPictureFromMemory(name, nullptr, 0, 2);
     if (mode != 0 && mode != 1) return false;
     if (!name) return false;
@@ -124,6 +140,7 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
 }
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
+    LoadingScope loading(this);
     if (mode == 0 || mode == 1) {
         freePicture();
         if (!name || !data) return false;
@@ -144,6 +161,7 @@ bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* 
 
 bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
                                         bool isTrueColour, bool withAlpha) {
+    LoadingScope loading(this);
     if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight)) return false;
     const std::size_t count = std::size_t(pixelWidth) * std::size_t(pixelHeight);
     if (!keptPixels || width != float(pixelWidth) || height != float(pixelHeight)) {

@@ -135,6 +135,21 @@ public:
     // The class's instance list.
     static KObjectList& pictureList();
 
+    // Marks a picture as being loaded for its lifetime (taken and dropped under the picture
+    // list's lock): the out-of-memory flush, which runs on the main thread while the loader
+    // thread may be loading, never frees or reloads such a picture.
+    class LoadingScope {
+    public:
+        explicit LoadingScope(KGraphicD3D9* picture);
+        ~LoadingScope();
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+
+    private:
+        KGraphicD3D9* m_picture;
+    };
+    bool isBeingLoaded();
+
     bool isRenderTarget() const { return renderTarget; }
     const char* getFileName() const { return fileName; }
     IDirect3DTexture9* getTexture() const { return textures[0]; }
@@ -191,6 +206,7 @@ private:
     bool wantsDepth = false;
     bool contentLost = false;
     char fileName[260] = {};
+    int loadingDepth = 0;  // LoadingScopes open on the picture; changed under the list's lock
 };
 
 // Registers the pictures', batches' and pixel shaders' module operations with the window.

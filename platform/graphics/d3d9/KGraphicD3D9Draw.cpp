@@ -369,13 +369,17 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
                    textureHeight, int(format));
         KObjectList& list = pictureList();
         KSysLockAutoRelease guard(list.lock());
+        auto isFlushable = [this](KGraphicD3D9* picture) {
+            return picture != this && !picture->renderTarget && picture->fileName[0] && picture->loadingDepth == 0;
+        };
         int flushed = 0, visited = 0;
         for (KObjectListable* object = list.first(); object && hr == D3DERR_OUTOFVIDEOMEMORY;
              object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
             ++visited;
-            // The picture being made is never flushed (nor reloaded into) itself.
-            if (picture == this || picture->renderTarget || !picture->fileName[0]) continue;
+            // The picture being made is never flushed (nor reloaded into) itself, nor is one
+            // that another thread is loading right now (its scope waits on this lock).
+            if (!isFlushable(picture)) continue;
             picture->freePicture();
             ++flushed;
             hr = create();
@@ -383,7 +387,7 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
         KObjectListable* object = list.first();
         for (int i = 0; i < visited && object; ++i, object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
-            if (picture != this && !picture->renderTarget && picture->fileName[0]) picture->restorePicture();
+            if (isFlushable(picture)) picture->restorePicture();
         }
         if (FAILED(hr)) {
             logMessage("D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "

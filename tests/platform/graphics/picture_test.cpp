@@ -435,3 +435,57 @@ TEST_F(GraphicsTest, Dxt5PictureUploadsItsBlocksAndBlendsByTheirAlpha) {
     p->blitAlphaRect(0, 0, 8, 4, 2, 2);
     EXPECT_COLOUR_NEAR(at(screen(), 5, 3), argb(255, 127, 0, 128), 2);
 }
+
+TEST_F(GraphicsTest, FillsCoverTheirRowsAtEveryScale) {
+    // A fill whose edges fall on pixel centres covers the rows from its top edge up to, not
+    // including, its bottom edge, as Direct3D does: at scale 1 every edge does; a 600 x 480 game
+    // in full screen on the offscreen desktop (1024 x 768) is scaled by 1.6 beside two bars, and
+    // its rows 0, 30 and 40 fall on centres too.
+    struct Case {
+        int width, height;
+        bool windowed;
+        float scale;
+    };
+    for (const Case c : {Case{256, 192, true, 1.0f}, Case{600, 480, false, 1.6f}}) {
+        SCOPED_TRACE(c.width);
+        window = new KWindowD3D9;
+        window->setAspectCorrection(true);
+        window->setWindowedSize(c.width, c.height);
+        ASSERT_TRUE(window->createGameWindow(c.width, c.height, 32, c.windowed, "Fill test"));
+        ASSERT_TRUE(window->resizeGameWindow(c.width, c.height));
+        std::uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        window->setClearColor(1, 1, 1, 1);
+        window->setWorldView(0, 0, 0, 1, true);
+        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h));
+        delete[] pixels;
+        ASSERT_EQ(float(w), float(c.width) * c.scale);
+        ASSERT_EQ(float(h), float(c.height) * c.scale);
+
+        // The whole game darkened, as the splash's fade-out ends; then a band of game rows 30 to 40.
+        KGraphicD3D9* p = picture();
+        p->fillRect(0, 0, float(c.width), float(c.height), 0, 0, 0, 1);
+        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h));
+        int lit = 0;
+        for (int i = 0; i < w * h; ++i) lit += (pixels[i] & 0xFFFFFFu) != 0;
+        EXPECT_EQ(lit, 0);
+        EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0u);
+        delete[] pixels;
+
+        window->setWorldView(0, 0, 0, 1, true);
+        p->fillRect(0, 30, float(c.width), 40, 0, 0, 0, 1);
+        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h));
+        const int top = int(30 * c.scale), bottom = int(40 * c.scale);
+        for (int y = top - 2; y < bottom + 2; ++y) {
+            const bool inBand = y >= top && y < bottom;
+            EXPECT_EQ(pixels[std::size_t(y) * std::size_t(w) + std::size_t(w / 2)] & 0xFFFFFFu,
+                      inBand ? 0u : 0xFFFFFFu)
+                << "row " << y;
+        }
+        delete[] pixels;
+        for (KGraphic* picture : pictures) delete picture;
+        pictures.clear();
+        delete window;
+        window = nullptr;
+    }
+}

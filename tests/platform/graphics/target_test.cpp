@@ -1,6 +1,8 @@
 // Render targets: sizes, drawing into them and reading them back, nesting, a missing end,
 // the out-of-memory flush of file-backed pictures, and a device reset.
 #include <cstdio>
+#include <future>
+#include <thread>
 
 #include "GraphicsFixture.h"
 #include "platform/image/KImage.h"
@@ -294,4 +296,42 @@ TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
     EXPECT_EQ(target->getTexture(), nullptr);
     compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
     window->setQuitRequested(false);
+}
+
+TEST_F(GraphicsTest, OutOfVideoMemoryNeverFlushesAPictureBeingLoaded) {
+    ASSERT_TRUE(create());
+    ScratchFolder folder;
+    createFallbackArchive();
+    KGraphicD3D9* files[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = folder.at("busy" + std::to_string(i) + ".bmp");
+        writePicture(path, 4, 4, argb(255, 0, 0, 255));
+        files[i] = picture();
+        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
+    }
+    IDirect3DTexture9* busyTexture = files[0]->getTexture();
+
+    // The loader thread is in the middle of loading the first picture while the main thread
+    // runs out of memory for a render target.
+    std::promise<void> loading, flushed;
+    std::thread loader([&] {
+        KGraphicD3D9::LoadingScope scope(files[0]);
+        loading.set_value();
+        flushed.get_future().wait();
+    });
+    loading.get_future().wait();
+    EXPECT_TRUE(files[0]->isBeingLoaded());
+    clearLogBuffer();
+    compat::d3d9::failRenderTargetCreations(1);
+    KGraphicD3D9* target = picture();
+    EXPECT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    compat::d3d9::failRenderTargetCreations(0);
+    flushed.set_value();
+    loader.join();
+
+    // The first picture kept its texture; the second was flushed in its place and came back.
+    EXPECT_EQ(files[0]->getTexture(), busyTexture);
+    EXPECT_NE(log().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << log();
+    EXPECT_NE(files[1]->getTexture(), nullptr);
+    EXPECT_FALSE(files[0]->isBeingLoaded());
 }

@@ -700,3 +700,36 @@ TEST_F(SoundTest, StreamsStartAndEndWhileTheStreamThreadRuns) {
         }
     }
 }
+
+TEST_F(SoundTest, LoopingOggStreamRestartsAtItsBeginning) {
+    // Shorter than one half, so every fill wraps, several times.
+    auto ogg = makeOgg(cosine(5000, 2, 44100, 300.0, 9000), 2, 44100);
+    auto reference = decodeOgg(ogg);
+    const int frames = static_cast<int>(reference.size() / 2);
+    KSound sound;
+    ASSERT_TRUE(sound.loadStream(writeFile("loop.ogg", ogg).c_str()));
+    sound.playStream(true, false);
+    auto out = mixStreaming(frames * 9);
+    float g = gainOf(-12);
+    int mismatches = 0;
+    for (int i = 0; i < frames * 9; i++)
+        mismatches += std::abs(out[2 * i] - std::nearbyint(reference[2 * (i % frames)] * g)) > 1;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(sound.hasLooped());
+    EXPECT_TRUE(sound.isPlaying());
+    sound.stopStream();
+}
+
+TEST_F(SoundTest, HostileOggStreamLoopsWithoutCrashing) {
+    // Pages that overlap and pages of a second stream: the file opens, but a vorbisfile seek
+    // on it corrupts libogg's state; the stop before each start, the rewinds of a looping
+    // stream and a random start used to seek.
+    KSound sound;
+    ASSERT_TRUE(sound.loadStream(VY_FIXTURES_DIR "/sound/looping-ogg-stream-crash.ogg"));
+    for (int round = 0; round < 4; round++) {
+        sound.playStream(true, round >= 2);
+        mixStreaming(44100);
+        sound.stopStream();
+        EXPECT_FALSE(sound.isPlaying());
+    }
+}

@@ -367,6 +367,20 @@ TEST_F(TextDrawTest, TextAlongAQuadrilateral) {
     EXPECT_FLOAT_EQ(q[8].v[9], 2);
     EXPECT_FLOAT_EQ(q[10].v[9], 2 + 20);
     EXPECT_FLOAT_EQ(q[10].v[8], 1);  // the pen back at 0, moved by the x offset
+
+    // A word longer than the line breaks only when the wrap-anywhere flag is exactly 1, as in
+    // the multiline layout: other values of the flag keep it whole.
+    for (int flag : {0, 1, 2, -1}) {
+        SCOPED_TRACE(flag);
+        setTextWrapAnywhere(flag);
+        recorder.events.clear();
+        face->drawStringAlongQuad("aaaaaaaaaaaaaa", box, 0, -1, false, false, true);
+        q = recorder.blits('q');
+        ASSERT_EQ(q.size(), 14u);
+        EXPECT_FLOAT_EQ(q[13].v[9], flag == 1 ? 2 + 20 : 2);
+        EXPECT_EQ(face->getMultilineHeight("aaaaaaaaaaaaaa", -1, 0, 100, 0, 0, 0, -1), flag == 1 ? 40 : 20);
+    }
+    setTextWrapAnywhere(0);
 }
 
 namespace {

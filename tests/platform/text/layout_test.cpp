@@ -2,6 +2,8 @@
 // alignment, justification, character rectangles, hit tests and the clipped cursor.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -199,4 +201,27 @@ TEST_F(LayoutTest, LongParagraphsAndTailsStayInTheirBuffers) {
         words += "ab ";
     face->drawMultilineText(words.c_str(), 5, 0, 100, 0, 3, 0, -1, tail.c_str());
     EXPECT_EQ(face->getSpaceExtra(), 0);
+}
+
+TEST_F(LayoutTest, HostileMetricsKeepLineTopsAndHeightsInRange) {
+    // A description giving a line height of a billion pixels: the fourth line's top lies past
+    // the range of int.
+    auto tall = fixedFace(10, 1000000000);
+    const char* text = "a\na\na\na";
+    EXPECT_EQ(tall->getMultilineHeight(text, -1, 0, 100, 0, 0, 0, -1), INT_MAX);
+    EXPECT_EQ(tall->getMultilineHeight(text, -1, 0, 100, 0, 0, 0, std::nanf("")), 0);
+
+    // Moved up by as much, the fourth line is the one in the box, and the cursor on it is drawn.
+    std::vector<CursorCall> calls;
+    tall->drawMultilineTextEx(text, -1, 0, 0, 100, 100, 0, 0, -3e9f, 0, 6, recordCursor, &calls, -1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_FLOAT_EQ(calls[2].y1, 0);
+    EXPECT_FLOAT_EQ(calls[2].y2, 100);
+
+    // Character rectangles and hit tests measure the same tops without overflowing.
+    Rect r;
+    EXPECT_TRUE(tall->getMultilineCharRect(text, -1, 0, 5, 100, 100, 0, 0, 0, 0, 6, &r.left, &r.top, &r.right,
+                                           &r.bottom, -1));
+    EXPECT_FLOAT_EQ(r.top, 3e9f - 5);
+    EXPECT_EQ(tall->getMultilineClickedChar(text, -1, 0, 5, 100, 100, 0, 0, -3e9f, 0, 5, 10, -1), 6);
 }

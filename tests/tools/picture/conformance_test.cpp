@@ -1,7 +1,7 @@
 // The picture tool against ImageMagick: pictures ImageMagick makes in many variants, and the
 // public conformance pictures Debian ships (PngSuite and the image test pictures of the Go
 // sources), decoded by the tool and compared pixel for pixel with ImageMagick's reading.
-// Skipped when ImageMagick's convert is not installed.
+// Skipped unless the `convert` found is ImageMagick's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +11,12 @@
 #include <sstream>
 
 #include "platform/image/KImage.h"
+#include "tests/support/OutsideTool.h"
 #include "tool_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool haveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
 enum class Expect {
     Same,        // the tool's pixels equal ImageMagick's
@@ -112,9 +111,7 @@ std::string checkPicture(const ScratchFolder& folder, const std::string& source,
 }  // namespace
 
 TEST(PictureConformance, VariantsMadeByImageMagick) {
-    if (!haveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick): "
-                        "the comparison with ImageMagick is not run";
+    VY_SKIP_WITHOUT_OUTSIDE_TOOL(imageMagickConvert());
     ScratchFolder folder;
     // ImageMagick's built-in 70 x 46 picture, a version with graded alpha, and a 72-wide one
     // (ImageMagick pads RLE rows of other widths with pixels past the row's end).
@@ -194,9 +191,7 @@ TEST(PictureConformance, VariantsMadeByImageMagick) {
 }
 
 TEST(PictureConformance, PublicSuitesShippedByDebian) {
-    if (!haveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick): "
-                        "the comparison with ImageMagick is not run";
+    VY_SKIP_WITHOUT_OUTSIDE_TOOL(imageMagickConvert());
     // PngSuite and the Go image test pictures, from golang-1.19-src (or another Go release) and
     // golang-golang-x-image-dev.
     std::vector<std::string> folders;

@@ -1,0 +1,66 @@
+// Script text: the input is loaded as a script file of a scene (so "include" words resolve
+// against its folder, itself included), parsed again from memory at the front of the list,
+// its init blocks run, and the text form of every parsed slot written.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+void printSlots(const VyScriptBlock* block, int depth) {
+    if (!block || depth > 64)
+        return;
+    for (const VyScriptCommand* command : block->commands) {
+        for (int i = 0; i < command->parameterCount(); i++) {
+            const EValue& slot = command->parameters[i];
+            if (slot.type == vtBlock) {
+                printSlots(static_cast<const VyScriptBlock*>(slot.payload.pointer), depth + 1);
+            } else {
+                char text[64] = {};
+                EValue::appendText(&slot, text, sizeof(text));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    static bool started = [] {
+        createFallbackArchive();
+        setStateFolder(fuzzScratchFolder().c_str());
+        registerScriptCommands();
+        return true;
+    }();
+    (void)started;
+    std::string path = writeFuzzScratch("input.script", data, size);
+    // A table per input, so that words from earlier inputs do not pile up.
+    VyStringTable table;
+    table.addBuiltInNames();
+    VyStringTable* previous = setStringTable(&table);
+    {
+        VyContent content;
+        VyScene scene(&content);
+        scene.localName = internString("fuzz");
+        scene.fullName = scene.localName;
+        content.scenes.append(&scene);
+        VyScriptContext* context = scene.scriptContext;
+        context->loadScriptFile(path.c_str(), &context->topLevelBlock, "fuzz");
+        std::string text(reinterpret_cast<const char*>(data), size);
+        context->parseText(text.c_str(), &context->topLevelBlock, "fuzz", true);
+        context->link();
+        context->runInitBlocks();
+        printSlots(&context->topLevelBlock, 0);
+        content.scenes.removeAll();
+    }
+    setStringTable(previous);
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The base of every scene kind. Here: what the scene's script context needs of it: names,
+// parent, folder, kind flags, the context itself, the value pool, the reference links and the
+// closures the scene owns.
+#pragma once
+
+#include <cstdint>
+
+#include "source/core/EArray.h"
+#include "source/core/EInternedString.h"
+#include "source/core/EProducer.h"
+#include "source/core/EPropertiesArray.h"
+#include "source/core/EValue.h"
+
+class VyContent;
+class VyScriptContext;
+struct VyScriptClosure;
+
+class VyScene {
+public:
+    // A detached reference to a function of an unloaded scene, kept on the scene whose script
+    // holds the reference until the other scene is loaded again.
+    struct ReferenceLinks {
+        EValue* slot = nullptr;
+        VyScene* scene = nullptr;
+        EInternedString functionName = nullptr;
+    };
+
+    // Makes the scene's script context.
+    explicit VyScene(VyContent* owner);
+    // Deletes the script context and the reference links.
+    virtual ~VyScene();
+    VyScene(const VyScene&) = delete;
+    VyScene& operator=(const VyScene&) = delete;
+
+    // Deletes the script context and makes a fresh one.
+    virtual void unloadContent();
+
+    // The topmost ancestor (the scene itself for a root scene).
+    VyScene* getRootScene();
+    // Deletes and empties the reference links.
+    void clearReferenceLinks();
+
+    VyContent* content;
+    EInternedString localName = nullptr;
+    // The parent's full name and the local name joined by "_" for a child scene, else the
+    // local name; script error messages and the scene's own script name use it.
+    EInternedString fullName = nullptr;
+    VyScene* parentScene = nullptr;
+    // The data folder of the scene's files.
+    EInternedString folder = nullptr;
+
+    // Kind flags, set when the content registers the scene.
+    bool isGameplay = false;
+    bool isSystem = false;
+    bool isZoomZone = false;
+    bool isMiniGame = false;
+    bool isCutscene = false;
+    bool isDialogue = false;
+    bool isHiddenObject = false;
+    bool isInteractiveHiddenObject = false;
+    bool isKeyHiddenObject = false;
+
+    VyScriptContext* scriptContext = nullptr;
+    EPropertiesArray variables;
+    EArray<ReferenceLinks*> referenceLinks{10};
+    // Closures owned by this scene; a closure takes itself off this list when deleted.
+    EArray<VyScriptClosure*> closures{10};
+    // Value records of variables and array entries.
+    EProducer<EValue> valuePool;
+    std::uint32_t tickCount = 0;
+};

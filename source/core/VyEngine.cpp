@@ -1,0 +1,40 @@
+#include "source/core/VyEngine.h"
+
+#include "platform/system/KSystem.h"
+
+namespace {
+VyEngine* currentEngine = nullptr;
+}
+
+VyEngine::VyEngine() {
+    currentEngine = this;
+}
+
+VyEngine::~VyEngine() {
+    if (currentEngine == this)
+        currentEngine = nullptr;
+}
+
+void VyEngine::reportMessage(const char* text) {
+    if (!text)
+        return;
+    if (m_messageCallback && messageLevel >= 0)
+        m_messageCallback(text, m_messageUserData);
+    logMessage("%s", text);
+}
+
+void VyEngine::setMessageCallback(MessageCallback callback, void* userData) {
+    m_messageCallback = callback;
+    m_messageUserData = userData;
+}
+
+VyEngine* getEngine() {
+    return currentEngine;
+}
+
+void reportEngineMessage(const char* text) {
+    if (VyEngine* engine = getEngine())
+        engine->reportMessage(text);
+    else if (text)
+        logMessage("%s", text);
+}

@@ -1,0 +1,275 @@
+// Copies, text forms and comparison of script values.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/EValue.h"
+#include "source/core/VyResource.h"
+#include "source/core/VyTextNumbers.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+namespace {
+
+// How many objects one text may open inside each other, and how many variable references it
+// follows; a chain longer than that is a cycle.
+constexpr int TEXT_NESTING_LIMIT = 32;
+constexpr int OBJECT_NAME_LENGTH = 199;
+
+void appendString(char* buffer, size_t capacity, const char* text) {
+    if (!buffer || capacity == 0 || !text)
+        return;
+    size_t used = strnlen(buffer, capacity);
+    if (used >= capacity - 1) {
+        buffer[capacity - 1] = 0;
+        return;
+    }
+    size_t room = capacity - 1 - used;
+    size_t length = std::strlen(text);
+    if (length > room)
+        length = room;
+    std::memcpy(buffer + used, text, length);
+    buffer[used + length] = 0;
+}
+
+const char* sceneName(const VyScene* scene) {
+    return scene && scene->fullName ? scene->fullName : "";
+}
+
+const char* contextSceneName(const VyScriptContext* context) {
+    return context ? sceneName(context->scene) : "";
+}
+
+// Appends prefix, then "scene:name" when the named thing exists.
+void appendScoped(char* buffer, size_t capacity, const char* prefix, const char* scene, const char* name,
+                  bool exists) {
+    appendString(buffer, capacity, prefix);
+    if (!exists)
+        return;
+    appendString(buffer, capacity, scene);
+    appendString(buffer, capacity, ":");
+    appendString(buffer, capacity, name);
+}
+
+// prefix + "scene:name" of a function, task or signal, the scene being the one whose script
+// owns it.
+template <typename T>
+void appendNamedRecord(char* buffer, size_t capacity, const char* prefix, const T* record) {
+    appendScoped(buffer, capacity, prefix, record ? contextSceneName(record->context) : "", record ? record->name : "",
+                 record != nullptr);
+}
+
+// The objects whose text is being written, outermost first.
+struct PrintingObjects {
+    const VyScriptObject* objects[TEXT_NESTING_LIMIT];
+    int count = 0;
+
+    bool contains(const VyScriptObject* object) const {
+        for (int i = 0; i < count; i++) {
+            if (objects[i] == object)
+                return true;
+        }
+        return false;
+    }
+};
+
+void appendValueText(const EValue* value, char* buffer, size_t capacity, PrintingObjects& printing) {
+    // Variable references are followed to the value they hold.
+    for (int hops = 0; value && value->type == vtVariable; hops++) {
+        auto* variable = static_cast<const VyScriptVariable*>(value->payload.pointer);
+        if (!variable || hops >= TEXT_NESTING_LIMIT)
+            return;
+        value = variable->value;
+    }
+    if (!value)
+        return;
+    const void* pointer = value->payload.pointer;
+    char text[64];
+    switch (value->type) {
+    case vtNone:
+        appendString(buffer, capacity, "?");
+        break;
+    case vtNumber: {
+        float number = value->payload.number;
+        float scaled = number * 100.0f;
+        if (roundToInt(scaled) % 100 == 0)
+            std::snprintf(text, sizeof(text), "%d", roundToInt(number));
+        else
+            std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(number));
+        appendString(buffer, capacity, text);
+        break;
+    }
+    case vtText:
+        appendString(buffer, capacity, value->payload.text);
+        break;
+    case vtElement: {
+        auto* element = static_cast<const ESceneElement*>(pointer);
+        appendScoped(buffer, capacity, "$", element ? sceneName(element->scene) : "", element ? element->name : "",
+                     element != nullptr);
+        break;
+    }
+    case vtGroup: {
+        auto* group = static_cast<const ESceneGroup*>(pointer);
+        appendString(buffer, capacity, "$$");
+        if (group)
+            appendString(buffer, capacity, group->name);
+        break;
+    }
+    case vtScene:
+        appendString(buffer, capacity, "c'");
+        if (pointer)
+            appendString(buffer, capacity, sceneName(static_cast<const VyScene*>(pointer)));
+        break;
+    case vtInventoryItem:
+        appendString(buffer, capacity, "^");
+        if (pointer)
+            appendString(buffer, capacity, static_cast<const VyInventoryItem*>(pointer)->name);
+        break;
+    case vtSound:
+        // A sound is held through its resource base.
+        appendString(buffer, capacity, "s'");
+        if (pointer)
+            appendString(buffer, capacity, static_cast<const VyResource*>(pointer)->name);
+        break;
+    case vtFunction:
+        appendNamedRecord(buffer, capacity, "&", static_cast<const VyScriptFunction*>(pointer));
+        break;
+    case vtTask:
+        appendNamedRecord(buffer, capacity, "@", static_cast<const VyScriptTask*>(pointer));
+        break;
+    case vtSignal:
+        appendNamedRecord(buffer, capacity, "!", static_cast<const VyScriptSignal*>(pointer));
+        break;
+    case vtObject: {
+        auto* object = static_cast<const VyScriptObject*>(pointer);
+        if (!object)
+            break;
+        char head[OBJECT_NAME_LENGTH + 16];
+        std::snprintf(head, sizeof(head), "Object: %.199s", object->name ? object->name : "");
+        appendString(buffer, capacity, head);
+        // An object met again inside its own text is written as a reference only, so a held
+        // value that leads back to the object ends there.
+        if (object->value.type == vtNone || printing.contains(object) || printing.count >= TEXT_NESTING_LIMIT)
+            break;
+        appendString(buffer, capacity, " Value: ");
+        printing.objects[printing.count++] = object;
+        appendValueText(&object->value, buffer, capacity, printing);
+        printing.count--;
+        break;
+    }
+    case vtTime:
+        std::snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value->payload.word)));
+        appendString(buffer, capacity, text);
+        break;
+    default:
+        break;
+    }
+}
+
+bool isNoneValue(const EValue* value) {
+    return !value || value->type == vtNone;
+}
+
+}  // namespace
+
+void EValue::copy(EValue* value, const EValue* source) {
+    if (!value)
+        return;
+    if (!source) {
+        value->clear();
+        return;
+    }
+    value->payload.word = source->payload.word;
+    value->type = source->type;
+}
+
+void EValue::appendText(const EValue* value, char* buffer, size_t capacity) {
+    PrintingObjects printing;
+    appendValueText(value, buffer, capacity, printing);
+}
+
+bool EValue::compare(const EValue* first, const char* op, const EValue* second) {
+    if (!op)
+        op = "";
+    bool firstNumber = first && first->type == vtNumber;
+    bool secondNumber = second && second->type == vtNumber;
+    if (firstNumber || secondNumber) {
+        float a = firstNumber ? first->payload.number : 0.0f;
+        float b = secondNumber ? second->payload.number : 0.0f;
+        bool equal = std::fabs(a - b) <= 0.0001f;
+        switch (op[0]) {
+        case '=':
+            return equal;
+        case '<':
+        case '>': {
+            bool less = op[0] == '<';
+            if (op[1] == '>')
+                return !equal;
+            if (op[1] == '=')
+                return equal || (less ? a < b : a > b);
+            if (op[1] == 0)
+                return !equal && (less ? a < b : a > b);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+    bool firstText = first && first->type == vtText;
+    bool secondText = second && second->type == vtText;
+    if (firstText || secondText) {
+        const char* a = firstText && first->payload.text ? first->payload.text : "";
+        const char* b = secondText && second->payload.text ? second->payload.text : "";
+        bool equal = std::strcmp(a, b) == 0;
+        return op[0] == '=' ? equal : !equal;
+    }
+    bool firstNone = isNoneValue(first);
+    bool secondNone = isNoneValue(second);
+    if (firstNone || secondNone) {
+        if (op[0] == '<' && op[1] == '>')
+            return !(firstNone && secondNone);
+        if (op[0] == '=' && op[1] == 0)
+            return firstNone && secondNone;
+    }
+    uint64_t a = first ? first->payload.word : 0;
+    uint64_t b = second ? second->payload.word : 0;
+    return op[0] == '=' ? a == b : a != b;
+}
+
+EArray<EValue*>* EValue::asArray(const EValue* value) {
+    return value && value->type == vtArray ? static_cast<EArray<EValue*>*>(value->payload.pointer) : nullptr;
+}
+
+VyScriptObject* EValue::asObject(const EValue* value) {
+    return value && value->type == vtObject ? static_cast<VyScriptObject*>(value->payload.pointer) : nullptr;
+}
+
+void storeArrayEntry(EArray<EValue*>* array, int index, EValue* value) {
+    if (!array || index < 0)
+        return;
+    if (index >= array->count())
+        array->growForIndex(index);
+    (*array)[index] = value;
+}
+
+void formatLocalNumber(float number, char* buffer, size_t capacity) {
+    if (!buffer || capacity == 0)
+        return;
+    std::ostringstream stream;
+    try {
+        stream.imbue(std::locale(""));
+    } catch (const std::exception&) {
+        // An unknown locale in the environment: the classic one.
+    }
+    bool whole = std::isfinite(number) && number == std::trunc(number);
+    stream.setf(std::ios::fixed, std::ios::floatfield);
+    stream.precision(whole ? 0 : 2);
+    stream << number;
+    std::snprintf(buffer, capacity, "%s", stream.str().c_str());
+}

@@ -1,0 +1,35 @@
+// One parsed statement and the command lists that hold them.
+#pragma once
+
+#include <cstdint>
+
+#include "source/core/EArray.h"
+#include "source/core/ENamedArray.h"
+#include "source/core/EValue.h"
+
+struct VyScriptCommandDescription;
+class VyScriptContext;
+struct VyScriptVariable;
+
+// One parameter slot: laid out as a value. After parsing it holds nothing, a literal text, an
+// unbound word or a block.
+using VyScriptParameter = EValue;
+
+struct VyScriptCommand {
+    const VyScriptCommandDescription* description = nullptr;
+    // As many cleared slots as the row has type letters (null for none).
+    VyScriptParameter* parameters = nullptr;
+    std::uint8_t flags = 0;
+
+    int parameterCount() const;
+};
+
+// A command list, with a local table for blocks placed under the type letter "B".
+struct VyScriptBlock {
+    // Runs the "init" commands of the list, in order: each init block becomes the context's
+    // local frame, its locals are set to none and its commands run.
+    void runInitBlocks(VyScriptContext* context);
+
+    EArray<VyScriptCommand*> commands{10};
+    ENamedArray<VyScriptVariable*>* locals = nullptr;
+};

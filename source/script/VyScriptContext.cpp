@@ -1,0 +1,489 @@
+#include "source/script/VyScriptContext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyBraceTokenizer.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyFileData.h"
+#include "source/core/VyStringTable.h"
+#include "source/core/VyTextLineReader.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+
+namespace {
+
+// The names the context looks up when it is made.
+EInternedString sceneVariableName() {
+    return internString("#scene");
+}
+
+// Copies text into a path buffer of SCRIPT_PATH_LENGTH characters.
+void copyPath(char* buffer, const char* text) {
+    std::snprintf(buffer, SCRIPT_PATH_LENGTH + 1, "%s", text);
+}
+
+int currentLine(VyBraceTokenizer* tokenizer) {
+    return tokenizer->lineReader()->lineCount();
+}
+
+}  // namespace
+
+int VyScriptCommand::parameterCount() const {
+    return description ? description->parameterCount : 0;
+}
+
+VyScriptContext::VyScriptContext(VyContent* owner, VyScene* ownerScene) : content(owner), scene(ownerScene) {
+    sceneValue.setPointer(vtScene, ownerScene);
+    VyScriptVariable* sceneVariable = findOrCreateVariable(sceneVariableName());
+    sceneVariable->value = &sceneValue;
+    escapeFunction = findOrCreateFunction(internString("on_escape"));
+    dummyClickFunction = findOrCreateFunction(internString("on_dummy_click"));
+    if (ownerScene)
+        ownerScene->clearReferenceLinks();
+}
+
+VyScriptContext::~VyScriptContext() {
+    detachFromOtherLists();
+    // Closures listed twice (a delayed closure that also waits) are deleted once.
+    for (int i = 0; i < delayedClosures.count(); i++)
+        waitingClosures.remove(delayedClosures[i]);
+    delayedClosures.deleteAll();
+    waitingClosures.deleteAll();
+    m_includeStack.clear();
+    variables.removeAll();
+    functions.removeAll();
+    tasks.removeAll();
+    signals.removeAll();
+    objects.removeAll();
+}
+
+// This context's closures may sit on other scenes' closure lists (closures of this scene's
+// tasks kept by a lazily loaded scene) and on other contexts' lists. They would outlive the
+// context there, so they are taken off every list and deleted before anything else goes.
+void VyScriptContext::detachFromOtherLists() {
+    EArray<VyScriptClosure*> owned(10);
+    auto collect = [&](EArray<VyScriptClosure*>& list) {
+        for (int i = list.count() - 1; i >= 0; i--) {
+            VyScriptClosure* closure = list[i];
+            if (closure && closure->context == this) {
+                list.remove(closure);
+                if (owned.indexOf(closure) < 0)
+                    owned.append(closure);
+            }
+        }
+    };
+    if (content) {
+        for (VyScene* other : content->scenes) {
+            if (!other)
+                continue;
+            collect(other->closures);
+            VyScriptContext* otherContext = other->scriptContext;
+            if (otherContext && otherContext != this) {
+                collect(otherContext->delayedClosures);
+                collect(otherContext->waitingClosures);
+            }
+        }
+    }
+    if (scene)
+        collect(scene->closures);
+    for (VyScriptClosure* closure : owned) {
+        delayedClosures.remove(closure);
+        waitingClosures.remove(closure);
+    }
+    owned.deleteAll();
+}
+
+// ---- Named things --------------------------------------------------------------------
+
+VyScriptVariable* VyScriptContext::findOrCreateVariable(EInternedString name) {
+    if (VyScriptVariable* found = variables.find(name))
+        return found;
+    VyScriptVariable* variable = m_variablePool.produce();
+    variable->name = name;
+    variable->owner = this;
+    variable->value = scene ? scene->valuePool.produce() : nullptr;
+    return variables.append(variable);
+}
+
+namespace {
+
+// The record of that name in the table, else a new one from the pool, appended.
+template <typename T>
+T* findOrCreateNamed(ENamedArray<T*>& table, EProducer<T>& pool, VyScriptContext* owner, EInternedString name) {
+    if (T* found = table.find(name))
+        return found;
+    T* record = pool.produce();
+    record->init(owner, name);
+    return table.append(record);
+}
+
+}  // namespace
+
+VyScriptFunction* VyScriptContext::findOrCreateFunction(EInternedString name) {
+    return findOrCreateNamed(functions, m_functionPool, this, name);
+}
+
+VyScriptTask* VyScriptContext::findOrCreateTask(EInternedString name) {
+    return findOrCreateNamed(tasks, m_taskPool, this, name);
+}
+
+VyScriptSignal* VyScriptContext::findOrCreateSignal(EInternedString name) {
+    return findOrCreateNamed(signals, m_signalPool, this, name);
+}
+
+VyScriptObject* VyScriptContext::findOrCreateObject(EInternedString name) {
+    return findOrCreateNamed(objects, m_objectPool, this, name);
+}
+
+// ---- Pools ---------------------------------------------------------------------------
+
+VyScriptCommand* VyScriptContext::newCommand(const VyScriptCommandDescription* description) {
+    VyScriptCommand* command = m_commandPool.produce();
+    command->description = description;
+    int count = description ? description->parameterCount : 0;
+    command->parameters = count > 0 ? m_parameterPool.produce(count) : nullptr;
+    command->flags = 0;
+    return command;
+}
+
+VyScriptBlock* VyScriptContext::newBlock() {
+    return m_blockPool.produce();
+}
+
+EArray<EValue*>* VyScriptContext::newArray() {
+    return m_arrayPool.produce();
+}
+
+// ---- Loading -------------------------------------------------------------------------
+
+void VyScriptContext::loadScripts() {
+    if (!scene)
+        return;
+    struct CommonScript {
+        bool wanted;
+        const char* path;
+        const char* source;
+    };
+    bool mho = scene->isHiddenObject && scene->isZoomZone;
+    const CommonScript before[] = {
+        {true, "data/scripts/common_pre.script", "common_pre"},
+        {scene->isGameplay, "data/scripts/common_gameplay.script", "common_gameplay"},
+        {scene->isZoomZone, "data/scripts/common_zz.script", "common_zz"},
+        {scene->isMiniGame, "data/scripts/common_mg.script", "common_mg"},
+        {scene->isHiddenObject && mho, "data/scripts/common_mho.script", "common_mho"},
+        {scene->isHiddenObject && !mho, "data/scripts/common_ho.script", "common_ho"},
+        {scene->isInteractiveHiddenObject, "data/scripts/common_iho.script", "common_iho"},
+        {scene->isKeyHiddenObject, "data/scripts/common_kho.script", "common_kho"},
+        {scene->isDialogue, "data/scripts/common_dia.script", "common_dia"},
+    };
+    for (const CommonScript& script : before) {
+        if (script.wanted)
+            loadScriptFile(script.path, &topLevelBlock, script.source);
+    }
+    if (scene->folder && scene->localName) {
+        char path[SCRIPT_PATH_LENGTH + 1];
+        std::snprintf(path, sizeof(path), "%s/%s.script", scene->folder, scene->localName);
+        loadScriptFile(path, &topLevelBlock, scene->fullName ? scene->fullName : scene->localName);
+    }
+    loadScriptFile("data/scripts/common_post.script", &topLevelBlock, "common_post");
+}
+
+void VyScriptContext::loadScriptFile(const char* path, VyScriptBlock* block, const char* sourceName) {
+    if (!path)
+        return;
+    VyFileData file;
+    if (!file.load(path))
+        return;
+    char folder[SCRIPT_PATH_LENGTH + 1];
+    copyPath(folder, path);
+    if (char* slash = std::strrchr(folder, '/'))
+        *slash = 0;
+    m_includeStack.push_back(internString(folder));
+    parseText(reinterpret_cast<const char*>(file.data), block, sourceName, false);
+    m_includeStack.pop_back();
+    file.release();
+}
+
+void VyScriptContext::parseText(const char* text, VyScriptBlock* block, const char* sourceName, bool atFront) {
+    if (!text || !block)
+        return;
+    VyBraceTokenizer tokenizer(text);
+    if (parseBlock(&tokenizer, block, sourceName, false, atFront))
+        reportError("Parsing stopped!", sourceName, currentLine(&tokenizer));
+}
+
+namespace {
+
+// Skips the rest of the current line; false when the text ended.
+bool skipLine(VyBraceTokenizer* tokenizer) {
+    while (tokenizer->next()) {
+        if (!tokenizer->token())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool VyScriptContext::parseBlock(VyBraceTokenizer* tokenizer, VyScriptBlock* block, const char* sourceName,
+                                 bool nested, bool atFront) {
+    // A "}" that ended the last statement and now ends this block.
+    bool closingPending = false;
+    for (;;) {
+        if (!closingPending) {
+            bool more;
+            while ((more = tokenizer->next()) && !tokenizer->token()) {
+            }
+            if (!more) {
+                if (nested)
+                    reportError("Expected }", sourceName, currentLine(tokenizer));
+                return false;
+            }
+        }
+        closingPending = false;
+        const char* token = tokenizer->token();
+        if (token[0] == ';') {
+            skipLine(tokenizer);
+            continue;
+        }
+        if (token[0] == '}') {
+            if (!nested)
+                reportError("Found } without matching {", sourceName, currentLine(tokenizer));
+            return true;
+        }
+
+        EInternedString word = findInternedString(token);
+        const VyScriptCommandDescription* row = word ? findScriptCommand(word) : nullptr;
+        VyScriptCommand* command = nullptr;
+        if (row) {
+            command = newCommand(row);
+            if (row->kind != SCRIPT_COMMAND_INCLUDE) {
+                if (atFront) {
+                    block->commands.insertAt(0);
+                    block->commands[0] = command;
+                } else {
+                    block->commands.append(command);
+                }
+            }
+        } else if (std::strcmp(token, "?") != 0 && std::strcmp(token, "on_completed") != 0) {
+            reportError("Unknown command", sourceName, currentLine(tokenizer));
+        }
+        int line = currentLine(tokenizer);
+        parseParameters(tokenizer, command, sourceName, &closingPending);
+        if (row && row->kind == SCRIPT_COMMAND_INCLUDE)
+            includeFile(command, block, sourceName, line);
+    }
+}
+
+bool VyScriptContext::parseParameters(VyBraceTokenizer* tokenizer, VyScriptCommand* command, const char* sourceName,
+                                      bool* closedBlock) {
+    const char* types = command ? command->description->types : "";
+    int count = command ? command->parameterCount() : 0;
+    int next = 0;
+    for (;;) {
+        if (!tokenizer->next())
+            return false;
+        const char* token = tokenizer->token();
+        if (!token)
+            return true;
+        if (token[0] == '}') {
+            *closedBlock = true;
+            return true;
+        }
+        if (token[0] == ';')
+            return skipLine(tokenizer);
+        if (token[0] == '{') {
+            VyScriptBlock* nestedBlock = newBlock();
+            if (command) {
+                int slot = next;
+                while (slot < count && types[slot] != 'b' && types[slot] != 'B')
+                    slot++;
+                if (slot < count) {
+                    command->parameters[slot].setPointer(vtBlock, nestedBlock);
+                    if (types[slot] == 'B')
+                        nestedBlock->locals = m_localTablePool.produce();
+                    next = slot + 1;
+                } else {
+                    reportError("Block is not expected here", sourceName, currentLine(tokenizer));
+                    next = count;
+                }
+            }
+            if (!parseBlock(tokenizer, nestedBlock, sourceName, true, false))
+                return false;
+            continue;
+        }
+        if (!command)
+            continue;
+        if (next >= count) {
+            reportError("Too many parameters", sourceName, currentLine(tokenizer));
+            continue;
+        }
+        EValue& slot = command->parameters[next];
+        EInternedString word = internString(token);
+        if (types[next] == 'X') {
+            slot.setText(word);
+        } else {
+            slot.setText(word);
+            slot.type = vtWord;
+        }
+        next++;
+    }
+}
+
+void VyScriptContext::includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName,
+                                  int line) {
+    if (!command || command->parameterCount() < 1 || command->parameters[0].type != vtWord)
+        return;
+    const char* word = command->parameters[0].payload.text;
+    char path[SCRIPT_PATH_LENGTH + 1];
+    if (std::strchr(word, '/'))
+        std::snprintf(path, sizeof(path), "data/%s", word);
+    else if (m_includeStack.empty() || !std::strchr(word, '.'))
+        std::snprintf(path, sizeof(path), "data/scripts/%s.script", word);
+    else
+        std::snprintf(path, sizeof(path), "%s/%s", m_includeStack.back(), word);
+    if (includeDepth() >= SCRIPT_INCLUDE_DEPTH_LIMIT) {
+        char message[SCRIPT_ERROR_BUFFER_SIZE];
+        std::snprintf(message, sizeof(message), "Include nested too deeply: %s", word);
+        reportError(message, sourceName, line);
+        return;
+    }
+    loadScriptFile(path, block, word);
+}
+
+void VyScriptContext::reportError(const char* message, const char* sourceName, int line) {
+    char text[SCRIPT_ERROR_BUFFER_SIZE];
+    if (line >= 1)
+        std::snprintf(text, sizeof(text), "Error in script %s, line %d: ", sourceName ? sourceName : "<console>", line);
+    else
+        std::snprintf(text, sizeof(text), "Error: ");
+    size_t used = std::strlen(text);
+    // A message too long for the line is cut to fit.
+    std::snprintf(text + used, sizeof(text) - used, "%s", message ? message : "");
+    reportEngineMessage(text);
+    if (content)
+        content->scriptError = true;
+}
+
+// ---- Link and initialisation -----------------------------------------------------------
+
+void VyScriptContext::makeSceneCurrent() {
+    if (!content)
+        return;
+    content->activeScene = scene;
+    content->mainScene = scene && scene->parentScene ? scene->parentScene : scene;
+}
+
+void VyScriptContext::clearCurrentScene() {
+    if (!content)
+        return;
+    content->activeScene = nullptr;
+    content->mainScene = nullptr;
+}
+
+void VyScriptContext::link() {
+    makeSceneCurrent();
+    clearCurrentScene();
+}
+
+void VyScriptContext::runInitBlocks() {
+    makeSceneCurrent();
+    topLevelBlock.runInitBlocks(this);
+    clearCurrentScene();
+}
+
+void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
+    for (int i = 0; i < commands.count(); i++) {
+        VyScriptCommand* command = commands[i];
+        if (!command || !command->description || command->description->kind != SCRIPT_COMMAND_INIT)
+            continue;
+        if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
+            continue;
+        auto* initBlock = static_cast<VyScriptBlock*>(command->parameters[0].payload.pointer);
+        if (initBlock->locals) {
+            for (VyScriptVariable* local : *initBlock->locals) {
+                if (local && local->value)
+                    local->value->clear();
+            }
+        }
+        VyScriptBlock* previousFrame = context->localFrame;
+        context->localFrame = initBlock;
+        for (int j = 0; j < initBlock->commands.count(); j++)
+            context->runCommand(initBlock->commands[j]);
+        context->localFrame = previousFrame;
+    }
+}
+
+void VyScriptContext::runCommand(VyScriptCommand* command) {
+    if (!command || !command->description || !command->description->handler)
+        return;
+    VyScriptCommand* previous = currentCommand;
+    currentCommand = command;
+    command->description->handler(this, command);
+    currentCommand = previous;
+}
+
+// ---- Cross-scene function references ---------------------------------------------------
+
+void VyScriptContext::detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene) {
+    detachReferencesIn(block, referringScene, 0);
+}
+
+void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth) {
+    if (!block || !referringScene || !scene || depth > 1000)
+        return;
+    VyScene* unloadingRoot = scene->getRootScene();
+    for (VyScriptCommand* command : block->commands) {
+        if (!command)
+            continue;
+        for (int i = 0; i < command->parameterCount(); i++) {
+            EValue& slot = command->parameters[i];
+            if (slot.type == vtBlock) {
+                detachReferencesIn(static_cast<VyScriptBlock*>(slot.payload.pointer), referringScene, depth + 1);
+            } else if (slot.type == vtFunction) {
+                auto* function = static_cast<VyScriptFunction*>(slot.payload.pointer);
+                VyScene* owner = function && function->context ? function->context->scene : nullptr;
+                if (!owner || owner->getRootScene() != unloadingRoot)
+                    continue;
+                auto* link = new VyScene::ReferenceLinks{&slot, owner, function->name};
+                referringScene->referenceLinks.append(link);
+                slot.setNumber(0.0f);
+            }
+        }
+    }
+}
+
+void VyScriptContext::rebindFunctionReferences() {
+    if (!content || !scene)
+        return;
+    for (VyScene* other : content->scenes) {
+        if (!other)
+            continue;
+        EArray<VyScene::ReferenceLinks*>& links = other->referenceLinks;
+        for (int i = links.count() - 1; i >= 0; i--) {
+            VyScene::ReferenceLinks* link = links[i];
+            if (!link || link->scene != scene)
+                continue;
+            link->slot->setPointer(vtFunction, findOrCreateFunction(link->functionName));
+            links.remove(link);
+            delete link;
+        }
+    }
+}
+
+// ---- Closures --------------------------------------------------------------------------
+
+VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* ownerScene, VyScriptTask* ownerTask)
+    : context(owner), scene(ownerScene), task(ownerTask) {
+    if (scene)
+        scene->closures.append(this);
+}
+
+VyScriptClosure::~VyScriptClosure() {
+    if (scene)
+        scene->closures.remove(this);
+    if (task)
+        task->pendingClosures.remove(this);
+}

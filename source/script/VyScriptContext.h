@@ -1,0 +1,124 @@
+// The complete script state of one scene: the parsed commands of every script file loaded for
+// it, its named things, its pending closures, the pools everything is taken from and the
+// folder stack of the files being included.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "source/core/EArray.h"
+#include "source/core/ENamedArray.h"
+#include "source/core/EProducer.h"
+#include "source/core/EValue.h"
+#include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptRecords.h"
+
+class VyBraceTokenizer;
+class VyContent;
+class VyScene;
+
+// How deep "include" may nest; deeper includes (a file including itself, a cycle of files)
+// are refused with a script error.
+constexpr int SCRIPT_INCLUDE_DEPTH_LIMIT = 8;
+// The longest script path, without its terminator.
+constexpr int SCRIPT_PATH_LENGTH = 259;
+constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
+
+class VyScriptContext {
+public:
+    VyScriptContext(VyContent* owner, VyScene* ownerScene);
+    ~VyScriptContext();
+    VyScriptContext(const VyScriptContext&) = delete;
+    VyScriptContext& operator=(const VyScriptContext&) = delete;
+
+    // Loading.
+    void loadScripts();
+    void loadScriptFile(const char* path, VyScriptBlock* block, const char* sourceName);
+    void parseText(const char* text, VyScriptBlock* block, const char* sourceName, bool atFront);
+    // Parses statements into the block until the end of the text (top level) or the "}" that
+    // closes the block (nested; the "}" stays the tokenizer's current token). True when it
+    // stopped at a "}", false at the end of the text.
+    bool parseBlock(VyBraceTokenizer* tokenizer, VyScriptBlock* block, const char* sourceName, bool nested,
+                    bool atFront);
+
+    // The error reporter of the script engine: "Error in script <source>, line <n>: " (or
+    // "Error: " without a line) and the message, through the engine's message path; sets the
+    // content's script-error flag.
+    void reportError(const char* message, const char* sourceName, int line);
+    void reportError(const char* message) { reportError(message, nullptr, 0); }
+
+    // Link and initialisation stages of a tree load.
+    void link();
+    void runInitBlocks();
+    // Runs one command through its handler, with the command current.
+    void runCommand(VyScriptCommand* command);
+
+    // Cross-scene function references.
+    void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
+    void rebindFunctionReferences();
+
+    // Named things, found or created on first use.
+    VyScriptVariable* findVariable(EInternedString name) const { return variables.find(name); }
+    VyScriptVariable* findOrCreateVariable(EInternedString name);
+    VyScriptFunction* findOrCreateFunction(EInternedString name);
+    VyScriptTask* findOrCreateTask(EInternedString name);
+    VyScriptSignal* findOrCreateSignal(EInternedString name);
+    VyScriptObject* findOrCreateObject(EInternedString name);
+
+    // Pools.
+    VyScriptCommand* newCommand(const VyScriptCommandDescription* description);
+    VyScriptBlock* newBlock();
+    EArray<EValue*>* newArray();
+    EValueIndexing* newIndexing() { return m_indexingPool.produce(); }
+    EValueProperty* newProperty() { return m_propertyPool.produce(); }
+    EValueSceneObject* newSceneObject() { return m_sceneObjectPool.produce(); }
+
+    // Makes the scene current on the content (active scene, main scene its root) and clears
+    // that again.
+    void makeSceneCurrent();
+    void clearCurrentScene();
+
+    int includeDepth() const { return static_cast<int>(m_includeStack.size()); }
+
+    VyContent* content;
+    VyScene* scene;
+    EValue sceneValue;
+    VyScriptCommand* currentCommand = nullptr;
+    // The block whose local table "%" words use while it runs; null at the top level.
+    VyScriptBlock* localFrame = nullptr;
+    VyScriptBlock topLevelBlock;
+    EArray<VyScriptClosure*> delayedClosures{10};
+    EArray<VyScriptClosure*> waitingClosures{10};
+    ENamedArray<VyScriptVariable*> variables{50};
+    ENamedArray<VyScriptFunction*> functions{50};
+    ENamedArray<VyScriptTask*> tasks{50};
+    ENamedArray<VyScriptSignal*> signals{10};
+    ENamedArray<VyScriptObject*> objects{10};
+    VyScriptFunction* escapeFunction = nullptr;
+    VyScriptFunction* dummyClickFunction = nullptr;
+
+private:
+    // Reads the parameters of one statement after its command word. A null command reads and
+    // throws away the statement. False when the text ended.
+    bool parseParameters(VyBraceTokenizer* tokenizer, VyScriptCommand* command, const char* sourceName,
+                         bool* closedBlock);
+    void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
+    void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth);
+    void detachFromOtherLists();
+
+    EProducer<VyScriptObject> m_objectPool;
+    EProducer<VyScriptCommand> m_commandPool;
+    EProducer<VyScriptParameter> m_parameterPool;
+    EProducer<VyScriptBlock> m_blockPool;
+    EProducer<ENamedArray<VyScriptVariable*>> m_localTablePool;
+    EProducer<VyScriptVariable> m_variablePool;
+    EProducer<VyScriptFunction> m_functionPool;
+    EProducer<VyScriptTask> m_taskPool;
+    EProducer<VyScriptSignal> m_signalPool;
+    EProducer<EValueIndexing> m_indexingPool;
+    EProducer<EValueProperty> m_propertyPool;
+    EProducer<EValueSceneObject> m_sceneObjectPool;
+    EProducer<EArray<EValue*>> m_arrayPool;
+    // The interned folder of each file being read, innermost last.
+    std::vector<EInternedString> m_includeStack;
+};

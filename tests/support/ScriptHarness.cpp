@@ -1,0 +1,118 @@
+#include "tests/support/ScriptHarness.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/resources/KResource.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/PackFixtures.h"
+
+ScriptHarness::ScriptHarness() : m_previousTable(setStringTable(&m_table)) {
+    m_table.addBuiltInNames();
+    registerScriptCommands();
+    m_engine.setMessageCallback(&ScriptHarness::keepMessage, this);
+    removeResourceArchives();
+    createFallbackArchive();
+    m_scene = addScene("test_scene");
+}
+
+ScriptHarness::~ScriptHarness() {
+    // Children first, so that no scene outlives its parent.
+    for (auto it = m_scenes.rbegin(); it != m_scenes.rend(); ++it) {
+        m_content.scenes.remove(*it);
+        delete *it;
+    }
+    removeResourceArchives();
+    if (!m_packFolder.empty())
+        fixtures::removeTree(m_packFolder);
+    setStringTable(m_previousTable);
+}
+
+VyScriptContext* ScriptHarness::context() {
+    return m_scene->scriptContext;
+}
+
+VyScene* ScriptHarness::addScene(const char* localName, VyScene* parent) {
+    auto* scene = new VyScene(&m_content);
+    scene->localName = internString(localName);
+    scene->parentScene = parent;
+    std::string full = parent ? std::string(parent->fullName) + "_" + localName : localName;
+    scene->fullName = internString(full.c_str());
+    scene->folder = internString(("data/" + std::string(localName)).c_str());
+    m_content.scenes.append(scene);
+    m_scenes.push_back(scene);
+    return scene;
+}
+
+void ScriptHarness::mountFiles(const std::map<std::string, std::string>& files) {
+    if (m_packFolder.empty())
+        m_packFolder = fixtures::makeTempFolder("script-harness");
+    std::vector<fixtures::ZipItem> items;
+    for (const auto& [name, text] : files)
+        items.push_back({name, text, false, "", false});
+    std::string pack = m_packFolder + "/pack" + std::to_string(m_packCount++) + ".zip";
+    fixtures::writeFile(pack, fixtures::makeZip(items));
+    addResourceArchive(pack.c_str());
+}
+
+void ScriptHarness::mountFixtureGame(const std::string& fixtureFolder) {
+    std::string root = std::string(VY_FIXTURES_DIR) + "/" + fixtureFolder;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        files[std::filesystem::relative(entry.path(), root).generic_string()] = content.str();
+    }
+    mountFiles(files);
+}
+
+void ScriptHarness::parse(const std::string& text, const char* sourceName) {
+    context()->parseText(text.c_str(), &context()->topLevelBlock, sourceName, false);
+}
+
+void ScriptHarness::loadScripts() {
+    context()->loadScripts();
+}
+
+void ScriptHarness::link() {
+    context()->link();
+}
+
+void ScriptHarness::runInitBlocks() {
+    context()->runInitBlocks();
+}
+
+void ScriptHarness::load(const std::string& text, const char* sourceName) {
+    parse(text, sourceName);
+    link();
+    runInitBlocks();
+}
+
+EValue* ScriptHarness::variable(const char* name) {
+    EInternedString interned = findInternedString(name);
+    VyScriptVariable* variable = interned ? context()->findVariable(interned) : nullptr;
+    return variable ? variable->value : nullptr;
+}
+
+std::string ScriptHarness::messageText() const {
+    std::string out;
+    for (const std::string& message : m_messages)
+        out += message + "\n";
+    return out;
+}
+
+std::string ScriptHarness::text(const EValue* value) {
+    char buffer[1024] = {};
+    EValue::appendText(value, buffer, sizeof(buffer));
+    return buffer;
+}
+
+void ScriptHarness::keepMessage(const char* text, void* harness) {
+    static_cast<ScriptHarness*>(harness)->m_messages.push_back(text);
+}

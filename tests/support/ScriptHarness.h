@@ -1,0 +1,74 @@
+// Runs the script language headless: a content with a scene made by the test, whose script
+// context gets script text (given directly or from files mounted as a pack), is linked and
+// initialised, and whose variables and messages the test then reads.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "source/core/EValue.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+
+class VyScene;
+class VyScriptContext;
+
+class ScriptHarness {
+public:
+    // A fresh string table with the built-in names, the command tables registered, an engine
+    // whose messages the harness keeps, a content, and its root scene "test_scene" (folder
+    // "data/test").
+    ScriptHarness();
+    ~ScriptHarness();
+    ScriptHarness(const ScriptHarness&) = delete;
+    ScriptHarness& operator=(const ScriptHarness&) = delete;
+
+    VyContent* content() { return &m_content; }
+    VyScene* scene() { return m_scene; }
+    VyScriptContext* context();
+    // Another scene of the content (a child of parent when given), with the folder "data/<name>".
+    VyScene* addScene(const char* localName, VyScene* parent = nullptr);
+
+    // Mounts a pack holding the files (data path -> text). Packs are searched in mounting
+    // order, so a file of an earlier pack wins.
+    void mountFiles(const std::map<std::string, std::string>& files);
+    // Mounts every file under a folder of the repository's fixtures, named by its path
+    // relative to that folder ("data/scripts/common_pre.script").
+    void mountFixtureGame(const std::string& fixtureFolder);
+
+    // Parses text into the scene's top-level list under the source name.
+    void parse(const std::string& text, const char* sourceName = "test");
+    // Loads the scene's script files in their order.
+    void loadScripts();
+    void link();
+    void runInitBlocks();
+    // parse, link and runInitBlocks.
+    void load(const std::string& text, const char* sourceName = "test");
+
+    // The value record of a variable of the scene's context, or null.
+    EValue* variable(const char* name);
+    EInternedString intern(const char* text) { return internString(text); }
+
+    // Every message the engine reported, in order.
+    const std::vector<std::string>& messages() const { return m_messages; }
+    // The messages joined by new lines.
+    std::string messageText() const;
+    void clearMessages() { m_messages.clear(); }
+    // The text form of a value.
+    static std::string text(const EValue* value);
+
+private:
+    static void keepMessage(const char* text, void* harness);
+
+    VyStringTable m_table;
+    VyStringTable* m_previousTable;
+    VyEngine m_engine;
+    VyContent m_content;
+    VyScene* m_scene = nullptr;
+    std::vector<VyScene*> m_scenes;
+    std::vector<std::string> m_messages;
+    std::string m_packFolder;
+    int m_packCount = 0;
+};
