@@ -19,6 +19,8 @@
 #include "source/core/VyTexture.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/RecordingGraphic.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScratchFolder.h"
 
 class ResourceManagerTest : public ::testing::Test {
 protected:
@@ -26,7 +28,7 @@ protected:
         m_previousTable = setStringTable(&table);
         removeResourceArchives();
         createFallbackArchive();
-        folder = fixtures::makeTempFolder("manager");
+        folder = scratch.path();
         setStateFolder(folder.c_str());
         setTexturePictureFactory([]() -> KGraphic* { return new fixtures::RecordingGraphic; });
         clearLogBuffer();
@@ -37,7 +39,6 @@ protected:
         setTexturePictureFactory(nullptr);
         removeResourceArchives();
         setStateFolder("");
-        fixtures::removeTree(folder);
         setStringTable(m_previousTable);
     }
     void mount(const std::vector<fixtures::ZipItem>& items, const std::string& name = "pack.zip") {
@@ -56,9 +57,9 @@ protected:
     static fixtures::RecordingGraphic* recorded(VyTexture* texture) {
         return static_cast<fixtures::RecordingGraphic*>(texture->picture);
     }
-    static std::string log() { return getLogBuffer(); }
 
     VyStringTable table;
+    ScratchFolder scratch;
     std::string folder;
     VyResourceSettings settings;  // no window: no focus wait
     std::unique_ptr<VyResourceManager> manager;

@@ -331,7 +331,7 @@ TEST_F(GraphicsTest, OutOfVideoMemoryNeverFlushesAPictureBeingLoaded) {
 
     // The first picture kept its texture; the second was flushed in its place and came back.
     EXPECT_EQ(files[0]->getTexture(), busyTexture);
-    EXPECT_NE(log().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << log();
+    EXPECT_NE(logText().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << logText();
     EXPECT_NE(files[1]->getTexture(), nullptr);
     EXPECT_FALSE(files[0]->isBeingLoaded());
 }
