@@ -1,10 +1,12 @@
 // Reading every entry of a data pack of 3,000 files (about 50 MB) through loadResourceFile,
 // beside the same read done with minizip directly (a walk of the directory, each entry
-// inflated into a buffer of its own). The layer adds the lookup of each name in the mounted
-// packs; the goal is at most 10% over the direct read. Also: the same pack encrypted with
-// a password, and a tar pack.
+// inflated into a buffer of its own). The layer reads each deflated entry raw in one piece
+// and inflates it with libdeflate; the goal is at most half of the direct minizip time,
+// in the same run. Also: the same pack encrypted with a password (and the decryption alone
+// over the same bytes, to show its share of that read), and a tar pack.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@ struct Pack {
     std::string tarPath;
     std::vector<std::string> names;
     size_t totalBytes = 0;
+    size_t encryptedBytes = 0;  // the raw (encrypted, deflated) bytes of the locked pack
 };
 
 // Game-like data: text-ish runs with noise, so deflate has real work (about 3:1).
@@ -99,6 +102,7 @@ const Pack& pack() {
             raw += deflated;
             KZipCrypto crypto("bench");
             crypto.encrypt(reinterpret_cast<unsigned char*>(raw.data()), raw.size());
+            p.encryptedBytes += raw.size();
             zipOpenNewFileInZip4_64(locked, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 1, -MAX_WBITS,
                                     8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, 0);
             zipWriteInFileInZip(locked, raw.data(), static_cast<unsigned>(raw.size()));
@@ -126,6 +130,43 @@ const Pack& pack() {
     return made;
 }
 
+// One pass of the direct read: minizip walks the directory and inflates each entry into a
+// buffer of its own. Returns the bytes read.
+size_t readDirectMinizip(const Pack& p) {
+    unzFile zip = unzOpen64(p.zipPath.c_str());
+    size_t total = 0;
+    for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[260];
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+        auto* buffer = new unsigned char[info.uncompressed_size + 1];
+        unzOpenCurrentFile(zip);
+        int read = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(info.uncompressed_size));
+        unzCloseCurrentFile(zip);
+        buffer[info.uncompressed_size] = 0;
+        total += static_cast<size_t>(read);
+        delete[] buffer;
+    }
+    unzClose(zip);
+    return total;
+}
+
+// One pass through the layer over the mounted pack. Returns the bytes read, 0 on a failure.
+size_t readMountedLayer(const Pack& p) {
+    size_t total = 0;
+    for (const std::string& name : p.names) {
+        unsigned char* buffer = nullptr;
+        std::uint32_t size = 0;
+        if (!loadResourceFile(name.c_str(), &buffer, &size))
+            return 0;
+        total += size;
+        delete[] buffer;
+    }
+    return total;
+}
+
+// Every entry through the layer, the pack mounted once: after the first pass each entry's
+// data is found without the library's help.
 void readThroughLayer(benchmark::State& state, const std::string& path, const char* password) {
     const Pack& p = pack();
     removeResourceArchives();
@@ -134,16 +175,10 @@ void readThroughLayer(benchmark::State& state, const std::string& path, const ch
         return;
     }
     for (auto _ : state) {
-        size_t total = 0;
-        for (const std::string& name : p.names) {
-            unsigned char* buffer = nullptr;
-            std::uint32_t size = 0;
-            if (!loadResourceFile(name.c_str(), &buffer, &size)) {
-                state.SkipWithError("load failed");
-                return;
-            }
-            total += size;
-            delete[] buffer;
+        size_t total = readMountedLayer(p);
+        if (total != p.totalBytes) {
+            state.SkipWithError("load failed");
+            return;
         }
         benchmark::DoNotOptimize(total);
     }
@@ -165,30 +200,65 @@ void BM_LoadResourceFile_Tar(benchmark::State& state) {
 
 void BM_DirectMinizip(benchmark::State& state) {
     const Pack& p = pack();
-    for (auto _ : state) {
-        unzFile zip = unzOpen64(p.zipPath.c_str());
-        size_t total = 0;
-        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
-            unz_file_info64 info{};
-            char name[260];
-            unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
-            auto* buffer = new unsigned char[info.uncompressed_size + 1];
-            unzOpenCurrentFile(zip);
-            int read = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(info.uncompressed_size));
-            unzCloseCurrentFile(zip);
-            buffer[info.uncompressed_size] = 0;
-            total += static_cast<size_t>(read);
-            delete[] buffer;
-        }
-        unzClose(zip);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readDirectMinizip(p));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.totalBytes));
+}
+
+// The goal's measure: each iteration times one direct pass and one pass through the layer
+// (the pack mounted anew, so every entry is read for the first time), back to back, so both
+// see the same machine load. Counters: the two times and their ratio.
+void BM_LayerAgainstDirect(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Pack& p = pack();
+    double directSeconds = 0;
+    double layerSeconds = 0;
+    double mountSeconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(readDirectMinizip(p));
+        Clock::time_point middle = Clock::now();
+        removeResourceArchives();
+        bool mounted = addResourceArchive(p.zipPath.c_str(), nullptr) == K_RESOURCE_OK;
+        Clock::time_point afterMount = Clock::now();
+        if (!mounted || readMountedLayer(p) != p.totalBytes) {
+            state.SkipWithError("layer read failed");
+            return;
+        }
+        Clock::time_point end = Clock::now();
+        directSeconds += std::chrono::duration<double>(middle - start).count();
+        layerSeconds += std::chrono::duration<double>(end - middle).count();
+        mountSeconds += std::chrono::duration<double>(afterMount - middle).count();
+    }
+    removeResourceArchives();
+    double passes = static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = directSeconds * 1000 / passes;
+    state.counters["layer_ms"] = layerSeconds * 1000 / passes;
+    state.counters["of_which_mount_ms"] = mountSeconds * 1000 / passes;
+    state.counters["layer_over_direct"] = layerSeconds / directSeconds;
+}
+
+// The decryption alone, over as many bytes as the encrypted pack holds, in pieces the size of
+// an average entry: its time beside BM_LoadResourceFile_ZipWithPassword is its share.
+void BM_ZipDecryptPackBytes(benchmark::State& state) {
+    const Pack& p = pack();
+    const size_t piece = p.encryptedBytes / FILE_COUNT;
+    std::vector<unsigned char> data(piece, 0x5A);
+    for (auto _ : state) {
+        for (int i = 0; i < FILE_COUNT; i++) {
+            KZipCrypto crypto("bench");
+            crypto.decrypt(data.data(), data.size());
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * piece * FILE_COUNT));
 }
 
 }  // namespace
 
 BENCHMARK(BM_DirectMinizip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerAgainstDirect)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadResourceFile_Zip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadResourceFile_ZipWithPassword)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadResourceFile_Tar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipDecryptPackBytes)->Unit(benchmark::kMillisecond);

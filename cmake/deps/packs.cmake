@@ -1,4 +1,6 @@
-# Archives and resource files: zip packs through minizip, inflate through zlib.
+# Archives and resource files: zip packs through minizip, inflate through zlib; whole deflated
+# entries inflate through libdeflate.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
-target_link_libraries(platform PUBLIC PkgConfig::MINIZIP PkgConfig::ZLIB)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(platform PUBLIC PkgConfig::MINIZIP PkgConfig::ZLIB PkgConfig::LIBDEFLATE)

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <cerrno>
+#include <unistd.h>
+
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <zlib.h>
 
@@ -13,54 +17,54 @@
 #include "platform/resources/KZipCrypto.h"
 #include "platform/system/KSystem.h"
 
-// The file functions handed to the zip library: C streams opened by UTF-8 name through
-// the platform's file opener. The archive is the opaque pointer, so the open function
-// can note the file's length for the size checks.
+// The file functions handed to the zip library: a C stream opened by UTF-8 name through the
+// platform's file opener, read by the archive's windowed reader. The archive is the opaque
+// pointer, so the open function can note the file's length for the size checks.
 struct KResourceArchiveZipIo {
     static voidpf ZCALLBACK open(voidpf opaque, const void* filename, int mode) {
-        const char* modeText = "rb";
-        if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
-            modeText = "rb";
-        else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
-            modeText = "r+b";
-        else if (mode & ZLIB_FILEFUNC_MODE_CREATE)
-            modeText = "wb";
-        if (!filename)
+        // Packs are only ever read.
+        if (!filename || !opaque || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
             return nullptr;
-        FILE* stream = openFileUtf8(static_cast<const char*>(filename), modeText);
-        if (stream && opaque) {
+        FILE* stream = openFileUtf8(static_cast<const char*>(filename), "rb");
+        if (stream) {
             auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+            archive->m_stream = stream;
+            archive->m_position = 0;
+            archive->m_fileLength = 0;
             if (fseeko(stream, 0, SEEK_END) == 0)
                 archive->m_fileLength = ftello(stream);
-            fseeko(stream, 0, SEEK_SET);
+            archive->forgetWindows();
         }
         return stream;
     }
-    static uLong ZCALLBACK read(voidpf, voidpf stream, void* buffer, uLong size) {
-        return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE*>(stream)));
+    static uLong ZCALLBACK read(voidpf opaque, voidpf, void* buffer, uLong size) {
+        return static_cast<uLong>(static_cast<KResourceArchiveZip*>(opaque)->readPack(buffer, size));
     }
-    static uLong ZCALLBACK write(voidpf, voidpf stream, const void* buffer, uLong size) {
-        return static_cast<uLong>(std::fwrite(buffer, 1, size, static_cast<FILE*>(stream)));
+    static uLong ZCALLBACK write(voidpf, voidpf, const void*, uLong) { return 0; }
+    static ZPOS64_T ZCALLBACK tell(voidpf opaque, voidpf) {
+        return static_cast<KResourceArchiveZip*>(opaque)->m_position;
     }
-    static ZPOS64_T ZCALLBACK tell(voidpf, voidpf stream) {
-        off_t position = ftello(static_cast<FILE*>(stream));
-        return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
-    }
-    static long ZCALLBACK seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-        int whence = SEEK_SET;
+    static long ZCALLBACK seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+        auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+        std::uint64_t base = 0;
         if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-            whence = SEEK_CUR;
+            base = archive->m_position;
         else if (origin == ZLIB_FILEFUNC_SEEK_END)
-            whence = SEEK_END;
-        if (offset > static_cast<ZPOS64_T>(LLONG_MAX))
+            base = static_cast<std::uint64_t>(archive->m_fileLength);
+        if (offset > static_cast<ZPOS64_T>(LLONG_MAX) - base)
             return -1;
-        return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+        archive->m_position = base + offset;
+        return 0;
     }
-    static int ZCALLBACK close(voidpf, voidpf stream) {
+    static int ZCALLBACK close(voidpf opaque, voidpf stream) {
+        auto* archive = static_cast<KResourceArchiveZip*>(opaque);
+        if (archive->m_stream == stream)
+            archive->m_stream = nullptr;
+        archive->forgetWindows();
         return std::fclose(static_cast<FILE*>(stream));
     }
-    static int ZCALLBACK error(voidpf, voidpf stream) {
-        return std::ferror(static_cast<FILE*>(stream));
+    static int ZCALLBACK error(voidpf, voidpf) {
+        return 0;  // read failures show as short reads
     }
 };
 
@@ -84,9 +88,79 @@ std::int64_t dosTimeToUnix(std::uint32_t dosDate) {
     return static_cast<std::int64_t>(std::mktime(&local));
 }
 
+// Reads up to size bytes at offset, stopping early only at the end of the file. -1 on an
+// error.
+std::int64_t readAt(int descriptor, unsigned char* out, size_t size, std::uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t count = pread(descriptor, out + done, size - done, static_cast<off_t>(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 }  // namespace
 
 KResourceArchiveZip::KResourceArchiveZip() = default;
+
+void KResourceArchiveZip::forgetWindows() {
+    m_directoryWindow = Window{};
+    m_localWindow = Window{};
+}
+
+bool KResourceArchiveZip::ensureScratch(size_t size) {
+    if (m_raw && size <= m_rawCapacity)
+        return true;
+    m_localWindow = Window{};  // it lived in the old scratch
+    m_raw.reset(new unsigned char[size ? size : 1]);
+    m_rawCapacity = size;
+    return true;
+}
+
+size_t KResourceArchiveZip::readPack(void* buffer, size_t size) {
+    if (!m_stream || size == 0)
+        return 0;
+    int descriptor = fileno(m_stream);
+    Window& window = m_readingLocalHeader ? m_localWindow : m_directoryWindow;
+    bool covered = m_position >= window.start && m_position - window.start < window.length &&
+                   window.length - (m_position - window.start) >= size;
+    if (!covered) {
+        if (m_readingLocalHeader) {
+            size_t want = size > m_localReadAhead ? size : m_localReadAhead;
+            ensureScratch(want);
+            window.data = m_raw.get();
+            window.start = m_position;
+            std::int64_t got = readAt(descriptor, window.data, want, m_position);
+            window.length = got < 0 ? 0 : static_cast<size_t>(got);
+        } else if (size > DIRECTORY_WINDOW_BYTES) {
+            std::int64_t got = readAt(descriptor, static_cast<unsigned char*>(buffer), size, m_position);
+            if (got <= 0)
+                return 0;
+            m_position += static_cast<std::uint64_t>(got);
+            return static_cast<size_t>(got);
+        } else {
+            if (!m_directoryBuffer)
+                m_directoryBuffer.reset(new unsigned char[DIRECTORY_WINDOW_BYTES]);
+            window.data = m_directoryBuffer.get();
+            window.start = m_position;
+            std::int64_t got = readAt(descriptor, window.data, DIRECTORY_WINDOW_BYTES, m_position);
+            window.length = got < 0 ? 0 : static_cast<size_t>(got);
+        }
+    }
+    if (m_position < window.start || m_position - window.start >= window.length)
+        return 0;
+    size_t offset = static_cast<size_t>(m_position - window.start);
+    size_t count = window.length - offset < size ? window.length - offset : size;
+    std::memcpy(buffer, window.data + offset, count);
+    m_position += count;
+    return count;
+}
 
 KResourceArchiveZip::~KResourceArchiveZip() {
     close();
@@ -96,6 +170,13 @@ void KResourceArchiveZip::close() {
     if (m_zip)
         unzClose(static_cast<unzFile>(m_zip));
     m_zip = nullptr;
+    if (m_inflater)
+        libdeflate_free_decompressor(m_inflater);
+    m_inflater = nullptr;
+    m_raw.reset();
+    m_rawCapacity = 0;
+    m_directoryBuffer.reset();
+    forgetWindows();
     m_entries.clear();
     m_index.clear();
     m_password[0] = 0;
@@ -124,6 +205,16 @@ int KResourceArchiveZip::open(const char* path, int, const char* password) {
     if (password)
         std::snprintf(m_password, sizeof(m_password), "%s", password);
 
+    // Room for every entry at once: the list is never regrown and copied while it fills.
+    // The count comes from the pack, so it is bounded by what the file can hold (a directory
+    // record takes at least 46 bytes).
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) == UNZ_OK) {
+        std::uint64_t count = global.number_entry;
+        std::uint64_t fits = static_cast<std::uint64_t>(m_fileLength) / 46;
+        m_entries.reserve(static_cast<size_t>(count < fits ? count : fits));
+        m_index.reserve(m_entries.capacity());
+    }
     int result = unzGoToFirstFile(zip);
     while (result == UNZ_OK) {
         Entry entry{};
@@ -162,19 +253,19 @@ int KResourceArchiveZip::open(const char* path, int, const char* password) {
 // Names match when they have the same length and are equal ignoring letter case; the first
 // entry of a name wins. A name is a folder's exactly when it ends with '/', so skipping
 // folders never skips to a later entry of the same name.
-const KResourceArchiveZip::Entry* KResourceArchiveZip::findEntry(const char* name, bool filesOnly) const {
+KResourceArchiveZip::Entry* KResourceArchiveZip::findEntry(const char* name, bool filesOnly) {
     if (!m_zip || !name)
         return nullptr;
     auto found = m_index.find(foldNameCase(name));
     if (found == m_index.end())
         return nullptr;
-    const Entry& entry = m_entries[static_cast<size_t>(found->second)];
+    Entry& entry = m_entries[static_cast<size_t>(found->second)];
     if (filesOnly && entry.isFolder)
         return nullptr;
     return &entry;
 }
 
-unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
+unsigned char* KResourceArchiveZip::readEntry(Entry& entry) {
     // Sizes come from the pack: check them before they size anything.
     bool encrypted = (entry.flag & 1) != 0;
     std::uint64_t dataSize = entry.compressedSize;
@@ -200,22 +291,35 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
         return nullptr;
     }
 
-    unzFile zip = static_cast<unzFile>(m_zip);
-    unz64_file_pos position{entry.directoryPosition, entry.fileNumber};
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK) {
-        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
-        return nullptr;
-    }
-
     std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
     // Filled whole or freed, so only the terminator needs setting.
     auto* out = new unsigned char[static_cast<size_t>(size) + 1];
     out[size] = 0;
 
-    if (encrypted)
-        return readEncryptedEntry(entry, out);
+    if (encrypted || entry.compressionMethod == Z_DEFLATED) {
+        bool wrongKey = false;
+        bool read = decodeEntry(entry, out, wrongKey);
+        // The scratch follows the largest entry read; a rare big one is not kept.
+        if (m_rawCapacity > KEPT_SCRATCH_BYTES) {
+            m_raw.reset();
+            m_rawCapacity = 0;
+            m_localWindow = Window{};
+        }
+        if (!read) {
+            // A wrong password shows in the header's check byte; anything else is damage.
+            if (wrongKey)
+                logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
+            else
+                logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
+            delete[] out;
+            return nullptr;
+        }
+        return out;
+    }
 
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    unzFile zip = static_cast<unzFile>(m_zip);
+    unz64_file_pos position{entry.directoryPosition, entry.fileNumber};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
         logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
         delete[] out;
         return nullptr;
@@ -247,79 +351,84 @@ unsigned char* KResourceArchiveZip::readEntry(const Entry& entry) {
     return out;
 }
 
-// An encrypted entry is read raw (the library cannot decrypt), decrypted here, then
-// inflated with zlib and checked against its CRC.
-unsigned char* KResourceArchiveZip::readEncryptedEntry(const Entry& entry, unsigned char* out) {
-    unzFile zip = static_cast<unzFile>(m_zip);
-    int method = 0;
-    int level = 0;
-    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) {
-        logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
-        delete[] out;
-        return nullptr;
-    }
-    size_t rawSize = static_cast<size_t>(entry.compressedSize);
-    auto* raw = new unsigned char[rawSize ? rawSize : 1];
-    size_t total = 0;
-    bool failed = false;
-    while (total < rawSize) {
-        size_t chunk = rawSize - total;
-        if (chunk > (1u << 30))
-            chunk = 1u << 30;
-        int count = unzReadCurrentFile(zip, raw + total, static_cast<unsigned>(chunk));
-        if (count <= 0) {
-            failed = true;
-            break;
+// The library finds where the entry's data starts (after its local header, which it checks)
+// at the entry's first read; the local header is read with the whole entry behind it, in one
+// piece, into the scratch buffer. Later reads of the entry read its data alone.
+// (Inflating straight from a mapping of the pack was measured slower: the reused scratch stays
+// in the caches and the TLB, fresh mapped pages do not.)
+unsigned char* KResourceArchiveZip::rawEntry(Entry& entry) {
+    std::uint64_t rawSize = entry.compressedSize;
+    std::uint64_t fileLength = static_cast<std::uint64_t>(m_fileLength);
+    if (entry.dataOffset == 0) {
+        unzFile zip = static_cast<unzFile>(m_zip);
+        unz64_file_pos position{entry.directoryPosition, entry.fileNumber};
+        if (unzGoToFilePos64(zip, &position) != UNZ_OK)
+            return nullptr;
+        // A local header: 30 bytes, then the name and an extra field that may differ from
+        // the directory's; 1,024 bytes of slack cover any usual extra field.
+        m_localReadAhead = static_cast<size_t>(30 + entry.nameLength + 1024 + rawSize);
+        m_readingLocalHeader = true;
+        int method = 0;
+        int level = 0;
+        int opened = unzOpenCurrentFile3(zip, &method, &level, 1, nullptr);
+        m_readingLocalHeader = false;
+        if (opened != UNZ_OK)
+            return nullptr;
+        entry.dataOffset = unzGetCurrentFileZStreamPos64(zip);
+        unzCloseCurrentFile(zip);
+        std::uint64_t offset = entry.dataOffset;
+        const Window& window = m_localWindow;
+        if (offset >= window.start && offset - window.start <= window.length &&
+            window.length - (offset - window.start) >= rawSize) {
+            unsigned char* raw = window.data + (offset - window.start);
+            m_localWindow = Window{};  // the caller may decrypt in place
+            return raw;
         }
-        total += static_cast<size_t>(count);
     }
-    unzCloseCurrentFile(zip);
+    std::uint64_t offset = entry.dataOffset;
+    if (!m_stream || offset > fileLength || rawSize > fileLength - offset)
+        return nullptr;
+    ensureScratch(static_cast<size_t>(rawSize));
+    m_localWindow = Window{};  // overwritten now
+    std::int64_t got = readAt(fileno(m_stream), m_raw.get(), static_cast<size_t>(rawSize), offset);
+    if (got < 0 || static_cast<std::uint64_t>(got) != rawSize)
+        return nullptr;
+    return m_raw.get();
+}
 
-    std::uint32_t size = static_cast<std::uint32_t>(entry.uncompressedSize);
-    bool wrongKey = false;
-    if (!failed) {
+bool KResourceArchiveZip::decodeEntry(Entry& entry, unsigned char* out, bool& wrongKey) {
+    unsigned char* raw = rawEntry(entry);
+    if (!raw)
+        return false;
+    unsigned char* payload = raw;
+    size_t payloadSize = static_cast<size_t>(entry.compressedSize);
+    if (entry.flag & 1) {
         KZipCrypto crypto(m_password);
         std::uint8_t check = (entry.flag & 8) ? static_cast<std::uint8_t>((entry.dosDate >> 8) & 0xFF)
                                               : static_cast<std::uint8_t>(entry.crc >> 24);
         if (!crypto.decryptHeader(raw, check)) {
-            failed = true;
             wrongKey = true;
-        } else {
-            unsigned char* payload = raw + KZipCrypto::HEADER_SIZE;
-            size_t payloadSize = rawSize - KZipCrypto::HEADER_SIZE;
-            crypto.decrypt(payload, payloadSize);
-            if (entry.compressionMethod == 0) {
-                std::memcpy(out, payload, size);
-            } else {
-                z_stream stream{};
-                if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-                    failed = true;
-                } else {
-                    stream.next_in = payload;
-                    stream.avail_in = static_cast<uInt>(payloadSize);
-                    stream.next_out = out;
-                    stream.avail_out = size;
-                    int status = inflate(&stream, Z_FINISH);
-                    if (status != Z_STREAM_END || stream.total_out != size)
-                        failed = true;
-                    inflateEnd(&stream);
-                }
-            }
-            if (!failed && crc32(0L, out, size) != entry.crc)
-                failed = true;
+            return false;
         }
+        payload = raw + KZipCrypto::HEADER_SIZE;
+        payloadSize -= KZipCrypto::HEADER_SIZE;
+        crypto.decrypt(payload, payloadSize);
     }
-    delete[] raw;
-    if (failed) {
-        // A wrong password shows in the header's check byte; anything else is damage.
-        if (wrongKey)
-            logMessage("Resource: entry '%s' in archive '%s' cannot be decrypted, ERROR", entry.name, m_path);
-        else
-            logMessage("Resource: damaged entry '%s' in archive '%s', ERROR", entry.name, m_path);
-        delete[] out;
-        return nullptr;
+    size_t size = static_cast<size_t>(entry.uncompressedSize);
+    if (entry.compressionMethod == 0) {
+        std::memcpy(out, payload, size);  // the sizes were checked equal
+    } else {
+        if (!m_inflater)
+            m_inflater = libdeflate_alloc_decompressor();
+        if (!m_inflater)
+            return false;
+        size_t produced = 0;
+        if (libdeflate_deflate_decompress(m_inflater, payload, payloadSize, out, size, &produced) !=
+                LIBDEFLATE_SUCCESS ||
+            produced != size)
+            return false;
     }
-    return out;
+    return libdeflate_crc32(0, out, size) == entry.crc;
 }
 
 bool KResourceArchiveZip::getFileInfo(const char* name, KResourceFileInfo* info) {
@@ -334,7 +443,7 @@ bool KResourceArchiveZip::getFileInfo(const char* name, KResourceFileInfo* info)
 }
 
 KResourceFile* KResourceArchiveZip::openFile(const char* name) {
-    const Entry* entry = findEntry(name, true);
+    Entry* entry = findEntry(name, true);
     if (!entry)
         return nullptr;
     unsigned char* data = readEntry(*entry);
@@ -344,7 +453,7 @@ KResourceFile* KResourceArchiveZip::openFile(const char* name) {
 }
 
 bool KResourceArchiveZip::loadFile(const char* name, unsigned char** buffer, std::uint32_t* size) {
-    const Entry* entry = findEntry(name, true);
+    Entry* entry = findEntry(name, true);
     if (!entry)
         return false;
     unsigned char* data = readEntry(*entry);

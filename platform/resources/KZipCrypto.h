@@ -20,8 +20,5 @@ public:
     bool decryptHeader(unsigned char* header, std::uint8_t checkByte);
 
 private:
-    void updateKeys(std::uint8_t c);
-    std::uint8_t streamByte() const;
-
     std::uint32_t m_keys[3];
 };

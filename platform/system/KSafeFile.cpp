@@ -1,44 +1,123 @@
 #include "platform/system/KSafeFile.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <string>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool writeFileSafely(const char* path, const void* data, std::size_t size) {
+namespace {
+
+// The folder part of a path, for the temporary and for syncing the rename.
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+KSafeFileWriter::~KSafeFileWriter() {
+    abandon();
+}
+
+bool KSafeFileWriter::fail(int error) {
+    if (!m_error)
+        m_error = error ? error : EIO;
+    return false;
+}
+
+bool KSafeFileWriter::open(const char* path) {
+    abandon();
+    m_error = 0;
     if (!path || !path[0])
-        return false;
-    std::string temporary = std::string(path) + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
+        return fail(ENOENT);
+    m_target = path;
+    // A short hidden name in the target's folder. The file is made with 0666, so the kernel
+    // applies the umask (and any default access list of the folder) as for any new file.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string folder = folderOf(m_target);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string name = ".vy-";
+        for (int i = 0; i < 10; i++)
+            name += letters[device() % (sizeof(letters) - 1)];
+        std::string temporary = (folder == "/" ? std::string() : folder) + "/" + name + ".tmp";
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = temporary;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
+}
+
+bool KSafeFileWriter::write(const void* data, std::size_t size) {
+    if (m_fd < 0)
+        return fail(EBADF);
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (ok && done < size) {
-        ssize_t written = ::write(fd, bytes + done, size - done);
+    while (done < size) {
+        ssize_t written = ::write(m_fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(written);
+            return fail(written < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(written);
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
+    return true;
+}
+
+bool KSafeFileWriter::commit() {
+    if (m_fd < 0) {
+        abandon();
+        return fail(EBADF);
+    }
+    // The file it replaces keeps its permissions (a private file stays private). Set-user and
+    // set-group bits are not carried over to new contents.
+    struct stat old {};
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 0777) != 0)
+        fail(errno);
+    if (!m_error && ::fsync(m_fd) != 0)
+        fail(errno);
+    if (::close(m_fd) != 0)
+        fail(errno);
+    m_fd = -1;
+    if (!m_error && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        fail(errno);
+    if (m_error) {
+        abandon();
         return false;
     }
+    m_temporary.clear();
     // The rename itself reaches the disk with the folder.
-    std::string folder = path;
-    size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : folder.substr(0, slash));
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int folderFd = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
     return true;
+}
+
+void KSafeFileWriter::abandon() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+bool writeFileSafely(const char* path, const void* data, std::size_t size) {
+    KSafeFileWriter writer;
+    if (writer.open(path) && writer.write(data, size) && writer.commit())
+        return true;
+    errno = writer.error();
+    return false;
 }

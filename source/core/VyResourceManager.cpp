@@ -44,21 +44,18 @@ bool isConfiguration(std::int32_t kind) { return kind == RESOURCE_KIND_CONFIGURA
 bool isNotPicture(std::int32_t kind) { return !isPicture(kind); }
 bool isNotConfiguration(std::int32_t kind) { return !isConfiguration(kind); }
 
-VyResource* makeTexture(VyResourceManager* manager, const char* name, void*) {
-    VyTexture* texture = manager->texturePool().produce();
-    texture->init(manager, name, RESOURCE_KIND_TEXTURE);
+// Textures and atlas textures keep a copy of their path in the manager's string buffer.
+template <typename T, std::int32_t Kind, EProducer<T>& (VyResourceManager::*Pool)()>
+VyResource* makePicture(VyResourceManager* manager, const char* name, void*) {
+    T* texture = (manager->*Pool)().produce();
+    texture->init(manager, name, Kind);
     texture->clearTextureFields();
     texture->path = manager->storePath(name);
     return texture;
 }
-
-VyResource* makeAtlasTexture(VyResourceManager* manager, const char* name, void*) {
-    VyAtlasTexture* texture = manager->atlasTexturePool().produce();
-    texture->init(manager, name, RESOURCE_KIND_ATLAS_TEXTURE);
-    texture->clearTextureFields();
-    texture->path = manager->storePath(name);
-    return texture;
-}
+constexpr auto makeTexture = makePicture<VyTexture, RESOURCE_KIND_TEXTURE, &VyResourceManager::texturePool>;
+constexpr auto makeAtlasTexture =
+    makePicture<VyAtlasTexture, RESOURCE_KIND_ATLAS_TEXTURE, &VyResourceManager::atlasTexturePool>;
 
 VyResource* makeConfiguration(VyResourceManager* manager, const char* name, void*) {
     VyConfiguration* configuration = manager->configurationPool().produce();

@@ -76,8 +76,14 @@ Bytes makeZip(const std::vector<ZipItem>& items) {
         put32(out, item.dataDescriptor ? 0 : static_cast<std::uint32_t>(payload.size()));
         put32(out, item.dataDescriptor ? 0 : static_cast<std::uint32_t>(item.data.size()));
         put16(out, static_cast<std::uint32_t>(item.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<std::uint32_t>(item.localExtraBytes));
         out.insert(out.end(), item.name.begin(), item.name.end());
+        // An unknown extra block (id 0xCAFE) filling the size asked for.
+        if (item.localExtraBytes >= 4) {
+            put16(out, 0xCAFE);
+            put16(out, static_cast<std::uint32_t>(item.localExtraBytes - 4));
+            out.insert(out.end(), item.localExtraBytes - 4, 0x5A);
+        }
         out.insert(out.end(), payload.begin(), payload.end());
         if (item.dataDescriptor) {
             put32(out, 0x08074b50);

@@ -16,6 +16,7 @@ struct ZipItem {
     bool deflate = false;
     std::string password;         // empty: not encrypted
     bool dataDescriptor = false;  // sizes after the data; the check byte is the time's
+    size_t localExtraBytes = 0;   // an extra field of this size in the local header only
 };
 
 struct TarItem {

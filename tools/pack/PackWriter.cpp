@@ -1,6 +1,7 @@
 #include "tools/pack/PackWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,14 +9,12 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
 #include "platform/resources/KZipCrypto.h"
+#include "platform/system/KSafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -33,34 +32,11 @@ bool readWhole(const std::string& path, std::string& out) {
     return true;
 }
 
-// A temporary file beside the target; empty on failure.
-std::string makeTemporary(const std::string& target) {
-    std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return std::string(name.data());
-}
-
-// Flushes the written temporary to disk and puts it in place of the target.
-bool syncAndRename(const std::string& temporary, const std::string& target, std::string& error) {
-    // The temporary was made private; the pack gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary.c_str(), 0666 & ~mask);
-    int fd = ::open(temporary.c_str(), O_RDONLY);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "cannot write '" + target + "'";
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+bool commitPack(KSafeFileWriter& writer, const std::string& pack, std::string& error) {
+    if (writer.commit())
+        return true;
+    error = "cannot write '" + pack + "': " + std::strerror(writer.error());
+    return false;
 }
 
 std::int64_t fileTimeToUnix(const fs::file_time_type& time) {
@@ -148,52 +124,115 @@ std::string padToBlock(size_t size) {
 
 }  // namespace
 
-bool collectPackItems(const std::string& folder, std::vector<PackItem>& items, std::string& error) {
+namespace {
+
+struct Walk {
+    fs::path root;  // canonical
+    std::vector<PackItem>& items;
+    std::vector<std::string>& warnings;
+    std::string& error;
+};
+
+bool inside(const fs::path& path, const fs::path& root) {
+    auto rootEnd = std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first;
+    return rootEnd == root.end();
+}
+
+// Walks one folder on disk; names are the path walked below the root ('/' separators).
+// `holding` has the canonical path of every folder on the way down, to find loops.
+bool walkFolder(Walk& walk, const fs::path& folder, const std::string& prefix, std::vector<fs::path>& holding) {
+    std::error_code code;
+    std::vector<fs::directory_entry> children;
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
+        children.push_back(*it);
+    if (code) {
+        walk.error = "cannot read '" + folder.string() + "': " + code.message();
+        return false;
+    }
+    for (const fs::directory_entry& child : children) {
+        const std::string name = prefix + child.path().filename().string();
+        fs::file_status own = child.symlink_status(code);
+        fs::path real = child.path();
+        if (fs::is_symlink(own)) {
+            real = fs::canonical(child.path(), code);
+            if (code) {
+                walk.error = "refusing '" + child.path().string() + "': a link to nothing (" + code.message() + ")";
+                return false;
+            }
+            if (!inside(real, walk.root)) {
+                walk.error = "refusing '" + child.path().string() + "': it links to '" + real.string() +
+                             "', outside '" + walk.root.string() + "'";
+                return false;
+            }
+        }
+        fs::file_status status = fs::status(real, code);
+        PackItem item;
+        item.modificationTime = fileTimeToUnix(fs::last_write_time(real, code));
+        if (fs::is_directory(status)) {
+            fs::path canonical = fs::canonical(real, code);
+            if (std::find(holding.begin(), holding.end(), canonical) != holding.end()) {
+                walk.error = "refusing '" + child.path().string() + "': it links back to '" + canonical.string() +
+                             "', a folder that holds it (a loop)";
+                return false;
+            }
+            item.name = name + "/";
+            item.isFolder = true;
+            walk.items.push_back(item);
+            holding.push_back(canonical);
+            bool ok = walkFolder(walk, real, item.name, holding);
+            holding.pop_back();
+            if (!ok)
+                return false;
+        } else if (fs::is_regular_file(status)) {
+            item.name = name;
+            item.source = real.string();
+            walk.items.push_back(item);
+        } else {
+            walk.warnings.push_back("skipping '" + child.path().string() + "': not a file or folder");
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool collectPackItems(const std::string& folder, std::vector<PackItem>& items, std::vector<std::string>& warnings,
+                      std::string& error) {
     std::error_code code;
     if (!fs::is_directory(folder, code)) {
         error = "'" + folder + "' is not a folder";
         return false;
     }
-    fs::recursive_directory_iterator it(folder, code), end;
-    for (; !code && it != end; it.increment(code)) {
-        const fs::directory_entry& entry = *it;
-        bool isFolder = entry.is_directory(code);
-        if (!isFolder && !entry.is_regular_file(code))
-            continue;
-        PackItem item;
-        item.name = fs::relative(entry.path(), folder, code).generic_string();
-        if (isFolder)
-            item.name += '/';
-        item.isFolder = isFolder;
-        item.source = isFolder ? std::string() : entry.path().string();
-        item.modificationTime = fileTimeToUnix(entry.last_write_time(code));
-        items.push_back(item);
-    }
+    fs::path root = fs::canonical(folder, code);
     if (code) {
         error = "cannot read '" + folder + "': " + code.message();
         return false;
     }
+    Walk walk{root, items, warnings, error};
+    std::vector<fs::path> holding{root};
+    if (!walkFolder(walk, folder, "", holding))
+        return false;
     std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.name < b.name; });
     return true;
 }
 
 bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, const std::string& password,
                   std::string& error) {
-    std::string temporary = makeTemporary(pack);
-    if (temporary.empty()) {
-        error = "cannot write '" + pack + "'";
+    // The zip library writes the temporary by its name.
+    KSafeFileWriter writer;
+    if (!writer.open(pack.c_str())) {
+        error = "cannot write '" + pack + "': " + std::strerror(writer.error());
         return false;
     }
-    zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = zipOpen64(writer.temporaryPath().c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
-        error = "cannot write '" + pack + "'";
-        std::remove(temporary.c_str());
+        error = "cannot write '" + pack + "': " + std::strerror(errno);
         return false;
     }
     bool ok = true;
     for (const PackItem& item : items) {
-        if (item.name.size() > 259) {
-            error = "name too long for a pack: '" + item.name + "'";
+        if (item.name.size() > MAX_ZIP_NAME) {
+            error = "name too long for the game's packs (at most 259 characters): '" + item.name + "'";
             ok = false;
             break;
         }
@@ -244,30 +283,27 @@ bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, c
         error = "cannot write '" + pack + "'";
         ok = false;
     }
-    if (!ok) {
-        std::remove(temporary.c_str());
+    if (!ok)
         return false;
-    }
-    return syncAndRename(temporary, pack, error);
+    return commitPack(writer, pack, error);
 }
 
 bool writeTarPack(const std::string& pack, const std::vector<PackItem>& items, std::string& error) {
-    std::string temporary = makeTemporary(pack);
-    FILE* out = temporary.empty() ? nullptr : std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        error = "cannot write '" + pack + "'";
-        if (!temporary.empty())
-            std::remove(temporary.c_str());
+    KSafeFileWriter writer;
+    if (!writer.open(pack.c_str())) {
+        error = "cannot write '" + pack + "': " + std::strerror(writer.error());
         return false;
     }
     bool ok = true;
     auto put = [&](const std::string& bytes) {
-        if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        if (ok && !writer.write(bytes.data(), bytes.size())) {
+            error = "cannot write '" + pack + "': " + std::strerror(writer.error());
             ok = false;
+        }
     };
     for (const PackItem& item : items) {
-        if (item.name.size() > 255) {
-            error = "name too long for a pack: '" + item.name + "'";
+        if (item.name.size() > MAX_TAR_NAME) {
+            error = "name too long for the game's packs (at most 255 characters): '" + item.name + "'";
             ok = false;
             break;
         }
@@ -294,15 +330,7 @@ bool writeTarPack(const std::string& pack, const std::vector<PackItem>& items, s
         put(padToBlock(data.size()));
     }
     put(std::string(1024, '\0'));
-    if (std::fflush(out) != 0)
-        ok = false;
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (!ok) {
-        if (error.empty())
-            error = "cannot write '" + pack + "'";
-        std::remove(temporary.c_str());
+    if (!ok)
         return false;
-    }
-    return syncAndRename(temporary, pack, error);
+    return commitPack(writer, pack, error);
 }

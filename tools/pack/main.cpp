@@ -1,15 +1,12 @@
-// pack: builds a pack from a folder, and lists or extracts a pack through the engine's own
-// archive layer, so that packs made by other programs can be checked with it.
+// pack: builds a pack from a folder, and lists or extracts a pack, so that packs made by other
+// programs can be checked and unpacked without trusting them.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/resources/KResource.h"
-#include "platform/resources/KResourceArchiveTar.h"
-#include "platform/system/KSafeFile.h"
+#include "tools/pack/PackCommands.h"
 #include "tools/pack/PackWriter.h"
 
 namespace fs = std::filesystem;
@@ -19,14 +16,26 @@ namespace {
 const char* const USAGE =
     "usage:\n"
     "  pack build FOLDER PACK [--tar] [--password TEXT]\n"
-    "      makes PACK from every file under FOLDER: a zip (deflated; with --password,\n"
-    "      encrypted with the traditional zip password) or, with --tar, a tar\n"
-    "  pack list PACK [--password TEXT]\n"
-    "      reads every entry of PACK and prints one line per entry: size, then name\n"
+    "      makes PACK from every file under FOLDER: a zip (deflated; with a password,\n"
+    "      encrypted with the traditional zip password) or, with --tar, a tar.\n"
+    "      Entries are named by their path inside FOLDER. A symbolic link is stored as\n"
+    "      what it leads to, under the link's own name, when that lies inside FOLDER; a\n"
+    "      link that leads outside FOLDER, or back to a folder that holds it, is refused\n"
+    "      (nothing is written). Other special files are skipped with a warning.\n"
+    "  pack list PACK\n"
+    "      prints one line per entry, from the pack's directory alone (no entry is read,\n"
+    "      no password is needed): size, then name\n"
     "  pack extract PACK FOLDER [--password TEXT]\n"
-    "      writes every file of PACK under FOLDER\n"
-    "Exit status: 0 on success, 1 on a bad pack, a wrong password or a failed write,\n"
-    "2 on a usage error.\n";
+    "      writes every entry of PACK under FOLDER (made when missing), each under its own\n"
+    "      name with its own bytes. Refused, with nothing written: absolute names, names\n"
+    "      with a backslash or a \"..\" step, damaged packs (entries sharing data, sizes\n"
+    "      past the end). Nothing is written through a symbolic link inside FOLDER; links\n"
+    "      and devices in a tar are skipped with a warning. Names used twice, or differing\n"
+    "      only in letter case, are reported.\n"
+    "The password may also be given in the environment variable VY_PACK_PASSWORD (as the\n"
+    "game takes it), which keeps it off the command line; --password wins over it.\n"
+    "Exit status: 0 on success, 1 on a bad pack, a refused name, a wrong password or a\n"
+    "failed write, 2 on a usage error.\n";
 
 int usage(const char* problem) {
     if (problem)
@@ -69,141 +78,26 @@ bool parse(int argc, char** argv, Options& options, std::string& problem) {
     return true;
 }
 
-// A name from a pack as a safe path below the extraction folder: no absolute names and
-// no ".." steps.
-bool safeRelativeName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..")
-            return false;
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return true;
+// The password from the command line, else from VY_PACK_PASSWORD (as the game takes it).
+std::string passwordOf(const Options& options) {
+    if (options.hasPassword)
+        return options.password;
+    const char* fromEnvironment = std::getenv("VY_PACK_PASSWORD");
+    return fromEnvironment ? fromEnvironment : "";
 }
 
-// Mounts the pack as the only archive and checks that it is one: a file that is neither a
-// zip nor a tar mounts as an empty tar, so such a mount is told apart from a real empty tar.
-int mountPack(const std::string& pack, const Options& options, KResourceArchive** archive) {
-    std::ifstream probe(pack, std::ios::binary);
-    if (!probe || fs::is_directory(pack))
-        return fail("cannot open '" + pack + "'");
-    char head[512] = {};
-    probe.read(head, sizeof(head));
-    std::streamsize headSize = probe.gcount();
-    const char* password = options.hasPassword ? options.password.c_str() : nullptr;
-    if (addResourceArchive(pack.c_str(), password) != K_RESOURCE_OK || getResourceArchiveCount() != 1)
-        return fail("'" + pack + "' is not a zip or tar pack");
-    *archive = getResourceArchive(0);
-    if (dynamic_cast<KResourceArchiveTar*>(*archive) && (*archive)->getEntryCount() == 0) {
-        bool emptyTar = headSize == 512;
-        for (std::streamsize i = 0; emptyTar && i < headSize; i++)
-            emptyTar = head[i] == 0;
-        if (!emptyTar)
-            return fail("'" + pack + "' is not a zip or tar pack");
-    }
-    if ((*archive)->isDamaged())
-        return fail("'" + pack + "' is damaged");
-    return 0;
-}
-
-// Loads every file of the mounted pack through the engine's lookup; calls done(name, data,
-// size) for each; folders come with null data.
-template <typename Fn>
-int forEachEntry(const std::string& pack, KResourceArchive* archive, const Options& options, Fn done) {
-    int count = archive->getEntryCount();
-    for (int i = 0; i < count; i++) {
-        bool isFolder = false;
-        const char* name = archive->getEntryName(i, &isFolder);
-        if (!name)
-            continue;
-        if (isFolder) {
-            if (!done(name, nullptr, 0u))
-                return 1;
-            continue;
-        }
-        unsigned char* data = nullptr;
-        std::uint32_t size = 0;
-        if (!loadResourceFile(name, &data, &size)) {
-            std::string reason = options.hasPassword ? "wrong password or damaged pack" : "damaged pack, or a password is needed";
-            return fail("cannot read '" + std::string(name) + "' from '" + pack + "': " + reason);
-        }
-        bool ok = done(name, data, size);
-        delete[] data;
-        if (!ok)
-            return 1;
-    }
-    return 0;
-}
-
-int listPack(const Options& options) {
-    if (options.positional.size() != 1 || options.tar)
-        return usage("list takes PACK [--password TEXT]");
-    const std::string& pack = options.positional[0];
-    KResourceArchive* archive = nullptr;
-    if (int status = mountPack(pack, options, &archive))
-        return status;
-    // Everything is read (and checked) before anything is printed.
-    std::vector<std::string> lines;
-    int status = forEachEntry(pack, archive, options, [&](const char* name, const unsigned char*, std::uint32_t size) {
-        lines.push_back(std::to_string(size) + " " + name);
-        return true;
-    });
-    if (status)
-        return status;
-    for (const std::string& line : lines)
-        std::printf("%s\n", line.c_str());
-    return 0;
-}
-
-int extractPack(const Options& options) {
-    if (options.positional.size() != 2 || options.tar)
-        return usage("extract takes PACK FOLDER [--password TEXT]");
-    const std::string& pack = options.positional[0];
-    fs::path folder = options.positional[1];
-    KResourceArchive* archive = nullptr;
-    if (int status = mountPack(pack, options, &archive))
-        return status;
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (code)
-        return fail("cannot make folder '" + folder.string() + "'");
-    return forEachEntry(pack, archive, options, [&](const char* name, const unsigned char* data, std::uint32_t size) {
-        if (!safeRelativeName(name)) {
-            fail("refusing unsafe name '" + std::string(name) + "' in '" + pack + "'");
-            return false;
-        }
-        fs::path target = folder / name;
-        if (!data) {
-            fs::create_directories(target, code);
-            if (code) {
-                fail("cannot make folder '" + target.string() + "'");
-                return false;
-            }
-            return true;
-        }
-        fs::create_directories(target.parent_path(), code);
-        if (code || !writeFileSafely(target.c_str(), data, size)) {
-            fail("cannot write '" + target.string() + "'");
-            return false;
-        }
-        return true;
-    });
-}
-
-int buildPack(const Options& options) {
+int buildCommand(const Options& options) {
     if (options.positional.size() != 2)
         return usage("build takes FOLDER PACK [--tar] [--password TEXT]");
     if (options.tar && options.hasPassword)
         return usage("a tar pack has no password");
     std::vector<PackItem> items;
+    std::vector<std::string> warnings;
     std::string error;
-    if (!collectPackItems(options.positional[0], items, error))
+    bool collected = collectPackItems(options.positional[0], items, warnings, error);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "pack: warning: %s\n", warning.c_str());
+    if (!collected)
         return fail(error);
     // The pack itself may lie inside the folder; it is never packed into itself.
     std::error_code code;
@@ -213,7 +107,7 @@ int buildPack(const Options& options) {
         return !item.isFolder && fs::weakly_canonical(item.source, ignored) == packPath;
     });
     bool ok = options.tar ? writeTarPack(options.positional[1], items, error)
-                          : writeZipPack(options.positional[1], items, options.password, error);
+                          : writeZipPack(options.positional[1], items, passwordOf(options), error);
     return ok ? 0 : fail(error);
 }
 
@@ -222,24 +116,30 @@ int buildPack(const Options& options) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage(nullptr);
-    std::string command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(USAGE, stdout);
-        return 0;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help" || (i == 1 && arg == "help")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
     }
+    std::string command = argv[1];
     Options options;
     std::string problem;
     if (!parse(argc, argv, options, problem))
         return usage(problem.c_str());
-    int status;
     if (command == "build")
-        status = buildPack(options);
-    else if (command == "list")
-        status = listPack(options);
-    else if (command == "extract")
-        status = extractPack(options);
-    else
-        return usage(("unknown command '" + command + "'").c_str());
-    removeResourceArchives();
-    return status;
+        return buildCommand(options);
+    if (command == "list") {
+        // A password is accepted for older scripts, but listing needs none.
+        if (options.positional.size() != 1 || options.tar)
+            return usage("list takes PACK");
+        return listPack(options.positional[0], stdout, stderr);
+    }
+    if (command == "extract") {
+        if (options.positional.size() != 2 || options.tar)
+            return usage("extract takes PACK FOLDER [--password TEXT]");
+        return extractPack(options.positional[0], options.positional[1], passwordOf(options), stderr);
+    }
+    return usage(("unknown command '" + command + "'").c_str());
 }

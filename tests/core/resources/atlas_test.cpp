@@ -1,4 +1,5 @@
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -320,8 +321,8 @@ TEST_F(ResourceManagerTest, TheSpriteBatchKeepsOneRunPerPictureAndBlendMode) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->quadCapacity, SPRITE_BATCH_QUADS);
 
-    VyTexture* first = manager->getTexture(writeLoose("first.png", 1000000000).c_str());
-    VyTexture* second = manager->getTexture(writeLoose("second.png", 1000000000).c_str());
+    VyTexture* first = manager->getTexture(writeLoose("first.png", "x", 1000000000).c_str());
+    VyTexture* second = manager->getTexture(writeLoose("second.png", "x", 1000000000).c_str());
     VyTexture* empty = manager->getTexture((folder + "/missing.png").c_str());
     manager->retain(first);
     manager->retain(second);
@@ -352,7 +353,7 @@ TEST_F(ResourceManagerTest, TheSpriteBatchKeepsOneRunPerPictureAndBlendMode) {
 }
 
 TEST_F(ResourceManagerTest, BlendModesSetThePictureFactors) {
-    VyTexture* texture = manager->getTexture(writeLoose("blend.png", 1000000000).c_str());
+    VyTexture* texture = manager->getTexture(writeLoose("blend.png", "x", 1000000000).c_str());
     texture->setBlendMode(1);  // no picture: nothing happens
     manager->retain(texture);
     const int expected[][3] = {{1, 0, 5}, {2, 4, 1}, {3, 2, 3}, {0, 4, 5}, {7, 4, 5}};
@@ -394,4 +395,35 @@ TEST_F(ResourceManagerTest, AtlasSettingsComeFromGameCfg) {
         }
     }
     EXPECT_TRUE(readAtlasSettings(nullptr).atlasUse);
+}
+
+TEST_F(AtlasTest, AtlasTexturesAndTheirPageFromTwoThreads) {
+    // The loader retains atlas textures (each retaining the shared page inside its own load)
+    // while the main thread takes and drops the page itself and runs the HD switch's passes.
+    mount({{"data/atlas/ui_01.dds", "page", false, "", false}});
+    std::string text = "pages=1\n";
+    for (int i = 0; i < 20; ++i)
+        text += "e" + std::to_string(i) + "=" + std::to_string(i) + ",0,4,4,1\n";
+    addAtlas("ui", text.c_str());
+    VyTexture* page = atlases->atlases()[0]->getPage(1);
+    std::thread loader([&] {
+        for (int round = 0; round < 200; ++round) {
+            VyAtlasTexture* texture = manager->getAtlasTexture(("e" + std::to_string(round % 20)).c_str());
+            manager->retain(texture);
+            manager->release(texture);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        manager->retain(page);
+        if (round % 50 == 0) {
+            manager->unloadTextures();
+            manager->reloadTextures();
+        }
+        manager->release(page);
+    }
+    loader.join();
+    EXPECT_EQ(page->referenceCount, 0);
+    EXPECT_EQ(page->picture, nullptr);
+    EXPECT_EQ(manager->resourceCount(), 1 + 1 + 20);  // volumes, page, entries
+    EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }

@@ -97,7 +97,7 @@ TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
 }
 
 TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
-    std::string file = writeLoose("a.png", 1000000000);
+    std::string file = writeLoose("a.png", "x", 1000000000);
     VyTexture* texture = manager->getTexture(file.c_str());
     manager->retain(texture);
     ASSERT_NE(texture->picture, nullptr);
@@ -137,18 +137,18 @@ TEST_F(ResourceManagerTest, AMissingPictureLeavesTheTextureEmptyWithAClearedStam
     EXPECT_EQ(texture->picture, nullptr);
     EXPECT_EQ(texture->fileStamp, 0);
     // Appearing later, it loads on the reload pass (the HD switch's second half).
-    std::string file = writeLoose("absent.png", 1000000000);
+    std::string file = writeLoose("absent.png", "x", 1000000000);
     manager->reloadTextures();
     EXPECT_NE(texture->picture, nullptr);
     manager->release(texture);
 }
 
 TEST_F(ResourceManagerTest, TheHdSwitchReloadsReferencedPicturesWhoseFilesExist) {
-    std::string kept = writeLoose("kept.png", 1000000000);
-    std::string gone = writeLoose("gone.png", 1000000000);
+    std::string kept = writeLoose("kept.png", "x", 1000000000);
+    std::string gone = writeLoose("gone.png", "x", 1000000000);
     VyTexture* keptTexture = manager->getTexture(kept.c_str());
     VyTexture* goneTexture = manager->getTexture(gone.c_str());
-    VyTexture* unused = manager->getTexture(writeLoose("unused.png", 1000000000).c_str());
+    VyTexture* unused = manager->getTexture(writeLoose("unused.png", "x", 1000000000).c_str());
     manager->retain(keptTexture);
     manager->retain(goneTexture);
 
@@ -168,7 +168,7 @@ TEST_F(ResourceManagerTest, TheHdSwitchReloadsReferencedPicturesWhoseFilesExist)
     EXPECT_EQ(unused->picture, nullptr);       // not referenced: not loaded
 
     // A changed file time reloads on the next pass.
-    writeLoose("kept.png", 1000000500);
+    writeLoose("kept.png", "x", 1000000500);
     manager->reloadTextures();
     EXPECT_EQ(keptTexture->fileStamp, 1000000500);
     manager->release(keptTexture);
@@ -196,7 +196,7 @@ protected:
         ResourceManagerTest::SetUp();
         compat::setManualClock(true);
         manager->settings().window = &window;
-        file = writeLoose("focus.png", 1000000000);
+        file = writeLoose("focus.png", "x", 1000000000);
     }
     void TearDown() override {
         compat::setManualClock(false);
@@ -267,7 +267,7 @@ TEST_F(FocusWaitTest, TheLoaderThreadSleepsOnTheFocusFlagWithoutPumping) {
         done = true;
     });
     // The main thread can still use the manager while the loader waits (the wait holds no lock).
-    VyTexture* other = manager->getTexture(writeLoose("other.png", 1000000000).c_str());
+    VyTexture* other = manager->getTexture(writeLoose("other.png", "x", 1000000000).c_str());
     EXPECT_FALSE(done.load());
     flagWindow.flag = true;
     loader.join();
@@ -284,7 +284,7 @@ TEST_F(ResourceManagerTest, LoaderAndMainThreadsKeepCountsAndTableConsistent) {
     constexpr int ROUNDS = 300;
     std::vector<std::string> files;
     for (int i = 0; i < NAMES; ++i)
-        files.push_back(writeLoose("t" + std::to_string(i) + ".png", 1000000000 + i));
+        files.push_back(writeLoose("t" + std::to_string(i) + ".png", "x", 1000000000 + i));
     auto work = [&](int seed) {
         for (int round = 0; round < ROUNDS; ++round) {
             // Both threads make, retain and release the same names in different orders.
@@ -317,7 +317,7 @@ TEST_F(ResourceManagerTest, LoaderAndMainThreadsKeepCountsAndTableConsistent) {
 TEST_F(ResourceManagerTest, ALoadInProgressIsNeverUndoneByTheOtherThread) {
     // The main thread holds a reference while the loader takes and drops its own, many times:
     // the picture must stay loaded throughout, and a count never drops below what is held.
-    std::string file = writeLoose("held.png", 1000000000);
+    std::string file = writeLoose("held.png", "x", 1000000000);
     VyTexture* texture = manager->getTexture(file.c_str());
     manager->retain(texture);
     KGraphic* picture = texture->picture;

@@ -14,8 +14,8 @@
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyResource.h"
 #include "source/core/VyStringTable.h"
+#include "tests/core/resources/ResourceManagerFixture.h"
 #include "tests/support/PackFixtures.h"
-#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -46,41 +46,7 @@ private:
     int m_source;
 };
 
-// Each test has its own string table, a temporary folder kept whole by makeDataPath, and no
-// mounted pack unless it mounts one.
-class ResourceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_previousTable = setStringTable(&table);
-        removeResourceArchives();
-        createFallbackArchive();
-        folder = scratch.path();
-        setStateFolder(folder.c_str());
-    }
-    void TearDown() override {
-        removeResourceArchives();
-        setStateFolder("");
-        setStringTable(m_previousTable);
-    }
-    void mount(const std::vector<fixtures::ZipItem>& items, const std::string& name = "pack.zip") {
-        std::string pack = folder + "/" + name;
-        fixtures::writeFile(pack, fixtures::makeZip(items));
-        ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
-    }
-    // A loose file with the given modification time.
-    void writeLoose(const std::string& file, const std::string& text, std::int64_t time) {
-        fixtures::writeFile(file, text);
-        timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
-
-    VyStringTable table;
-    ScratchFolder scratch;
-    std::string folder;
-
-private:
-    VyStringTable* m_previousTable = nullptr;
-};
+using ResourceTest = ResourceFolderTest;
 
 }  // namespace
 

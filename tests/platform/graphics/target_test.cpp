@@ -1,6 +1,7 @@
 // Render targets: sizes, drawing into them and reading them back, nesting, a missing end,
 // the out-of-memory flush of file-backed pictures, and a device reset.
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -27,6 +28,17 @@ void writePicture(const std::string& path, int w, int h, std::uint32_t colour) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     delete[] data;
+}
+
+// count 4 x 4 blue pictures loaded from files of the folder, made by `make`.
+void loadBluePictures(ScratchFolder& folder, KGraphicD3D9** files, int count,
+                      const std::function<KGraphicD3D9*()>& make) {
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder.at("p" + std::to_string(i) + ".bmp");
+        writePicture(path, 4, 4, argb(255, 0, 0, 255));
+        files[i] = make();
+        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
+    }
 }
 
 }  // namespace
@@ -151,12 +163,7 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
     ScratchFolder folder;
     createFallbackArchive();
     KGraphicD3D9* files[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = folder.at("p" + std::to_string(i) + ".bmp");
-        writePicture(path, 4, 4, argb(255, 0, 0, 255));
-        files[i] = picture();
-        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
-    }
+    ASSERT_NO_FATAL_FAILURE(loadBluePictures(folder, files, 3, [this] { return picture(); }));
     KGraphicD3D9* fromArray = pictureOf(std::vector<std::uint32_t>(4, argb(255, 1, 2, 3)), 2, 2);
 
     struct Case {
@@ -303,12 +310,7 @@ TEST_F(GraphicsTest, OutOfVideoMemoryNeverFlushesAPictureBeingLoaded) {
     ScratchFolder folder;
     createFallbackArchive();
     KGraphicD3D9* files[2];
-    for (int i = 0; i < 2; ++i) {
-        const std::string path = folder.at("busy" + std::to_string(i) + ".bmp");
-        writePicture(path, 4, 4, argb(255, 0, 0, 255));
-        files[i] = picture();
-        ASSERT_TRUE(files[i]->loadPicture(path.c_str(), 0)) << path;
-    }
+    ASSERT_NO_FATAL_FAILURE(loadBluePictures(folder, files, 2, [this] { return picture(); }));
     IDirect3DTexture9* busyTexture = files[0]->getTexture();
 
     // The loader thread is in the middle of loading the first picture while the main thread

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/resources/KResourceArchiveZip.h"
+#include "platform/resources/KZipCrypto.h"
 #include "tests/platform/resources/resource_test_util.h"
 
 using fixtures::ZipItem;
@@ -89,6 +90,45 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
     EXPECT_NE(logText().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
               std::string::npos)
         << logText();
+}
+
+// Deflated and encrypted entries are read with their local header in one piece at the first
+// read, and from the remembered data offset later; a local extra field larger than the
+// read-ahead takes the second way at once. Each read gives the same bytes.
+TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
+    const std::string body = sample(9000);
+    std::string pack = write("pack.zip", fixtures::makeZip({
+                                             {"plain.txt", body, true, "", false, 0},
+                                             {"wide.txt", body, true, "", false, 3000},
+                                             {"locked.txt", body, true, "pw", false, 3000},
+                                             {"stored.txt", body, false, "", false, 3000},
+                                         }));
+    ASSERT_EQ(addResourceArchive(pack.c_str(), "pw"), K_RESOURCE_OK);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        for (const char* name : {"plain.txt", "wide.txt", "locked.txt", "stored.txt"})
+            EXPECT_EQ(load(name), body) << name;
+    }
+}
+
+// The key stream of the traditional zip encryption, against bytes made by a plain
+// byte-at-a-time implementation of the algorithm.
+TEST(ZipCryptoTest, KnownKeyStreamAndRoundTrip) {
+    const unsigned char expected[40] = {
+        0xD2, 0xBB, 0xB8, 0x80, 0x7A, 0x4C, 0xC6, 0x33, 0x15, 0xE1, 0xE0, 0x2A, 0x19, 0xBB,
+        0xF4, 0xF1, 0x85, 0x99, 0xB6, 0x0E, 0x3C, 0x47, 0x58, 0xB5, 0x5F, 0x17, 0x9A, 0xBD,
+        0xC0, 0x89, 0xFB, 0xDA, 0x5E, 0x61, 0x42, 0x99, 0x1E, 0x5F, 0x71, 0xC7};
+    const char* text = "The lantern keeper climbs the stair, 1234";
+    unsigned char data[40];
+    std::memcpy(data, text, sizeof(data));
+    KZipCrypto encryptor("harbour");
+    // In two calls: the keys carry over from one call to the next.
+    encryptor.encrypt(data, 13);
+    encryptor.encrypt(data + 13, sizeof(data) - 13);
+    EXPECT_EQ(0, std::memcmp(data, expected, sizeof(data)));
+    KZipCrypto decryptor("harbour");
+    decryptor.decrypt(data, sizeof(data));
+    EXPECT_EQ(0, std::memcmp(data, text, sizeof(data)));
 }
 
 TEST_F(ZipArchiveTest, NamesMatchIgnoringCaseAndFoldersAreOnlyInformation) {

@@ -95,10 +95,14 @@ TEST_F(PackToolTest, PasswordsAreChecked) {
     std::string pack = folder + "/locked.pak";
     ASSERT_EQ(
         runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(pack) + " --password secret")).exitCode, 0);
-    CommandResult none = runCommand(tool("list " + shellQuoted(pack)));
+    // Listing reads no entry data and needs no password; extracting checks it.
+    CommandResult listed = runCommand(tool("list " + shellQuoted(pack)));
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    CommandResult none = runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/none")));
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.output.find("cannot read"), std::string::npos) << none.output;
-    CommandResult wrong = runCommand(tool("list " + shellQuoted(pack) + " --password Secret"));
+    CommandResult wrong =
+        runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/wrong") + " --password Secret"));
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.output.find("wrong password"), std::string::npos) << wrong.output;
     CommandResult locked =
@@ -120,7 +124,10 @@ TEST_F(PackToolTest, ReadsInfoZipPacks) {
         bool encrypted = std::string(options).find("-P") != std::string::npos;
         expectExtractsWhole(pack, encrypted ? " --password 'key phrase'" : "");
         if (encrypted) {
-            EXPECT_EQ(runCommand(tool("list " + shellQuoted(pack) + " --password 'key Phrase'")).exitCode, 1);
+            EXPECT_EQ(runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/wrong") +
+                                      " --password 'key Phrase'"))
+                          .exitCode,
+                      1);
         }
     }
     // Streamed by Info-ZIP (sizes after the data, time-based password check byte).

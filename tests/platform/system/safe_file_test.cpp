@@ -1,0 +1,105 @@
+// The safe whole-file writer: permissions like any other program's writes, every name the file
+// system takes written whole, and nothing left behind when a write is given up.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "platform/system/KSafeFile.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int fileCount(const std::string& folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        count++;
+    return count;
+}
+
+// Sets the umask for one test, then restores it.
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask) : old(umask(mask)) {}
+    ~ScopedUmask() { umask(old); }
+    mode_t old;
+};
+
+}  // namespace
+
+TEST(SafeFile, ReplacedFilesKeepTheirModeAndNewFilesFollowTheUmask) {
+    ScratchFolder scratch;
+    ScopedUmask mask(027);
+    const struct {
+        const char* name;
+        int existing;  // -1: no file yet
+        mode_t expected;
+    } cases[] = {
+        {"private.cfg", 0600, 0600}, {"shared.cfg", 0664, 0664}, {"script.sh", 0750, 0750}, {"new.cfg", -1, 0640}};
+    for (const auto& c : cases) {
+        const std::string path = scratch.at(c.name);
+        if (c.existing >= 0) {
+            scratch.writeFile(c.name, "old");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        ASSERT_TRUE(writeFileSafely(path.c_str(), "new", 3)) << c.name;
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(modeOf(path), c.expected) << c.name << std::oct << " mode " << modeOf(path);
+    }
+    ScopedUmask open(0);
+    ASSERT_TRUE(writeFileSafely(scratch.at("open.cfg").c_str(), "x", 1));
+    EXPECT_EQ(modeOf(scratch.at("open.cfg")), 0666u);
+    EXPECT_EQ(fileCount(scratch.path()), 5);  // no temporary left behind
+}
+
+TEST(SafeFile, EveryNameTheFileSystemTakesIsWrittenWhole) {
+    ScratchFolder scratch;
+    const std::string longest(255, 'n');
+    ASSERT_TRUE(writeFileSafely(scratch.at(longest).c_str(), "whole", 5)) << std::strerror(errno);
+    EXPECT_EQ(contents(scratch.at(longest)), "whole");
+
+    // One byte more is refused with the system's reason, and nothing (cut or temporary) is made.
+    EXPECT_FALSE(writeFileSafely(scratch.at(longest + "x").c_str(), "cut", 3));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(fileCount(scratch.path()), 1);
+}
+
+TEST(SafeFile, WriterAppearsOnlyWhenCommitted) {
+    ScratchFolder scratch;
+    const std::string path = scratch.at("data.bin");
+    scratch.writeFile("data.bin", "before");
+    {
+        KSafeFileWriter writer;
+        ASSERT_TRUE(writer.open(path.c_str()));
+        ASSERT_TRUE(writer.write("part", 4));
+        EXPECT_EQ(contents(path), "before");
+        // Given up (the destructor abandons it): the old contents stay, the temporary goes.
+    }
+    EXPECT_EQ(contents(path), "before");
+    EXPECT_EQ(fileCount(scratch.path()), 1);
+
+    KSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(path.c_str()));
+    ASSERT_TRUE(writer.write("after ", 6) && writer.write("all", 3));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(contents(path), "after all");
+    EXPECT_EQ(fileCount(scratch.path()), 1);
+
+    // A folder that does not exist: the reason is kept.
+    KSafeFileWriter missing;
+    EXPECT_FALSE(missing.open(scratch.at("none/data.bin").c_str()));
+    EXPECT_EQ(missing.error(), ENOENT);
+}
