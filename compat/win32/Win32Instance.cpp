@@ -19,6 +19,7 @@ namespace {
 
 std::mutex instanceLock;
 int heldLockFile = -1;
+std::string heldLockPath;
 int listeningSocket = -1;
 std::string listeningPath;
 
@@ -80,6 +81,23 @@ void startListening(const std::string& path) {
     listeningPath = path;
 }
 
+// Closes and removes the socket and the lock file of the class taken (the caller holds
+// instanceLock). The lock file is removed while it is still locked.
+void releaseHeldFiles() {
+    if (listeningSocket >= 0) {
+        close(listeningSocket);
+        unlink(listeningPath.c_str());
+        listeningSocket = -1;
+        listeningPath.clear();
+    }
+    if (heldLockFile >= 0) {
+        unlink(heldLockPath.c_str());
+        close(heldLockFile);
+        heldLockFile = -1;
+        heldLockPath.clear();
+    }
+}
+
 }  // namespace
 
 namespace compat {
@@ -89,24 +107,36 @@ bool findRunningInstance(const WCHAR* className) {
         return false;
     std::string base = instanceBasePath(className);
     std::string lockPath = base + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The instance that ends removes its lock file. One that opened the file just before
+    // may then hold a lock on a file no longer there: it checks, and tries again.
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 10; attempt++) {
+        fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return false;  // no place for a lock: nothing can be found, the game runs alone
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            bool held = errno == EWOULDBLOCK;
+            close(fd);
+            return held;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) != 0 || stat(lockPath.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+            opened.st_dev != named.st_dev) {
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
-        return false;  // no place for a lock: nothing can be found, the game runs alone
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        bool held = errno == EWOULDBLOCK;
-        close(fd);
-        return held;
-    }
+        return false;
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (heldLockFile >= 0)
-        close(heldLockFile);  // a class taken before is given up for the new one
-    if (listeningSocket >= 0) {
-        close(listeningSocket);
-        unlink(listeningPath.c_str());
-        listeningSocket = -1;
-    }
+    releaseHeldFiles();  // a class taken before is given up for the new one
     heldLockFile = fd;
+    heldLockPath = lockPath;
     startListening(socketPath(base));
+    // The lock and socket files go when the game ends.
+    static bool releaseAtExit = std::atexit(releaseInstanceClass) == 0;
+    (void)releaseAtExit;
     return false;
 }
 
@@ -152,16 +182,7 @@ bool takeActivationRequest() {
 
 void releaseInstanceClass() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (listeningSocket >= 0) {
-        close(listeningSocket);
-        unlink(listeningPath.c_str());
-        listeningSocket = -1;
-        listeningPath.clear();
-    }
-    if (heldLockFile >= 0) {
-        close(heldLockFile);
-        heldLockFile = -1;
-    }
+    releaseHeldFiles();
 }
 
 }  // namespace compat

@@ -10,7 +10,9 @@ namespace compat {
 
 // True when another instance holds the class. Otherwise this process takes the class (it
 // is about to make the window of that class) and starts listening for requests; the class
-// then stays taken until releaseInstanceClass or the end of the process.
+// then stays taken until releaseInstanceClass or the end of the process. The lock and socket
+// files live in $XDG_RUNTIME_DIR when it is set (else the temporary folder, named with the
+// user's id) and are removed when the class is given back, at the latest at exit.
 bool findRunningInstance(const WCHAR* className);
 
 // Asks the instance holding the class to come to the front; true when the request was
@@ -21,7 +23,7 @@ bool requestInstanceActivation(const WCHAR* className);
 // to come to the front arrived since the last call. Never blocks.
 bool takeActivationRequest();
 
-// Gives the class back (the lock is released and the socket removed).
+// Gives the class back (the lock is released, and the lock and socket files removed).
 void releaseInstanceClass();
 
 }  // namespace compat

@@ -12,8 +12,9 @@
 
 class KImage;
 
-// Called for each grabbed pixel by renderers that offer it (the Direct3D 9 picture does not).
-using KGraphicPixelCallback = void (*)(std::uint32_t* pixel);
+// Called for each grabbed pixel, with its position and its colour components, which it may
+// change, by renderers that offer it (the Direct3D 9 picture does not).
+using KGraphicPixelCallback = void (*)(int x, int y, unsigned char* red, unsigned char* green, unsigned char* blue);
 
 class KGraphic : public KObjectListable {
 public:

@@ -1,22 +1,55 @@
-// The factories of empty pictures, batches and pixel shaders for the current renderer: the
-// Direct3D 9 ones (renderer kinds 0 and 3; the game always runs kind 3).
+// The factories of empty pictures, batches and pixel shaders for the current renderer kind:
+// the Direct3D 9 ones for kinds 0 and 3 (the game always runs kind 3), the OpenGL ones for
+// kind 1, none for any other kind.
+#include <atomic>
+
 #include "platform/graphics/KGraphicsFactory.h"
 #include "platform/graphics/d3d9/KBatchD3D9.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/graphics/d3d9/KPixelShaderD3D9.h"
+#include "platform/graphics/opengl/KBatchGL.h"
+#include "platform/graphics/opengl/KGraphicGL.h"
+#include "platform/graphics/opengl/KPixelShaderGL.h"
 #include "platform/system/KSystem.h"
 
+namespace {
+
+std::atomic<int> rendererKind{0};
+
+bool isDirect3D9() {
+    const int kind = rendererKind.load();
+    if (kind == 0 || kind == 3) {
+        registerD3D9DeviceClients();
+        return true;
+    }
+    return false;
+}
+
+bool isOpenGL() {
+    return rendererKind.load() == 1;
+}
+
+}  // namespace
+
+void setRendererKind(int kind) {
+    rendererKind.store(kind);
+}
+
+int getRendererKind() {
+    return rendererKind.load();
+}
+
 KGraphic* createGraphic() {
-    registerD3D9DeviceClients();
-    return new KGraphicD3D9;
+    if (isDirect3D9()) return new KGraphicD3D9;
+    return isOpenGL() ? new KGraphicGL : nullptr;
 }
 
 KBatch* createBatch() {
-    registerD3D9DeviceClients();
-    return new KBatchD3D9;
+    if (isDirect3D9()) return new KBatchD3D9;
+    return isOpenGL() ? new KBatchGL : nullptr;
 }
 
 KPixelShader* createPixelShader() {
-    registerD3D9DeviceClients();
-    return new KPixelShaderD3D9;
+    if (isDirect3D9()) return new KPixelShaderD3D9;
+    return isOpenGL() ? new KPixelShaderGL : nullptr;
 }

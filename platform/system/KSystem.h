@@ -78,7 +78,11 @@ void playWarningBeep();
 // game runs (it has been asked to come forward, and this one should end). The running
 // instance's window takes the request as it processes its events and restores itself.
 bool activatePreviousInstance(const char* programName);
-// An empty picture of the current renderer kind.
+// The renderer kind of the factories: 0 and 3 Direct3D 9, 1 OpenGL; 0 until set (the game
+// sets 3 before it makes its window).
+void setRendererKind(int kind);
+int getRendererKind();
+// An empty picture of the current renderer kind (none for an unknown kind).
 KGraphic* createGraphic();
 
 // ---- Log -----------------------------------------------------------------------------

@@ -325,6 +325,7 @@ void VyGame::loadOptionsAndWindow() {
 }
 
 void VyGame::createWindow() {
+    setRendererKind(3);  // Direct3D 9
     KWindow* window = windowFactory ? windowFactory() : new KWindowD3D9();
     m_window = window;
 

@@ -225,6 +225,26 @@ bool skipLine(VyBraceTokenizer* tokenizer) {
     return false;
 }
 
+// Skips a block whose "{" was just read, up to its closing "}", without parsing it; false when
+// the text ended first.
+bool skipBlock(VyBraceTokenizer* tokenizer) {
+    int depth = 1;
+    while (tokenizer->next()) {
+        const char* token = tokenizer->token();
+        if (!token)
+            continue;
+        if (token[0] == ';') {
+            if (!skipLine(tokenizer))
+                return false;
+        } else if (token[0] == '{') {
+            depth++;
+        } else if (token[0] == '}' && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool VyScriptContext::parseBlock(VyBraceTokenizer* tokenizer, VyScriptBlock* block, const char* sourceName,
@@ -295,6 +315,12 @@ bool VyScriptContext::parseParameters(VyBraceTokenizer* tokenizer, VyScriptComma
         if (token[0] == ';')
             return skipLine(tokenizer);
         if (token[0] == '{') {
+            if (m_blockDepth >= SCRIPT_BLOCK_DEPTH_LIMIT) {
+                reportError("Blocks nested too deeply", sourceName, currentLine(tokenizer));
+                if (!skipBlock(tokenizer))
+                    return false;
+                continue;
+            }
             VyScriptBlock* nestedBlock = newBlock();
             if (command) {
                 int slot = next;
@@ -310,7 +336,10 @@ bool VyScriptContext::parseParameters(VyBraceTokenizer* tokenizer, VyScriptComma
                     next = count;
                 }
             }
-            if (!parseBlock(tokenizer, nestedBlock, sourceName, true, false))
+            m_blockDepth++;
+            bool closed = parseBlock(tokenizer, nestedBlock, sourceName, true, false);
+            m_blockDepth--;
+            if (!closed)
                 return false;
             continue;
         }

@@ -22,6 +22,9 @@ class VyScene;
 constexpr int SCRIPT_INCLUDE_DEPTH_LIMIT = 8;
 // The longest script path, without its terminator.
 constexpr int SCRIPT_PATH_LENGTH = 259;
+// How deep blocks may nest (includes count on); a deeper block is skipped with a script error,
+// so no text can exhaust the parser's stack.
+constexpr int SCRIPT_BLOCK_DEPTH_LIMIT = 200;
 constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
 
 class VyScriptContext {
@@ -121,4 +124,6 @@ private:
     EProducer<EArray<EValue*>> m_arrayPool;
     // The interned folder of each file being read, innermost last.
     std::vector<EInternedString> m_includeStack;
+    // Blocks being parsed inside each other.
+    int m_blockDepth = 0;
 };

@@ -155,6 +155,28 @@ TEST_F(ParserTest, IncludesLoadTheirFileInPlaceOfTheStatement) {
     EXPECT_EQ(harness.context()->includeDepth(), 0);
 }
 
+TEST_F(ParserTest, BlocksNestedTooDeeplyAreSkippedWithAnError) {
+    std::string text;
+    const int depth = 100000;
+    for (int i = 0; i < depth; i++)
+        text += "after 1 {\n";
+    text += "show ; } a comment does not close\n";
+    for (int i = 0; i < depth; i++)
+        text += "}\n";
+    text += "show last";
+    harness.parse(text);
+    EXPECT_EQ(harness.messageText(), "Error in script test, line " + std::to_string(SCRIPT_BLOCK_DEPTH_LIMIT + 1) +
+                                         ": Blocks nested too deeply\n");
+    auto& commands = harness.context()->topLevelBlock.commands;
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(describeCommand(commands[1]), "show(last)");
+    // The deepest kept block is empty: its inner block was skipped.
+    const VyScriptCommand* command = commands[0];
+    for (int level = 1; level <= SCRIPT_BLOCK_DEPTH_LIMIT; level++)
+        command = static_cast<const VyScriptBlock*>(command->parameters[1].payload.pointer)->commands[0];
+    EXPECT_EQ(describeCommand(command), "after(1,-)");
+}
+
 TEST_F(ParserTest, IncludeCyclesStopAtTheDepthLimit) {
     harness.mountFiles({
         {"data/scripts/self.script", "show self\ninclude self\ninclude self"},

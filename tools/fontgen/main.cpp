@@ -10,6 +10,9 @@
 // glyph for characters the font lacks. Characters the font has no glyph for are left out
 // and listed on standard error.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -34,7 +38,12 @@ const char* const USAGE =
     "usage: fontgen FONTFILE SIZE OUTPUT_PREFIX [--chars FILE]\n"
     "  renders FONTFILE at SIZE pixels into OUTPUT_PREFIX.ktext and its PNG pages\n"
     "  (OUTPUT_PREFIX.png, then the following page names); the characters are those of\n"
-    "  the UTF-8 text FILE, by default printable ASCII and Latin-1.\n"
+    "  the UTF-8 text FILE, by default printable ASCII and Latin-1. The space is always\n"
+    "  included (blank, when the font has none). The folder of OUTPUT_PREFIX is made when\n"
+    "  missing.\n"
+    "Refused, with nothing written: a prefix whose description or page names would be longer\n"
+    "than the 259 characters the game reads, a missing, empty or damaged font, and a font that\n"
+    "gives no glyph for any of the characters.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error.\n";
 
 int usage(const char* problem) {
@@ -88,9 +97,64 @@ bool copyCoverage(const FT_Bitmap& bitmap, FontGlyphBitmap& g) {
     return true;
 }
 
+// Why a font file cannot be read, or empty when FreeType may try it.
+std::string fontFileProblem(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return "cannot open font " + path + ": " + std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return path + " is a folder, not a font";
+    if (status.st_size == 0)
+        return path + " is empty, not a font";
+    return {};
+}
+
+// The names of the description and of every page, as the game derives them; false (with
+// the name that does not fit) when one is longer than the game reads.
+bool outputNames(const std::string& prefix, int pageCount, std::vector<std::string>& pages, std::string& problem) {
+    const size_t longest = 259;
+    if (prefix.size() + 6 > longest) {
+        problem = prefix + ".ktext";
+        return false;
+    }
+    std::string name = prefix + ".png";
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0) {
+            char next[260];
+            KTrueText::nextPageName(name.c_str(), next);
+            if (name == next) {  // the next name would not fit
+                problem = name + " (and the following page)";
+                return false;
+            }
+            name = next;
+        }
+        if (name.size() > longest) {
+            problem = name;
+            return false;
+        }
+        pages.push_back(name);
+    }
+    return true;
+}
+
+// A blank space glyph a quarter of the size wide, for fonts without one.
+FontGlyphBitmap blankSpace(long pixelSize) {
+    FontGlyphBitmap space;
+    space.code = 32;
+    space.advance = int(std::max(1L, std::lround(double(pixelSize) / 4.0)));
+    return space;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     std::vector<std::string> positional;
     std::string charsFile;
     for (int i = 1; i < argc; ++i) {
@@ -125,13 +189,23 @@ int main(int argc, char** argv) {
     }
     codes.insert(32);
 
+    // The names must fit before any work: a cut name could be another file.
+    {
+        std::vector<std::string> pages;
+        std::string problem;
+        if (!outputNames(prefix, 1, pages, problem))
+            return fail("OUTPUT_PREFIX is too long: " + problem + " is longer than the 259 characters the game reads");
+    }
+    const std::string fontProblem = fontFileProblem(positional[0]);
+    if (!fontProblem.empty())
+        return fail(fontProblem);
     FT_Library library;
     if (FT_Init_FreeType(&library))
         return fail("cannot start FreeType");
     FT_Face face;
     if (FT_New_Face(library, positional[0].c_str(), 0, &face)) {
         FT_Done_FreeType(library);
-        return fail("cannot open font " + positional[0]);
+        return fail(positional[0] + " is damaged, or not a font FreeType reads");
     }
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize))) {
         FT_Done_Face(face);
@@ -145,12 +219,12 @@ int main(int argc, char** argv) {
     std::vector<FontGlyphBitmap> glyphs;
     std::vector<int> missing;
     for (int code : codes) {
-        if (code != 32 && FT_Get_Char_Index(face, FT_ULong(code)) == 0) {
-            missing.push_back(code);
-            continue;
-        }
-        if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER)) {
-            missing.push_back(code);
+        if (FT_Get_Char_Index(face, FT_ULong(code)) == 0 || FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER)) {
+            // The space is promised whatever the font has (a font's glyph 0 is no space).
+            if (code == 32)
+                glyphs.push_back(blankSpace(pixelSize));
+            else
+                missing.push_back(code);
             continue;
         }
         FT_GlyphSlot slot = face->glyph;
@@ -172,17 +246,29 @@ int main(int argc, char** argv) {
     FT_Done_FreeType(library);
     for (int code : missing)
         std::fprintf(stderr, "fontgen: the font has no glyph for U+%04X, left out\n", unsigned(code));
+    const bool onlyBlankSpace = glyphs.size() == 1 && glyphs[0].width == 0 && !missing.empty();
+    if (glyphs.empty() || onlyBlankSpace)
+        return fail(positional[0] + " gives no glyph for any of the " + std::to_string(codes.size()) +
+                    " characters (a damaged font?)");
 
     int side = 0;
     int pageCount = packGlyphs(glyphs, &side);
     if (pageCount == 0)
         return fail("the glyphs need more than 16 pages");
 
-    char pageName[260];
-    std::snprintf(pageName, sizeof(pageName), "%s.png", prefix.c_str());
+    std::vector<std::string> pageNames;
+    std::string problem;
+    if (!outputNames(prefix, pageCount, pageNames, problem))
+        return fail("OUTPUT_PREFIX is too long: " + problem + " is longer than the 259 characters the game reads");
+    // The output folder is made when missing.
+    const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+    std::error_code code;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, code);
+    if (code)
+        return fail("cannot make folder " + folder.string() + ": " + code.message());
     for (int page = 0; page < pageCount; ++page) {
-        if (page > 0)
-            KTrueText::nextPageName(pageName, pageName);
+        const char* pageName = pageNames[size_t(page)].c_str();
         std::vector<uint32_t> pixels = renderPage(glyphs, page, side);
         KImage image;
         image.width = uint32_t(side);
@@ -198,11 +284,11 @@ int main(int argc, char** argv) {
         bool written = writeFileSafely(pageName, png, pngSize);
         delete[] png;
         if (!written)
-            return fail(std::string("cannot write ") + pageName);
+            return fail(std::string("cannot write ") + pageName + ": " + std::strerror(errno));
     }
     std::string description = makeDescription(glyphs, pageCount, lineHeight);
     if (!writeFileSafely((prefix + ".ktext").c_str(), description.data(), description.size()))
-        return fail("cannot write " + prefix + ".ktext");
+        return fail("cannot write " + prefix + ".ktext: " + std::strerror(errno));
     std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side,
                 side, lineHeight);
     return 0;

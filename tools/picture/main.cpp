@@ -10,15 +10,23 @@
 #include "platform/image/KImageDxt.h"
 #include "platform/system/KSystem.h"
 #include "platform/system/KSafeFile.h"
+#include "tools/picture/PictureFacts.h"
 
 namespace {
 
+const char* const USAGE =
+    "usage: picture decode INPUT OUTPUT.png\n"
+    "       picture encode INPUT.png OUTPUT.EXT\n"
+    "decode reads .bmp .jpg .tga .png .gif .dds .pvr .bid and writes PNG;\n"
+    "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension.\n"
+    "Refused: empty files, pictures larger than the engine reads (16384 pixels on a side,\n"
+    "8192 x 8192 pixels in all) and damaged ones. A JPEG cut short is completed as the engine\n"
+    "does (grey below the cut) and written, but reported, with exit status 1.\n"
+    "Exit status: 0 on success, 1 on a refused, incomplete or unwritable picture, 2 on a\n"
+    "usage error.\n";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: picture decode INPUT OUTPUT.png\n"
-                 "       picture encode INPUT.png OUTPUT.EXT\n"
-                 "decode reads .bmp .jpg .tga .png .gif .dds .pvr .bid and writes PNG;\n"
-                 "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension.\n");
+    std::fputs(USAGE, stderr);
 }
 
 // The whole file, or false with errno set.
@@ -36,16 +44,34 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
     return ok;
 }
 
-bool decodeFile(const char* path, int format, KImage& image) {
+// Decodes the file; `complete` tells whether all of it was there (a JPEG cut short is still
+// decoded, as the engine does).
+bool decodeFile(const char* path, int format, KImage& image, bool* complete) {
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data)) {
         std::fprintf(stderr, "picture: cannot read %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (data.empty()) {
+        std::fprintf(stderr, "picture: %s is empty\n", path);
+        return false;
+    }
+    uint64_t width = 0;
+    uint64_t height = 0;
+    if (statedPictureSize(format, data.data(), data.size(), &width, &height) && width > 0 && height > 0 &&
+        !isImageSizeAllowed(width, height)) {
+        std::fprintf(stderr,
+                     "picture: %s is too large: %llu x %llu pixels (the engine reads at most %u on a side and "
+                     "%llu pixels in all)\n",
+                     path, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                     K_IMAGE_MAX_SIDE, static_cast<unsigned long long>(K_IMAGE_MAX_PIXELS));
         return false;
     }
     if (!image.decode(format, data.data(), data.size())) {
         std::fprintf(stderr, "picture: cannot decode %s\n", path);
         return false;
     }
+    *complete = format != K_IMAGE_FORMAT_JPG || jpegReachesItsEnd(data.data(), data.size());
     return true;
 }
 
@@ -66,6 +92,12 @@ bool encodeFile(KImage& image, int format, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     if (argc != 4 || (std::strcmp(argv[1], "decode") != 0 && std::strcmp(argv[1], "encode") != 0)) {
         usage();
         return 2;
@@ -95,7 +127,8 @@ int main(int argc, char** argv) {
     }
 
     KImage image;
-    if (!decodeFile(input, inputFormat, image))
+    bool complete = true;
+    if (!decodeFile(input, inputFormat, image, &complete))
         return 1;
     if (!image.trueColour && !expandCompressedImage(&image)) {
         std::fprintf(stderr, "picture: cannot expand the compressed blocks of %s\n", input);
@@ -104,5 +137,10 @@ int main(int argc, char** argv) {
     }
     const bool ok = encodeFile(image, outputFormat, output);
     image.releasePixels();
+    if (ok && !complete) {
+        std::fprintf(stderr, "picture: %s is incomplete (the file is cut short): %s was written with the missing "
+                             "part in grey, as the engine shows it\n", input, output);
+        return 1;
+    }
     return ok ? 0 : 1;
 }

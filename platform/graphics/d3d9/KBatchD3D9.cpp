@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/graphics/KPictureArithmetic.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -33,8 +34,6 @@ BatchModule& module() {
     static BatchModule m;
     return m;
 }
-
-constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
 
 // A texel position as a texture coordinate; 0 while the run's picture has no size.
 float texel(float value, float size) {
@@ -276,34 +275,17 @@ void KBatchD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, 
 void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
                                float centreX, float centreY) {
     if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
-    const float w = sx2 - sx1, h = sy2 - sy1;
-    const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
-    const float left = dx + hx - hx * zoom, top = dy + hy - hy * zoom;
-    const float right = left + w * zoom, bottom = top + h * zoom;
-    putQuad(left, top, right, bottom, sx1, sy1, sx2, sy2, blitColour(alpha));
+    const KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
+    putQuad(quad.x[0], quad.y[0], quad.x[3], quad.y[3], sx1, sy1, sx2, sy2, blitColour(alpha));
 }
 
 void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                             float alpha, bool flipX, bool flipY, float centreX, float centreY) {
     if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
-    const float w = sx2 - sx1, h = sy2 - sy1;
-    const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
-    const float left = dx + hx - hx * zoom, top = dy + hy - hy * zoom;
-    const float right = left + w * zoom, bottom = top + h * zoom;
-    // Corners: top-left, top-right, bottom-left, bottom-right.
-    float xs[4] = {left, right, left, right};
-    float ys[4] = {top, top, bottom, bottom};
-    if (angle != 0.0f) {
-        const float cx = (left + right) * 0.5f, cy = (top + bottom) * 0.5f;
-        const float radians = angle * DEGREES_TO_RADIANS;
-        const float c = std::cos(radians), s = std::sin(radians);
-        for (int i = 0; i < 4; ++i) {
-            const float ox = xs[i] - cx, oy = ys[i] - cy;
-            // Counter-clockwise on the screen, whose y axis points down.
-            xs[i] = cx + ox * c + oy * s;
-            ys[i] = cy - ox * s + oy * c;
-        }
-    }
+    KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
+    turnQuad(quad, angle);
+    const float* xs = quad.x;
+    const float* ys = quad.y;
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
     if (flipX) std::swap(uLeft, uRight);
     if (flipY) std::swap(vTop, vBottom);

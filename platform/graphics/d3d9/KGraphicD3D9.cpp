@@ -12,19 +12,23 @@
 
 namespace {
 
-// D3DBLEND values of the blend codes of setBlendFactors.
-constexpr int BLEND_CODE_FACTORS[11] = {
-    D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR,
-    D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,  D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA,
-    D3DBLEND_SRCALPHASAT,  D3DBLEND_SRCCOLOR,     D3DBLEND_INVSRCCOLOR,
-};
-
-// Source and destination factors of the alpha modes 0..5.
-constexpr int ALPHA_MODE_FACTORS[6][2] = {
-    {D3DBLEND_SRCALPHA, D3DBLEND_ONE},  {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-    {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
-    {D3DBLEND_SRCALPHA, D3DBLEND_ONE},  {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
-};
+// D3DBLEND values of the shared blend factors.
+int d3dBlendFactor(KBlendFactor factor) {
+    switch (factor) {
+    case KBlendFactor::Zero: return D3DBLEND_ZERO;
+    case KBlendFactor::One: return D3DBLEND_ONE;
+    case KBlendFactor::DestinationColour: return D3DBLEND_DESTCOLOR;
+    case KBlendFactor::OneMinusDestinationColour: return D3DBLEND_INVDESTCOLOR;
+    case KBlendFactor::SourceAlpha: return D3DBLEND_SRCALPHA;
+    case KBlendFactor::OneMinusSourceAlpha: return D3DBLEND_INVSRCALPHA;
+    case KBlendFactor::DestinationAlpha: return D3DBLEND_DESTALPHA;
+    case KBlendFactor::OneMinusDestinationAlpha: return D3DBLEND_INVDESTALPHA;
+    case KBlendFactor::SourceAlphaSaturated: return D3DBLEND_SRCALPHASAT;
+    case KBlendFactor::SourceColour: return D3DBLEND_SRCCOLOR;
+    case KBlendFactor::OneMinusSourceColour: return D3DBLEND_INVSRCCOLOR;
+    }
+    return D3DBLEND_ONE;
+}
 
 // Index of a format in the window's support flags.
 int formatIndex(D3DFORMAT format) {
@@ -68,12 +72,6 @@ std::uint32_t packVertexColour(float r, float g, float b, float a) {
         return std::uint32_t(int(value * 255.0f)) & 0xFFu;
     };
     return (component(a) << 24) | (component(r) << 16) | (component(g) << 8) | component(b);
-}
-
-int roundUpToPowerOfTwo(int value) {
-    int result = 1;
-    while (result < value && result < (1 << 30)) result <<= 1;
-    return result;
 }
 
 KObjectList& KGraphicD3D9::pictureList() {
@@ -183,15 +181,9 @@ bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWi
 bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device) return false;
-    int textureWidth = pixelWidth, textureHeight = pixelHeight;
-    if (trueColour) {
-        if (st.window->supportsNonSquareTextures()) {
-            textureWidth = roundUpToPowerOfTwo(pixelWidth);
-            textureHeight = roundUpToPowerOfTwo(pixelHeight);
-        } else {
-            textureWidth = textureHeight = roundUpToPowerOfTwo(std::max(pixelWidth, pixelHeight));
-        }
-    }
+    int textureWidth = 0, textureHeight = 0;
+    pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
+                       textureHeight);
     releaseTextures();
     textureCount = 1;
     if (!createTexture(textureWidth, textureHeight, false)) return false;
@@ -216,9 +208,7 @@ bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, in
     case D3DFMT_R8G8B8:
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-        for (int row = 0; row < pixelHeight; ++row)
-            std::memcpy(out + std::size_t(row) * std::size_t(locked.Pitch), pixels + std::size_t(row) * pixelWidth,
-                        std::size_t(pixelWidth) * 4);
+        copyPixelRows(out, std::size_t(locked.Pitch), pixels, pixelWidth, pixelHeight);
         break;
     case D3DFMT_DXT1:
     case D3DFMT_DXT5:
@@ -333,15 +323,18 @@ void KGraphicD3D9::setTextureQuality(bool linear) {
 }
 
 void KGraphicD3D9::setAlphaMode(int mode) {
-    if (mode < 0 || mode > 5) return;
-    sourceBlend = ALPHA_MODE_FACTORS[mode][0];
-    destinationBlend = ALPHA_MODE_FACTORS[mode][1];
+    KBlendFactor source, destination;
+    if (!alphaModeFactors(mode, source, destination)) return;
+    sourceBlend = d3dBlendFactor(source);
+    destinationBlend = d3dBlendFactor(destination);
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
 void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
-    sourceBlend = sourceCode >= 0 && sourceCode <= 10 ? BLEND_CODE_FACTORS[sourceCode] : int(D3DBLEND_SRCALPHA);
-    destinationBlend = destinationCode >= 0 && destinationCode <= 10 ? BLEND_CODE_FACTORS[destinationCode] : int(D3DBLEND_ONE);
+    KBlendFactor source, destination;
+    blendCodeFactors(sourceCode, destinationCode, source, destination);
+    sourceBlend = d3dBlendFactor(source);
+    destinationBlend = d3dBlendFactor(destination);
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
@@ -355,11 +348,7 @@ void KGraphicD3D9::setTextureWrap(int mode) {
 }
 
 void KGraphicD3D9::setBlitColor(float r, float g, float b, float a) {
-    const float values[4] = {r, g, b, a};
-    for (int i = 0; i < 4; ++i) blitColor[i] = std::clamp(values[i], 0.0f, 1.0f);
-    // NaN is not ordered: clamp leaves it; store 0 instead.
-    for (float& value : blitColor)
-        if (!(value == value)) value = 0.0f;
+    clampBlitColour(r, g, b, a, blitColor);
 }
 
 float KGraphicD3D9::getWidth() { return width; }

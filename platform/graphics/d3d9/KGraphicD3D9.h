@@ -6,6 +6,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3d9/D3DX.h"
 #include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KPictureArithmetic.h"
 #include "platform/image/KImage.h"
 
 class KWindowD3D9;
@@ -46,8 +47,6 @@ constexpr DWORD VIEW_MASK_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
 
 // A vertex colour from four floats: each times 255, truncated, low 8 bits; alpha on top.
 std::uint32_t packVertexColour(float r, float g, float b, float a);
-// The smallest power of two at least `value` (1 for 0 and 1).
-int roundUpToPowerOfTwo(int value);
 
 class KGraphicD3D9 : public KGraphic {
 public:

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
-
 // Depth-stencil formats tried for a render target's own depth buffer, in order.
 constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
@@ -429,13 +427,9 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!st.window || !st.device) return false;
     freePicture();
-    int textureWidth, textureHeight;
-    if (st.window->supportsNonSquareTextures()) {
-        textureWidth = roundUpToPowerOfTwo(std::max(64, targetWidth));
-        textureHeight = roundUpToPowerOfTwo(std::max(64, targetHeight));
-    } else {
-        textureWidth = textureHeight = roundUpToPowerOfTwo(std::max({64, targetWidth, targetHeight}));
-    }
+    int textureWidth = 0, textureHeight = 0;
+    renderTargetTextureSize(st.window->supportsNonSquareTextures(), targetWidth, targetHeight, textureWidth,
+                            textureHeight);
     if (!createTexture(textureWidth, textureHeight, true)) return false;
     textureCount = 1;
     if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ TEST(Win32Instance, SecondStartFindsTheFirstAndAsksItForward) {
 
     compat::releaseInstanceClass();
     EXPECT_FALSE(exists(scratch.at("__zandri_wclass_test__.sock")));
+    EXPECT_FALSE(exists(scratch.at("__zandri_wclass_test__.lock")));
     EXPECT_FALSE(compat::requestInstanceActivation(name));
     EXPECT_FALSE(compat::findRunningInstance(name));  // free again: taken anew
     compat::releaseInstanceClass();
@@ -69,5 +71,28 @@ TEST(Win32Instance, TemporaryFolderWhenNoRuntimeFolderAndLongNamesHashed) {
     EXPECT_TRUE(compat::findRunningInstance(longName.c_str()));  // the class is taken (by us)
     EXPECT_TRUE(compat::requestInstanceActivation(longName.c_str()));
     EXPECT_TRUE(compat::takeActivationRequest());
+    compat::releaseInstanceClass();
+}
+
+TEST(Win32Instance, FilesAreRemovedWhenTheGameEnds) {
+    ScratchFolder scratch;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().c_str());
+    // A game that takes its class and ends normally, without giving the class back.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool found = compat::findRunningInstance(u"__zandri_wclass_ending__");
+        bool made = exists(scratch.at("__zandri_wclass_ending__.lock")) &&
+                    exists(scratch.at("__zandri_wclass_ending__.sock"));
+        std::exit(!found && made ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(exists(scratch.at("__zandri_wclass_ending__.lock")));
+    EXPECT_FALSE(exists(scratch.at("__zandri_wclass_ending__.sock")));
+    // And the class is free for the next start.
+    EXPECT_FALSE(compat::findRunningInstance(u"__zandri_wclass_ending__"));
     compat::releaseInstanceClass();
 }

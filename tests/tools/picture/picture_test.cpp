@@ -106,3 +106,96 @@ TEST(PictureTool, EveryWrittenFormatReadsBack) {
         }
     }
 }
+
+namespace {
+
+void put(std::vector<uint8_t>& out, uint64_t value, int bytes, bool bigEndian) {
+    for (int i = 0; i < bytes; i++)
+        out.push_back(uint8_t(value >> (8 * (bigEndian ? bytes - 1 - i : i))));
+}
+
+// The start of a file of each format that states the given size (nothing after the header).
+std::vector<uint8_t> headerStating(const std::string& extension, uint64_t width, uint64_t height) {
+    std::vector<uint8_t> out;
+    if (extension == "png") {
+        out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        put(out, width, 4, true);
+        put(out, height, 4, true);
+        out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    } else if (extension == "bmp") {
+        out = {'B', 'M'};
+        put(out, 70, 4, false);
+        put(out, 0, 4, false);
+        put(out, 54, 4, false);
+        put(out, 40, 4, false);
+        put(out, width, 4, false);
+        put(out, height, 4, false);
+        put(out, 1, 2, false);
+        put(out, 24, 2, false);
+        out.resize(70, 0);
+    } else if (extension == "tga") {
+        out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        put(out, width, 2, false);
+        put(out, height, 2, false);
+        out.insert(out.end(), {24, 0});
+        out.resize(40, 0);
+    } else if (extension == "gif") {
+        out = {'G', 'I', 'F', '8', '9', 'a'};
+        put(out, width, 2, false);
+        put(out, height, 2, false);
+        out.insert(out.end(), {0, 0, 0, 0x3B});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
+    ScratchFolder folder;
+    const std::string& tool = pictureTool();
+    auto decode = [&](const std::string& name) {
+        return runCommand(tool + " decode " + shellQuoted(folder.at(name)) + " " + shellQuoted(folder.at(name + ".png")));
+    };
+
+    writeFileBytes(folder.at("empty.png"), {});
+    CommandResult r = decode("empty.png");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("empty.png is empty"), std::string::npos) << r.output;
+
+    const struct {
+        const char* name;
+        uint64_t width, height;
+    } large[] = {{"wide.png", 20000, 10},   {"area.png", 10000, 10000}, {"huge.png", 0x7FFFFFFF, 10},
+                 {"wide.bmp", 20000, 10},   {"wide.tga", 65535, 65535}, {"wide.gif", 65535, 10}};
+    for (const auto& l : large) {
+        const std::string name = l.name;
+        writeFileBytes(folder.at(name), headerStating(name.substr(name.size() - 3), l.width, l.height));
+        r = decode(name);
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.output.find(name + " is too large: " + std::to_string(l.width) + " x " + std::to_string(l.height)),
+                  std::string::npos)
+            << r.output;
+    }
+
+    // A JPEG cut short: completed and written as the engine shows it, but reported.
+    ASSERT_TRUE(writePng(folder.at("source.png"), 64, 64, testPixels(64, 64, false), false));
+    ASSERT_EQ(runCommand(tool + " encode " + shellQuoted(folder.at("source.png")) + " " +
+                         shellQuoted(folder.at("whole.jpg")))
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> whole = readFileBytes(folder.at("whole.jpg"));
+    r = decode("whole.jpg");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("incomplete"), std::string::npos) << r.output;
+    writeFileBytes(folder.at("cut.jpg"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 2 / 3)));
+    r = decode("cut.jpg");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("cut.jpg is incomplete"), std::string::npos) << r.output;
+    KImage cut;
+    EXPECT_TRUE(readPng(folder.at("cut.jpg.png"), cut));
+    cut.releasePixels();
+
+    r = runCommand(tool + " --help 2>/dev/null");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("usage: picture decode"), std::string::npos) << r.output;
+}

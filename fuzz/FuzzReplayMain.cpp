@@ -1,0 +1,60 @@
+// Runs a fuzz harness without libFuzzer: every file named on the command line, or found below
+// a folder named there, is passed to the harness once, in name order. The test build links
+// each harness with this main and runs it over its corpus, so the harnesses compile with any
+// compiler and their corpora stay regression tests. A crash or a sanitizer report fails the
+// run; a corpus with no file fails it too.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Harnesses that start something once define it, as libFuzzer allows.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
+    std::vector<std::filesystem::path> inputs;
+    for (int i = 1; i < argc; i++) {
+        std::error_code error;
+        const std::filesystem::path named(argv[i]);
+        if (std::filesystem::is_directory(named, error)) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(named, error))
+                if (entry.is_regular_file())
+                    inputs.push_back(entry.path());
+        } else if (std::filesystem::is_regular_file(named, error)) {
+            inputs.push_back(named);
+        } else {
+            std::fprintf(stderr, "replay: '%s' is neither a file nor a folder\n", argv[i]);
+            return 1;
+        }
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "replay: no input to run\n");
+        return 1;
+    }
+    std::sort(inputs.begin(), inputs.end());
+    for (const auto& path : inputs) {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file.eof() && file.fail()) {
+            std::fprintf(stderr, "replay: cannot read '%s'\n", path.c_str());
+            return 1;
+        }
+        // A block of exactly the input's size, so that the sanitizers see a read past its end.
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bytes.size() ? bytes.size() : 1]);
+        std::copy(bytes.begin(), bytes.end(), data.get());
+        std::fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
+        LLVMFuzzerTestOneInput(data.get(), bytes.size());
+    }
+    std::fprintf(stderr, "replay: %zu inputs, no fault\n", inputs.size());
+    return 0;
+}
