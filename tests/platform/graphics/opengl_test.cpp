@@ -369,7 +369,7 @@ TEST_F(OpenGLTest, RenderTargetFailuresLossAndReadingPixels) {
     const int before = compat::gl::livePixelBuffers();
     KGraphicGL* huge = glPicture();
     EXPECT_FALSE(huge->makeRenderTarget(100000, 10, true, true, false));
-    EXPECT_NE(log().find("OpenGL: wglCreatePbufferARB ERROR"), std::string::npos) << log();
+    EXPECT_NE(logText().find("OpenGL: wglCreatePbufferARB ERROR"), std::string::npos) << logText();
     EXPECT_FALSE(huge->isRenderTarget());
     EXPECT_EQ(compat::gl::livePixelBuffers(), before);
     // Without pixel-buffer support there are no render targets.
