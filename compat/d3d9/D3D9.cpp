@@ -12,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -47,6 +48,8 @@ struct GlFacts {
     bool probed = false;
     int maxTextureSize = 0;
     bool s3tc = false;
+    // The renderer string the GL driver reports, which names the adapter.
+    char renderer[512] = {};
 };
 GlFacts glFacts;
 
@@ -56,6 +59,8 @@ void readGlFacts() {
     glFacts.maxTextureSize = size;
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     glFacts.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(glFacts.renderer, sizeof(glFacts.renderer), "%s", renderer ? renderer : "");
     glFacts.probed = true;
 }
 
@@ -591,6 +596,15 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     if (!compat::win32::ensureVideo()) return nullptr;
     return new IDirect3D9;
+}
+
+HRESULT IDirect3D9::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) {
+    if (adapter != D3DADAPTER_DEFAULT || !identifier) return D3DERR_INVALIDCALL;
+    probeGl();
+    if (!glFacts.probed) return D3DERR_NOTAVAILABLE;
+    *identifier = D3DADAPTER_IDENTIFIER9{};
+    std::snprintf(identifier->Description, sizeof(identifier->Description), "%s", glFacts.renderer);
+    return D3D_OK;
 }
 
 HRESULT IDirect3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {

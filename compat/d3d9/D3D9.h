@@ -304,6 +304,10 @@ struct D3DLOCKED_RECT {
     int Pitch;
     void* pBits;
 };
+// What names the adapter: the renderer string of the GL driver.
+struct D3DADAPTER_IDENTIFIER9 {
+    char Description[512];
+};
 struct D3DCAPS9 {
     D3DDEVTYPE DeviceType;
     UINT AdapterOrdinal;
@@ -436,6 +440,7 @@ private:
 class IDirect3D9 : public D3D9Unknown {
 public:
     UINT GetAdapterCount() { return 1; }
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier);
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode);
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format);
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode);

@@ -6,12 +6,20 @@
 
 class KGraphic;
 
+// Kinds of vertex buffer.
+enum KBatchBufferKind : int {
+    K_BATCH_BUFFER_NONE = -1,
+    K_BATCH_BUFFER_SCREEN = 0,  // pre-transformed screen-space vertices ("DYNTL" in messages)
+    K_BATCH_BUFFER_VIEW = 1,    // view-space vertices ("DYNL")
+    K_BATCH_BUFFER_MESH = 2,    // a static 3D mesh filled once, drawn many times ("STAT3D")
+};
+
 class KBatch : public KObjectListable {
 public:
     explicit KBatch(KObjectList* list) : KObjectListable(list) {}
     ~KBatch() override = default;                                                              // 0
     virtual bool allocate(int quadCount) = 0;                                                  // 1
-    // Kinds: 0 screen-space vertices, 1 view-space vertices, 2 a static 3D mesh.
+    // kind: a KBatchBufferKind.
     virtual bool allocateBuffer(int vertexCount, int kind) = 0;                                // 2
     virtual void freeBuffer() = 0;                                                             // 3
     virtual void beginBatch(KGraphic* picture) = 0;                                            // 4

@@ -12,6 +12,45 @@
 
 class KImage;
 
+// How loadPicture and loadPictureFromMemory treat the picture.
+enum KPictureLoadMode : int {
+    K_PICTURE_LOAD_UPLOAD = 0,       // decode and upload
+    K_PICTURE_LOAD_DECODE_ONLY = 1,  // decode and keep the pixels, no texture
+    K_PICTURE_LOAD_UPLOAD_KEPT = 2,  // upload the pixels a decode-only load kept
+};
+
+// Blending modes of setAlphaMode (source factor, destination factor).
+enum KAlphaMode : int {
+    K_ALPHA_ADDITIVE = 0,       // source alpha, one
+    K_ALPHA_BLEND = 1,          // source alpha, one minus source alpha
+    K_ALPHA_PREMULTIPLIED = 2,  // one, one minus source alpha
+    K_ALPHA_ERASE = 3,          // zero, one minus source alpha
+    K_ALPHA_ADDITIVE_ALT = 4,   // the same as K_ALPHA_ADDITIVE
+    K_ALPHA_MULTIPLY = 5,       // zero, source colour
+};
+
+// Blend factor codes of setBlendFactors.
+enum KBlendCode : int {
+    K_BLEND_ZERO = 0,
+    K_BLEND_ONE = 1,
+    K_BLEND_DESTINATION_COLOUR = 2,
+    K_BLEND_ONE_MINUS_DESTINATION_COLOUR = 3,
+    K_BLEND_SOURCE_ALPHA = 4,
+    K_BLEND_ONE_MINUS_SOURCE_ALPHA = 5,
+    K_BLEND_DESTINATION_ALPHA = 6,
+    K_BLEND_ONE_MINUS_DESTINATION_ALPHA = 7,
+    K_BLEND_SOURCE_ALPHA_SATURATED = 8,
+    K_BLEND_SOURCE_COLOUR = 9,
+    K_BLEND_ONE_MINUS_SOURCE_COLOUR = 10,
+};
+
+// Texture addressing of setTextureWrap.
+enum KTextureWrap : int {
+    K_TEXTURE_WRAP_CLAMP = 0,
+    K_TEXTURE_WRAP_REPEAT = 1,
+    K_TEXTURE_WRAP_MIRROR = 2,
+};
+
 // Called for each grabbed pixel, with its position and its colour components, which it may
 // change, by renderers that offer it (the Direct3D 9 picture does not).
 using KGraphicPixelCallback = void (*)(int x, int y, unsigned char* red, unsigned char* green, unsigned char* blue);
@@ -21,8 +60,7 @@ public:
     explicit KGraphic(KObjectList* list) : KObjectListable(list) {}
     ~KGraphic() override = default;  // 0
 
-    // Mode 0 loads and uploads, 1 decodes only (pixels kept, no texture), 2 uploads the pixels
-    // a mode-1 load kept.
+    // mode: a KPictureLoadMode.
     virtual bool loadPicture(const char* fileName, int mode) = 0;                                      // 1
     virtual bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size,
                                        int mode) = 0;                                                   // 2

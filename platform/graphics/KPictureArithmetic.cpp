@@ -1,6 +1,8 @@
 // Arithmetic shared by both renderers (see KPictureArithmetic.h).
 #include "platform/graphics/KPictureArithmetic.h"
 
+#include "platform/graphics/KGraphic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,7 +44,7 @@ constexpr KBlendFactor ALPHA_MODE_FACTORS[6][2] = {
 }  // namespace
 
 bool alphaModeFactors(int mode, KBlendFactor& source, KBlendFactor& destination) {
-    if (mode < 0 || mode > 5) return false;
+    if (mode < K_ALPHA_ADDITIVE || mode > K_ALPHA_MULTIPLY) return false;
     source = ALPHA_MODE_FACTORS[mode][0];
     destination = ALPHA_MODE_FACTORS[mode][1];
     return true;

@@ -218,6 +218,7 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
 
     png_structp readStruct = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, pngError, nullptr);
     if (!readStruct) {
+        // The "k_" names in these texts are quoted as they stand, whatever the library calls them.
         logMessage("PNG: k_png_create_read_struct failed to initialize for decoding");
         delete[] rewritten;
         return false;

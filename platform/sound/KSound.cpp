@@ -296,12 +296,8 @@ bool KSound::decodeWave(const char* name, std::vector<std::uint8_t>& pcm) {
 }
 
 bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
-    readPosition = 0;
-    if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
-        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+    if (!openOggDecoder())
         return false;
-    }
-    oggOpen = true;
     vorbis_info* info = ov_info(oggState.get(), -1);
     if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) {
         ov_clear(oggState.get());
@@ -630,13 +626,10 @@ bool KSound::loadStream(const char* fileName) {
     fileSize = size;
     streamChunk = 32768;
     kind = KIND_OGG;
-    readPosition = 0;
-    if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
-        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+    if (!openOggDecoder()) {
         releaseBuffers();
         return false;
     }
-    oggOpen = true;
     vorbis_info* info = ov_info(oggState.get(), -1);
     if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) {
         releaseBuffers();
@@ -688,7 +681,7 @@ int KSound::readStreamBytes(std::uint8_t* destination, int wanted) {
         return std::min(got, wanted);
     }
     if (oggRewindPending)
-        reopenOggDecoder();
+        openOggDecoder();
     if (!oggOpen)
         return -1;
     int bitstream = 0;
@@ -705,7 +698,8 @@ void KSound::rewindOggDecoder() {
         oggRewindPending = true;
 }
 
-void KSound::reopenOggDecoder() {
+// Opens the decoder on the kept file bytes from their start, closing it first when open.
+bool KSound::openOggDecoder() {
     oggRewindPending = false;
     if (oggOpen) {
         ov_clear(oggState.get());
@@ -714,9 +708,10 @@ void KSound::reopenOggDecoder() {
     readPosition = 0;
     if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
         std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
-        return;
+        return false;
     }
     oggOpen = true;
+    return true;
 }
 
 // Moves the decoder forward by decoding and dropping; the bytes do not count as played.
@@ -855,7 +850,7 @@ bool KSound::startStream(bool loop, bool randomStart, bool startPaused) {
                 rewindOggDecoder();
             if (randomStart) {
                 if (oggRewindPending)
-                    reopenOggDecoder();
+                    openOggDecoder();
                 double total = oggOpen ? ov_time_total(oggState.get(), -1) : 0.0;
                 if (total > 0)
                     skipOggSeconds(win32::rand() * total / win32::RAND_MAX_VALUE);

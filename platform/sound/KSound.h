@@ -77,7 +77,7 @@ private:
     int readStreamBytes(std::uint8_t* destination, int wanted);
     void rewindStream();
     void rewindOggDecoder();
-    void reopenOggDecoder();
+    bool openOggDecoder();
     void skipOggSeconds(double seconds);
     bool fillHalf(int half, bool* failed);
     void refillStream();

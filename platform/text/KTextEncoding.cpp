@@ -126,11 +126,11 @@ bool textWrapsAnywhere() {
 
 int textUnitSize(int encoding) {
     switch (encoding) {
-    case 2:
-    case 3:
-    case 4:
+    case K_TEXT_ENCODING_UTF16:
+    case K_TEXT_ENCODING_UTF16_ALT:
+    case K_TEXT_ENCODING_UTF16_SWAPPED:
         return 2;
-    case 5:
+    case K_TEXT_ENCODING_UTF32:
         return 4;
     default:
         return 1;
@@ -138,13 +138,13 @@ int textUnitSize(int encoding) {
 }
 
 int textDecodeChar(int encoding, const void* text, int* position, bool forward) {
-    if (!text || !position || encoding < 0 || encoding > 5)
+    if (!text || !position || encoding < K_TEXT_ENCODING_8BIT || encoding > K_TEXT_ENCODING_UTF32)
         return 0;
     int pos = *position;
     if (!forward && pos <= 0)
         return 0;
     switch (encoding) {
-    case 0: {
+    case K_TEXT_ENCODING_8BIT: {
         const uint8_t* bytes = static_cast<const uint8_t*>(text);
         if (forward) {
             uint8_t c = bytes[pos];
@@ -155,7 +155,7 @@ int textDecodeChar(int encoding, const void* text, int* position, bool forward) 
         *position = pos - 1;
         return bytes[pos - 1];
     }
-    case 1: {
+    case K_TEXT_ENCODING_UTF8: {
         const uint8_t* bytes = static_cast<const uint8_t*>(text);
         if (forward)
             return decodeUtf8Forward(bytes, position);
@@ -167,10 +167,10 @@ int textDecodeChar(int encoding, const void* text, int* position, bool forward) 
         *position = start;
         return value;
     }
-    case 2:
-    case 3:
-    case 4: {
-        bool swapped = encoding == 4;
+    case K_TEXT_ENCODING_UTF16:
+    case K_TEXT_ENCODING_UTF16_ALT:
+    case K_TEXT_ENCODING_UTF16_SWAPPED: {
+        bool swapped = encoding == K_TEXT_ENCODING_UTF16_SWAPPED;
         if (forward) {
             uint16_t unit = readUnit16(text, pos, swapped);
             if (unit == 0)
@@ -196,7 +196,7 @@ int textDecodeChar(int encoding, const void* text, int* position, bool forward) 
         *position = pos - 1;
         return unit;
     }
-    case 5: {
+    case K_TEXT_ENCODING_UTF32: {
         if (forward) {
             uint32_t unit = readUnit32(text, pos);
             if (unit)
@@ -216,12 +216,12 @@ void textEncodeChar(void* buffer, int* position, int codePoint, int encoding) {
     int pos = *position;
     uint32_t cp = uint32_t(codePoint);
     switch (encoding) {
-    case 0: {
+    case K_TEXT_ENCODING_8BIT: {
         static_cast<uint8_t*>(buffer)[pos] = cp < 256 ? uint8_t(cp) : uint8_t('?');
         *position = pos + 1;
         return;
     }
-    case 1: {
+    case K_TEXT_ENCODING_UTF8: {
         uint8_t* out = static_cast<uint8_t*>(buffer) + pos;
         int n;
         if (cp < 0x80) {
@@ -249,10 +249,10 @@ void textEncodeChar(void* buffer, int* position, int codePoint, int encoding) {
         *position = pos + n;
         return;
     }
-    case 2:
-    case 3:
-    case 4: {
-        bool swapped = encoding == 4;
+    case K_TEXT_ENCODING_UTF16:
+    case K_TEXT_ENCODING_UTF16_ALT:
+    case K_TEXT_ENCODING_UTF16_SWAPPED: {
+        bool swapped = encoding == K_TEXT_ENCODING_UTF16_SWAPPED;
         if (cp < 0x10000) {
             writeUnit16(buffer, pos, uint16_t(cp), swapped);
             *position = pos + 1;
@@ -266,7 +266,7 @@ void textEncodeChar(void* buffer, int* position, int codePoint, int encoding) {
         }
         return;
     }
-    case 5: {
+    case K_TEXT_ENCODING_UTF32: {
         std::memcpy(static_cast<uint8_t*>(buffer) + size_t(pos) * 4, &cp, 4);
         *position = pos + 1;
         return;
@@ -303,20 +303,20 @@ int textCharCount(const void* text, int encoding) {
         return 0;
     int count = 0;
     switch (encoding) {
-    case 0:
-    case 5:
+    case K_TEXT_ENCODING_8BIT:
+    case K_TEXT_ENCODING_UTF32:
         return textUnitLength(text, encoding);
-    case 1: {
+    case K_TEXT_ENCODING_UTF8: {
         const uint8_t* bytes = static_cast<const uint8_t*>(text);
         for (int i = 0; bytes[i]; ++i)
             if (bytes[i] < 0x80 || bytes[i] > 0xBF)
                 ++count;
         return count;
     }
-    case 2:
-    case 3:
-    case 4: {
-        bool swapped = encoding == 4;
+    case K_TEXT_ENCODING_UTF16:
+    case K_TEXT_ENCODING_UTF16_ALT:
+    case K_TEXT_ENCODING_UTF16_SWAPPED: {
+        bool swapped = encoding == K_TEXT_ENCODING_UTF16_SWAPPED;
         for (int i = 0;; ++i) {
             uint16_t unit = readUnit16(text, i, swapped);
             if (unit == 0)
@@ -332,7 +332,7 @@ int textCharCount(const void* text, int encoding) {
 }
 
 bool textInsertChar(int encoding, void* buffer, int index, int codePoint) {
-    if (!buffer || index < 0 || encoding < 0 || encoding > 5)
+    if (!buffer || index < 0 || encoding < K_TEXT_ENCODING_8BIT || encoding > K_TEXT_ENCODING_UTF32)
         return false;
     int offset = charByteOffset(buffer, encoding, index);
     if (offset < 0)
@@ -351,7 +351,7 @@ bool textInsertChar(int encoding, void* buffer, int index, int codePoint) {
 }
 
 bool textDeleteChar(int index, int encoding, void* buffer) {
-    if (!buffer || index < 0 || encoding < 0 || encoding > 5)
+    if (!buffer || index < 0 || encoding < K_TEXT_ENCODING_8BIT || encoding > K_TEXT_ENCODING_UTF32)
         return false;
     int offset = charByteOffset(buffer, encoding, index);
     if (offset < 0)

@@ -8,6 +8,18 @@
 
 class KTextFace;
 
+// Alignments of multiline text: where a line is placed in its box, where lines may break
+// (at blanks unless said otherwise), and whether lines are spread to the box's width.
+enum KTextAlignment : int {
+    K_TEXT_ALIGN_LEFT = 0,
+    K_TEXT_ALIGN_RIGHT = 1,
+    K_TEXT_ALIGN_CENTRED = 2,
+    K_TEXT_ALIGN_JUSTIFIED = 3,                // the last line of a paragraph is not spread
+    K_TEXT_ALIGN_JUSTIFIED_ANYWHERE = 4,       // breaks between any two characters
+    K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS = 5,    // breaks anywhere and keeps blanks at line ends
+    K_TEXT_ALIGN_CENTRED_ANYWHERE = 6,         // breaks between any two characters
+};
+
 // Called by the clipped drawing around the character at the cursor index: phase 0 just
 // before it is drawn, 1 just after, 2 after the whole text; (x1, y1, x2, y2) is the cursor
 // cell. The text batch is ended around the call, so the callback may draw.

@@ -357,8 +357,8 @@ void KTrueText::formatNumber(long number, void* out) {
     char digits[16];
     std::snprintf(digits, sizeof(digits), "%ld", number);
     int encoding = getTextDefaultEncoding();
-    if (encoding < 0 || encoding > 5)
-        encoding = 0;
+    if (encoding < K_TEXT_ENCODING_8BIT || encoding > K_TEXT_ENCODING_UTF32)
+        encoding = K_TEXT_ENCODING_8BIT;
     int position = 0;
     for (int i = 0; digits[i]; ++i)
         textEncodeChar(out, &position, digits[i], encoding);
@@ -816,9 +816,11 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     const float lineHeight = c.lineHeight < 0 ? float(getHeight()) : c.lineHeight;
     const int encoding = getTextDefaultEncoding();
     const int alignment = c.alignment;
-    const bool anywhere = textWrapsAnywhere() || alignment == 4 || alignment == 5 || alignment == 6;
-    const bool justified = alignment == 3 || alignment == 4 || alignment == 5;
-    const bool keepBlanks = alignment == 5;
+    const bool anywhere = textWrapsAnywhere() || alignment == K_TEXT_ALIGN_JUSTIFIED_ANYWHERE ||
+                          alignment == K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS || alignment == K_TEXT_ALIGN_CENTRED_ANYWHERE;
+    const bool justified = alignment == K_TEXT_ALIGN_JUSTIFIED || alignment == K_TEXT_ALIGN_JUSTIFIED_ANYWHERE ||
+                           alignment == K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS;
+    const bool keepBlanks = alignment == K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS;
     const float incomingExtra = m_spaceExtra;
     float boxWidth = c.x2 - c.x1;
     float y = c.y1;
@@ -918,9 +920,9 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
 
             // e. Position.
             float linePosition = c.x1;
-            if (alignment == 1)
+            if (alignment == K_TEXT_ALIGN_RIGHT)
                 linePosition = c.x2 - lineWidth;
-            else if (alignment == 2 || alignment == 6)
+            else if (alignment == K_TEXT_ALIGN_CENTRED || alignment == K_TEXT_ALIGN_CENTRED_ANYWHERE)
                 linePosition = c.x1 + (boxWidth - lineWidth) * 0.5f;
             if (lineWidth > widest)
                 widest = lineWidth;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/text/KTextFace.h"
 
 class KGraphic;
@@ -195,7 +196,7 @@ private:
 
     int m_height = 0;
     float m_blitAlpha = 1;
-    int m_alphaMode = 1;
+    int m_alphaMode = K_ALPHA_BLEND;
     float m_colour[4] = {1, 1, 1, 1};
     float m_spaceExtra = 0;
     float m_lineSpacing = 0;

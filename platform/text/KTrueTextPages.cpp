@@ -44,7 +44,7 @@ bool KTrueText::loadPage(int index, const char* path) {
     if (!page)
         return false;
     page->setTextureQuality(true);
-    if (!page->loadPicture(path, 0)) {
+    if (!page->loadPicture(path, K_PICTURE_LOAD_UPLOAD)) {
         // A page that did not load is not kept: its glyphs are measured but never drawn.
         delete page;
         m_pages[index] = nullptr;

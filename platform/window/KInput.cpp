@@ -215,23 +215,22 @@ void send(KInputEvent record, KInputRecordHandler handler) {
 // The release that ends a touch for mouse-driven code, and the pointer moved out of sight.
 void sendRelease(const KInputEvent& from, int x, int y, KInputRecordHandler handler) {
     KInputEvent release = from;
-    release.kind = 2;
-    release.button = 1;
+    release.kind = K_EVENT_BUTTON_RELEASED;
+    release.button = K_BUTTON_LEFT;
     release.x = x;
     release.y = y;
     send(release, handler);
     KInputEvent away = from;
-    away.kind = 1;
-    away.button = 1;
+    away.kind = K_EVENT_POINTER_MOVED;
+    away.button = K_BUTTON_LEFT;
     away.x = -1000;
     away.y = -1000;
     send(away, handler);
 }
 
-// Turns a mouse record into the one-finger touch record of a phase (0 press, 1 move,
-// 2 release) at (x, y).
+// Turns a mouse record into the one-finger touch record of a phase at (x, y).
 void makeTouchRecord(KInputEvent& r, int phase, int x, int y, int previousX, int previousY) {
-    r.kind = 100;
+    r.kind = K_EVENT_TOUCH;
     r.touchPhase = phase;
     r.touchCount = 1;
     r.touchIndex = 0;
@@ -248,10 +247,10 @@ void makeTouchRecord(KInputEvent& r, int phase, int x, int y, int previousX, int
 void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
     KInputEvent& r = *record;
     switch (r.kind) {
-    case 3:
-    case 8: {
-        if (r.button != 1) {
-            r.kind = 0;
+    case K_EVENT_BUTTON_PRESSED:
+    case K_EVENT_DOUBLE_CLICK: {
+        if (r.button != K_BUTTON_LEFT) {
+            r.kind = K_EVENT_NONE;
             return;
         }
         if (touch.tracking || touch.releaseCountdown >= 0) {
@@ -261,14 +260,14 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
             sendRelease(r, pending ? touch.releaseX : touch.lastX, pending ? touch.releaseY : touch.lastY, handler);
         }
         const int x = r.x, y = r.y;
-        makeTouchRecord(r, 0, x, y, -1, -1);
+        makeTouchRecord(r, K_TOUCH_BEGIN, x, y, -1, -1);
         touch.tracking = true;
         touch.lastX = x;
         touch.lastY = y;
         const int now = getMilliseconds();
         if (touch.lastPressTime >= 0 && now - touch.lastPressTime < 500) {
             KInputEvent doubleTap = r;
-            doubleTap.kind = 106;
+            doubleTap.kind = K_EVENT_DOUBLE_TAP;
             send(doubleTap, handler);
             ++touch.doubleTapsToReport;
             touch.lastPressTime = -1;
@@ -277,23 +276,23 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
         }
         return;
     }
-    case 1:
+    case K_EVENT_POINTER_MOVED:
         if (!touch.tracking) {
-            r.kind = 0;
+            r.kind = K_EVENT_NONE;
             return;
         }
-        makeTouchRecord(r, 1, r.x, r.y, touch.lastX, touch.lastY);
+        makeTouchRecord(r, K_TOUCH_MOVE, r.x, r.y, touch.lastX, touch.lastY);
         touch.lastX = r.touchX;
         touch.lastY = r.touchY;
         return;
-    case 2:
-    case 14:
-        if (r.kind == 2 && r.button != 1) return;  // other buttons pass as they are
+    case K_EVENT_BUTTON_RELEASED:
+    case K_EVENT_DEACTIVATED:
+        if (r.kind == K_EVENT_BUTTON_RELEASED && r.button != K_BUTTON_LEFT) return;  // other buttons pass as they are
         if (!touch.tracking) {
-            if (r.kind == 2) r.kind = 0;
+            if (r.kind == K_EVENT_BUTTON_RELEASED) r.kind = K_EVENT_NONE;
             return;
         }
-        makeTouchRecord(r, 2, r.x, r.y, touch.lastX, touch.lastY);
+        makeTouchRecord(r, K_TOUCH_END, r.x, r.y, touch.lastX, touch.lastY);
         touch.tracking = false;
         return;
     default: return;
@@ -301,25 +300,25 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
 }
 
 void touchPostProcess(const KInputEvent& record, KInputRecordHandler handler) {
-    if (record.kind != 100) return;
+    if (record.kind != K_EVENT_TOUCH) return;
     KInputEvent mouse = record;
     mouse.x = record.touchX;
     mouse.y = record.touchY;
     switch (record.touchPhase) {
-    case 0:
-        mouse.kind = 3;
-        mouse.button = 1;
+    case K_TOUCH_BEGIN:
+        mouse.kind = K_EVENT_BUTTON_PRESSED;
+        mouse.button = K_BUTTON_LEFT;
         send(mouse, handler);
-        mouse.kind = 1;
-        mouse.button = 0;
-        send(mouse, handler);
-        break;
-    case 1:
-        mouse.kind = 1;
-        mouse.button = 0;
+        mouse.kind = K_EVENT_POINTER_MOVED;
+        mouse.button = K_BUTTON_NONE;
         send(mouse, handler);
         break;
-    case 2:
+    case K_TOUCH_MOVE:
+        mouse.kind = K_EVENT_POINTER_MOVED;
+        mouse.button = K_BUTTON_NONE;
+        send(mouse, handler);
+        break;
+    case K_TOUCH_END:
         touch.releaseX = record.touchX;
         touch.releaseY = record.touchY;
         touch.releaseCountdown = 20;
@@ -328,8 +327,8 @@ void touchPostProcess(const KInputEvent& record, KInputRecordHandler handler) {
     }
     for (; touch.doubleTapsToReport > 0; --touch.doubleTapsToReport) {
         KInputEvent doubleClick = record;
-        doubleClick.kind = 8;
-        doubleClick.button = 1;
+        doubleClick.kind = K_EVENT_DOUBLE_CLICK;
+        doubleClick.button = K_BUTTON_LEFT;
         doubleClick.x = record.touchX;
         doubleClick.y = record.touchY;
         send(doubleClick, handler);
@@ -371,6 +370,6 @@ void setVirtualCursor(int x, int y) {
 void noteTouchRecord(const KInputEvent& record) {
     touchX = record.touchX;
     touchY = record.touchY;
-    if (record.touchPhase == 0) touchDown = true;
-    if (record.touchPhase == 2) touchDown = false;
+    if (record.touchPhase == K_TOUCH_BEGIN) touchDown = true;
+    if (record.touchPhase == K_TOUCH_END) touchDown = false;
 }

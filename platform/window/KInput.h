@@ -19,6 +19,47 @@ using KInputRecordHandler = bool (*)(KInputEvent* event);
 constexpr int KEY_CODE_COUNT = 100;  // codes 0 to 99; 100 means no key
 constexpr int KEY_CODE_NONE = 100;
 
+// The engine key codes scripts and the game name; a letter, digit, function or keypad key is
+// its first code plus its offset (KEY_CODE_A + 2 is C, KEY_CODE_F1 + 9 is F10).
+enum KEngineKeyCode : int {
+    KEY_CODE_LEFT = 0,
+    KEY_CODE_UP = 1,
+    KEY_CODE_DOWN = 2,
+    KEY_CODE_RIGHT = 3,
+    KEY_CODE_SPACE = 4,
+    KEY_CODE_LEFT_SHIFT = 5,
+    KEY_CODE_RIGHT_SHIFT = 6,
+    KEY_CODE_ENTER = 7,
+    KEY_CODE_RIGHT_CONTROL = 8,
+    KEY_CODE_LEFT_CONTROL = 9,
+    KEY_CODE_F1 = 10,  // to F12 = 21
+    KEY_CODE_BACKSPACE = 22,
+    KEY_CODE_TAB = 23,
+    KEY_CODE_ESCAPE = 24,
+    KEY_CODE_A = 25,         // to Z = 50
+    KEY_CODE_DIGIT_0 = 51,   // to 9 = 60
+    KEY_CODE_KEYPAD_0 = 61,  // to 9 = 70
+    KEY_CODE_KEYPAD_MULTIPLY = 71,
+    KEY_CODE_KEYPAD_ADD = 72,
+    KEY_CODE_KEYPAD_SUBTRACT = 73,
+    KEY_CODE_KEYPAD_DECIMAL = 74,
+    KEY_CODE_KEYPAD_DIVIDE = 75,
+    KEY_CODE_CLEAR = 76,
+    KEY_CODE_ALT = 77,
+    KEY_CODE_LEFT_WINDOWS = 78,
+    KEY_CODE_RIGHT_WINDOWS = 79,
+    KEY_CODE_NUM_LOCK = 80,
+    KEY_CODE_SCROLL_LOCK = 81,
+    KEY_CODE_PUNCTUATION_FIRST = 82,  // the eleven punctuation keys, to 92
+    KEY_CODE_END = 93,
+    KEY_CODE_HOME = 94,
+    KEY_CODE_DELETE = 95,
+    KEY_CODE_INSERT = 96,
+    KEY_CODE_PRINT_SCREEN = 97,
+    KEY_CODE_PAGE_UP = 98,
+    KEY_CODE_PAGE_DOWN = 99,
+};
+
 // The virtual key of an engine key code (0 for codes outside 0..99).
 int getVirtualKeyOfKeyCode(int keyCode);
 // The engine key code of a virtual key (100 for every key without one, and outside 0..255).

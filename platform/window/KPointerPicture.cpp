@@ -84,7 +84,7 @@ KGraphic* makePointerPicture() {
     picture->setTextureQuality(true);
     std::size_t size = 0;
     const std::uint8_t* png = getBuiltInPointerPng(&size);
-    if (!picture->loadPictureFromMemory("pointer.png", png, size, 0)) {
+    if (!picture->loadPictureFromMemory("pointer.png", png, size, K_PICTURE_LOAD_UPLOAD)) {
         logMessage("System: the built-in pointer picture could not be made, WARNING");
         delete picture;
         return nullptr;

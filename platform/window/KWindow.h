@@ -10,6 +10,30 @@
 
 class KPixelShader;
 
+// Which matrix setTransform replaces.
+enum KTransformKind : int {
+    K_TRANSFORM_PROJECTION = 0,
+    K_TRANSFORM_VIEW = 1,
+    K_TRANSFORM_WORLD = 2,
+};
+
+// The order in which pushTransform applies its scale (S), turn (R) and move (T), first to last.
+enum KTransformOrder : int {
+    K_TRANSFORM_ORDER_SRT = 0,
+    K_TRANSFORM_ORDER_STR = 1,
+    K_TRANSFORM_ORDER_RST = 2,
+    K_TRANSFORM_ORDER_RTS = 3,
+    K_TRANSFORM_ORDER_TSR = 4,
+    K_TRANSFORM_ORDER_TRS = 5,
+};
+
+// Faces beginDepthRendering leaves out.
+enum KCullMode : int {
+    K_CULL_NONE = 0,
+    K_CULL_CLOCKWISE = 1,
+    K_CULL_COUNTER_CLOCKWISE = 2,
+};
+
 // Raw message filter: (window, message, first, second parameter); false means "build no record".
 using KWindowMessageHook = bool (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Receiver of the window's input records.
@@ -69,8 +93,8 @@ public:
     // Matrices are 16 floats, row after row, used with row vectors.
     virtual void setWorldTransform(const float* matrix) = 0;                          // 43
     virtual void setProjectionRect(bool enable, float x1, float y1, float x2, float y2) = 0;  // 44
-    virtual void setTransform(int kind, const float* matrix) = 0;                     // 45
-    virtual void beginDepthRendering(bool clear, bool depthWrite, int cullMode) = 0;  // 46
+    virtual void setTransform(int kind, const float* matrix) = 0;  // 45, kind: a KTransformKind
+    virtual void beginDepthRendering(bool clear, bool depthWrite, int cullMode) = 0;  // 46, a KCullMode
     virtual void enableLighting(float r, float g, float b, float a) = 0;              // 47
     virtual void setLight(int index, const KLight* light) = 0;                        // 48
     virtual void setMaterialColor(float r, float g, float b, float a) = 0;            // 49
@@ -87,6 +111,7 @@ public:
     virtual bool isTouchEmulation() = 0;                                              // 60
     virtual void setTouchEmulation(bool enabled) = 0;                                 // 61
     virtual void suspendFullScreen() = 0;                                             // 62
+    // order: a KTransformOrder.
     virtual void pushTransform(float x, float y, float scaleX, float scaleY, float angle, int order) = 0;  // 63
     virtual void pushRotation(float angle, float axisX, float axisY, float axisZ) = 0;  // 64
     virtual void pushTranslation(float x, float y, float z) = 0;                      // 65

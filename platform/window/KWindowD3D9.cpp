@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "compat/win32/Win32Cursor.h"
@@ -426,6 +427,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         mode.dmPelsHeight = DWORD(backBufferHeight);
         mode.dmBitsPerPel = DWORD(depth);
         if (ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL)
+            // "DirectX:", not "D3D9:": this one line of the mode switch is quoted with that prefix.
             logMessage("DirectX: switched to fullscreen mode, %dx%dx%d", backBufferWidth, backBufferHeight, depth);
     }
 
@@ -457,6 +459,9 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     if (fullScreen) presentParameters.BackBufferFormat = chooseBackBufferFormat();
 
     adapterDescription[0] = 0;
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (SUCCEEDED(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier)))
+        std::snprintf(adapterDescription, sizeof(adapterDescription), "%s", identifier.Description);
 
     int depthBits = 0;
     if (depthSearch) {

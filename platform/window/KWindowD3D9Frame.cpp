@@ -221,9 +221,9 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
             while (hwnd && IsWindow(hwnd) && !hasFocus()) {
                 if (eventHandler) {
                     KInputEvent event{};
-                    event.kind = 14;
+                    event.kind = K_EVENT_DEACTIVATED;
                     event.keyCode = 100;
-                    event.button = 0;
+                    event.button = K_BUTTON_NONE;
                     eventHandler(&event);
                 }
                 if (quitRequested) return;
@@ -446,13 +446,13 @@ void KWindowD3D9::setTransform(int kind, const float* matrix) {
     if (!matrix || !device) return;
     const D3DXMATRIX m = fromFloats(matrix);
     switch (kind) {
-    case 0: {
+    case K_TRANSFORM_PROJECTION: {
         const D3DXMATRIX projection = translation(-0.5f, 0.5f, 0.0f) * m;
         device->SetTransform(D3DTS_PROJECTION, &projection);
         break;
     }
-    case 1: device->SetTransform(D3DTS_VIEW, &m); break;
-    case 2: device->SetTransform(D3DTS_WORLD, &m); break;
+    case K_TRANSFORM_VIEW: device->SetTransform(D3DTS_VIEW, &m); break;
+    case K_TRANSFORM_WORLD: device->SetTransform(D3DTS_WORLD, &m); break;
     default: break;
     }
 }
@@ -470,12 +470,12 @@ void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, fl
     const D3DXMATRIX r = rotationZ(angle);
     D3DXMATRIX local;
     switch (order) {
-    case 0: local = s * r * t; break;
-    case 1: local = s * t * r; break;
-    case 2: local = r * s * t; break;
-    case 3: local = r * t * s; break;
-    case 4: local = t * s * r; break;
-    case 5: local = t * r * s; break;
+    case K_TRANSFORM_ORDER_SRT: local = s * r * t; break;
+    case K_TRANSFORM_ORDER_STR: local = s * t * r; break;
+    case K_TRANSFORM_ORDER_RST: local = r * s * t; break;
+    case K_TRANSFORM_ORDER_RTS: local = r * t * s; break;
+    case K_TRANSFORM_ORDER_TSR: local = t * s * r; break;
+    case K_TRANSFORM_ORDER_TRS: local = t * r * s; break;
     default: return;
     }
     pushView(local);
@@ -508,7 +508,7 @@ void KWindowD3D9::beginDepthRendering(bool clear, bool depthWrite, int cullMode)
     if (!device) return;
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, depthWrite ? TRUE : FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, cullMode == 1 ? D3DCULL_CW : cullMode == 2 ? D3DCULL_CCW : D3DCULL_NONE);
+    device->SetRenderState(D3DRS_CULLMODE, cullMode == K_CULL_CLOCKWISE ? D3DCULL_CW : cullMode == K_CULL_COUNTER_CLOCKWISE ? D3DCULL_CCW : D3DCULL_NONE);
     if (clear) device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
@@ -614,6 +614,7 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
     hr = device->GetRenderTargetData(backBuffer, copySurface);
     backBuffer->Release();
     if (FAILED(hr)) {
+        // A failed copy reports the same text as a failed CreateTexture, on purpose.
         logMessage("D3D9: CreateTexture returned 0x%X for getBackBufferAsImage, ERROR", unsigned(hr));
         copySurface->Release();
         copy->Release();
@@ -721,7 +722,7 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
     }
     KImage image;
     if (!getBackBufferAsImage(width, height, &image)) return false;
-    if (format < 0 || format > 6) {
+    if (format < K_IMAGE_FORMAT_BMP || format > K_IMAGE_FORMAT_PVR) {
         image.releasePixels();
         logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", format);
         return false;

@@ -34,14 +34,14 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     if (buildRecord) {
         KInputEvent event{};
         event.keyCode = KEY_CODE_NONE;
-        event.button = 0;
+        event.button = K_BUTTON_NONE;
         switch (message) {
         case WM_ACTIVATE:
-            if (fullScreen) event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? 14 : 13;
+            if (fullScreen) event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? K_EVENT_DEACTIVATED : K_EVENT_ACTIVATED;
             break;
         case WM_SETFOCUS:
             if (!fullScreen && GetFocus() == window) {
-                event.kind = 13;
+                event.kind = K_EVENT_ACTIVATED;
                 if (systemCursorHidden)
                     while (ShowCursor(FALSE) >= 0) {
                     }
@@ -49,7 +49,7 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             break;
         case WM_KILLFOCUS:
             if (!fullScreen) {
-                event.kind = 14;
+                event.kind = K_EVENT_DEACTIVATED;
                 ClipCursor(nullptr);
                 if (systemCursorHidden)
                     while (ShowCursor(TRUE) < 0) {
@@ -57,67 +57,67 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
                 skipNextWait = true;
             }
             break;
-        case WM_CONTEXTMENU: event.kind = 12; break;
+        case WM_CONTEXTMENU: event.kind = K_EVENT_CONTEXT_MENU; break;
         case WM_KEYDOWN:
-            event.kind = 6;
+            event.kind = K_EVENT_KEY_PRESSED;
             event.virtualKey = int(wParam);
             event.keyCode = getKeyCodeOfVirtualKey(int(wParam));
             event.keyByte = std::uint8_t((lParam >> 16) & 0xFF);
             break;
         case WM_KEYUP:
-            event.kind = 7;
+            event.kind = K_EVENT_KEY_RELEASED;
             event.keyCode = getKeyCodeOfVirtualKey(int(wParam));
             event.virtualKey = int(wParam);
             event.keyByte = std::uint8_t(wParam & 0xFF);
-            if (event.keyCode == 97 && fullScreen) copyBackBufferToClipboard();
+            if (event.keyCode == KEY_CODE_PRINT_SCREEN && fullScreen) copyBackBufferToClipboard();
             break;
         case WM_CHAR:
             // A character with an 8-bit form first goes out as such, before the record gets
             // its position and message.
             if (wParam < 256 && eventHandler) {
                 KInputEvent byteRecord = event;
-                byteRecord.kind = 5;
+                byteRecord.kind = K_EVENT_CHARACTER_8BIT;
                 byteRecord.keyByte = std::uint8_t(wParam);
                 eventHandler(&byteRecord);
             }
-            event.kind = 50;
+            event.kind = K_EVENT_CHARACTER;
             event.character = int(wParam);
             break;
         case WM_MENUCHAR:
             // Alt with a key that is no menu's: close the menu without a beep.
             return LRESULT(MNC_CLOSE) << 16;
-        case WM_MOUSEMOVE: event.kind = 1; break;
+        case WM_MOUSEMOVE: event.kind = K_EVENT_POINTER_MOVED; break;
         case WM_LBUTTONDOWN:
-            event.kind = 3;
-            event.button = 1;
+            event.kind = K_EVENT_BUTTON_PRESSED;
+            event.button = K_BUTTON_LEFT;
             leftPressLatched = true;
             break;
         case WM_RBUTTONDOWN:
-            event.kind = 3;
-            event.button = 2;
+            event.kind = K_EVENT_BUTTON_PRESSED;
+            event.button = K_BUTTON_RIGHT;
             rightPressLatched = true;
             break;
         case WM_MBUTTONDOWN:
-            event.kind = 3;
-            event.button = 3;
+            event.kind = K_EVENT_BUTTON_PRESSED;
+            event.button = K_BUTTON_MIDDLE;
             break;
-        case WM_LBUTTONUP: event.kind = 2, event.button = 1; break;
-        case WM_RBUTTONUP: event.kind = 2, event.button = 2; break;
-        case WM_MBUTTONUP: event.kind = 2, event.button = 3; break;
-        case WM_LBUTTONDBLCLK: event.kind = 8, event.button = 1; break;
-        case WM_RBUTTONDBLCLK: event.kind = 8, event.button = 2; break;
-        case WM_MBUTTONDBLCLK: event.kind = 8, event.button = 3; break;
+        case WM_LBUTTONUP: event.kind = K_EVENT_BUTTON_RELEASED, event.button = K_BUTTON_LEFT; break;
+        case WM_RBUTTONUP: event.kind = K_EVENT_BUTTON_RELEASED, event.button = K_BUTTON_RIGHT; break;
+        case WM_MBUTTONUP: event.kind = K_EVENT_BUTTON_RELEASED, event.button = K_BUTTON_MIDDLE; break;
+        case WM_LBUTTONDBLCLK: event.kind = K_EVENT_DOUBLE_CLICK, event.button = K_BUTTON_LEFT; break;
+        case WM_RBUTTONDBLCLK: event.kind = K_EVENT_DOUBLE_CLICK, event.button = K_BUTTON_RIGHT; break;
+        case WM_MBUTTONDBLCLK: event.kind = K_EVENT_DOUBLE_CLICK, event.button = K_BUTTON_MIDDLE; break;
         case WM_MOUSEWHEEL:
-            event.kind = 11;
+            event.kind = K_EVENT_WHEEL;
             event.wheelDelta = std::int16_t(std::uint16_t(wParam >> 16));
             lastWheelDelta = event.wheelDelta;
             break;
         case WM_POWERBROADCAST:
             if (wParam == PBT_APMSUSPEND) {
                 if (fullScreen) minimize();
-                event.kind = 16;
+                event.kind = K_EVENT_SUSPENDING;
             } else if (wParam == PBT_APMRESUMEAUTOMATIC) {
-                event.kind = 17;
+                event.kind = K_EVENT_RESUMED;
             } else if (wParam == PBT_APMQUERYSUSPEND) {
                 return fullScreen && hasFocus() ? LRESULT(BROADCAST_QUERY_DENY) : LRESULT(1);
             }
@@ -132,14 +132,14 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         if (eventHandler) {
             if (touchEmulation) {
                 touchPreProcess(&event, eventHandler);
-                if (event.kind == 100) noteTouchRecord(event);
+                if (event.kind == K_EVENT_TOUCH) noteTouchRecord(event);
             }
-            if (event.kind == 8) {
+            if (event.kind == K_EVENT_DOUBLE_CLICK) {
                 KInputEvent press = event;
-                press.kind = 3;
+                press.kind = K_EVENT_BUTTON_PRESSED;
                 eventHandler(&press);
             }
-            if (event.kind != 0) {
+            if (event.kind != K_EVENT_NONE) {
                 if (!eventHandler(&event)) return 0;
                 if (touchEmulation) touchPostProcess(event, eventHandler);
             }
@@ -276,5 +276,6 @@ void KWindowD3D9::copyBackBufferToClipboard() {
 void KWindowD3D9::setAeroPreviewImage(bool) {
     if (!hwnd) return;
     // No desktop-composition library exists on this system.
+    // The class name in this text is not this class's: the line is quoted as it stands.
     logMessage("Cannot change aero state in KWindowD3D9Ex::setAeroPreviewImage");
 }

@@ -28,7 +28,8 @@ public:
     virtual void invoke() = 0;
 };
 
-// An observer: its handler for each notification name it listens to (it owns them).
+// An observer: its handler for each notification name it listens to (it owns them). The
+// class name is spelt as the rest of the system spells it: keep it.
 class NotificationListner {
 public:
     virtual ~NotificationListner();
@@ -77,6 +78,17 @@ private:
     EArray<ENotificationList*> m_keyedLists{10};
 };
 
-// Integer events of the game: 7 game started, 5 an engine was installed, 6 an engine other
-// than the first of the run was installed.
+// Integer events posted on gameEventCenter; the arguments are the game and the engine (none
+// for GAME_EVENT_STARTED).
+enum EGameEvent : int {
+    GAME_EVENT_ENGINE_INSTALLED = 5,
+    GAME_EVENT_ENGINE_REPLACED = 6,  // right after 5, for every engine but the first of the run
+    GAME_EVENT_STARTED = 7,          // after the window was made, before the splash
+};
+// Integer event of the shared centre: the script binder bound a word (the script context and
+// the bound value).
+constexpr int SCRIPT_EVENT_WORD_BOUND = 3;
+// Named notification of the shared centre: a content of type "se" became current.
+constexpr const char* NOTIFICATION_SE_CONTENT_LOADED = "data_se_content_loaded";
+
 extern ENotificationCenter gameEventCenter;

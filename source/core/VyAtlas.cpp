@@ -1,5 +1,6 @@
 #include "source/core/VyAtlas.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -152,6 +153,14 @@ void VyAtlas::parseEntry(const char* key, const char* value) {
     readIntegers(text, place, 5);
     if (colon != std::string::npos)
         readIntegers(trims, margins, 4);
+    // The untrimmed size is the kept size plus the margins: numbers that do not add up to a
+    // size a picture can have make an entry that could never be drawn.
+    const std::int64_t width = std::int64_t(place[2]) + margins[0] + margins[2];
+    const std::int64_t height = std::int64_t(place[3]) + margins[1] + margins[3];
+    if (width < INT32_MIN || width > INT32_MAX || height < INT32_MIN || height > INT32_MAX) {
+        logMessage("Atlas %s: entry %s has sizes out of range, ignored", name, key);
+        return;
+    }
     auto* entry = new VyAtlasTextureInfo;
     entry->name = internString(key);
     entry->x = place[0];
@@ -161,8 +170,8 @@ void VyAtlas::parseEntry(const char* key, const char* value) {
     entry->top = margins[1];
     entry->right = margins[2];
     entry->bottom = margins[3];
-    entry->width = place[2] + entry->left + entry->right;
-    entry->height = place[3] + entry->top + entry->bottom;
+    entry->width = int(width);
+    entry->height = int(height);
     entry->atlas = this;
     entries.append(entry);
 }
@@ -200,6 +209,13 @@ VyAtlasList::~VyAtlasList() {
 
 void VyAtlasList::clear() {
     m_atlases.deleteAll();
+}
+
+void VyAtlasList::followPackSwitch() {
+    m_manager->unloadTextures();
+    clear();
+    loadAtlasMaps();
+    m_manager->reloadTextures();
 }
 
 void VyAtlasList::loadAtlasMaps() {

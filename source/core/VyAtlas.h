@@ -83,6 +83,11 @@ public:
     void loadAtlasMaps();
     // Destroys every atlas (the HD switch empties the list before reading the maps again).
     void clear();
+    // What the pictures do after the game remounted its picture packs (the HD switch):
+    // referenced atlas textures, plain textures and fonts are unloaded, the atlas list is
+    // emptied and the maps read again, then everything referenced is loaded from the packs
+    // mounted now (atlas textures look their entries up again).
+    void followPackSwitch();
 
     // The first entry of the name, atlases in load order and entries in file order; or null.
     VyAtlasTextureInfo* findAtlasTextureInfo(const char* name) const;

@@ -209,7 +209,7 @@ bool VyGame::start() {
     loadOptionsAndWindow();
     if (!m_window)
         return false;
-    gameEventCenter.postEvent(7, this, nullptr);
+    gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
     m_splash = new VySplash(this);
     return true;
 }
@@ -289,20 +289,20 @@ bool VyGame::onWindowEvent(KInputEvent* event) {
     if (!game || !event)
         return true;
     switch (event->kind) {
-    case 13:
+    case K_EVENT_ACTIVATED:
         game->resume();
         break;
-    case 14:
+    case K_EVENT_DEACTIVATED:
         game->pause();
         break;
-    case 16:
+    case K_EVENT_SUSPENDING:
         if (game->isFullScreenOptionOn())
             game->m_suspended = true;
         break;
-    case 17:
+    case K_EVENT_RESUMED:
         game->m_suspended = false;
         break;
-    case 102:
+    case K_EVENT_LOW_MEMORY:
         logMessage("LOW MEMORY");
         break;
     default:

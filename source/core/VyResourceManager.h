@@ -13,13 +13,15 @@
 #include "source/core/EArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
+#include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
 
 class KWindow;
 class VyAtlasList;
-class VySound;
+struct EValue;
 
 constexpr int RESOURCE_TABLE_BUCKETS = 6151;
 
@@ -35,6 +37,14 @@ struct VyResourceSettings {
     // The engine's atlas descriptions, where atlas textures look their entries up; none: no
     // name has an atlas entry.
     VyAtlasList* atlases = nullptr;
+    // game.cfg, where particle descriptions find their folder ("paths.particles"); none: the
+    // default folder.
+    VyConfiguration* gameConfiguration = nullptr;
+    // What sounds read of the running game: whether a content is current and its fade level,
+    // and the player's options (the "sfx" and "voice" volumes; none: both 0).
+    bool hasContent = false;
+    float contentFadeLevel = 1.0f;
+    const EValue* options = nullptr;
 };
 
 class VyResourceManager {
@@ -65,6 +75,12 @@ public:
     // A configuration file; with retain set a new one is retained (so read) before it joins
     // the table.
     VyConfiguration* getConfiguration(const char* path, bool retain = false);
+    // A sound by its full name, markers included; with retain set a new one is retained (so
+    // loaded) before it joins the table.
+    VySound* getSound(const char* name, bool retain);
+    // A particle description by the path its user gives; a new one joins the table, then is
+    // retained and so read at once (a description naming itself, or a cycle, finds it there).
+    VyParticleSystem* getParticleSystem(const char* path);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -122,6 +138,8 @@ public:
     EProducer<VyTexture>& texturePool() { return m_textures; }
     EProducer<VyAtlasTexture>& atlasTexturePool() { return m_atlasTextures; }
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
+    EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
+    EProducer<VySound>& soundPool() { return m_sounds; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -140,6 +158,8 @@ private:
     VyResource* m_listTail = nullptr;
     EProducer<VyTexture> m_textures;
     EProducer<VyAtlasTexture> m_atlasTextures;
+    EProducer<VyParticleSystem> m_particleSystems;
+    EProducer<VySound> m_sounds;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};

@@ -122,9 +122,9 @@ void VySplash::loadNextPicture() {
         if (picture) {
             char path[MAX_PATH];
             makeDataPath(getPictureFile(m_hd, pictureIndex), path);
-            if (picture->loadPicture(path, 0)) {
+            if (picture->loadPicture(path, K_PICTURE_LOAD_UPLOAD)) {
                 picture->setTextureQuality(true);
-                picture->setTextureWrap(0);
+                picture->setTextureWrap(K_TEXTURE_WRAP_CLAMP);
                 m_picture = picture;
                 return;
             }

@@ -204,7 +204,7 @@ void VyAtlasTexture::batchQuad(KBatch* batch, const float* source, const float* 
     const bool trimmed = e.left > 0 || e.top > 0 || e.right > 0 || e.bottom > 0;
     if (trimmed) {
         const float L = float(e.left), T = float(e.top);
-        const float keptRight = float(e.width - e.right), keptBottom = float(e.height - e.bottom);
+        const float keptRight = float(e.width) - float(e.right), keptBottom = float(e.height) - float(e.bottom);
         // Corners: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
         if ((s[2] < L && s[4] < L) || (s[0] > keptRight && s[6] > keptRight) || (s[5] < T && s[7] < T) ||
             (s[1] > keptBottom && s[3] > keptBottom))

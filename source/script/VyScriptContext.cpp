@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyBraceTokenizer.h"
@@ -201,7 +202,9 @@ void VyScriptContext::loadScriptFile(const char* path, VyScriptBlock* block, con
     if (char* slash = std::strrchr(folder, '/'))
         *slash = 0;
     m_includeStack.push_back(internString(folder));
+    m_readingPaths.push_back(path);
     parseText(reinterpret_cast<const char*>(file.data), block, sourceName, false);
+    m_readingPaths.pop_back();
     m_includeStack.pop_back();
     file.release();
 }
@@ -373,9 +376,14 @@ void VyScriptContext::includeFile(VyScriptCommand* command, VyScriptBlock* block
         std::snprintf(path, sizeof(path), "data/scripts/%s.script", word);
     else
         std::snprintf(path, sizeof(path), "%s/%s", m_includeStack.back(), word);
-    if (includeDepth() >= SCRIPT_INCLUDE_DEPTH_LIMIT) {
+    // Loose files are also found under another letter case, so a cycle is recognised
+    // whatever the case of its names.
+    bool cycle = false;
+    for (const std::string& reading : m_readingPaths)
+        cycle = cycle || strcasecmp(reading.c_str(), path) == 0;
+    if (cycle || includeDepth() >= SCRIPT_INCLUDE_DEPTH_LIMIT) {
         char message[SCRIPT_ERROR_BUFFER_SIZE];
-        std::snprintf(message, sizeof(message), "Include nested too deeply: %s", word);
+        std::snprintf(message, sizeof(message), cycle ? "Include cycle: %s" : "Include nested too deeply: %s", word);
         reportError(message, sourceName, line);
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "source/core/EArray.h"
@@ -17,8 +18,8 @@ class VyBraceTokenizer;
 class VyContent;
 class VyScene;
 
-// How deep "include" may nest; deeper includes (a file including itself, a cycle of files)
-// are refused with a script error.
+// How deep "include" may nest; deeper includes are refused with a script error. An include of a
+// file that is being read (a file including itself, a cycle of files) is refused at once.
 constexpr int SCRIPT_INCLUDE_DEPTH_LIMIT = 8;
 // The longest script path, without its terminator.
 constexpr int SCRIPT_PATH_LENGTH = 259;
@@ -124,6 +125,8 @@ private:
     EProducer<EArray<EValue*>> m_arrayPool;
     // The interned folder of each file being read, innermost last.
     std::vector<EInternedString> m_includeStack;
+    // The path of each file being read, innermost last.
+    std::vector<std::string> m_readingPaths;
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
 };

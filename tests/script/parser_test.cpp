@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "source/script/VyScriptContext.h"
@@ -177,24 +178,36 @@ TEST_F(ParserTest, BlocksNestedTooDeeplyAreSkippedWithAnError) {
     EXPECT_EQ(describeCommand(command), "after(1,-)");
 }
 
-TEST_F(ParserTest, IncludeCyclesStopAtTheDepthLimit) {
-    harness.mountFiles({
-        {"data/scripts/self.script", "show self\ninclude self\ninclude self"},
+TEST_F(ParserTest, IncludeCyclesAndDeepIncludesAreRefused) {
+    std::map<std::string, std::string> files = {
+        {"data/scripts/self.script", "show self\ninclude self\ninclude SELF"},
         {"data/scripts/ping.script", "include pong"},
         {"data/scripts/pong.script", "show pong\ninclude ping"},
-    });
-    harness.parse("include self");
-    int selfCount = harness.context()->topLevelBlock.commands.count();
-    // One level more than the limit is refused: a full binary tree of SCRIPT_INCLUDE_DEPTH_LIMIT levels.
-    EXPECT_EQ(selfCount, (1 << SCRIPT_INCLUDE_DEPTH_LIMIT) - 1);
-    EXPECT_NE(harness.messageText().find("Error in script self, line 2: Include nested too deeply: self"),
-              std::string::npos);
-    harness.clearMessages();
-    harness.context()->topLevelBlock.commands.removeAll();
-    harness.parse("include ping");
-    EXPECT_EQ(harness.context()->topLevelBlock.commands.count(), SCRIPT_INCLUDE_DEPTH_LIMIT / 2);
-    ASSERT_EQ(harness.messages().size(), 1u);
-    EXPECT_EQ(harness.context()->includeDepth(), 0);
+    };
+    // A chain of distinct files one longer than the limit.
+    for (int i = 0; i <= SCRIPT_INCLUDE_DEPTH_LIMIT; i++)
+        files["data/scripts/chain" + std::to_string(i) + ".script"] = "show c" + std::to_string(i) + "\ninclude chain" + std::to_string(i + 1);
+    harness.mountFiles(files);
+    struct Case {
+        const char* text;
+        const char* parsed;
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"include self", "show(self)",
+         "Error in script self, line 2: Include cycle: self\nError in script self, line 3: Include cycle: SELF\n"},
+        {"include ping", "show(pong)", "Error in script pong, line 2: Include cycle: ping\n"},
+        {"include chain0", "show(c0) show(c1) show(c2) show(c3) show(c4) show(c5) show(c6) show(c7)",
+         "Error in script chain7, line 2: Include nested too deeply: chain8\n"},
+    };
+    for (const Case& c : cases) {
+        harness.clearMessages();
+        harness.context()->topLevelBlock.commands.removeAll();
+        harness.parse(c.text);
+        EXPECT_EQ(describeBlock(&harness.context()->topLevelBlock), c.parsed) << c.text;
+        EXPECT_EQ(harness.messageText(), c.messages) << c.text;
+        EXPECT_EQ(harness.context()->includeDepth(), 0);
+    }
 }
 
 }  // namespace

@@ -75,22 +75,22 @@ KBatchD3D9::~KBatchD3D9() {
 
 bool KBatchD3D9::allocate(int quadCount) {
     if (quadCount < 0 || quadCount > (1 << 24)) return false;
-    return allocateBuffer(quadCount * 6, 1);
+    return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
 }
 
 bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
     freeBuffer();
     if (vertexCount < 0 || vertexCount > (1 << 26)) return false;
     switch (bufferKind) {
-    case 0:
+    case K_BATCH_BUFFER_SCREEN:
         screenVertices = new (std::nothrow) KScreenVertex[std::size_t(vertexCount)]();
         if (!screenVertices) return false;
         break;
-    case 1:
+    case K_BATCH_BUFFER_VIEW:
         viewVertices = new (std::nothrow) KViewVertex[std::size_t(vertexCount)]();
         if (!viewVertices) return false;
         break;
-    case 2: break;
+    case K_BATCH_BUFFER_MESH: break;
     default: return false;
     }
     capacity = vertexCount;
@@ -104,13 +104,14 @@ bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
 
 bool KBatchD3D9::createBatchBuffer() {
     BatchModule& m = module();
-    if (capacity == 0 || kind < 0 || !m.device) return false;
+    if (capacity == 0 || kind == K_BATCH_BUFFER_NONE || !m.device) return false;
     releaseVertexBuffer();
     const KindInfo& info = KINDS[kind];
     const HRESULT hr = m.device->CreateVertexBuffer(UINT(capacity) * info.vertexSize, info.usage, info.format,
                                                     D3DPOOL_DEFAULT, &vertexBuffer, nullptr);
     if (FAILED(hr)) {
         vertexBuffer = nullptr;
+        // "error" in lower case, unlike the other lines: quoted as it stands.
         logMessage("D3D9: CreateVertexBuffer returned 0x%X for %d %s vertices, error", unsigned(hr), capacity,
                    info.name);
         return false;
@@ -134,7 +135,7 @@ void KBatchD3D9::freeBuffer() {
     delete[] viewVertices;
     viewVertices = nullptr;
     capacity = 0;
-    kind = -1;
+    kind = K_BATCH_BUFFER_NONE;
     begun = false;
     pendingCount = 0;
     firstVertex = 0;
@@ -168,7 +169,7 @@ void KBatchD3D9::endBatch() {
         if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, flags)) && memory) {
             const std::size_t offset = std::size_t(firstVertex) * info.vertexSize;
             const std::size_t bytes = std::size_t(pendingCount) * info.vertexSize;
-            const auto* staging = kind == 0 ? static_cast<const void*>(screenVertices)
+            const auto* staging = kind == K_BATCH_BUFFER_SCREEN ? static_cast<const void*>(screenVertices)
                                             : static_cast<const void*>(viewVertices);
             std::memcpy(static_cast<std::uint8_t*>(memory) + offset, static_cast<const std::uint8_t*>(staging) + offset,
                         bytes);
@@ -186,7 +187,7 @@ void KBatchD3D9::endBatch() {
 }
 
 bool KBatchD3D9::makeRoom(int n) {
-    if (!begun || (kind != 0 && kind != 1)) return false;
+    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW)) return false;
     if (capacity < firstVertex + pendingCount + n) {
         KGraphicD3D9* runPicture = picture;
         endBatch();
@@ -200,7 +201,7 @@ bool KBatchD3D9::makeRoom(int n) {
 void KBatchD3D9::put(float x, float y, std::uint32_t colour, float u, float v) {
     const int index = firstVertex + pendingCount;
     const float tu = texel(u, textureWidth), tv = texel(v, textureHeight);
-    if (kind == 0) {
+    if (kind == K_BATCH_BUFFER_SCREEN) {
         float sx = x, sy = y;
         toScreen(sx, sy);
         screenVertices[index] = KScreenVertex{sx, sy, 0.0f, 1.0f, colour, tu, tv};
@@ -212,7 +213,7 @@ void KBatchD3D9::put(float x, float y, std::uint32_t colour, float u, float v) {
 
 void KBatchD3D9::putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
                          float vBottom, std::uint32_t colour) {
-    if (kind != 1) {
+    if (kind != K_BATCH_BUFFER_VIEW) {
         put(left, top, colour, uLeft, vTop);
         put(right, top, colour, uRight, vTop);
         put(left, bottom, colour, uLeft, vBottom);
@@ -321,7 +322,7 @@ void KBatchD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
 
 // colours: 0 blit colour, 1 times an intensity, 3 times three factors.
 void KBatchD3D9::addPerspective(const float* uv, const float* corners, int stride, int colours) {
-    if (kind != 0 || !begun || !uv || !corners || !makeRoom(3)) return;
+    if (kind != K_BATCH_BUFFER_SCREEN || !begun || !uv || !corners || !makeRoom(3)) return;
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
@@ -360,7 +361,7 @@ void KBatchD3D9::addTintedTriangle(const float* uv, const float* xyzwrgb) {
 // ---- Static 3D buffers -----------------------------------------------------------------------
 
 void KBatchD3D9::beginVertexEdit() {
-    if (kind != 2 || lockedVertices || !vertexBuffer) return;
+    if (kind != K_BATCH_BUFFER_MESH || lockedVertices || !vertexBuffer) return;
     void* memory = nullptr;
     if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, 0))) lockedVertices = static_cast<KMeshVertex*>(memory);
 }
@@ -387,7 +388,7 @@ void KBatchD3D9::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
     if (first >= capacity) return;
     if (count > capacity - first) count = capacity - first;
     if (!m.window || !m.device || m.window->isDeviceLost() || lockedVertices || count <= 0 || !vertexBuffer ||
-        kind != 2 || !meshPicture)
+        kind != K_BATCH_BUFFER_MESH || !meshPicture)
         return;
     static_cast<KGraphicD3D9*>(meshPicture)->bindBlended();
     m.device->SetFVF(KINDS[2].format);

@@ -11,13 +11,13 @@ class KGraphicD3D9;
 class KWindowD3D9;
 struct KViewVertex;
 
-// Vertex of kind 0: screen pixels.
+// Vertex of K_BATCH_BUFFER_SCREEN: screen pixels.
 struct KScreenVertex {
     float x, y, z, rhw;
     std::uint32_t colour;
     float u, v;
 };
-// Vertex of kind 2: a static 3D mesh.
+// Vertex of K_BATCH_BUFFER_MESH: a static 3D mesh.
 struct KMeshVertex {
     float x, y, z, nx, ny, nz, u, v;
 };
@@ -87,10 +87,10 @@ private:
     void addPerspective(const float* uv, const float* corners, int stride, int colours);
 
     int capacity = 0;
-    int kind = -1;
+    int kind = K_BATCH_BUFFER_NONE;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     KScreenVertex* screenVertices = nullptr;
-    // Vertices of kind 1: the pictures' view-space layout.
+    // Vertices of K_BATCH_BUFFER_VIEW: the pictures' view-space layout.
     KViewVertex* viewVertices = nullptr;
     KMeshVertex* lockedVertices = nullptr;
     bool begun = false;

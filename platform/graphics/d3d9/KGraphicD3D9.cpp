@@ -147,8 +147,8 @@ bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* 
         hasAlpha = image.hasAlpha;
         width = float(image.width);
         height = float(image.height);
-        if (mode == 1) return true;
-    } else if (mode != 2) {
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
     if (!image.pixels) return false;
@@ -310,7 +310,7 @@ void KGraphicD3D9::restorePicture() {
         char name[sizeof fileName];
         std::memcpy(name, fileName, sizeof name);
         freePicture();
-        loadPicture(name, 0);
+        loadPicture(name, K_PICTURE_LOAD_UPLOAD);
     }
     unbindTexture(st);
 }
@@ -340,9 +340,9 @@ void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
 
 void KGraphicD3D9::setTextureWrap(int mode) {
     switch (mode) {
-    case 0: addressMode = D3DTADDRESS_CLAMP; break;
-    case 1: addressMode = D3DTADDRESS_WRAP; break;
-    case 2: addressMode = D3DTADDRESS_MIRROR; break;
+    case K_TEXTURE_WRAP_CLAMP: addressMode = D3DTADDRESS_CLAMP; break;
+    case K_TEXTURE_WRAP_REPEAT: addressMode = D3DTADDRESS_WRAP; break;
+    case K_TEXTURE_WRAP_MIRROR: addressMode = D3DTADDRESS_MIRROR; break;
     default: break;
     }
 }

@@ -36,14 +36,14 @@ KBatchGL::~KBatchGL() {
 
 bool KBatchGL::allocate(int quadCount) {
     if (quadCount < 0 || quadCount > (1 << 24)) return false;
-    return allocateBuffer(quadCount * 6, 1);
+    return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
 }
 
 bool KBatchGL::allocateBuffer(int vertexCount, int bufferKind) {
     freeBuffer();
-    if (vertexCount < 0 || vertexCount > (1 << 26) || bufferKind < 0 || bufferKind > 2) return false;
+    if (vertexCount < 0 || vertexCount > (1 << 26) || bufferKind < K_BATCH_BUFFER_SCREEN || bufferKind > K_BATCH_BUFFER_MESH) return false;
     const std::size_t count = std::size_t(vertexCount);
-    if (bufferKind == 2) {
+    if (bufferKind == K_BATCH_BUFFER_MESH) {
         meshVertices = new (std::nothrow) float[count * 8]();
         if (!meshVertices) return false;
         const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
@@ -83,7 +83,7 @@ void KBatchGL::freeBuffer() {
     delete[] meshVertices;
     positions = textureCoordinates = colours = meshVertices = nullptr;
     capacity = 0;
-    kind = -1;
+    kind = K_BATCH_BUFFER_NONE;
     editing = false;
     begun = false;
     quadVertices = triangleVertices = 0;
@@ -136,7 +136,7 @@ void KBatchGL::endBatch() {
 }
 
 bool KBatchGL::makeRoom(Sort sort, int n) {
-    if (!begun || (kind != 0 && kind != 1)) return false;
+    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW)) return false;
     const int other = sort == Sort::Quads ? triangleVertices : quadVertices;
     const int used = sort == Sort::Quads ? quadVertices : triangleVertices;
     if (other > 0 || used + n > capacity) {
@@ -297,7 +297,7 @@ void KBatchGL::addTintedTriangle(const float* uv, const float* xyzwrgb) {
 // ---- Static 3D buffers -----------------------------------------------------------------------
 
 void KBatchGL::beginVertexEdit() {
-    if (kind == 2) editing = true;
+    if (kind == K_BATCH_BUFFER_MESH) editing = true;
 }
 
 void KBatchGL::setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
@@ -321,7 +321,7 @@ void KBatchGL::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
     if (first < 0) first = 0;
     if (first >= capacity) return;
     if (count > capacity - first) count = capacity - first;
-    if (kind != 2 || editing || count <= 0 || !meshPicture || !KGLWindow::get().attached()) return;
+    if (kind != K_BATCH_BUFFER_MESH || editing || count <= 0 || !meshPicture || !KGLWindow::get().attached()) return;
     static_cast<KGraphicGL*>(meshPicture)->bindBlended();
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     // Offsets into the buffer object, or addresses in the mesh array.

@@ -68,7 +68,7 @@ private:
     void addPerspective(const float* uv, const float* corners, int stride, int colours);
 
     int capacity = 0;
-    int kind = -1;
+    int kind = K_BATCH_BUFFER_NONE;
     float* positions = nullptr;           // 16 bytes a vertex
     float* textureCoordinates = nullptr;  // 8 bytes a vertex
     float* colours = nullptr;             // 16 bytes a vertex

@@ -68,8 +68,8 @@ KGraphicGL::~KGraphicGL() {
 // ---- Loading ---------------------------------------------------------------------------------
 
 bool KGraphicGL::loadPicture(const char* name, int mode) {
-    if (mode == 2) return loadPictureFromMemory(name, nullptr, 0, 2);
-    if (mode != 0 && mode != 1) return false;
+    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT) return loadPictureFromMemory(name, nullptr, 0, K_PICTURE_LOAD_UPLOAD_KEPT);
+    if (mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) return false;
     if (!name) return false;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
@@ -80,7 +80,7 @@ bool KGraphicGL::loadPicture(const char* name, int mode) {
 }
 
 bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
-    if (mode == 0 || mode == 1) {
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
         if (!name || !data) return false;
         pictureFormat = KImage::formatFromExtension(name);
@@ -89,8 +89,8 @@ bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* da
         hasAlpha = image.hasAlpha;
         width = float(image.width);
         height = float(image.height);
-        if (mode == 1) return true;
-    } else if (mode != 2) {
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
     if (!image.pixels) return false;
@@ -277,9 +277,9 @@ void KGraphicGL::setBlendFactors(int sourceCode, int destinationCode) {
 
 void KGraphicGL::setTextureWrap(int mode) {
     switch (mode) {
-    case 0: wrap = GL_CLAMP_TO_EDGE; break;
-    case 1: wrap = GL_REPEAT; break;
-    case 2: wrap = GL_MIRRORED_REPEAT; break;
+    case K_TEXTURE_WRAP_CLAMP: wrap = GL_CLAMP_TO_EDGE; break;
+    case K_TEXTURE_WRAP_REPEAT: wrap = GL_REPEAT; break;
+    case K_TEXTURE_WRAP_MIRROR: wrap = GL_MIRRORED_REPEAT; break;
     default: return;
     }
     for (bool& dirty : wrapDirty) dirty = true;

@@ -120,6 +120,13 @@ TEST_F(DeviceTest, DirectThreeDObjectAnswers) {
                                      D3DFMT_D16),
               D3DERR_NOTAVAILABLE);
 
+    // The adapter's description is the GL renderer string (Mesa's software renderer here).
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    ASSERT_EQ(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier), D3D_OK);
+    EXPECT_STRNE(identifier.Description, "");
+    EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &identifier), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, nullptr), D3DERR_INVALIDCALL);
+
     D3DCAPS9 caps{};
     ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
     EXPECT_GE(caps.MaxTextureWidth, 2048u);

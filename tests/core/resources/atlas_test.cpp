@@ -50,7 +50,9 @@ TEST_F(AtlasTest, DescriptionLinesGiveEntriesInFileOrder) {
     std::string text = "pages=2\nno equals sign here\n";
     for (const EntryCase& c : cases)
         text += std::string(c.line) + "\n";
+    text += "huge=0,0,2147483647,1,1:0,0,1,0\n";  // an untrimmed width beyond any int: dropped
     VyAtlas* atlas = addAtlas("ui", text.c_str());
+    EXPECT_NE(log().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << log();
     ASSERT_EQ(atlas->entries.count(), int(std::size(cases)));
     for (int i = 0; i < atlas->entries.count(); ++i) {
         const EntryCase& c = cases[i];
@@ -425,5 +427,42 @@ TEST_F(AtlasTest, AtlasTexturesAndTheirPageFromTwoThreads) {
     EXPECT_EQ(page->referenceCount, 0);
     EXPECT_EQ(page->picture, nullptr);
     EXPECT_EQ(manager->resourceCount(), 1 + 1 + 20);  // volumes, page, entries
+    EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
+}
+
+TEST_F(AtlasTest, TheHdSwitchFindsPicturesInTheNewPacks) {
+    auto pack = [](const char* page, const char* entry) {
+        return std::vector<fixtures::ZipItem>{
+            {"data/atlas/atlas_map.cfg", "ui", false, "", false},
+            {"data/atlas/ui.map", std::string("pages=1\nformat=png\n") + entry + "\n", false, "", false},
+            {page, "page", false, "", false},
+            {"data/pictures/plain.png", "plain", false, "", false}};
+    };
+    mount(pack("data/atlas/ui_01.png", "button=4,4,8,8,1"), "data_sd.zip");
+    atlases->loadAtlasMaps();
+    VyAtlasTexture* button = manager->getAtlasTexture("button");
+    VyTexture* plain = manager->getTexture("data/pictures/plain.png");
+    manager->retain(button);
+    manager->retain(plain);
+    ASSERT_NE(button->picture, nullptr);
+    EXPECT_EQ(button->pageX, 4);
+
+    // The HD pack places the entry elsewhere on its page.
+    removeResourceArchives();
+    createFallbackArchive();
+    mount(pack("data/atlas/ui_01.png", "button=40,44,8,8,1"), "data_hd.zip");
+    atlases->followPackSwitch();
+    ASSERT_EQ(atlases->atlases().count(), 1);
+    ASSERT_NE(button->picture, nullptr);
+    EXPECT_EQ(button->pageX, 40);
+    EXPECT_EQ(button->pageY, 44);
+    EXPECT_EQ(button->entry, atlases->findAtlasTextureInfo("button"));
+    EXPECT_NE(plain->picture, nullptr);
+    VyTexture* page = atlases->atlases()[0]->getPage(1);
+    EXPECT_EQ(page->referenceCount, 1);  // the one reference of the button, not two
+    EXPECT_EQ(button->picture, page->picture);
+    manager->release(button);
+    manager->release(plain);
+    EXPECT_EQ(page->picture, nullptr);
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }

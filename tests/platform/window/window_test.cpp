@@ -36,9 +36,13 @@ TEST_F(WindowTest, CreatesTheWindowedGameWindowWithItsLogLines) {
     EXPECT_FALSE(window->isQuitRequested());
     EXPECT_EQ(KWindowD3D9::getCurrentWindow(), window);
     EXPECT_GT(window->getVramKB(), 0);
-    char name[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    // The adapter is named by the GL driver's renderer string, cut to the buffer and terminated.
+    char name[256] = {};
     window->getAdapterName(name, sizeof(name));
-    EXPECT_STREQ(name, "");
+    EXPECT_STRNE(name, "");
+    char shortName[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    window->getAdapterName(shortName, sizeof(shortName));
+    EXPECT_EQ(std::string(shortName), std::string(name).substr(0, 7));
 
     const D3DPRESENT_PARAMETERS& p = Access::presentParameters();
     EXPECT_EQ(p.BackBufferWidth, 1024u);
