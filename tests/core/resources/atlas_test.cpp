@@ -52,7 +52,7 @@ TEST_F(AtlasTest, DescriptionLinesGiveEntriesInFileOrder) {
         text += std::string(c.line) + "\n";
     text += "huge=0,0,2147483647,1,1:0,0,1,0\n";  // an untrimmed width beyond any int: dropped
     VyAtlas* atlas = addAtlas("ui", text.c_str());
-    EXPECT_NE(log().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << logText();
     ASSERT_EQ(atlas->entries.count(), int(std::size(cases)));
     for (int i = 0; i < atlas->entries.count(); ++i) {
         const EntryCase& c = cases[i];
