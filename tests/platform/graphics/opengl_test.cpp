@@ -164,9 +164,9 @@ TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
     KGraphicGL* g = glPictureOf({argb(128, 200, 100, 50)}, 1, 1);
     KGraphicD3D9* dShape = picture();
     KGraphicGL* gShape = glPicture();
-    for (int mode = 0; mode <= 7; ++mode) {
-        d->setAlphaMode(mode);
-        g->setAlphaMode(mode);
+    // A (40, 80, 160) square, the picture blended over it at (2, 2): both renderers agree.
+    auto compare = [&](const std::string& label) {
+        SCOPED_TRACE(label);
         auto [direct3D, openGL] = drawBoth(
             [&] {
                 dShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
@@ -176,24 +176,18 @@ TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
                 gShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
                 g->blitAlphaRect(0, 0, 1, 1, 2, 2);
             });
-        SCOPED_TRACE("mode " + std::to_string(mode));
         EXPECT_COLOUR_NEAR(at(openGL, 2, 2), at(direct3D, 2, 2), 2);
         EXPECT_COLOUR_NEAR(at(openGL, 5, 5), argb(255, 40, 80, 160), 1);
+    };
+    for (int mode = 0; mode <= 7; ++mode) {
+        d->setAlphaMode(mode);
+        g->setAlphaMode(mode);
+        compare("mode " + std::to_string(mode));
     }
     for (auto [source, destination] : {std::pair{9, 0}, {2, 0}, {1, 1}, {11, -3}}) {
         d->setBlendFactors(source, destination);
         g->setBlendFactors(source, destination);
-        auto [direct3D, openGL] = drawBoth(
-            [&] {
-                dShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
-                d->blitAlphaRect(0, 0, 1, 1, 2, 2);
-            },
-            [&] {
-                gShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
-                g->blitAlphaRect(0, 0, 1, 1, 2, 2);
-            });
-        SCOPED_TRACE(std::to_string(source) + ", " + std::to_string(destination));
-        EXPECT_COLOUR_NEAR(at(openGL, 2, 2), at(direct3D, 2, 2), 2);
+        compare("codes " + std::to_string(source) + ", " + std::to_string(destination));
     }
     // A tint multiplies every blit; the blit colour is clamped and an untinted picture draws white.
     g->setAlphaMode(1);
@@ -413,6 +407,31 @@ TEST_F(OpenGLTest, GrabbedBackBufferGoesThroughTheCallback) {
     const auto s = screen();
     EXPECT_COLOUR_NEAR(at(s, 100, 100), argb(255, 255 - 51, 102, 153), 1);
     EXPECT_COLOUR_NEAR(at(s, 115, 115), argb(255, 255, 0, 0), 0);  // black, red inverted
+}
+
+TEST_F(OpenGLTest, ScaledGameIsGrabbedAtTheGameSize) {
+    ASSERT_TRUE(createBoth());
+    clearForGL();
+    // The game shown at half size in the window's lower-left quarter.
+    KGLWindow::get().setViewport(0, 0, kWidth / 2, kHeight / 2, true);
+    KGLWindow::get().resetWorldView(false);
+    KGraphicGL* shape = glPicture();
+    shape->fillRect(0, 0, float(kWidth), float(kHeight), 0, 1, 0, 1);
+    KGraphicGL* grab = glPicture();
+    ASSERT_TRUE(grab->grabBackBuffer());
+    EXPECT_EQ(grab->getWidth(), float(kWidth));
+    EXPECT_EQ(grab->getHeight(), float(kHeight));
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 10, kHeight - 10), argb(255, 0, 255, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, kWidth / 2 + 10, 10), argb(255, 0, 0, 0), 0);  // outside the view
+    // No alpha: the texture reads back as RGB bytes.
+    std::unique_ptr<std::uint32_t[]> read(grab->readPicturePixels());
+    ASSERT_TRUE(read);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.get());
+    const std::size_t last = (std::size_t(kHeight - 1) * 256 + kWidth - 1) * 3;
+    EXPECT_EQ(bytes[last], 0);
+    EXPECT_EQ(bytes[last + 1], 255);
+    EXPECT_EQ(bytes[last + 2], 0);
 }
 
 TEST_F(OpenGLTest, BatchDrawsQuadsAndTrianglesInRunsOfOneSort) {
