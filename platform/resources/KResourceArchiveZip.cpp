@@ -109,11 +109,6 @@ std::int64_t readAt(int descriptor, unsigned char* out, size_t size, std::uint64
 
 KResourceArchiveZip::KResourceArchiveZip() = default;
 
-bool KResourceArchiveZip::covers(const Window& window, std::uint64_t position, std::uint64_t size) {
-    return window.data && position >= window.start && position - window.start <= window.length &&
-           window.length - (position - window.start) >= size;
-}
-
 void KResourceArchiveZip::forgetWindows() {
     m_directoryWindow = Window{};
     m_localWindow = Window{};
@@ -133,7 +128,9 @@ size_t KResourceArchiveZip::readPack(void* buffer, size_t size) {
         return 0;
     int descriptor = fileno(m_stream);
     Window& window = m_readingLocalHeader ? m_localWindow : m_directoryWindow;
-    if (!covers(window, m_position, size)) {
+    bool covered = m_position >= window.start && m_position - window.start < window.length &&
+                   window.length - (m_position - window.start) >= size;
+    if (!covered) {
         if (m_readingLocalHeader) {
             size_t want = size > m_localReadAhead ? size : m_localReadAhead;
             ensureScratch(want);
@@ -356,9 +353,7 @@ unsigned char* KResourceArchiveZip::readEntry(Entry& entry) {
 
 // The library finds where the entry's data starts (after its local header, which it checks)
 // at the entry's first read; the local header is read with the whole entry behind it, in one
-// piece, into the scratch buffer. Later reads of the entry read its data alone. Every read
-// takes at least READ_AHEAD_BYTES, so entries read in pack order mostly find their bytes (and
-// their local headers) already there.
+// piece, into the scratch buffer. Later reads of the entry read its data alone.
 // (Inflating straight from a mapping of the pack was measured slower: the reused scratch stays
 // in the caches and the TLB, fresh mapped pages do not.)
 unsigned char* KResourceArchiveZip::rawEntry(Entry& entry) {
@@ -371,8 +366,7 @@ unsigned char* KResourceArchiveZip::rawEntry(Entry& entry) {
             return nullptr;
         // A local header: 30 bytes, then the name and an extra field that may differ from
         // the directory's; 1,024 bytes of slack cover any usual extra field.
-        size_t whole = static_cast<size_t>(30 + entry.nameLength + 1024 + rawSize);
-        m_localReadAhead = whole > READ_AHEAD_BYTES ? whole : READ_AHEAD_BYTES;
+        m_localReadAhead = static_cast<size_t>(30 + entry.nameLength + 1024 + rawSize);
         m_readingLocalHeader = true;
         int method = 0;
         int level = 0;
@@ -382,23 +376,24 @@ unsigned char* KResourceArchiveZip::rawEntry(Entry& entry) {
             return nullptr;
         entry.dataOffset = unzGetCurrentFileZStreamPos64(zip);
         unzCloseCurrentFile(zip);
+        std::uint64_t offset = entry.dataOffset;
+        const Window& window = m_localWindow;
+        if (offset >= window.start && offset - window.start <= window.length &&
+            window.length - (offset - window.start) >= rawSize) {
+            unsigned char* raw = window.data + (offset - window.start);
+            m_localWindow = Window{};  // the caller may decrypt in place
+            return raw;
+        }
     }
     std::uint64_t offset = entry.dataOffset;
     if (!m_stream || offset > fileLength || rawSize > fileLength - offset)
         return nullptr;
-    if (!covers(m_localWindow, offset, rawSize)) {
-        size_t want = rawSize > READ_AHEAD_BYTES ? static_cast<size_t>(rawSize) : READ_AHEAD_BYTES;
-        ensureScratch(want);
-        std::int64_t got = readAt(fileno(m_stream), m_raw.get(), want, offset);
-        m_localWindow = Window{m_raw.get(), offset, got < 0 ? 0 : static_cast<size_t>(got)};
-        if (!covers(m_localWindow, offset, rawSize))
-            return nullptr;
-    }
-    unsigned char* raw = m_localWindow.data + (offset - m_localWindow.start);
-    // Decryption works in place: the window no longer mirrors the file after it.
-    if (entry.flag & 1)
-        m_localWindow = Window{};
-    return raw;
+    ensureScratch(static_cast<size_t>(rawSize));
+    m_localWindow = Window{};  // overwritten now
+    std::int64_t got = readAt(fileno(m_stream), m_raw.get(), static_cast<size_t>(rawSize), offset);
+    if (got < 0 || static_cast<std::uint64_t>(got) != rawSize)
+        return nullptr;
+    return m_raw.get();
 }
 
 bool KResourceArchiveZip::decodeEntry(Entry& entry, unsigned char* out, bool& wrongKey) {

@@ -72,8 +72,6 @@ private:
         size_t length = 0;
     };
     static constexpr size_t DIRECTORY_WINDOW_BYTES = 64 * 1024;
-    static constexpr size_t READ_AHEAD_BYTES = 64 * 1024;  // the least an entry read takes
-    static bool covers(const Window& window, std::uint64_t position, std::uint64_t size);
     std::uint64_t m_position = 0;  // the library's read position
     bool m_readingLocalHeader = false;
     size_t m_localReadAhead = 0;
