@@ -409,6 +409,31 @@ TEST_F(OpenGLTest, GrabbedBackBufferGoesThroughTheCallback) {
     EXPECT_COLOUR_NEAR(at(s, 115, 115), argb(255, 255, 0, 0), 0);  // black, red inverted
 }
 
+TEST_F(OpenGLTest, ScaledGameIsGrabbedAtTheGameSize) {
+    ASSERT_TRUE(createBoth());
+    clearForGL();
+    // The game shown at half size in the window's lower-left quarter.
+    KGLWindow::get().setViewport(0, 0, kWidth / 2, kHeight / 2, true);
+    KGLWindow::get().resetWorldView(false);
+    KGraphicGL* shape = glPicture();
+    shape->fillRect(0, 0, float(kWidth), float(kHeight), 0, 1, 0, 1);
+    KGraphicGL* grab = glPicture();
+    ASSERT_TRUE(grab->grabBackBuffer());
+    EXPECT_EQ(grab->getWidth(), float(kWidth));
+    EXPECT_EQ(grab->getHeight(), float(kHeight));
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 10, kHeight - 10), argb(255, 0, 255, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, kWidth / 2 + 10, 10), argb(255, 0, 0, 0), 0);  // outside the view
+    // No alpha: the texture reads back as RGB bytes.
+    std::unique_ptr<std::uint32_t[]> read(grab->readPicturePixels());
+    ASSERT_TRUE(read);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.get());
+    const std::size_t last = (std::size_t(kHeight - 1) * 256 + kWidth - 1) * 3;
+    EXPECT_EQ(bytes[last], 0);
+    EXPECT_EQ(bytes[last + 1], 255);
+    EXPECT_EQ(bytes[last + 2], 0);
+}
+
 TEST_F(OpenGLTest, BatchDrawsQuadsAndTrianglesInRunsOfOneSort) {
     ASSERT_TRUE(createBoth());
     const auto pixels = gradient(64, 32);
