@@ -25,6 +25,10 @@ void copyPath(char* buffer, const char* text) {
     std::snprintf(buffer, SCRIPT_PATH_LENGTH + 1, "%s", text);
 }
 
+bool isDigitCharacter(char c) {
+    return c >= '0' && c <= '9';
+}
+
 int currentLine(VyBraceTokenizer* tokenizer) {
     return tokenizer->lineReader()->lineCount();
 }
@@ -98,17 +102,48 @@ void VyScriptContext::detachFromOtherLists() {
 
 // ---- Named things --------------------------------------------------------------------
 
-VyScriptVariable* VyScriptContext::findOrCreateVariable(EInternedString name) {
-    if (VyScriptVariable* found = variables.find(name))
-        return found;
-    return variables.append(newVariable(name));
+VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue* record) {
+    EInternedString name = internString(text);
+    if (!name)
+        return nullptr;
+    ENamedArray<VyScriptVariable*>* table = &variables;
+    if (name[0] == '%') {
+        if (!localFrame || !localFrame->locals)
+            return nullptr;
+        table = localFrame->locals;
+    }
+    VyScriptVariable* variable = table->find(name);
+    // "name_NN" is entry NN of the array "name": both share one value record.
+    size_t length = std::strlen(name);
+    if (length > 3 && name[length - 3] == '_' && isDigitCharacter(name[length - 2]) &&
+        isDigitCharacter(name[length - 1])) {
+        char baseName[SCRIPT_ALIAS_BASE_LENGTH + 1];
+        size_t baseLength = length - 3 < SCRIPT_ALIAS_BASE_LENGTH ? length - 3 : SCRIPT_ALIAS_BASE_LENGTH;
+        std::memcpy(baseName, name, baseLength);
+        baseName[baseLength] = '\0';
+        VyScriptVariable* base = findOrCreateVariable(baseName, nullptr);
+        if (base && base->value) {
+            if (!EValue::asArray(base->value)) {
+                VyScriptContext* owner = baseName[0] == '#' && baseName[1] == '#' ? rootContext() : this;
+                base->value->setPointer(vtArray, owner->newArray());
+            }
+            if (!variable)
+                variable = table->append(newVariable(name, record));
+            int entry = (name[length - 2] - '0') * 10 + (name[length - 1] - '0');
+            storeArrayEntry(EValue::asArray(base->value), entry, variable->value);
+        }
+    }
+    if (!variable)
+        variable = table->append(newVariable(name, record));
+    return variable;
 }
 
-VyScriptVariable* VyScriptContext::newVariable(EInternedString name) {
+VyScriptVariable* VyScriptContext::newVariable(EInternedString name, EValue* record) {
     VyScriptVariable* variable = m_variablePool.produce();
     variable->name = name;
     variable->owner = this;
-    variable->value = scene ? scene->valuePool.produce() : nullptr;
+    variable->saved = 1;
+    variable->value = record ? record : scene ? scene->valuePool.produce() : nullptr;
     return variable;
 }
 

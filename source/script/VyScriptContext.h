@@ -28,6 +28,8 @@ constexpr int SCRIPT_PATH_LENGTH = 259;
 // so no text can exhaust the parser's stack.
 constexpr int SCRIPT_BLOCK_DEPTH_LIMIT = 200;
 constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
+// The longest base name of an array alias ("name" of "name_NN").
+constexpr size_t SCRIPT_ALIAS_BASE_LENGTH = 63;
 
 class VyScriptContext {
 public:
@@ -87,7 +89,10 @@ public:
 
     // Named things, found or created on first use.
     VyScriptVariable* findVariable(EInternedString name) const { return variables.find(name); }
-    VyScriptVariable* findOrCreateVariable(EInternedString name);
+    // The name is interned; "%" names live in the current local frame's table (null without
+    // one). A missing variable takes the given value record, else a fresh one. A name ending
+    // in "_" and two digits NN is also entry NN of the array named by the rest.
+    VyScriptVariable* findOrCreateVariable(const char* name, EValue* record = nullptr);
     VyScriptFunction* findOrCreateFunction(EInternedString name);
     VyScriptTask* findOrCreateTask(EInternedString name);
     VyScriptSignal* findOrCreateSignal(EInternedString name);
@@ -140,7 +145,7 @@ private:
     void bindVariable(const char* word, EValue* slot);
     void bindConfigurationValue(const char* key, EValue* slot);
     // A variable record of this context with a fresh value record of the scene.
-    VyScriptVariable* newVariable(EInternedString name);
+    VyScriptVariable* newVariable(EInternedString name, EValue* record = nullptr);
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
     EProducer<VyScriptObject> m_objectPool;

@@ -130,8 +130,10 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
             return targetContext ? &targetContext->findOrCreateTask(name)->selfValue : nullptr;
         case vtSignal:
             return targetContext ? &targetContext->findOrCreateSignal(name)->selfValue : nullptr;
-        case vtVariable:
-            return targetContext ? targetContext->findOrCreateVariable(name)->value : nullptr;
+        case vtVariable: {
+            VyScriptVariable* variable = targetContext ? targetContext->findOrCreateVariable(name) : nullptr;
+            return variable ? variable->value : nullptr;
+        }
         default:
             return nullptr;
         }

@@ -16,6 +16,9 @@ struct VyScriptBlock;
 struct VyScriptCommand;
 struct VyScriptClosure;
 
+// How many links a signal follows before it stops looking (links that loop end there).
+constexpr int SCRIPT_SIGNAL_LINK_LIMIT = 64;
+
 struct VyScriptVariable {
     EInternedString name = nullptr;
     // The value record (from the scene's value pool, or a record the owner keeps).
@@ -55,7 +58,25 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     EArray<VyScriptClosure*> pendingClosures{10};
 };
 
-struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {};
+struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
+    // Fired in this tick, or linked (through any chain of links) to a signal that was.
+    bool hasFired() const {
+        const VyScriptSignal* signal = this;
+        for (int hops = 0; signal && hops < SCRIPT_SIGNAL_LINK_LIMIT; hops++, signal = signal->link) {
+            if (signal->fired)
+                return true;
+        }
+        return false;
+    }
+
+    bool fired = false;
+    // Fires at the next signal pass.
+    bool firePending = false;
+    bool waitedOn = false;
+    // Ticks until a delayed firing; 0 for none.
+    std::int32_t countdown = 0;
+    VyScriptSignal* link = nullptr;
+};
 
 class VyScriptObject : public VyScriptNamedRecord<VyScriptObject, vtObject> {
 public:

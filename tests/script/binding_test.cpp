@@ -259,3 +259,56 @@ TEST(ScriptBinding, FormalsBecomeLocalsOfTheFunctionBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptVariables, ArrayAliasesShareOneValue) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    context->findOrCreateVariable("#a")->value->setNumber(3.0f);
+    VyScriptVariable* alias = context->findOrCreateVariable("#a_05");
+    ASSERT_NE(alias, nullptr);
+    EArray<EValue*>* array = EValue::asArray(harness.variable("#a"));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->count(), 6);
+    EXPECT_EQ((*array)[5], alias->value);
+    alias->value->setNumber(7.0f);
+    EValue slot;
+    context->bindParameter('v', "#a[5]", &slot);
+    EXPECT_EQ(context->evaluate(&slot, false)->payload.number, 7.0f);
+    // Found again, the same record.
+    EXPECT_EQ(context->findOrCreateVariable("#a_05"), alias);
+
+    for (const char* plain : {"#ab_5x", "_12", "#ab_5"}) {
+        int before = context->variables.count();
+        context->findOrCreateVariable(plain);
+        EXPECT_EQ(context->variables.count(), before + 1) << plain;
+    }
+    // Game-wide arrays come from the root context, also from another scene.
+    VyScene* level = harness.addScene("level");
+    VyScriptVariable* global = level->scriptContext->findOrCreateVariable("##g_02");
+    EXPECT_EQ(global->owner, level->scriptContext);
+    EXPECT_EQ((*EValue::asArray(level->scriptContext->findVariable(harness.intern("##g"))->value))[2], global->value);
+
+    // "%" names need a running block with a local table.
+    EXPECT_EQ(context->findOrCreateVariable("%x"), nullptr);
+}
+
+TEST(ScriptSignals, ALinkedSignalCountsAsFired) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    VyScriptSignal* a = context->findOrCreateSignal(harness.intern("a"));
+    VyScriptSignal* b = context->findOrCreateSignal(harness.intern("b"));
+    VyScriptSignal* c = context->findOrCreateSignal(harness.intern("c"));
+    b->link = a;
+    c->link = b;
+    EXPECT_FALSE(c->hasFired());
+    a->fired = true;
+    EXPECT_TRUE(b->hasFired());
+    EXPECT_TRUE(c->hasFired());
+    a->fired = false;
+    a->link = c;  // a loop ends
+    EXPECT_FALSE(a->hasFired());
+}
+
+}  // namespace
