@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -145,3 +147,42 @@ HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, I
 
 // The state of the device alive now, or none.
 D3D9DeviceState* currentDeviceState();
+
+// Shared by the stand-in's source files.
+namespace d3d9internal {
+
+// Test hooks' state (D3D9Device.cpp).
+extern std::atomic<int> deviceCondition;
+extern int capsMaxTexture;
+extern long long capsTextureMemory;
+extern int capsSquareOnly;
+extern compat::d3d9::DeviceCounters counters;
+
+// What the GL implementation offers, probed once.
+struct GlFacts {
+    bool probed = false;
+    int maxTextureSize = 0;
+    bool s3tc = false;
+    // The renderer string the GL driver reports, which names the adapter.
+    char renderer[512] = {};
+};
+extern GlFacts glFacts;
+// Reads what the current GL context offers.
+void readGlFacts();
+// Probes GL through a hidden window when no device has done it yet.
+void probeGl();
+
+// What the device can do: the GL implementation's largest texture, any texture shape,
+// hardware vertex processing with lights, two texture stages and ps_2_0 (D3D9Adapter.cpp).
+void fillCaps(D3DCAPS9* caps);
+
+bool isDisplayFormat(D3DFORMAT format);
+bool isBackBufferFormat(D3DFORMAT format);
+
+// Formats and sizes of texture levels (D3D9Texture.cpp).
+int bytesPerPixel(D3DFORMAT format);
+bool isCompressed(D3DFORMAT format);
+// Bytes of one row (of pixels, or of 4 x 4 blocks) and of the whole level.
+void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size_t& bytes);
+
+}  // namespace d3d9internal

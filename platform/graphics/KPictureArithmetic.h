@@ -36,6 +36,22 @@ bool alphaModeFactors(int mode, KBlendFactor& source, KBlendFactor& destination)
 // The factors of two blend codes 0..10; an unknown code gives source alpha for the source and
 // one for the destination.
 void blendCodeFactors(int sourceCode, int destinationCode, KBlendFactor& source, KBlendFactor& destination);
+// The same in a renderer's own values, `toValue` turning a factor into one.
+template <typename Value, typename Map>
+bool alphaModeFactors(int mode, Map toValue, Value& source, Value& destination) {
+    KBlendFactor s, d;
+    if (!alphaModeFactors(mode, s, d)) return false;
+    source = Value(toValue(s));
+    destination = Value(toValue(d));
+    return true;
+}
+template <typename Value, typename Map>
+void blendCodeFactors(int sourceCode, int destinationCode, Map toValue, Value& source, Value& destination) {
+    KBlendFactor s, d;
+    blendCodeFactors(sourceCode, destinationCode, s, d);
+    source = Value(toValue(s));
+    destination = Value(toValue(d));
+}
 
 // Each component held to 0..1 (NaN becomes 0).
 void clampBlitColour(float r, float g, float b, float a, float out[4]);

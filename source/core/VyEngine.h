@@ -1,8 +1,10 @@
 // The engine object: the one context that exists while the game runs. Here: its message path,
-// through which engine and script messages reach the host and the log.
+// through which engine and script messages reach the host and the log, and its resource manager.
 #pragma once
 
 #include <cstdint>
+
+class VyResourceManager;
 
 class VyEngine {
 public:
@@ -22,6 +24,8 @@ public:
     void setMessageCallback(MessageCallback callback, void* userData);
 
     std::int32_t messageLevel = 0;
+    // The resource manager through which scripts take and drop their sounds (not owned here).
+    VyResourceManager* resourceManager = nullptr;
 
 private:
     MessageCallback m_messageCallback = nullptr;

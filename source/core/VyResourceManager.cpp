@@ -63,6 +63,12 @@ VyResource* makeConfiguration(VyResourceManager* manager, const char* name, void
     return configuration;
 }
 
+// Whether a resource of the table has the name whose hash is given: the interned pointer
+// itself, or an equal text.
+inline bool sameName(const VyResource* resource, const char* name, std::uint32_t hash) {
+    return resource->nameHash == hash && (resource->name == name || std::strcmp(resource->name, name) == 0);
+}
+
 }  // namespace
 
 VyResourceManager::VyResourceManager(const VyResourceSettings& settings)
@@ -86,10 +92,10 @@ VyResourceManager::~VyResourceManager() {
 VyResource* VyResourceManager::find(const char* name) {
     if (!name)
         return nullptr;
+    const std::uint32_t hash = hashName(name);
     KSysLockAutoRelease guard(&resourceLock);
-    for (VyResource* resource = m_buckets[hashName(name) % RESOURCE_TABLE_BUCKETS]; resource;
-         resource = resource->bucketNext)
-        if (std::strcmp(resource->name, name) == 0)
+    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource; resource = resource->bucketNext)
+        if (sameName(resource, name, hash))
             return resource;
     return nullptr;
 }
@@ -98,9 +104,10 @@ VyResource* VyResourceManager::find(const char* name) {
 // it refuses is noted for the clash check: it is what find would have answered.
 VyResource* VyResourceManager::findAccepted(const char* name, KindFilter accept, VyResource** refused) const {
     *refused = nullptr;
-    for (VyResource* resource = m_buckets[hashName(name) % RESOURCE_TABLE_BUCKETS]; resource;
+    const std::uint32_t hash = hashName(name);
+    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource;
          resource = resource->bucketNext) {
-        if (std::strcmp(resource->name, name) != 0)
+        if (!sameName(resource, name, hash))
             continue;
         if (accept(resource->kind))
             return resource;
@@ -111,7 +118,8 @@ VyResource* VyResourceManager::findAccepted(const char* name, KindFilter accept,
 }
 
 void VyResourceManager::insert(VyResource* resource) {
-    VyResource*& head = m_buckets[hashName(resource->name) % RESOURCE_TABLE_BUCKETS];
+    resource->nameHash = hashName(resource->name);
+    VyResource*& head = m_buckets[resource->nameHash % RESOURCE_TABLE_BUCKETS];
     resource->bucketNext = head;
     head = resource;
     ++m_count;

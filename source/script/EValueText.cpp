@@ -9,7 +9,7 @@
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/EValue.h"
-#include "source/core/VyResource.h"
+#include "source/core/VySound.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
@@ -132,10 +132,9 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
             appendString(buffer, capacity, static_cast<const VyInventoryItem*>(pointer)->name);
         break;
     case vtSound:
-        // A sound is held through its resource base.
         appendString(buffer, capacity, "s'");
         if (pointer)
-            appendString(buffer, capacity, static_cast<const VyResource*>(pointer)->name);
+            appendString(buffer, capacity, static_cast<const VySound*>(pointer)->name);
         break;
     case vtFunction:
         appendNamedRecord(buffer, capacity, "&", static_cast<const VyScriptFunction*>(pointer));

@@ -29,6 +29,9 @@ struct VyScriptBlock {
     // Runs the "init" commands of the list, in order: each init block becomes the context's
     // local frame, its locals are set to none and its commands run.
     void runInitBlocks(VyScriptContext* context);
+    // With run-time sound loading off, registers every sound parameter of the block and of the
+    // blocks inside it with the context.
+    void preloadSounds(VyScriptContext* context);
 
     EArray<VyScriptCommand*> commands{10};
     ENamedArray<VyScriptVariable*>* locals = nullptr;

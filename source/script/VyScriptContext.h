@@ -17,6 +17,7 @@
 class VyBraceTokenizer;
 class VyContent;
 class VyScene;
+class VySound;
 
 // How deep "include" may nest; deeper includes are refused with a script error. An include of a
 // file that is being read (a file including itself, a cycle of files) is refused at once.
@@ -56,6 +57,13 @@ public:
     void runInitBlocks();
     // Runs one command through its handler, with the command current.
     void runCommand(VyScriptCommand* command);
+
+    // Sounds the script holds a reference to. Run-time loading is on when game.xml
+    // "RuntimeSoundLoading" is set or the scene variable "#runtime_loading" is the number 1.
+    bool isRuntimeSoundLoadingOn();
+    void registerRuntimeSound(VySound* sound);
+    void releaseRuntimeSound(VySound* sound);
+    void releaseRuntimeSounds();
 
     // Cross-scene function references.
     void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
@@ -100,6 +108,7 @@ public:
     ENamedArray<VyScriptObject*> objects{10};
     VyScriptFunction* escapeFunction = nullptr;
     VyScriptFunction* dummyClickFunction = nullptr;
+    EArray<VySound*> runtimeSounds{10};
 
 private:
     // Reads the parameters of one statement after its command word. A null command reads and

@@ -194,4 +194,12 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+std::map<std::string, std::string> fileTree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).generic_string()] = readFile(entry.path().string());
+    return files;
+}
+
 }  // namespace fixtures

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ Bytes tarHeader(const std::string& name, std::uint64_t size, char type, const st
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
+// Every file below a folder: its name relative to the folder ('/' separators) -> its content.
+std::map<std::string, std::string> fileTree(const std::string& root);
 
 
 }  // namespace fixtures

@@ -28,6 +28,7 @@ public:
     ScriptHarness& operator=(const ScriptHarness&) = delete;
 
     VyContent* content() { return &m_content; }
+    VyEngine* engine() { return &m_engine; }
     VyScene* scene() { return m_scene; }
     VyScriptContext* context();
     // Another scene of the content (a child of parent when given), with the folder "data/<name>".

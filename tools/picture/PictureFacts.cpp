@@ -16,10 +16,15 @@ uint64_t magnitude(uint32_t value) {
     return value & 0x80000000u ? uint64_t(0x100000000ull - value) : value;
 }
 
-// The frame size from a JPEG's start-of-frame segment.
-bool jpegSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+// Walks a JPEG's segments from its start marker, through entropy-coded data, up to its end
+// marker. `segment(marker, at)` sees each segment with a length (`at`: its marker) and may stop
+// the walk by returning false. True when the end marker was reached.
+template <typename Segment>
+bool walkJpeg(const uint8_t* data, size_t size, Segment segment) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
     size_t at = 2;
-    while (at + 4 <= size) {
+    while (at + 2 <= size) {
         if (data[at] != 0xFF)
             return false;
         const uint8_t marker = data[at + 1];
@@ -27,20 +32,46 @@ bool jpegSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* heigh
             at++;
             continue;
         }
-        const size_t length = big16(data + at + 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > size)
-                return false;
-            *height = big16(data + at + 5);
-            *width = big16(data + at + 7);
+        if (marker == 0xD9)
             return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
         }
-        if (marker == 0xDA || length < 2)
+        if (at + 4 > size)
+            return false;
+        const size_t length = big16(data + at + 2);
+        if (length < 2 || at + 2 + length > size || !segment(marker, at))
             return false;
         at += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a
+        // restart marker.
+        while (at + 1 < size) {
+            if (data[at] == 0xFF && data[at + 1] != 0 && !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7))
+                break;
+            at++;
+        }
     }
     return false;
+}
+
+// The frame size from a JPEG's start-of-frame segment.
+bool jpegSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+    bool found = false;
+    walkJpeg(data, size, [&](uint8_t marker, size_t at) {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame)
+            return true;
+        if (at + 9 <= size) {
+            *height = big16(data + at + 5);
+            *width = big16(data + at + 7);
+            found = true;
+        }
+        return false;
+    });
+    return found;
 }
 
 }  // namespace
@@ -83,7 +114,7 @@ bool statedPictureSize(int format, const uint8_t* data, size_t size, uint64_t* w
         *width = little32(data + 16);
         return true;
     case K_IMAGE_FORMAT_JPG:
-        return size >= 4 && data[0] == 0xFF && data[1] == 0xD8 && jpegSize(data, size, width, height);
+        return jpegSize(data, size, width, height);
     case K_IMAGE_FORMAT_PVR:
         if (size >= 32 && little32(data) == 0x03525650u) {  // version 3
             *height = little32(data + 24);
@@ -102,38 +133,5 @@ bool statedPictureSize(int format, const uint8_t* data, size_t size, uint64_t* w
 }
 
 bool jpegReachesItsEnd(const uint8_t* data, size_t size) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    size_t at = 2;
-    while (at + 2 <= size) {
-        if (data[at] != 0xFF)
-            return false;
-        const uint8_t marker = data[at + 1];
-        if (marker == 0xFF) {
-            at++;
-            continue;
-        }
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (at + 4 > size)
-            return false;
-        const size_t length = big16(data + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            return false;
-        at += 2 + length;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a
-        // restart marker.
-        while (at + 1 < size) {
-            if (data[at] == 0xFF && data[at + 1] != 0 && !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7))
-                break;
-            at++;
-        }
-    }
-    return false;
+    return walkJpeg(data, size, [](uint8_t, size_t) { return true; });
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/graphics/KPictureLoading.h"
+#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -92,10 +94,7 @@ KGraphicD3D9::~KGraphicD3D9() {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (renderTarget && st.renderTargetStack[0] == this) endRenderToTarget();
     // A saved place of the picture leaves the stack; the targets below it move up.
-    int kept = 0;
-    for (KGraphicD3D9* entry : st.renderTargetStack)
-        if (entry != this) st.renderTargetStack[kept++] = entry;
-    while (kept < 4) st.renderTargetStack[kept++] = nullptr;
+    removeRenderTarget(st.renderTargetStack, this);
     freePicture();
     delete[] keptPixels;
     keptPixels = nullptr;
@@ -121,32 +120,28 @@ bool KGraphicD3D9::isBeingLoaded() {
 
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     LoadingScope loading(this);
-    if (mode == 2) return loadPictureFromMemory(name, nullptr, 0, 2);
-    if (mode != 0 && mode != 1) return false;
-    if (!name) return false;
-    unsigned char* data = nullptr;
-    std::uint32_t size = 0;
-    if (!loadResourceFile(name, &data, &size)) return false;
-    // The name may be this picture's own fileName (a reload): copy through a buffer.
-    char copy[sizeof fileName];
-    std::strncpy(copy, name, sizeof copy - 1);
-    copy[sizeof copy - 1] = '\0';
-    std::memcpy(fileName, copy, sizeof fileName);
-    const bool result = loadPictureFromMemory(fileName, data, size, mode);
-    delete[] data;
-    return result;
+    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
+        if (!data) return loadPictureFromMemory(file, nullptr, 0, mode);
+        // The name may be this picture's own fileName (a reload): copy through a buffer.
+        char copy[sizeof fileName];
+        std::strncpy(copy, file, sizeof copy - 1);
+        copy[sizeof copy - 1] = '\0';
+        std::memcpy(fileName, copy, sizeof fileName);
+        return loadPictureFromMemory(fileName, data, size, mode);
+    });
 }
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
-    if (mode == 0 || mode == 1) {
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
-        if (!name || !data) return false;
-        if (!image.decode(KImage::formatFromExtension(name), data, size)) return false;
-        trueColour = image.trueColour;
-        hasAlpha = image.hasAlpha;
-        width = float(image.width);
-        height = float(image.height);
+        if (!name) return false;
+        KDecodedPicture decoded;
+        if (!decodePictureData(image, KImage::formatFromExtension(name), data, size, decoded)) return false;
+        trueColour = decoded.trueColour;
+        hasAlpha = decoded.hasAlpha;
+        width = decoded.width;
+        height = decoded.height;
         if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
     } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
@@ -323,18 +318,12 @@ void KGraphicD3D9::setTextureQuality(bool linear) {
 }
 
 void KGraphicD3D9::setAlphaMode(int mode) {
-    KBlendFactor source, destination;
-    if (!alphaModeFactors(mode, source, destination)) return;
-    sourceBlend = d3dBlendFactor(source);
-    destinationBlend = d3dBlendFactor(destination);
+    if (!alphaModeFactors(mode, d3dBlendFactor, sourceBlend, destinationBlend)) return;
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
 void KGraphicD3D9::setBlendFactors(int sourceCode, int destinationCode) {
-    KBlendFactor source, destination;
-    blendCodeFactors(sourceCode, destinationCode, source, destination);
-    sourceBlend = d3dBlendFactor(source);
-    destinationBlend = d3dBlendFactor(destination);
+    blendCodeFactors(sourceCode, destinationCode, d3dBlendFactor, sourceBlend, destinationBlend);
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 

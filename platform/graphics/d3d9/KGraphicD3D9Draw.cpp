@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -474,11 +475,7 @@ bool KGraphicD3D9::isRenderTargetLost() {
 void KGraphicD3D9::beginRenderToTarget() {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!renderTarget || !st.window || !st.device) return;
-    KGraphicD3D9** stack = st.renderTargetStack;
-    stack[3] = stack[2];
-    stack[2] = stack[1];
-    stack[1] = stack[0];
-    stack[0] = this;
+    pushRenderTarget(st.renderTargetStack, this);
 
     if (st.window->isInScene()) {
         st.device->EndScene();
@@ -530,18 +527,7 @@ void KGraphicD3D9::endRenderToTarget() {
     window->setRenderTargetMode(false);
     window->setWorldView(0, 0, 0, 1, false);
 
-    KGraphicD3D9** stack = st.renderTargetStack;
-    auto pop = [stack] {
-        stack[0] = stack[1];
-        stack[1] = stack[2];
-        stack[2] = stack[3];
-        stack[3] = nullptr;
-    };
-    pop();
-    if (KGraphicD3D9* outer = stack[0]) {
-        pop();
-        outer->beginRenderToTarget();
-    }
+    if (KGraphicD3D9* outer = popToOuterRenderTarget(st.renderTargetStack)) outer->beginRenderToTarget();
 }
 
 void KGraphicD3D9::closeOpenRenderTargets() {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/graphics/KPictureArithmetic.h"
+#include "platform/graphics/KPictureLoading.h"
+#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -57,10 +59,7 @@ KGraphicGL::~KGraphicGL() {
     pictureList().unlink(this);
     KGLDrawingState& st = glDrawingState();
     if (pixelBuffer && st.renderTargetStack[0] == this) endRenderToTarget();
-    int kept = 0;
-    for (KGraphicGL* entry : st.renderTargetStack)
-        if (entry != this) st.renderTargetStack[kept++] = entry;
-    while (kept < 4) st.renderTargetStack[kept++] = nullptr;
+    removeRenderTarget(st.renderTargetStack, this);
     freePicture();
     image.releasePixels();
 }
@@ -68,27 +67,22 @@ KGraphicGL::~KGraphicGL() {
 // ---- Loading ---------------------------------------------------------------------------------
 
 bool KGraphicGL::loadPicture(const char* name, int mode) {
-    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT) return loadPictureFromMemory(name, nullptr, 0, K_PICTURE_LOAD_UPLOAD_KEPT);
-    if (mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) return false;
-    if (!name) return false;
-    unsigned char* data = nullptr;
-    std::uint32_t size = 0;
-    if (!loadResourceFile(name, &data, &size)) return false;
-    const bool result = loadPictureFromMemory(name, data, size, mode);
-    delete[] data;
-    return result;
+    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
+        return loadPictureFromMemory(file, data, size, mode);
+    });
 }
 
 bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
-        if (!name || !data) return false;
+        if (!name) return false;
         pictureFormat = KImage::formatFromExtension(name);
-        if (!image.decode(pictureFormat, data, size)) return false;
-        trueColour = image.trueColour;
-        hasAlpha = image.hasAlpha;
-        width = float(image.width);
-        height = float(image.height);
+        KDecodedPicture decoded;
+        if (!decodePictureData(image, pictureFormat, data, size, decoded)) return false;
+        trueColour = decoded.trueColour;
+        hasAlpha = decoded.hasAlpha;
+        width = decoded.width;
+        height = decoded.height;
         if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
     } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
@@ -241,7 +235,9 @@ bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
         }
     }
     if (window.scaled) captured.resize(std::uint32_t(window.gameWidth), std::uint32_t(window.gameHeight));
-    freePicture();
+    // The grab is a picture, no more a target; a texture of the same size is filled again.
+    destroyPixelBuffer();
+    image.releasePixels();
     trueColour = true;
     hasAlpha = false;
     pictureFormat = -1;
@@ -260,18 +256,12 @@ void KGraphicGL::setTextureQuality(bool linear) {
 }
 
 void KGraphicGL::setAlphaMode(int mode) {
-    KBlendFactor source, destination;
-    if (!alphaModeFactors(mode, source, destination)) return;
-    sourceBlend = glBlendFactor(source);
-    destinationBlend = glBlendFactor(destination);
+    if (!alphaModeFactors(mode, glBlendFactor, sourceBlend, destinationBlend)) return;
     glDrawingState().cachedSourceBlend = glDrawingState().cachedDestinationBlend = -1;
 }
 
 void KGraphicGL::setBlendFactors(int sourceCode, int destinationCode) {
-    KBlendFactor source, destination;
-    blendCodeFactors(sourceCode, destinationCode, source, destination);
-    sourceBlend = glBlendFactor(source);
-    destinationBlend = glBlendFactor(destination);
+    blendCodeFactors(sourceCode, destinationCode, glBlendFactor, sourceBlend, destinationBlend);
     glDrawingState().cachedSourceBlend = glDrawingState().cachedDestinationBlend = -1;
 }
 
@@ -548,11 +538,7 @@ void KGraphicGL::beginRenderToTarget() {
     KGLWindow& window = KGLWindow::get();
     KGLDrawingState& st = glDrawingState();
     if (!pixelBuffer || !window.attached()) return;
-    KGraphicGL** stack = st.renderTargetStack;
-    stack[3] = stack[2];
-    stack[2] = stack[1];
-    stack[1] = stack[0];
-    stack[0] = this;
+    pushRenderTarget(st.renderTargetStack, this);
 
     wglReleaseTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
     wglMakeCurrent(bufferDeviceContext, bufferContext);
@@ -581,16 +567,5 @@ void KGraphicGL::endRenderToTarget() {
     glDisable(targets[0]);
     window.resetWorldView(false);
 
-    KGraphicGL** stack = st.renderTargetStack;
-    auto pop = [stack] {
-        stack[0] = stack[1];
-        stack[1] = stack[2];
-        stack[2] = stack[3];
-        stack[3] = nullptr;
-    };
-    pop();
-    if (KGraphicGL* outer = stack[0]) {
-        pop();
-        outer->beginRenderToTarget();
-    }
+    if (KGraphicGL* outer = popToOuterRenderTarget(st.renderTargetStack)) outer->beginRenderToTarget();
 }

@@ -173,24 +173,23 @@ int KPixelShaderGL::getUniformLocation(const char* name) {
     return compat::gl::entryPoints().getUniformLocation(GLuint(program), name);
 }
 
-void KPixelShaderGL::setUniform4(const char* name, float x, float y, float z, float w) {
+// Sets a uniform of the program by name (set(location)), the program in use given back after.
+template <typename Set>
+void KPixelShaderGL::setUniform(const char* name, Set set) {
     const int location = getUniformLocation(name);
     if (location < 0) return;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     GLint previous = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
     gl.useProgram(GLuint(program));
-    gl.uniform4f(location, x, y, z, w);
+    set(location);
     gl.useProgram(GLuint(previous));
 }
 
+void KPixelShaderGL::setUniform4(const char* name, float x, float y, float z, float w) {
+    setUniform(name, [=](int location) { compat::gl::entryPoints().uniform4f(location, x, y, z, w); });
+}
+
 void KPixelShaderGL::setUniformInt(const char* name, int value) {
-    const int location = getUniformLocation(name);
-    if (location < 0) return;
-    const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-    GLint previous = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    gl.useProgram(GLuint(program));
-    gl.uniform1i(location, value);
-    gl.useProgram(GLuint(previous));
+    setUniform(name, [=](int location) { compat::gl::entryPoints().uniform1i(location, value); });
 }

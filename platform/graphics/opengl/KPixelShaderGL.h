@@ -37,6 +37,8 @@ public:
 
 private:
     void deleteProgram();
+    template <typename Set>
+    void setUniform(const char* name, Set set);
 
     int program = -1;
     bool fragmentProgram = false;  // an ARB fragment program rather than a GLSL program

@@ -238,6 +238,28 @@ TEST_F(FocusWaitTest, AQuitRequestTakesTheReferenceWithoutLoading) {
     EXPECT_EQ(texture->referenceCount, 2);
 }
 
+TEST_F(FocusWaitTest, AConfigurationReadAtOnceWaitsForFocusFirst) {
+    mount({{"data/late.cfg", "a=1\n", false, "", false}, {"data/quit.cfg", "a=1\n", false, "", false}});
+    window.focus = false;
+    int pumps = 0;
+    window.onProcessEvents = [&] {
+        if (++pumps == 2)
+            window.focus = true;
+    };
+    VyConfiguration* late = manager->getConfiguration("data/late.cfg", true);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_TRUE(late->isLoaded());
+    EXPECT_EQ(late->referenceCount, 1);
+
+    // Quitting while minimised: the reference is taken, nothing is read.
+    window.focus = false;
+    window.quit = true;
+    VyConfiguration* quit = manager->getConfiguration("data/quit.cfg", true);
+    EXPECT_EQ(quit->referenceCount, 1);
+    EXPECT_FALSE(quit->isLoaded());
+    EXPECT_EQ(manager->find("data/quit.cfg"), quit);
+}
+
 namespace {
 
 // A window whose focus flag another thread may watch; pumping is recorded with its thread.

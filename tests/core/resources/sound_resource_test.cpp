@@ -182,6 +182,21 @@ TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
     EXPECT_FALSE(bell->soundObject->isStreamSound());
     EXPECT_NE(bell->fileStamp, 0);
 
+    // Playing needs a current content; a sound that is not looping joins the one-shot list
+    // once, and its volume follows the volume rule.
+    bell->play(manager.get(), false, false, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(manager->oneShotSounds().count(), 0);
+    EValue options[OPTION_COUNT];
+    options[OPTION_SFX].setNumber(0.5f);
+    manager->settings().options = options;
+    manager->settings().hasContent = true;
+    bell->play(manager.get(), false, false, 1.5f, 0.1f, 0.8f);
+    bell->play(manager.get(), false, true, -3.0f, 9.0f, 0.8f);
+    ASSERT_EQ(manager->oneShotSounds().count(), 1);
+    EXPECT_EQ(manager->oneShotSounds()[0], bell);
+    EXPECT_EQ(bell->soundObject->volume, 40);
+    EXPECT_TRUE(bell->fadeExempt);
+
     VySound* knocks = manager->getSound("data/sounds/knock:2.wav", true);
     EXPECT_EQ(knocks->soundObject, nullptr);  // the parent loads no file of its own
     ASSERT_EQ(knocks->variants.count(), 2);

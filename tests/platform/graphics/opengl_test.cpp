@@ -164,9 +164,9 @@ TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
     KGraphicGL* g = glPictureOf({argb(128, 200, 100, 50)}, 1, 1);
     KGraphicD3D9* dShape = picture();
     KGraphicGL* gShape = glPicture();
-    for (int mode = 0; mode <= 7; ++mode) {
-        d->setAlphaMode(mode);
-        g->setAlphaMode(mode);
+    // A (40, 80, 160) square, the picture blended over it at (2, 2): both renderers agree.
+    auto compare = [&](const std::string& label) {
+        SCOPED_TRACE(label);
         auto [direct3D, openGL] = drawBoth(
             [&] {
                 dShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
@@ -176,24 +176,18 @@ TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
                 gShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
                 g->blitAlphaRect(0, 0, 1, 1, 2, 2);
             });
-        SCOPED_TRACE("mode " + std::to_string(mode));
         EXPECT_COLOUR_NEAR(at(openGL, 2, 2), at(direct3D, 2, 2), 2);
         EXPECT_COLOUR_NEAR(at(openGL, 5, 5), argb(255, 40, 80, 160), 1);
+    };
+    for (int mode = 0; mode <= 7; ++mode) {
+        d->setAlphaMode(mode);
+        g->setAlphaMode(mode);
+        compare("mode " + std::to_string(mode));
     }
     for (auto [source, destination] : {std::pair{9, 0}, {2, 0}, {1, 1}, {11, -3}}) {
         d->setBlendFactors(source, destination);
         g->setBlendFactors(source, destination);
-        auto [direct3D, openGL] = drawBoth(
-            [&] {
-                dShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
-                d->blitAlphaRect(0, 0, 1, 1, 2, 2);
-            },
-            [&] {
-                gShape->fillRect(0, 0, 8, 8, 40 / 255.0f, 80 / 255.0f, 160 / 255.0f, 1.0f);
-                g->blitAlphaRect(0, 0, 1, 1, 2, 2);
-            });
-        SCOPED_TRACE(std::to_string(source) + ", " + std::to_string(destination));
-        EXPECT_COLOUR_NEAR(at(openGL, 2, 2), at(direct3D, 2, 2), 2);
+        compare("codes " + std::to_string(source) + ", " + std::to_string(destination));
     }
     // A tint multiplies every blit; the blit colour is clamped and an untinted picture draws white.
     g->setAlphaMode(1);
@@ -249,6 +243,36 @@ TEST_F(OpenGLTest, NonSquarePicturesUseRectangleTexturesAddressedInTexels) {
     EXPECT_EQ(bytes[at79 + 2], channel(p, 0));
     EXPECT_EQ(bytes[at79 + 3], 255);
     EXPECT_EQ(read[std::size_t(7) * 512 + 400], 0u);
+}
+
+TEST_F(OpenGLTest, CompressedPicturesKeepTheirSizeAndTexturesAreReused) {
+    ASSERT_TRUE(createBoth());
+    const auto red = dxt1File(256, 128, 0xF800);
+    KGraphicGL* p = glPicture();
+    ASSERT_TRUE(p->loadPictureFromMemory("red.dds", red.data(), red.size(), K_PICTURE_LOAD_UPLOAD));
+    EXPECT_EQ(p->getTextureTarget(), GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(p->getTextureWidth(), 256.0f);
+    EXPECT_EQ(p->getTextureHeight(), 128.0f);
+    EXPECT_EQ(p->getImage()->pixels, nullptr);
+    clearForGL();
+    p->blitRect(0, 0, 256, 128, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 255, 0, 0), 0);
+    // A decode-only load keeps the pixels; the upload of the kept pixels replaces the content.
+    const auto green = dxt1File(256, 128, 0x07E0);
+    ASSERT_TRUE(p->loadPictureFromMemory("green.dds", green.data(), green.size(), K_PICTURE_LOAD_DECODE_ONLY));
+    ASSERT_TRUE(p->loadPicture("green.dds", K_PICTURE_LOAD_UPLOAD_KEPT));
+    clearForGL();
+    p->blitRect(0, 0, 256, 128, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 0, 255, 0), 0);
+    // New pixels of the same size go into the texture the picture has.
+    KGraphicGL* q = glPictureOf(gradient(32, 16), 32, 16);
+    const auto second = gradient(32, 16, 255);
+    std::vector<std::uint32_t> inverted(second.size());
+    for (std::size_t i = 0; i < second.size(); ++i) inverted[i] = second[i] ^ 0x00FFFFFFu;
+    ASSERT_TRUE(q->makePictureFromArray(inverted.data(), 32, 16, true, true));
+    clearForGL();
+    q->blitRect(0, 0, 32, 16, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 5, 5), inverted[5 * 32 + 5], 0);
 }
 
 TEST_F(OpenGLTest, PolygonsAndShapesUseThePositionsAsGiven) {
@@ -413,6 +437,31 @@ TEST_F(OpenGLTest, GrabbedBackBufferGoesThroughTheCallback) {
     const auto s = screen();
     EXPECT_COLOUR_NEAR(at(s, 100, 100), argb(255, 255 - 51, 102, 153), 1);
     EXPECT_COLOUR_NEAR(at(s, 115, 115), argb(255, 255, 0, 0), 0);  // black, red inverted
+}
+
+TEST_F(OpenGLTest, ScaledGameIsGrabbedAtTheGameSize) {
+    ASSERT_TRUE(createBoth());
+    clearForGL();
+    // The game shown at half size in the window's lower-left quarter.
+    KGLWindow::get().setViewport(0, 0, kWidth / 2, kHeight / 2, true);
+    KGLWindow::get().resetWorldView(false);
+    KGraphicGL* shape = glPicture();
+    shape->fillRect(0, 0, float(kWidth), float(kHeight), 0, 1, 0, 1);
+    KGraphicGL* grab = glPicture();
+    ASSERT_TRUE(grab->grabBackBuffer());
+    EXPECT_EQ(grab->getWidth(), float(kWidth));
+    EXPECT_EQ(grab->getHeight(), float(kHeight));
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 10, kHeight - 10), argb(255, 0, 255, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, kWidth / 2 + 10, 10), argb(255, 0, 0, 0), 0);  // outside the view
+    // No alpha: the texture reads back as RGB bytes.
+    std::unique_ptr<std::uint32_t[]> read(grab->readPicturePixels());
+    ASSERT_TRUE(read);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.get());
+    const std::size_t last = (std::size_t(kHeight - 1) * 256 + kWidth - 1) * 3;
+    EXPECT_EQ(bytes[last], 0);
+    EXPECT_EQ(bytes[last + 1], 255);
+    EXPECT_EQ(bytes[last + 2], 0);
 }
 
 TEST_F(OpenGLTest, BatchDrawsQuadsAndTrianglesInRunsOfOneSort) {

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/resources/KResourceArchiveZip.h"
 #include "platform/resources/KZipCrypto.h"
@@ -94,7 +95,7 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
 
 // Deflated and encrypted entries are read with their local header in one piece at the first
 // read, and from the remembered data offset later; a local extra field larger than the
-// read-ahead takes the second way at once. Each read gives the same bytes.
+// slack for it takes the second way at once. Each read gives the same bytes.
 TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
     const std::string body = sample(9000);
     std::string pack = write("pack.zip", fixtures::makeZip({
@@ -104,9 +105,15 @@ TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
                                              {"stored.txt", body, false, "", false, 3000},
                                          }));
     ASSERT_EQ(addResourceArchive(pack.c_str(), "pw"), K_RESOURCE_OK);
-    for (int pass = 0; pass < 2; pass++) {
-        SCOPED_TRACE(pass);
-        for (const char* name : {"plain.txt", "wide.txt", "locked.txt", "stored.txt"})
+    // A decryption in place must not spoil what later reads take from the scratch, in any
+    // order.
+    const std::vector<std::vector<const char*>> orders = {
+        {"plain.txt", "wide.txt", "locked.txt", "stored.txt"},
+        {"locked.txt", "plain.txt", "stored.txt", "wide.txt"},
+        {"stored.txt", "locked.txt", "wide.txt", "plain.txt", "locked.txt", "plain.txt"},
+    };
+    for (const auto& order : orders) {
+        for (const char* name : order)
             EXPECT_EQ(load(name), body) << name;
     }
 }

@@ -26,15 +26,6 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Every file below a folder: relative name -> content.
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).generic_string()] = fixtures::readFile(entry.path().string());
-    return files;
-}
-
 std::uint32_t get32(const fixtures::Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
@@ -140,7 +131,7 @@ TEST_F(PackHostileTest, ExtractWritesEachEntryWithItsOwnBytes) {
                                                                    zipItem("twice.txt", "second", true)}));
     CommandResult extracted = extract(pack, folder + "/out");
     ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
-    EXPECT_EQ(tree(folder + "/out"), (std::map<std::string, std::string>{{"Read.txt", "upper"},
+    EXPECT_EQ(fixtures::fileTree(folder + "/out"), (std::map<std::string, std::string>{{"Read.txt", "upper"},
                                                                           {"read.txt", "lower"},
                                                                           {"x", "plain x"},
                                                                           {":x", "colon x"},
@@ -163,7 +154,7 @@ TEST_F(PackHostileTest, PaxNamesAreHonouredAndCheckedLikeEveryName) {
                                       {"big.bin", "twelve bytes"}}));
     CommandResult extracted = extract(pax, folder + "/out");
     ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
-    EXPECT_EQ(tree(folder + "/out"), (std::map<std::string, std::string>{
+    EXPECT_EQ(fixtures::fileTree(folder + "/out"), (std::map<std::string, std::string>{
                                          {"café/naïve.txt", "accents"}, {"plain.txt", "plain"}, {"big.bin", "twelve bytes"}}));
 
     // A PAX name gets the same checks as any other name.
@@ -194,7 +185,7 @@ TEST_F(PackHostileTest, LongNamesAreWrittenWholeOrRefused) {
                                                                             {longest, "longest", '0', true}}));
         CommandResult extracted = extract(pack, out);
         ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
-        EXPECT_EQ(tree(out), (std::map<std::string, std::string>{{deep, "deep"}, {longest, "longest"}}));
+        EXPECT_EQ(fixtures::fileTree(out), (std::map<std::string, std::string>{{deep, "deep"}, {longest, "longest"}}));
         EXPECT_TRUE(has(extracted.output, "the game reads only the first")) << extracted.output;
     }
     // One byte past the file system's limit: refused with the system's reason, nothing cut.

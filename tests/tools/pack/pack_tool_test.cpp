@@ -19,15 +19,6 @@ std::string tool(const std::string& arguments) {
     return shellQuoted(PACK_TOOL) + " " + arguments;
 }
 
-// Every file below a folder: relative name -> content.
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).generic_string()] = fixtures::readFile(entry.path().string());
-    return files;
-}
-
 class PackToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +44,7 @@ protected:
         CommandResult extracted =
             runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(out) + passwordOption));
         ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
-        EXPECT_EQ(tree(out), tree(source));
+        EXPECT_EQ(fixtures::fileTree(out), fixtures::fileTree(source));
     }
 
     ScratchFolder scratch;
@@ -156,7 +147,7 @@ TEST_F(PackToolTest, ReadsGnuTarPacksWithLongNames) {
     fs::create_directories(out);
     CommandResult untarred = runCommand("tar -xf " + shellQuoted(ours) + " -C " + shellQuoted(out));
     ASSERT_EQ(untarred.exitCode, 0) << untarred.output;
-    EXPECT_EQ(tree(out), tree(source));
+    EXPECT_EQ(fixtures::fileTree(out), fixtures::fileTree(source));
 }
 
 TEST_F(PackToolTest, ATimeTooLargeForTheTarFieldIsWrittenAsItsLargestValue) {
