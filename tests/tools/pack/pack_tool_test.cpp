@@ -151,11 +151,12 @@ TEST_F(PackToolTest, ReadsGnuTarPacksWithLongNames) {
 }
 
 TEST_F(PackToolTest, ATimeTooLargeForTheTarFieldIsWrittenAsItsLargestValue) {
-    // Year 2300: 12 octal digits, one more than the header's field holds.
+    // Past 2242 (and before 2262, where nanosecond file times end): 12 octal digits, one more
+    // than the header's field holds.
     std::string lone = folder + "/lone";
     fs::create_directories(lone);
     fixtures::writeFile(lone + "/late.txt", std::string("late"));
-    const auto late = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 274);
+    const auto late = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 224);
     fs::last_write_time(lone + "/late.txt", late);
     std::string pack = folder + "/late.tar";
     ASSERT_EQ(runCommand(tool("build " + shellQuoted(lone) + " " + shellQuoted(pack) + " --tar")).exitCode, 0);
