@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/resources/KResourceArchiveZip.h"
 #include "platform/resources/KZipCrypto.h"
@@ -67,10 +68,10 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
         KResourceArchiveZip archive;
         ASSERT_EQ(archive.open(pack.c_str(), 0, "wrong"), K_RESOURCE_OK);
         EXPECT_EQ(archive.openFile("b.txt"), nullptr);
-        EXPECT_NE(log().find("Resource: entry 'b.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+        EXPECT_NE(logText().find("Resource: entry 'b.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
                   std::string::npos)
-            << log();
-        EXPECT_EQ(log().find("wrong"), std::string::npos) << log();
+            << logText();
+        EXPECT_EQ(logText().find("wrong"), std::string::npos) << logText();
     }
     for (int i = 0; i < 300; i++) {
         std::string wrong = "wrong" + std::to_string(i);
@@ -87,14 +88,14 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
     ASSERT_EQ(noPassword.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
     std::unique_ptr<KResourceFile> file(noPassword.openFile("a.txt"));
     EXPECT_EQ(file, nullptr);
-    EXPECT_NE(log().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+    EXPECT_NE(logText().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
               std::string::npos)
-        << log();
+        << logText();
 }
 
 // Deflated and encrypted entries are read with their local header in one piece at the first
 // read, and from the remembered data offset later; a local extra field larger than the
-// read-ahead takes the second way at once. Each read gives the same bytes.
+// slack for it takes the second way at once. Each read gives the same bytes.
 TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
     const std::string body = sample(9000);
     std::string pack = write("pack.zip", fixtures::makeZip({
@@ -104,9 +105,15 @@ TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
                                              {"stored.txt", body, false, "", false, 3000},
                                          }));
     ASSERT_EQ(addResourceArchive(pack.c_str(), "pw"), K_RESOURCE_OK);
-    for (int pass = 0; pass < 2; pass++) {
-        SCOPED_TRACE(pass);
-        for (const char* name : {"plain.txt", "wide.txt", "locked.txt", "stored.txt"})
+    // A decryption in place must not spoil what later reads take from the scratch, in any
+    // order.
+    const std::vector<std::vector<const char*>> orders = {
+        {"plain.txt", "wide.txt", "locked.txt", "stored.txt"},
+        {"locked.txt", "plain.txt", "stored.txt", "wide.txt"},
+        {"stored.txt", "locked.txt", "wide.txt", "plain.txt", "locked.txt", "plain.txt"},
+    };
+    for (const auto& order : orders) {
+        for (const char* name : order)
             EXPECT_EQ(load(name), body) << name;
     }
 }
@@ -219,7 +226,7 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     huge[central + 27] = 0x7F;
     ASSERT_EQ(addResourceArchive(write("huge.zip", huge).c_str()), K_RESOURCE_OK);
     EXPECT_EQ(load("a.txt"), "<missing>");
-    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << logText();
     EXPECT_EQ(load("b.txt"), "bee");
     removeResourceArchives();
 
@@ -229,7 +236,7 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     ASSERT_EQ(addResourceArchive(write("corrupt.zip", corrupt).c_str()), K_RESOURCE_OK);
     clearLogBuffer();
     EXPECT_EQ(load("a.txt"), "<missing>");
-    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << logText();
     removeResourceArchives();
 
     // A stored entry whose sizes disagree.
