@@ -148,7 +148,7 @@ TEST_F(LocalizationTest, CharacterSetsStopAtTheFirstGapAndDefaultToPrintableAsci
     EXPECT_STREQ(engine->characterSets()[0], "abc\xC3\xA9\xC3\xA0");
     EXPECT_STREQ(engine->characterSets()[1], "xyz");
     EXPECT_EQ(engine->characterSets()[2], nullptr);
-    std::string logged = log();
+    std::string logged = getLogBuffer();
     EXPECT_NE(logged.find("Number of characters #1: 5"), std::string::npos) << logged;
     EXPECT_NE(logged.find("Number of characters #2: 3"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("Number of characters #4"), std::string::npos) << logged;
