@@ -477,13 +477,7 @@ bool KSound::loadStream(const char* fileName) {
         releaseBuffers();
         return false;
     }
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(info->channels);
-    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    format.cbSize = 18;
+    format = vorbisPcmFormat(*info);
     if (!makeStreamBuffers()) {
         releaseBuffers();
         return false;

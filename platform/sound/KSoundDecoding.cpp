@@ -110,13 +110,7 @@ bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
         oggOpen = false;
         return false;
     }
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(info->channels);
-    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    format.cbSize = 18;
+    format = vorbisPcmFormat(*info);
 
     ogg_int64_t frames = ov_pcm_total(oggState.get(), -1);
     if (frames > 0)
