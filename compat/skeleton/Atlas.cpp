@@ -84,6 +84,8 @@ public:
         Entry entry;
         std::string_view line;
         while (nextLine(line)) {
+            // Names are handed on as C strings, which a NUL byte would cut short.
+            if (line.find('\0') != std::string_view::npos) return fail(error, "NUL byte");
             std::string_view t = trim(line);
             if (t.empty()) {
                 closeRegion(regionOpen);

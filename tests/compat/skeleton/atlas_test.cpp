@@ -192,6 +192,7 @@ TEST_F(SkeletonAtlasTest, HostileFilesAreRefusedWithTheLine) {
         {"trailing junk", page + "r\n  xy: 1x, 0\n", "bad number at line 4"},
         {"missing value", page + "r\n  size: 4\n", "wrong number of values at line 4"},
         {"too many values", page + "r\n  split: 1, 2, 3, 4, 5\n", "wrong number of values at line 4"},
+        {"NUL in a page name", std::string("p\0.png\nsize: 16, 16\n", 20), "NUL byte at line 1"},
         {"negative size", page + "r\n  size: -4, 4\n", "negative region size at line 4"},
     };
     for (const auto& c : cases) {
