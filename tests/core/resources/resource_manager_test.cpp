@@ -69,7 +69,7 @@ TEST_F(ResourceManagerTest, GettersShareOneResourcePerNameAndKind) {
     EXPECT_EQ(r->listNext, texture);
     EXPECT_EQ(r->listNext->listNext, atlas);
     EXPECT_EQ(r->listNext->listNext->listNext, plain);
-    EXPECT_EQ(log().find("clash"), std::string::npos);  // pictures of one name are no clash
+    EXPECT_EQ(logText().find("clash"), std::string::npos);  // pictures of one name are no clash
 }
 
 TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
@@ -78,22 +78,22 @@ TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
     VyTexture* texture = manager->getTexture("data/shared.name");
     ASSERT_NE(static_cast<VyResource*>(texture), static_cast<VyResource*>(configuration));
     EXPECT_EQ(texture->kind, RESOURCE_KIND_TEXTURE);
-    EXPECT_NE(log().find("Resource name clash: \"data/shared.name\" is a configuration, wanted a texture"),
+    EXPECT_NE(logText().find("Resource name clash: \"data/shared.name\" is a configuration, wanted a texture"),
               std::string::npos)
-        << log();
+        << logText();
     // Both stay reachable through their own getters; no second clash, no third resource.
     clearLogBuffer();
     EXPECT_EQ(manager->getConfiguration("data/shared.name"), configuration);
     EXPECT_EQ(manager->getTexture("data/shared.name"), texture);
     EXPECT_EQ(manager->resourceCount(), 3);
-    EXPECT_EQ(log().find("clash"), std::string::npos);
+    EXPECT_EQ(logText().find("clash"), std::string::npos);
 
     VyConfiguration* fromPicture = manager->getConfiguration("pictures/x.png");
     (void)fromPicture;
     clearLogBuffer();
     VyAtlasTexture* atlas = manager->getAtlasTexture("pictures/x.png");
     EXPECT_EQ(atlas->kind, RESOURCE_KIND_ATLAS_TEXTURE);
-    EXPECT_NE(log().find("is a configuration, wanted a atlas texture"), std::string::npos) << log();
+    EXPECT_NE(logText().find("is a configuration, wanted a atlas texture"), std::string::npos) << logText();
 }
 
 TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
@@ -236,6 +236,28 @@ TEST_F(FocusWaitTest, AQuitRequestTakesTheReferenceWithoutLoading) {
     manager->retain(texture);  // not a first reference: still nothing loads
     EXPECT_EQ(texture->picture, nullptr);
     EXPECT_EQ(texture->referenceCount, 2);
+}
+
+TEST_F(FocusWaitTest, AConfigurationReadAtOnceWaitsForFocusFirst) {
+    mount({{"data/late.cfg", "a=1\n", false, "", false}, {"data/quit.cfg", "a=1\n", false, "", false}});
+    window.focus = false;
+    int pumps = 0;
+    window.onProcessEvents = [&] {
+        if (++pumps == 2)
+            window.focus = true;
+    };
+    VyConfiguration* late = manager->getConfiguration("data/late.cfg", true);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_TRUE(late->isLoaded());
+    EXPECT_EQ(late->referenceCount, 1);
+
+    // Quitting while minimised: the reference is taken, nothing is read.
+    window.focus = false;
+    window.quit = true;
+    VyConfiguration* quit = manager->getConfiguration("data/quit.cfg", true);
+    EXPECT_EQ(quit->referenceCount, 1);
+    EXPECT_FALSE(quit->isLoaded());
+    EXPECT_EQ(manager->find("data/quit.cfg"), quit);
 }
 
 namespace {
