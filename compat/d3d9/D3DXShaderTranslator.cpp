@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/Ascii.h"
+
 namespace compat::d3dx {
 namespace {
 
@@ -235,7 +237,7 @@ private:
         if (word.text != "register") fail(word, "only register bindings are supported on globals, not '" + word.text + "'");
         expect("(");
         const Token& reg = expectIdentifier("a register name");
-        if (reg.text.size() < 2 || std::tolower(static_cast<unsigned char>(reg.text[0])) != kind)
+        if (reg.text.size() < 2 || compat::asciiLower(reg.text[0]) != kind)
             fail(reg, std::string("expected a '") + kind + "' register but found '" + reg.text + "'");
         int value = 0;
         for (std::size_t k = 1; k < reg.text.size(); ++k) {
@@ -328,7 +330,7 @@ private:
             expect(":");
             const Token& semantic = expectIdentifier("a semantic");
             std::string upper;
-            for (char ch : semantic.text) upper += char(std::toupper(static_cast<unsigned char>(ch)));
+            for (char ch : semantic.text) upper += compat::asciiUpper(ch);
             std::string from;
             if (upper == "COLOR" || upper == "COLOR0") {
                 from = "gl_Color";
@@ -355,7 +357,7 @@ private:
         const Token& semantic = expectIdentifier("the output semantic");
         // Semantics are read without regard to case, as for the parameters.
         std::string output;
-        for (char ch : semantic.text) output += char(std::toupper(static_cast<unsigned char>(ch)));
+        for (char ch : semantic.text) output += compat::asciiUpper(ch);
         if (output != "COLOR" && output != "COLOR0")
             fail(semantic, "'" + m_entry + "' must return its colour with the COLOR semantic");
         expect("{");

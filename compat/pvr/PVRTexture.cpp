@@ -2,19 +2,16 @@
 
 #include <cstring>
 
+#include "compat/base/ByteOrder.h"
+
 namespace pvr {
 
 namespace {
 
 constexpr uint32_t kMaxSide = 16384;
 
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void writeU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = uint8_t(v >> (8 * i));
-}
+using compat::readU32;
+using compat::writeU32;
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 

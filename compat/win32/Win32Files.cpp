@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compat/base/Ascii.h"
 #include "compat/win32/Win32Unicode.h"
 
 namespace {
@@ -42,16 +43,12 @@ bool existsAsNamed(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equalIgnoringCase(const std::string& a, const char* b) {
     std::size_t n = std::strlen(b);
     if (a.size() != n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+        if (compat::asciiLower(a[i]) != compat::asciiLower(b[i]))
             return false;
     return true;
 }
@@ -72,7 +69,7 @@ bool wildcardMatch(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && lowerAscii(*pattern) == lowerAscii(*name))) {
+        } else if (*pattern == '?' || (*pattern && compat::asciiLower(*pattern) == compat::asciiLower(*name))) {
             ++pattern;
             ++name;
         } else if (star) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "compat/base/Ascii.h"
 #include "compat/win32/Win32Unicode.h"
 
 extern char** environ;
@@ -91,10 +92,7 @@ bool makeFolders(const std::string& path) {
 
 bool startsWithIgnoringCase(const char* text, const char* prefix) {
     for (; *prefix; ++prefix, ++text) {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *prefix)
+        if (compat::asciiLower(*text) != *prefix)
             return false;
     }
     return true;

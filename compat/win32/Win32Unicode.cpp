@@ -79,7 +79,7 @@ std::u16string toUtf16(const char* text) {
     return out;
 }
 
-std::string toUtf8(const char16_t* text, std::size_t length) {
+std::string toUtf8(const char16_t* text, std::size_t length, LoneSurrogate lone) {
     std::string out;
     if (!text)
         return out;
@@ -89,6 +89,8 @@ std::string toUtf8(const char16_t* text, std::size_t length) {
             std::uint32_t cp = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
             appendUtf8(out, cp);
             ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF && lone == LoneSurrogate::Replace) {
+            appendUtf8(out, 0xFFFD);
         } else {
             appendUtf8(out, unit);
         }
@@ -96,13 +98,13 @@ std::string toUtf8(const char16_t* text, std::size_t length) {
     return out;
 }
 
-std::string toUtf8(const char16_t* text) {
+std::string toUtf8(const char16_t* text, LoneSurrogate lone) {
     if (!text)
         return std::string();
     std::size_t length = 0;
     while (text[length])
         ++length;
-    return toUtf8(text, length);
+    return toUtf8(text, length, lone);
 }
 
 }  // namespace compat

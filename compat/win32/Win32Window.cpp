@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/win32/Win32Unicode.h"
+
 struct HWND__ {
     SDL_Window* sdl = nullptr;
     Uint32 id = 0;
@@ -61,36 +63,6 @@ HICON__ gameIcon{IDI_GAME_ICON};
 // border, as a typical desktop draws them.
 constexpr int FRAME_BORDER = 1;
 constexpr int FRAME_CAPTION = 24;
-
-std::string toUtf8(const char16_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        std::uint32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(p[1]) - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool isLive(HWND window) {
     auto& list = windows();
@@ -317,7 +289,8 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(toUtf8(title).c_str(), left, top, clientWidth, clientHeight, flags);
+    const std::string titleText = compat::toUtf8(title, compat::LoneSurrogate::Replace);
+    SDL_Window* sdl = SDL_CreateWindow(titleText.c_str(), left, top, clientWidth, clientHeight, flags);
     if (!sdl) return nullptr;
 
     auto* window = new HWND__;
@@ -355,7 +328,7 @@ BOOL IsWindow(HWND window) {
 
 BOOL SetWindowTextW(HWND window, const char16_t* text) {
     if (!isLive(window)) return FALSE;
-    SDL_SetWindowTitle(window->sdl, toUtf8(text).c_str());
+    SDL_SetWindowTitle(window->sdl, compat::toUtf8(text, compat::LoneSurrogate::Replace).c_str());
     return TRUE;
 }
 

@@ -1,10 +1,10 @@
 // Picture container: extension table, codec dispatch, resampler.
 #include "platform/image/KImage.h"
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 
+#include "compat/base/Ascii.h"
 #include "platform/image/KImageHandlerBID.h"
 #include "platform/image/KImageHandlerBmp.h"
 #include "platform/image/KImageHandlerDDS.h"
@@ -47,7 +47,7 @@ int KImage::formatFromExtension(const char* fileName) {
     char name[260];
     size_t length = 0;
     while (length < sizeof(name) - 1 && fileName[length]) {
-        name[length] = char(std::tolower(static_cast<unsigned char>(fileName[length])));
+        name[length] = compat::asciiLower(fileName[length]);
         length++;
     }
     name[length] = 0;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
+#include "compat/base/Ascii.h"
 #include "platform/resources/KResourceArchiveDirect.h"
 #include "platform/resources/KResourceArchiveTar.h"
 #include "platform/resources/KResourceArchiveZip.h"
@@ -41,7 +41,7 @@ bool archiveName(const char* path, std::string& out) {
     const char* dataFolder = getDataFolder();
     size_t folderLength = dataFolder ? std::strlen(dataFolder) : 0;
     const char* rest = path;
-    if (strncasecmp(path, dataFolder ? dataFolder : "", folderLength) == 0) {
+    if (compat::asciiCompareIgnoringCase(path, dataFolder ? dataFolder : "", folderLength) == 0) {
         rest = path + folderLength;
         if (*rest == '/' || *rest == '\\' || *rest == ':')
             rest++;

@@ -1,7 +1,8 @@
 #include "platform/resources/KResourceArchive.h"
 
 #include <cstring>
-#include <strings.h>
+
+#include "compat/base/Ascii.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ namespace {
 bool listEntry(const char* folder, const char* entryName, bool isFolder, KResourceEnumerateCallback callback,
                void* user) {
     size_t folderLength = folder ? std::strlen(folder) : 0;
-    if (folderLength && strncasecmp(entryName, folder, folderLength) != 0)
+    if (folderLength && compat::asciiCompareIgnoringCase(entryName, folder, folderLength) != 0)
         return true;
     if (std::strlen(entryName) < folderLength)
         return true;

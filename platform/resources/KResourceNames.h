@@ -3,10 +3,8 @@
 
 #include <string>
 
+#include "compat/base/Ascii.h"
+
 inline std::string foldNameCase(const char* name) {
-    std::string out(name ? name : "");
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return compat::asciiLowered(name);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "compat/base/Ascii.h"
+#include "compat/base/ByteOrder.h"
 #include "compat/win32/Win32.h"
+#include "compat/win32/Win32Unicode.h"
 
 TEST(WindowsRand, SequenceAfterSeedOne) {
     win32::srand(1);
@@ -30,4 +33,34 @@ TEST(CriticalSection, IsRecursive) {
     LeaveCriticalSection(&section);
     LeaveCriticalSection(&section);
     DeleteCriticalSection(&section);
+}
+
+TEST(TextHelpers, Utf16ToUtf8KeepsOrReplacesLoneSurrogates) {
+    // A pair, a lone lead and a lone trail: names keep the lone units (they must survive a
+    // round trip), texts for the desktop get U+FFFD.
+    const char16_t text[] = {u'a', 0xD83D, 0xDE00, 0xD800, u'b', 0xDC00, 0};
+    EXPECT_EQ(compat::toUtf8(text), "a\xF0\x9F\x98\x80\xED\xA0\x80"
+                                    "b\xED\xB0\x80");
+    EXPECT_EQ(compat::toUtf8(text, compat::LoneSurrogate::Replace), "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                                                    "b\xEF\xBF\xBD");
+}
+
+TEST(TextHelpers, AsciiCaseIgnoresTheLocaleAndStopsAtTheTerminator) {
+    EXPECT_EQ(compat::asciiLowered("Data/PICS/\xC9t\xE9.PNG"), "data/pics/\xC9t\xE9.png");
+    EXPECT_EQ(compat::asciiUpper('q'), 'Q');
+    EXPECT_EQ(compat::asciiCompareIgnoringCase("DATA/x", "data/y", 5), 0);
+    EXPECT_LT(compat::asciiCompareIgnoringCase("DATA/x", "data/y", 6), 0);
+    EXPECT_GT(compat::asciiCompareIgnoringCase("datab", "data", 10), 0);
+    EXPECT_EQ(compat::asciiCompareIgnoringCase("Data", "dATA", 10), 0);
+}
+
+TEST(TextHelpers, LittleEndianFieldsRoundTrip) {
+    std::uint8_t bytes[8] = {};
+    compat::writeU64(bytes, 0x8877665544332211ull);
+    EXPECT_EQ(bytes[0], 0x11);
+    EXPECT_EQ(bytes[7], 0x88);
+    EXPECT_EQ(compat::readU16(bytes), 0x2211u);
+    EXPECT_EQ(compat::readU32(bytes + 4), 0x88776655u);
+    EXPECT_EQ(compat::readS32(bytes + 4), std::int32_t(0x88776655u));
+    EXPECT_EQ(compat::readU64(bytes), 0x8877665544332211ull);
 }
