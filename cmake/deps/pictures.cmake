@@ -5,5 +5,5 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # Debian's libsquish.pc names an empty prefix: find the header and library directly.
 find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
 find_library(SQUISH_LIBRARY squish REQUIRED)
-target_include_directories(engine PRIVATE ${SQUISH_INCLUDE_DIR})
-target_link_libraries(engine PUBLIC PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB ${SQUISH_LIBRARY})
+target_include_directories(platform PRIVATE ${SQUISH_INCLUDE_DIR})
+target_link_libraries(platform PUBLIC PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB ${SQUISH_LIBRARY})

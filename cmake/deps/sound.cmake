@@ -1,7 +1,7 @@
 # Sound: Ogg Vorbis decoding for the engine; the sound tests also encode Ogg Vorbis.
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-target_link_libraries(engine PUBLIC PkgConfig::VORBISFILE)
+target_link_libraries(platform PUBLIC PkgConfig::VORBISFILE)
 
 # The test and benchmark targets are made later than this file runs.
 function(vy_sound_link_encoder)

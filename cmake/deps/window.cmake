@@ -2,4 +2,4 @@
 # compatibility entry points; newer ones are loaded through SDL).
 set(OpenGL_GL_PREFERENCE LEGACY)
 find_package(OpenGL REQUIRED)
-target_link_libraries(compat PUBLIC OpenGL::GL)
+target_link_libraries(compat PRIVATE OpenGL::GL)

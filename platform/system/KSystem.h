@@ -76,7 +76,7 @@ void hideSystemCursor();
 void playWarningBeep();
 // Sets gameWindowClassName from the game's safe name; true when another instance of the
 // game runs (it has been asked to come forward, and this one should end). The running
-// instance learns of the request through compat::takeActivationRequest.
+// instance's window takes the request as it processes its events and restores itself.
 bool activatePreviousInstance(const char* programName);
 // The renderer kind of the factories: 0 and 3 Direct3D 9, 1 OpenGL; 0 until set (the game
 // sets 3 before it makes its window).

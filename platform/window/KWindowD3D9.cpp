@@ -1,8 +1,6 @@
 // The game window over Direct3D 9: creation, modes, aspect fit, display queries, flags.
 #include "platform/window/KWindowD3D9.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

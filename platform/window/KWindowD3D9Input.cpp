@@ -5,6 +5,7 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Input.h"
+#include "compat/win32/Win32Instance.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
@@ -198,6 +199,9 @@ void KWindowD3D9::dispatchMessage(MSG& message) {
 void KWindowD3D9::processEvents() {
     MSG message{};
     while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE)) dispatchMessage(message);
+    // A second start of the game asked this one to come forward (on Windows the system
+    // restores the window of the class for it).
+    if (hwnd && compat::takeActivationRequest()) restore();
 }
 
 bool KWindowD3D9::isCursorInsideWindow() {

@@ -4,7 +4,6 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Files.h"
-#include "compat/win32/Win32Instance.h"
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
@@ -198,15 +197,21 @@ bool VyGame::saveOptions() {
 }
 
 void VyGame::main() {
-    if (activatePreviousInstance(getStateFolderName()))
+    if (!start())
         return;
-    loadOptionsAndWindow();
-    if (!m_window)
-        return;
-    gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
-    m_splash = new VySplash(this);
     while (frame()) {
     }
+}
+
+bool VyGame::start() {
+    if (activatePreviousInstance(getStateFolderName()))
+        return false;
+    loadOptionsAndWindow();
+    if (!m_window)
+        return false;
+    gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
+    m_splash = new VySplash(this);
+    return true;
 }
 
 bool VyGame::frame() {
@@ -225,9 +230,6 @@ bool VyGame::frame() {
         m_window->processEvents();
         Sleep(10);
     }
-    // A second start of the game asked this one to come forward.
-    if (compat::takeActivationRequest())
-        m_window->restore();
     if (m_window->isQuitRequested()) {
         cleanup();
         return false;
@@ -255,16 +257,20 @@ void VyGame::updateSplash() {
 }
 
 bool VyGame::cleanup() {
+    shutdownGameServices();
+    delete m_window;
+    m_window = nullptr;
+    saveOptions();
+    return true;
+}
+
+void shutdownGameServices() {
     // The batch all text faces draw through goes before the window and its device.
     if (textFaceBatch)
         deleteTextFaceBatch();
     shutdownResources();
     systemServicesStarted = false;
-    delete m_window;
-    m_window = nullptr;
     EArchiveResourceLoader::deleteInstance();
-    saveOptions();
-    return true;
 }
 
 void VyGame::pause() {

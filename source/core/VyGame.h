@@ -25,6 +25,10 @@ public:
     const char* getStateRootFolderName() override;
     const char* getSettingString() override;
     void main() override;
+    // The start of the run, before the frame loop: the single-instance check, the options, the
+    // window and the splash. False when the game must not run (another instance runs, or the
+    // window could not be made).
+    bool start();
 
     // One frame; false when the loop must end.
     virtual bool frame();
@@ -104,6 +108,10 @@ VyGame* getGame();
 VyGame* findGame();
 // Deletes the game object and clears the process-wide pointer (the end of the run).
 void deleteGame();
+// Ends the process-wide services a run started (the text faces' batch, the resources, the
+// system services' start flag, the pack loader), so that a later run starts them afresh. Part
+// of the clean-up on quit; the window and the game object are the caller's.
+void shutdownGameServices();
 // The picture pack for the HD option: "data_hd.pak" or "data_sd.pak".
 const char* picturePackName(bool hdOn);
 // Test hook: the game window is made by this function instead of as the Direct3D 9 window

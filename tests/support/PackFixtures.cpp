@@ -202,18 +202,4 @@ std::map<std::string, std::string> fileTree(const std::string& root) {
     return files;
 }
 
-std::string makeTempFolder(const std::string& tag) {
-    std::string base = (std::filesystem::temp_directory_path() / ("vy_" + tag + "_XXXXXX")).string();
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data()))
-        return {};
-    return std::string(name.data());
-}
-
-void removeTree(const std::string& path) {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-}
-
 }  // namespace fixtures

@@ -44,8 +44,5 @@ std::string readFile(const std::string& path);
 // Every file below a folder: its name relative to the folder ('/' separators) -> its content.
 std::map<std::string, std::string> fileTree(const std::string& root);
 
-// A fresh, empty folder under the system's temporary folder.
-std::string makeTempFolder(const std::string& tag);
-void removeTree(const std::string& path);
 
 }  // namespace fixtures

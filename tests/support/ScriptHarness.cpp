@@ -17,6 +17,7 @@ ScriptHarness::ScriptHarness() : m_previousTable(setStringTable(&m_table)) {
     removeResourceArchives();
     createFallbackArchive();
     m_scene = addScene("test_scene");
+    m_content.rootScene = m_scene;
 }
 
 ScriptHarness::~ScriptHarness() {
@@ -26,8 +27,6 @@ ScriptHarness::~ScriptHarness() {
         delete *it;
     }
     removeResourceArchives();
-    if (!m_packFolder.empty())
-        fixtures::removeTree(m_packFolder);
     setStringTable(m_previousTable);
 }
 
@@ -48,12 +47,12 @@ VyScene* ScriptHarness::addScene(const char* localName, VyScene* parent) {
 }
 
 void ScriptHarness::mountFiles(const std::map<std::string, std::string>& files) {
-    if (m_packFolder.empty())
-        m_packFolder = fixtures::makeTempFolder("script-harness");
+    if (!m_packFolder)
+        m_packFolder = std::make_unique<ScratchFolder>();
     std::vector<fixtures::ZipItem> items;
     for (const auto& [name, text] : files)
         items.push_back({name, text, false, "", false});
-    std::string pack = m_packFolder + "/pack" + std::to_string(m_packCount++) + ".zip";
+    std::string pack = m_packFolder->path() + "/pack" + std::to_string(m_packCount++) + ".zip";
     fixtures::writeFile(pack, fixtures::makeZip(items));
     addResourceArchive(pack.c_str());
 }

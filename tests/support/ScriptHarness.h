@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "source/core/VyEngine.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "tests/support/ScratchFolder.h"
 
 class VyScene;
 class VyScriptContext;
@@ -70,6 +72,6 @@ private:
     VyScene* m_scene = nullptr;
     std::vector<VyScene*> m_scenes;
     std::vector<std::string> m_messages;
-    std::string m_packFolder;
+    std::unique_ptr<ScratchFolder> m_packFolder;  // made by the first mount
     int m_packCount = 0;
 };

@@ -235,7 +235,9 @@ bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
         }
     }
     if (window.scaled) captured.resize(std::uint32_t(window.gameWidth), std::uint32_t(window.gameHeight));
-    freePicture();
+    // The grab is a picture, no more a target; a texture of the same size is filled again.
+    destroyPixelBuffer();
+    image.releasePixels();
     trueColour = true;
     hasAlpha = false;
     pictureFormat = -1;

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Window.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/graphics/KGraphicsFactory.h"
+#include "platform/resources/KResource.h"
 #include "platform/image/KImage.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/text/KTrueText.h"
@@ -17,8 +17,13 @@
 #include "platform/window/KInput.h"
 #include "source/core/VyDisplayOptions.h"
 #include "source/core/VyFileData.h"
-#include "tests/core/game/GameFolder.h"
+#include "source/core/EArchiveResourceLoader.h"
+#include "source/core/VyScreenGlobals.h"
+#include "source/core/VySplash.h"
 #include "tests/core/game/StandInWindow.h"
+#include "tests/support/EngineHarness.h"
+#include "tests/support/LogText.h"
+#include "tests/support/PackFixtures.h"
 
 namespace {
 
@@ -43,12 +48,11 @@ const char* const WINDOWED_GAME_XML =
     "<WideScreen>0</WideScreen><ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight>"
     "<HDResolution>0</HDResolution></Game>";
 
-class GameTest : public GameFolderTest {
+class GameTest : public EngineTest {
 protected:
     void TearDown() override {
         delete nextWindow;
         nextWindow = nullptr;
-        GameFolderTest::TearDown();
     }
 
     // A game with a stand-in window made the way start-up makes it.
@@ -153,8 +157,8 @@ TEST_F(GameTest, ACollectorsEditionKeepsItsOptionsInItsOwnFolder) {
 
     game->getOption(OPTION_MUSIC)->setNumber(0.5f);
     EXPECT_TRUE(game->saveOptions());
-    EXPECT_NE(readWholeFile(stateFolder("LanternCE") + "/CE/options.cfg").find("music=0.500\n"), std::string::npos);
-    EXPECT_EQ(readWholeFile(stateFolder("LanternCE") + "/options.cfg"), "music=0.1\n");
+    EXPECT_NE(fixtures::readFile(stateFolder("LanternCE") + "/CE/options.cfg").find("music=0.500\n"), std::string::npos);
+    EXPECT_EQ(fixtures::readFile(stateFolder("LanternCE") + "/options.cfg"), "music=0.1\n");
 
     game->loadOptions();
     EXPECT_EQ(game->getOption(OPTION_MUSIC)->payload.number, 0.5f);
@@ -166,7 +170,7 @@ TEST_F(GameTest, SavingReplacesTheOptionsFileWholeAndLeavesNothingElse) {
     VyGame* game = getGame();
     game->getOption(OPTION_VOICE)->setNumber(0.125f);
     ASSERT_TRUE(game->saveOptions());
-    EXPECT_EQ(readWholeFile(stateFolder("LanternTest") + "/options.cfg"),
+    EXPECT_EQ(fixtures::readFile(stateFolder("LanternTest") + "/options.cfg"),
               "fullscreen=1\nhardware_cursor=0\nmusic=0.750\ncutscene_music=0.750\nsfx=0.750\nvoice=0.125\n"
               "fixed_aspect_ratio=0\nhd_graphics=1\n");
     int files = 0;
@@ -295,7 +299,7 @@ TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
         // The options written at quit keep what start-up decided.
         game->standIn()->quit = true;
         EXPECT_FALSE(game->frame());
-        EXPECT_NE(readWholeFile(stateFolder("LanternPacks") + "/options.cfg")
+        EXPECT_NE(fixtures::readFile(stateFolder("LanternPacks") + "/options.cfg")
                       .find("hd_graphics=" + std::to_string(c.expectedHdOption) + "\n"),
                   std::string::npos);
         deleteGame();
@@ -406,7 +410,7 @@ TEST_F(GameTest, AQuitRequestEndsTheLoopAndWritesTheOptionsAsScriptsLeftThem) {
     EXPECT_EQ(textFaceBatch, nullptr);
     EXPECT_FALSE(EArchiveResourceLoader::exists());
     EXPECT_FALSE(systemServicesStarted);
-    std::string options = readWholeFile(stateFolder("LanternTest") + "/options.cfg");
+    std::string options = fixtures::readFile(stateFolder("LanternTest") + "/options.cfg");
     EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
     EXPECT_NE(options.find("music=0.300\n"), std::string::npos);
 }
@@ -489,22 +493,6 @@ TEST_F(GameTest, WhileSuspendedTheEventsKeepFlowingSoTheResumeCanArrive) {
     // Low memory is only logged.
     window->send(102);
     EXPECT_NE(std::string(getLogBuffer()).find("LOW MEMORY"), std::string::npos);
-}
-
-TEST_F(GameTest, ASecondStartAsksTheFirstToComeForward) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    TestGame* game = startGame();
-    ASSERT_FALSE(activatePreviousInstance("LanternTest"));
-    // The lock is per open file: a second look from this process sees the first as running.
-    EXPECT_TRUE(activatePreviousInstance("LanternTest"));
-    game->standIn()->calls.clear();
-    bool restored = false;
-    for (int i = 0; i < 100 && !restored; i++) {
-        ASSERT_TRUE(game->frame());
-        for (const std::string& call : game->standIn()->calls)
-            restored = restored || call == "restore";
-    }
-    EXPECT_TRUE(restored);
 }
 
 TEST_F(GameTest, AnotherRunningInstanceEndsTheStartBeforeAnythingIsRead) {
@@ -638,72 +626,24 @@ TEST_F(GameTest, ADesktopTooSmallForAWindowForcesFullScreen) {
     EXPECT_TRUE(window->fullScreen);
 }
 
-namespace {
-
-// The real game window on the offscreen driver; the window is closed after a number of frames
-// as a player would close it.
-class ClosingGame : public VyGame {
-public:
-    explicit ClosingGame(int framesBeforeClose) : m_framesLeft(framesBeforeClose) {}
-    void onIdle() override {
-        frames++;
-        if (--m_framesLeft == 0)
-            compat::win32::injectCloseRequest(m_window->getWindowHandle());
-    }
-    int frames = 0;
-
-private:
-    int m_framesLeft;
-};
-
-}  // namespace
-
 TEST_F(GameTest, TheGameOpensItsWindowRunsFramesAndClosesCleanly) {
     writeData("game.xml", WINDOWED_GAME_XML);
     writeState("options.cfg", "fullscreen=0\nmusic=0.5\n", "LanternTest");
-    compat::setManualClock(true);
-    ClosingGame* game = new ClosingGame(30);
-    game->main();
-    compat::setManualClock(false);
-    EXPECT_EQ(game->frames, 30);
+    // The real game window on the offscreen driver, closed after 30 frames as a player would.
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(runFrames(29), 29);
+    requestClose();
+    EXPECT_EQ(runToEnd(10), 1);
+    EXPECT_FALSE(isRunning());
     EXPECT_EQ(game->getWindow(), nullptr);
-    std::string log = getLogBuffer();
-    EXPECT_NE(log.find("game window successfully created"), std::string::npos) << log;
-    std::string options = readWholeFile(stateFolder("LanternTest") + "/options.cfg");
+    EXPECT_TRUE(logHas("game window successfully created")) << logText();
+    std::string options = fixtures::readFile(stateFolder("LanternTest") + "/options.cfg");
     EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
     EXPECT_NE(options.find("music=0.500\n"), std::string::npos);
 }
 
 namespace {
-
-// The real window; records the splash each frame and closes the window once it is over.
-class SplashWatchingGame : public VyGame {
-public:
-    void onIdle() override {
-        VySplash* splash = getSplash();
-        if (!splash) {
-            compat::win32::injectCloseRequest(m_window->getWindowHandle());
-            return;
-        }
-        splashFrames++;
-        indices.push_back(VySplash::getPictureIndex());
-        if (splash->getPicture())
-            pictureWidth = splash->getPicture()->getWidth();
-        if (splash->getTime() >= 2000.0 && holdCentre == 0) {
-            std::uint32_t* pixels = nullptr;
-            int width = 0, height = 0;
-            if (static_cast<KWindowD3D9*>(m_window)->captureGameArea(&pixels, &width, &height)) {
-                holdCentre = pixels[static_cast<size_t>(height / 2) * static_cast<size_t>(width) +
-                                    static_cast<size_t>(width / 2)];
-                delete[] pixels;
-            }
-        }
-    }
-    int splashFrames = 0;
-    std::vector<int> indices;
-    float pictureWidth = 0.0f;
-    std::uint32_t holdCentre = 0;
-};
 
 std::string redPng(int width, int height) {
     KImage image;
@@ -729,21 +669,38 @@ TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
     std::string png = redPng(64, 48);
     ASSERT_FALSE(png.empty());
     writeData("data/splash/TaldorLogoStatic.png", png);
-    compat::setManualClock(true);
-    SplashWatchingGame* game = new SplashWatchingGame();
-    game->main();
-    compat::setManualClock(false);
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    // The splash each frame as it is drawn, and the middle of the screen once it holds.
+    int splashFrames = 0;
+    std::vector<int> indices;
+    float pictureWidth = 0.0f;
+    std::uint32_t holdCentre = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (!splash)
+            return;
+        splashFrames++;
+        indices.push_back(VySplash::getPictureIndex());
+        if (splash->getPicture())
+            pictureWidth = splash->getPicture()->getWidth();
+        if (splash->getTime() >= 2000.0 && holdCentre == 0) {
+            CapturedFrame frame = captureFrame();
+            holdCentre = frame.at(frame.width / 2, frame.height / 2);
+        }
+    });
+    runUntil([&] { return game->getSplash() == nullptr; }, 1000);
 
-    ASSERT_FALSE(game->indices.empty());
-    EXPECT_EQ(game->indices.front(), 3);
-    EXPECT_EQ(game->indices.back(), 3);
-    EXPECT_EQ(game->pictureWidth, 64.0f);
+    ASSERT_FALSE(indices.empty());
+    EXPECT_EQ(indices.front(), 3);
+    EXPECT_EQ(indices.back(), 3);
+    EXPECT_EQ(pictureWidth, 64.0f);
     // Four seconds of frames at about 60 a second.
-    EXPECT_GT(game->splashFrames, 4 * 50);
-    EXPECT_LT(game->splashFrames, 4 * 70);
+    EXPECT_GT(splashFrames, 4 * 50);
+    EXPECT_LT(splashFrames, 4 * 70);
     // Red in bits 0-7 of a captured pixel: the logo fills the middle of the screen while it holds.
-    EXPECT_NEAR(static_cast<int>(game->holdCentre & 0xFF), 255, 2);
-    EXPECT_NEAR(static_cast<int>((game->holdCentre >> 8) & 0xFF), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 0), 255, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
 }
 
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
@@ -752,11 +709,11 @@ TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
     std::string png = redPng(64, 48);
     ASSERT_FALSE(png.empty());
     writeData("splash/splash.png", png);
-    compat::setManualClock(true);
-    ClosingGame* game = new ClosingGame(30);
-    game->main();
-    compat::setManualClock(false);
-    EXPECT_EQ(game->frames, 30);
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(runFrames(29), 29);
+    requestClose();
+    EXPECT_EQ(runToEnd(10), 1);
     ASSERT_NE(game->getSplash(), nullptr);
     EXPECT_NE(game->getSplash()->getPicture(), nullptr);
     deleteGame();

@@ -18,6 +18,8 @@
 #include "source/core/VyTexture.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/RecordingGraphic.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScratchFolder.h"
 
 // Each test has its own string table, a temporary folder kept whole by makeDataPath, and no
 // mounted pack unless it mounts one.
@@ -27,13 +29,12 @@ protected:
         m_previousTable = setStringTable(&table);
         removeResourceArchives();
         createFallbackArchive();
-        folder = fixtures::makeTempFolder("resources");
+        folder = scratch.path();
         setStateFolder(folder.c_str());
     }
     void TearDown() override {
         removeResourceArchives();
         setStateFolder("");
-        fixtures::removeTree(folder);
         setStringTable(m_previousTable);
     }
     void mount(const std::vector<fixtures::ZipItem>& items, const std::string& name = "pack.zip") {
@@ -52,6 +53,7 @@ protected:
     }
 
     VyStringTable table;
+    ScratchFolder scratch;
     std::string folder;
 
 private:
@@ -75,7 +77,6 @@ protected:
     static fixtures::RecordingGraphic* recorded(VyTexture* texture) {
         return static_cast<fixtures::RecordingGraphic*>(texture->picture);
     }
-    static std::string log() { return getLogBuffer(); }
 
     VyResourceSettings settings;  // no window: no focus wait
     std::unique_ptr<VyResourceManager> manager;

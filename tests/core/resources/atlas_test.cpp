@@ -52,7 +52,7 @@ TEST_F(AtlasTest, DescriptionLinesGiveEntriesInFileOrder) {
         text += std::string(c.line) + "\n";
     text += "huge=0,0,2147483647,1,1:0,0,1,0\n";  // an untrimmed width beyond any int: dropped
     VyAtlas* atlas = addAtlas("ui", text.c_str());
-    EXPECT_NE(log().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Atlas ui: entry huge has sizes out of range, ignored"), std::string::npos) << logText();
     ASSERT_EQ(atlas->entries.count(), int(std::size(cases)));
     for (int i = 0; i < atlas->entries.count(); ++i) {
         const EntryCase& c = cases[i];
@@ -107,9 +107,9 @@ TEST_F(AtlasTest, PagesAreNamedByNumberAndFormat) {
             EXPECT_EQ(atlas.pages[i]->referenceCount, 0);  // found, not retained
         }
         if (c.logged) {
-            EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+            EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
         } else {
-            EXPECT_EQ(log(), "");
+            EXPECT_EQ(logText(), "");
         }
     }
     VyAtlas scaled(manager.get(), "s");
@@ -216,12 +216,12 @@ TEST_F(AtlasTest, AtlasTexturesWithoutAUsableEntryStayEmpty) {
         EXPECT_EQ(texture->picture, nullptr);
         EXPECT_EQ(texture->entry, nullptr);
         if (c.logged) {
-            EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+            EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
         }
         float x1 = 0, y1 = 0, x2 = 4, y2 = 4;
         EXPECT_FALSE(texture->adjustSourceRect(&x1, &y1, &x2, &y2, nullptr));
         manager->release(texture);
-        EXPECT_NE(log().find(std::string("No AtlasInfo for texture: ") + c.name), std::string::npos) << log();
+        EXPECT_NE(logText().find(std::string("No AtlasInfo for texture: ") + c.name), std::string::npos) << logText();
     }
     EXPECT_EQ(atlases->atlases()[0]->getPage(1)->referenceCount, 0);
 }

@@ -69,7 +69,7 @@ TEST_F(ResourceManagerTest, GettersShareOneResourcePerNameAndKind) {
     EXPECT_EQ(r->listNext, texture);
     EXPECT_EQ(r->listNext->listNext, atlas);
     EXPECT_EQ(r->listNext->listNext->listNext, plain);
-    EXPECT_EQ(log().find("clash"), std::string::npos);  // pictures of one name are no clash
+    EXPECT_EQ(logText().find("clash"), std::string::npos);  // pictures of one name are no clash
 }
 
 TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
@@ -78,22 +78,22 @@ TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
     VyTexture* texture = manager->getTexture("data/shared.name");
     ASSERT_NE(static_cast<VyResource*>(texture), static_cast<VyResource*>(configuration));
     EXPECT_EQ(texture->kind, RESOURCE_KIND_TEXTURE);
-    EXPECT_NE(log().find("Resource name clash: \"data/shared.name\" is a configuration, wanted a texture"),
+    EXPECT_NE(logText().find("Resource name clash: \"data/shared.name\" is a configuration, wanted a texture"),
               std::string::npos)
-        << log();
+        << logText();
     // Both stay reachable through their own getters; no second clash, no third resource.
     clearLogBuffer();
     EXPECT_EQ(manager->getConfiguration("data/shared.name"), configuration);
     EXPECT_EQ(manager->getTexture("data/shared.name"), texture);
     EXPECT_EQ(manager->resourceCount(), 3);
-    EXPECT_EQ(log().find("clash"), std::string::npos);
+    EXPECT_EQ(logText().find("clash"), std::string::npos);
 
     VyConfiguration* fromPicture = manager->getConfiguration("pictures/x.png");
     (void)fromPicture;
     clearLogBuffer();
     VyAtlasTexture* atlas = manager->getAtlasTexture("pictures/x.png");
     EXPECT_EQ(atlas->kind, RESOURCE_KIND_ATLAS_TEXTURE);
-    EXPECT_NE(log().find("is a configuration, wanted a atlas texture"), std::string::npos) << log();
+    EXPECT_NE(logText().find("is a configuration, wanted a atlas texture"), std::string::npos) << logText();
 }
 
 TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {

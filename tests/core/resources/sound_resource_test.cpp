@@ -127,7 +127,7 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
     VySound* sound = manager->getSound("data/sounds/shared", false);
     EXPECT_NE(static_cast<VyResource*>(sound), static_cast<VyResource*>(configuration));
     EXPECT_EQ(sound->kind, RESOURCE_KIND_SOUND);
-    EXPECT_NE(log().find("data/sounds/shared"), std::string::npos) << log();
+    EXPECT_NE(logText().find("data/sounds/shared"), std::string::npos) << logText();
 }
 
 TEST_F(SoundResourceTest, VolumeRuleOfFactorsOptionsAndFade) {
@@ -217,13 +217,13 @@ TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
     VySound* broken = manager->getSound("data/sounds/broken.wav", true);
     EXPECT_EQ(broken->soundObject, nullptr);
     EXPECT_EQ(broken->fileStamp, 0);
-    EXPECT_NE(log().find("Error loading sound data/sounds/broken.wav, (potential problem: max file size is 12MB)"),
+    EXPECT_NE(logText().find("Error loading sound data/sounds/broken.wav, (potential problem: max file size is 12MB)"),
               std::string::npos)
-        << log();
+        << logText();
     clearLogBuffer();
     VySound* missing = manager->getSound("data/sounds/missing", true);
     EXPECT_EQ(missing->soundObject, nullptr);
-    EXPECT_EQ(log().find("Error loading sound"), std::string::npos) << log();
+    EXPECT_EQ(logText().find("Error loading sound"), std::string::npos) << logText();
 }
 
 TEST_F(SoundResourceTest, FinishedMarkedSoundsAreReleasedEachTickOnlyWithRuntimeLoading) {

@@ -7,6 +7,7 @@
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyFileData.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -16,17 +17,17 @@ protected:
     void SetUp() override {
         removeResourceArchives();
         createFallbackArchive();
-        folder = fixtures::makeTempFolder("configuration");
+        folder = scratch.path();
     }
     void TearDown() override {
         removeResourceArchives();
-        fixtures::removeTree(folder);
     }
     void mount(const std::vector<fixtures::ZipItem>& items) {
         std::string pack = folder + "/pack.zip";
         fixtures::writeFile(pack, fixtures::makeZip(items));
         ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
     }
+    ScratchFolder scratch;
     std::string folder;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/game/KGame.h"
 #include "platform/system/KSystem.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -103,34 +104,11 @@ TEST(KGame, BuiltinStrings) {
 
 namespace {
 
-class TempDataHome {
-public:
-    TempDataHome() {
-        char pattern[] = "/tmp/vy_game_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made)
-            path = made;
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) {
-            hadOld = true;
-            oldValue = old;
-        }
-        setenv("XDG_DATA_HOME", path.c_str(), 1);
-    }
-    ~TempDataHome() {
-        if (hadOld)
-            setenv("XDG_DATA_HOME", oldValue.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::error_code error;
-        if (!path.empty())
-            std::filesystem::remove_all(path, error);
-    }
-    std::string path;
-
-private:
-    bool hadOld = false;
-    std::string oldValue;
+// A fresh per-user data folder for one test.
+struct TempDataHome {
+    ScratchFolder folder;
+    ScopedEnv home{"XDG_DATA_HOME", folder.path().c_str()};
+    const std::string& path = folder.path();
 };
 
 class LongNameGame : public TestGame {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/graphics/d3d9/KPixelShaderD3D9.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
+#include "tests/support/LogText.h"
 
 // 0xAARRGGBB.
 inline std::uint32_t argb(unsigned a, unsigned r, unsigned g, unsigned b) {
@@ -22,6 +24,27 @@ inline std::uint32_t argb(unsigned a, unsigned r, unsigned g, unsigned b) {
 }
 inline int channel(std::uint32_t pixel, int shift) {
     return int((pixel >> shift) & 0xFF);
+}
+
+// A DDS file of w x h DXT1 blocks, each block one colour (RGB565) with all indices 0.
+inline std::vector<unsigned char> dxt1File(int w, int h, std::uint16_t colour) {
+    std::vector<unsigned char> file(128 + std::size_t(w) * std::size_t(h) / 2, 0);
+    std::memcpy(file.data(), "DDS ", 4);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(4, 124);
+    put32(12, std::uint32_t(h));
+    put32(16, std::uint32_t(w));
+    put32(76, 32);
+    put32(80, 4);
+    std::memcpy(file.data() + 84, "DXT1", 4);
+    for (std::size_t block = 128; block < file.size(); block += 8) {
+        file[block] = static_cast<unsigned char>(colour);
+        file[block + 1] = static_cast<unsigned char>(colour >> 8);
+        // colour1 = 0 keeps colour0 > colour1: the four-colour mode; indices 0 pick colour0.
+    }
+    return file;
 }
 
 class GraphicsTest : public ::testing::Test {
@@ -76,7 +99,6 @@ protected:
     static std::uint32_t at(const std::vector<std::uint32_t>& s, int x, int y) {
         return s[std::size_t(y) * kWidth + std::size_t(x)] | 0xFF000000u;
     }
-    std::string log() const { return getLogBuffer(); }
 
     KWindowD3D9* window = nullptr;
     std::vector<KGraphic*> pictures;

@@ -245,6 +245,36 @@ TEST_F(OpenGLTest, NonSquarePicturesUseRectangleTexturesAddressedInTexels) {
     EXPECT_EQ(read[std::size_t(7) * 512 + 400], 0u);
 }
 
+TEST_F(OpenGLTest, CompressedPicturesKeepTheirSizeAndTexturesAreReused) {
+    ASSERT_TRUE(createBoth());
+    const auto red = dxt1File(256, 128, 0xF800);
+    KGraphicGL* p = glPicture();
+    ASSERT_TRUE(p->loadPictureFromMemory("red.dds", red.data(), red.size(), K_PICTURE_LOAD_UPLOAD));
+    EXPECT_EQ(p->getTextureTarget(), GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(p->getTextureWidth(), 256.0f);
+    EXPECT_EQ(p->getTextureHeight(), 128.0f);
+    EXPECT_EQ(p->getImage()->pixels, nullptr);
+    clearForGL();
+    p->blitRect(0, 0, 256, 128, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 255, 0, 0), 0);
+    // A decode-only load keeps the pixels; the upload of the kept pixels replaces the content.
+    const auto green = dxt1File(256, 128, 0x07E0);
+    ASSERT_TRUE(p->loadPictureFromMemory("green.dds", green.data(), green.size(), K_PICTURE_LOAD_DECODE_ONLY));
+    ASSERT_TRUE(p->loadPicture("green.dds", K_PICTURE_LOAD_UPLOAD_KEPT));
+    clearForGL();
+    p->blitRect(0, 0, 256, 128, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 0, 255, 0), 0);
+    // New pixels of the same size go into the texture the picture has.
+    KGraphicGL* q = glPictureOf(gradient(32, 16), 32, 16);
+    const auto second = gradient(32, 16, 255);
+    std::vector<std::uint32_t> inverted(second.size());
+    for (std::size_t i = 0; i < second.size(); ++i) inverted[i] = second[i] ^ 0x00FFFFFFu;
+    ASSERT_TRUE(q->makePictureFromArray(inverted.data(), 32, 16, true, true));
+    clearForGL();
+    q->blitRect(0, 0, 32, 16, 0, 0);
+    EXPECT_COLOUR_NEAR(at(screen(), 5, 5), inverted[5 * 32 + 5], 0);
+}
+
 TEST_F(OpenGLTest, PolygonsAndShapesUseThePositionsAsGiven) {
     ASSERT_TRUE(createBoth());
     const auto pixels = gradient(64, 32);
@@ -363,7 +393,7 @@ TEST_F(OpenGLTest, RenderTargetFailuresLossAndReadingPixels) {
     const int before = compat::gl::livePixelBuffers();
     KGraphicGL* huge = glPicture();
     EXPECT_FALSE(huge->makeRenderTarget(100000, 10, true, true, false));
-    EXPECT_NE(log().find("OpenGL: wglCreatePbufferARB ERROR"), std::string::npos) << log();
+    EXPECT_NE(logText().find("OpenGL: wglCreatePbufferARB ERROR"), std::string::npos) << logText();
     EXPECT_FALSE(huge->isRenderTarget());
     EXPECT_EQ(compat::gl::livePixelBuffers(), before);
     // Without pixel-buffer support there are no render targets.

@@ -15,27 +15,6 @@ std::vector<std::uint32_t> gradient(int w, int h) {
     return pixels;
 }
 
-// A DDS file of w x h DXT1 blocks, each block one colour (RGB565) with all indices 0.
-std::vector<unsigned char> dxt1File(int w, int h, std::uint16_t colour) {
-    std::vector<unsigned char> file(128 + std::size_t(w) * std::size_t(h) / 2, 0);
-    std::memcpy(file.data(), "DDS ", 4);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    put32(4, 124);
-    put32(12, std::uint32_t(h));
-    put32(16, std::uint32_t(w));
-    put32(76, 32);
-    put32(80, 4);
-    std::memcpy(file.data() + 84, "DXT1", 4);
-    for (std::size_t block = 128; block < file.size(); block += 8) {
-        file[block] = static_cast<unsigned char>(colour);
-        file[block + 1] = static_cast<unsigned char>(colour >> 8);
-        // colour1 = 0 keeps colour0 > colour1: the four-colour mode; indices 0 pick colour0.
-    }
-    return file;
-}
-
 }  // namespace
 
 TEST_F(GraphicsTest, TextureSizeFollowsNonSquareSupport) {

@@ -45,7 +45,7 @@ TEST_F(ShaderTest, TranslatedShaderAndConstantsChangeThePixels) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 200, 100, 40)), 4, 4);
     KPixelShaderD3D9 shader;
-    ASSERT_TRUE(shader.compileFromFile(write("tint.psh", kTintSource).c_str())) << log();
+    ASSERT_TRUE(shader.compileFromFile(write("tint.psh", kTintSource).c_str())) << logText();
     struct Case {
         float tint[4];
         float offset;
@@ -77,10 +77,10 @@ TEST_F(ShaderTest, SourceOutsideTheSubsetFailsWithTheCompilersMessage) {
     const std::string path = write("bad.psh", "float4 main(float2 uv : TEXCOORD0) : COLOR {\n  return ddx(uv.x);\n}\n");
     KPixelShaderD3D9 shader;
     EXPECT_FALSE(shader.compileFromFile(path.c_str()));
-    EXPECT_NE(log().find("D3DX: Shader compilation failed with error: " + path +
+    EXPECT_NE(logText().find("D3DX: Shader compilation failed with error: " + path +
                          "(2,10): error: function 'ddx' is outside the supported subset\n"),
               std::string::npos)
-        << log();
+        << logText();
     EXPECT_EQ(shader.getDeviceObject(), nullptr);
 }
 
@@ -100,11 +100,11 @@ TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
     KPixelShaderD3D9 compiled, missing;
     clearLogBuffer();
     EXPECT_FALSE(missing.loadCompiled(folder.at("none.pso").c_str()));
-    EXPECT_EQ(log(), "");
+    EXPECT_EQ(logText(), "");
     ASSERT_TRUE(compiled.loadCompiled(folder.at("tint.pso").c_str()));
     KPixelShaderD3D9 again;
     ASSERT_TRUE(again.loadCompiled(folder.at("tint.pso").c_str()));
-    const std::string text = log();
+    const std::string text = logText();
     EXPECT_NE(text.find("D3D9: pixel shaders are supported"), std::string::npos);
     EXPECT_EQ(text.find("D3D9: pixel shaders are supported"), text.rfind("D3D9: pixel shaders are supported"));
 
@@ -129,11 +129,11 @@ TEST_F(ShaderTest, TypeErrorsAreReportedByTheCompilerNotAtCreation) {
         write("types.psh", "float4 main(float2 uv : TEXCOORD0) : COLOR { float4 x = 1; x = uv; return x; }\n");
     KPixelShaderD3D9 shader;
     EXPECT_FALSE(shader.compileFromFile(path.c_str()));
-    EXPECT_NE(log().find("D3DX: Shader compilation failed with error: " + path +
+    EXPECT_NE(logText().find("D3DX: Shader compilation failed with error: " + path +
                          ": error: the translated program does not compile: "),
               std::string::npos)
-        << log();
-    EXPECT_EQ(log().find("CreatePixelShader"), std::string::npos);
+        << logText();
+    EXPECT_EQ(logText().find("CreatePixelShader"), std::string::npos);
 }
 
 TEST_F(ShaderTest, SwizzledScalarNamesAreSpread) {
@@ -146,7 +146,7 @@ TEST_F(ShaderTest, SwizzledScalarNamesAreSpread) {
                                                            "    return float4(k.xxx * h.rrr, h.x);\n"
                                                            "}\n")
                                            .c_str()))
-        << log();
+        << logText();
     window->setPixelShader(&shader);
     window->setPixelShaderConstant(0, 0.8f, 0, 0, 0);
     p->blitRect(0, 0, 4, 4, 10, 10);

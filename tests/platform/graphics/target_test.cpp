@@ -129,7 +129,7 @@ TEST_F(GraphicsTest, MissingEndIsRepairedAtPresentation) {
     b->beginRenderToTarget();
     clearLogBuffer();
     window->flipBackBuffer(false);
-    const std::string text = log();
+    const std::string text = logText();
     std::size_t count = 0;
     for (std::size_t at = text.find("D3D9: missing endRenderToTarget"); at != std::string::npos;
          at = text.find("D3D9: missing endRenderToTarget", at + 1))
@@ -181,9 +181,9 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
         compat::d3d9::failRenderTargetCreations(c.failures);
         KGraphicD3D9* target = picture();
         EXPECT_EQ(target->makeRenderTarget(64, 64, true, true, false), c.made) << c.failures;
-        EXPECT_NE(log().find("D3D9: out of VRAM for render target, size 64x64, pixel format 21, flushing"),
+        EXPECT_NE(logText().find("D3D9: out of VRAM for render target, size 64x64, pixel format 21, flushing"),
                   std::string::npos);
-        EXPECT_NE(log().find(c.message), std::string::npos) << log();
+        EXPECT_NE(logText().find(c.message), std::string::npos) << logText();
         compat::d3d9::failRenderTargetCreations(0);
         // The flushed pictures came back from their files; the array picture was never touched.
         for (KGraphicD3D9* file : files) {
@@ -239,9 +239,9 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
     ASSERT_TRUE(create());
     KGraphicD3D9* target = picture();
     EXPECT_FALSE(target->makeRenderTarget(64, 64, false, false, false));
-    EXPECT_NE(log().find("D3D9: cannot determine format for render target, without alpha channel, low quality"),
+    EXPECT_NE(logText().find("D3D9: cannot determine format for render target, without alpha channel, low quality"),
               std::string::npos)
-        << log();
+        << logText();
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
 }
@@ -275,13 +275,13 @@ TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     EXPECT_EQ(at(screen(), 45, 45), argb(255, 0, 0, 255));
     clearLogBuffer();
     window->flipBackBuffer(false);
-    EXPECT_EQ(log().find("D3D9: missing endRenderToTarget"), std::string::npos);
+    EXPECT_EQ(logText().find("D3D9: missing endRenderToTarget"), std::string::npos);
 }
 
 TEST_F(GraphicsTest, MakingATargetWaitsForTheLostDeviceButNotPastTheGamesEnd) {
     ASSERT_TRUE(create());
     auto waits = [&] {
-        const std::string text = log();
+        const std::string text = logText();
         std::size_t count = 0;
         for (std::size_t at = text.find("D3D9: device lost, waiting for reset"); at != std::string::npos;
              at = text.find("D3D9: device lost, waiting for reset", at + 1))
@@ -333,7 +333,7 @@ TEST_F(GraphicsTest, OutOfVideoMemoryNeverFlushesAPictureBeingLoaded) {
 
     // The first picture kept its texture; the second was flushed in its place and came back.
     EXPECT_EQ(files[0]->getTexture(), busyTexture);
-    EXPECT_NE(log().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << log();
+    EXPECT_NE(logText().find("D3D9: render target created after flushing 1 texture\n"), std::string::npos) << logText();
     EXPECT_NE(files[1]->getTexture(), nullptr);
     EXPECT_FALSE(files[0]->isBeingLoaded());
 }

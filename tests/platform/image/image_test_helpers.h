@@ -8,6 +8,7 @@
 
 #include "platform/image/KImage.h"
 #include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -24,12 +25,6 @@ inline void putText(Bytes& b, const char* text) { b.insert(b.end(), text, text +
 
 inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
-inline std::string logText() {
-    int used = 0;
-    const char* buffer = getLogBuffer(&used);
-    return std::string(buffer, size_t(used));
-}
-inline bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
 
 // An image that releases its pixels at the end of the test.
 struct TestImage : KImage {

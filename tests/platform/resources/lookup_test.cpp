@@ -93,7 +93,7 @@ TEST_F(LookupTest, LooseFileIsFoundWithOtherLetterCase) {
 TEST_F(LookupTest, MountingResults) {
     clearLogBuffer();
     EXPECT_EQ(addResourceArchive(path("missing.pak").c_str()), K_RESOURCE_BAD_ARCHIVE);
-    EXPECT_NE(log().find("Resource: missing archive '" + path("missing.pak") + "'"), std::string::npos);
+    EXPECT_NE(logText().find("Resource: missing archive '" + path("missing.pak") + "'"), std::string::npos);
     EXPECT_EQ(getResourceArchiveCount(), 0);
     EXPECT_EQ(addResourceArchive(folder.c_str()), K_RESOURCE_BAD_ARCHIVE);  // a folder is no archive
     EXPECT_EQ(getResourceArchiveCount(), 0);

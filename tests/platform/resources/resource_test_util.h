@@ -8,6 +8,8 @@
 
 #include "platform/resources/KResource.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScratchFolder.h"
 
 class ResourceTest : public ::testing::Test {
 protected:
@@ -15,12 +17,10 @@ protected:
         removeResourceArchives();
         createFallbackArchive();
         clearLogBuffer();
-        folder = fixtures::makeTempFolder("resources");
-        ASSERT_FALSE(folder.empty());
+        folder = scratch.path();
     }
     void TearDown() override {
         removeResourceArchives();
-        fixtures::removeTree(folder);
     }
 
     std::string path(const std::string& name) const { return folder + "/" + name; }
@@ -42,7 +42,9 @@ protected:
         return terminated ? text : "<unterminated>";
     }
 
-    static std::string log() { return getLogBuffer(); }
+
+    ScratchFolder scratch;
+
 
     std::string folder;
 };

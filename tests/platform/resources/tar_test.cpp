@@ -13,10 +13,10 @@ using TarArchiveTest = ResourceTest;
 
 TEST_F(TarArchiveTest, AddedArchiveLineCountsEntries) {
     ASSERT_EQ(addResourceArchive(write("one.tar", fixtures::makeTar({{"a.txt", "aaa"}})).c_str()), K_RESOURCE_OK);
-    EXPECT_NE(log().find("Resource: added archive '" + path("one.tar") + "' with 1 entry\n"), std::string::npos)
-        << log();
+    EXPECT_NE(logText().find("Resource: added archive '" + path("one.tar") + "' with 1 entry\n"), std::string::npos)
+        << logText();
     ASSERT_EQ(addResourceArchive(write("none.tar", fixtures::makeTar({})).c_str()), K_RESOURCE_OK);
-    EXPECT_NE(log().find("with 0 entries\n"), std::string::npos) << log();
+    EXPECT_NE(logText().find("with 0 entries\n"), std::string::npos) << logText();
     EXPECT_EQ(load("A.TXT"), "aaa");
 }
 
@@ -100,9 +100,9 @@ TEST_F(TarArchiveTest, DamagedHeadersKeepTheEntriesBefore) {
         clearLogBuffer();
         std::string file = write("bad.tar", *pack);
         ASSERT_EQ(addResourceArchive(file.c_str()), K_RESOURCE_OK);
-        EXPECT_NE(log().find("Resource: archive '" + file + "' seems to be invalid, WARNING"), std::string::npos)
-            << log();
-        EXPECT_NE(log().find("with 1 entry"), std::string::npos);
+        EXPECT_NE(logText().find("Resource: archive '" + file + "' seems to be invalid, WARNING"), std::string::npos)
+            << logText();
+        EXPECT_NE(logText().find("with 1 entry"), std::string::npos);
         EXPECT_EQ(load("a.txt"), "aaa");
         EXPECT_EQ(load("b.txt"), "<missing>");
     }
@@ -112,8 +112,8 @@ TEST_F(TarArchiveTest, UnknownMembersAreSkippedWithALogLine) {
     std::string pack = write("pack.tar", fixtures::makeTar({{"link", "", '2'}, {"pax", "17 path=whatever\n", 'x'},
                                                             {"after.txt", "after"}}));
     ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
-    EXPECT_NE(log().find("skips 'link' of type 50"), std::string::npos) << log();
-    EXPECT_NE(log().find("skips 'pax' of type 120"), std::string::npos) << log();
+    EXPECT_NE(logText().find("skips 'link' of type 50"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("skips 'pax' of type 120"), std::string::npos) << logText();
     EXPECT_EQ(load("after.txt"), "after");
     EXPECT_EQ(load("pax"), "<missing>");
 }

@@ -68,10 +68,10 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
         KResourceArchiveZip archive;
         ASSERT_EQ(archive.open(pack.c_str(), 0, "wrong"), K_RESOURCE_OK);
         EXPECT_EQ(archive.openFile("b.txt"), nullptr);
-        EXPECT_NE(log().find("Resource: entry 'b.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+        EXPECT_NE(logText().find("Resource: entry 'b.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
                   std::string::npos)
-            << log();
-        EXPECT_EQ(log().find("wrong"), std::string::npos) << log();
+            << logText();
+        EXPECT_EQ(logText().find("wrong"), std::string::npos) << logText();
     }
     for (int i = 0; i < 300; i++) {
         std::string wrong = "wrong" + std::to_string(i);
@@ -88,9 +88,9 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
     ASSERT_EQ(noPassword.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
     std::unique_ptr<KResourceFile> file(noPassword.openFile("a.txt"));
     EXPECT_EQ(file, nullptr);
-    EXPECT_NE(log().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
+    EXPECT_NE(logText().find("Resource: entry 'a.txt' in archive '" + pack + "' cannot be decrypted, ERROR"),
               std::string::npos)
-        << log();
+        << logText();
 }
 
 // Deflated and encrypted entries are read with their local header in one piece at the first
@@ -226,7 +226,7 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     huge[central + 27] = 0x7F;
     ASSERT_EQ(addResourceArchive(write("huge.zip", huge).c_str()), K_RESOURCE_OK);
     EXPECT_EQ(load("a.txt"), "<missing>");
-    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << logText();
     EXPECT_EQ(load("b.txt"), "bee");
     removeResourceArchives();
 
@@ -236,7 +236,7 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     ASSERT_EQ(addResourceArchive(write("corrupt.zip", corrupt).c_str()), K_RESOURCE_OK);
     clearLogBuffer();
     EXPECT_EQ(load("a.txt"), "<missing>");
-    EXPECT_NE(log().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << log();
+    EXPECT_NE(logText().find("Resource: damaged entry 'a.txt' in archive '"), std::string::npos) << logText();
     removeResourceArchives();
 
     // A stored entry whose sizes disagree.

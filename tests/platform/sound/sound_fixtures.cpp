@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include "platform/system/KSystem.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace soundtest {
 
@@ -144,30 +144,10 @@ std::vector<std::int16_t> decodeOgg(const std::vector<std::uint8_t>& file, int* 
     return out;
 }
 
-namespace {
-// Removes the tests' folder when the program ends.
-struct FolderRemover {
-    std::string folder;
-    ~FolderRemover() {
-        if (!folder.empty()) {
-            std::error_code error;
-            std::filesystem::remove_all(folder, error);
-        }
-    }
-};
-FolderRemover remover;
-}  // namespace
-
 std::string tempFolder() {
-    std::string& folder = remover.folder;
-    if (folder.empty()) {
-        std::random_device seed;
-        auto path = std::filesystem::temp_directory_path() /
-                    ("vy_sound_" + std::to_string(getpid()) + "_" + std::to_string(seed()));
-        std::filesystem::create_directories(path);
-        folder = path.string();
-    }
-    return folder;
+    // One folder for the whole test program, removed when it ends.
+    static ScratchFolder folder;
+    return folder.path();
 }
 
 std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -11,6 +11,7 @@
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSound.h"
 #include "sound_fixtures.h"
+#include "tests/support/LogText.h"
 
 using namespace soundtest;
 
@@ -46,8 +47,6 @@ protected:
         }
         return out;
     }
-
-    static bool logHas(const char* text) { return std::strstr(getLogBuffer(), text) != nullptr; }
 
     static std::string sineWave(const char* name, int frames, int channels = 2, double amplitude = 12000) {
         return writeFile(name, makeWave(cosine(frames, channels, 44100, 441.0, amplitude), channels, 44100));

@@ -7,14 +7,13 @@
 
 #include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 
 TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
     clearLogBuffer();
     systemServicesStarted = false;
     initSystemServices();
-    int used = 0;
-    const char* buffer = getLogBuffer(&used);
-    std::string log(buffer, static_cast<size_t>(used));
+    std::string log = logText();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
 
@@ -31,12 +30,10 @@ TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
     // clock keeps its start.
     clearLogBuffer();
     initSystemServices();
-    getLogBuffer(&used);
-    EXPECT_EQ(used, 0);
+    EXPECT_EQ(logText(), "");
     systemServicesStarted = false;
     initSystemServices();
-    buffer = getLogBuffer(&used);
-    log.assign(buffer, static_cast<size_t>(used));
+    log = logText();
     EXPECT_NE(log.find("System: running on"), std::string::npos);
     EXPECT_EQ(log.find("high-performance"), std::string::npos);
 }

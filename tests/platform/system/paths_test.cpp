@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -108,10 +109,7 @@ TEST(SystemFiles, NameTooLongToConvertIsNotCut) {
     std::string longName = scratch.at(std::string(280, 'f'));
     clearLogBuffer();
     EXPECT_EQ(openFileUtf8(longName.c_str(), "wb"), nullptr);
-    int used = 0;
-    const char* buffer = getLogBuffer(&used);
-    std::string log(buffer, static_cast<size_t>(used));
-    EXPECT_NE(log.find("System: path too long to open: "), std::string::npos);
+    EXPECT_TRUE(logHas("System: path too long to open: "));
     std::vector<std::string> entries;
     enumerateFolder(
         scratch.path().c_str(),

@@ -8,6 +8,7 @@
 #include "compat/win32/Win32Instance.h"
 #include "compat/win32/Win32Shell.h"
 #include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -17,12 +18,6 @@ class UserServices : public ::testing::Test {
 protected:
     ScopedEnv headless{"SDL_VIDEODRIVER", "offscreen"};
 };
-
-std::string logText() {
-    int used = 0;
-    const char* buffer = getLogBuffer(&used);
-    return std::string(buffer, static_cast<size_t>(used));
-}
 
 int cursorCount() {
     int count = ShowCursor(TRUE) - 1;

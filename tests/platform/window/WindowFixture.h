@@ -10,6 +10,7 @@
 #include "compat/d3d9/D3DX.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KWindowD3D9.h"
+#include "tests/support/LogText.h"
 
 struct KWindowD3D9TestAccess {
     static bool& fullScreen(KWindowD3D9& w) { return w.fullScreen; }
@@ -26,10 +27,6 @@ struct KWindowD3D9TestAccess {
     static D3DPRESENT_PARAMETERS& presentParameters() { return KWindowD3D9::presentParametersRecord(); }
 };
 using Access = KWindowD3D9TestAccess;
-
-inline std::string logText() {
-    return std::string(getLogBuffer());
-}
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -1,13 +1,9 @@
 // Game window creation, minimum requirements, display queries, full screen and the flags.
 #include "WindowFixture.h"
 
-namespace {
-
-bool logHas(const std::string& text) {
-    return logText().find(text) != std::string::npos;
-}
-
-}  // namespace
+#include "compat/win32/Win32Instance.h"
+#include "platform/system/KSystem.h"
+#include "tests/support/ScratchFolder.h"
 
 TEST_F(WindowTest, CreatesTheWindowedGameWindowWithItsLogLines) {
     ASSERT_TRUE(create());
@@ -320,6 +316,23 @@ TEST_F(WindowTest, QuitFocusMinimiseAndTitle) {
     window->restore();
     EXPECT_TRUE(window->hasFocus());
     EXPECT_TRUE(window->isCursorInsideWindow());
+}
+
+TEST_F(WindowTest, ASecondStartOfTheGameRestoresTheWindow) {
+    ScratchFolder runtime;
+    ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ASSERT_FALSE(activatePreviousInstance("window_test"));  // this process is the running game
+    ASSERT_TRUE(create());
+    window->minimize();
+    window->processEvents();
+    EXPECT_FALSE(window->hasFocus());
+    // A second start (in this process: the lock is per open file) asks the running game to come
+    // forward; its window takes the request with its events.
+    EXPECT_TRUE(activatePreviousInstance("window_test"));
+    window->processEvents();
+    EXPECT_TRUE(window->hasFocus());
+    compat::releaseInstanceClass();
+    gameWindowClassNameSet = false;
 }
 
 TEST_F(WindowTest, AcceleratorKeysBecomeTheCommandAndNotKeys) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,11 +55,7 @@ fixtures::TarItem paxHeader(const std::vector<std::pair<std::string, std::string
 
 class PackHostileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fixtures::makeTempFolder("packhostile");
-        ASSERT_FALSE(folder.empty());
-    }
-    void TearDown() override { fixtures::removeTree(folder); }
+    void SetUp() override { folder = scratch.path(); }
 
     CommandResult extract(const std::string& pack, const std::string& out, const std::string& options = "") {
         return runCommand(tool("extract " + shellQuoted(pack) + " " + shellQuoted(out) + options));
@@ -72,6 +69,8 @@ protected:
         fixtures::writeFile(folder + "/" + name, bytes);
         return folder + "/" + name;
     }
+
+    ScratchFolder scratch;
 
     std::string folder;
 };

@@ -6,6 +6,7 @@
 
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,7 @@ std::string tool(const std::string& arguments) {
 class PackToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fixtures::makeTempFolder("packtool");
-        ASSERT_FALSE(folder.empty());
+        folder = scratch.path();
         source = folder + "/source";
         // A small game data folder: nested folders, a name longer than a tar header's
         // 100 characters, an empty file and binary data.
@@ -36,7 +36,6 @@ protected:
         fixtures::writeFile(source + "/data/" + std::string(70, 'd') + "/" + std::string(40, 'e') + "/sound.ogg",
                             binary);
     }
-    void TearDown() override { fixtures::removeTree(folder); }
 
     // Extracts with the tool and checks the result against the source, byte for byte.
     void expectExtractsWhole(const std::string& pack, const std::string& passwordOption) {
@@ -46,6 +45,8 @@ protected:
         ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
         EXPECT_EQ(fixtures::fileTree(out), fixtures::fileTree(source));
     }
+
+    ScratchFolder scratch;
 
     std::string folder;
     std::string source;

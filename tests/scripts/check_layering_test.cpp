@@ -1,0 +1,95 @@
+// scripts/check-layering: the repository holds its layers, and each kind of breach is caught.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/CommandRunner.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+const std::string CHECKER = std::string(VY_SOURCE_DIR) + "/scripts/check-layering";
+
+CommandResult checkTree(const std::string& tree) {
+    return runCommand("bash " + shellQuoted(CHECKER) + " " + shellQuoted(tree));
+}
+
+}  // namespace
+
+TEST(Layering, TheRepositoryHoldsItsLayers) {
+    CommandResult result = checkTree(VY_SOURCE_DIR);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(Layering, AForbiddenIncludeAddedToTheRealEngineIsCaught) {
+    ScratchFolder scratch;
+    for (const char* layer : {"compat", "platform", "source", "app"})
+        std::filesystem::copy(std::string(VY_SOURCE_DIR) + "/" + layer, scratch.at(layer),
+                              std::filesystem::copy_options::recursive);
+    ASSERT_EQ(checkTree(scratch.path()).exitCode, 0);
+
+    std::ofstream(scratch.at("source/core/VyGame.cpp"), std::ios::app) << "#include <SDL2/SDL.h>\n";
+    CommandResult result = checkTree(scratch.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("source/core/VyGame.cpp:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(": SDL include: #include <SDL2/SDL.h>"), std::string::npos) << result.output;
+}
+
+TEST(Layering, EachRuleOnASmallTree) {
+    struct Case {
+        const char* file;
+        const char* code;
+        const char* breach;  // nullptr: the tree holds
+    };
+    const Case cases[] = {
+        // The engine (source/, app/): no SDL, no OpenGL, no compat internals.
+        {"source/core/A.cpp", "#include <SDL2/SDL.h>\n", "SDL include"},
+        {"source/core/A.cpp", "#include <SDL.h>\n", "SDL include"},
+        {"source/core/A.h", "#include \"SDL_events.h\"\n", "SDL include"},
+        {"app/main.cpp", "#include <GL/gl.h>\n", "OpenGL include"},
+        {"source/core/A.cpp", "void f() { SDL_PumpEvents(); }\n", "SDL name"},
+        {"source/core/A.cpp", "void f() { glFinish(); }\n", "OpenGL name"},
+        {"source/core/A.cpp", "GLuint name = 0;\n", "OpenGL name"},
+        {"source/core/A.cpp", "bool b = compat::takeActivationRequest();\n", "compat internals"},
+        // A compat header that includes OpenGL, directly or through another compat header.
+        {"source/core/A.cpp", "#include \"compat/d3d9/Back.h\"\n", "OpenGL include (a compat back-end header)"},
+        {"source/core/A.cpp", "#include \"compat/d3d9/Front.h\"\n", "SDL include (a compat back-end header)"},
+        // The Windows-named interface of the stand-ins is the engine's to call.
+        {"source/core/A.cpp", "#include \"compat/win32/Api.h\"\nvoid f() { Sleep(0); }\n", nullptr},
+        // Comments and strings are not code.
+        {"source/core/A.cpp", "// SDL_VIDEODRIVER, glFinish() and compat::x\nconst char* v = \"SDL_AUDIODRIVER\";\n",
+         nullptr},
+        // The platform layer: SDL only in the renderer back ends, OpenGL only in the OpenGL twin.
+        {"platform/window/W.cpp", "#include <SDL2/SDL.h>\n", "SDL include"},
+        {"platform/sound/S.cpp", "int n = SDL_GetNumAudioDevices(0);\n", "SDL name"},
+        {"platform/window/W.cpp", "#include \"compat/d3d9/Front.h\"\n", "SDL include (a compat back-end header)"},
+        {"platform/system/S.cpp", "bool b = compat::takeActivationRequest();\n", nullptr},
+        {"platform/graphics/d3d9/G.cpp", "#include <SDL2/SDL.h>\n", nullptr},
+        {"platform/graphics/d3d9/G.cpp", "#include <GL/gl.h>\n", "OpenGL include"},
+        {"platform/graphics/opengl/G.cpp", "#include <GL/gl.h>\n#include <SDL2/SDL.h>\nvoid f() { glFinish(); }\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder tree;
+        for (const char* folder : {"compat/d3d9", "compat/win32", "platform/window", "platform/sound", "platform/system",
+                                   "platform/graphics/d3d9", "platform/graphics/opengl", "source/core", "app"})
+            tree.makeFolder(folder);
+        tree.writeFile("compat/d3d9/Back.h", "#pragma once\n#include <SDL2/SDL.h>\n#include <GL/gl.h>\n");
+        tree.writeFile("compat/d3d9/Front.h", "#pragma once\n#include \"compat/d3d9/Back.h\"\n");
+        tree.writeFile("compat/win32/Api.h", "#pragma once\nvoid Sleep(unsigned milliseconds);\n");
+        tree.writeFile("source/core/Clean.cpp", "int clean = 0;\n");
+        tree.writeFile(c.file, c.code);
+
+        CommandResult result = checkTree(tree.path());
+        if (!c.breach) {
+            EXPECT_EQ(result.exitCode, 0) << c.file << ": " << c.code << result.output;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << c.file << ": " << c.code << result.output;
+        EXPECT_NE(result.output.find(std::string(c.file) + ":"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(std::string(": ") + c.breach + ": "), std::string::npos)
+            << c.file << ": " << c.code << result.output;
+    }
+}

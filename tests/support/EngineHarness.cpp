@@ -1,0 +1,251 @@
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "compat/win32/Win32.h"
+#include "compat/win32/Win32Input.h"
+#include "compat/win32/Win32Instance.h"
+#include "compat/win32/Win32Window.h"
+#include "platform/system/KSystem.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/core/VyScreenGlobals.h"
+#include "source/core/VySplash.h"
+#include "tests/support/CommandRunner.h"
+
+namespace {
+
+const char* const ENVIRONMENT[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "VY_PACK_PASSWORD"};
+
+void writeFileMakingFolders(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The demo's data folder, built once per process by the demo build step; removed at exit.
+struct DemoBuild {
+    std::unique_ptr<ScratchFolder> folder;
+    bool tried = false;
+    bool built = false;
+    std::string output;
+};
+
+DemoBuild& demoBuild() {
+    static DemoBuild build;
+    if (!build.tried) {
+        build.tried = true;
+        build.folder = std::make_unique<ScratchFolder>();
+        const std::string buildDir = std::filesystem::path(VY_TOOLS_BIN_DIR).parent_path().string();
+        CommandResult result = runCommand("bash " + shellQuoted(std::string(VY_SOURCE_DIR) + "/scripts/build-demo") +
+                                          " " + shellQuoted(buildDir) + " " + shellQuoted(build.folder->at("game")));
+        build.built = result.exitCode == 0;
+        build.output = result.output;
+    }
+    return build;
+}
+
+}  // namespace
+
+std::uint32_t CapturedFrame::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0;
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+void EngineHarness::resetProcessState() {
+    deleteGame();
+    shutdownGameServices();
+    compat::releaseInstanceClass();
+    compat::win32::resetInputState();
+    setGameWindowFactory(nullptr);
+    VySplash::setPrimaryButtonSource(nullptr);
+    textScale = 1.0f;
+}
+
+EngineHarness::EngineHarness() {
+    for (const char* name : ENVIRONMENT) {
+        const char* value = std::getenv(name);
+        m_savedEnvironment.emplace_back(name, value ? std::string(value) : std::string("\x01unset"));
+    }
+    m_dataFolder = m_root.at("data");
+    m_root.makeFolder("data");
+    m_root.makeFolder("xdg-data");
+    m_root.makeFolder("xdg-runtime");
+    setenv("XDG_DATA_HOME", m_root.at("xdg-data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", m_root.at("xdg-runtime").c_str(), 1);
+    unsetenv("VY_PACK_PASSWORD");
+    // The data folder is the working folder when the system services start, and they start
+    // afresh after every reset.
+    m_previousFolder = std::filesystem::current_path().string();
+    std::filesystem::current_path(m_dataFolder);
+    resetProcessState();
+    clearLogBuffer();
+    compat::setManualClock(true);
+}
+
+EngineHarness::~EngineHarness() {
+    m_game = nullptr;
+    resetProcessState();
+    compat::setManualClock(false);
+    std::error_code ignored;
+    std::filesystem::current_path(m_previousFolder, ignored);
+    for (const auto& [name, value] : m_savedEnvironment) {
+        if (value == "\x01unset")
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+bool EngineHarness::useFixtureGame(const std::string& name) {
+    const std::filesystem::path game = std::filesystem::path(VY_FIXTURES_DIR) / "games" / name;
+    if (!std::filesystem::is_directory(game / "data")) {
+        ADD_FAILURE() << "no fixture game at " << game.string();
+        return false;
+    }
+    const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy(game / "data", m_dataFolder, options);
+    if (std::filesystem::is_directory(game / "xdg-data"))
+        std::filesystem::copy(game / "xdg-data", dataHome(), options);
+    return true;
+}
+
+bool EngineHarness::useDemo() {
+    DemoBuild& build = demoBuild();
+    if (!build.built) {
+        ADD_FAILURE() << "the demo build step failed:\n" << build.output;
+        return false;
+    }
+    m_dataFolder = build.folder->at("game");
+    std::filesystem::current_path(m_dataFolder);
+    return true;
+}
+
+std::string EngineHarness::stateFolder(const std::string& safeName) const {
+    return dataHome() + "/Taldor/" + safeName;
+}
+
+void EngineHarness::writeData(const std::string& relative, const std::string& content) const {
+    writeFileMakingFolders(m_dataFolder + "/" + relative, content);
+}
+
+void EngineHarness::writeState(const std::string& relative, const std::string& content,
+                               const std::string& safeName) const {
+    writeFileMakingFolders(stateFolder(safeName) + "/" + relative, content);
+}
+
+bool EngineHarness::makePack(const std::string& packName,
+                             std::initializer_list<std::pair<std::string, std::string>> files,
+                             const std::string& password) const {
+    const std::string source = m_root.at("pack-source-" + packName);
+    std::error_code ignored;
+    std::filesystem::remove_all(source, ignored);
+    for (const auto& [name, content] : files)
+        writeFileMakingFolders(source + "/" + name, content);
+    std::string command = shellQuoted(std::string(VY_TOOLS_BIN_DIR) + "/pack/pack") + " build " + shellQuoted(source) +
+                          " " + shellQuoted(m_dataFolder + "/" + packName);
+    if (!password.empty())
+        command += " --password " + shellQuoted(password);
+    CommandResult result = runCommand(command);
+    if (result.exitCode != 0) {
+        ADD_FAILURE() << command << "\n" << result.output;
+        return false;
+    }
+    return true;
+}
+
+void EngineHarness::adopt(VyGame* game) {
+    m_game = game;
+    m_running = game->start();
+}
+
+void EngineHarness::frameDrawn() {
+    if (m_keepFrames)
+        m_lastFrame = captureFrame();
+    if (m_onFrameDrawn)
+        m_onFrameDrawn();
+}
+
+KWindowD3D9* EngineHarness::window() const {
+    if (!m_game)
+        return nullptr;
+    return dynamic_cast<KWindowD3D9*>(m_game->getWindow());
+}
+
+int EngineHarness::runFrames(int count) {
+    return runUntil([] { return false; }, count);
+}
+
+int EngineHarness::runTicks(int ticks, int maxFrames) {
+    int passed = 0;
+    return runUntil(
+        [&] {
+            passed += m_game->getTicks();
+            return passed >= ticks;
+        },
+        maxFrames);
+}
+
+int EngineHarness::runUntil(const std::function<bool()>& done, int maxFrames) {
+    int frames = 0;
+    while (m_game && m_running && frames < maxFrames) {
+        m_running = m_game->frame();
+        frames++;
+        if (m_running && done())
+            break;
+    }
+    return frames;
+}
+
+int EngineHarness::runToEnd(int maxFrames) {
+    return runFrames(maxFrames);
+}
+
+void EngineHarness::advanceClock(double milliseconds) {
+    compat::advanceManualClock(static_cast<std::uint64_t>(std::llround(milliseconds * 1000.0)));
+}
+
+void EngineHarness::moveMouse(int x, int y) {
+    compat::win32::pushMouseMove(x, y);
+}
+
+void EngineHarness::click(int x, int y, int button) {
+    compat::win32::pushMouseMove(x, y);
+    compat::win32::pushMouseButton(button, true, x, y);
+    compat::win32::pushMouseButton(button, false, x, y);
+}
+
+void EngineHarness::pressKey(unsigned virtualKey) {
+    compat::win32::pushKey(virtualKey, true);
+    compat::win32::pushKey(virtualKey, false);
+}
+
+void EngineHarness::typeText(const char* utf8) {
+    compat::win32::pushText(utf8);
+}
+
+void EngineHarness::requestClose() {
+    if (m_game && m_game->getWindow())
+        compat::win32::injectCloseRequest(m_game->getWindow()->getWindowHandle());
+}
+
+void EngineHarness::setFocus(bool focused) {
+    if (m_game && m_game->getWindow())
+        compat::win32::injectFocusChange(m_game->getWindow()->getWindowHandle(), focused);
+}
+
+CapturedFrame EngineHarness::captureFrame() const {
+    CapturedFrame frame;
+    KWindowD3D9* d3dWindow = window();
+    std::uint32_t* pixels = nullptr;
+    if (!d3dWindow || !d3dWindow->captureGameArea(&pixels, &frame.width, &frame.height) || !pixels)
+        return CapturedFrame{};
+    frame.pixels.assign(pixels, pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    delete[] pixels;
+    return frame;
+}

@@ -1,0 +1,173 @@
+// The engine test harness: runs the real game in the test process on a game folder, on the
+// manual clock, with injected input, and reads back what it drew.
+//
+//     EngineHarness harness;                        // fresh folders, clean process state
+//     harness.useFixtureGame("quiet_harbour");      // or useDemo(), or writeData(...) by hand
+//     VyGame* game = harness.boot();                // as the game's main() starts it
+//     harness.runTicks(100);                        // one second of 10 ms logic ticks
+//     harness.click(320, 240);                      // client coordinates of the window
+//     harness.runFrames(2);
+//     CapturedFrame frame = harness.captureFrame(); // the game area, top-down
+//     EXPECT_TRUE(logHas("..."));                   // tests/support/LogText.h
+//
+// Frames are read back with captureFrame() inside onFrameDrawn (each frame, once drawn and
+// before it is presented), or with keepFrames(true) and lastFrame(). Suites derive from
+// EngineTest (the end of this file) to use the harness as their fixture.
+//
+// The folders: a scratch root holds the data folder (the working folder while the harness
+// lives, where "game.xml" and the packs lie), the per-user data folder ($XDG_DATA_HOME, where
+// the state folders "Taldor/<SafeGameName>" are made) and the runtime folder ($XDG_RUNTIME_DIR,
+// the single-instance lock). All of it goes when the harness goes.
+//
+// A fixture game is a folder tests/fixtures/games/NAME/ with "data/" (copied into the data
+// folder) and optionally "xdg-data/" (copied into the per-user data folder, e.g. an options
+// file that asks for a window). Its "play.txt" is the script the CTest of that game runs
+// (tests/games/; one CTest per folder, registered by vy_add_fixture_games).
+//
+// Time: the manual clock is on while the harness lives; the window's frame pacing advances it
+// (about 60 frames a second), and advanceClock moves it by hand. Nothing waits for real time.
+//
+// Teardown: resetProcessState() is the one teardown of the process-wide state a run leaves
+// (the game object, the game's services, the single-instance class, the test hooks); the
+// harness calls it when it starts and when it ends, and tests that run the engine without a
+// harness call it too.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "source/core/VyGame.h"
+#include "tests/support/ScratchFolder.h"
+
+class KWindowD3D9;
+
+// A frame read back from the window: top-down rows of 32-bit pixels, red in bits 0-7.
+struct CapturedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t at(int x, int y) const;
+    // Channel 0 red, 1 green, 2 blue, 3 alpha of a pixel.
+    static int channel(std::uint32_t pixel, int index) { return static_cast<int>((pixel >> (8 * index)) & 0xFF); }
+};
+
+class EngineHarness {
+public:
+    EngineHarness();
+    ~EngineHarness();
+    EngineHarness(const EngineHarness&) = delete;
+    EngineHarness& operator=(const EngineHarness&) = delete;
+
+    // ---- The game folder ----------------------------------------------------------------
+    // Copies the fixture game tests/fixtures/games/NAME/ into the folders; false (and a test
+    // failure) when there is no such game.
+    bool useFixtureGame(const std::string& name);
+    // Runs in the demo's data folder as scripts/play builds it (built once per test process);
+    // false (and a test failure) when the demo build fails.
+    bool useDemo();
+    const std::string& dataFolder() const { return m_dataFolder; }
+    std::string dataHome() const { return m_root.at("xdg-data"); }
+    std::string stateFolder(const std::string& safeName = "TaldorGame") const;
+    // Writes a file below the data folder or a state folder, making its folders.
+    void writeData(const std::string& relative, const std::string& content) const;
+    void writeState(const std::string& relative, const std::string& content,
+                    const std::string& safeName = "TaldorGame") const;
+    // Builds a pack in the data folder with the project's pack tool from (name, content) pairs;
+    // false (and a test failure) when the tool fails.
+    bool makePack(const std::string& packName, std::initializer_list<std::pair<std::string, std::string>> files,
+                  const std::string& password = "") const;
+
+    // ---- Booting --------------------------------------------------------------------------
+    // Makes the game (a VyGame, or a test's derivation of it, made with the arguments given)
+    // and starts it as its main() does: window, splash, no frame yet. The harness deletes it.
+    // Null when the start failed (another instance runs, or no window); game() still has it.
+    template <class Game = VyGame, class... Arguments>
+    Game* boot(Arguments&&... arguments) {
+        Game* game = new Observed<Game>(this, std::forward<Arguments>(arguments)...);
+        adopt(game);
+        return m_running ? game : nullptr;
+    }
+    VyGame* game() const { return m_game; }
+    // The game's Direct3D 9 window; null with another window (a test's window factory).
+    KWindowD3D9* window() const;
+
+    // ---- Driving --------------------------------------------------------------------------
+    // Each runs whole frames and returns how many ran; fewer when the game ended (its loop
+    // returned false: the window was closed, or the game quit).
+    int runFrames(int count);
+    // Frames until `ticks` logic ticks (10 ms each) have passed, at most maxFrames.
+    int runTicks(int ticks, int maxFrames = 100000);
+    // Frames until done() holds after a frame, at most maxFrames.
+    int runUntil(const std::function<bool()>& done, int maxFrames);
+    // Frames until the game ends, at most maxFrames.
+    int runToEnd(int maxFrames);
+    bool isRunning() const { return m_running; }
+    // Moves the manual clock on.
+    void advanceClock(double milliseconds);
+
+    // ---- Input (taken by the next frame; coordinates are the window's client pixels) --------
+    void moveMouse(int x, int y);
+    void click(int x, int y, int button = 1);  // 1 left, 2 middle, 3 right
+    void pressKey(unsigned virtualKey);        // down and up
+    void typeText(const char* utf8);
+    void requestClose();
+    void setFocus(bool focused);
+
+    // ---- Capture --------------------------------------------------------------------------
+    // Called in every frame once the game has drawn it and before it is presented (the game's
+    // idle step); none: no call.
+    void onFrameDrawn(std::function<void()> callback) { m_onFrameDrawn = std::move(callback); }
+    // The game area of the back buffer now: inside onFrameDrawn, the frame just drawn. Empty
+    // without a Direct3D 9 window.
+    CapturedFrame captureFrame() const;
+    // While on, every frame is read back as it is drawn, and lastFrame() is the latest.
+    void keepFrames(bool on) { m_keepFrames = on; }
+    const CapturedFrame& lastFrame() const { return m_lastFrame; }
+
+    // ---- Process state --------------------------------------------------------------------
+    // The one teardown of what a run leaves in the process: deletes the game, ends the game's
+    // services, gives the single-instance class back and clears the test hooks.
+    static void resetProcessState();
+
+private:
+    // The game as the test made it, reporting each drawn frame to the harness.
+    template <class Game>
+    class Observed : public Game {
+    public:
+        template <class... Arguments>
+        explicit Observed(EngineHarness* harness, Arguments&&... arguments)
+            : Game(std::forward<Arguments>(arguments)...), m_harness(harness) {}
+        void onIdle() override {
+            Game::onIdle();
+            m_harness->frameDrawn();
+        }
+
+    private:
+        EngineHarness* m_harness;
+    };
+
+    void adopt(VyGame* game);
+    void frameDrawn();
+
+    ScratchFolder m_root;
+    std::string m_dataFolder;
+    std::string m_previousFolder;
+    VyGame* m_game = nullptr;
+    bool m_running = false;
+    bool m_keepFrames = false;
+    CapturedFrame m_lastFrame;
+    std::function<void()> m_onFrameDrawn;
+    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
+};
+
+// The harness as a GoogleTest fixture: a test suite derives from it and calls the harness's
+// operations as its own (boot(), runFrames(), writeData(), ...).
+class EngineTest : public ::testing::Test, protected EngineHarness {};

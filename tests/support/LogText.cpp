@@ -1,0 +1,13 @@
+#include "tests/support/LogText.h"
+
+#include "platform/system/KSystem.h"
+
+std::string logText() {
+    int used = 0;
+    const char* buffer = getLogBuffer(&used);
+    return std::string(buffer, static_cast<size_t>(used));
+}
+
+bool logHas(const std::string& text) {
+    return logText().find(text) != std::string::npos;
+}
