@@ -2,6 +2,8 @@
 // record that stands for it in script values.
 #pragma once
 
+#include "source/core/EPropertiesArray.h"
+
 #include "source/core/EInternedString.h"
 #include "source/core/EValue.h"
 
@@ -21,7 +23,16 @@ public:
         selfValue.setPointer(vtElement, this);
     }
 
+    // The built-in property of that name (position, size and the like), or null. This base
+    // has none; element kinds that keep such values answer for them.
+    virtual EValue* getProperty(EInternedString) { return nullptr; }
+    // Asks for the element's properties to be refreshed before they are read or drawn next.
+    void markChanged() { changed = true; }
+
     VyScene* scene = nullptr;
     EInternedString name = nullptr;
     EValue selfValue;
+    bool changed = false;
+    // Values scripts store under names the element does not know itself.
+    EPropertiesArray customProperties;
 };

@@ -1,5 +1,9 @@
 #include "source/SceneObjects/VyScene.h"
 
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/game/VyContent.h"
+#include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 
 VyScene::VyScene(VyContent* owner) : content(owner) {
@@ -13,6 +17,8 @@ VyScene::~VyScene() {
 }
 
 void VyScene::unloadContent() {
+    // The recorded slots live in the context's pools.
+    profileVariableBindings.clear();
     delete scriptContext;
     scriptContext = new VyScriptContext(content, this);
 }
@@ -26,4 +32,18 @@ VyScene* VyScene::getRootScene() {
 
 void VyScene::clearReferenceLinks() {
     referenceLinks.deleteAll();
+}
+
+ESceneElement* VyScene::findElement(EInternedString name) const {
+    return name ? elements.find(name) : nullptr;
+}
+
+ESceneGroup* VyScene::findGroup(EInternedString name) const {
+    return name ? groups.find(name) : nullptr;
+}
+
+VyInventoryItem* VyScene::findInventoryItem(EInternedString name) {
+    if (parentScene)
+        return parentScene->findInventoryItem(name);
+    return content ? content->findInventoryItem(name) : nullptr;
 }

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "source/core/EArray.h"
+#include "source/core/ENamedArray.h"
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
 #include "source/core/EPropertiesArray.h"
 #include "source/core/EValue.h"
 
+class ESceneElement;
+class ESceneGroup;
 class VyContent;
+class VyInventoryItem;
 class VyScriptContext;
 struct VyScriptClosure;
 
@@ -23,6 +28,13 @@ public:
         EValue* slot = nullptr;
         VyScene* scene = nullptr;
         EInternedString functionName = nullptr;
+    };
+
+    // A script slot bound to a player-profile variable ("#&" names), bound again to the
+    // current profile's variable when the content starts.
+    struct ProfileVariableBinding {
+        EInternedString name = nullptr;
+        EValue* slot = nullptr;
     };
 
     // Makes the scene's script context.
@@ -37,6 +49,14 @@ public:
 
     // The topmost ancestor (the scene itself for a root scene).
     VyScene* getRootScene();
+    // The element or group of that interned name, or null.
+    ESceneElement* findElement(EInternedString name) const;
+    ESceneGroup* findGroup(EInternedString name) const;
+    // The inventory item of that name: the parent scene is asked, at the root the content.
+    virtual VyInventoryItem* findInventoryItem(EInternedString name);
+    // The scene's built-in value of that name, or null; this base keeps none.
+    virtual EValue* getProperty(EInternedString) { return nullptr; }
+
     // Deletes and empties the reference links.
     void clearReferenceLinks();
 
@@ -61,8 +81,14 @@ public:
     bool isKeyHiddenObject = false;
 
     VyScriptContext* scriptContext = nullptr;
+    // The scene's elements and groups (not owned here).
+    ENamedArray<ESceneElement*> elements{50};
+    ENamedArray<ESceneGroup*> groups{10};
+    // Values scripts store under names the scene does not know itself.
+    EPropertiesArray customProperties;
     EPropertiesArray variables;
     EArray<ReferenceLinks*> referenceLinks{10};
+    std::vector<ProfileVariableBinding> profileVariableBindings;
     // Closures owned by this scene; a closure takes itself off this list when deleted.
     EArray<VyScriptClosure*> closures{10};
     // Value records of variables and array entries.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "source/core/EArray.h"
+#include "source/core/ENamedArray.h"
 
+class VyInventoryItem;
 class VyScene;
 
 class VyContent {
@@ -12,8 +14,17 @@ public:
     VyContent(const VyContent&) = delete;
     VyContent& operator=(const VyContent&) = delete;
 
+    // The first registered scene whose full name is the text; the text is looked up without
+    // being added, so an unknown text gives null.
+    VyScene* findScene(const char* name) const;
+    VyInventoryItem* findInventoryItem(EInternedString name) const;
+
     // Every registered scene, in registration order (the content does not own them here).
     EArray<VyScene*> scenes{10};
+    // The scene whose script holds the game-wide ("##") state.
+    VyScene* rootScene = nullptr;
+    // The inventory items (not owned here).
+    ENamedArray<VyInventoryItem*> inventoryItems{10};
     VyScene* activeScene = nullptr;
     VyScene* mainScene = nullptr;
     // Set by every script error.

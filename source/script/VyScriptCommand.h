@@ -7,6 +7,7 @@
 #include "source/core/ENamedArray.h"
 #include "source/core/EValue.h"
 
+class ESceneGroup;
 struct VyScriptCommandDescription;
 class VyScriptContext;
 struct VyScriptVariable;
@@ -22,6 +23,14 @@ struct VyScriptCommand {
     std::uint8_t flags = 0;
 
     int parameterCount() const;
+    // Binds the command's word slots and links its blocks (a "B" block is the local frame
+    // while its commands link).
+    void link(VyScriptContext* context);
+    // Runs the block held in a slot: under "B" the block is the local frame for the run (its
+    // locals set to none first when clearLocals is set), under "b" the frame stays.
+    void runBlockParameter(VyScriptContext* context, int index, bool clearLocals);
+    // The group in the first slot, each of its elements marked changed; else null.
+    ESceneGroup* groupParameter(VyScriptContext* context);
 };
 
 // A command list, with a local table for blocks placed under the type letter "B".
@@ -32,6 +41,10 @@ struct VyScriptBlock {
     // With run-time sound loading off, registers every sound parameter of the block and of the
     // blocks inside it with the context.
     void preloadSounds(VyScriptContext* context);
+    // Links each command in order, with the context's current command set to it.
+    void linkCommands(VyScriptContext* context);
+    // Runs each command that has a handler, in order.
+    void runCommands(VyScriptContext* context);
 
     EArray<VyScriptCommand*> commands{10};
     ENamedArray<VyScriptVariable*>* locals = nullptr;

@@ -101,11 +101,15 @@ void VyScriptContext::detachFromOtherLists() {
 VyScriptVariable* VyScriptContext::findOrCreateVariable(EInternedString name) {
     if (VyScriptVariable* found = variables.find(name))
         return found;
+    return variables.append(newVariable(name));
+}
+
+VyScriptVariable* VyScriptContext::newVariable(EInternedString name) {
     VyScriptVariable* variable = m_variablePool.produce();
     variable->name = name;
     variable->owner = this;
     variable->value = scene ? scene->valuePool.produce() : nullptr;
-    return variables.append(variable);
+    return variable;
 }
 
 namespace {
@@ -422,6 +426,7 @@ void VyScriptContext::clearCurrentScene() {
 
 void VyScriptContext::link() {
     makeSceneCurrent();
+    topLevelBlock.linkCommands(this);
     clearCurrentScene();
 }
 

@@ -69,6 +69,22 @@ public:
     void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
     void rebindFunctionReferences();
 
+    // Binding, once at link time: a word left in a slot becomes the value it denotes, driven by
+    // its sigils and the slot's type letter. bindParameter takes compound words (a.b, a[i],
+    // scene::x); bindWord plain ones.
+    void bindParameter(char letter, const char* word, EValue* slot);
+    void bindWord(char letter, const char* word, EValue* slot);
+
+    // The record a slot denotes now: variable references and compound references are followed
+    // every time. Read mode creates nothing; write mode creates missing arrays, entries and
+    // custom properties. Null when there is none (and for a literal in write mode).
+    EValue* evaluate(EValue* value, bool write);
+
+    // The context of the content's root scene (this context when there is none).
+    VyScriptContext* rootContext();
+    // The local variable of that name in a block's local table, found or created.
+    VyScriptVariable* findOrCreateLocal(VyScriptBlock* block, EInternedString name);
+
     // Named things, found or created on first use.
     VyScriptVariable* findVariable(EInternedString name) const { return variables.find(name); }
     VyScriptVariable* findOrCreateVariable(EInternedString name);
@@ -118,6 +134,14 @@ private:
     void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
     void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth);
     void detachFromOtherLists();
+    // Binding steps: "scene::name" (colons: where the "::" starts), variable words, and the
+    // game configuration's values ("#!key", "#?key").
+    void bindSceneObject(char letter, const std::string& text, size_t colons, EValue* slot);
+    void bindVariable(const char* word, EValue* slot);
+    void bindConfigurationValue(const char* key, EValue* slot);
+    // A variable record of this context with a fresh value record of the scene.
+    VyScriptVariable* newVariable(EInternedString name);
+    ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
     EProducer<VyScriptObject> m_objectPool;
     EProducer<VyScriptCommand> m_commandPool;

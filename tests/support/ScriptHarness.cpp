@@ -17,6 +17,7 @@ ScriptHarness::ScriptHarness() : m_previousTable(setStringTable(&m_table)) {
     removeResourceArchives();
     createFallbackArchive();
     m_scene = addScene("test_scene");
+    m_content.rootScene = m_scene;
 }
 
 ScriptHarness::~ScriptHarness() {

@@ -1,0 +1,196 @@
+// Evaluation: the record a parameter slot denotes at this moment. Plain references were bound
+// at link time, so reading follows pointers only and allocates nothing; names are compared as
+// interned pointers.
+#include <cmath>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+// A number value rounded to the nearest integer, halves away from zero; anything else is 0.
+int roundedIndex(const EValue* value) {
+    if (!value || value->type != vtNumber)
+        return 0;
+    return static_cast<int>(std::lround(value->payload.number));
+}
+
+// A custom property of that name; made (none) in write mode.
+EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool write) {
+    ENamedValue* entry = properties->findOrAdd(name, write);
+    return entry ? &entry->value : nullptr;
+}
+
+// True when the reference names a game-wide or player-profile variable ("##x", "#&x"), whose
+// arrays belong to the root scene.
+bool namesRootVariable(const EValue& base) {
+    if (base.type != vtVariable || !base.payload.pointer)
+        return false;
+    const char* name = static_cast<VyScriptVariable*>(base.payload.pointer)->name;
+    return name && name[0] == '#' && (name[1] == '#' || name[1] == '&') && name[2];
+}
+
+}  // namespace
+
+EValue* VyScriptContext::evaluate(EValue* value, bool write) {
+    if (!value)
+        return nullptr;
+    switch (value->type) {
+    case vtVariable: {
+        auto* variable = static_cast<VyScriptVariable*>(value->payload.pointer);
+        return variable ? variable->value : nullptr;
+    }
+    case vtIndexing: {
+        auto* indexing = static_cast<EValueIndexing*>(value->payload.pointer);
+        int index = roundedIndex(evaluate(&indexing->first, false));
+        if (indexing->second)
+            index = index * 10 + roundedIndex(evaluate(indexing->second, false));
+        if (index < 0)
+            return nullptr;
+        EValue* base = evaluate(&indexing->base, false);
+        if (!base)
+            return nullptr;
+        if (write) {
+            VyScene* owningScene = scene;
+            if (namesRootVariable(indexing->base) && content && content->rootScene)
+                owningScene = content->rootScene;
+            VyScriptContext* owningContext = owningScene ? owningScene->scriptContext : this;
+            if (base->type != vtArray || !base->payload.pointer)
+                base->setPointer(vtArray, owningContext->newArray());
+            auto* array = static_cast<EArray<EValue*>*>(base->payload.pointer);
+            if ((index >= array->count() || !(*array)[index]) && owningScene)
+                storeArrayEntry(array, index, owningScene->valuePool.produce());
+        }
+        EArray<EValue*>* array = EValue::asArray(base);
+        if (array && index < array->count())
+            return (*array)[index];
+        return nullptr;
+    }
+    case vtProperty: {
+        auto* property = static_cast<EValueProperty*>(value->payload.pointer);
+        EValue* owner = evaluate(&property->owner, false);
+        if (!owner || !owner->payload.pointer)
+            return nullptr;
+        switch (owner->type) {
+        case vtElement: {
+            auto* element = static_cast<ESceneElement*>(owner->payload.pointer);
+            element->markChanged();
+            if (EValue* builtIn = element->getProperty(property->name))
+                return builtIn;
+            return customProperty(&element->customProperties, property->name, write);
+        }
+        case vtScene: {
+            auto* owningScene = static_cast<VyScene*>(owner->payload.pointer);
+            if (EValue* builtIn = owningScene->getProperty(property->name))
+                return builtIn;
+            return customProperty(&owningScene->customProperties, property->name, write);
+        }
+        case vtInventoryItem: {
+            auto* item = static_cast<VyInventoryItem*>(owner->payload.pointer);
+            if (EValue* builtIn = item->getValue(property->name))
+                return builtIn;
+            return customProperty(&item->customProperties, property->name, write);
+        }
+        default:
+            return nullptr;
+        }
+    }
+    case vtSceneObject: {
+        auto* object = static_cast<EValueSceneObject*>(value->payload.pointer);
+        EValue* sceneValue = evaluate(&object->scene, false);
+        EValue* nameValue = evaluate(&object->name, false);
+        if (!sceneValue || sceneValue->type != vtScene || !sceneValue->payload.pointer || !nameValue ||
+            nameValue->type != vtText || !nameValue->payload.text)
+            return nullptr;
+        auto* target = static_cast<VyScene*>(sceneValue->payload.pointer);
+        // A name held by a variable may be any text; found records are named by interned text.
+        EInternedString name = internString(nameValue->payload.text);
+        VyScriptContext* targetContext = target->scriptContext;
+        switch (object->kind) {
+        case vtElement: {
+            ESceneElement* element = target->findElement(name);
+            if (!element)
+                return nullptr;
+            element->markChanged();
+            return &element->selfValue;
+        }
+        case vtGroup: {
+            ESceneGroup* group = target->findGroup(name);
+            return group ? &group->selfValue : nullptr;
+        }
+        case vtFunction:
+            return targetContext ? &targetContext->findOrCreateFunction(name)->selfValue : nullptr;
+        case vtTask:
+            return targetContext ? &targetContext->findOrCreateTask(name)->selfValue : nullptr;
+        case vtSignal:
+            return targetContext ? &targetContext->findOrCreateSignal(name)->selfValue : nullptr;
+        case vtVariable:
+            return targetContext ? targetContext->findOrCreateVariable(name)->value : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+    case vtObject: {
+        auto* object = static_cast<VyScriptObject*>(value->payload.pointer);
+        if (!object)
+            return nullptr;
+        if (!write)
+            return &object->selfValue;
+        if (object->value.isNone())
+            EValue::copy(&object->value, &object->selfValue);
+        return &object->value;
+    }
+    default:
+        return write ? nullptr : value;
+    }
+}
+
+// ---- Block and group parameters -----------------------------------------------------------
+
+void VyScriptBlock::runCommands(VyScriptContext* context) {
+    for (int i = 0; i < commands.count(); i++)
+        context->runCommand(commands[i]);
+}
+
+void VyScriptCommand::runBlockParameter(VyScriptContext* context, int index, bool clearLocals) {
+    if (index < 0 || index >= parameterCount())
+        return;
+    EValue* value = context->evaluate(&parameters[index], false);
+    if (!value || value->type != vtBlock || !value->payload.pointer)
+        return;
+    auto* block = static_cast<VyScriptBlock*>(value->payload.pointer);
+    if (description->types[index] != 'B') {
+        block->runCommands(context);
+        return;
+    }
+    if (clearLocals && block->locals) {
+        for (VyScriptVariable* local : *block->locals) {
+            if (local && local->value)
+                local->value->clear();
+        }
+    }
+    VyScriptBlock* previousFrame = context->localFrame;
+    context->localFrame = block;
+    block->runCommands(context);
+    context->localFrame = previousFrame;
+}
+
+ESceneGroup* VyScriptCommand::groupParameter(VyScriptContext* context) {
+    if (parameterCount() < 1)
+        return nullptr;
+    EValue* value = context->evaluate(&parameters[0], false);
+    if (!value || value->type != vtGroup || !value->payload.pointer)
+        return nullptr;
+    auto* group = static_cast<ESceneGroup*>(value->payload.pointer);
+    for (ESceneElement* element : group->members) {
+        if (element)
+            element->markChanged();
+    }
+    return group;
+}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+EValue bind(VyScriptContext* context, char letter, const char* word) {
+    EValue slot;
+    context->bindParameter(letter, word, &slot);
+    return slot;
+}
+
+template <typename T>
+T* pointerOf(const EValue& value) {
+    return static_cast<T*>(value.payload.pointer);
+}
+
+TEST(ScriptBinding, NumberWordsUnderEveryLetter) {
+    ScriptHarness harness;
+    struct Case {
+        const char* word;
+        float number;
+    };
+    const Case cases[] = {
+        {"5f", 0.5f}, {"25t", 0.25f}, {"3-", -3.0f}, {"1.2.3", 1.5f}, {"-4", -4.0f},
+        {"!5", 5.0f}, {"~5", 5.0f}, {"x'7", 7.0f}, {"12", 12.0f}, {"2.5", 2.5f},
+    };
+    for (char letter : {'v', 'x', 'e', 'f', 's'}) {
+        for (const Case& c : cases) {
+            EValue slot = bind(harness.context(), letter, c.word);
+            ASSERT_EQ(slot.type, vtNumber) << c.word << " under " << letter;
+            EXPECT_FLOAT_EQ(slot.payload.number, c.number) << c.word << " under " << letter;
+        }
+    }
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+}
+
+TEST(ScriptBinding, SigilsChooseTheKind) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    VyScene* main = harness.addScene("main");
+
+    EValue variable = bind(context, 'x', "#5");
+    ASSERT_EQ(variable.type, vtVariable);
+    EXPECT_STREQ(pointerOf<VyScriptVariable>(variable)->name, "#5");
+    EXPECT_EQ(pointerOf<VyScriptVariable>(variable), context->findVariable(harness.intern("#5")));
+
+    for (char letter : {'x', 'v', 'e', 'b', 'f'}) {
+        EValue scene = bind(context, letter, "c'main");
+        EXPECT_EQ(scene.type, vtScene) << letter;
+        EXPECT_EQ(pointerOf<VyScene>(scene), main) << letter;
+    }
+    EValue missingScene = bind(context, 'c', "nowhere");
+    EXPECT_EQ(missingScene.type, vtScene);
+    EXPECT_EQ(missingScene.payload.pointer, nullptr);
+
+    EValue text = bind(context, 'v', "~hello");
+    EXPECT_EQ(text.type, vtText);
+    EXPECT_STREQ(text.payload.text, "hello");
+    EXPECT_EQ(text.payload.text, harness.intern("hello"));
+
+    EXPECT_EQ(bind(context, 'v', "?").type, vtNone);
+    EXPECT_EQ(bind(context, 'v', "").type, vtNone);
+
+    EValue signal = bind(context, 'x', "!door_open");
+    ASSERT_EQ(signal.type, vtSignal);
+    EXPECT_EQ(pointerOf<VyScriptSignal>(signal), context->signals.find(harness.intern("door_open")));
+    EValue task = bind(context, 'x', "@find_key");
+    ASSERT_EQ(task.type, vtTask);
+    EXPECT_EQ(pointerOf<VyScriptTask>(task), context->tasks.find(harness.intern("find_key")));
+    EValue object = bind(context, 'x', "*notes");
+    ASSERT_EQ(object.type, vtObject);
+    EXPECT_EQ(pointerOf<VyScriptObject>(object), context->objects.find(harness.intern("notes")));
+
+    // Found once, then the same record: a script may name a thing before it is declared.
+    EXPECT_EQ(bind(context, 'f', "go").payload.pointer, bind(context, 'x', "&go").payload.pointer);
+
+    ESceneElement door;
+    door.init(harness.scene(), harness.intern("door"));
+    harness.scene()->elements.append(&door);
+    EXPECT_EQ(pointerOf<ESceneElement>(bind(context, 'e', "door")), &door);
+    EValue missing = bind(context, 'e', "window");
+    EXPECT_EQ(missing.type, vtElement);
+    EXPECT_EQ(missing.payload.pointer, nullptr);
+    ESceneElement lamp;
+    lamp.init(main, harness.intern("lamp"));
+    main->elements.append(&lamp);
+    EXPECT_EQ(pointerOf<ESceneElement>(bind(context, 'e', "main:lamp")), &lamp);
+    EXPECT_EQ(bind(context, 'e', "nowhere:lamp").payload.pointer, nullptr);
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+    harness.scene()->elements.remove(&door);
+    main->elements.remove(&lamp);
+}
+
+TEST(ScriptBinding, FunctionsSignalsAndVariablesOfOtherScenesAndTheRoot) {
+    ScriptHarness harness;
+    VyScene* menu = harness.addScene("menu");
+    VyScriptContext* root = harness.context();
+    VyScriptContext* menuContext = menu->scriptContext;
+
+    EValue rootFunction = bind(menuContext, 'x', "&&on_startup");
+    ASSERT_EQ(rootFunction.type, vtFunction);
+    EXPECT_EQ(pointerOf<VyScriptFunction>(rootFunction)->context, root);
+    EXPECT_STREQ(pointerOf<VyScriptFunction>(rootFunction)->name, "on_startup");
+
+    EValue go = bind(root, 'x', "&menu:go");
+    EXPECT_EQ(pointerOf<VyScriptFunction>(go)->context, menuContext);
+    EValue rootGo = bind(menuContext, 'x', "&menu:&go");
+    EXPECT_EQ(pointerOf<VyScriptFunction>(rootGo)->context, root);
+    EXPECT_EQ(bind(root, 'x', "&nowhere:go").type, vtNone);
+
+    EValue rootSignal = bind(menuContext, 'x', "!!ready");
+    EXPECT_EQ(pointerOf<VyScriptSignal>(rootSignal)->context, root);
+
+    EValue global = bind(menuContext, 'v', "##score");
+    EXPECT_EQ(pointerOf<VyScriptVariable>(global), root->findVariable(harness.intern("##score")));
+    for (const char* word : {"#$a", "#@b", "#^c"}) {
+        EValue value = bind(menuContext, 'v', word);
+        EXPECT_EQ(pointerOf<VyScriptVariable>(value)->owner, root) << word;
+    }
+    EValue own = bind(menuContext, 'v', "#score");
+    EXPECT_EQ(pointerOf<VyScriptVariable>(own)->owner, menuContext);
+    EValue other = bind(root, 'v', "#menu:score");
+    EXPECT_EQ(pointerOf<VyScriptVariable>(other), menuContext->findVariable(harness.intern("#score")));
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+}
+
+TEST(ScriptBinding, CompoundWords) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+
+    EValue chain = bind(context, 'x', "a.b.c");
+    ASSERT_EQ(chain.type, vtProperty);
+    auto* c = pointerOf<EValueProperty>(chain);
+    EXPECT_EQ(c->name, harness.intern("c"));
+    ASSERT_EQ(c->owner.type, vtProperty);
+    auto* b = pointerOf<EValueProperty>(c->owner);
+    EXPECT_EQ(b->name, harness.intern("b"));
+    EXPECT_EQ(b->owner.type, vtText);
+    EXPECT_EQ(b->owner.payload.text, harness.intern("a"));
+
+    EValue member = bind(context, 'v', "#list[2].x");
+    ASSERT_EQ(member.type, vtProperty);
+    auto* x = pointerOf<EValueProperty>(member);
+    EXPECT_EQ(x->name, harness.intern("x"));
+    ASSERT_EQ(x->owner.type, vtIndexing);
+    auto* list = pointerOf<EValueIndexing>(x->owner);
+    EXPECT_EQ(pointerOf<VyScriptVariable>(list->base), context->findVariable(harness.intern("#list")));
+    EXPECT_EQ(list->first.type, vtNumber);
+    EXPECT_FLOAT_EQ(list->first.payload.number, 2.0f);
+    EXPECT_EQ(list->second, nullptr);
+
+    EValue grid = bind(context, 'v', "#grid[#i,2]");
+    ASSERT_EQ(grid.type, vtIndexing);
+    auto* cell = pointerOf<EValueIndexing>(grid);
+    EXPECT_EQ(pointerOf<VyScriptVariable>(cell->first), context->findVariable(harness.intern("#i")));
+    ASSERT_NE(cell->second, nullptr);
+    EXPECT_FLOAT_EQ(cell->second->payload.number, 2.0f);
+
+    VyScene* other = harness.addScene("other");
+    EValue score = bind(context, 'x', "other::#score");
+    ASSERT_EQ(score.type, vtSceneObject);
+    auto* reference = pointerOf<EValueSceneObject>(score);
+    EXPECT_EQ(reference->kind, vtVariable);
+    EXPECT_EQ(pointerOf<VyScene>(reference->scene), other);
+    EXPECT_EQ(reference->name.payload.text, harness.intern("#score"));
+    // Found by name when the command runs, in the other scene's context.
+    EValue* record = context->evaluate(&score, false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, other->scriptContext->findVariable(harness.intern("#score"))->value);
+
+    // "::" at the start of the word does not reach another scene.
+    EXPECT_EQ(bind(context, 'x', "::x").type, vtText);
+    EValue own = bind(context, 'x', "::$$crowd");
+    EXPECT_EQ(own.type, vtText);
+
+    EValue task = bind(context, 'x', "other::@open");
+    EXPECT_EQ(pointerOf<EValueSceneObject>(task)->kind, vtTask);
+    EXPECT_EQ(pointerOf<EValueSceneObject>(bind(context, 'e', "other::lamp"))->kind, vtElement);
+    // A "%" name is the local's value at run time.
+    VyScriptBlock frame;
+    context->localFrame = &frame;
+    EValue byLocal = bind(context, 'x', "other::$%name");
+    context->localFrame = nullptr;
+    EXPECT_EQ(pointerOf<EValueSceneObject>(byLocal)->kind, vtElement);
+    EXPECT_EQ(pointerOf<EValueSceneObject>(byLocal)->name.type, vtVariable);
+    EXPECT_EQ(pointerOf<EValueSceneObject>(bind(context, 'x', "other::$$crowd"))->kind, vtGroup);
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+}
+
+TEST(ScriptBinding, GameConfigurationValues) {
+    ScriptHarness harness;
+    harness.mountFixtureGame("games/script_binding");
+    VyResourceManager manager;
+    harness.engine()->resourceManager = &manager;
+    VyScriptContext* context = harness.context();
+
+    EValue scale = bind(context, 'x', "#!hud.scale");
+    ASSERT_EQ(scale.type, vtNumber);
+    EXPECT_FLOAT_EQ(scale.payload.number, 1.5f);
+    EValue offset = bind(context, 'x', "#?hud.offset");
+    ASSERT_EQ(offset.type, vtNumber);
+    EXPECT_FLOAT_EQ(offset.payload.number, -2.0f);
+    EValue font = bind(context, 'x', "#!hud.font");
+    ASSERT_EQ(font.type, vtText);
+    EXPECT_STREQ(font.payload.text, "arial");
+    EXPECT_EQ(bind(context, 'x', "#?hud.missing").type, vtNone);
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+    harness.engine()->resourceManager = nullptr;
+}
+
+TEST(ScriptBinding, EachBindingMessageOnce) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fun f abc {\n}\n", "Error: Formal function parameters must start with % - abc"},
+        {"set score 1\n", "Error: Variable reference must start with % or $ or # - score"},
+        {"set %x 1\n", "Error: Local variable outside special block - %x"},
+        {"set #a &math\n", "Error: Command name used as name of function - test_scene:math"},
+        {"set #a x::y\n", "Error: Invalid scene object type"},
+        {"set #a b]\n", "Error: Invalid indexing - missing ["},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        harness.parse(c.script);
+        ASSERT_TRUE(harness.messages().empty()) << harness.messageText();
+        harness.link();
+        ASSERT_EQ(harness.messages().size(), 1u) << c.script << harness.messageText();
+        EXPECT_EQ(harness.messages()[0], c.message);
+    }
+}
+
+TEST(ScriptBinding, FormalsBecomeLocalsOfTheFunctionBlock) {
+    ScriptHarness harness;
+    harness.parse("fun combine %a %b {\n  set %sum %a\n}\nset #out 1\n");
+    harness.link();
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+    VyScriptCommand* fun = harness.context()->topLevelBlock.commands[0];
+    auto* block = static_cast<VyScriptBlock*>(fun->parameters[9].payload.pointer);
+    ASSERT_NE(block->locals, nullptr);
+    ASSERT_EQ(fun->parameters[1].type, vtVariable);
+    auto* a = static_cast<VyScriptVariable*>(fun->parameters[1].payload.pointer);
+    EXPECT_EQ(a, block->locals->find(harness.intern("%a")));
+    VyScriptCommand* set = block->commands[0];
+    EXPECT_EQ(set->parameters[0].payload.pointer, block->locals->find(harness.intern("%sum")));
+    EXPECT_EQ(set->parameters[1].payload.pointer, a);
+    // Locals stay out of the scene's table.
+    EXPECT_EQ(harness.context()->findVariable(harness.intern("%a")), nullptr);
+    EXPECT_EQ(harness.context()->currentCommand, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+// A slot bound from a word, kept in place so that evaluation can hand out its address.
+struct Slot {
+    Slot(VyScriptContext* context, char letter, const char* word) { context->bindParameter(letter, word, &value); }
+    EValue value;
+};
+
+EArray<EValue*>* arrayOf(EValue* value) {
+    return EValue::asArray(value);
+}
+
+TEST(ScriptEvaluation, IndexingReadsAndGrowsArrays) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    Slot entry(context, 'v', "#list[3]");
+    Slot base(context, 'v', "#list");
+
+    // No array yet: reading creates nothing.
+    EXPECT_EQ(context->evaluate(&entry.value, false), nullptr);
+    EXPECT_EQ(harness.variable("#list")->type, vtNone);
+
+    EValue* written = context->evaluate(&entry.value, true);
+    ASSERT_NE(written, nullptr);
+    written->setNumber(7.0f);
+    EArray<EValue*>* array = arrayOf(harness.variable("#list"));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->count(), 4);
+    EXPECT_EQ((*array)[3], written);
+    EXPECT_EQ((*array)[0], nullptr);
+    EXPECT_EQ(context->evaluate(&entry.value, false), written);
+    // Writing again hands out the same record; reading past the end gives null.
+    EXPECT_EQ(context->evaluate(&entry.value, true), written);
+    Slot beyond(context, 'v', "#list[4]");
+    EXPECT_EQ(context->evaluate(&beyond.value, false), nullptr);
+    Slot hole(context, 'v', "#list[1]");
+    EXPECT_EQ(context->evaluate(&hole.value, false), nullptr);
+
+    // a[i,j] is entry i*10+j; the index is a variable read each time, rounded half away.
+    Slot i(context, 'v', "#i");
+    Slot cell(context, 'v', "#grid[#i,2]");
+    context->evaluate(&i.value, false)->setNumber(1.5f);
+    EValue* cell22 = context->evaluate(&cell.value, true);
+    ASSERT_NE(cell22, nullptr);
+    EXPECT_EQ(arrayOf(harness.variable("#grid"))->count(), 23);
+    EXPECT_EQ((*arrayOf(harness.variable("#grid")))[22], cell22);
+
+    // A text index is entry 0; a negative one is nothing.
+    context->evaluate(&i.value, false)->setText(harness.intern("abc"));
+    Slot byText(context, 'v', "#list[#i]");
+    EXPECT_EQ(context->evaluate(&byText.value, true), (*array)[0]);
+    EXPECT_NE((*array)[0], nullptr);
+    Slot negative(context, 'v', "#list[-1]");
+    EXPECT_EQ(context->evaluate(&negative.value, true), nullptr);
+    EXPECT_EQ(array->count(), 4);
+}
+
+TEST(ScriptEvaluation, GameWideArraysBelongToTheRootScene) {
+    ScriptHarness harness;
+    VyScene* level = harness.addScene("level");
+    VyScriptContext* context = level->scriptContext;
+    Slot global(context, 'v', "##t[2]");
+    EValue* entry = context->evaluate(&global.value, true);
+    ASSERT_NE(entry, nullptr);
+    EValue* rootValue = harness.context()->findVariable(harness.intern("##t"))->value;
+    ASSERT_NE(arrayOf(rootValue), nullptr);
+    EXPECT_EQ((*arrayOf(rootValue))[2], entry);
+    // The array outlives the scene's script.
+    level->unloadContent();
+    entry->setNumber(3.0f);
+    EXPECT_EQ((*arrayOf(rootValue))[2]->payload.number, 3.0f);
+}
+
+TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    ESceneElement door;
+    door.init(harness.scene(), harness.intern("door"));
+    harness.scene()->elements.append(&door);
+
+    Slot x(context, 'x', "e'door.x");
+    EXPECT_EQ(context->evaluate(&x.value, false), nullptr);
+    // Reading alone marks the element changed.
+    EXPECT_TRUE(door.changed);
+    EValue* created = context->evaluate(&x.value, true);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->isNone());
+    created->setNumber(4.0f);
+    EXPECT_EQ(context->evaluate(&x.value, false), created);
+
+    Slot sceneProperty(context, 'x', "c'test_scene.mood");
+    EValue* mood = context->evaluate(&sceneProperty.value, true);
+    ASSERT_NE(mood, nullptr);
+    EXPECT_EQ(context->evaluate(&sceneProperty.value, false), mood);
+
+    // A property through an indexing: #doors[0].x with #doors[0] holding the element.
+    Slot doors(context, 'v', "#doors[0]");
+    EValue::copy(context->evaluate(&doors.value, true), &door.selfValue);
+    Slot viaArray(context, 'v', "#doors[0].x");
+    EXPECT_EQ(context->evaluate(&viaArray.value, false), created);
+
+    Slot onNumber(context, 'v', "#n.x");
+    harness.variable("#n")->setNumber(1.0f);
+    EXPECT_EQ(context->evaluate(&onNumber.value, true), nullptr);
+
+    ESceneGroup crowd(harness.scene(), harness.intern("crowd"));
+    crowd.members.append(&door);
+    door.changed = false;
+    harness.scene()->groups.append(&crowd);
+    harness.parse("set $$crowd 1\n");
+    harness.link();
+    VyScriptCommand* set = harness.context()->topLevelBlock.commands[0];
+    EXPECT_EQ(set->groupParameter(context), &crowd);
+    EXPECT_TRUE(door.changed);
+    harness.scene()->elements.remove(&door);
+    harness.scene()->groups.remove(&crowd);
+}
+
+TEST(ScriptEvaluation, LiteralsObjectsAndOtherScenes) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    Slot five(context, 'x', "5");
+    EXPECT_EQ(context->evaluate(&five.value, false), &five.value);
+    EXPECT_EQ(context->evaluate(&five.value, true), nullptr);
+
+    Slot notes(context, 'x', "*notes");
+    VyScriptObject* object = context->findOrCreateObject(harness.intern("notes"));
+    EXPECT_EQ(context->evaluate(&notes.value, false), &object->selfValue);
+    EValue* held = context->evaluate(&notes.value, true);
+    EXPECT_EQ(held, &object->value);
+    EXPECT_EQ(held->type, vtObject);
+    EXPECT_EQ(held->payload.pointer, object);
+
+    VyScene* other = harness.addScene("other");
+    Slot function(context, 'x', "other::&go");
+    EValue* go = context->evaluate(&function.value, false);
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go, &other->scriptContext->findOrCreateFunction(harness.intern("go"))->selfValue);
+    Slot missing(context, 'x', "nowhere::&go");
+    EXPECT_EQ(context->evaluate(&missing.value, false), nullptr);
+    Slot lamp(context, 'e', "other::lamp");
+    EXPECT_EQ(context->evaluate(&lamp.value, false), nullptr);
+    // After the other scene reloads its script, the reference finds the new context's record.
+    other->unloadContent();
+    EXPECT_EQ(context->evaluate(&function.value, false),
+              &other->scriptContext->findOrCreateFunction(harness.intern("go"))->selfValue);
+}
+
+}  // namespace
