@@ -1,5 +1,10 @@
-# Warnings for the project's own code.
+# Warnings for the project's own code; the test build (sanitizers on) makes them errors, so that
+# none slips through.
+option(VY_WERROR "Treat warnings in the project's own code as errors" ${VY_SANITIZE})
 set(VY_WARNINGS -Wall -Wextra)
+if(VY_WERROR)
+  list(APPEND VY_WARNINGS -Werror)
+endif()
 
 # vy_glob_sources(VAR dir...) collects the .cpp/.c files below the given folders.
 function(vy_glob_sources out)

@@ -22,7 +22,6 @@ constexpr int kQuadsPerRun = 1024;
 
 KWindowD3D9* openWindow() {
     static KWindowD3D9* window = [] {
-        registerD3D9DeviceClients();
         auto* w = new KWindowD3D9;
         w->setWindowedSize(1024, 768);
         if (!w->createGameWindow(1024, 768, 32, true, "bench")) std::abort();

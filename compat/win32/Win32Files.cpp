@@ -157,6 +157,23 @@ std::optional<std::string> resolvePath(const char* path, bool lastMayBeMissing) 
     return result;
 }
 
+namespace {
+
+// fopen as Windows does it: a folder never opens as a file (POSIX opens one for reading, and
+// every read of it then fails).
+FILE* openNotFolder(const std::string& path, const std::string& mode) {
+    FILE* file = std::fopen(path.c_str(), mode.c_str());
+    struct stat status {};
+    if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
 FILE* openFile(const char* name, const char* mode) {
     if (!name || !mode || !*name || !*mode) {
         errno = EINVAL;
@@ -164,7 +181,7 @@ FILE* openFile(const char* name, const char* mode) {
     }
     std::string path = withSlashes(name);
     std::string cmode = modeWithoutText(mode);
-    FILE* file = std::fopen(path.c_str(), cmode.c_str());
+    FILE* file = openNotFolder(path, cmode);
     if (file || (errno != ENOENT && errno != ENOTDIR))
         return file;
     bool creates = mode[0] == 'w' || mode[0] == 'a';
@@ -173,7 +190,7 @@ FILE* openFile(const char* name, const char* mode) {
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(resolved->c_str(), cmode.c_str());
+    return openNotFolder(*resolved, cmode);
 }
 
 bool createDirectory(const char* path) {

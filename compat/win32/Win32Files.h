@@ -52,7 +52,8 @@
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Opens a file; the mode is a C library mode ("rb", "wt", ...; 't' means nothing here).
+// Opens a file; the mode is a C library mode ("rb", "wt", ...; 't' means nothing here). A
+// folder never opens as a file (errno EISDIR), as on Windows.
 FILE* _wfopen(const WCHAR* name, const WCHAR* mode);
 
 // Fails with ERROR_ALREADY_EXISTS when the folder (in any letter case) exists, and with

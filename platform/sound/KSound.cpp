@@ -1,3 +1,5 @@
+// A sound over DirectSound: samples, their copies and settings, pauses, and streams refilled
+// half a buffer at a time. Reading and decoding the files is in KSoundDecoding.cpp.
 #include "platform/sound/KSound.h"
 
 #include <algorithm>
@@ -7,7 +9,9 @@
 #include <limits>
 #include <vector>
 
+#include "compat/base/Ascii.h"
 #include "platform/resources/KResource.h"
+#include "platform/sound/KSoundFormat.h"
 
 namespace {
 
@@ -27,19 +31,9 @@ int fileKindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
     if (!dot)
         return -1;
-    auto same = [](const char* a, const char* b) {
-        for (; *a && *b; a++, b++) {
-            char c = *a;
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != *b)
-                return false;
-        }
-        return *a == 0 && *b == 0;
-    };
-    if (same(dot, ".wav"))
+    if (compat::asciiCompareIgnoringCase(dot, ".wav", 5) == 0)
         return KIND_WAVE;
-    if (same(dot, ".ogg"))
+    if (compat::asciiCompareIgnoringCase(dot, ".ogg", 5) == 0)
         return KIND_OGG;
     return -1;
 }
@@ -59,59 +53,7 @@ bool readSoundFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes, int
     return true;
 }
 
-// Bytes per frame. Counted without overflow for any field values; a format whose frame does
-// not fit is refused by the buffer creation, which accepts only mono or stereo, 8 or 16 bits.
-WORD blockAlignOf(WORD channels, WORD bitsPerSample) {
-    return static_cast<WORD>(std::uint32_t{channels} * bitsPerSample / 8);
-}
-
-std::uint32_t readU32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t readU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 }  // namespace
-
-// ---- In-memory Ogg reader --------------------------------------------------------------
-
-const ov_callbacks KSound::oggCallbacks = {&KSound::oggRead, &KSound::oggSeek, &KSound::oggClose, &KSound::oggTell};
-
-std::size_t KSound::oggRead(void* destination, std::size_t size, std::size_t count, void* source) {
-    auto* sound = static_cast<KSound*>(source);
-    if (size == 0 || !sound->fileData)
-        return 0;
-    std::size_t wanted = size * count;
-    std::size_t left = static_cast<std::size_t>(sound->fileSize - sound->readPosition);
-    std::size_t copied = std::min(wanted, left);
-    std::memcpy(destination, sound->fileData.get() + sound->readPosition, copied);
-    sound->readPosition += static_cast<int>(copied);
-    return copied / size;
-}
-
-int KSound::oggSeek(void* source, ogg_int64_t offset, int origin) {
-    auto* sound = static_cast<KSound*>(source);
-    ogg_int64_t target;
-    if (origin == SEEK_SET)
-        target = offset;
-    else if (origin == SEEK_CUR)
-        target = sound->readPosition + offset;
-    else
-        target = sound->fileSize;
-    sound->readPosition = static_cast<int>(std::clamp<ogg_int64_t>(target, 0, sound->fileSize));
-    return 0;
-}
-
-int KSound::oggClose(void* source) {
-    static_cast<KSound*>(source)->readPosition = 0;
-    return 0;
-}
-
-long KSound::oggTell(void* source) {
-    return static_cast<KSound*>(source)->readPosition;
-}
 
 // ---- Life ------------------------------------------------------------------------------
 
@@ -245,106 +187,6 @@ bool KSound::prepareSample(std::unique_ptr<std::uint8_t[]> bytes, int size, int 
     nextCopy = 0;
     loaded = true;
     return true;
-}
-
-bool KSound::decodeWave(const char* name, std::vector<std::uint8_t>& pcm) {
-    const std::uint8_t* data = fileData.get();
-    const std::uint64_t size = static_cast<std::uint64_t>(fileSize);
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
-        logMessage("Sound: '%s' is not a WAV file, ERROR", name);
-        return false;
-    }
-    // Chunks must lie within both the file and the RIFF chunk.
-    const std::uint64_t end = std::min<std::uint64_t>(size, std::uint64_t{readU32(data + 4)} + 8);
-    std::uint64_t position = 12;
-    bool haveFormat = false;
-    bool haveData = false;
-    while (position + 8 <= end && !(haveFormat && haveData)) {
-        const std::uint8_t* chunk = data + position;
-        const std::uint64_t chunkSize = readU32(chunk + 4);
-        const std::uint64_t chunkData = position + 8;
-        if (chunkData + chunkSize > end) {
-            logMessage("Sound: broken WAV file '%s' (chunk beyond the end), ERROR", name);
-            return false;
-        }
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize < 16) {
-                logMessage("Sound: broken WAV file '%s' (short format chunk), ERROR", name);
-                return false;
-            }
-            const std::uint8_t* f = data + chunkData;
-            format.wFormatTag = WAVE_FORMAT_PCM;
-            format.nChannels = readU16(f + 2);
-            format.nSamplesPerSec = readU32(f + 4);
-            format.wBitsPerSample = readU16(f + 14);
-            format.nBlockAlign = blockAlignOf(format.nChannels, format.wBitsPerSample);
-            format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-            format.cbSize = 18;
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            pcm.insert(pcm.end(), data + chunkData, data + chunkData + chunkSize);
-            haveData = true;
-        }
-        // The next chunk follows right after the data (no pad byte after odd sizes).
-        position = chunkData + chunkSize;
-    }
-    if (!haveFormat) {
-        logMessage("Sound: broken WAV file '%s' (no format chunk), ERROR", name);
-        return false;
-    }
-    return true;
-}
-
-bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
-    if (!openOggDecoder())
-        return false;
-    vorbis_info* info = ov_info(oggState.get(), -1);
-    if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) {
-        ov_clear(oggState.get());
-        oggOpen = false;
-        return false;
-    }
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(info->channels);
-    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    format.cbSize = 18;
-
-    ogg_int64_t frames = ov_pcm_total(oggState.get(), -1);
-    if (frames > 0)
-        pcm.reserve(static_cast<std::size_t>(std::min<ogg_int64_t>(frames * format.nBlockAlign, DSBSIZE_MAX)));
-    bool ok = true;
-    int bitstream = 0;
-    for (;;) {
-        std::size_t used = pcm.size();
-        if (used + streamChunk > DSBSIZE_MAX) {
-            // More than a sound buffer can hold.
-            ok = false;
-            break;
-        }
-        if (pcm.capacity() < used + streamChunk) {
-            // Grow in whole megabytes, keeping what was decoded.
-            const std::size_t megabyte = 1048576;
-            std::size_t needed = used + streamChunk;
-            pcm.reserve(pcm.capacity() + (needed - pcm.capacity() + megabyte - 1) / megabyte * megabyte);
-        }
-        pcm.resize(used + streamChunk);
-        long got = ov_read(oggState.get(), reinterpret_cast<char*>(pcm.data() + used), streamChunk, 0, 2, 1,
-                           &bitstream);
-        if (got < 0) {
-            ok = false;
-            pcm.resize(used);
-            break;
-        }
-        pcm.resize(used + static_cast<std::size_t>(got));
-        if (got == 0)
-            break;
-    }
-    ov_clear(oggState.get());
-    oggOpen = false;
-    return ok;
 }
 
 bool KSound::makeSampleCopies(const std::vector<std::uint8_t>& pcm) {
@@ -635,13 +477,7 @@ bool KSound::loadStream(const char* fileName) {
         releaseBuffers();
         return false;
     }
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(info->channels);
-    format.nSamplesPerSec = static_cast<DWORD>(info->rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * 2);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    format.cbSize = 18;
+    format = vorbisPcmFormat(*info);
     if (!makeStreamBuffers()) {
         releaseBuffers();
         return false;

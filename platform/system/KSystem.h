@@ -7,7 +7,6 @@
 
 #include "compat/win32/Win32.h"
 
-class KGraphic;
 
 // ---- Start-up and process-wide state -------------------------------------------------
 
@@ -78,12 +77,6 @@ void playWarningBeep();
 // game runs (it has been asked to come forward, and this one should end). The running
 // instance's window takes the request as it processes its events and restores itself.
 bool activatePreviousInstance(const char* programName);
-// The renderer kind of the factories: 0 and 3 Direct3D 9, 1 OpenGL; 0 until set (the game
-// sets 3 before it makes its window).
-void setRendererKind(int kind);
-int getRendererKind();
-// An empty picture of the current renderer kind (none for an unknown kind).
-KGraphic* createGraphic();
 
 // ---- Log -----------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/image/KImage.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KDeviceClients.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compat/win32/Win32Cursor.h"
+#include "platform/graphics/d3d9/KD3D9DeviceClients.h"
 #include "platform/window/KDeviceClients.h"
 #include "platform/window/KInput.h"
 
@@ -75,6 +76,9 @@ void KWindow::setWindowedSize(int width, int height) {
 // ---- Life --------------------------------------------------------------------------------
 
 KWindowD3D9::KWindowD3D9() {
+    // The drawing modules become the clients of the device before the window makes one: this is
+    // the one place that registers them.
+    registerD3D9DeviceClients();
     // No desktop-composition library exists here: task-bar previews are not offered.
     D3DXMatrixIdentity(&baseView);
     for (auto& entry : transformStack) D3DXMatrixIdentity(&entry);
@@ -460,8 +464,12 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
 
     adapterDescription[0] = 0;
     D3DADAPTER_IDENTIFIER9 identifier{};
-    if (SUCCEEDED(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier)))
-        std::snprintf(adapterDescription, sizeof(adapterDescription), "%s", identifier.Description);
+    if (SUCCEEDED(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier))) {
+        // The description as far as it fits (the driver's renderer string is ASCII).
+        const size_t length = strnlen(identifier.Description, sizeof(adapterDescription) - 1);
+        std::memcpy(adapterDescription, identifier.Description, length);
+        adapterDescription[length] = 0;
+    }
 
     int depthBits = 0;
     if (depthSearch) {

@@ -1,6 +1,7 @@
 #include "source/core/VyEngine.h"
 
 #include "platform/system/KSystem.h"
+#include "source/core/VyConfiguration.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -11,6 +12,7 @@ VyEngine::VyEngine() {
 }
 
 VyEngine::~VyEngine() {
+    releaseCharacterSetFile();
     if (currentEngine == this)
         currentEngine = nullptr;
 }

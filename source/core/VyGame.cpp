@@ -4,6 +4,7 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Files.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"

@@ -1,10 +1,11 @@
 #include "source/core/VyParticleSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "source/core/EProcessLocks.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyFileData.h"
 #include "source/core/VyResourceManager.h"
@@ -275,11 +276,13 @@ void VyParticleSystem::releaseTextures() {
 }
 
 void VyParticleSystem::walkTextures(bool acquire) {
-    // Under the lock the walk mark belongs to one thread at a time.
-    KSysLockAutoRelease guard(&resourceLock);
-    if (m_walking)
+    // The descriptions this thread's walk is inside: a cycle among children is walked once.
+    // No lock is held: taking textures retains them, and a first retain may wait for the
+    // window's focus, which must never happen while holding resourceLock.
+    thread_local std::vector<const VyParticleSystem*> walking;
+    if (std::find(walking.begin(), walking.end(), this) != walking.end())
         return;
-    m_walking = true;
+    walking.push_back(this);
     const VyParticleImageCalls* calls = imageCalls.load();
     if (image && calls) {
         if (acquire && calls->acquireTextures)
@@ -289,7 +292,7 @@ void VyParticleSystem::walkTextures(bool acquire) {
     }
     for (VyParticleSystem* child : children)
         child->walkTextures(acquire);
-    m_walking = false;
+    walking.pop_back();
 }
 
 // --- The manager's particle descriptions ---

@@ -96,8 +96,6 @@ public:
 private:
     void freeImage();
     void walkTextures(bool acquire);
-
-    bool m_walking = false;  // set while acquireTextures/releaseTextures pass through
 };
 
 // The folder of particle pictures and child files: game.cfg "paths.particles", else

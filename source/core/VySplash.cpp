@@ -1,6 +1,6 @@
 #include "source/core/VySplash.h"
 
-#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindow.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/graphics/KBatch.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"

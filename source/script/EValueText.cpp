@@ -97,9 +97,15 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
         break;
     case vtNumber: {
         float number = value->payload.number;
+        // The product is taken in single precision (0.005 stays below a hundredth); its
+        // rounding is done in double, so large whole numbers keep their whole form instead of
+        // overflowing a 32-bit count.
         float scaled = number * 100.0f;
-        if (roundToInt(scaled) % 100 == 0)
-            std::snprintf(text, sizeof(text), "%d", roundToInt(number));
+        if (std::isnan(number))
+            std::snprintf(text, sizeof(text), "0");
+        else if (std::fmod(std::round(static_cast<double>(scaled)), 100.0) == 0.0)
+            // Adding zero turns a negative zero into "0".
+            std::snprintf(text, sizeof(text), "%.0f", std::round(static_cast<double>(number)) + 0.0);
         else
             std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(number));
         appendString(buffer, capacity, text);

@@ -40,6 +40,8 @@ TEST(ScriptValues, NumberTextRoundsToHundredths) {
     const Case cases[] = {
         {0.001f, "0"}, {1.999f, "2"},   {0.006f, "0.01"}, {0.005f, "0.00"}, {1.5f, "1.50"},
         {-0.5f, "-0.50"}, {2.004f, "2"}, {2.0f, "2"},      {-3.0f, "-3"},    {12345.25f, "12345.25"},
+        // Whole numbers beyond what a hundredfold 32-bit count holds stay whole.
+        {30000000.0f, "30000000"}, {-50000000.0f, "-50000000"}, {-0.001f, "0"},
     };
     for (const Case& c : cases) {
         EValue value = number(c.x);

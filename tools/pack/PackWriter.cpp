@@ -94,9 +94,19 @@ std::string encryptEntry(const std::string& deflated, std::uint32_t crc, const s
     return out;
 }
 
+// Writes a value as width - 1 octal digits and a NUL. A value too large for the field is written
+// as the largest the field holds, never cut to its low digits (sizes are checked before; only a
+// modification time past the year 2242 is that large).
 void putOctal(unsigned char* field, int width, std::uint64_t value) {
-    std::snprintf(reinterpret_cast<char*>(field), static_cast<size_t>(width), "%0*llo", width - 1,
-                  static_cast<unsigned long long>(value));
+    const int digits = width - 1;
+    const std::uint64_t largest = (std::uint64_t{1} << (3 * digits)) - 1;
+    if (value > largest)
+        value = largest;
+    for (int i = digits - 1; i >= 0; i--) {
+        field[i] = static_cast<unsigned char>('0' + (value & 7));
+        value >>= 3;
+    }
+    field[digits] = 0;
 }
 
 // One GNU-format header block.
@@ -114,7 +124,7 @@ std::string tarHeader(const std::string& name, std::uint64_t size, std::int64_t 
     unsigned sum = 0;
     for (unsigned char b : block)
         sum += b;
-    std::snprintf(reinterpret_cast<char*>(block + 148), 8, "%06o", sum);
+    putOctal(block + 148, 7, sum);  // six digits and a NUL; the eighth byte stays a space
     return std::string(reinterpret_cast<char*>(block), 512);
 }
 

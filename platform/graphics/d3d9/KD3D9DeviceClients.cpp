@@ -1,5 +1,7 @@
 // The Direct3D 9 pictures, batches and pixel shaders as clients of the window's device: what
 // they do after the device is made or reset, before a reset, after it, and at each frame's end.
+#include "platform/graphics/d3d9/KD3D9DeviceClients.h"
+
 #include "platform/graphics/d3d9/KBatchD3D9.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/graphics/d3d9/KPixelShaderD3D9.h"
@@ -66,8 +68,3 @@ void registerD3D9DeviceClients() {
     shaders.shaderDeviceObject = &shaderObject;
     registerDeviceClient(KDeviceClientKind::PixelShaders, shaders);
 }
-
-namespace {
-// Linked in with the pictures: the window finds its clients before it makes its device.
-const bool registered = (registerD3D9DeviceClients(), true);
-}  // namespace

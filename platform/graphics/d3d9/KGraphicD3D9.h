@@ -207,6 +207,3 @@ private:
     char fileName[260] = {};
     int loadingDepth = 0;  // LoadingScopes open on the picture; changed under the list's lock
 };
-
-// Registers the pictures', batches' and pixel shaders' module operations with the window.
-void registerD3D9DeviceClients();

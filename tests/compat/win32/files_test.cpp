@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -54,6 +55,12 @@ TEST(Win32Files, OpenFindsLooseFileIgnoringLetterCaseAndBackslashes) {
     }
     EXPECT_EQ(_wfopen(wide(scratch.at("data/scenes/other.txt")).c_str(), u"rb"), nullptr);
     EXPECT_EQ(_wfopen(wide(scratch.at("data/nowhere/room.txt")).c_str(), u"rb"), nullptr);
+    // A folder is never a file, as named or found ignoring letter case.
+    for (const char* name : {"Data/Scenes", "data/scenes"}) {
+        errno = 0;
+        EXPECT_EQ(_wfopen(wide(scratch.at(name)).c_str(), u"rb"), nullptr) << name;
+        EXPECT_EQ(errno, EISDIR) << name;
+    }
 }
 
 TEST(Win32Files, WritingUsesTheExistingFileOrFolderOfAnyCase) {

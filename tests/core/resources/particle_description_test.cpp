@@ -1,7 +1,9 @@
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "source/core/EProcessLocks.h"
 #include "source/core/VyParticleSystem.h"
 #include "tests/core/resources/ResourceManagerFixture.h"
 
@@ -266,4 +268,35 @@ TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     EXPECT_EQ(missing->emissionDuration, 100);
     manager.reset();  // frees the images the descriptions own
     EXPECT_EQ(destroyedImages, 2);
+}
+
+// Taking an image's textures retains them, and a first retain can wait for the window's focus:
+// the walk must not hold resourceLock meanwhile, or the thread that pumps the window could not
+// touch any resource until the focus returned, which it then never would.
+TEST_F(ParticleDescriptionTest, TheTextureWalkLeavesResourceLockFree) {
+    static bool otherThreadTookTheLock = false;
+    static const VyParticleImageCalls probeCalls = {
+        fakeCalls.makePicture,
+        fakeCalls.makeAnimation,
+        fakeCalls.destroy,
+        [](VyRenderable*) {
+            std::thread other([] {
+                otherThreadTookTheLock = TryEnterCriticalSection(&resourceLock);
+                if (otherThreadTookTheLock)
+                    LeaveCriticalSection(&resourceLock);
+            });
+            other.join();
+        },
+        fakeCalls.releaseTextures,
+        fakeCalls.setBlendMode,
+    };
+    setParticleImageCalls(&probeCalls);
+    VyParticleSystem description;
+    description.readText("I a.png 1 1 0 0 0\n", "data/fx/", nullptr);
+    ASSERT_NE(description.image, nullptr);
+    otherThreadTookTheLock = false;
+    description.acquireTextures();
+    EXPECT_TRUE(otherThreadTookTheLock);
+    description.releaseTextures();
+    setParticleImageCalls(&fakeCalls);
 }

@@ -54,7 +54,6 @@ protected:
     void SetUp() override {
         compat::d3d9::clearCapsOverride();
         compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
-        registerD3D9DeviceClients();
         clearLogBuffer();
     }
     void TearDown() override {

@@ -34,6 +34,25 @@ TEST_F(LookupTest, WithoutArchivesEveryLookupGoesToTheFileSystem) {
     EXPECT_EQ(handle.file(), nullptr);
 }
 
+TEST_F(LookupTest, ALooseFolderNeverOpensAsAFile) {
+    fixtures::writeFile(path("loose.txt"), std::string("loose"));
+    std::filesystem::create_directories(path("Scenes"));
+    // Found as named, and found again ignoring letter case: a folder either way.
+    for (const std::string& name : {path("Scenes"), path("scenes")}) {
+        KResourceHandle handle;
+        EXPECT_EQ(handle.open(name.c_str()), K_RESOURCE_NOT_FOUND) << name;
+        EXPECT_EQ(handle.file(), nullptr) << name;
+        EXPECT_EQ(openResourceFile(name.c_str()), nullptr) << name;
+        unsigned char* buffer = nullptr;
+        std::uint32_t size = 0;
+        EXPECT_FALSE(loadResourceFile(name.c_str(), &buffer, &size)) << name;
+        // It still answers as the folder it is.
+        KResourceFileInfo info;
+        ASSERT_TRUE(getResourceFileInfo(name.c_str(), &info)) << name;
+        EXPECT_EQ(info.isFolder, 1) << name;
+    }
+}
+
 TEST_F(LookupTest, ArchivesComeFirstInMountingOrder) {
     std::string first = write("first.zip", fixtures::makeZip({{"both.txt", "first zip", true, "", false}}));
     std::string second = write("second.tar", fixtures::makeTar({{"both.txt", "second tar"}, {"only.txt", "tar only"}}));

@@ -375,8 +375,9 @@ TEST_F(SoundTest, CallbackStreamsWithoutAPlayableSetUpStayUnloaded) {
         sound.setupCallbackStream(c.channels, c.bits, c.rate, &CountingSource::rewind,
                                   c.withReader ? &CountingSource::read : nullptr, &source, c.chunk);
         EXPECT_FALSE(sound.isLoaded()) << c.channels << " " << c.bits << " " << c.rate << " " << c.chunk;
-        if (c.log)
-            EXPECT_TRUE(logHas(c.log)) << getLogBuffer();
+        if (c.log) {
+            EXPECT_TRUE(logHas(c.log)) << logText();
+        }
         sound.playStream(false, false);
         EXPECT_FALSE(sound.isPlaying());
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/system/KSystem.h"
 #include "tests/support/LogText.h"
 

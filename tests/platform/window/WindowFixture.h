@@ -38,8 +38,6 @@ protected:
     void TearDown() override {
         delete window;
         window = nullptr;
-        for (int kind = 0; kind < DEVICE_CLIENT_KINDS; ++kind)
-            registerDeviceClient(KDeviceClientKind(kind), KDeviceClient{});
         compat::setManualClock(false);
     }
     // Creates the window; windowed 1024 x 768 unless asked otherwise.

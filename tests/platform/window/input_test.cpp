@@ -40,7 +40,6 @@ class InputTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        registerD3D9DeviceClients();  // the pictures (the pointer's) attach to the new device
         compat::setManualClock(true);
         compat::win32::resetInputState();
         resetTouchEmulation();

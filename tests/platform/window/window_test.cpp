@@ -101,9 +101,8 @@ TEST_F(WindowTest, RenderTargetRequirementAsksThePictures) {
     static bool renderTargetsWork = false;
     KDeviceClient pictures;
     pictures.testRenderTarget = [] { return renderTargetsWork; };
-    registerDeviceClient(KDeviceClientKind::Pictures, pictures);
-
     window = new KWindowD3D9;
+    registerDeviceClient(KDeviceClientKind::Pictures, pictures);  // in place of the window's own
     window->setWindowedSize(320, 240);
     window->setMinimumRequirements(512, 4194304, 1);
     EXPECT_FALSE(window->createGameWindow(320, 240, 32, true, "t"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -147,6 +148,22 @@ TEST_F(PackToolTest, ReadsGnuTarPacksWithLongNames) {
     CommandResult untarred = runCommand("tar -xf " + shellQuoted(ours) + " -C " + shellQuoted(out));
     ASSERT_EQ(untarred.exitCode, 0) << untarred.output;
     EXPECT_EQ(fixtures::fileTree(out), fixtures::fileTree(source));
+}
+
+TEST_F(PackToolTest, ATimeTooLargeForTheTarFieldIsWrittenAsItsLargestValue) {
+    // Past 2242 (and before 2262, where nanosecond file times end): 12 octal digits, one more
+    // than the header's field holds.
+    std::string lone = folder + "/lone";
+    fs::create_directories(lone);
+    fixtures::writeFile(lone + "/late.txt", std::string("late"));
+    const auto late = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 224);
+    fs::last_write_time(lone + "/late.txt", late);
+    std::string pack = folder + "/late.tar";
+    ASSERT_EQ(runCommand(tool("build " + shellQuoted(lone) + " " + shellQuoted(pack) + " --tar")).exitCode, 0);
+    const std::string bytes = fixtures::readFile(pack);
+    ASSERT_GE(bytes.size(), 512u);
+    EXPECT_EQ(bytes.substr(136, 12), std::string("77777777777") + '\0');
+    EXPECT_EQ(runCommand("tar -tf " + shellQuoted(pack)).exitCode, 0);
 }
 
 TEST_F(PackToolTest, BadPacksAndUsage) {

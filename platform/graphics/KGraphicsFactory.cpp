@@ -1,16 +1,16 @@
 // The factories of empty pictures, batches and pixel shaders for the current renderer kind:
 // the Direct3D 9 ones for kinds 0 and 3 (the game always runs kind 3), the OpenGL ones for
-// kind 1, none for any other kind.
+// kind 1, none for any other kind. The Direct3D 9 window registers its device clients itself.
+#include "platform/graphics/KGraphicsFactory.h"
+
 #include <atomic>
 
-#include "platform/graphics/KGraphicsFactory.h"
 #include "platform/graphics/d3d9/KBatchD3D9.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/graphics/d3d9/KPixelShaderD3D9.h"
 #include "platform/graphics/opengl/KBatchGL.h"
 #include "platform/graphics/opengl/KGraphicGL.h"
 #include "platform/graphics/opengl/KPixelShaderGL.h"
-#include "platform/system/KSystem.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ std::atomic<int> rendererKind{0};
 
 bool isDirect3D9() {
     const int kind = rendererKind.load();
-    if (kind == 0 || kind == 3) {
-        registerD3D9DeviceClients();
-        return true;
-    }
-    return false;
+    return kind == 0 || kind == 3;
 }
 
 bool isOpenGL() {
