@@ -32,5 +32,6 @@ inline void exerciseFuzzArchive(KResourceArchive& archive, std::int64_t tailBack
             file->read(bytes, 8);
         }
     }
-    archive.enumerateEntries("", [](const char*, bool, void*) { return true; }, nullptr);
+    archive.enumerateEntries(
+        "", [](const char*, bool, void*) { return true; }, nullptr);
 }

@@ -24,7 +24,8 @@ KWindowD3D9* openWindow() {
     static KWindowD3D9* window = [] {
         auto* w = new KWindowD3D9;
         w->setWindowedSize(1024, 768);
-        if (!w->createGameWindow(1024, 768, 32, true, "bench")) std::abort();
+        if (!w->createGameWindow(1024, 768, 32, true, "bench"))
+            std::abort();
         w->setMaxFrameRate(0);
         return w;
     }();
@@ -34,9 +35,11 @@ KWindowD3D9* openWindow() {
 KGraphicD3D9* spritePicture() {
     static KGraphicD3D9* picture = [] {
         std::vector<std::uint32_t> pixels(32 * 32);
-        for (int i = 0; i < 32 * 32; ++i) pixels[std::size_t(i)] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
+        for (int i = 0; i < 32 * 32; ++i)
+            pixels[std::size_t(i)] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
         auto* p = new KGraphicD3D9;
-        if (!p->makePictureFromArray(pixels.data(), 32, 32, true, true)) std::abort();
+        if (!p->makePictureFromArray(pixels.data(), 32, 32, true, true))
+            std::abort();
         return p;
     }();
     return picture;

@@ -76,8 +76,12 @@ void engineDecode(benchmark::State& state, int format, const std::vector<uint8_t
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
 
-void BM_EnginePng(benchmark::State& state) { engineDecode(state, K_IMAGE_FORMAT_PNG, pngFile()); }
-void BM_EngineJpeg(benchmark::State& state) { engineDecode(state, K_IMAGE_FORMAT_JPG, jpegFile()); }
+void BM_EnginePng(benchmark::State& state) {
+    engineDecode(state, K_IMAGE_FORMAT_PNG, pngFile());
+}
+void BM_EngineJpeg(benchmark::State& state) {
+    engineDecode(state, K_IMAGE_FORMAT_JPG, jpegFile());
+}
 
 // libpng's simplified reading interface: straight to 8-bit RGBA.
 void BM_LibpngSimplest(benchmark::State& state) {

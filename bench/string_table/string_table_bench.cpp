@@ -61,8 +61,7 @@ BENCHMARK(BM_InternNewName);
 void BM_FindLongName(benchmark::State& state) {
     VyStringTable table;
     fill(table);
-    std::vector<std::string> names =
-        makeNames(1000, "long_", static_cast<size_t>(state.range(0)), state.range(1) != 0);
+    std::vector<std::string> names = makeNames(1000, "long_", static_cast<size_t>(state.range(0)), state.range(1) != 0);
     for (const std::string& name : names)
         table.internString(name.c_str());
     size_t i = 0;

@@ -60,8 +60,7 @@ BENCHMARK(BM_StringWidth60);
 void BM_MultilineHeight600(benchmark::State& state) {
     KTrueText& f = face();
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            f.getMultilineHeight(paragraph().c_str(), -1, 0, 400, 0, int(state.range(0)), 0, -1));
+        benchmark::DoNotOptimize(f.getMultilineHeight(paragraph().c_str(), -1, 0, 400, 0, int(state.range(0)), 0, -1));
 }
 BENCHMARK(BM_MultilineHeight600)->Arg(0)->Arg(3);
 

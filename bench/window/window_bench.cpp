@@ -14,7 +14,8 @@ KWindowD3D9* openWindow() {
     static KWindowD3D9* window = [] {
         auto* w = new KWindowD3D9;
         w->setWindowedSize(1024, 768);
-        if (!w->createGameWindow(1024, 768, 32, true, "bench")) std::abort();
+        if (!w->createGameWindow(1024, 768, 32, true, "bench"))
+            std::abort();
         w->setMaxFrameRate(0);
         return w;
     }();
@@ -34,7 +35,8 @@ void texturedQuads(benchmark::State& state) {
     device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, 0);
-    for (int i = 0; i < 64 * 64; ++i) static_cast<std::uint32_t*>(locked.pBits)[i] = 0x80FF8040u;
+    for (int i = 0; i < 64 * 64; ++i)
+        static_cast<std::uint32_t*>(locked.pBits)[i] = 0x80FF8040u;
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

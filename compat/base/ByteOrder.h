@@ -13,8 +13,7 @@ inline std::int16_t readS16(const std::uint8_t* p) {
     return std::int16_t(readU16(p));
 }
 inline std::uint32_t readU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 inline std::int32_t readS32(const std::uint8_t* p) {
     return std::int32_t(readU32(p));

@@ -368,7 +368,7 @@ private:
     friend struct D3D9DeviceState;
     friend struct D3D9SurfaceAccess;
     ~IDirect3DSurface9() override;
-    D3D9DeviceState* m_device = nullptr;  // the back buffer's or depth surface's device
+    D3D9DeviceState* m_device = nullptr;     // the back buffer's or depth surface's device
     IDirect3DTexture9* m_texture = nullptr;  // owner of a texture level (referenced)
     bool m_backBuffer = false;
     bool m_autoDepth = false;            // the back buffer's own depth-stencil surface
@@ -448,8 +448,8 @@ public:
                             BOOL windowed);
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat);
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat);
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthStencilFormat);
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps);
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviourFlags,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
@@ -556,12 +556,12 @@ void failRenderTargetCreations(int count);
 
 // How many state-setting calls the device has received since the last reset of the counts.
 struct StateCounters {
-    int textures = 0;        // SetTexture
-    int renderStates = 0;    // SetRenderState
-    int samplerStates = 0;   // SetSamplerState
-    int transforms = 0;      // SetTransform
-    int draws = 0;           // DrawPrimitiveUP and DrawPrimitive
-    int discardLocks = 0;    // vertex-buffer locks with D3DLOCK_DISCARD
+    int textures = 0;          // SetTexture
+    int renderStates = 0;      // SetRenderState
+    int samplerStates = 0;     // SetSamplerState
+    int transforms = 0;        // SetTransform
+    int draws = 0;             // DrawPrimitiveUP and DrawPrimitive
+    int discardLocks = 0;      // vertex-buffer locks with D3DLOCK_DISCARD
     int noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
 };
 StateCounters getStateCounters();

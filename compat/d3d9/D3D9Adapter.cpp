@@ -41,19 +41,23 @@ void readGlFacts() {
 
 // Probes GL through a hidden window when no device has done it yet.
 void probeGl() {
-    if (glFacts.probed) return;
-    if (!compat::win32::ensureVideo()) return;
+    if (glFacts.probed)
+        return;
+    if (!compat::win32::ensureVideo())
+        return;
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return;
+    if (!window)
+        return;
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context) {
         readGlFacts();
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
-    if (previous && previousWindow) SDL_GL_MakeCurrent(previousWindow, previous);
+    if (previous && previousWindow)
+        SDL_GL_MakeCurrent(previousWindow, previous);
 }
 
 bool isDisplayFormat(D3DFORMAT format) {
@@ -69,24 +73,30 @@ bool isBackBufferFormat(D3DFORMAT format) {
 // ---- The Direct3D object ---------------------------------------------------------------------
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    if (!compat::win32::ensureVideo()) return nullptr;
+    if (sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    if (!compat::win32::ensureVideo())
+        return nullptr;
     return new IDirect3D9;
 }
 
 HRESULT IDirect3D9::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) {
-    if (adapter != D3DADAPTER_DEFAULT || !identifier) return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || !identifier)
+        return D3DERR_INVALIDCALL;
     probeGl();
-    if (!glFacts.probed) return D3DERR_NOTAVAILABLE;
+    if (!glFacts.probed)
+        return D3DERR_NOTAVAILABLE;
     *identifier = D3DADAPTER_IDENTIFIER9{};
     std::snprintf(identifier->Description, sizeof(identifier->Description), "%s", glFacts.renderer);
     return D3D_OK;
 }
 
 HRESULT IDirect3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
-    if (adapter != D3DADAPTER_DEFAULT || !mode) return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || !mode)
+        return D3DERR_INVALIDCALL;
     SDL_DisplayMode m{};
-    if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) return D3DERR_NOTAVAILABLE;
+    if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0)
+        return D3DERR_NOTAVAILABLE;
     mode->Width = UINT(m.w);
     mode->Height = UINT(m.h);
     mode->RefreshRate = UINT(m.refresh_rate > 0 ? m.refresh_rate : 60);
@@ -97,17 +107,21 @@ HRESULT IDirect3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
 namespace {
 std::vector<D3DDISPLAYMODE> modesOf(D3DFORMAT format) {
     std::vector<D3DDISPLAYMODE> modes;
-    if (!isDisplayFormat(format)) return modes;
+    if (!isDisplayFormat(format))
+        return modes;
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode m{};
-        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-        if ((m.w == 0 || m.h == 0) && SDL_GetDesktopDisplayMode(0, &m) != 0) continue;
+        if (SDL_GetDisplayMode(0, i, &m) != 0)
+            continue;
+        if ((m.w == 0 || m.h == 0) && SDL_GetDesktopDisplayMode(0, &m) != 0)
+            continue;
         const int bits = SDL_BITSPERPIXEL(m.format);
         const bool sixteen = bits == 16 || bits == 15;
         if (sixteen != (format != D3DFMT_X8R8G8B8)) {
             // The GL framebuffer is 32-bit: every mode also serves the 16-bit formats.
-            if (format == D3DFMT_X8R8G8B8) continue;
+            if (format == D3DFMT_X8R8G8B8)
+                continue;
         }
         modes.push_back(D3DDISPLAYMODE{UINT(m.w), UINT(m.h), UINT(m.refresh_rate > 0 ? m.refresh_rate : 60), format});
     }
@@ -116,23 +130,28 @@ std::vector<D3DDISPLAYMODE> modesOf(D3DFORMAT format) {
 }  // namespace
 
 UINT IDirect3D9::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
-    if (adapter != D3DADAPTER_DEFAULT) return 0;
+    if (adapter != D3DADAPTER_DEFAULT)
+        return 0;
     return UINT(modesOf(format).size());
 }
 
 HRESULT IDirect3D9::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode) {
-    if (adapter != D3DADAPTER_DEFAULT || !mode) return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || !mode)
+        return D3DERR_INVALIDCALL;
     const auto modes = modesOf(format);
-    if (index >= modes.size()) return D3DERR_INVALIDCALL;
+    if (index >= modes.size())
+        return D3DERR_INVALIDCALL;
     *mode = modes[index];
     return D3D_OK;
 }
 
-HRESULT IDirect3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                    D3DFORMAT backBufferFormat, BOOL) {
-    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+HRESULT IDirect3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                    BOOL) {
+    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
     // There are no 3-byte framebuffers: R8G8B8 is never offered.
-    if (!isDisplayFormat(displayFormat) || !isBackBufferFormat(backBufferFormat)) return D3DERR_NOTAVAILABLE;
+    if (!isDisplayFormat(displayFormat) || !isBackBufferFormat(backBufferFormat))
+        return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
 
@@ -144,7 +163,8 @@ HRESULT IDirect3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT a
         return checkFormat == D3DFMT_D24S8 || checkFormat == D3DFMT_D24X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
         return checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_X8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
-    if (resourceType == D3DRTYPE_SURFACE) return isBackBufferFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (resourceType == D3DRTYPE_SURFACE)
+        return isBackBufferFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
     switch (checkFormat) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
@@ -153,9 +173,7 @@ HRESULT IDirect3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT a
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: return D3D_OK;
     case D3DFMT_DXT1:
-    case D3DFMT_DXT5:
-        probeGl();
-        return glFacts.s3tc ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DFMT_DXT5: probeGl(); return glFacts.s3tc ? D3D_OK : D3DERR_NOTAVAILABLE;
     default: return D3DERR_NOTAVAILABLE;
     }
 }
@@ -164,7 +182,8 @@ HRESULT IDirect3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFOR
                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) {
     if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !isDisplayFormat(adapterFormat))
         return D3DERR_NOTAVAILABLE;
-    if (!isBackBufferFormat(renderTargetFormat)) return D3DERR_NOTAVAILABLE;
+    if (!isBackBufferFormat(renderTargetFormat))
+        return D3DERR_NOTAVAILABLE;
     return depthStencilFormat == D3DFMT_D24S8 || depthStencilFormat == D3DFMT_D24X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -191,7 +210,8 @@ void fillCaps(D3DCAPS9* caps) {
 }  // namespace d3d9internal
 
 HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
-    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !caps)
+        return D3DERR_INVALIDCALL;
     probeGl();
     fillCaps(caps);
     return D3D_OK;

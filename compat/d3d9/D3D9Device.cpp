@@ -37,7 +37,8 @@ compat::d3d9::DeviceCounters counters;
 }  // namespace d3d9internal
 
 void D3D9DeviceState::resetStates() {
-    for (DWORD& state : renderStates) state = 0;
+    for (DWORD& state : renderStates)
+        state = 0;
     renderStates[D3DRS_ZENABLE] = parameters.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     renderStates[D3DRS_ZWRITEENABLE] = TRUE;
     renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
@@ -61,7 +62,8 @@ void D3D9DeviceState::resetStates() {
     renderStates[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
     for (int stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
         DWORD* s = stageStates[stage];
-        for (int i = 0; i < D3D9_STAGE_STATE_COUNT; ++i) s[i] = 0;
+        for (int i = 0; i < D3D9_STAGE_STATE_COUNT; ++i)
+            s[i] = 0;
         s[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
         s[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
         s[D3DTSS_COLORARG2] = D3DTA_CURRENT;
@@ -70,20 +72,24 @@ void D3D9DeviceState::resetStates() {
         s[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         s[D3DTSS_TEXCOORDINDEX] = DWORD(stage);
         DWORD* sampler = samplerStates[stage];
-        for (int i = 0; i < D3D9_SAMPLER_STATE_COUNT; ++i) sampler[i] = 0;
+        for (int i = 0; i < D3D9_SAMPLER_STATE_COUNT; ++i)
+            sampler[i] = 0;
         sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
         sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
         sampler[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
         sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        if (textures[stage]) textures[stage]->Release();
+        if (textures[stage])
+            textures[stage]->Release();
         textures[stage] = nullptr;
     }
     D3DXMatrixIdentity(&world);
     D3DXMatrixIdentity(&view);
     D3DXMatrixIdentity(&projection);
-    for (int i = 0; i < D3D9_MAX_LIGHTS; ++i) lightEnabled[i] = false;
+    for (int i = 0; i < D3D9_MAX_LIGHTS; ++i)
+        lightEnabled[i] = false;
     material = D3DMATERIAL9{};
-    if (pixelShader) pixelShader->Release();
+    if (pixelShader)
+        pixelShader->Release();
     pixelShader = nullptr;
     fvf = 0;
     UINT width = 0, height = 0;
@@ -102,16 +108,15 @@ int D3D9DeviceState::drawableHeight() const {
     return h;
 }
 
-
 void D3D9DeviceState::flushDeletes() {
     std::vector<GLuint> names;
     {
         std::lock_guard<std::mutex> guard(lock);
         names.swap(pendingDeletes);
     }
-    if (!names.empty()) glDeleteTextures(GLsizei(names.size()), names.data());
+    if (!names.empty())
+        glDeleteTextures(GLsizei(names.size()), names.data());
 }
-
 
 // ---- Reference counting ----------------------------------------------------------------------
 
@@ -121,10 +126,10 @@ ULONG D3D9Unknown::AddRef() {
 
 ULONG D3D9Unknown::Release() {
     const std::int32_t left = __atomic_sub_fetch(&m_references, 1, __ATOMIC_ACQ_REL);
-    if (left == 0) delete this;
+    if (left == 0)
+        delete this;
     return ULONG(left < 0 ? 0 : left);
 }
-
 
 namespace {
 IDirect3DDevice9* currentDevice = nullptr;
@@ -133,7 +138,8 @@ void applyPresentation(D3D9DeviceState* s) {
     const D3DPRESENT_PARAMETERS& p = s->parameters;
     const bool fullScreen = !p.Windowed;
     const bool isFull = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (fullScreen != isFull) SDL_SetWindowFullscreen(s->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullScreen != isFull)
+        SDL_SetWindowFullscreen(s->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!fullScreen) {
         int w = 0, h = 0;
         SDL_GetWindowSize(s->window, &w, &h);
@@ -152,29 +158,40 @@ bool completeParameters(D3DPRESENT_PARAMETERS& p, SDL_Window* window) {
     if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        if (p.BackBufferWidth == 0) p.BackBufferWidth = UINT(std::max(w, 1));
-        if (p.BackBufferHeight == 0) p.BackBufferHeight = UINT(std::max(h, 1));
+        if (p.BackBufferWidth == 0)
+            p.BackBufferWidth = UINT(std::max(w, 1));
+        if (p.BackBufferHeight == 0)
+            p.BackBufferHeight = UINT(std::max(h, 1));
     }
-    if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (!isBackBufferFormat(p.BackBufferFormat)) return false;
-    if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN)
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (!isBackBufferFormat(p.BackBufferFormat))
+        return false;
+    if (p.BackBufferCount == 0)
+        p.BackBufferCount = 1;
     return true;
 }
 }  // namespace
 
 HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviourFlags,
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device)
+        return D3DERR_INVALIDCALL;
     *device = nullptr;
-    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters)
+        return D3DERR_INVALIDCALL;
     SDL_Window* sdl = compat::win32::sdlWindowOf(parameters->hDeviceWindow ? parameters->hDeviceWindow : window);
-    if (!sdl) return D3DERR_INVALIDCALL;
-    if (currentDevice) return D3DERR_NOTAVAILABLE;  // one device per process
+    if (!sdl)
+        return D3DERR_INVALIDCALL;
+    if (currentDevice)
+        return D3DERR_NOTAVAILABLE;  // one device per process
     D3DPRESENT_PARAMETERS p = *parameters;
-    if (!completeParameters(p, sdl)) return D3DERR_NOTAVAILABLE;
+    if (!completeParameters(p, sdl))
+        return D3DERR_NOTAVAILABLE;
 
     SDL_GLContext context = SDL_GL_CreateContext(sdl);
-    if (!context) return D3DERR_NOTAVAILABLE;
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     if (SDL_GL_MakeCurrent(sdl, context) != 0) {
         SDL_GL_DeleteContext(context);
         return D3DERR_NOTAVAILABLE;
@@ -215,7 +232,6 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWO
     return D3D_OK;
 }
 
-
 // ---- The device ------------------------------------------------------------------------------
 
 D3D9DeviceState* currentDeviceState() {
@@ -224,27 +240,34 @@ D3D9DeviceState* currentDeviceState() {
 
 IDirect3DDevice9::~IDirect3DDevice9() {
     D3D9DeviceState* s = m_state;
-    if (!s) return;
+    if (!s)
+        return;
     SDL_GL_MakeCurrent(s->window, s->context);
     s->releaseTargets();
-    if (s->framebuffer && s->deleteFramebuffers) s->deleteFramebuffers(1, &s->framebuffer);
+    if (s->framebuffer && s->deleteFramebuffers)
+        s->deleteFramebuffers(1, &s->framebuffer);
     s->detachOwnResources();
     for (auto& texture : s->textures)
-        if (texture) texture->Release();
-    if (s->pixelShader) s->pixelShader->Release();
+        if (texture)
+            texture->Release();
+    if (s->pixelShader)
+        s->pixelShader->Release();
     {
         std::lock_guard<std::mutex> guard(s->lock);
         for (IDirect3DTexture9* texture : s->textureSet) {
-            if (texture->m_name) glDeleteTextures(1, &texture->m_name);
+            if (texture->m_name)
+                glDeleteTextures(1, &texture->m_name);
             texture->m_name = 0;
             texture->m_device = nullptr;
         }
         s->textureSet.clear();
-        if (!s->pendingDeletes.empty()) glDeleteTextures(GLsizei(s->pendingDeletes.size()), s->pendingDeletes.data());
+        if (!s->pendingDeletes.empty())
+            glDeleteTextures(GLsizei(s->pendingDeletes.size()), s->pendingDeletes.data());
     }
     SDL_GL_MakeCurrent(s->window, nullptr);
     SDL_GL_DeleteContext(s->context);
-    if (currentDevice == this) currentDevice = nullptr;
+    if (currentDevice == this)
+        currentDevice = nullptr;
     delete s;
 }
 
@@ -258,8 +281,10 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() {
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     D3D9DeviceState* s = m_state;
-    if (!parameters || !s->onDeviceThread()) return D3DERR_INVALIDCALL;
-    if (deviceCondition.load() == int(compat::d3d9::DeviceCondition::Lost)) return D3DERR_DEVICELOST;
+    if (!parameters || !s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
+    if (deviceCondition.load() == int(compat::d3d9::DeviceCondition::Lost))
+        return D3DERR_DEVICELOST;
     // A reset sets render target 0 back to the back buffer and drops the other bindings.
     s->releaseTargets();
     // A reset that fails leaves the device lost until a later reset succeeds, as the runtime
@@ -271,10 +296,12 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     {
         // Default-pool resources must all be released before a reset.
         std::lock_guard<std::mutex> guard(s->lock);
-        if (s->defaultPoolResources > 0) return failed();
+        if (s->defaultPoolResources > 0)
+            return failed();
     }
     D3DPRESENT_PARAMETERS p = *parameters;
-    if (!completeParameters(p, s->window)) return failed();
+    if (!completeParameters(p, s->window))
+        return failed();
     s->parameters = p;
     *parameters = p;
     s->inScene = false;
@@ -286,14 +313,16 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) {
-    if (!caps) return D3DERR_INVALIDCALL;
+    if (!caps)
+        return D3DERR_INVALIDCALL;
     fillCaps(caps);
     return D3D_OK;
 }
 
 UINT IDirect3DDevice9::GetAvailableTextureMem() {
     constexpr long long limit = INT_MAX;  // callers keep the figure in an int
-    if (capsTextureMemory >= 0) return UINT(std::min(capsTextureMemory, limit));
+    if (capsTextureMemory >= 0)
+        return UINT(std::min(capsTextureMemory, limit));
     long long bytes = 0;
     if (m_state->onDeviceThread()) {
         const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -310,36 +339,41 @@ UINT IDirect3DDevice9::GetAvailableTextureMem() {
         // A renderer in main memory (or one that does not say): the memory free now.
         const long pages = sysconf(_SC_AVPHYS_PAGES);
         const long pageSize = sysconf(_SC_PAGESIZE);
-        if (pages > 0 && pageSize > 0) bytes = (long long)pages * pageSize;
+        if (pages > 0 && pageSize > 0)
+            bytes = (long long)pages * pageSize;
     }
     return UINT(std::clamp(bytes, 0LL, limit));
 }
 
 HRESULT IDirect3DDevice9::BeginScene() {
-    if (m_state->inScene) return D3DERR_INVALIDCALL;
+    if (m_state->inScene)
+        return D3DERR_INVALIDCALL;
     m_state->inScene = true;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::EndScene() {
-    if (!m_state->inScene) return D3DERR_INVALIDCALL;
+    if (!m_state->inScene)
+        return D3DERR_INVALIDCALL;
     m_state->inScene = false;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::Present(const void*, const void*, HWND, const void*) {
     D3D9DeviceState* s = m_state;
-    if (deviceCondition.load() != int(compat::d3d9::DeviceCondition::Fine)) return D3DERR_DEVICELOST;
-    if (!s->onDeviceThread()) return D3DERR_INVALIDCALL;
+    if (deviceCondition.load() != int(compat::d3d9::DeviceCondition::Fine))
+        return D3DERR_DEVICELOST;
+    if (!s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
     s->flushDeletes();
     SDL_GL_SwapWindow(s->window);
     ++counters.presents;
     return D3D_OK;
 }
 
-
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
-    if (!viewport) return D3DERR_INVALIDCALL;
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
     UINT width = 0, height = 0;
     m_state->targetSize(width, height);
     if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > width ||
@@ -350,13 +384,15 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
 }
 
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) {
-    if (!viewport) return D3DERR_INVALIDCALL;
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
     *viewport = m_state->viewport;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE kind, const D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
     ++m_state->stateCounters.transforms;
     switch (kind) {
     case D3DTS_WORLD: m_state->world = *matrix; return D3D_OK;
@@ -367,7 +403,8 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE kind, const D3DMATR
 }
 
 HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE kind, D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
     switch (kind) {
     case D3DTS_WORLD: *matrix = m_state->world; return D3D_OK;
     case D3DTS_VIEW: *matrix = m_state->view; return D3D_OK;
@@ -377,14 +414,16 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE kind, D3DMATRIX* ma
 }
 
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (DWORD(state) >= DWORD(D3D9_RENDER_STATE_COUNT)) return D3DERR_INVALIDCALL;
+    if (DWORD(state) >= DWORD(D3D9_RENDER_STATE_COUNT))
+        return D3DERR_INVALIDCALL;
     m_state->renderStates[state] = value;
     ++m_state->stateCounters.renderStates;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (DWORD(state) >= DWORD(D3D9_RENDER_STATE_COUNT) || !value) return D3DERR_INVALIDCALL;
+    if (DWORD(state) >= DWORD(D3D9_RENDER_STATE_COUNT) || !value)
+        return D3DERR_INVALIDCALL;
     *value = m_state->renderStates[state];
     return D3D_OK;
 }
@@ -405,35 +444,43 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE sta
 }
 
 HRESULT IDirect3DDevice9::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
-    if (stage >= DWORD(D3D9_TEXTURE_STAGES)) return D3DERR_INVALIDCALL;
-    if (texture) texture->AddRef();
-    if (m_state->textures[stage]) m_state->textures[stage]->Release();
+    if (stage >= DWORD(D3D9_TEXTURE_STAGES))
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (m_state->textures[stage])
+        m_state->textures[stage]->Release();
     m_state->textures[stage] = texture;
     ++m_state->stateCounters.textures;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetLight(DWORD index, const D3DLIGHT9* light) {
-    if (index >= DWORD(D3D9_MAX_LIGHTS) || !light) return D3DERR_INVALIDCALL;
+    if (index >= DWORD(D3D9_MAX_LIGHTS) || !light)
+        return D3DERR_INVALIDCALL;
     m_state->lights[index] = *light;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::LightEnable(DWORD index, BOOL enable) {
-    if (index >= DWORD(D3D9_MAX_LIGHTS)) return D3DERR_INVALIDCALL;
+    if (index >= DWORD(D3D9_MAX_LIGHTS))
+        return D3DERR_INVALIDCALL;
     m_state->lightEnabled[index] = enable != FALSE;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material) {
-    if (!material) return D3DERR_INVALIDCALL;
+    if (!material)
+        return D3DERR_INVALIDCALL;
     m_state->material = *material;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
-    if (shader) shader->AddRef();
-    if (m_state->pixelShader) m_state->pixelShader->Release();
+    if (shader)
+        shader->AddRef();
+    if (m_state->pixelShader)
+        m_state->pixelShader->Release();
     m_state->pixelShader = shader;
     return D3D_OK;
 }
@@ -443,7 +490,8 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT firstRegister, const floa
         registerCount > UINT(D3D9_PIXEL_SHADER_CONSTANTS) - firstRegister)
         return D3DERR_INVALIDCALL;
     for (UINT i = 0; i < registerCount; ++i)
-        for (int k = 0; k < 4; ++k) m_state->shaderConstants[firstRegister + i][k] = values[i * 4 + k];
+        for (int k = 0; k < 4; ++k)
+            m_state->shaderConstants[firstRegister + i][k] = values[i * 4 + k];
     return D3D_OK;
 }
 
@@ -452,11 +500,12 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD format) {
     return D3D_OK;
 }
 
-
 HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
+    if (swapChain != 0 || index != 0)
+        return D3DERR_INVALIDCALL;
     auto* s = new IDirect3DSurface9;
     s->m_device = m_state;
     s->m_backBuffer = true;
@@ -466,19 +515,21 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFE
 
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
     D3D9DeviceState* s = m_state;
-    if (renderTarget && renderTarget->m_texture) return readTextureTarget(s, renderTarget, destination);
+    if (renderTarget && renderTarget->m_texture)
+        return readTextureTarget(s, renderTarget, destination);
     if (!renderTarget || !destination || !renderTarget->m_backBuffer || renderTarget->m_device != s ||
         !destination->m_texture || !s->onDeviceThread())
         return D3DERR_INVALIDCALL;
     IDirect3DTexture9* target = destination->m_texture;
     UINT width = 0, height = 0;
     s->backBufferSize(width, height);
-    if (target->m_desc.Pool != D3DPOOL_SYSTEMMEM || target->m_desc.Width != width ||
-        target->m_desc.Height != height || !target->m_pixels || bytesPerPixel(target->m_desc.Format) < 2)
+    if (target->m_desc.Pool != D3DPOOL_SYSTEMMEM || target->m_desc.Width != width || target->m_desc.Height != height ||
+        !target->m_pixels || bytesPerPixel(target->m_desc.Format) < 2)
         return D3DERR_INVALIDCALL;
 
     std::vector<std::uint32_t> rows;
-    if (!readTargetRows(s, renderTarget, true, rows, width, height)) return D3DERR_INVALIDCALL;
+    if (!readTargetRows(s, renderTarget, true, rows, width, height))
+        return D3DERR_INVALIDCALL;
     const int bpp = bytesPerPixel(target->m_desc.Format);
     for (UINT y = 0; y < height; ++y) {
         const std::uint32_t* source = rows.data() + std::size_t(y) * width;
@@ -510,13 +561,13 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     return D3D_OK;
 }
 
-
 // ---- Test hooks ------------------------------------------------------------------------------
 
 namespace compat::d3d9 {
 
 void failRenderTargetCreations(int count) {
-    if (currentDevice) currentDevice->state()->failRenderTargets = count;
+    if (currentDevice)
+        currentDevice->state()->failRenderTargets = count;
 }
 
 StateCounters getStateCounters() {
@@ -524,7 +575,8 @@ StateCounters getStateCounters() {
 }
 
 void resetStateCounters() {
-    if (currentDevice) currentDevice->state()->stateCounters = StateCounters{};
+    if (currentDevice)
+        currentDevice->state()->stateCounters = StateCounters{};
 }
 
 void setDeviceCondition(DeviceCondition condition) {

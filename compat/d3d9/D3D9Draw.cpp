@@ -124,7 +124,8 @@ void D3D9DeviceState::applyRenderStates() {
             blendEquationSeparate(glBlendOperation(rs[D3DRS_BLENDOP]), glBlendOperation(rs[D3DRS_BLENDOPALPHA]));
         } else {
             glBlendFunc(glBlendFactor(rs[D3DRS_SRCBLEND]), glBlendFactor(rs[D3DRS_DESTBLEND]));
-            if (blendEquation) blendEquation(glBlendOperation(rs[D3DRS_BLENDOP]));
+            if (blendEquation)
+                blendEquation(glBlendOperation(rs[D3DRS_BLENDOP]));
         }
     } else {
         glDisable(GL_BLEND);
@@ -180,9 +181,12 @@ void D3D9DeviceState::applyStages() {
     bool enabled = true;
     for (int stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
         const DWORD* s = stageStates[stage];
-        if (activeTexture) activeTexture(GL_TEXTURE0 + GLenum(stage));
-        else if (stage > 0) break;
-        if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE) enabled = false;
+        if (activeTexture)
+            activeTexture(GL_TEXTURE0 + GLenum(stage));
+        else if (stage > 0)
+            break;
+        if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+            enabled = false;
         IDirect3DTexture9* texture = textures[stage];
         // A stage without a texture passes the colour on unchanged, as if its texture were white.
         if (!enabled || !texture) {
@@ -193,8 +197,9 @@ void D3D9DeviceState::applyStages() {
         glBindTexture(GL_TEXTURE_2D, texture->glName());
         const DWORD* sampler = samplerStates[stage];
         auto wrap = [](DWORD address) {
-            return GLint(address == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE
-                                                      : address == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT : GL_REPEAT);
+            return GLint(address == D3DTADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
+                         : address == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                         : GL_REPEAT);
         };
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(sampler[D3DSAMP_ADDRESSU]));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(sampler[D3DSAMP_ADDRESSV]));
@@ -236,7 +241,8 @@ void D3D9DeviceState::applyStages() {
         combine(s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SRC0_ALPHA,
                 GL_SRC1_ALPHA, GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     }
-    if (activeTexture) activeTexture(GL_TEXTURE0);
+    if (activeTexture)
+        activeTexture(GL_TEXTURE0);
 }
 
 void D3D9DeviceState::applyLights() {
@@ -298,11 +304,11 @@ void D3D9DeviceState::applyLights() {
     }
 }
 
-
 HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                                 DWORD stencil) {
     D3D9DeviceState* s = m_state;
-    if (!s->onDeviceThread()) return D3DERR_INVALIDCALL;
+    if (!s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !s->parameters.EnableAutoDepthStencil)
         return D3DERR_INVALIDCALL;
     GLbitfield mask = 0;
@@ -323,7 +329,8 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         glStencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    if (!mask) return D3D_OK;
+    if (!mask)
+        return D3D_OK;
     // A clear covers the viewport, or the given rectangles inside it.
     s->bindTarget();
     const D3DVIEWPORT9& v = s->viewport;
@@ -333,12 +340,14 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         y1 = std::max<LONG>(y1, LONG(v.Y));
         x2 = std::min<LONG>(x2, LONG(v.X + v.Width));
         y2 = std::min<LONG>(y2, LONG(v.Y + v.Height));
-        if (x2 <= x1 || y2 <= y1) return;
+        if (x2 <= x1 || y2 <= y1)
+            return;
         glScissor(x1, s->glRow(y1, y2 - y1), x2 - x1, y2 - y1);
         glClear(mask);
     };
     if (count > 0 && rects) {
-        for (DWORD i = 0; i < count; ++i) clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        for (DWORD i = 0; i < count; ++i)
+            clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     } else {
         clearArea(LONG(v.X), LONG(v.Y), LONG(v.X + v.Width), LONG(v.Y + v.Height));
     }
@@ -346,26 +355,46 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     return D3D_OK;
 }
 
-
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                           UINT stride) {
     D3D9DeviceState* s = m_state;
-    if (!vertices || !s->onDeviceThread()) return D3DERR_INVALIDCALL;
-    if (primitiveCount == 0) return D3D_OK;
+    if (!vertices || !s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0)
+        return D3D_OK;
     GLenum mode;
     UINT vertexCount;
     switch (type) {
-    case D3DPT_POINTLIST: mode = GL_POINTS; vertexCount = primitiveCount; break;
-    case D3DPT_LINELIST: mode = GL_LINES; vertexCount = primitiveCount * 2; break;
-    case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; vertexCount = primitiveCount + 1; break;
-    case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; vertexCount = primitiveCount * 3; break;
-    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; vertexCount = primitiveCount + 2; break;
-    case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; vertexCount = primitiveCount + 2; break;
+    case D3DPT_POINTLIST:
+        mode = GL_POINTS;
+        vertexCount = primitiveCount;
+        break;
+    case D3DPT_LINELIST:
+        mode = GL_LINES;
+        vertexCount = primitiveCount * 2;
+        break;
+    case D3DPT_LINESTRIP:
+        mode = GL_LINE_STRIP;
+        vertexCount = primitiveCount + 1;
+        break;
+    case D3DPT_TRIANGLELIST:
+        mode = GL_TRIANGLES;
+        vertexCount = primitiveCount * 3;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        mode = GL_TRIANGLE_STRIP;
+        vertexCount = primitiveCount + 2;
+        break;
+    case D3DPT_TRIANGLEFAN:
+        mode = GL_TRIANGLE_FAN;
+        vertexCount = primitiveCount + 2;
+        break;
     default: return D3DERR_INVALIDCALL;
     }
     const DWORD fvf = s->fvf;
     const bool pretransformed = (fvf & D3DFVF_XYZRHW) != 0;
-    if (!pretransformed && !(fvf & D3DFVF_XYZ)) return D3DERR_INVALIDCALL;
+    if (!pretransformed && !(fvf & D3DFVF_XYZ))
+        return D3DERR_INVALIDCALL;
     // Offsets of the fields, in the order Direct3D lays them out.
     UINT offset = pretransformed ? 16 : 12;
     UINT normalOffset = 0, diffuseOffset = 0, textureOffset = 0;
@@ -377,11 +406,13 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         diffuseOffset = offset;
         offset += 4;
     }
-    if (fvf & D3DFVF_SPECULAR) offset += 4;
+    if (fvf & D3DFVF_SPECULAR)
+        offset += 4;
     textureOffset = offset;
     const int coordinateSets = int((fvf >> 8) & 0xF);
     offset += UINT(coordinateSets) * 8;
-    if (stride < offset) return D3DERR_INVALIDCALL;
+    if (stride < offset)
+        return D3DERR_INVALIDCALL;
 
     s->bindTarget();
     ++s->stateCounters.draws;
@@ -411,7 +442,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         projection._22 = (flipped ? 2.0f : -2.0f) / float(h);
         projection._33 = 2.0f;
         projection._41 = 1.0f / float(w) - 1.0f;
-        projection._42 = flipped ? 2.0f * PIXEL_CENTRE_SHIFT / float(h) - 1.0f : 1.0f - 2.0f * PIXEL_CENTRE_SHIFT / float(h);
+        projection._42 =
+            flipped ? 2.0f * PIXEL_CENTRE_SHIFT / float(h) - 1.0f : 1.0f - 2.0f * PIXEL_CENTRE_SHIFT / float(h);
         projection._43 = -1.0f;
         D3DXMatrixIdentity(&modelView);
     } else {
@@ -424,7 +456,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         fix._43 = -1.0f;
         fix._41 = 1.0f / float(v.Width);
         fix._42 = (flipped ? 2.0f : -2.0f) * PIXEL_CENTRE_SHIFT / float(v.Height);
-        if (flipped) fix._22 = -1.0f;
+        if (flipped)
+            fix._22 = -1.0f;
         projection = s->projection * fix;
         modelView = s->world * s->view;
     }
@@ -438,7 +471,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         s->useProgram(program);
         if (program && s->getUniformLocation && s->uniform4fv) {
             const GLint location = s->getUniformLocation(program, "c");
-            if (location >= 0) s->uniform4fv(location, D3D9_PIXEL_SHADER_CONSTANTS, &s->shaderConstants[0][0]);
+            if (location >= 0)
+                s->uniform4fv(location, D3D9_PIXEL_SHADER_CONSTANTS, &s->shaderConstants[0][0]);
         }
     }
 
@@ -456,8 +490,10 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     for (int stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
-        if (s->clientActiveTexture) s->clientActiveTexture(GL_TEXTURE0 + GLenum(stage));
-        else if (stage > 0) break;
+        if (s->clientActiveTexture)
+            s->clientActiveTexture(GL_TEXTURE0 + GLenum(stage));
+        else if (stage > 0)
+            break;
         const int set = int(s->stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
         if (set < coordinateSets) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -468,13 +504,16 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     }
     glDrawArrays(mode, 0, GLsizei(vertexCount));
     for (int stage = D3D9_TEXTURE_STAGES - 1; stage >= 0; --stage) {
-        if (s->clientActiveTexture) s->clientActiveTexture(GL_TEXTURE0 + GLenum(stage));
-        else if (stage > 0) continue;
+        if (s->clientActiveTexture)
+            s->clientActiveTexture(GL_TEXTURE0 + GLenum(stage));
+        else if (stage > 0)
+            continue;
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (pretransformed) glDisable(GL_SCISSOR_TEST);
+    if (pretransformed)
+        glDisable(GL_SCISSOR_TEST);
     return D3D_OK;
 }

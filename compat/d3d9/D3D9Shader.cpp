@@ -14,10 +14,12 @@ IDirect3DPixelShader9::~IDirect3DPixelShader9() {
 
 HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
     D3D9DeviceState* s = m_state;
-    if (!shader) return D3DERR_INVALIDCALL;
+    if (!shader)
+        return D3DERR_INVALIDCALL;
     *shader = nullptr;
     const std::string text = compat::d3dx::programTextOf(code);
-    if (text.empty() || !s->onDeviceThread()) return D3DERR_INVALIDCALL;
+    if (text.empty() || !s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
     using CreateShader = GLuint (*)(GLenum);
     using ShaderSource = void (*)(GLuint, GLsizei, const GLchar* const*, const GLint*);
     using CompileShader = void (*)(GLuint);
@@ -40,7 +42,8 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelSha
         return D3DERR_NOTAVAILABLE;
 
     const GLuint fragment = createShader(GL_FRAGMENT_SHADER);
-    if (!fragment) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!fragment)
+        return D3DERR_OUTOFVIDEOMEMORY;
     const GLchar* source = text.c_str();
     shaderSource(fragment, 1, &source, nullptr);
     compileShader(fragment);
@@ -64,7 +67,8 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelSha
     for (int unit = 0; unit < D3D9_TEXTURE_STAGES; ++unit) {
         const std::string name = "vy_s" + std::to_string(unit);
         const GLint location = s->getUniformLocation(program, name.c_str());
-        if (location >= 0) s->uniform1i(location, unit);
+        if (location >= 0)
+            s->uniform1i(location, unit);
     }
     s->useProgram(0);
     *shader = new IDirect3DPixelShader9(program, s);

@@ -137,7 +137,6 @@ struct D3D9DeviceState {
     void flushDeletes();
 };
 
-
 // The content of a target surface (the back buffer or a render-target texture) as 32-bit
 // A8R8G8B8 words, rows top-down. Device thread only (D3D9Surface.cpp).
 bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,

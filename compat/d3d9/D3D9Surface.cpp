@@ -39,13 +39,15 @@ bool isTextureTarget(IDirect3DSurface9* surface) {
 
 bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,
                     UINT& width, UINT& height) {
-    if (!s || !s->onDeviceThread()) return false;
+    if (!s || !s->onDeviceThread())
+        return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (backBuffer) {
         s->backBufferSize(width, height);
         rows.assign(std::size_t(width) * height, 0);
-        if (s->bindFramebuffer) s->bindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (s->bindFramebuffer)
+            s->bindFramebuffer(GL_FRAMEBUFFER, 0);
         s->targetDirty = true;
         glReadBuffer(GL_BACK);
         std::vector<std::uint32_t> bottomUp(rows.size());
@@ -57,12 +59,14 @@ bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuf
         return true;
     }
     IDirect3DTexture9* texture = D3D9SurfaceAccess::texture(surface);
-    if (!isTextureTarget(surface) || !s->bindFramebuffer || !s->framebufferTexture2D) return false;
+    if (!isTextureTarget(surface) || !s->bindFramebuffer || !s->framebufferTexture2D)
+        return false;
     const D3DSURFACE_DESC& desc = D3D9SurfaceAccess::desc(texture);
     width = desc.Width;
     height = desc.Height;
     rows.assign(std::size_t(width) * height, 0);
-    if (!s->framebuffer) s->genFramebuffers(1, &s->framebuffer);
+    if (!s->framebuffer)
+        s->genFramebuffers(1, &s->framebuffer);
     const GLuint name = texture->glName();
     s->bindFramebuffer(GL_FRAMEBUFFER, s->framebuffer);
     s->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
@@ -90,7 +94,8 @@ void D3D9DeviceState::targetSize(UINT& width, UINT& height) const {
 }
 
 int D3D9DeviceState::glRow(int y, int height) const {
-    if (renderTarget) return y;
+    if (renderTarget)
+        return y;
     return drawableHeight() - y - height;
 }
 
@@ -124,14 +129,16 @@ void D3D9DeviceState::loadTargetFunctions() {
 }
 
 void D3D9DeviceState::bindTarget() {
-    if (!targetDirty || !bindFramebuffer) return;
+    if (!targetDirty || !bindFramebuffer)
+        return;
     targetDirty = false;
     if (!renderTarget) {
         bindFramebuffer(GL_FRAMEBUFFER, 0);
         glDrawBuffer(GL_BACK);
         return;
     }
-    if (!framebuffer) genFramebuffers(1, &framebuffer);
+    if (!framebuffer)
+        genFramebuffers(1, &framebuffer);
     IDirect3DTexture9* texture = D3D9SurfaceAccess::texture(renderTarget);
     const GLuint name = texture->glName();
     bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -149,26 +156,32 @@ void D3D9DeviceState::bindTarget() {
 }
 
 void D3D9DeviceState::releaseTargets() {
-    if (renderTarget) renderTarget->Release();
+    if (renderTarget)
+        renderTarget->Release();
     renderTarget = nullptr;
-    if (depthStencil) depthStencil->Release();
+    if (depthStencil)
+        depthStencil->Release();
     depthStencil = nullptr;
-    if (stream) stream->Release();
+    if (stream)
+        stream->Release();
     stream = nullptr;
     streamOffset = streamStride = 0;
     targetDirty = true;
-    if (onDeviceThread()) bindTarget();
+    if (onDeviceThread())
+        bindTarget();
 }
 
 void D3D9DeviceState::detachOwnResources() {
     std::lock_guard<std::mutex> guard(lock);
     for (IDirect3DSurface9* surface : depthSurfaceSet) {
-        if (surface->m_renderbuffer && deleteRenderbuffers) deleteRenderbuffers(1, &surface->m_renderbuffer);
+        if (surface->m_renderbuffer && deleteRenderbuffers)
+            deleteRenderbuffers(1, &surface->m_renderbuffer);
         surface->m_renderbuffer = 0;
         surface->m_device = nullptr;
     }
     depthSurfaceSet.clear();
-    for (IDirect3DVertexBuffer9* buffer : vertexBufferSet) buffer->m_device = nullptr;
+    for (IDirect3DVertexBuffer9* buffer : vertexBufferSet)
+        buffer->m_device = nullptr;
     vertexBufferSet.clear();
 }
 
@@ -186,11 +199,13 @@ IDirect3DSurface9::~IDirect3DSurface9() {
         }
     }
     delete[] m_readBack;
-    if (m_texture) m_texture->Release();
+    if (m_texture)
+        m_texture->Release();
 }
 
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+    if (!desc)
+        return D3DERR_INVALIDCALL;
     if (m_texture) {
         *desc = m_texture->m_desc;
         desc->Type = D3DRTYPE_SURFACE;
@@ -222,16 +237,21 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
 }
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!locked) return D3DERR_INVALIDCALL;
-    if (m_texture && m_texture->m_pixels) return m_texture->LockRect(0, locked, rect, flags);
+    if (!locked)
+        return D3DERR_INVALIDCALL;
+    if (m_texture && m_texture->m_pixels)
+        return m_texture->LockRect(0, locked, rect, flags);
     // The back buffer and render-target textures live on the device: they can be locked for
     // reading only, from a copy read back now.
-    const bool backBuffer = m_backBuffer && m_device && (m_device->parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
-    if (!(flags & D3DLOCK_READONLY) || m_readBack || (!backBuffer && !isTextureTarget(this))) return D3DERR_INVALIDCALL;
+    const bool backBuffer =
+        m_backBuffer && m_device && (m_device->parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+    if (!(flags & D3DLOCK_READONLY) || m_readBack || (!backBuffer && !isTextureTarget(this)))
+        return D3DERR_INVALIDCALL;
     D3D9DeviceState* device = m_texture ? m_texture->m_device : m_device;
     std::vector<std::uint32_t> rows;
     UINT width = 0, height = 0;
-    if (!readTargetRows(device, this, backBuffer, rows, width, height)) return D3DERR_INVALIDCALL;
+    if (!readTargetRows(device, this, backBuffer, rows, width, height))
+        return D3DERR_INVALIDCALL;
     std::size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > LONG(width) || rect->bottom > LONG(height) ||
@@ -240,7 +260,8 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
         offset = std::size_t(rect->top) * width * 4 + std::size_t(rect->left) * 4;
     }
     m_readBack = new (std::nothrow) std::uint8_t[rows.size() * 4 + 1];
-    if (!m_readBack) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!m_readBack)
+        return D3DERR_OUTOFVIDEOMEMORY;
     std::memcpy(m_readBack, rows.data(), rows.size() * 4);
     m_readBackPitch = width * 4;
     locked->Pitch = int(m_readBackPitch);
@@ -254,7 +275,8 @@ HRESULT IDirect3DSurface9::UnlockRect() {
         m_readBack = nullptr;
         return D3D_OK;
     }
-    if (!m_texture) return D3DERR_INVALIDCALL;
+    if (!m_texture)
+        return D3DERR_INVALIDCALL;
     return m_texture->UnlockRect(0);
 }
 
@@ -262,17 +284,20 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 
 HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     D3D9DeviceState* s = m_state;
-    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+    if (index != 0 || !surface)
+        return D3DERR_INVALIDCALL;
     IDirect3DSurface9* target = nullptr;
     if (surface->m_backBuffer) {
-        if (surface->m_device != s) return D3DERR_INVALIDCALL;
+        if (surface->m_device != s)
+            return D3DERR_INVALIDCALL;
     } else if (isTextureTarget(surface) && surface->m_texture->m_device == s) {
         target = surface;
         target->AddRef();
     } else {
         return D3DERR_INVALIDCALL;
     }
-    if (s->renderTarget) s->renderTarget->Release();
+    if (s->renderTarget)
+        s->renderTarget->Release();
     s->renderTarget = target;
     s->targetDirty = true;
     // Setting a render target sets the viewport to the whole of it.
@@ -283,10 +308,13 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surfac
 }
 
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (index != 0) return D3DERR_NOTFOUND;
-    if (!m_state->renderTarget) return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface);
+    if (index != 0)
+        return D3DERR_NOTFOUND;
+    if (!m_state->renderTarget)
+        return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface);
     m_state->renderTarget->AddRef();
     *surface = m_state->renderTarget;
     return D3D_OK;
@@ -296,14 +324,16 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
                                                     D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL discard,
                                                     IDirect3DSurface9** surface, HANDLE*) {
     D3D9DeviceState* s = m_state;
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 || !isDepthFormat(format) || multiSample != D3DMULTISAMPLE_NONE ||
         !s->onDeviceThread() || !s->genRenderbuffers || !s->renderbufferStorage || !s->bindRenderbuffer)
         return D3DERR_INVALIDCALL;
     GLuint name = 0;
     s->genRenderbuffers(1, &name);
-    if (!name) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!name)
+        return D3DERR_OUTOFVIDEOMEMORY;
     // Every depth format is kept as 24-bit depth with 8-bit stencil: at least what was asked.
     s->bindRenderbuffer(GL_RENDERBUFFER, name);
     while (glGetError() != GL_NO_ERROR) {
@@ -318,8 +348,8 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
     auto* result = new IDirect3DSurface9;
     result->m_device = s;
     result->m_renderbuffer = name;
-    result->m_depthDesc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                          D3DMULTISAMPLE_NONE, 0, width, height};
+    result->m_depthDesc = D3DSURFACE_DESC{
+        format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
     (void)discard;
     {
         std::lock_guard<std::mutex> guard(s->lock);
@@ -334,27 +364,31 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     D3D9DeviceState* s = m_state;
     IDirect3DSurface9* depth = nullptr;
     if (surface && surface->m_renderbuffer) {
-        if (surface->m_device != s) return D3DERR_INVALIDCALL;
+        if (surface->m_device != s)
+            return D3DERR_INVALIDCALL;
         depth = surface;
         depth->AddRef();
     } else if (surface && !surface->m_autoDepth) {
         return D3DERR_INVALIDCALL;
     }
-    if (s->depthStencil) s->depthStencil->Release();
+    if (s->depthStencil)
+        s->depthStencil->Release();
     s->depthStencil = depth;
     s->targetDirty = true;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (m_state->depthStencil) {
         m_state->depthStencil->AddRef();
         *surface = m_state->depthStencil;
         return D3D_OK;
     }
-    if (!m_state->parameters.EnableAutoDepthStencil) return D3DERR_NOTFOUND;
+    if (!m_state->parameters.EnableAutoDepthStencil)
+        return D3DERR_NOTFOUND;
     auto* result = new IDirect3DSurface9;
     result->m_device = m_state;
     result->m_autoDepth = true;
@@ -364,12 +398,15 @@ HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                       IDirect3DSurface9** surface, HANDLE*) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (pool != D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
     IDirect3DTexture9* texture = nullptr;
     const HRESULT hr = CreateTexture(width, height, 1, 0, format, D3DPOOL_SYSTEMMEM, &texture, nullptr);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     // The surface holds the only reference to its memory.
     const HRESULT levelResult = texture->GetSurfaceLevel(0, surface);
     texture->Release();
@@ -379,10 +416,12 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
 // ---- Reading a texture target ----------------------------------------------------------------
 
 HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
-    if (!destination || !isTextureTarget(renderTarget) || !s->onDeviceThread()) return D3DERR_INVALIDCALL;
+    if (!destination || !isTextureTarget(renderTarget) || !s->onDeviceThread())
+        return D3DERR_INVALIDCALL;
     IDirect3DTexture9* source = D3D9SurfaceAccess::texture(renderTarget);
     IDirect3DTexture9* target = D3D9SurfaceAccess::texture(destination);
-    if (!target) return D3DERR_INVALIDCALL;
+    if (!target)
+        return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& from = D3D9SurfaceAccess::desc(source);
     const D3DSURFACE_DESC& to = D3D9SurfaceAccess::desc(target);
     if (to.Pool != D3DPOOL_SYSTEMMEM || to.Width != from.Width || to.Height != from.Height ||
@@ -390,7 +429,8 @@ HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, I
         return D3DERR_INVALIDCALL;
     std::vector<std::uint32_t> rows;
     UINT width = 0, height = 0;
-    if (!readTargetRows(s, renderTarget, false, rows, width, height)) return D3DERR_INVALIDCALL;
+    if (!readTargetRows(s, renderTarget, false, rows, width, height))
+        return D3DERR_INVALIDCALL;
     for (UINT y = 0; y < height; ++y)
         std::memcpy(D3D9SurfaceAccess::pixels(target) + std::size_t(y) * D3D9SurfaceAccess::pitch(target),
                     rows.data() + std::size_t(y) * width, std::size_t(width) * 4);

@@ -66,7 +66,8 @@ IDirect3DTexture9::~IDirect3DTexture9() {
     if (m_device) {
         std::lock_guard<std::mutex> guard(m_device->lock);
         m_device->textureSet.erase(this);
-        if (m_desc.Pool == D3DPOOL_DEFAULT) --m_device->defaultPoolResources;
+        if (m_desc.Pool == D3DPOOL_DEFAULT)
+            --m_device->defaultPoolResources;
         if (m_name) {
             if (m_device->onDeviceThread())
                 glDeleteTextures(1, &m_name);
@@ -78,13 +79,15 @@ IDirect3DTexture9::~IDirect3DTexture9() {
 }
 
 HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level != 0 || !desc) return D3DERR_INVALIDCALL;
+    if (level != 0 || !desc)
+        return D3DERR_INVALIDCALL;
     *desc = m_desc;
     return D3D_OK;
 }
 
 HRESULT IDirect3DTexture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-    if (level != 0 || !surface) return D3DERR_INVALIDCALL;
+    if (level != 0 || !surface)
+        return D3DERR_INVALIDCALL;
     auto* s = new IDirect3DSurface9;
     s->m_texture = this;
     AddRef();
@@ -93,7 +96,8 @@ HRESULT IDirect3DTexture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** surfa
 }
 
 HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (level != 0 || !locked || !m_pixels || m_locked) return D3DERR_INVALIDCALL;
+    if (level != 0 || !locked || !m_pixels || m_locked)
+        return D3DERR_INVALIDCALL;
     std::size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > LONG(m_desc.Width) || rect->bottom > LONG(m_desc.Height) ||
@@ -109,18 +113,21 @@ HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
     locked->Pitch = int(m_pitch);
     locked->pBits = m_pixels + offset;
     m_locked = true;
-    if (!(flags & D3DLOCK_READONLY)) m_dirty = true;
+    if (!(flags & D3DLOCK_READONLY))
+        m_dirty = true;
     return D3D_OK;
 }
 
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
-    if (level != 0 || !m_locked) return D3DERR_INVALIDCALL;
+    if (level != 0 || !m_locked)
+        return D3DERR_INVALIDCALL;
     m_locked = false;
     return D3D_OK;
 }
 
 unsigned IDirect3DTexture9::glName() {
-    if (!m_device || !m_device->onDeviceThread()) return m_name;
+    if (!m_device || !m_device->onDeviceThread())
+        return m_name;
     const bool created = m_name == 0;
     if (created) {
         glGenTextures(1, &m_name);
@@ -138,8 +145,10 @@ unsigned IDirect3DTexture9::glName() {
         }
         return m_name;
     }
-    if (!m_dirty && !created) return m_name;
-    if (!created) glBindTexture(GL_TEXTURE_2D, m_name);
+    if (!m_dirty && !created)
+        return m_name;
+    if (!created)
+        glBindTexture(GL_TEXTURE_2D, m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLsizei w = GLsizei(m_desc.Width), h = GLsizei(m_desc.Height);
@@ -162,10 +171,10 @@ unsigned IDirect3DTexture9::glName() {
     case D3DFMT_DXT1:
     case D3DFMT_DXT5:
         if (m_device->compressedTexImage2D)
-            m_device->compressedTexImage2D(GL_TEXTURE_2D, 0,
-                                           m_desc.Format == D3DFMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
-                                                                        : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
-                                           w, h, 0, GLsizei(m_bytes), m_pixels);
+            m_device->compressedTexImage2D(
+                GL_TEXTURE_2D, 0,
+                m_desc.Format == D3DFMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, w,
+                h, 0, GLsizei(m_bytes), m_pixels);
         break;
     default: break;
     }
@@ -173,14 +182,16 @@ unsigned IDirect3DTexture9::glName() {
     return m_name;
 }
 
-
 HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                         D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
-    if (!texture) return D3DERR_INVALIDCALL;
+    if (!texture)
+        return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    if (width == 0 || height == 0 || levels > 1) return D3DERR_INVALIDCALL;
+    if (width == 0 || height == 0 || levels > 1)
+        return D3DERR_INVALIDCALL;
     const int maxTexture = capsMaxTexture >= 0 ? capsMaxTexture : glFacts.maxTextureSize;
-    if (maxTexture > 0 && (width > UINT(maxTexture) || height > UINT(maxTexture))) return D3DERR_INVALIDCALL;
+    if (maxTexture > 0 && (width > UINT(maxTexture) || height > UINT(maxTexture)))
+        return D3DERR_INVALIDCALL;
     const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
     if (renderTarget && (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)))
         return D3DERR_INVALIDCALL;
@@ -188,8 +199,10 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
         --m_state->failRenderTargets;
         return D3DERR_OUTOFVIDEOMEMORY;
     }
-    if (!isCompressed(format) && bytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
-    if (isCompressed(format) && !glFacts.s3tc) return D3DERR_NOTAVAILABLE;
+    if (!isCompressed(format) && bytesPerPixel(format) == 0)
+        return D3DERR_INVALIDCALL;
+    if (isCompressed(format) && !glFacts.s3tc)
+        return D3DERR_NOTAVAILABLE;
 
     auto* t = new IDirect3DTexture9;
     t->m_desc = D3DSURFACE_DESC{format, D3DRTYPE_TEXTURE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
@@ -206,7 +219,8 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
         t->m_device = m_state;
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->textureSet.insert(t);
-        if (pool == D3DPOOL_DEFAULT) ++m_state->defaultPoolResources;
+        if (pool == D3DPOOL_DEFAULT)
+            ++m_state->defaultPoolResources;
     }
     *texture = t;
     return D3D_OK;

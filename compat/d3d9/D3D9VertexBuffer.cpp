@@ -10,37 +10,46 @@ IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
     if (m_device) {
         std::lock_guard<std::mutex> guard(m_device->lock);
         m_device->vertexBufferSet.erase(this);
-        if (m_pool == D3DPOOL_DEFAULT) --m_device->defaultPoolResources;
+        if (m_pool == D3DPOOL_DEFAULT)
+            --m_device->defaultPoolResources;
     }
     delete[] m_bytes;
 }
 
 HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    if (!data) return D3DERR_INVALIDCALL;
+    if (!data)
+        return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (m_locked || offset > m_length) return D3DERR_INVALIDCALL;
-    if (size == 0) size = m_length - offset;
-    if (size > m_length - offset) return D3DERR_INVALIDCALL;
+    if (m_locked || offset > m_length)
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        size = m_length - offset;
+    if (size > m_length - offset)
+        return D3DERR_INVALIDCALL;
     // Discard and no-overwrite only promise what the caller will not read or overwrite; the
     // memory stays the same either way.
     m_locked = true;
     *data = m_bytes + offset;
     if (m_device) {
-        if (flags & D3DLOCK_DISCARD) ++m_device->stateCounters.discardLocks;
-        if (flags & D3DLOCK_NOOVERWRITE) ++m_device->stateCounters.noOverwriteLocks;
+        if (flags & D3DLOCK_DISCARD)
+            ++m_device->stateCounters.discardLocks;
+        if (flags & D3DLOCK_NOOVERWRITE)
+            ++m_device->stateCounters.noOverwriteLocks;
     }
     return D3D_OK;
 }
 
 HRESULT IDirect3DVertexBuffer9::Unlock() {
-    if (!m_locked) return D3DERR_INVALIDCALL;
+    if (!m_locked)
+        return D3DERR_INVALIDCALL;
     m_locked = false;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*format*/, D3DPOOL pool,
                                              IDirect3DVertexBuffer9** buffer, HANDLE*) {
-    if (!buffer) return D3DERR_INVALIDCALL;
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0 || (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM))
         return D3DERR_INVALIDCALL;
@@ -56,7 +65,8 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->vertexBufferSet.insert(result);
-        if (pool == D3DPOOL_DEFAULT) ++m_state->defaultPoolResources;
+        if (pool == D3DPOOL_DEFAULT)
+            ++m_state->defaultPoolResources;
     }
     *buffer = result;
     return D3D_OK;
@@ -64,9 +74,12 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD
 
 HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
     D3D9DeviceState* s = m_state;
-    if (stream != 0 || (buffer && buffer->m_device != s)) return D3DERR_INVALIDCALL;
-    if (buffer) buffer->AddRef();
-    if (s->stream) s->stream->Release();
+    if (stream != 0 || (buffer && buffer->m_device != s))
+        return D3DERR_INVALIDCALL;
+    if (buffer)
+        buffer->AddRef();
+    if (s->stream)
+        s->stream->Release();
     s->stream = buffer;
     s->streamOffset = offset;
     s->streamStride = stride;
@@ -76,8 +89,10 @@ HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* b
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     D3D9DeviceState* s = m_state;
     IDirect3DVertexBuffer9* buffer = s->stream;
-    if (!buffer || buffer->m_locked || s->streamStride == 0) return D3DERR_INVALIDCALL;
-    if (primitiveCount == 0) return D3D_OK;
+    if (!buffer || buffer->m_locked || s->streamStride == 0)
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0)
+        return D3D_OK;
     unsigned long long vertices;
     switch (type) {
     case D3DPT_POINTLIST: vertices = primitiveCount; break;
@@ -90,7 +105,8 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     }
     // Every vertex drawn must lie inside the buffer.
     const unsigned long long end = s->streamOffset + (startVertex + vertices) * s->streamStride;
-    if (end > buffer->m_length) return D3DERR_INVALIDCALL;
+    if (end > buffer->m_length)
+        return D3DERR_INVALIDCALL;
     return DrawPrimitiveUP(type, primitiveCount,
                            buffer->m_bytes + s->streamOffset + std::size_t(startVertex) * s->streamStride,
                            s->streamStride);

@@ -5,7 +5,8 @@
 
 D3DXMATRIX::D3DXMATRIX() {
     for (auto& row : m)
-        for (float& value : row) value = 0.0f;
+        for (float& value : row)
+            value = 0.0f;
 }
 
 D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& other) const {
@@ -21,7 +22,8 @@ D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& other) {
 
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out) {
     *out = D3DXMATRIX();
-    for (int i = 0; i < 4; ++i) out->m[i][i] = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        out->m[i][i] = 1.0f;
     return out;
 }
 
@@ -30,7 +32,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXM
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a->m[r][k] * b->m[k][c];
+            for (int k = 0; k < 4; ++k)
+                sum += a->m[r][k] * b->m[k][c];
             result.m[r][c] = sum;
         }
     *out = result;
@@ -67,7 +70,8 @@ D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, flo
     float x = axis->x, y = axis->y, z = axis->z;
     const float length = std::sqrt(x * x + y * y + z * z);
     D3DXMatrixIdentity(out);
-    if (length == 0.0f) return out;
+    if (length == 0.0f)
+        return out;
     x /= length;
     y /= length;
     z /= length;
@@ -98,7 +102,8 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, cons
     const float y = p->x * m->_12 + p->y * m->_22 + p->z * m->_32 + m->_42;
     const float z = p->x * m->_13 + p->y * m->_23 + p->z * m->_33 + m->_43;
     float w = p->x * m->_14 + p->y * m->_24 + p->z * m->_34 + m->_44;
-    if (w == 0.0f) w = 1.0f;
+    if (w == 0.0f)
+        w = 1.0f;
     *out = D3DXVECTOR3(x / w, y / w, z / w);
     return out;
 }

@@ -21,26 +21,31 @@ constexpr long kMaxSourceBytes = 1 << 20;
 ID3DXBuffer* textBuffer(const std::string& text) {
     std::string bytes = text;
     bytes.push_back('\0');
-    while (bytes.size() % 4 != 0) bytes.push_back('\0');
+    while (bytes.size() % 4 != 0)
+        bytes.push_back('\0');
     return new ID3DXBuffer(std::move(bytes));
 }
 
 HRESULT failWith(const std::string& message, ID3DXBuffer** errors) {
-    if (errors) *errors = textBuffer(message);
+    if (errors)
+        *errors = textBuffer(message);
     return D3DXERR_INVALIDDATA;
 }
 
 }  // namespace
 
 std::string programTextOf(const DWORD* code) {
-    if (!code) return {};
+    if (!code)
+        return {};
     const char* text = reinterpret_cast<const char*>(code);
-    if (std::strncmp(text, kCodeMarker, std::strlen(kCodeMarker)) != 0) return {};
+    if (std::strncmp(text, kCodeMarker, std::strlen(kCodeMarker)) != 0)
+        return {};
     return std::string(text);
 }
 
 bool checkWithCurrentContext(const std::string& glsl, std::string& log) {
-    if (!SDL_GL_GetCurrentContext()) return true;
+    if (!SDL_GL_GetCurrentContext())
+        return true;
     using CreateShader = GLuint (*)(GLenum);
     using ShaderSource = void (*)(GLuint, GLsizei, const GLchar* const*, const GLint*);
     using CompileShader = void (*)(GLuint);
@@ -53,9 +58,11 @@ bool checkWithCurrentContext(const std::string& glsl, std::string& log) {
     auto getiv = reinterpret_cast<GetShaderiv>(SDL_GL_GetProcAddress("glGetShaderiv"));
     auto infoLog = reinterpret_cast<GetShaderInfoLog>(SDL_GL_GetProcAddress("glGetShaderInfoLog"));
     auto destroy = reinterpret_cast<DeleteShader>(SDL_GL_GetProcAddress("glDeleteShader"));
-    if (!create || !source || !compile || !getiv || !infoLog || !destroy) return true;
+    if (!create || !source || !compile || !getiv || !infoLog || !destroy)
+        return true;
     const GLuint shader = create(GL_FRAGMENT_SHADER);
-    if (!shader) return true;
+    if (!shader)
+        return true;
     const GLchar* text = glsl.c_str();
     source(shader, 1, &text, nullptr);
     compile(shader);
@@ -66,7 +73,8 @@ bool checkWithCurrentContext(const std::string& glsl, std::string& log) {
         GLsizei length = 0;
         infoLog(shader, GLsizei(sizeof buffer - 1), &length, buffer);
         log.assign(buffer, std::size_t(length > 0 ? length : 0));
-        while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+        while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
+            log.pop_back();
     }
     destroy(shader);
     return compiled != 0;
@@ -78,19 +86,25 @@ HRESULT D3DXCompileShaderFromFileA(const char* fileName, const D3DXMACRO* define
                                    const char* function, const char* profile, DWORD /*flags*/, ID3DXBuffer** shader,
                                    ID3DXBuffer** errors, ID3DXConstantTable** constants) {
     using namespace compat::d3dx;
-    if (shader) *shader = nullptr;
-    if (errors) *errors = nullptr;
-    if (constants) *constants = nullptr;
-    if (!fileName || !function || !profile || !shader) return D3DXERR_INVALIDDATA;
+    if (shader)
+        *shader = nullptr;
+    if (errors)
+        *errors = nullptr;
+    if (constants)
+        *constants = nullptr;
+    if (!fileName || !function || !profile || !shader)
+        return D3DXERR_INVALIDDATA;
     const std::string name = fileName;
     if (std::strcmp(profile, "ps_2_0") != 0)
         return failWith(name + ": error: profile '" + profile + "' is not supported (only ps_2_0)", errors);
     if (defines && defines[0].Name)
         return failWith(name + ": error: macros are outside the supported subset", errors);
-    if (include) return failWith(name + ": error: include handlers are outside the supported subset", errors);
+    if (include)
+        return failWith(name + ": error: include handlers are outside the supported subset", errors);
 
     FILE* file = std::fopen(fileName, "rb");
-    if (!file) return failWith(name + ": error: cannot open the source file", errors);
+    if (!file)
+        return failWith(name + ": error: cannot open the source file", errors);
     std::string source;
     char chunk[4096];
     bool tooLarge = false;
@@ -101,15 +115,19 @@ HRESULT D3DXCompileShaderFromFileA(const char* fileName, const D3DXMACRO* define
             tooLarge = true;
             break;
         }
-        if (got < sizeof chunk) break;
+        if (got < sizeof chunk)
+            break;
     }
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
-    if (readError) return failWith(name + ": error: cannot read the source file", errors);
-    if (tooLarge) return failWith(name + ": error: the source file is too large", errors);
+    if (readError)
+        return failWith(name + ": error: cannot read the source file", errors);
+    if (tooLarge)
+        return failWith(name + ": error: the source file is too large", errors);
 
     ShaderTranslation translation = translatePixelShader(source, name, function);
-    if (!translation.ok) return failWith(translation.errors, errors);
+    if (!translation.ok)
+        return failWith(translation.errors, errors);
     std::string log;
     if (!checkWithCurrentContext(translation.glsl, log))
         return failWith(name + ": error: the translated program does not compile: " + log, errors);

@@ -48,8 +48,8 @@ std::vector<Token> tokenize(std::string_view source) {
             }
         }
     };
-    static const char* const kTwoCharSymbols[] = {"+=", "-=", "*=", "/=", "==", "!=", "<=", ">=",
-                                                  "&&", "||", "++", "--", "<<", ">>", "::"};
+    static const char* const kTwoCharSymbols[] = {
+        "+=", "-=", "*=", "/=", "==", "!=", "<=", ">=", "&&", "||", "++", "--", "<<", ">>", "::"};
     while (i < source.size()) {
         const char ch = source[i];
         if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v') {
@@ -57,7 +57,8 @@ std::vector<Token> tokenize(std::string_view source) {
             continue;
         }
         if (ch == '/' && i + 1 < source.size() && source[i + 1] == '/') {
-            while (i < source.size() && source[i] != '\n') advance(1);
+            while (i < source.size() && source[i] != '\n')
+                advance(1);
             continue;
         }
         if (ch == '/' && i + 1 < source.size() && source[i + 1] == '*') {
@@ -65,7 +66,8 @@ std::vector<Token> tokenize(std::string_view source) {
             advance(2);
             while (i < source.size() && !(source[i] == '*' && i + 1 < source.size() && source[i + 1] == '/'))
                 advance(1);
-            if (i >= source.size()) fail(start, "comment is not closed");
+            if (i >= source.size())
+                fail(start, "comment is not closed");
             advance(2);
             continue;
         }
@@ -75,19 +77,17 @@ std::vector<Token> tokenize(std::string_view source) {
         const unsigned char u = static_cast<unsigned char>(ch);
         if (std::isalpha(u) || ch == '_') {
             std::size_t j = i;
-            while (j < source.size() &&
-                   (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '_'))
+            while (j < source.size() && (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '_'))
                 ++j;
             token.kind = TokenKind::Identifier;
             token.text = std::string(source.substr(i, j - i));
             advance(j - i);
-        } else if (std::isdigit(u) || (ch == '.' && i + 1 < source.size() &&
-                                       std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
+        } else if (std::isdigit(u) ||
+                   (ch == '.' && i + 1 < source.size() && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
             std::size_t j = i;
-            while (j < source.size() &&
-                   (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '.' ||
-                    ((source[j] == '+' || source[j] == '-') && j > i &&
-                     (source[j - 1] == 'e' || source[j - 1] == 'E'))))
+            while (j < source.size() && (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '.' ||
+                                         ((source[j] == '+' || source[j] == '-') && j > i &&
+                                          (source[j - 1] == 'e' || source[j - 1] == 'E'))))
                 ++j;
             token.kind = TokenKind::Number;
             token.text = std::string(source.substr(i, j - i));
@@ -96,7 +96,8 @@ std::vector<Token> tokenize(std::string_view source) {
             token.kind = TokenKind::Symbol;
             std::size_t length = 1;
             for (const char* two : kTwoCharSymbols)
-                if (source.substr(i, 2) == two) length = 2;
+                if (source.substr(i, 2) == two)
+                    length = 2;
             token.text = std::string(source.substr(i, length));
             if (u < 0x20 || u >= 0x7F) {
                 char message[64];
@@ -117,10 +118,14 @@ std::vector<Token> tokenize(std::string_view source) {
 
 // Components of a subset type name, 0 when it is not one.
 int componentsOf(const std::string& name) {
-    if (name == "float" || name == "float1") return 1;
-    if (name == "float2") return 2;
-    if (name == "float3") return 3;
-    if (name == "float4") return 4;
+    if (name == "float" || name == "float1")
+        return 1;
+    if (name == "float2")
+        return 2;
+    if (name == "float3")
+        return 3;
+    if (name == "float4")
+        return 4;
     return 0;
 }
 
@@ -145,9 +150,8 @@ const char* swizzleOf(int components) {
 // Intrinsics of the subset and their GLSL names ("" for saturate, written out).
 const std::map<std::string, std::string>& intrinsics() {
     static const std::map<std::string, std::string> table = {
-        {"tex2D", "texture2D"}, {"lerp", "mix"}, {"saturate", ""}, {"frac", "fract"}, {"dot", "dot"},
-        {"sin", "sin"},         {"cos", "cos"},  {"pow", "pow"},    {"abs", "abs"},    {"min", "min"},
-        {"max", "max"},
+        {"tex2D", "texture2D"}, {"lerp", "mix"}, {"saturate", ""}, {"frac", "fract"}, {"dot", "dot"}, {"sin", "sin"},
+        {"cos", "cos"},         {"pow", "pow"},  {"abs", "abs"},   {"min", "min"},    {"max", "max"},
     };
     return table;
 }
@@ -155,13 +159,13 @@ const std::map<std::string, std::string>& intrinsics() {
 // Words that are HLSL but outside the subset, with a precise message.
 bool isUnsupportedKeyword(const std::string& word) {
     static const std::set<std::string> words = {
-        "if",      "else",    "for",      "while",    "do",        "switch", "case",   "break",
-        "continue", "discard", "struct",  "typedef",  "cbuffer",   "tbuffer", "inline", "out",
-        "inout",   "half",    "half2",    "half3",    "half4",     "int",    "int2",   "int3",
-        "int4",    "bool",    "bool2",    "bool3",    "bool4",     "double", "uint",   "float2x2",
-        "float3x3", "float4x4", "sampler1D", "sampler3D", "samplerCUBE", "sampler_state", "texture",
-        "true",    "false",   "void",     "extern",   "shared",    "volatile", "row_major",
-        "column_major", "matrix", "vector", "string"};
+        "if",       "else",     "for",       "while",     "do",          "switch",        "case",         "break",
+        "continue", "discard",  "struct",    "typedef",   "cbuffer",     "tbuffer",       "inline",       "out",
+        "inout",    "half",     "half2",     "half3",     "half4",       "int",           "int2",         "int3",
+        "int4",     "bool",     "bool2",     "bool3",     "bool4",       "double",        "uint",         "float2x2",
+        "float3x3", "float4x4", "sampler1D", "sampler3D", "samplerCUBE", "sampler_state", "texture",      "true",
+        "false",    "void",     "extern",    "shared",    "volatile",    "row_major",     "column_major", "matrix",
+        "vector",   "string"};
     return words.count(word) != 0;
 }
 
@@ -172,17 +176,21 @@ public:
     std::string run() {
         bool sawEntry = false;
         while (peek().kind != TokenKind::End) {
-            if (peek().text == "#") fail(peek(), "preprocessor directives are outside the supported subset");
+            if (peek().text == "#")
+                fail(peek(), "preprocessor directives are outside the supported subset");
             if (topLevel()) {
-                if (sawEntry) fail(m_lastFunction, "'" + m_entry + "' is defined twice");
+                if (sawEntry)
+                    fail(m_lastFunction, "'" + m_entry + "' is defined twice");
                 sawEntry = true;
             }
         }
-        if (!sawEntry) fail(peek(), "entry point '" + m_entry + "' not found");
+        if (!sawEntry)
+            fail(peek(), "entry point '" + m_entry + "' not found");
 
         std::string out = "#version 120\n";
         out += "uniform vec4 c[" + std::to_string(kConstantRegisters) + "];\n";
-        for (int unit : m_usedSamplers) out += "uniform sampler2D vy_s" + std::to_string(unit) + ";\n";
+        for (int unit : m_usedSamplers)
+            out += "uniform sampler2D vy_s" + std::to_string(unit) + ";\n";
         out += m_globals;
         out += "void main()\n{\n";
         out += m_prologue;
@@ -203,7 +211,8 @@ private:
     }
     const Token& next() {
         const Token& token = peek();
-        if (m_position + 1 < m_tokens.size()) ++m_position;
+        if (m_position + 1 < m_tokens.size())
+            ++m_position;
         return token;
     }
     void expect(const char* symbol) {
@@ -213,11 +222,13 @@ private:
         next();
     }
     static std::string describe(const Token& token) {
-        if (token.kind == TokenKind::End) return "the end of the file";
+        if (token.kind == TokenKind::End)
+            return "the end of the file";
         return "'" + token.text + "'";
     }
     const Token& expectIdentifier(const char* what) {
-        if (peek().kind != TokenKind::Identifier) fail(peek(), std::string("expected ") + what + " but found " + describe(peek()));
+        if (peek().kind != TokenKind::Identifier)
+            fail(peek(), std::string("expected ") + what + " but found " + describe(peek()));
         return next();
     }
     void checkNewName(const Token& name) {
@@ -231,10 +242,12 @@ private:
 
     // ": register(xN)" after a global; returns N, or -1 when absent.
     int registerBinding(char kind) {
-        if (peek().text != ":") return -1;
+        if (peek().text != ":")
+            return -1;
         next();
         const Token& word = expectIdentifier("'register'");
-        if (word.text != "register") fail(word, "only register bindings are supported on globals, not '" + word.text + "'");
+        if (word.text != "register")
+            fail(word, "only register bindings are supported on globals, not '" + word.text + "'");
         expect("(");
         const Token& reg = expectIdentifier("a register name");
         if (reg.text.size() < 2 || compat::asciiLower(reg.text[0]) != kind)
@@ -253,14 +266,18 @@ private:
     bool topLevel() {
         bool isStatic = false, isConst = false;
         for (;;) {
-            if (peek().text == "static") isStatic = true;
-            else if (peek().text == "const") isConst = true;
-            else if (peek().text == "uniform") {}
-            else break;
+            if (peek().text == "static")
+                isStatic = true;
+            else if (peek().text == "const")
+                isConst = true;
+            else if (peek().text == "uniform") {
+            } else
+                break;
             next();
         }
         const Token& typeToken = peek();
-        if (typeToken.kind != TokenKind::Identifier) fail(typeToken, "unexpected " + describe(typeToken));
+        if (typeToken.kind != TokenKind::Identifier)
+            fail(typeToken, "unexpected " + describe(typeToken));
         if (typeToken.text == "sampler2D" || typeToken.text == "sampler") {
             next();
             samplerDeclaration();
@@ -278,13 +295,15 @@ private:
             m_lastFunction = name;
             if (name.text != m_entry)
                 fail(name, "function '" + name.text + "': only the entry point '" + m_entry + "' may be defined");
-            if (components != 4) fail(name, "'" + m_entry + "' must return float4");
+            if (components != 4)
+                fail(name, "'" + m_entry + "' must return float4");
             entryFunction();
             return true;
         }
         checkNewName(name);
         if (isConst || isStatic) {
-            if (peek().text != "=") fail(peek(), "constant '" + name.text + "' needs an initial value");
+            if (peek().text != "=")
+                fail(peek(), "constant '" + name.text + "' needs an initial value");
             next();
             std::string init = expression({";"});
             expect(";");
@@ -294,10 +313,13 @@ private:
             return false;
         }
         int reg = registerBinding('c');
-        if (reg < 0) reg = m_nextConstant;
+        if (reg < 0)
+            reg = m_nextConstant;
         if (reg >= kConstantRegisters)
-            fail(name, "constant register c" + std::to_string(reg) + " is beyond c" + std::to_string(kConstantRegisters - 1));
-        if (peek().text == "=") fail(peek(), "shader constants cannot have initial values");
+            fail(name,
+                 "constant register c" + std::to_string(reg) + " is beyond c" + std::to_string(kConstantRegisters - 1));
+        if (peek().text == "=")
+            fail(peek(), "shader constants cannot have initial values");
         expect(";");
         m_constants[name.text] = Constant{reg, components};
         m_nextConstant = reg + 1;
@@ -308,10 +330,13 @@ private:
         const Token& name = expectIdentifier("a sampler name");
         checkNewName(name);
         int reg = registerBinding('s');
-        if (reg < 0) reg = m_nextSampler;
+        if (reg < 0)
+            reg = m_nextSampler;
         if (reg >= kSamplerRegisters)
-            fail(name, "sampler register s" + std::to_string(reg) + " is beyond s" + std::to_string(kSamplerRegisters - 1));
-        if (peek().text == "=") fail(peek(), "sampler states are outside the supported subset");
+            fail(name,
+                 "sampler register s" + std::to_string(reg) + " is beyond s" + std::to_string(kSamplerRegisters - 1));
+        if (peek().text == "=")
+            fail(peek(), "sampler states are outside the supported subset");
         expect(";");
         m_samplers[name.text] = reg;
         m_usedSamplers.insert(reg);
@@ -321,16 +346,19 @@ private:
     void entryFunction() {
         expect("(");
         while (peek().text != ")") {
-            if (peek().text == "in") next();
+            if (peek().text == "in")
+                next();
             const Token& typeToken = expectIdentifier("a parameter type");
             const int components = componentsOf(typeToken.text);
-            if (!components) fail(typeToken, "parameter type '" + typeToken.text + "' is outside the supported subset");
+            if (!components)
+                fail(typeToken, "parameter type '" + typeToken.text + "' is outside the supported subset");
             const Token& name = expectIdentifier("a parameter name");
             checkNewName(name);
             expect(":");
             const Token& semantic = expectIdentifier("a semantic");
             std::string upper;
-            for (char ch : semantic.text) upper += compat::asciiUpper(ch);
+            for (char ch : semantic.text)
+                upper += compat::asciiUpper(ch);
             std::string from;
             if (upper == "COLOR" || upper == "COLOR0") {
                 from = "gl_Color";
@@ -347,7 +375,8 @@ private:
             m_variables[name.text] = components;
             if (peek().text == ",") {
                 next();
-                if (peek().text == ")") fail(peek(), "expected a parameter but found ')'");
+                if (peek().text == ")")
+                    fail(peek(), "expected a parameter but found ')'");
             } else if (peek().text != ")") {
                 fail(peek(), "expected ',' or ')' but found " + describe(peek()));
             }
@@ -357,17 +386,20 @@ private:
         const Token& semantic = expectIdentifier("the output semantic");
         // Semantics are read without regard to case, as for the parameters.
         std::string output;
-        for (char ch : semantic.text) output += compat::asciiUpper(ch);
+        for (char ch : semantic.text)
+            output += compat::asciiUpper(ch);
         if (output != "COLOR" && output != "COLOR0")
             fail(semantic, "'" + m_entry + "' must return its colour with the COLOR semantic");
         expect("{");
         bool returned = false;
         while (peek().text != "}") {
-            if (peek().kind == TokenKind::End) fail(peek(), "missing '}' at the end of '" + m_entry + "'");
+            if (peek().kind == TokenKind::End)
+                fail(peek(), "missing '}' at the end of '" + m_entry + "'");
             returned = statement() || returned;
         }
         next();
-        if (!returned) fail(peek(), "'" + m_entry + "' does not return a colour");
+        if (!returned)
+            fail(peek(), "'" + m_entry + "' does not return a colour");
     }
 
     // One statement of the body; true when it was a return.
@@ -380,7 +412,8 @@ private:
         if (first.kind == TokenKind::Identifier && first.text == "return") {
             next();
             const std::string value = expression({";"});
-            if (value.empty()) fail(peek(), "'return' needs a colour");
+            if (value.empty())
+                fail(peek(), "'return' needs a colour");
             expect(";");
             m_body += "    gl_FragColor = vec4(" + value + ");\n    return;\n";
             return true;
@@ -396,12 +429,13 @@ private:
             for (;;) {
                 const Token& name = expectIdentifier("a variable name");
                 checkNewName(name);
-                std::string line = std::string("    ") + (isConst ? "const " : "") + glslType(components) +
-                                   " v_" + name.text;
+                std::string line =
+                    std::string("    ") + (isConst ? "const " : "") + glslType(components) + " v_" + name.text;
                 if (peek().text == "=") {
                     next();
                     const std::string init = expression({",", ";"});
-                    if (init.empty()) fail(peek(), "missing initial value of '" + name.text + "'");
+                    if (init.empty())
+                        fail(peek(), "missing initial value of '" + name.text + "'");
                     line += std::string(" = ") + glslType(components) + "(" + init + ")";
                 } else if (isConst) {
                     fail(peek(), "constant '" + name.text + "' needs an initial value");
@@ -417,11 +451,13 @@ private:
             }
             return false;
         }
-        if (isConst) fail(peek(), "expected a type after 'const'");
+        if (isConst)
+            fail(peek(), "expected a type after 'const'");
         if (first.text == "{" || first.text == "}")
             fail(first, "blocks are outside the supported subset");
         const std::string text = expression({";"});
-        if (text.empty()) fail(peek(), "unexpected " + describe(peek()));
+        if (text.empty())
+            fail(peek(), "unexpected " + describe(peek()));
         expect(";");
         m_body += "    " + text + ";\n";
         return false;
@@ -432,9 +468,11 @@ private:
         std::string out;
         int depth = 0;
         auto isStop = [&](const Token& token) {
-            if (token.kind != TokenKind::Symbol) return false;
+            if (token.kind != TokenKind::Symbol)
+                return false;
             for (const char* stop : stops)
-                if (token.text == stop) return true;
+                if (token.text == stop)
+                    return true;
             return false;
         };
         auto append = [&](const std::string& piece) {
@@ -443,7 +481,8 @@ private:
                 const char firstChar = piece.front();
                 const bool wordLast = std::isalnum(static_cast<unsigned char>(last)) || last == '_';
                 const bool wordFirst = std::isalnum(static_cast<unsigned char>(firstChar)) || firstChar == '_';
-                if (wordLast && wordFirst) out += ' ';
+                if (wordLast && wordFirst)
+                    out += ' ';
             }
             out += piece;
         };
@@ -453,8 +492,10 @@ private:
         bool afterOperand = false;
         while (true) {
             const Token& token = peek();
-            if (token.kind == TokenKind::End) fail(token, "unexpected end of the file");
-            if (depth == 0 && isStop(token)) break;
+            if (token.kind == TokenKind::End)
+                fail(token, "unexpected end of the file");
+            if (depth == 0 && isStop(token))
+                break;
             if (token.text == ";" || token.text == "{" || token.text == "}")
                 fail(token, "unexpected '" + token.text + "'");
             next();
@@ -465,7 +506,8 @@ private:
             }
             if (token.kind == TokenKind::Symbol) {
                 if (token.text == ".") {
-                    if (!afterOperand) fail(token, "unexpected '.'");
+                    if (!afterOperand)
+                        fail(token, "unexpected '.'");
                     const Token& member = expectIdentifier("a swizzle");
                     checkSwizzle(member);
                     out += "." + member.text;
@@ -477,7 +519,8 @@ private:
                     ++depth;
                     saturateParens.push_back(false);
                 } else if (token.text == ")") {
-                    if (depth == 0) fail(token, "unbalanced ')'");
+                    if (depth == 0)
+                        fail(token, "unbalanced ')'");
                     --depth;
                     const bool closesSaturate = saturateParens.back();
                     saturateParens.pop_back();
@@ -493,7 +536,8 @@ private:
             }
             // Identifier.
             const std::string& word = token.text;
-            if (word == "return") fail(token, "unexpected 'return'");
+            if (word == "return")
+                fail(token, "unexpected 'return'");
             if (peek().text == "(") {
                 const int components = componentsOf(word);
                 if (components) {
@@ -537,7 +581,8 @@ private:
             }
             afterOperand = true;
         }
-        if (depth != 0) fail(peek(), "missing ')'");
+        if (depth != 0)
+            fail(peek(), "missing ')'");
         return out;
     }
 
@@ -545,7 +590,8 @@ private:
         const std::string& s = member.text;
         auto allIn = [&](const char* set) {
             for (char ch : s)
-                if (!std::strchr(set, ch)) return false;
+                if (!std::strchr(set, ch))
+                    return false;
             return true;
         };
         if (s.empty() || s.size() > 4 || !(allIn("xyzw") || allIn("rgba")))
@@ -558,22 +604,29 @@ private:
             text.pop_back();
         bool sawDot = false, sawExponent = false;
         std::size_t k = 0;
-        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])))
+            ++k;
         if (k < text.size() && text[k] == '.') {
             sawDot = true;
             ++k;
-            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])))
+                ++k;
         }
         if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
             sawExponent = true;
             ++k;
-            if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+            if (k < text.size() && (text[k] == '+' || text[k] == '-'))
+                ++k;
             const std::size_t digits = k;
-            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
-            if (k == digits) k = text.size() + 1;
+            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])))
+                ++k;
+            if (k == digits)
+                k = text.size() + 1;
         }
-        if (text.empty() || k != text.size()) fail(token, "invalid number '" + token.text + "'");
-        if (!sawDot && !sawExponent) text += ".0";
+        if (text.empty() || k != text.size())
+            fail(token, "invalid number '" + token.text + "'");
+        if (!sawDot && !sawExponent)
+            text += ".0";
         return text;
     }
 
@@ -599,8 +652,8 @@ ShaderTranslation translatePixelShader(std::string_view source, std::string_view
         result.glsl = translator.run();
         result.ok = true;
     } catch (const TranslationError& error) {
-        result.errors = std::string(fileName) + "(" + std::to_string(error.line) + "," +
-                        std::to_string(error.column) + "): error: " + error.message;
+        result.errors = std::string(fileName) + "(" + std::to_string(error.line) + "," + std::to_string(error.column) +
+                        "): error: " + error.message;
     } catch (const std::exception& error) {
         result.errors = std::string(fileName) + ": error: " + error.what();
     }

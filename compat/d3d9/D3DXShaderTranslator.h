@@ -24,7 +24,6 @@ struct ShaderTranslation {
 };
 
 // Translates `source`; `fileName` prefixes the error messages, `entry` is the entry point.
-ShaderTranslation translatePixelShader(std::string_view source, std::string_view fileName,
-                                       std::string_view entry);
+ShaderTranslation translatePixelShader(std::string_view source, std::string_view fileName, std::string_view entry);
 
 }  // namespace compat::d3dx

@@ -21,7 +21,9 @@ constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 
-inline bool dsSucceeded(HRESULT result) { return result >= 0; }
+inline bool dsSucceeded(HRESULT result) {
+    return result >= 0;
+}
 
 // ---- Formats and descriptions --------------------------------------------------------
 
@@ -122,8 +124,7 @@ class IDirectSound {
 public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
-    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer,
-                                      void* outer) = 0;
+    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer, void* outer) = 0;
     virtual HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** duplicate) = 0;
     virtual HRESULT GetCaps(DSCAPS* caps) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;

@@ -193,8 +193,8 @@ HRESULT DSoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byt
     }
     if (flags & DSBLOCK_FROMWRITECURSOR) {
         DWORD play = static_cast<DWORD>(m_voice.position >> 32) * data.format.nBlockAlign;
-        offset = m_voice.playing ? static_cast<DWORD>((static_cast<std::uint64_t>(play) + writeLeadBytes()) % size)
-                                 : play;
+        offset =
+            m_voice.playing ? static_cast<DWORD>((static_cast<std::uint64_t>(play) + writeLeadBytes()) % size) : play;
     }
     if (offset >= size || bytes == 0 || bytes > size)
         return DSERR_INVALIDPARAM;
@@ -273,8 +273,8 @@ HRESULT DSoundBuffer::SetFormat(const WAVEFORMATEX* format) {
     if (!m_primary)
         return DSERR_INVALIDCALL;
     if (!format || format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels < 1 || format->nChannels > 2 ||
-        (format->wBitsPerSample != 8 && format->wBitsPerSample != 16) ||
-        format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX ||
+        (format->wBitsPerSample != 8 && format->wBitsPerSample != 16) || format->nSamplesPerSec < DSBFREQUENCY_MIN ||
+        format->nSamplesPerSec > DSBFREQUENCY_MAX ||
         format->nBlockAlign != format->nChannels * format->wBitsPerSample / 8)
         return DSERR_BADFORMAT;
     // The device keeps mixing at 44.1 kHz, 16-bit stereo; the format is what it reports.

@@ -137,9 +137,11 @@ void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
             const bool wide = data.format.wBitsPerSample == 16;
             int done;
             if (stereo && wide)
-                done = mixInterpolated<2, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+                done =
+                    mixInterpolated<2, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
             else if (wide)
-                done = mixInterpolated<1, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
+                done =
+                    mixInterpolated<1, 16>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
             else if (stereo)
                 done = mixInterpolated<2, 8>(bytes, total, voice.position, voice.step, gl, gr, acc + 2 * i, frames - i);
             else

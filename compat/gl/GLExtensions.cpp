@@ -22,7 +22,8 @@ EntryPoints& entryPoints() {
 }
 
 bool loadEntryPoints() {
-    if (!SDL_GL_GetCurrentContext()) return false;
+    if (!SDL_GL_GetCurrentContext())
+        return false;
     EntryPoints& e = entryPoints();
     load(e.activeTexture, "glActiveTexture");
     load(e.clientActiveTexture, "glClientActiveTexture");
@@ -75,7 +76,8 @@ bool loadEntryPoints() {
 }
 
 bool hasExtension(const char* name) {
-    if (!name || !*name || !SDL_GL_GetCurrentContext()) return false;
+    if (!name || !*name || !SDL_GL_GetCurrentContext())
+        return false;
     return SDL_GL_ExtensionSupported(name) == SDL_TRUE;
 }
 

@@ -48,7 +48,8 @@ Registry& registry() {
 }
 
 bool framebuffersReady() {
-    if (!entryPoints().hasFramebuffers()) compat::gl::loadEntryPoints();
+    if (!entryPoints().hasFramebuffers())
+        compat::gl::loadEntryPoints();
     return entryPoints().hasFramebuffers();
 }
 
@@ -59,7 +60,8 @@ GLenum bindingOf(GLenum target) {
 HGLRC windowContextFor(SDL_GLContext context) {
     Registry& r = registry();
     for (auto& entry : r.contexts)
-        if (!entry->forBuffer && entry->context == context) return entry.get();
+        if (!entry->forBuffer && entry->context == context)
+            return entry.get();
     r.contexts.push_back(std::make_unique<HGLRC__>());
     r.contexts.back()->context = context;
     return r.contexts.back().get();
@@ -69,7 +71,8 @@ HGLRC windowContextFor(SDL_GLContext context) {
 template <typename Fn>
 bool readAttributes(const int* attributes, Fn take) {
     for (const int* a = attributes; a && a[0] != 0; a += 2)
-        if (!take(a[0], a[1])) return false;
+        if (!take(a[0], a[1]))
+            return false;
     return true;
 }
 
@@ -78,11 +81,14 @@ bool readAttributes(const int* attributes, Fn take) {
 HDC wglGetCurrentDC() {
     Registry& r = registry();
     SDL_GLContext context = SDL_GL_GetCurrentContext();
-    if (!context) return nullptr;
-    if (r.current && r.current->context == context && r.current->buffer) return &r.current->buffer->deviceContext;
+    if (!context)
+        return nullptr;
+    if (r.current && r.current->context == context && r.current->buffer)
+        return &r.current->buffer->deviceContext;
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     for (auto& entry : r.windowDeviceContexts)
-        if (entry->window == window && entry->context == context) return entry.get();
+        if (entry->window == window && entry->context == context)
+            return entry.get();
     r.windowDeviceContexts.push_back(std::make_unique<HDC__>());
     r.windowDeviceContexts.back()->window = window;
     r.windowDeviceContexts.back()->context = context;
@@ -92,8 +98,10 @@ HDC wglGetCurrentDC() {
 HGLRC wglGetCurrentContext() {
     Registry& r = registry();
     SDL_GLContext context = SDL_GL_GetCurrentContext();
-    if (!context) return nullptr;
-    if (r.current && r.current->context == context) return r.current;
+    if (!context)
+        return nullptr;
+    if (r.current && r.current->context == context)
+        return r.current;
     return windowContextFor(context);
 }
 
@@ -103,18 +111,21 @@ BOOL wglMakeCurrent(HDC deviceContext, HGLRC context) {
         r.current = nullptr;
         return TRUE;
     }
-    if (context->forBuffer && !context->buffer) return FALSE;  // its pixel buffer is gone
+    if (context->forBuffer && !context->buffer)
+        return FALSE;  // its pixel buffer is gone
     SDL_Window* window = deviceContext && deviceContext->window ? deviceContext->window : SDL_GL_GetCurrentWindow();
     if (SDL_GL_GetCurrentContext() != context->context && SDL_GL_MakeCurrent(window, context->context) != 0)
         return FALSE;
     HPBUFFERARB__* buffer = deviceContext && deviceContext->buffer ? deviceContext->buffer : context->buffer;
-    if (framebuffersReady()) entryPoints().bindFramebuffer(GL_FRAMEBUFFER, buffer ? buffer->framebuffer : 0);
+    if (framebuffersReady())
+        entryPoints().bindFramebuffer(GL_FRAMEBUFFER, buffer ? buffer->framebuffer : 0);
     r.current = context;
     return TRUE;
 }
 
 HGLRC wglCreateContext(HDC deviceContext) {
-    if (!deviceContext || !deviceContext->buffer) return nullptr;
+    if (!deviceContext || !deviceContext->buffer)
+        return nullptr;
     Registry& r = registry();
     auto context = std::make_unique<HGLRC__>();
     context->context = deviceContext->context;
@@ -128,12 +139,14 @@ HGLRC wglCreateContext(HDC deviceContext) {
 BOOL wglDeleteContext(HGLRC context) {
     Registry& r = registry();
     auto found = std::find_if(r.contexts.begin(), r.contexts.end(), [context](auto& e) { return e.get() == context; });
-    if (found == r.contexts.end() || !context->forBuffer) return FALSE;  // window contexts belong to SDL
+    if (found == r.contexts.end() || !context->forBuffer)
+        return FALSE;  // window contexts belong to SDL
     if (context->buffer) {
         auto& list = context->buffer->contexts;
         list.erase(std::remove(list.begin(), list.end(), context), list.end());
     }
-    if (r.current == context) r.current = nullptr;
+    if (r.current == context)
+        r.current = nullptr;
     r.contexts.erase(found);
     return TRUE;
 }
@@ -144,8 +157,10 @@ BOOL wglShareLists(HGLRC first, HGLRC second) {
 
 BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttributes, const float*, UINT maxFormats, int* formats,
                              UINT* formatCount) {
-    if (formatCount) *formatCount = 0;
-    if (!deviceContext || !formats || !formatCount || !framebuffersReady()) return FALSE;
+    if (formatCount)
+        *formatCount = 0;
+    if (!deviceContext || !formats || !formatCount || !framebuffersReady())
+        return FALSE;
     int alphaBits = 0, depthBits = 0;
     const bool known = readAttributes(intAttributes, [&](int name, int value) {
         switch (name) {
@@ -163,7 +178,8 @@ BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttributes, const 
         default: return false;
         }
     });
-    if (!known) return TRUE;  // no format matches
+    if (!known)
+        return TRUE;  // no format matches
     if (maxFormats >= 1) {
         formats[0] = 1 + (alphaBits > 0 ? 1 : 0) + (depthBits > 0 ? 2 : 0);
         *formatCount = 1;
@@ -185,17 +201,20 @@ HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, i
             rgba = value == WGL_TEXTURE_RGBA_ARB;
             return true;
         case WGL_TEXTURE_TARGET_ARB:
-            if (value != WGL_TEXTURE_2D_ARB && value != WGL_TEXTURE_RECTANGLE_NV) return false;
+            if (value != WGL_TEXTURE_2D_ARB && value != WGL_TEXTURE_RECTANGLE_NV)
+                return false;
             target = value == WGL_TEXTURE_RECTANGLE_NV ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
             return true;
         case WGL_MIPMAP_TEXTURE_ARB: return value == 0;
         default: return false;
         }
     });
-    if (!known) return nullptr;
+    if (!known)
+        return nullptr;
     GLint largest = 0;
     glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &largest);
-    if (width > largest || height > largest) return nullptr;
+    if (width > largest || height > largest)
+        return nullptr;
 
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -233,13 +252,15 @@ HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, i
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | (buffer->depth ? GL_DEPTH_BUFFER_BIT : 0));
         glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
     }
     gl.bindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
     gl.bindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindTexture(target, GLuint(previousTexture));
     if (!made) {
-        if (buffer->depth) gl.deleteRenderbuffers(1, &buffer->depth);
+        if (buffer->depth)
+            gl.deleteRenderbuffers(1, &buffer->depth);
         gl.deleteFramebuffers(1, &buffer->framebuffer);
         glDeleteTextures(1, &buffer->texture);
         delete buffer;
@@ -265,25 +286,30 @@ int wglReleasePbufferDCARB(HPBUFFERARB buffer, HDC deviceContext) {
 BOOL wglDestroyPbufferARB(HPBUFFERARB buffer) {
     Registry& r = registry();
     auto found = std::find(r.buffers.begin(), r.buffers.end(), buffer);
-    if (found == r.buffers.end()) return FALSE;
+    if (found == r.buffers.end())
+        return FALSE;
     r.buffers.erase(found);
     compat::gl::EntryPoints& gl = entryPoints();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    if (GLuint(bound) == buffer->framebuffer) gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (buffer->depth) gl.deleteRenderbuffers(1, &buffer->depth);
+    if (GLuint(bound) == buffer->framebuffer)
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (buffer->depth)
+        gl.deleteRenderbuffers(1, &buffer->depth);
     gl.deleteFramebuffers(1, &buffer->framebuffer);
     glDeleteTextures(1, &buffer->texture);
     for (HGLRC__* context : buffer->contexts) {
         context->buffer = nullptr;
-        if (r.current == context) r.current = nullptr;
+        if (r.current == context)
+            r.current = nullptr;
     }
     delete buffer;
     return TRUE;
 }
 
 BOOL wglQueryPbufferARB(HPBUFFERARB buffer, int attribute, int* value) {
-    if (!buffer || !value) return FALSE;
+    if (!buffer || !value)
+        return FALSE;
     switch (attribute) {
     case WGL_PBUFFER_WIDTH_ARB: *value = buffer->width; return TRUE;
     case WGL_PBUFFER_HEIGHT_ARB: *value = buffer->height; return TRUE;
@@ -293,10 +319,12 @@ BOOL wglQueryPbufferARB(HPBUFFERARB buffer, int attribute, int* value) {
 }
 
 BOOL wglBindTexImageARB(HPBUFFERARB buffer, int whichBuffer) {
-    if (!buffer || whichBuffer != WGL_FRONT_LEFT_ARB || !framebuffersReady()) return FALSE;
+    if (!buffer || whichBuffer != WGL_FRONT_LEFT_ARB || !framebuffersReady())
+        return FALSE;
     GLint texture = 0;
     glGetIntegerv(bindingOf(buffer->target), &texture);
-    if (texture == 0 || GLuint(texture) == buffer->texture) return FALSE;
+    if (texture == 0 || GLuint(texture) == buffer->texture)
+        return FALSE;
     compat::gl::EntryPoints& gl = entryPoints();
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -315,7 +343,8 @@ BOOL wglReleaseTexImageARB(HPBUFFERARB buffer, int whichBuffer) {
 namespace compat::gl {
 
 void losePixelBuffers() {
-    for (HPBUFFERARB__* buffer : registry().buffers) buffer->lost = true;
+    for (HPBUFFERARB__* buffer : registry().buffers)
+        buffer->lost = true;
 }
 
 int livePixelBuffers() {

@@ -55,8 +55,8 @@ BOOL wglShareLists(HGLRC first, HGLRC second);
 
 // Attributes are 0-terminated (name, value) pairs. One format is offered for pixel buffers:
 // 8-bit RGBA or RGB, no depth or 16-bit (24 at most asked) depth, single buffered.
-BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttributes, const float* floatAttributes,
-                             UINT maxFormats, int* formats, UINT* formatCount);
+BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttributes, const float* floatAttributes, UINT maxFormats,
+                             int* formats, UINT* formatCount);
 HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, int height, const int* attributes);
 HDC wglGetPbufferDCARB(HPBUFFERARB buffer);
 int wglReleasePbufferDCARB(HPBUFFERARB buffer, HDC deviceContext);

@@ -13,7 +13,9 @@ constexpr uint32_t kMaxSide = 16384;
 using compat::readU32;
 using compat::writeU32;
 
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 uint32_t levelSide(uint32_t side, uint32_t level) {
     const uint32_t v = level < 32 ? side >> level : 0;
@@ -173,8 +175,12 @@ PVRTexture::PVRTexture(const PVRTextureHeader& header, const void* data) : m_hea
     m_data.assign(bytes, bytes + size);
 }
 
-uint32_t PVRTexture::getWidth(uint32_t level) const { return levelSide(m_header.width, level); }
-uint32_t PVRTexture::getHeight(uint32_t level) const { return levelSide(m_header.height, level); }
+uint32_t PVRTexture::getWidth(uint32_t level) const {
+    return levelSide(m_header.width, level);
+}
+uint32_t PVRTexture::getHeight(uint32_t level) const {
+    return levelSide(m_header.height, level);
+}
 
 bool PVRTexture::transcode(uint64_t pixelType, uint32_t channelType, uint32_t colourSpace) {
     if (m_data.empty())

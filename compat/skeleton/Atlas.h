@@ -73,8 +73,8 @@ struct AtlasPage {
 struct AtlasRegion {
     std::string name;
     AtlasPage* page = nullptr;
-    int x = 0, y = 0;            // top-left corner on the page, in pixels
-    int width = 0, height = 0;   // unrotated size
+    int x = 0, y = 0;           // top-left corner on the page, in pixels
+    int width = 0, height = 0;  // unrotated size
     int originalWidth = 0, originalHeight = 0;
     int offsetX = 0, offsetY = 0;
     int index = -1;
@@ -89,8 +89,7 @@ public:
     // Reads the atlas file through the file hook; null with the reason in `error` on failure.
     static std::unique_ptr<Atlas> readFile(const std::string& path, std::string* error = nullptr);
     // Parses atlas text; page pictures are looked up in `folder` ("" for none).
-    static std::unique_ptr<Atlas> parse(std::string_view text, const std::string& folder,
-                                        std::string* error = nullptr);
+    static std::unique_ptr<Atlas> parse(std::string_view text, const std::string& folder, std::string* error = nullptr);
 
     const std::vector<std::unique_ptr<AtlasPage>>& pages() const { return pages_; }
     const std::vector<AtlasRegion>& regions() const { return regions_; }

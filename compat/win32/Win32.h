@@ -58,8 +58,8 @@ void Sleep(DWORD milliseconds);  // Sleep(0) yields the rest of the time slice
 
 // Threads. The handle is waited on and closed by its owner.
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
-HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
-                    DWORD flags, DWORD* threadId);
+HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                    DWORD* threadId);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();

@@ -47,7 +47,7 @@ int showBox(const char* caption, const char* text, const char* buttonLabel, Uint
 }  // namespace
 
 int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
-    Uint32 icon = (type & 0xF0u) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+    Uint32 icon = (type & 0xF0u) == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                   : (type & 0xF0u) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
     showBox(caption, text, "OK", icon);

@@ -31,24 +31,42 @@ struct KeyRow {
 // The keys of a US layout. Keypad digits are listed with Num Lock on; keyInfoOf gives the
 // navigation keys they become with Num Lock off.
 constexpr KeyRow KEY_ROWS[] = {
-    {SDL_SCANCODE_A, 'A', 0x1E, false}, {SDL_SCANCODE_B, 'B', 0x30, false},
-    {SDL_SCANCODE_C, 'C', 0x2E, false}, {SDL_SCANCODE_D, 'D', 0x20, false},
-    {SDL_SCANCODE_E, 'E', 0x12, false}, {SDL_SCANCODE_F, 'F', 0x21, false},
-    {SDL_SCANCODE_G, 'G', 0x22, false}, {SDL_SCANCODE_H, 'H', 0x23, false},
-    {SDL_SCANCODE_I, 'I', 0x17, false}, {SDL_SCANCODE_J, 'J', 0x24, false},
-    {SDL_SCANCODE_K, 'K', 0x25, false}, {SDL_SCANCODE_L, 'L', 0x26, false},
-    {SDL_SCANCODE_M, 'M', 0x32, false}, {SDL_SCANCODE_N, 'N', 0x31, false},
-    {SDL_SCANCODE_O, 'O', 0x18, false}, {SDL_SCANCODE_P, 'P', 0x19, false},
-    {SDL_SCANCODE_Q, 'Q', 0x10, false}, {SDL_SCANCODE_R, 'R', 0x13, false},
-    {SDL_SCANCODE_S, 'S', 0x1F, false}, {SDL_SCANCODE_T, 'T', 0x14, false},
-    {SDL_SCANCODE_U, 'U', 0x16, false}, {SDL_SCANCODE_V, 'V', 0x2F, false},
-    {SDL_SCANCODE_W, 'W', 0x11, false}, {SDL_SCANCODE_X, 'X', 0x2D, false},
-    {SDL_SCANCODE_Y, 'Y', 0x15, false}, {SDL_SCANCODE_Z, 'Z', 0x2C, false},
-    {SDL_SCANCODE_1, '1', 0x02, false}, {SDL_SCANCODE_2, '2', 0x03, false},
-    {SDL_SCANCODE_3, '3', 0x04, false}, {SDL_SCANCODE_4, '4', 0x05, false},
-    {SDL_SCANCODE_5, '5', 0x06, false}, {SDL_SCANCODE_6, '6', 0x07, false},
-    {SDL_SCANCODE_7, '7', 0x08, false}, {SDL_SCANCODE_8, '8', 0x09, false},
-    {SDL_SCANCODE_9, '9', 0x0A, false}, {SDL_SCANCODE_0, '0', 0x0B, false},
+    {SDL_SCANCODE_A, 'A', 0x1E, false},
+    {SDL_SCANCODE_B, 'B', 0x30, false},
+    {SDL_SCANCODE_C, 'C', 0x2E, false},
+    {SDL_SCANCODE_D, 'D', 0x20, false},
+    {SDL_SCANCODE_E, 'E', 0x12, false},
+    {SDL_SCANCODE_F, 'F', 0x21, false},
+    {SDL_SCANCODE_G, 'G', 0x22, false},
+    {SDL_SCANCODE_H, 'H', 0x23, false},
+    {SDL_SCANCODE_I, 'I', 0x17, false},
+    {SDL_SCANCODE_J, 'J', 0x24, false},
+    {SDL_SCANCODE_K, 'K', 0x25, false},
+    {SDL_SCANCODE_L, 'L', 0x26, false},
+    {SDL_SCANCODE_M, 'M', 0x32, false},
+    {SDL_SCANCODE_N, 'N', 0x31, false},
+    {SDL_SCANCODE_O, 'O', 0x18, false},
+    {SDL_SCANCODE_P, 'P', 0x19, false},
+    {SDL_SCANCODE_Q, 'Q', 0x10, false},
+    {SDL_SCANCODE_R, 'R', 0x13, false},
+    {SDL_SCANCODE_S, 'S', 0x1F, false},
+    {SDL_SCANCODE_T, 'T', 0x14, false},
+    {SDL_SCANCODE_U, 'U', 0x16, false},
+    {SDL_SCANCODE_V, 'V', 0x2F, false},
+    {SDL_SCANCODE_W, 'W', 0x11, false},
+    {SDL_SCANCODE_X, 'X', 0x2D, false},
+    {SDL_SCANCODE_Y, 'Y', 0x15, false},
+    {SDL_SCANCODE_Z, 'Z', 0x2C, false},
+    {SDL_SCANCODE_1, '1', 0x02, false},
+    {SDL_SCANCODE_2, '2', 0x03, false},
+    {SDL_SCANCODE_3, '3', 0x04, false},
+    {SDL_SCANCODE_4, '4', 0x05, false},
+    {SDL_SCANCODE_5, '5', 0x06, false},
+    {SDL_SCANCODE_6, '6', 0x07, false},
+    {SDL_SCANCODE_7, '7', 0x08, false},
+    {SDL_SCANCODE_8, '8', 0x09, false},
+    {SDL_SCANCODE_9, '9', 0x0A, false},
+    {SDL_SCANCODE_0, '0', 0x0B, false},
     {SDL_SCANCODE_RETURN, VK_RETURN, 0x1C, false},
     {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0x01, false},
     {SDL_SCANCODE_BACKSPACE, VK_BACK, 0x0E, false},
@@ -68,12 +86,18 @@ constexpr KeyRow KEY_ROWS[] = {
     {SDL_SCANCODE_SLASH, VK_OEM_2, 0x35, false},
     {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0x56, false},
     {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0x3A, false},
-    {SDL_SCANCODE_F1, 0x70, 0x3B, false}, {SDL_SCANCODE_F2, 0x71, 0x3C, false},
-    {SDL_SCANCODE_F3, 0x72, 0x3D, false}, {SDL_SCANCODE_F4, 0x73, 0x3E, false},
-    {SDL_SCANCODE_F5, 0x74, 0x3F, false}, {SDL_SCANCODE_F6, 0x75, 0x40, false},
-    {SDL_SCANCODE_F7, 0x76, 0x41, false}, {SDL_SCANCODE_F8, 0x77, 0x42, false},
-    {SDL_SCANCODE_F9, 0x78, 0x43, false}, {SDL_SCANCODE_F10, 0x79, 0x44, false},
-    {SDL_SCANCODE_F11, 0x7A, 0x57, false}, {SDL_SCANCODE_F12, 0x7B, 0x58, false},
+    {SDL_SCANCODE_F1, 0x70, 0x3B, false},
+    {SDL_SCANCODE_F2, 0x71, 0x3C, false},
+    {SDL_SCANCODE_F3, 0x72, 0x3D, false},
+    {SDL_SCANCODE_F4, 0x73, 0x3E, false},
+    {SDL_SCANCODE_F5, 0x74, 0x3F, false},
+    {SDL_SCANCODE_F6, 0x75, 0x40, false},
+    {SDL_SCANCODE_F7, 0x76, 0x41, false},
+    {SDL_SCANCODE_F8, 0x77, 0x42, false},
+    {SDL_SCANCODE_F9, 0x78, 0x43, false},
+    {SDL_SCANCODE_F10, 0x79, 0x44, false},
+    {SDL_SCANCODE_F11, 0x7A, 0x57, false},
+    {SDL_SCANCODE_F12, 0x7B, 0x58, false},
     {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x37, true},
     {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46, false},
     {SDL_SCANCODE_PAUSE, VK_PAUSE, 0x45, false},
@@ -93,11 +117,16 @@ constexpr KeyRow KEY_ROWS[] = {
     {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0x4A, false},
     {SDL_SCANCODE_KP_PLUS, VK_ADD, 0x4E, false},
     {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0x1C, true},
-    {SDL_SCANCODE_KP_1, 0x61, 0x4F, false}, {SDL_SCANCODE_KP_2, 0x62, 0x50, false},
-    {SDL_SCANCODE_KP_3, 0x63, 0x51, false}, {SDL_SCANCODE_KP_4, 0x64, 0x4B, false},
-    {SDL_SCANCODE_KP_5, 0x65, 0x4C, false}, {SDL_SCANCODE_KP_6, 0x66, 0x4D, false},
-    {SDL_SCANCODE_KP_7, 0x67, 0x47, false}, {SDL_SCANCODE_KP_8, 0x68, 0x48, false},
-    {SDL_SCANCODE_KP_9, 0x69, 0x49, false}, {SDL_SCANCODE_KP_0, 0x60, 0x52, false},
+    {SDL_SCANCODE_KP_1, 0x61, 0x4F, false},
+    {SDL_SCANCODE_KP_2, 0x62, 0x50, false},
+    {SDL_SCANCODE_KP_3, 0x63, 0x51, false},
+    {SDL_SCANCODE_KP_4, 0x64, 0x4B, false},
+    {SDL_SCANCODE_KP_5, 0x65, 0x4C, false},
+    {SDL_SCANCODE_KP_6, 0x66, 0x4D, false},
+    {SDL_SCANCODE_KP_7, 0x67, 0x47, false},
+    {SDL_SCANCODE_KP_8, 0x68, 0x48, false},
+    {SDL_SCANCODE_KP_9, 0x69, 0x49, false},
+    {SDL_SCANCODE_KP_0, 0x60, 0x52, false},
     {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0x53, false},
     {SDL_SCANCODE_CLEAR, VK_CLEAR, 0x4C, false},
     {SDL_SCANCODE_LCTRL, VK_LCONTROL, 0x1D, false},
@@ -112,8 +141,8 @@ constexpr KeyRow KEY_ROWS[] = {
 };
 
 // Keypad keys with Num Lock off, in the order KP_1 .. KP_9, KP_0, KP_PERIOD.
-constexpr UINT KEYPAD_NAVIGATION[] = {VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR, VK_RIGHT,
-                                      VK_HOME, VK_UP, VK_PRIOR, VK_INSERT, VK_DELETE};
+constexpr UINT KEYPAD_NAVIGATION[] = {VK_END,  VK_DOWN, VK_NEXT,  VK_LEFT,   VK_CLEAR, VK_RIGHT,
+                                      VK_HOME, VK_UP,   VK_PRIOR, VK_INSERT, VK_DELETE};
 
 // The messages carry the generic modifier keys; the state keeps both sides.
 UINT messageKeyOf(UINT virtualKey) {
@@ -156,19 +185,22 @@ InputState& state() {
 
 SDL_Window* sdlOf(HWND window) {
     for (const AttachedWindow& w : state().windows)
-        if (w.window == window) return w.sdl;
+        if (w.window == window)
+            return w.sdl;
     return nullptr;
 }
 
 HWND windowFor(std::uint32_t id) {
     auto& windows = state().windows;
-    if (id == 0) return windows.empty() ? nullptr : windows.front().window;
+    if (id == 0)
+        return windows.empty() ? nullptr : windows.front().window;
     return compat::win32::inputWindowOf(id);
 }
 
 void readToggles() {
     InputState& s = state();
-    if (s.togglesRead) return;
+    if (s.togglesRead)
+        return;
     s.togglesRead = true;
     SDL_Keymod mod = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetModState() : KMOD_NONE;
     s.toggled[VK_CAPITAL] = (mod & KMOD_CAPS) != 0;
@@ -177,8 +209,10 @@ void readToggles() {
 
 bool isHeld(UINT virtualKey) {
     const InputState& s = state();
-    if (virtualKey >= 256) return false;
-    if (s.keyDown[virtualKey]) return true;
+    if (virtualKey >= 256)
+        return false;
+    if (s.keyDown[virtualKey])
+        return true;
     switch (virtualKey) {
     case VK_SHIFT: return s.keyDown[VK_LSHIFT] || s.keyDown[VK_RSHIFT];
     case VK_CONTROL: return s.keyDown[VK_LCONTROL] || s.keyDown[VK_RCONTROL];
@@ -186,7 +220,8 @@ bool isHeld(UINT virtualKey) {
     default: break;
     }
     // What SDL itself knows of the hardware (keys and buttons held outside our events).
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
     if (virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON) {
         Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
         Uint32 mask = virtualKey == VK_LBUTTON   ? SDL_BUTTON_LMASK
@@ -197,17 +232,23 @@ bool isHeld(UINT virtualKey) {
     int numKeys = 0;
     const Uint8* keys = SDL_GetKeyboardState(&numKeys);
     for (const KeyRow& row : KEY_ROWS)
-        if (row.virtualKey == virtualKey && row.sdl < numKeys && keys[row.sdl]) return true;
+        if (row.virtualKey == virtualKey && row.sdl < numKeys && keys[row.sdl])
+            return true;
     return false;
 }
 
 WPARAM mouseKeyFlags() {
     WPARAM flags = 0;
-    if (isHeld(VK_LBUTTON)) flags |= MK_LBUTTON;
-    if (isHeld(VK_RBUTTON)) flags |= MK_RBUTTON;
-    if (isHeld(VK_MBUTTON)) flags |= MK_MBUTTON;
-    if (isHeld(VK_SHIFT)) flags |= MK_SHIFT;
-    if (isHeld(VK_CONTROL)) flags |= MK_CONTROL;
+    if (isHeld(VK_LBUTTON))
+        flags |= MK_LBUTTON;
+    if (isHeld(VK_RBUTTON))
+        flags |= MK_RBUTTON;
+    if (isHeld(VK_MBUTTON))
+        flags |= MK_MBUTTON;
+    if (isHeld(VK_SHIFT))
+        flags |= MK_SHIFT;
+    if (isHeld(VK_CONTROL))
+        flags |= MK_CONTROL;
     return flags;
 }
 
@@ -218,7 +259,8 @@ LPARAM pointParam(int x, int y) {
 void windowOrigin(HWND window, int* x, int* y) {
     *x = 0;
     *y = 0;
-    if (SDL_Window* sdl = sdlOf(window)) SDL_GetWindowPosition(sdl, x, y);
+    if (SDL_Window* sdl = sdlOf(window))
+        SDL_GetWindowPosition(sdl, x, y);
 }
 
 void notePointer(HWND window, int x, int y) {
@@ -234,23 +276,30 @@ void postKey(const SDL_KeyboardEvent& key, HWND window, compat::win32::PostMessa
     readToggles();
     const bool numLock = s.toggled[VK_NUMLOCK];
     compat::win32::KeyInfo info;
-    if (!compat::win32::keyInfoOf(key.keysym.scancode, numLock, &info)) return;
+    if (!compat::win32::keyInfoOf(key.keysym.scancode, numLock, &info))
+        return;
     const bool down = key.type == SDL_KEYDOWN;
     const UINT vk = info.virtualKey;
     const bool wasDown = s.keyDown[vk];
     s.keyDown[vk] = down;
-    if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) s.toggled[vk] = !s.toggled[vk];
+    if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL))
+        s.toggled[vk] = !s.toggled[vk];
 
     const UINT messageKey = messageKeyOf(vk);
     const bool alt = isHeld(VK_MENU) || (key.keysym.mod & KMOD_ALT) != 0;
     LPARAM lParam = LPARAM(1) | LPARAM(info.scanCode & 0xFF) << 16;
-    if (info.extended) lParam |= LPARAM(1) << 24;
-    if (alt) lParam |= LPARAM(1) << 29;
-    if (!down || key.repeat || wasDown) lParam |= LPARAM(1) << 30;
-    if (!down) lParam |= LPARAM(1) << 31;
+    if (info.extended)
+        lParam |= LPARAM(1) << 24;
+    if (alt)
+        lParam |= LPARAM(1) << 29;
+    if (!down || key.repeat || wasDown)
+        lParam |= LPARAM(1) << 30;
+    if (!down)
+        lParam |= LPARAM(1) << 31;
 
     // The system keeps Print Screen's press for itself: only its release arrives.
-    if (down && messageKey == VK_SNAPSHOT) return;
+    if (down && messageKey == VK_SNAPSHOT)
+        return;
     UINT message;
     if (alt || messageKey == VK_F10 || messageKey == VK_MENU)
         message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
@@ -268,13 +317,15 @@ void postKey(const SDL_KeyboardEvent& key, HWND window, compat::win32::PostMessa
         case VK_ESCAPE: character = 27; break;
         default: break;
         }
-        if (character) post(window, WM_CHAR, character, lParam);
+        if (character)
+            post(window, WM_CHAR, character, lParam);
     }
 }
 
 void postText(const char* text, HWND window, compat::win32::PostMessageFunction post) {
     std::u16string units = compat::toUtf16(text);
-    for (char16_t unit : units) post(window, WM_CHAR, WPARAM(unit), 1);
+    for (char16_t unit : units)
+        post(window, WM_CHAR, WPARAM(unit), 1);
 }
 
 void postButton(const SDL_MouseButtonEvent& button, HWND window, compat::win32::PostMessageFunction post) {
@@ -326,15 +377,18 @@ void postButton(const SDL_MouseButtonEvent& button, HWND window, compat::win32::
 // ---- Key and button state ------------------------------------------------------------------
 
 std::int16_t GetAsyncKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 255) return 0;
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
     return isHeld(UINT(virtualKey)) ? std::int16_t(0x8000) : std::int16_t(0);
 }
 
 std::int16_t GetKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 255) return 0;
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
     readToggles();
     std::uint16_t value = isHeld(UINT(virtualKey)) ? 0x8000u : 0u;
-    if (state().toggled[virtualKey]) value |= 1u;
+    if (state().toggled[virtualKey])
+        value |= 1u;
     return std::int16_t(value);
 }
 
@@ -345,11 +399,13 @@ UINT GetDoubleClickTime() {
 // ---- Cursor position -----------------------------------------------------------------------
 
 BOOL GetCursorPos(POINT* point) {
-    if (!point) return FALSE;
+    if (!point)
+        return FALSE;
     const InputState& s = state();
     if (!s.pointerKnown) {
         int x = 0, y = 0;
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&x, &y);
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_GetGlobalMouseState(&x, &y);
         *point = POINT{LONG(x), LONG(y)};
         return TRUE;
     }
@@ -367,12 +423,14 @@ BOOL SetCursorPos(int x, int y) {
     s.pointerWindow = window;
     s.pointerClient = POINT{LONG(x - ox), LONG(y - oy)};
     s.pointerKnown = true;
-    if (SDL_Window* sdl = sdlOf(window)) SDL_WarpMouseInWindow(sdl, x - ox, y - oy);
+    if (SDL_Window* sdl = sdlOf(window))
+        SDL_WarpMouseInWindow(sdl, x - ox, y - oy);
     return TRUE;
 }
 
 BOOL ScreenToClient(HWND window, POINT* point) {
-    if (!point) return FALSE;
+    if (!point)
+        return FALSE;
     int ox, oy;
     windowOrigin(window, &ox, &oy);
     point->x -= ox;
@@ -381,7 +439,8 @@ BOOL ScreenToClient(HWND window, POINT* point) {
 }
 
 BOOL ClientToScreen(HWND window, POINT* point) {
-    if (!point) return FALSE;
+    if (!point)
+        return FALSE;
     int ox, oy;
     windowOrigin(window, &ox, &oy);
     point->x += ox;
@@ -418,9 +477,11 @@ HGLOBAL makeMemory(const void* bytes, std::size_t size) {
 
 // The desktop's text as UTF-8 (empty and false when there is none).
 bool desktopText(std::string* text) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        return false;
     char* raw = SDL_GetClipboardText();
-    if (!raw) return false;
+    if (!raw)
+        return false;
     *text = raw;
     SDL_free(raw);
     return !text->empty();
@@ -453,23 +514,27 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 
 BOOL OpenClipboard(HWND) {
     Clipboard& c = clipboard();
-    if (c.open) return FALSE;
+    if (c.open)
+        return FALSE;
     c.open = true;
     return TRUE;
 }
 
 BOOL CloseClipboard() {
     Clipboard& c = clipboard();
-    if (!c.open) return FALSE;
+    if (!c.open)
+        return FALSE;
     c.open = false;
     return TRUE;
 }
 
 BOOL EmptyClipboard() {
     Clipboard& c = clipboard();
-    if (!c.open) return FALSE;
+    if (!c.open)
+        return FALSE;
     release(c.bitmap);
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText("");
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetClipboardText("");
     return TRUE;
 }
 
@@ -485,18 +550,21 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 
 HGLOBAL GetClipboardData(UINT format) {
     Clipboard& c = clipboard();
-    if (!c.open) return nullptr;
+    if (!c.open)
+        return nullptr;
     std::string text;
     switch (format) {
     case CF_TEXT: {
-        if (!desktopText(&text)) return nullptr;
+        if (!desktopText(&text))
+            return nullptr;
         std::string latin = compat::win32::utf8ToLatin1(text.c_str());
         release(c.text);
         c.text = makeMemory(latin.c_str(), latin.size() + 1);
         return c.text;
     }
     case CF_UNICODETEXT: {
-        if (!desktopText(&text)) return nullptr;
+        if (!desktopText(&text))
+            return nullptr;
         std::u16string wide = compat::toUtf16(text.c_str());
         release(c.unicodeText);
         c.unicodeText = makeMemory(wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
@@ -509,28 +577,33 @@ HGLOBAL GetClipboardData(UINT format) {
 
 HGLOBAL SetClipboardData(UINT format, HGLOBAL memory) {
     Clipboard& c = clipboard();
-    if (!c.open || !memory) return nullptr;
+    if (!c.open || !memory)
+        return nullptr;
     switch (format) {
     case CF_TEXT: {
         // Latin-1 bytes up to the terminator (each its own code point), written out as UTF-8.
         std::u16string wide;
         for (unsigned char byte : memory->bytes) {
-            if (!byte) break;
+            if (!byte)
+                break;
             wide += char16_t(byte);
         }
         delete memory;
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(compat::toUtf8(wide.c_str()).c_str());
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_SetClipboardText(compat::toUtf8(wide.c_str()).c_str());
         return nullptr;
     }
     case CF_UNICODETEXT: {
         std::u16string wide;
         for (std::size_t i = 0; i + 1 < memory->bytes.size(); i += 2) {
             char16_t unit = char16_t(memory->bytes[i] | (memory->bytes[i + 1] << 8));
-            if (!unit) break;
+            if (!unit)
+                break;
             wide += unit;
         }
         delete memory;
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(compat::toUtf8(wide.c_str()).c_str());
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_SetClipboardText(compat::toUtf8(wide.c_str()).c_str());
         return nullptr;
     }
     case CF_DIB:
@@ -546,11 +619,13 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL memory) {
 namespace compat::win32 {
 
 void attachInputWindow(HWND window, SDL_Window* sdlWindow) {
-    if (!window) return;
+    if (!window)
+        return;
     detachInputWindow(window);
     state().windows.push_back(AttachedWindow{window, sdlWindow});
     // Typed characters arrive as text events.
-    if (SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive())
+        SDL_StartTextInput();
 }
 
 void detachInputWindow(HWND window) {
@@ -569,27 +644,32 @@ void detachInputWindow(HWND window) {
 
 HWND inputWindowOf(std::uint32_t sdlWindowId) {
     for (const AttachedWindow& w : state().windows)
-        if (w.sdl && SDL_GetWindowID(w.sdl) == sdlWindowId) return w.window;
+        if (w.sdl && SDL_GetWindowID(w.sdl) == sdlWindowId)
+            return w.window;
     return nullptr;
 }
 
 bool translateInputEvent(const SDL_Event& event, PostMessageFunction post) {
-    if (!post) return false;
+    if (!post)
+        return false;
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         HWND window = windowFor(event.key.windowID);
-        if (window) postKey(event.key, window, post);
+        if (window)
+            postKey(event.key, window, post);
         return true;
     }
     case SDL_TEXTINPUT: {
         HWND window = windowFor(event.text.windowID);
-        if (window) postText(event.text.text, window, post);
+        if (window)
+            postText(event.text.text, window, post);
         return true;
     }
     case SDL_MOUSEMOTION: {
         HWND window = windowFor(event.motion.windowID);
-        if (!window) return true;
+        if (!window)
+            return true;
         notePointer(window, event.motion.x, event.motion.y);
         post(window, WM_MOUSEMOVE, mouseKeyFlags(), pointParam(event.motion.x, event.motion.y));
         return true;
@@ -597,15 +677,19 @@ bool translateInputEvent(const SDL_Event& event, PostMessageFunction post) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         HWND window = windowFor(event.button.windowID);
-        if (window) postButton(event.button, window, post);
+        if (window)
+            postButton(event.button, window, post);
         return true;
     }
     case SDL_MOUSEWHEEL: {
         HWND window = windowFor(event.wheel.windowID);
-        if (!window) return true;
+        if (!window)
+            return true;
         int steps = event.wheel.y;
-        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
-        if (steps == 0) return true;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            steps = -steps;
+        if (steps == 0)
+            return true;
         POINT where;
         GetCursorPos(&where);
         const WPARAM delta = WPARAM(std::uint16_t(std::int16_t(steps * WHEEL_DELTA))) << 16;
@@ -616,7 +700,8 @@ bool translateInputEvent(const SDL_Event& event, PostMessageFunction post) {
         if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
             // The pointer left the client area: over the frame, or beyond it.
             HWND window = windowFor(event.window.windowID);
-            if (!window) return true;
+            if (!window)
+                return true;
             state().pointerInside = false;
             POINT where;
             GetCursorPos(&where);
@@ -630,7 +715,8 @@ bool translateInputEvent(const SDL_Event& event, PostMessageFunction post) {
 
 bool keyInfoOf(int sdlScancode, bool numLock, KeyInfo* info) {
     for (const KeyRow& row : KEY_ROWS) {
-        if (row.sdl != sdlScancode) continue;
+        if (row.sdl != sdlScancode)
+            continue;
         KeyInfo found{row.virtualKey, row.scanCode, row.extended};
         if (!numLock) {
             int index = -1;
@@ -638,9 +724,11 @@ bool keyInfoOf(int sdlScancode, bool numLock, KeyInfo* info) {
                 index = sdlScancode - SDL_SCANCODE_KP_1;
             else if (sdlScancode == SDL_SCANCODE_KP_PERIOD)
                 index = 10;
-            if (index >= 0) found.virtualKey = KEYPAD_NAVIGATION[index];
+            if (index >= 0)
+                found.virtualKey = KEYPAD_NAVIGATION[index];
         }
-        if (info) *info = found;
+        if (info)
+            *info = found;
         return true;
     }
     return false;
@@ -648,7 +736,8 @@ bool keyInfoOf(int sdlScancode, bool numLock, KeyInfo* info) {
 
 int scancodeOf(UINT virtualKey) {
     for (const KeyRow& row : KEY_ROWS)
-        if (row.virtualKey == virtualKey) return row.sdl;
+        if (row.virtualKey == virtualKey)
+            return row.sdl;
     switch (virtualKey) {
     case VK_SHIFT: return SDL_SCANCODE_LSHIFT;
     case VK_CONTROL: return SDL_SCANCODE_LCTRL;
@@ -659,7 +748,8 @@ int scancodeOf(UINT virtualKey) {
 
 std::string utf8ToLatin1(const char* text) {
     std::string out;
-    if (!text) return out;
+    if (!text)
+        return out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         unsigned char lead = *p;
@@ -669,7 +759,8 @@ std::string utf8ToLatin1(const char* text) {
             continue;
         }
         int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-        if (lead >= 0xF5) length = 0;
+        if (lead >= 0xF5)
+            length = 0;
         std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         int taken = 1;
         bool valid = length > 0;
@@ -762,7 +853,8 @@ void pushWheel(int steps) {
 
 std::string clipboardBitmap() {
     HGLOBAL bitmap = clipboard().bitmap;
-    if (!bitmap) return std::string();
+    if (!bitmap)
+        return std::string();
     return std::string(bitmap->bytes.begin(), bitmap->bytes.end());
 }
 

@@ -142,8 +142,7 @@ BOOL SHGetSpecialFolderPathW(HWND, WCHAR* path, int folder, BOOL create) {
         if (home)
             result = userDir("XDG_PICTURES_DIR", *home).value_or(*home + "/Pictures");
         break;
-    default:
-        break;
+    default: break;
     }
     if (!result)
         return FALSE;

@@ -53,8 +53,8 @@ namespace compat {
 void setManualClock(bool enabled) {
     if (enabled && !manualClock.load()) {
         using namespace std::chrono;
-        manualMicroseconds.store(static_cast<std::uint64_t>(
-            duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
+        manualMicroseconds.store(
+            static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
     }
     manualClock.store(enabled);
 }

@@ -71,7 +71,8 @@ bool isLive(HWND window) {
 
 HWND windowOfId(Uint32 id) {
     for (HWND window : windows())
-        if (window->id == id) return window;
+        if (window->id == id)
+            return window;
     return nullptr;
 }
 
@@ -79,7 +80,8 @@ HWND windowOfId(Uint32 id) {
 SDL_Surface* makeIconSurface() {
     constexpr int size = 32;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return nullptr;
+    if (!surface)
+        return nullptr;
     auto* pixels = static_cast<Uint32*>(surface->pixels);
     const int pitch = surface->pitch / 4;
     for (int y = 0; y < size; ++y) {
@@ -109,9 +111,12 @@ void setIcon(HWND window) {
 }
 
 SDL_Keycode keycodeOf(DWORD virtualKey) {
-    if (virtualKey >= 'A' && virtualKey <= 'Z') return SDL_Keycode(SDLK_a + (virtualKey - 'A'));
-    if (virtualKey >= '0' && virtualKey <= '9') return SDL_Keycode(SDLK_0 + (virtualKey - '0'));
-    if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return SDL_Keycode(SDLK_F1 + (virtualKey - VK_F1));
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return SDL_Keycode(SDLK_a + (virtualKey - 'A'));
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return SDL_Keycode(SDLK_0 + (virtualKey - '0'));
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F12)
+        return SDL_Keycode(SDLK_F1 + (virtualKey - VK_F1));
     switch (virtualKey) {
     case VK_RETURN: return SDLK_RETURN;
     case VK_ESCAPE: return SDLK_ESCAPE;
@@ -135,11 +140,13 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Turns one SDL event into the messages of our windows.
 void translateEvent(const SDL_Event& event) {
     // Keys, characters, the mouse and the pointer leaving a window are the input layer's.
-    if (compat::win32::translateInputEvent(event, &post)) return;
+    if (compat::win32::translateInputEvent(event, &post))
+        return;
     switch (event.type) {
     case SDL_WINDOWEVENT: {
         HWND window = windowOfId(event.window.windowID);
-        if (!window) return;
+        if (!window)
+            return;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             foregroundWindow = window;
@@ -148,8 +155,10 @@ void translateEvent(const SDL_Event& event) {
             post(window, WM_SETFOCUS, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (foregroundWindow == window) foregroundWindow = nullptr;
-            if (focusWindow == window) focusWindow = nullptr;
+            if (foregroundWindow == window)
+                foregroundWindow = nullptr;
+            if (focusWindow == window)
+                focusWindow = nullptr;
             post(window, WM_ACTIVATE, WA_INACTIVE, 0);
             post(window, WM_KILLFOCUS, 0, 0);
             break;
@@ -171,30 +180,38 @@ void translateEvent(const SDL_Event& event) {
     }
     case SDL_QUIT:
         // The session asks every window to close.
-        for (HWND window : windows()) post(window, WM_CLOSE, 0, 0);
+        for (HWND window : windows())
+            post(window, WM_CLOSE, 0, 0);
         break;
     default: break;
     }
 }
 
 void pumpSdl() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) translateEvent(event);
+    while (SDL_PollEvent(&event))
+        translateEvent(event);
 }
 
 bool matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
-    if (window && m.hwnd != window) return false;
-    if (filterMin == 0 && filterMax == 0) return true;
+    if (window && m.hwnd != window)
+        return false;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
     return m.message >= filterMin && m.message <= filterMax;
 }
 
 bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
     auto& q = queue();
     for (auto it = q.begin(); it != q.end(); ++it) {
-        if (!matches(*it, window, filterMin, filterMax)) continue;
-        if (out) *out = *it;
-        if (remove) q.erase(it);
+        if (!matches(*it, window, filterMin, filterMax))
+            continue;
+        if (out)
+            *out = *it;
+        if (remove)
+            q.erase(it);
         return true;
     }
     return false;
@@ -226,9 +243,11 @@ void clientSizeOf(DWORD style, int& width, int& height) {
 // ---- Classes ---------------------------------------------------------------------------------
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
-    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc)
+        return 0;
     std::u16string name(windowClass->lpszClassName);
-    if (name.empty() || classes().count(name)) return 0;
+    if (name.empty() || classes().count(name))
+        return 0;
     RegisteredClass entry;
     entry.description = *windowClass;
     entry.name = name;
@@ -238,15 +257,19 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
 }
 
 BOOL UnregisterClassW(const char16_t* className, HINSTANCE) {
-    if (!className) return FALSE;
+    if (!className)
+        return FALSE;
     return classes().erase(std::u16string(className)) ? TRUE : FALSE;
 }
 
 BOOL GetClassInfoExW(HINSTANCE, const char16_t* className, WNDCLASSEXW* windowClass) {
-    if (!className) return FALSE;
+    if (!className)
+        return FALSE;
     auto it = classes().find(std::u16string(className));
-    if (it == classes().end()) return FALSE;
-    if (windowClass) *windowClass = it->second.description;
+    if (it == classes().end())
+        return FALSE;
+    if (windowClass)
+        *windowClass = it->second.description;
     return TRUE;
 }
 
@@ -263,10 +286,13 @@ HINSTANCE GetModuleHandleW(const char16_t*) {
 
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x, int y,
                      int width, int height, HWND, void*, HINSTANCE, void* parameter) {
-    if (!className) return nullptr;
+    if (!className)
+        return nullptr;
     auto it = classes().find(std::u16string(className));
-    if (it == classes().end()) return nullptr;
-    if (!compat::win32::ensureVideo()) return nullptr;
+    if (it == classes().end())
+        return nullptr;
+    if (!compat::win32::ensureVideo())
+        return nullptr;
 
     // The drawing device needs double buffering, a depth buffer and an 8-bit stencil buffer.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -281,17 +307,21 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
 
     int clientWidth = width, clientHeight = height;
-    if (!(style & WS_POPUP)) clientSizeOf(style, clientWidth, clientHeight);
+    if (!(style & WS_POPUP))
+        clientSizeOf(style, clientWidth, clientHeight);
     clientWidth = std::max(clientWidth, 1);
     clientHeight = std::max(clientHeight, 1);
     int left = x, top = y;
-    if (x == CW_USEDEFAULT || y == CW_USEDEFAULT) centre(left, top, clientWidth, clientHeight);
+    if (x == CW_USEDEFAULT || y == CW_USEDEFAULT)
+        centre(left, top, clientWidth, clientHeight);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & WS_POPUP)
+        flags |= SDL_WINDOW_BORDERLESS;
     const std::string titleText = compat::toUtf8(title, compat::LoneSurrogate::Replace);
     SDL_Window* sdl = SDL_CreateWindow(titleText.c_str(), left, top, clientWidth, clientHeight, flags);
-    if (!sdl) return nullptr;
+    if (!sdl)
+        return nullptr;
 
     auto* window = new HWND__;
     window->sdl = sdl;
@@ -301,22 +331,27 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     window->exStyle = exStyle;
     windows().push_back(window);
     compat::win32::attachInputWindow(window, sdl);
-    if (it->second.description.hIcon) setIcon(window);
+    if (it->second.description.hIcon)
+        setIcon(window);
     window->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter));
-    if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
+    if (style & WS_VISIBLE)
+        ShowWindow(window, SW_SHOW);
     return window;
 }
 
 BOOL DestroyWindow(HWND window) {
-    if (!isLive(window)) return FALSE;
+    if (!isLive(window))
+        return FALSE;
     window->procedure(window, WM_DESTROY, 0, 0);
     compat::win32::detachInputWindow(window);
     auto& list = windows();
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
     auto& q = queue();
     q.erase(std::remove_if(q.begin(), q.end(), [window](const MSG& m) { return m.hwnd == window; }), q.end());
-    if (foregroundWindow == window) foregroundWindow = nullptr;
-    if (focusWindow == window) focusWindow = nullptr;
+    if (foregroundWindow == window)
+        foregroundWindow = nullptr;
+    if (focusWindow == window)
+        focusWindow = nullptr;
     SDL_DestroyWindow(window->sdl);
     delete window;
     return TRUE;
@@ -327,25 +362,31 @@ BOOL IsWindow(HWND window) {
 }
 
 BOOL SetWindowTextW(HWND window, const char16_t* text) {
-    if (!isLive(window)) return FALSE;
+    if (!isLive(window))
+        return FALSE;
     SDL_SetWindowTitle(window->sdl, compat::toUtf8(text, compat::LoneSurrogate::Replace).c_str());
     return TRUE;
 }
 
 LONG GetWindowLongW(HWND window, int index) {
-    if (!isLive(window)) return 0;
-    if (index == GWL_STYLE) return LONG(window->style | (window->visible ? WS_VISIBLE : 0));
-    if (index == GWL_EXSTYLE) return LONG(window->exStyle);
+    if (!isLive(window))
+        return 0;
+    if (index == GWL_STYLE)
+        return LONG(window->style | (window->visible ? WS_VISIBLE : 0));
+    if (index == GWL_EXSTYLE)
+        return LONG(window->exStyle);
     return 0;
 }
 
 LONG SetWindowLongW(HWND window, int index, LONG value) {
-    if (!isLive(window)) return 0;
+    if (!isLive(window))
+        return 0;
     const LONG previous = GetWindowLongW(window, index);
     if (index == GWL_STYLE) {
         window->style = DWORD(value) & ~WS_VISIBLE;
         SDL_SetWindowBordered(window->sdl, (window->style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
-        if ((DWORD(value) & WS_VISIBLE) && !window->visible) ShowWindow(window, SW_SHOW);
+        if ((DWORD(value) & WS_VISIBLE) && !window->visible)
+            ShowWindow(window, SW_SHOW);
     } else if (index == GWL_EXSTYLE) {
         window->exStyle = DWORD(value);
     }
@@ -353,13 +394,16 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-    if (!isLive(window)) return 0;
-    if (index == GWLP_USERDATA) return window->userData;
+    if (!isLive(window))
+        return 0;
+    if (index == GWLP_USERDATA)
+        return window->userData;
     return GetWindowLongW(window, index);
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-    if (!isLive(window)) return 0;
+    if (!isLive(window))
+        return 0;
     if (index == GWLP_USERDATA) {
         const LONG_PTR previous = window->userData;
         window->userData = value;
@@ -369,24 +413,31 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
-    if (!isLive(window)) return FALSE;
+    if (!isLive(window))
+        return FALSE;
     const bool fullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (!(flags & SWP_NOSIZE) && !fullScreen) {
         int clientWidth = width, clientHeight = height;
-        if (!(window->style & WS_POPUP)) clientSizeOf(window->style, clientWidth, clientHeight);
+        if (!(window->style & WS_POPUP))
+            clientSizeOf(window->style, clientWidth, clientHeight);
         SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
     }
-    if (!(flags & SWP_NOMOVE) && !fullScreen) SDL_SetWindowPosition(window->sdl, x, y);
+    if (!(flags & SWP_NOMOVE) && !fullScreen)
+        SDL_SetWindowPosition(window->sdl, x, y);
     if (!(flags & SWP_NOZORDER)) {
-        if (insertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
-        if (insertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
+        if (insertAfter == HWND_TOPMOST)
+            window->exStyle |= WS_EX_TOPMOST;
+        if (insertAfter == HWND_NOTOPMOST)
+            window->exStyle &= ~WS_EX_TOPMOST;
     }
-    if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOW);
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(window, SW_SHOW);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
-    if (!isLive(window) || !rect) return FALSE;
+    if (!isLive(window) || !rect)
+        return FALSE;
     int w = 0, h = 0;
     SDL_GetWindowSize(window->sdl, &w, &h);
     *rect = RECT{0, 0, w, h};
@@ -394,13 +445,15 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
-    if (!isLive(window)) return FALSE;
+    if (!isLive(window))
+        return FALSE;
     const BOOL wasVisible = window->visible ? TRUE : FALSE;
     switch (command) {
     case SW_HIDE:
         SDL_HideWindow(window->sdl);
         window->visible = false;
-        if (foregroundWindow == window) foregroundWindow = nullptr;
+        if (foregroundWindow == window)
+            foregroundWindow = nullptr;
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
@@ -408,10 +461,13 @@ BOOL ShowWindow(HWND window, int command) {
         SDL_MinimizeWindow(window->sdl);
         window->visible = true;
         // A minimised window gives up the foreground.
-        if (!window->minimised) post(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        if (!window->minimised)
+            post(window, WM_ACTIVATE, WA_INACTIVE, 0);
         window->minimised = true;
-        if (foregroundWindow == window) foregroundWindow = nullptr;
-        if (focusWindow == window) focusWindow = nullptr;
+        if (foregroundWindow == window)
+            foregroundWindow = nullptr;
+        if (focusWindow == window)
+            focusWindow = nullptr;
         break;
     case SW_RESTORE:
         SDL_ShowWindow(window->sdl);
@@ -450,9 +506,11 @@ HWND GetFocus() {
 }
 
 BOOL SetForegroundWindow(HWND window) {
-    if (!isLive(window)) return FALSE;
+    if (!isLive(window))
+        return FALSE;
     SDL_RaiseWindow(window->sdl);
-    if (!window->minimised) foregroundWindow = window;
+    if (!window->minimised)
+        foregroundWindow = window;
     return TRUE;
 }
 
@@ -465,8 +523,10 @@ BOOL IsIconic(HWND window) {
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
-    if (!rect) return FALSE;
-    if (style & WS_POPUP) return TRUE;
+    if (!rect)
+        return FALSE;
+    if (style & WS_POPUP)
+        return TRUE;
     const int caption = (style & WS_CAPTION) ? FRAME_CAPTION : 0;
     rect->left -= FRAME_BORDER;
     rect->right += FRAME_BORDER;
@@ -479,9 +539,11 @@ int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
-        if (!compat::win32::ensureVideo()) return 0;
+        if (!compat::win32::ensureVideo())
+            return 0;
         SDL_DisplayMode mode{};
-        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+            return 0;
         return index == SM_CXSCREEN ? mode.w : mode.h;
     }
     case SM_CXICON:
@@ -495,7 +557,8 @@ int GetSystemMetrics(int index) {
 BOOL ClipCursor(const RECT* rect) {
     // The pointer is kept inside the focused game window while a clip is set.
     HWND window = focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
-    if (!window) return rect ? FALSE : TRUE;
+    if (!window)
+        return rect ? FALSE : TRUE;
     if (!rect) {
         SDL_SetWindowMouseRect(window->sdl, nullptr);
         SDL_SetWindowGrab(window->sdl, SDL_FALSE);
@@ -522,15 +585,20 @@ DWORD bitsOf(Uint32 format) {
 }  // namespace
 
 BOOL EnumDisplaySettingsW(const char16_t*, DWORD modeIndex, DEVMODEW* mode) {
-    if (!mode || !compat::win32::ensureVideo()) return FALSE;
+    if (!mode || !compat::win32::ensureVideo())
+        return FALSE;
     SDL_DisplayMode m{};
     if (modeIndex == ENUM_CURRENT_SETTINGS) {
-        if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
+        if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0)
+            return FALSE;
     } else {
-        if (int(modeIndex) >= SDL_GetNumDisplayModes(0)) return FALSE;
-        if (SDL_GetDisplayMode(0, int(modeIndex), &m) != 0) return FALSE;
+        if (int(modeIndex) >= SDL_GetNumDisplayModes(0))
+            return FALSE;
+        if (SDL_GetDisplayMode(0, int(modeIndex), &m) != 0)
+            return FALSE;
         // Some drivers (the offscreen one) list their single mode without its size.
-        if ((m.w == 0 || m.h == 0) && SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
+        if ((m.w == 0 || m.h == 0) && SDL_GetDesktopDisplayMode(0, &m) != 0)
+            return FALSE;
     }
     mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
     mode->dmBitsPerPel = bitsOf(m.format);
@@ -541,11 +609,15 @@ BOOL EnumDisplaySettingsW(const char16_t*, DWORD modeIndex, DEVMODEW* mode) {
 }
 
 LONG ChangeDisplaySettingsW(DEVMODEW* mode, DWORD) {
-    if (!mode) return DISP_CHANGE_SUCCESSFUL;  // back to the registry mode: nothing changed
+    if (!mode)
+        return DISP_CHANGE_SUCCESSFUL;  // back to the registry mode: nothing changed
     DEVMODEW desktop{};
-    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop)) return DISP_CHANGE_FAILED;
-    if ((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth != desktop.dmPelsWidth) return DISP_CHANGE_FAILED;
-    if ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight != desktop.dmPelsHeight) return DISP_CHANGE_FAILED;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop))
+        return DISP_CHANGE_FAILED;
+    if ((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth != desktop.dmPelsWidth)
+        return DISP_CHANGE_FAILED;
+    if ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight != desktop.dmPelsHeight)
+        return DISP_CHANGE_FAILED;
     return DISP_CHANGE_SUCCESSFUL;
 }
 
@@ -561,13 +633,16 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
         pumpSdl();
         MSG m{};
         if (takeMessage(&m, window, filterMin, filterMax, true) || takeMessage(&m, nullptr, WM_QUIT, WM_QUIT, true)) {
-            if (message) *message = m;
+            if (message)
+                *message = m;
             return m.message == WM_QUIT ? FALSE : TRUE;
         }
-        if (window && !isLive(window)) return -1;
+        if (window && !isLive(window))
+            return -1;
         if (SDL_WasInit(SDL_INIT_VIDEO)) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 10)) translateEvent(event);
+            if (SDL_WaitEventTimeout(&event, 10))
+                translateEvent(event);
         } else {
             Sleep(10);
         }
@@ -580,21 +655,25 @@ BOOL TranslateMessage(const MSG*) {
 }
 
 LRESULT DispatchMessageW(const MSG* message) {
-    if (!message || !isLive(message->hwnd)) return 0;
+    if (!message || !isLive(message->hwnd))
+        return 0;
     return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLive(window)) return 0;
+    if (!isLive(window))
+        return 0;
     if (message == WM_SETICON) {
-        if (lParam) setIcon(window);
+        if (lParam)
+            setIcon(window);
         return 0;
     }
     return window->procedure(window, message, wParam, lParam);
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !isLive(window)) return FALSE;
+    if (window && !isLive(window))
+        return FALSE;
     post(window, message, wParam, lParam);
     return TRUE;
 }
@@ -604,30 +683,37 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message == WM_CLOSE) DestroyWindow(window);
+    if (message == WM_CLOSE)
+        DestroyWindow(window);
     return 0;
 }
 
 HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {
-    if (!entries || count <= 0) return nullptr;
+    if (!entries || count <= 0)
+        return nullptr;
     auto* table = new HACCEL__;
     table->entries.assign(entries, entries + count);
     return table;
 }
 
 BOOL DestroyAcceleratorTable(HACCEL table) {
-    if (!table) return FALSE;
+    if (!table)
+        return FALSE;
     delete table;
     return TRUE;
 }
 
 int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message) {
-    if (!table || !message || !isLive(window) || message->hwnd != window) return 0;
-    if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return 0;
+    if (!table || !message || !isLive(window) || message->hwnd != window)
+        return 0;
+    if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)
+        return 0;
     const bool alt = (message->lParam & (LPARAM(1) << 29)) != 0;
     for (const ACCEL& entry : table->entries) {
-        if (!(entry.fVirt & FVIRTKEY) || entry.key != message->wParam) continue;
-        if (bool(entry.fVirt & FALT) != alt) continue;
+        if (!(entry.fVirt & FVIRTKEY) || entry.key != message->wParam)
+            continue;
+        if (bool(entry.fVirt & FALT) != alt)
+            continue;
         window->procedure(window, WM_COMMAND, WPARAM(entry.cmd) | (WPARAM(1) << 16), 0);
         return 1;
     }
@@ -645,7 +731,8 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
         SDL_EnableScreenSaver();
         screenSaverAllowed = true;
     }
-    if (flags & ES_CONTINUOUS) current = flags;
+    if (flags & ES_CONTINUOUS)
+        current = flags;
     return previous;
 }
 
@@ -656,8 +743,10 @@ SDL_Window* sdlWindowOf(HWND window) {
 }
 
 bool ensureVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
     // Keep the GL library (and its driver) loaded for the whole run, so that recreating the
     // game window does not unload and reload the driver.
     SDL_GL_LoadLibrary(nullptr);
@@ -666,7 +755,8 @@ bool ensureVideo() {
 
 namespace {
 void pushWindowEvent(HWND window, Uint8 kind) {
-    if (!isLive(window)) return;
+    if (!isLive(window))
+        return;
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = window->id;
@@ -684,7 +774,8 @@ void injectCloseRequest(HWND window) {
 }
 
 void injectKeyDown(HWND window, DWORD virtualKey, bool altDown) {
-    if (!isLive(window)) return;
+    if (!isLive(window))
+        return;
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = window->id;

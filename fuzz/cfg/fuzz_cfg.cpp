@@ -24,17 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     VyStringTable table;
     VyStringTable* previous = setStringTable(&table);
     {
-    VyConfiguration configuration(path.c_str());
-    configuration.load();
-    for (VyConfigurationValue* value : configuration.values()) {
-        if (value->name)
-            configuration.findValue(value->name);
-        VyTokenReader reader(value->getText());
-        float range[4];
-        reader.nextRange(1.5f, range);
-        reader.nextInt(0);
-    }
-    configuration.unload();
+        VyConfiguration configuration(path.c_str());
+        configuration.load();
+        for (VyConfigurationValue* value : configuration.values()) {
+            if (value->name)
+                configuration.findValue(value->name);
+            VyTokenReader reader(value->getText());
+            float range[4];
+            reader.nextRange(1.5f, range);
+            reader.nextInt(0);
+        }
+        configuration.unload();
     }
     setStringTable(previous);
 

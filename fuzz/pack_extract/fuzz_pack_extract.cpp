@@ -16,8 +16,8 @@ namespace {
 // Its own folder, in memory where there is such a file system: every extracted file is synced.
 const fs::path& scratchRoot() {
     static const fs::path root = [] {
-        std::string base = (fs::is_directory("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
-                           "/vy_fuzz_pack_XXXXXX";
+        std::string base =
+            (fs::is_directory("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) + "/vy_fuzz_pack_XXXXXX";
         if (!mkdtemp(base.data()))
             std::abort();
         std::atexit([] {

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     const auto result = compat::d3dx::translatePixelShader(source, "fuzz.psh", "main");
-    if (result.ok == result.glsl.empty() || result.ok == !result.errors.empty()) __builtin_trap();
+    if (result.ok == result.glsl.empty() || result.ok == !result.errors.empty())
+        __builtin_trap();
     return 0;
 }

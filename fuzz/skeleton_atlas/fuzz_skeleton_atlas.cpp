@@ -14,17 +14,21 @@ const std::uint8_t* gData = nullptr;
 size_t gSize = 0;
 
 char* readInput(const char* path, int* length) {
-    if (std::strcmp(path, "fuzz/in.atlas") != 0) return nullptr;
+    if (std::strcmp(path, "fuzz/in.atlas") != 0)
+        return nullptr;
     char* buffer = static_cast<char*>(std::malloc(gSize + 1));
-    if (!buffer) return nullptr;
-    if (gSize) std::memcpy(buffer, gData, gSize);
+    if (!buffer)
+        return nullptr;
+    if (gSize)
+        std::memcpy(buffer, gData, gSize);
     *length = static_cast<int>(gSize);
     return buffer;
 }
 
 int gPagesMade = 0;
 void makePage(skeleton::AtlasPage& page, const char* path) {
-    if (page.width <= 0 || page.height <= 0 || std::strlen(path) < page.name.size()) std::abort();
+    if (page.width <= 0 || page.height <= 0 || std::strlen(path) < page.name.size())
+        std::abort();
     page.rendererObject = &gPagesMade;
     ++gPagesMade;
 }
@@ -39,14 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string error;
     auto atlas = skeleton::Atlas::readFile("fuzz/in.atlas", &error);
     if (!atlas) {
-        if (error.empty()) std::abort();  // every refusal says why
+        if (error.empty())
+            std::abort();  // every refusal says why
         return 0;
     }
     for (const auto& page : atlas->pages())
-        if (page->rendererObject != &gPagesMade) std::abort();
+        if (page->rendererObject != &gPagesMade)
+            std::abort();
     for (const skeleton::AtlasRegion& region : atlas->regions()) {
-        if (!region.page || !std::isfinite(region.u) || !std::isfinite(region.v2)) std::abort();
-        if (atlas->findRegion(region.name) == nullptr) std::abort();
+        if (!region.page || !std::isfinite(region.u) || !std::isfinite(region.v2))
+            std::abort();
+        if (atlas->findRegion(region.name) == nullptr)
+            std::abort();
     }
     return 0;
 }

@@ -61,70 +61,70 @@ public:
     ~KGraphic() override = default;  // 0
 
     // mode: a KPictureLoadMode.
-    virtual bool loadPicture(const char* fileName, int mode) = 0;                                      // 1
+    virtual bool loadPicture(const char* fileName, int mode) = 0;  // 1
     virtual bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size,
-                                       int mode) = 0;                                                   // 2
+                                       int mode) = 0;  // 2
     virtual bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool trueColour,
-                                      bool hasAlpha) = 0;                                               // 3
-    virtual void freePicture() = 0;                                                                     // 4
+                                      bool hasAlpha) = 0;                                                      // 3
+    virtual void freePicture() = 0;                                                                            // 4
     virtual bool makeRenderTarget(int width, int height, bool trueColour, bool hasAlpha, bool withDepth) = 0;  // 5
-    virtual void clearRenderTargetOnBegin() = 0;                                                        // 6
-    virtual void beginRenderToTarget() = 0;                                                             // 7
-    virtual void endRenderToTarget() = 0;                                                               // 8
-    virtual bool isRenderTargetLost() = 0;                                                              // 9
-    virtual bool grabBackBuffer(KGraphicPixelCallback callback = nullptr) = 0;                          // 10
+    virtual void clearRenderTargetOnBegin() = 0;                                                               // 6
+    virtual void beginRenderToTarget() = 0;                                                                    // 7
+    virtual void endRenderToTarget() = 0;                                                                      // 8
+    virtual bool isRenderTargetLost() = 0;                                                                     // 9
+    virtual bool grabBackBuffer(KGraphicPixelCallback callback = nullptr) = 0;                                 // 10
     // A new[] array of texture-width x texture-height pixels of a render target, or none.
-    virtual std::uint32_t* readPicturePixels() = 0;                                                     // 11
-    virtual float getWidth() = 0;                                                                       // 12
-    virtual float getHeight() = 0;                                                                      // 13
-    virtual float getTextureWidth() = 0;                                                                // 14
-    virtual float getTextureHeight() = 0;                                                               // 15
-    virtual void setTextureQuality(bool linear) = 0;                                                    // 16
-    virtual void setAlphaMode(int mode) = 0;                                                            // 17
-    virtual void setBlendFactors(int sourceCode, int destinationCode) = 0;                              // 18
-    virtual void setTextureWrap(int mode) = 0;                                                          // 19
-    virtual void setBlitColor(float r, float g, float b, float a) = 0;                                  // 20
-    virtual void plotPixel(float x, float y, float r, float g, float b, float a) = 0;                   // 21
+    virtual std::uint32_t* readPicturePixels() = 0;                                                         // 11
+    virtual float getWidth() = 0;                                                                           // 12
+    virtual float getHeight() = 0;                                                                          // 13
+    virtual float getTextureWidth() = 0;                                                                    // 14
+    virtual float getTextureHeight() = 0;                                                                   // 15
+    virtual void setTextureQuality(bool linear) = 0;                                                        // 16
+    virtual void setAlphaMode(int mode) = 0;                                                                // 17
+    virtual void setBlendFactors(int sourceCode, int destinationCode) = 0;                                  // 18
+    virtual void setTextureWrap(int mode) = 0;                                                              // 19
+    virtual void setBlitColor(float r, float g, float b, float a) = 0;                                      // 20
+    virtual void plotPixel(float x, float y, float r, float g, float b, float a) = 0;                       // 21
     virtual void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) = 0;  // 22
     virtual void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) = 0;  // 23
     virtual void fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
-                          float g, float b, float a) = 0;                                               // 24
+                          float g, float b, float a) = 0;  // 24
     virtual void blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                          bool flipY = false) = 0;                                                      // 25
+                          bool flipY = false) = 0;  // 25
     virtual void blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
                             bool flipX = false, bool flipY = false, float centreX = 0,
-                            float centreY = 0) = 0;                                                     // 26
+                            float centreY = 0) = 0;  // 26
     virtual void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                               bool flipY = false) = 0;                                                 // 27
+                               bool flipY = false) = 0;  // 27
     virtual void blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle,
                                  float zoom, float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                                 float centreY = 0) = 0;                                                // 28
+                                 float centreY = 0) = 0;  // 28
     virtual void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
                                    float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
-                                   float dx4, float dy4) = 0;                                           // 29
+                                   float dx4, float dy4) = 0;  // 29
     virtual void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
                                   float dy2, float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false,
-                                  float centreX = 0, float centreY = 0) = 0;                            // 30
+                                  float centreX = 0, float centreY = 0) = 0;  // 30
     virtual void blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                           bool flipY = false) = 0;                                                     // 31
+                           bool flipY = false) = 0;  // 31
     virtual void blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                              bool flipX = false, bool flipY = false, float centreX = 0,
-                             float centreY = 0) = 0;                                                    // 32
+                             float centreY = 0) = 0;  // 32
     virtual void blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                                bool flipY = false) = 0;                                                // 33
+                                bool flipY = false) = 0;  // 33
     virtual void blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
                                   float zoom, float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                                  float centreY = 0) = 0;                                               // 34
-    virtual void blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1,
-                                       float my1, float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
-                                       bool flipX = false, bool flipY = false) = 0;                     // 35
+                                  float centreY = 0) = 0;  // 34
+    virtual void blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1,
+                                       float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
+                                       bool flipX = false, bool flipY = false) = 0;  // 35
     // Points are (x, y) pairs; count 3..8.
     virtual void drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) = 0;  // 36
     virtual void drawPolygonWithMask(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
-                                     const float* destinationPoints, int count) = 0;                    // 37
-    virtual float getTextureCoordWidth() = 0;                                                           // 38
-    virtual float getTextureCoordHeight() = 0;                                                          // 39
-    virtual unsigned getNativeTexture() = 0;                                                            // 40
-    virtual KImage* getImage() = 0;                                                                     // 41
-    virtual bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) = 0;      // 42
+                                     const float* destinationPoints, int count) = 0;                // 37
+    virtual float getTextureCoordWidth() = 0;                                                       // 38
+    virtual float getTextureCoordHeight() = 0;                                                      // 39
+    virtual unsigned getNativeTexture() = 0;                                                        // 40
+    virtual KImage* getImage() = 0;                                                                 // 41
+    virtual bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) = 0;  // 42
 };

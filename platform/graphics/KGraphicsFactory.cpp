@@ -36,16 +36,19 @@ int getRendererKind() {
 }
 
 KGraphic* createGraphic() {
-    if (isDirect3D9()) return new KGraphicD3D9;
+    if (isDirect3D9())
+        return new KGraphicD3D9;
     return isOpenGL() ? new KGraphicGL : nullptr;
 }
 
 KBatch* createBatch() {
-    if (isDirect3D9()) return new KBatchD3D9;
+    if (isDirect3D9())
+        return new KBatchD3D9;
     return isOpenGL() ? new KBatchGL : nullptr;
 }
 
 KPixelShader* createPixelShader() {
-    if (isDirect3D9()) return new KPixelShaderD3D9;
+    if (isDirect3D9())
+        return new KPixelShaderD3D9;
     return isOpenGL() ? new KPixelShaderGL : nullptr;
 }

@@ -9,15 +9,16 @@
 
 int roundUpToPowerOfTwo(int value) {
     int result = 1;
-    while (result < value && result < (1 << 30)) result <<= 1;
+    while (result < value && result < (1 << 30))
+        result <<= 1;
     return result;
 }
 
-void pictureTextureSize(bool trueColour, bool nonSquare, int width, int height, int& textureWidth,
-                        int& textureHeight) {
+void pictureTextureSize(bool trueColour, bool nonSquare, int width, int height, int& textureWidth, int& textureHeight) {
     textureWidth = width;
     textureHeight = height;
-    if (!trueColour) return;
+    if (!trueColour)
+        return;
     if (nonSquare) {
         textureWidth = roundUpToPowerOfTwo(width);
         textureHeight = roundUpToPowerOfTwo(height);
@@ -44,7 +45,8 @@ constexpr KBlendFactor ALPHA_MODE_FACTORS[6][2] = {
 }  // namespace
 
 bool alphaModeFactors(int mode, KBlendFactor& source, KBlendFactor& destination) {
-    if (mode < K_ALPHA_ADDITIVE || mode > K_ALPHA_MULTIPLY) return false;
+    if (mode < K_ALPHA_ADDITIVE || mode > K_ALPHA_MULTIPLY)
+        return false;
     source = ALPHA_MODE_FACTORS[mode][0];
     destination = ALPHA_MODE_FACTORS[mode][1];
     return true;
@@ -73,7 +75,8 @@ KQuadCorners zoomedQuad(float sx1, float sy1, float sx2, float sy2, float dx, fl
 }
 
 void turnQuad(KQuadCorners& quad, float angle) {
-    if (angle == 0.0f) return;
+    if (angle == 0.0f)
+        return;
     const float cx = (quad.x[0] + quad.x[3]) * 0.5f, cy = (quad.y[0] + quad.y[3]) * 0.5f;
     const float radians = angle * DEGREES_TO_RADIANS;
     const float c = std::cos(radians), s = std::sin(radians);

@@ -12,8 +12,7 @@ int roundUpToPowerOfTwo(int value);
 // Texture size of a picture: true-colour sides become powers of two, each on its own when the
 // renderer takes non-square textures, otherwise both the power of two holding the larger side;
 // compressed pictures keep their exact size.
-void pictureTextureSize(bool trueColour, bool nonSquare, int width, int height, int& textureWidth,
-                        int& textureHeight);
+void pictureTextureSize(bool trueColour, bool nonSquare, int width, int height, int& textureWidth, int& textureHeight);
 // Texture size of a render target: as a true-colour picture, each side at least 64.
 void renderTargetTextureSize(bool nonSquare, int width, int height, int& textureWidth, int& textureHeight);
 
@@ -40,7 +39,8 @@ void blendCodeFactors(int sourceCode, int destinationCode, KBlendFactor& source,
 template <typename Value, typename Map>
 bool alphaModeFactors(int mode, Map toValue, Value& source, Value& destination) {
     KBlendFactor s, d;
-    if (!alphaModeFactors(mode, s, d)) return false;
+    if (!alphaModeFactors(mode, s, d))
+        return false;
     source = Value(toValue(s));
     destination = Value(toValue(d));
     return true;

@@ -3,7 +3,8 @@
 
 bool decodePictureData(KImage& image, int format, const unsigned char* data, std::size_t size,
                        KDecodedPicture& decoded) {
-    if (!data || !image.decode(format, data, size)) return false;
+    if (!data || !image.decode(format, data, size))
+        return false;
     decoded.trueColour = image.trueColour;
     decoded.hasAlpha = image.hasAlpha;
     decoded.width = float(image.width);

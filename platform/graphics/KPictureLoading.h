@@ -13,11 +13,14 @@
 // no data (the pixels a mode-1 load kept are uploaded); any other mode is refused.
 template <typename FromMemory>
 bool loadPictureFile(const char* name, int mode, FromMemory fromMemory) {
-    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT) return fromMemory(name, nullptr, std::size_t(0));
-    if ((mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) || !name) return false;
+    if (mode == K_PICTURE_LOAD_UPLOAD_KEPT)
+        return fromMemory(name, nullptr, std::size_t(0));
+    if ((mode != K_PICTURE_LOAD_UPLOAD && mode != K_PICTURE_LOAD_DECODE_ONLY) || !name)
+        return false;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
-    if (!loadResourceFile(name, &data, &size)) return false;
+    if (!loadResourceFile(name, &data, &size))
+        return false;
     const bool result = fromMemory(name, static_cast<const unsigned char*>(data), std::size_t(size));
     delete[] data;
     return result;

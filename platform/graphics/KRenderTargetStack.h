@@ -26,7 +26,8 @@ template <typename Picture>
 Picture* popToOuterRenderTarget(Picture* (&stack)[4]) {
     popRenderTarget(stack);
     Picture* outer = stack[0];
-    if (outer) popRenderTarget(stack);
+    if (outer)
+        popRenderTarget(stack);
     return outer;
 }
 
@@ -35,6 +36,8 @@ template <typename Picture>
 void removeRenderTarget(Picture* (&stack)[4], const Picture* picture) {
     int kept = 0;
     for (Picture* entry : stack)
-        if (entry != picture) stack[kept++] = entry;
-    while (kept < 4) stack[kept++] = nullptr;
+        if (entry != picture)
+            stack[kept++] = entry;
+    while (kept < 4)
+        stack[kept++] = nullptr;
 }

@@ -20,22 +20,14 @@ namespace {
 // to the BMP codec, the decode dispatch refuses them before getting here.
 std::unique_ptr<KImageHandler> createHandler(int format) {
     switch (format) {
-    case K_IMAGE_FORMAT_JPG:
-        return std::make_unique<KImageHandlerJpg>();
-    case K_IMAGE_FORMAT_TGA:
-        return std::make_unique<KImageHandlerTga>();
-    case K_IMAGE_FORMAT_PNG:
-        return std::make_unique<KImageHandlerPng>();
-    case K_IMAGE_FORMAT_GIF:
-        return std::make_unique<KImageHandlerGif>();
-    case K_IMAGE_FORMAT_DDS:
-        return std::make_unique<KImageHandlerDDS>();
-    case K_IMAGE_FORMAT_PVR:
-        return std::make_unique<KImageHandlerPVR>();
-    case K_IMAGE_FORMAT_BID:
-        return std::make_unique<KImageHandlerBID>();
-    default:
-        return std::make_unique<KImageHandlerBmp>();
+    case K_IMAGE_FORMAT_JPG: return std::make_unique<KImageHandlerJpg>();
+    case K_IMAGE_FORMAT_TGA: return std::make_unique<KImageHandlerTga>();
+    case K_IMAGE_FORMAT_PNG: return std::make_unique<KImageHandlerPng>();
+    case K_IMAGE_FORMAT_GIF: return std::make_unique<KImageHandlerGif>();
+    case K_IMAGE_FORMAT_DDS: return std::make_unique<KImageHandlerDDS>();
+    case K_IMAGE_FORMAT_PVR: return std::make_unique<KImageHandlerPVR>();
+    case K_IMAGE_FORMAT_BID: return std::make_unique<KImageHandlerBID>();
+    default: return std::make_unique<KImageHandlerBmp>();
     }
 }
 
@@ -82,8 +74,7 @@ bool KImage::decode(int format, const uint8_t* data, size_t size) {
 bool KImage::encode(uint8_t** outData, size_t* outSize, int format, KPixelLayout layout) {
     if (!outData || !outSize)
         return false;
-    std::unique_ptr<KImageHandler> handler =
-        createHandler(format == K_IMAGE_FORMAT_BID ? K_IMAGE_FORMAT_BMP : format);
+    std::unique_ptr<KImageHandler> handler = createHandler(format == K_IMAGE_FORMAT_BID ? K_IMAGE_FORMAT_BMP : format);
     return handler->encode(outData, outSize, this, 94, layout);
 }
 

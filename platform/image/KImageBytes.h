@@ -41,6 +41,8 @@ inline Rgba splitPixel(uint32_t word, KPixelLayout layout) {
 }
 
 // Byte count of a picture's 32-bit pixels; callers have checked isImageSizeAllowed.
-inline size_t pixelBytes(uint32_t width, uint32_t height) { return size_t(width) * height * 4; }
+inline size_t pixelBytes(uint32_t width, uint32_t height) {
+    return size_t(width) * height * 4;
+}
 
 }  // namespace kimage

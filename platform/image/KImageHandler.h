@@ -15,6 +15,5 @@ public:
     virtual bool decode(const uint8_t* data, size_t size, KImage* image) = 0;
     // Builds a whole file image in a new[] block (the caller frees it) from the image's pixels,
     // read in the given layout. Only the JPEG codec uses the quality (0..100).
-    virtual bool encode(uint8_t** outData, size_t* outSize, KImage* image, int quality,
-                        KPixelLayout layout) = 0;
+    virtual bool encode(uint8_t** outData, size_t* outSize, KImage* image, int quality, KPixelLayout layout) = 0;
 };

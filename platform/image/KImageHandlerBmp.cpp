@@ -23,8 +23,8 @@ inline uint32_t pixel565(uint32_t v) {
 enum class WordKind { None, Rgb555, Rgb565, RgbxHigh, Bgra };
 
 // Expands run-length data (RLE8 or RLE4) into the picture. Stops at the end of the data.
-void decodeRle(const uint8_t* data, size_t size, size_t position, bool rle4, const uint32_t* palette,
-               uint32_t* pixels, size_t w, size_t h, bool topDown) {
+void decodeRle(const uint8_t* data, size_t size, size_t position, bool rle4, const uint32_t* palette, uint32_t* pixels,
+               size_t w, size_t h, bool topDown) {
     size_t x = 0;
     size_t y = 0;
     auto put = [&](uint32_t value) {
@@ -168,8 +168,7 @@ bool KImageHandlerBmp::decode(const uint8_t* data, size_t size, KImage* image) {
     } else if (compression == 0 || compression == 3) {
         WordKind words = WordKind::None;
         if (compression == 0) {
-            if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-                bitCount != 32) {
+            if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
                 logMessage("BMP: unsupported bit depth of %d for uncompressed data", bitCount);
                 return false;
             }
@@ -261,8 +260,8 @@ bool KImageHandlerBmp::decode(const uint8_t* data, size_t size, KImage* image) {
 }
 
 bool KImageHandlerBmp::encode(uint8_t** outData, size_t* outSize, KImage* image, int, KPixelLayout layout) {
-    if (!image->pixels || !image->trueColour || image->width == 0 || image->height == 0 ||
-        image->width > 0xFFFF || image->height > 0xFFFF) {
+    if (!image->pixels || !image->trueColour || image->width == 0 || image->height == 0 || image->width > 0xFFFF ||
+        image->height > 0xFFFF) {
         logMessage("BMP: cannot encode a picture of %u x %u pixels", image->width, image->height);
         return false;
     }

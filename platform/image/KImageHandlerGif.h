@@ -13,8 +13,8 @@ private:
 
     // Expands the image's LZW data into the canvas. False when the data ended before the
     // image's last pixel.
-    bool decodeLzw(uint32_t* canvas, size_t canvasWidth, size_t left, size_t top, size_t imageWidth,
-                   size_t imageHeight, bool interlaced, const uint32_t* palette);
+    bool decodeLzw(uint32_t* canvas, size_t canvasWidth, size_t left, size_t top, size_t imageWidth, size_t imageHeight,
+                   bool interlaced, const uint32_t* palette);
     // The next code from the data sub-blocks; sets `stopped` when the data ends.
     int readCode();
 

@@ -60,7 +60,8 @@ uint64_t filteredDataSize(uint32_t width, uint32_t height, int bitDepth, int col
     uint64_t total = 0;
     for (int pass = 0; pass < 7; pass++) {
         const uint64_t w = width > uint32_t(startX[pass]) ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
-        const uint64_t h = height > uint32_t(startY[pass]) ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
+        const uint64_t h =
+            height > uint32_t(startY[pass]) ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
         total += rowsOf(w, h);
     }
     return total;

@@ -14,17 +14,14 @@ constexpr size_t kHeaderSize = 18;
 // One stored pixel of the given depth as a pixel word; the caller has checked the bytes.
 inline uint32_t readTgaPixel(const uint8_t* p, int depth, const uint32_t* colourMap) {
     switch (depth) {
-    case 8:
-        return colourMap[p[0]];
+    case 8: return colourMap[p[0]];
     case 15:
     case 16: {
         uint32_t v = readU16(p);
         return makePixel(((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3, 255);
     }
-    case 24:
-        return makePixel(p[2], p[1], p[0], 255);
-    default:
-        return makePixel(p[2], p[1], p[0], p[3]);
+    case 24: return makePixel(p[2], p[1], p[0], 255);
+    default: return makePixel(p[2], p[1], p[0], p[3]);
     }
 }
 
@@ -112,8 +109,8 @@ bool KImageHandlerTga::decode(const uint8_t* data, size_t size, KImage* image) {
             const uint8_t header = data[position++];
             const size_t length = size_t(header & 0x7F) + 1;
             if (x + length > w) {
-                logMessage("TGA: decompressing past the end of the current scanline at %d,%d; length was %d",
-                           int(x), int(row), int(length));
+                logMessage("TGA: decompressing past the end of the current scanline at %d,%d; length was %d", int(x),
+                           int(row), int(length));
                 delete[] pixels;
                 return false;
             }
@@ -144,8 +141,8 @@ bool KImageHandlerTga::decode(const uint8_t* data, size_t size, KImage* image) {
 }
 
 bool KImageHandlerTga::encode(uint8_t** outData, size_t* outSize, KImage* image, int, KPixelLayout layout) {
-    if (!image->pixels || !image->trueColour || image->width == 0 || image->height == 0 ||
-        image->width > 0xFFFF || image->height > 0xFFFF) {
+    if (!image->pixels || !image->trueColour || image->width == 0 || image->height == 0 || image->width > 0xFFFF ||
+        image->height > 0xFFFF) {
         logMessage("TGA: cannot encode a picture of %u x %u pixels", image->width, image->height);
         return false;
     }

@@ -139,9 +139,8 @@ void createFallbackArchive() {
 }
 
 bool getResourceFileInfo(const char* path, KResourceFileInfo* info) {
-    return lookup(path, [info](KResourceArchive* archive, const char* name) {
-        return archive->getFileInfo(name, info);
-    });
+    return lookup(path,
+                  [info](KResourceArchive* archive, const char* name) { return archive->getFileInfo(name, info); });
 }
 
 bool loadResourceFile(const char* path, unsigned char** buffer, std::uint32_t* size) {

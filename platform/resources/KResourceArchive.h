@@ -36,8 +36,7 @@ public:
 protected:
     // Hands a whole loaded file (new[], size + 1 bytes) to loadFile's caller: the buffer when
     // it is asked for (freed otherwise) and its size. Returns true.
-    static bool handOverFile(unsigned char* data, std::uint32_t length, unsigned char** buffer,
-                             std::uint32_t* size);
+    static bool handOverFile(unsigned char* data, std::uint32_t length, unsigned char** buffer, std::uint32_t* size);
 
     bool m_damaged = false;
 };

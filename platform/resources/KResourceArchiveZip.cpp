@@ -219,8 +219,7 @@ int KResourceArchiveZip::open(const char* path, int, const char* password) {
     while (result == UNZ_OK) {
         Entry entry{};
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, entry.name, sizeof(entry.name) - 1, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
+        if (unzGetCurrentFileInfo64(zip, &info, entry.name, sizeof(entry.name) - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
             result = UNZ_ERRNO;
             break;
         }

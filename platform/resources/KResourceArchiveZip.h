@@ -61,7 +61,7 @@ private:
     // the CRC. False with wrongKey set when the password check fails.
     bool decodeEntry(Entry& entry, unsigned char* out, bool& wrongKey);
 
-    void* m_zip = nullptr;  // the library's handle
+    void* m_zip = nullptr;     // the library's handle
     FILE* m_stream = nullptr;  // the pack file the library opened
     // The library's reads of the pack go through two windows, so its many small reads of
     // headers cost no system call each: one over the directory (and everything else), and

@@ -18,7 +18,9 @@ public:
 
     KResourceFile* file() const { return m_file; }
     // Pass-throughs to the held file; 1000 when none is held.
-    int seek(int origin, std::int64_t offset) { return m_file ? m_file->seek(origin, offset) : K_RESOURCE_NOTHING_TO_OPEN; }
+    int seek(int origin, std::int64_t offset) {
+        return m_file ? m_file->seek(origin, offset) : K_RESOURCE_NOTHING_TO_OPEN;
+    }
     int tell(std::int64_t* position) { return m_file ? m_file->tell(position) : K_RESOURCE_NOTHING_TO_OPEN; }
     int read(void* buffer, std::uint32_t length) {
         return m_file ? m_file->read(buffer, length) : K_RESOURCE_NOTHING_TO_OPEN;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr DWORD SECONDARY_FLAGS = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
-                                  DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+constexpr DWORD SECONDARY_FLAGS = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
+                                  DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
 // Status bits that count as playing: playing, looping and the two location bits.
 constexpr DWORD PLAYING_STATUS_BITS = 0x1D;
 constexpr int KIND_WAVE = 0;
@@ -485,8 +485,8 @@ bool KSound::loadStream(const char* fileName) {
     return true;
 }
 
-void KSound::setupCallbackStream(int channels, int bitsPerSample, int samplesPerSecond,
-                                 KSoundRewindCallback rewind, KSoundReadCallback read, void* data, int chunkBytes) {
+void KSound::setupCallbackStream(int channels, int bitsPerSample, int samplesPerSecond, KSoundRewindCallback rewind,
+                                 KSoundReadCallback read, void* data, int chunkBytes) {
     releaseBuffers();
     if (!read || chunkBytes <= 0 || !soundSystem().directSound)
         return;
@@ -607,8 +607,8 @@ bool KSound::fillHalf(int half, bool* failed) {
     void* region1 = nullptr;
     void* region2 = nullptr;
     DWORD bytes1 = 0, bytes2 = 0;
-    HRESULT result = buffers[0]->Lock(static_cast<DWORD>(half * streamChunk), static_cast<DWORD>(streamChunk),
-                                      &region1, &bytes1, &region2, &bytes2, 0);
+    HRESULT result = buffers[0]->Lock(static_cast<DWORD>(half * streamChunk), static_cast<DWORD>(streamChunk), &region1,
+                                      &bytes1, &region2, &bytes2, 0);
     if (!dsSucceeded(result)) {
         logMessage("Sound: Lock (stream) returned 0x%X, FAILED", hex(result));
         return false;

@@ -23,9 +23,8 @@ public:
 
     void playStream(bool loop, bool randomStart) override;
     void stopStream() override;
-    void setupCallbackStream(int channels, int bitsPerSample, int samplesPerSecond,
-                             KSoundRewindCallback rewindCallback, KSoundReadCallback readCallback,
-                             void* callbackData, int chunkBytes) override;
+    void setupCallbackStream(int channels, int bitsPerSample, int samplesPerSecond, KSoundRewindCallback rewindCallback,
+                             KSoundReadCallback readCallback, void* callbackData, int chunkBytes) override;
     void pause(bool pause) override;
 
     bool loadStream(const char* fileName);

@@ -131,8 +131,8 @@ bool KSound::decodeOgg(std::vector<std::uint8_t>& pcm) {
             pcm.reserve(pcm.capacity() + (needed - pcm.capacity() + megabyte - 1) / megabyte * megabyte);
         }
         pcm.resize(used + streamChunk);
-        long got = ov_read(oggState.get(), reinterpret_cast<char*>(pcm.data() + used), streamChunk, 0, 2, 1,
-                           &bitstream);
+        long got =
+            ov_read(oggState.get(), reinterpret_cast<char*>(pcm.data() + used), streamChunk, 0, 2, 1, &bitstream);
         if (got < 0) {
             ok = false;
             pcm.resize(used);

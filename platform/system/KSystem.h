@@ -7,7 +7,6 @@
 
 #include "compat/win32/Win32.h"
 
-
 // ---- Start-up and process-wide state -------------------------------------------------
 
 void initSystemServices();

@@ -29,8 +29,7 @@ DWORD timeAtStart = 0;
 void describeHost() {
     compat::HostVersion host;
     if (compat::getHostVersion(&host))
-        std::snprintf(osDescription, sizeof(osDescription), "%s %s (%s)", host.systemName, host.release,
-                      host.machine);
+        std::snprintf(osDescription, sizeof(osDescription), "%s %s (%s)", host.systemName, host.release, host.machine);
     else
         std::snprintf(osDescription, sizeof(osDescription), "Linux (unknown version)");
 }

@@ -128,12 +128,9 @@ int textUnitSize(int encoding) {
     switch (encoding) {
     case K_TEXT_ENCODING_UTF16:
     case K_TEXT_ENCODING_UTF16_ALT:
-    case K_TEXT_ENCODING_UTF16_SWAPPED:
-        return 2;
-    case K_TEXT_ENCODING_UTF32:
-        return 4;
-    default:
-        return 1;
+    case K_TEXT_ENCODING_UTF16_SWAPPED: return 2;
+    case K_TEXT_ENCODING_UTF32: return 4;
+    default: return 1;
     }
 }
 
@@ -271,8 +268,7 @@ void textEncodeChar(void* buffer, int* position, int codePoint, int encoding) {
         *position = pos + 1;
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -304,8 +300,7 @@ int textCharCount(const void* text, int encoding) {
     int count = 0;
     switch (encoding) {
     case K_TEXT_ENCODING_8BIT:
-    case K_TEXT_ENCODING_UTF32:
-        return textUnitLength(text, encoding);
+    case K_TEXT_ENCODING_UTF32: return textUnitLength(text, encoding);
     case K_TEXT_ENCODING_UTF8: {
         const uint8_t* bytes = static_cast<const uint8_t*>(text);
         for (int i = 0; bytes[i]; ++i)
@@ -326,8 +321,7 @@ int textCharCount(const void* text, int encoding) {
         }
         return count;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

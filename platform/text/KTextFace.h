@@ -14,17 +14,16 @@ enum KTextAlignment : int {
     K_TEXT_ALIGN_LEFT = 0,
     K_TEXT_ALIGN_RIGHT = 1,
     K_TEXT_ALIGN_CENTRED = 2,
-    K_TEXT_ALIGN_JUSTIFIED = 3,                // the last line of a paragraph is not spread
-    K_TEXT_ALIGN_JUSTIFIED_ANYWHERE = 4,       // breaks between any two characters
-    K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS = 5,    // breaks anywhere and keeps blanks at line ends
-    K_TEXT_ALIGN_CENTRED_ANYWHERE = 6,         // breaks between any two characters
+    K_TEXT_ALIGN_JUSTIFIED = 3,              // the last line of a paragraph is not spread
+    K_TEXT_ALIGN_JUSTIFIED_ANYWHERE = 4,     // breaks between any two characters
+    K_TEXT_ALIGN_JUSTIFIED_KEEP_BLANKS = 5,  // breaks anywhere and keeps blanks at line ends
+    K_TEXT_ALIGN_CENTRED_ANYWHERE = 6,       // breaks between any two characters
 };
 
 // Called by the clipped drawing around the character at the cursor index: phase 0 just
 // before it is drawn, 1 just after, 2 after the whole text; (x1, y1, x2, y2) is the cursor
 // cell. The text batch is ended around the call, so the callback may draw.
-using KTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2,
-                                     float y2);
+using KTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
 
 class KTextFace : public KObjectBase {
 public:
@@ -53,8 +52,8 @@ public:
     virtual void drawStringClipped(const void* text, int x1, int y1, int x2, int y2, int offsetX, int offsetY,
                                    int spacing, int cursorIndex, KTextCursorCallback callback, void* callbackData,
                                    int encoding) = 0;
-    virtual bool getCharX(const void* text, int x1, int x2, int offsetX, int spacing, int index, int* left,
-                          int* right, int encoding) = 0;
+    virtual bool getCharX(const void* text, int x1, int x2, int offsetX, int spacing, int index, int* left, int* right,
+                          int encoding) = 0;
     virtual int getClickedChar(const void* text, int x1, int x2, int offsetX, int spacing, int pointX, bool clamp,
                                int encoding) = 0;
     virtual void drawNumberLeftF(long number, float x, float y, float spacing, float scale) = 0;
@@ -66,8 +65,8 @@ public:
     virtual void drawStringClippedF(const void* text, float x1, float y1, float x2, float y2, float offsetX,
                                     float offsetY, float spacing, int cursorIndex, KTextCursorCallback callback,
                                     void* callbackData, int encoding) = 0;
-    virtual bool getCharXF(const void* text, float x1, float x2, float offsetX, float spacing, int index,
-                           float* left, float* right, int encoding) = 0;
+    virtual bool getCharXF(const void* text, float x1, float x2, float offsetX, float spacing, int index, float* left,
+                           float* right, int encoding) = 0;
     virtual int getClickedCharF(const void* text, float x1, float x2, float offsetX, float spacing, float pointX,
                                 bool clamp, int encoding) = 0;
     virtual bool isCharSupported(int code) = 0;

@@ -453,8 +453,8 @@ void KTrueText::drawNumberCenteredF(long number, float x1, float x2, float y, fl
 void KTrueText::drawStringClipped(const void* text, int x1, int y1, int x2, int y2, int offsetX, int offsetY,
                                   int spacing, int cursorIndex, KTextCursorCallback callback, void* callbackData,
                                   int encoding) {
-    drawStringClippedF(text, float(x1), float(y1), float(x2), float(y2), float(offsetX), float(offsetY),
-                       float(spacing), cursorIndex, callback, callbackData, encoding);
+    drawStringClippedF(text, float(x1), float(y1), float(x2), float(y2), float(offsetX), float(offsetY), float(spacing),
+                       cursorIndex, callback, callbackData, encoding);
 }
 
 void KTrueText::drawStringClippedF(const void* text, float x1, float y1, float x2, float y2, float offsetX,
@@ -587,8 +587,8 @@ bool KTrueText::getCharXF(const void* text, float x1, float, float offsetX, floa
     return true;
 }
 
-bool KTrueText::getCharX(const void* text, int x1, int x2, int offsetX, int spacing, int index, int* left,
-                         int* right, int encoding) {
+bool KTrueText::getCharX(const void* text, int x1, int x2, int offsetX, int spacing, int index, int* left, int* right,
+                         int encoding) {
     float l = 0;
     float r = 0;
     bool found = getCharXF(text, float(x1), float(x2), float(offsetX), float(spacing), index, &l, &r, encoding);
@@ -639,8 +639,7 @@ int KTrueText::getClickedCharF(const void* text, float x1, float, float offsetX,
 
 int KTrueText::getClickedChar(const void* text, int x1, int x2, int offsetX, int spacing, int pointX, bool clamp,
                               int encoding) {
-    return getClickedCharF(text, float(x1), float(x2), float(offsetX), float(spacing), float(pointX), clamp,
-                           encoding);
+    return getClickedCharF(text, float(x1), float(x2), float(offsetX), float(spacing), float(pointX), clamp, encoding);
 }
 
 // ---- Text along a quadrilateral ------------------------------------------------------------

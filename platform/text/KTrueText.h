@@ -69,8 +69,7 @@ public:
     void drawNumberCentered(long number, int x1, int x2, int y, int spacing) override;
     void drawStringCentered(const void* text, int x1, int x2, int y, int spacing) override;
     void drawStringClipped(const void* text, int x1, int y1, int x2, int y2, int offsetX, int offsetY, int spacing,
-                           int cursorIndex, KTextCursorCallback callback, void* callbackData,
-                           int encoding) override;
+                           int cursorIndex, KTextCursorCallback callback, void* callbackData, int encoding) override;
     bool getCharX(const void* text, int x1, int x2, int offsetX, int spacing, int index, int* left, int* right,
                   int encoding) override;
     int getClickedChar(const void* text, int x1, int x2, int offsetX, int spacing, int pointX, bool clamp,
@@ -94,21 +93,21 @@ public:
     void setSpaceExtra(float extra) override;
     void drawMultilineText(const void* text, int reveal, float x1, float x2, float y, int alignment, float spacing,
                            float lineHeight, const void* tailText) override;
-    void drawMultilineTextAlt(const void* text, int reveal, float x1, float x2, float y, int alignment,
-                              float spacing, float lineHeight, const void* tailText) override;
+    void drawMultilineTextAlt(const void* text, int reveal, float x1, float x2, float y, int alignment, float spacing,
+                              float lineHeight, const void* tailText) override;
     float getMultilineWidth(const void* text, int reveal, float x1, float x2, float y, int alignment, float spacing,
                             float lineHeight) override;
     int getMultilineHeight(const void* text, int reveal, float x1, float x2, float y, int alignment, float spacing,
                            float lineHeight) override;
     void drawMultilineTextEx(const void* text, int reveal, float x1, float y1, float x2, float y2, int alignment,
-                             float offsetX, float offsetY, float spacing, int cursorIndex,
-                             KTextCursorCallback callback, void* callbackData, float lineHeight) override;
+                             float offsetX, float offsetY, float spacing, int cursorIndex, KTextCursorCallback callback,
+                             void* callbackData, float lineHeight) override;
     bool getMultilineCharRect(const void* text, int reveal, float x1, float y1, float x2, float y2, int alignment,
                               float offsetX, float offsetY, float spacing, int index, float* left, float* top,
                               float* right, float* bottom, float lineHeight) override;
-    int getMultilineClickedChar(const void* text, int reveal, float x1, float y1, float x2, float y2,
-                                int alignment, float offsetX, float offsetY, float spacing, float pointX,
-                                float pointY, float lineHeight) override;
+    int getMultilineClickedChar(const void* text, int reveal, float x1, float y1, float x2, float y2, int alignment,
+                                float offsetX, float offsetY, float spacing, float pointX, float pointY,
+                                float lineHeight) override;
 
     // Read access for the font resource and tests.
     int getGlyphCount() const { return m_glyphCount; }
@@ -156,9 +155,8 @@ private:
                                  int alignment, float spacing, float lineHeight);
     // A layout in the box from (x1, y1) to (x2, y2), the first line at its top, every line moved by
     // the offsets.
-    static LayoutCall boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1, float x2,
-                                float y2, int alignment, float offsetX, float offsetY, float spacing,
-                                float lineHeight);
+    static LayoutCall boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1, float x2, float y2,
+                                int alignment, float offsetX, float offsetY, float spacing, float lineHeight);
     float layoutMultiline(LayoutCall& call);
 
     void freeGlyphs();

@@ -129,7 +129,8 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
             const int lineFirst = paragraphStart + start;
             const bool lastLine = next >= n;
             auto holds = [&](int index) {
-                return index >= lineFirst && (index < lineFirst + lineLength || (lastLine && index == lineFirst + lineLength));
+                return index >= lineFirst &&
+                       (index < lineFirst + lineLength || (lastLine && index == lineFirst + lineLength));
             };
             switch (c.mode) {
             case LAYOUT_DRAW: {
@@ -169,8 +170,8 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                     break;
                 float left = 0;
                 float right = 0;
-                getCharXF(line.data(), c.x1, c.x2, linePosition - c.x1 + c.offsetX, c.spacing, c.index - lineFirst, &left,
-                          &right, K_TEXT_ENCODING_UTF32);
+                getCharXF(line.data(), c.x1, c.x2, linePosition - c.x1 + c.offsetX, c.spacing, c.index - lineFirst,
+                          &left, &right, K_TEXT_ENCODING_UTF32);
                 float top = truncatedDistance(c.y1, y) + c.offsetY;
                 if (c.outLeft)
                     *c.outLeft = left;
@@ -197,8 +198,7 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                 break;
             }
             case LAYOUT_HEIGHT:
-            case LAYOUT_WIDTH:
-                break;
+            case LAYOUT_WIDTH: break;
             }
             y += lineHeight + m_lineSpacing;
             start = next;
@@ -210,8 +210,8 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     return c.mode == LAYOUT_WIDTH ? widest : y - m_lineSpacing;
 }
 
-KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2,
-                                            float y, int alignment, float spacing, float lineHeight) {
+KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, int reveal, float x1, float x2, float y,
+                                            int alignment, float spacing, float lineHeight) {
     LayoutCall c;
     c.mode = mode;
     c.text = text;
@@ -225,9 +225,9 @@ KTrueText::LayoutCall KTrueText::lineLayout(LayoutMode mode, const void* text, i
     return c;
 }
 
-KTrueText::LayoutCall KTrueText::boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1,
-                                           float x2, float y2, int alignment, float offsetX, float offsetY,
-                                           float spacing, float lineHeight) {
+KTrueText::LayoutCall KTrueText::boxLayout(LayoutMode mode, const void* text, int reveal, float x1, float y1, float x2,
+                                           float y2, int alignment, float offsetX, float offsetY, float spacing,
+                                           float lineHeight) {
     LayoutCall c = lineLayout(mode, text, reveal, x1, x2, y1, alignment, spacing, lineHeight);
     c.y2 = y2;
     c.offsetX = offsetX;
@@ -261,13 +261,13 @@ int KTrueText::getMultilineHeight(const void* text, int reveal, float x1, float 
     return saturatedInt(std::trunc(layoutMultiline(c)) - y);
 }
 
-void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, float y1, float x2, float y2,
-                                    int alignment, float offsetX, float offsetY, float spacing, int cursorIndex,
+void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, float y1, float x2, float y2, int alignment,
+                                    float offsetX, float offsetY, float spacing, int cursorIndex,
                                     KTextCursorCallback callback, void* callbackData, float lineHeight) {
     if (!m_glyphs)
         return;
-    LayoutCall c = boxLayout(LAYOUT_DRAW_CLIPPED, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
-                             lineHeight);
+    LayoutCall c =
+        boxLayout(LAYOUT_DRAW_CLIPPED, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing, lineHeight);
     c.cursorIndex = cursorIndex;
     c.callback = callback;
     c.callbackData = callbackData;
@@ -275,10 +275,10 @@ void KTrueText::drawMultilineTextEx(const void* text, int reveal, float x1, floa
 }
 
 bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, float y1, float x2, float y2,
-                                     int alignment, float offsetX, float offsetY, float spacing, int index,
-                                     float* left, float* top, float* right, float* bottom, float lineHeight) {
-    LayoutCall c = boxLayout(LAYOUT_CHAR_RECT, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
-                             lineHeight);
+                                     int alignment, float offsetX, float offsetY, float spacing, int index, float* left,
+                                     float* top, float* right, float* bottom, float lineHeight) {
+    LayoutCall c =
+        boxLayout(LAYOUT_CHAR_RECT, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing, lineHeight);
     c.index = index;
     c.outLeft = left;
     c.outTop = top;
@@ -291,8 +291,8 @@ bool KTrueText::getMultilineCharRect(const void* text, int reveal, float x1, flo
 int KTrueText::getMultilineClickedChar(const void* text, int reveal, float x1, float y1, float x2, float y2,
                                        int alignment, float offsetX, float offsetY, float spacing, float pointX,
                                        float pointY, float lineHeight) {
-    LayoutCall c = boxLayout(LAYOUT_HIT_TEST, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing,
-                             lineHeight);
+    LayoutCall c =
+        boxLayout(LAYOUT_HIT_TEST, text, reveal, x1, y1, x2, y2, alignment, offsetX, offsetY, spacing, lineHeight);
     c.pointX = pointX;
     c.pointY = pointY;
     layoutMultiline(c);

@@ -23,17 +23,17 @@ namespace {
 
 // Engine key code -> virtual key.
 constexpr int KEY_VIRTUAL_KEYS[KEY_CODE_COUNT] = {
-    0x25, 0x26, 0x28, 0x27, 0x20, 0xA0, 0xA1, 0x0D, 0xA3, 0xA2,                          // 0-9
-    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,              // 10-21
-    0x08, 0x09, 0x1B,                                                                    // 22-24
-    'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',                     // 25-37
-    'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z',                     // 38-50
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',                                    // 51-60
-    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,                          // 61-70
-    0x6A, 0x6B, 0x6D, 0x6E, 0x6F,                                                        // 71-75
-    0x0C, 0x12, 0x5B, 0x5C, 0x90, 0x91,                                                  // 76-81
-    0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE,                    // 82-92
-    0x23, 0x24, 0x2E, 0x2D, 0x2C, 0x21, 0x22,                                            // 93-99
+    0x25, 0x26, 0x28, 0x27, 0x20, 0xA0, 0xA1, 0x0D, 0xA3, 0xA2,                   // 0-9
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,       // 10-21
+    0x08, 0x09, 0x1B,                                                             // 22-24
+    'A',  'B',  'C',  'D',  'E',  'F',  'G',  'H',  'I',  'J',  'K',  'L',  'M',  // 25-37
+    'N',  'O',  'P',  'Q',  'R',  'S',  'T',  'U',  'V',  'W',  'X',  'Y',  'Z',  // 38-50
+    '0',  '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',                    // 51-60
+    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,                   // 61-70
+    0x6A, 0x6B, 0x6D, 0x6E, 0x6F,                                                 // 71-75
+    0x0C, 0x12, 0x5B, 0x5C, 0x90, 0x91,                                           // 76-81
+    0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE,             // 82-92
+    0x23, 0x24, 0x2E, 0x2D, 0x2C, 0x21, 0x22,                                     // 93-99
 };
 
 // Virtual key -> engine key code, built at window set-up (and on first use).
@@ -42,7 +42,8 @@ bool keyCodesBuilt = false;
 
 void buildKeyCodes() {
     keyCodes.fill(KEY_CODE_NONE);
-    for (int code = 0; code < KEY_CODE_COUNT; ++code) keyCodes[std::size_t(KEY_VIRTUAL_KEYS[code])] = code;
+    for (int code = 0; code < KEY_CODE_COUNT; ++code)
+        keyCodes[std::size_t(KEY_VIRTUAL_KEYS[code])] = code;
     keyCodesBuilt = true;
 }
 
@@ -88,7 +89,8 @@ int getVirtualKeyOfKeyCode(int keyCode) {
 }
 
 int getKeyCodeOfVirtualKey(int virtualKey) {
-    if (!keyCodesBuilt) buildKeyCodes();
+    if (!keyCodesBuilt)
+        buildKeyCodes();
     return virtualKey >= 0 && virtualKey < 256 ? keyCodes[std::size_t(virtualKey)] : KEY_CODE_NONE;
 }
 
@@ -97,10 +99,12 @@ int getKeyCodeOfVirtualKey(int virtualKey) {
 // Keyboard mode keeps its pointer in game units and returns it as such: the position
 // functions answer in game units in both modes, whatever the window's scale and offset.
 int getMouseX() {
-    if (!inputWindow) return 0;
+    if (!inputWindow)
+        return 0;
     if (mouseEnabled) {
         // The touch position is already in game units: it is not mapped a second time.
-        if (touchEmulationOn) return touchX;
+        if (touchEmulationOn)
+            return touchX;
         return int((float(clientPointer().x) - pointerOffsetX) * pointerScaleX);
     }
     virtualCursorX = stepVirtual(virtualCursorX, VK_LEFT, VK_RIGHT, inputWindow->getGameWidth());
@@ -108,9 +112,11 @@ int getMouseX() {
 }
 
 int getMouseY() {
-    if (!inputWindow) return 0;
+    if (!inputWindow)
+        return 0;
     if (mouseEnabled) {
-        if (touchEmulationOn) return touchY;
+        if (touchEmulationOn)
+            return touchY;
         return int((float(clientPointer().y) - pointerOffsetY) * pointerScaleY);
     }
     virtualCursorY = stepVirtual(virtualCursorY, VK_UP, VK_DOWN, inputWindow->getGameHeight());
@@ -119,19 +125,24 @@ int getMouseY() {
 }
 
 int getPointerGameX() {
-    if (!inputWindow) return 0;
-    if (!mouseEnabled) return virtualCursorX;
+    if (!inputWindow)
+        return 0;
+    if (!mouseEnabled)
+        return virtualCursorX;
     return int((float(clientPointer().x) + 0.5f - pointerOffsetX) * pointerScaleX);
 }
 
 int getPointerGameY() {
-    if (!inputWindow) return 0;
-    if (!mouseEnabled) return virtualCursorY;
+    if (!inputWindow)
+        return 0;
+    if (!mouseEnabled)
+        return virtualCursorY;
     return int((float(clientPointer().y) + 0.5f - pointerOffsetY) * pointerScaleY);
 }
 
 bool isMouseButtonDown() {
-    if (touchEmulationOn) return touchDown || leftPressLatched;
+    if (touchEmulationOn)
+        return touchDown || leftPressLatched;
     bool down;
     if (mouseEnabled)
         down = held(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON);
@@ -141,8 +152,8 @@ bool isMouseButtonDown() {
 }
 
 bool setPointerMapping(float offsetX, float offsetY, float scaleX, float scaleY) {
-    const bool changed = offsetX != pointerOffsetX || offsetY != pointerOffsetY || scaleX != pointerScaleX ||
-                         scaleY != pointerScaleY;
+    const bool changed =
+        offsetX != pointerOffsetX || offsetY != pointerOffsetY || scaleX != pointerScaleX || scaleY != pointerScaleY;
     pointerOffsetX = offsetX;
     pointerOffsetY = offsetY;
     pointerScaleX = scaleX;
@@ -155,7 +166,8 @@ bool setPointerMapping(float offsetX, float offsetY, float scaleX, float scaleY)
 // when a game unit spans more than one pixel; truncating g / scale + offset instead would
 // put it one unit short and make it creep at every mode switch.
 void setSystemPointerToGame(int x, int y) {
-    if (!inputWindow) return;
+    if (!inputWindow)
+        return;
     auto pixel = [](int game, float offset, float scale) {
         return LONG(std::ceil(double(game) / double(scale) + double(offset) - 0.5));
     };
@@ -209,7 +221,8 @@ struct TouchState {
 TouchState touch;
 
 void send(KInputEvent record, KInputRecordHandler handler) {
-    if (handler) handler(&record);
+    if (handler)
+        handler(&record);
 }
 
 // The release that ends a touch for mouse-driven code, and the pointer moved out of sight.
@@ -287,9 +300,11 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
         return;
     case K_EVENT_BUTTON_RELEASED:
     case K_EVENT_DEACTIVATED:
-        if (r.kind == K_EVENT_BUTTON_RELEASED && r.button != K_BUTTON_LEFT) return;  // other buttons pass as they are
+        if (r.kind == K_EVENT_BUTTON_RELEASED && r.button != K_BUTTON_LEFT)
+            return;  // other buttons pass as they are
         if (!touch.tracking) {
-            if (r.kind == K_EVENT_BUTTON_RELEASED) r.kind = K_EVENT_NONE;
+            if (r.kind == K_EVENT_BUTTON_RELEASED)
+                r.kind = K_EVENT_NONE;
             return;
         }
         makeTouchRecord(r, K_TOUCH_END, r.x, r.y, touch.lastX, touch.lastY);
@@ -300,7 +315,8 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
 }
 
 void touchPostProcess(const KInputEvent& record, KInputRecordHandler handler) {
-    if (record.kind != K_EVENT_TOUCH) return;
+    if (record.kind != K_EVENT_TOUCH)
+        return;
     KInputEvent mouse = record;
     mouse.x = record.touchX;
     mouse.y = record.touchY;
@@ -336,9 +352,11 @@ void touchPostProcess(const KInputEvent& record, KInputRecordHandler handler) {
 }
 
 void advanceTouchRelease(int elapsedMilliseconds, KInputRecordHandler handler) {
-    if (touch.releaseCountdown < 0) return;
+    if (touch.releaseCountdown < 0)
+        return;
     touch.releaseCountdown -= std::max(elapsedMilliseconds, 0);
-    if (touch.releaseCountdown > 0) return;
+    if (touch.releaseCountdown > 0)
+        return;
     touch.releaseCountdown = -1;
     KInputEvent base{};
     base.keyCode = KEY_CODE_NONE;
@@ -355,10 +373,14 @@ bool isTouchDown() {
 }
 
 void getPointerMapping(float* offsetX, float* offsetY, float* scaleX, float* scaleY) {
-    if (offsetX) *offsetX = pointerOffsetX;
-    if (offsetY) *offsetY = pointerOffsetY;
-    if (scaleX) *scaleX = pointerScaleX;
-    if (scaleY) *scaleY = pointerScaleY;
+    if (offsetX)
+        *offsetX = pointerOffsetX;
+    if (offsetY)
+        *offsetY = pointerOffsetY;
+    if (scaleX)
+        *scaleX = pointerScaleX;
+    if (scaleY)
+        *scaleY = pointerScaleY;
 }
 
 void setVirtualCursor(int x, int y) {
@@ -370,6 +392,8 @@ void setVirtualCursor(int x, int y) {
 void noteTouchRecord(const KInputEvent& record) {
     touchX = record.touchX;
     touchY = record.touchY;
-    if (record.touchPhase == K_TOUCH_BEGIN) touchDown = true;
-    if (record.touchPhase == K_TOUCH_END) touchDown = false;
+    if (record.touchPhase == K_TOUCH_BEGIN)
+        touchDown = true;
+    if (record.touchPhase == K_TOUCH_END)
+        touchDown = false;
 }

@@ -18,29 +18,11 @@ constexpr int POINTER_HEIGHT = 23;
 
 // 'B' black outline, 'W' white body, '.' transparent. The tip is the top-left pixel.
 const char* const POINTER_DRAWING[POINTER_HEIGHT] = {
-    "B...............",
-    "BB..............",
-    "BWB.............",
-    "BWWB............",
-    "BWWWB...........",
-    "BWWWWB..........",
-    "BWWWWWB.........",
-    "BWWWWWWB........",
-    "BWWWWWWWB.......",
-    "BWWWWWWWWB......",
-    "BWWWWWWWWWB.....",
-    "BWWWWWWWWWWB....",
-    "BWWWWWWWWWWWB...",
-    "BWWWWWWBBBBBBB..",
-    "BWWWBWWB........",
-    "BWWB.BWWB.......",
-    "BWB..BWWB.......",
-    "BB....BWWB......",
-    "B.....BWWB......",
-    ".......BWWB.....",
-    ".......BWWB.....",
-    "........BB......",
-    "................",
+    "B...............", "BB..............", "BWB.............", "BWWB............", "BWWWB...........",
+    "BWWWWB..........", "BWWWWWB.........", "BWWWWWWB........", "BWWWWWWWB.......", "BWWWWWWWWB......",
+    "BWWWWWWWWWB.....", "BWWWWWWWWWWB....", "BWWWWWWWWWWWB...", "BWWWWWWBBBBBBB..", "BWWWBWWB........",
+    "BWWB.BWWB.......", "BWB..BWWB.......", "BB....BWWB......", "B.....BWWB......", ".......BWWB.....",
+    ".......BWWB.....", "........BB......", "................",
 };
 
 // The drawing as a PNG file image, through the pictures' own encoder.
@@ -63,7 +45,8 @@ std::vector<std::uint8_t> buildPointerPng() {
     const bool encoded = image.encode(&data, &size, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB);
     image.releasePixels();
     std::vector<std::uint8_t> png;
-    if (encoded) png.assign(data, data + size);
+    if (encoded)
+        png.assign(data, data + size);
     delete[] data;
     return png;
 }
@@ -72,15 +55,18 @@ std::vector<std::uint8_t> buildPointerPng() {
 
 const std::uint8_t* getBuiltInPointerPng(std::size_t* size) {
     static const std::vector<std::uint8_t> png = buildPointerPng();
-    if (size) *size = png.size();
+    if (size)
+        *size = png.size();
     return png.data();
 }
 
 KGraphic* makePointerPicture() {
     // Only a picture layer that the new device was attached to can hold it.
-    if (!getDeviceClient(KDeviceClientKind::Pictures).attach) return nullptr;
+    if (!getDeviceClient(KDeviceClientKind::Pictures).attach)
+        return nullptr;
     KGraphic* picture = createGraphic();
-    if (!picture) return nullptr;
+    if (!picture)
+        return nullptr;
     picture->setTextureQuality(true);
     std::size_t size = 0;
     const std::uint8_t* png = getBuiltInPointerPng(&size);

@@ -31,7 +31,8 @@ const char16_t* windowClassName() {
 }
 
 void suspendCurrentFullScreen() {
-    if (currentWindow) currentWindow->suspendFullScreen();
+    if (currentWindow)
+        currentWindow->suspendFullScreen();
 }
 
 // The desktop's current display mode; false (and a zeroed record) when it cannot be read.
@@ -54,7 +55,8 @@ const KDeviceClient& getDeviceClient(KDeviceClientKind kind) {
 void KWindowD3D9::attachDeviceClients() {
     for (KDeviceClientKind kind : {KDeviceClientKind::Pictures, KDeviceClientKind::Batches}) {
         const KDeviceClient& client = deviceClients[int(kind)];
-        if (client.attach) client.attach(this, device);
+        if (client.attach)
+            client.attach(this, device);
     }
 }
 
@@ -62,7 +64,8 @@ void KWindowD3D9::releaseDeviceClients(bool everything) {
     for (KDeviceClientKind kind :
          {KDeviceClientKind::PixelShaders, KDeviceClientKind::Batches, KDeviceClientKind::Pictures}) {
         const KDeviceClient& client = deviceClients[int(kind)];
-        if (client.release) client.release(everything);
+        if (client.release)
+            client.release(everything);
     }
 }
 
@@ -81,7 +84,8 @@ KWindowD3D9::KWindowD3D9() {
     registerD3D9DeviceClients();
     // No desktop-composition library exists here: task-bar previews are not offered.
     D3DXMatrixIdentity(&baseView);
-    for (auto& entry : transformStack) D3DXMatrixIdentity(&entry);
+    for (auto& entry : transformStack)
+        D3DXMatrixIdentity(&entry);
 }
 
 KWindowD3D9::~KWindowD3D9() {
@@ -102,7 +106,8 @@ KWindowD3D9* KWindowD3D9::getCurrentWindow() {
 
 void KWindowD3D9::cleanup() {
     ClipCursor(nullptr);
-    if (getInputWindow() == this) releaseInput();
+    if (getInputWindow() == this)
+        releaseInput();
     if (device) {
         releaseDeviceClients(true);
         device->Release();
@@ -128,7 +133,8 @@ void KWindowD3D9::cleanup() {
 
 bool KWindowD3D9::failCreation(bool unregisterClass) {
     cleanup();
-    if (unregisterClass) UnregisterClassW(windowClassName(), GetModuleHandleW(nullptr));
+    if (unregisterClass)
+        UnregisterClassW(windowClassName(), GetModuleHandleW(nullptr));
     return false;
 }
 
@@ -155,7 +161,8 @@ int KWindowD3D9::getDesktopHeight() {
 }
 
 int KWindowD3D9::getRefreshRate() {
-    if (fullScreen) return refreshRate;
+    if (fullScreen)
+        return refreshRate;
     DEVMODEW mode;
     return currentDisplayMode(mode) ? int(mode.dmDisplayFrequency) : refreshRate;
 }
@@ -168,18 +175,22 @@ bool KWindowD3D9::windowFitsOnDesktop(int clientWidth, int clientHeight) {
 }
 
 bool KWindowD3D9::isDisplayModeAvailable(int width, int height) {
-    if (getDesktopWidth() < width && getDesktopHeight() < height) return false;
+    if (getDesktopWidth() < width && getDesktopHeight() < height)
+        return false;
     DEVMODEW mode{};
     mode.dmSize = sizeof(mode);
     for (DWORD index = 0; EnumDisplaySettingsW(nullptr, index, &mode); ++index)
-        if (int(mode.dmPelsWidth) == width && int(mode.dmPelsHeight) == height) return true;
+        if (int(mode.dmPelsWidth) == width && int(mode.dmPelsHeight) == height)
+            return true;
     return false;
 }
 
 void KWindowD3D9::setTitle(const char* text) {
-    if (!hwnd || !text) return;
+    if (!hwnd || !text)
+        return;
     int i = 0;
-    for (; i < 255 && text[i]; ++i) title[i] = char16_t(static_cast<unsigned char>(text[i]));
+    for (; i < 255 && text[i]; ++i)
+        title[i] = char16_t(static_cast<unsigned char>(text[i]));
     title[i] = 0;
     SetWindowTextW(hwnd, title);
 }
@@ -195,7 +206,6 @@ void KWindowD3D9::reservedOperation36(int) {}
 bool KWindowD3D9::reservedOperation22() {
     return true;
 }
-
 
 bool KWindowD3D9::isQuitRequested() {
     return quitRequested;
@@ -223,11 +233,13 @@ bool KWindowD3D9::isWidescreenCorrected() {
 }
 
 void KWindowD3D9::minimize() {
-    if (hwnd) ShowWindow(hwnd, SW_MINIMIZE);
+    if (hwnd)
+        ShowWindow(hwnd, SW_MINIMIZE);
 }
 
 void KWindowD3D9::restore() {
-    if (hwnd) ShowWindow(hwnd, SW_RESTORE);
+    if (hwnd)
+        ShowWindow(hwnd, SW_RESTORE);
 }
 
 int KWindowD3D9::getGameWidth() {
@@ -251,19 +263,23 @@ int KWindowD3D9::getVramKB() {
 }
 
 int KWindowD3D9::getAvailableTextureMemKB() {
-    if (!device) return 0;
+    if (!device)
+        return 0;
     return int((static_cast<long long>(device->GetAvailableTextureMem()) + 1023) / 1024);
 }
 
 void KWindowD3D9::getAdapterName(char* buffer, int size) {
-    if (!buffer || size <= 0) return;
+    if (!buffer || size <= 0)
+        return;
     std::strncpy(buffer, adapterDescription, std::size_t(size - 1));
     buffer[size - 1] = 0;
 }
 
 bool KWindowD3D9::getMaxTextureSize(int* width, int* height) {
-    if (width) *width = maxTextureWidth;
-    if (height) *height = maxTextureHeight;
+    if (width)
+        *width = maxTextureWidth;
+    if (height)
+        *height = maxTextureHeight;
     return true;
 }
 
@@ -288,11 +304,9 @@ void KWindowD3D9::setSoftwareCursor(bool enabled) {
     softwareCursor = enabled;
 }
 
-
-
-
 void KWindowD3D9::suspendFullScreen() {
-    if (!fullScreen) return;
+    if (!fullScreen)
+        return;
     toggleFullScreen(false);
     returnToFullScreen = true;
 }
@@ -320,11 +334,14 @@ D3DFORMAT KWindowD3D9::chooseBackBufferFormat() {
     };
     if (requestedDepth == 24 || requestedDepth == 32) {
         // A 3-byte back buffer is never chosen: pixels are read back as 16- or 32-bit words.
-        if (accepted(D3DFMT_X8R8G8B8)) return D3DFMT_X8R8G8B8;
-        if (accepted(D3DFMT_R5G6B5)) return D3DFMT_R5G6B5;
+        if (accepted(D3DFMT_X8R8G8B8))
+            return D3DFMT_X8R8G8B8;
+        if (accepted(D3DFMT_R5G6B5))
+            return D3DFMT_R5G6B5;
         return D3DFMT_X1R5G5B5;
     }
-    if (accepted(D3DFMT_R5G6B5)) return D3DFMT_R5G6B5;
+    if (accepted(D3DFMT_R5G6B5))
+        return D3DFMT_R5G6B5;
     return D3DFMT_X1R5G5B5;
 }
 
@@ -332,10 +349,11 @@ int KWindowD3D9::chooseDepthFormat() {
     static const struct {
         D3DFORMAT format;
         int bits;
-    } candidates[] = {{D3DFMT_D16, 16},   {D3DFMT_D15S1, 15}, {D3DFMT_D24X8, 24},
-                      {D3DFMT_D32, 32},   {D3DFMT_D24S8, 24}, {D3DFMT_D24X4S4, 24}};
+    } candidates[] = {{D3DFMT_D16, 16}, {D3DFMT_D15S1, 15}, {D3DFMT_D24X8, 24},
+                      {D3DFMT_D32, 32}, {D3DFMT_D24S8, 24}, {D3DFMT_D24X4S4, 24}};
     presentParameters.EnableAutoDepthStencil = FALSE;
-    if (!d3d) return 0;
+    if (!d3d)
+        return 0;
     for (const auto& candidate : candidates) {
         if (FAILED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, desktopFormat, D3DUSAGE_DEPTHSTENCIL,
                                           D3DRTYPE_SURFACE, candidate.format)))
@@ -385,7 +403,8 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW existing{};
-    if (GetClassInfoExW(instance, className, &existing)) UnregisterClassW(className, instance);
+    if (GetClassInfoExW(instance, className, &existing))
+        UnregisterClassW(className, instance);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_DBLCLKS;
@@ -420,7 +439,8 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     }
     windowWidth = backBufferWidth;
     windowHeight = backBufferHeight;
-    if (depth == -1) requestedDepth = depth = int(desktop.dmBitsPerPel);
+    if (depth == -1)
+        requestedDepth = depth = int(desktop.dmBitsPerPel);
     refreshRate = int(desktop.dmDisplayFrequency);
 
     if (fullScreen) {
@@ -440,7 +460,8 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int outerWidth = frame.right - frame.left;
     const int outerHeight = frame.bottom - frame.top;
-    const ACCEL keys[2] = {{FVIRTKEY | FALT, WORD(VK_RETURN), TOGGLE_COMMAND}, {FVIRTKEY, WORD(VK_F10), TOGGLE_COMMAND}};
+    const ACCEL keys[2] = {{FVIRTKEY | FALT, WORD(VK_RETURN), TOGGLE_COMMAND},
+                           {FVIRTKEY, WORD(VK_F10), TOGGLE_COMMAND}};
     accelerators = CreateAcceleratorTableW(keys, 2);
 
     utf8ToUtf16(title, text ? text : "", 256);
@@ -458,9 +479,11 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         SetThreadExecutionState(ES_CONTINUOUS);
 
     D3DDISPLAYMODE displayMode{};
-    if (SUCCEEDED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode))) desktopFormat = displayMode.Format;
+    if (SUCCEEDED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode)))
+        desktopFormat = displayMode.Format;
     fillPresentParameters(backBufferWidth, backBufferHeight, desktopFormat);
-    if (fullScreen) presentParameters.BackBufferFormat = chooseBackBufferFormat();
+    if (fullScreen)
+        presentParameters.BackBufferFormat = chooseBackBufferFormat();
 
     adapterDescription[0] = 0;
     D3DADAPTER_IDENTIFIER9 identifier{};
@@ -487,9 +510,10 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
         logMessage("D3D9: GetDeviceCaps returned 0x%X, ERROR", unsigned(hr));
         return failCreation(false);
     }
-    DWORD behaviour = caps.VertexProcessingCaps != 0 ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                                                     : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    if (std::strstr(adapterDescription, "Mobile Intel(R) 965")) behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    DWORD behaviour =
+        caps.VertexProcessingCaps != 0 ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    if (std::strstr(adapterDescription, "Mobile Intel(R) 965"))
+        behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     behaviour |= D3DCREATE_MULTITHREADED;
     hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, behaviour, &presentParameters, &device);
     if (FAILED(hr) && (behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING)) {
@@ -507,7 +531,8 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     if (fullScreen)
         logMessage("D3D9: switched to fullscreen mode, %dx%dx%d", int(presentParameters.BackBufferWidth),
                    int(presentParameters.BackBufferHeight), depth);
-    if (presentParameters.EnableAutoDepthStencil) logMessage("D3D9: created %d bits depth buffer", depthBits);
+    if (presentParameters.EnableAutoDepthStencil)
+        logMessage("D3D9: created %d bits depth buffer", depthBits);
     if (behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING)
         logMessage("D3D9: display adapter uses hardware vertex processing");
     if (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING)
@@ -531,19 +556,16 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     static const struct {
         D3DFORMAT format;
         const char* name;
-    } formats[4] = {{D3DFMT_X8R8G8B8, "X8R8G8B8"},
-                    {D3DFMT_A8R8G8B8, "A8R8G8B8"},
-                    {D3DFMT_DXT1, "DXT1"},
-                    {D3DFMT_DXT5, "DXT5"}};
+    } formats[4] = {
+        {D3DFMT_X8R8G8B8, "X8R8G8B8"}, {D3DFMT_A8R8G8B8, "A8R8G8B8"}, {D3DFMT_DXT1, "DXT1"}, {D3DFMT_DXT5, "DXT5"}};
     for (int i = 0; i < 4; ++i) {
-        textureFormats[i] = SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                                             presentParameters.BackBufferFormat, 0, D3DRTYPE_TEXTURE,
-                                                             formats[i].format));
+        textureFormats[i] =
+            SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, presentParameters.BackBufferFormat, 0,
+                                             D3DRTYPE_TEXTURE, formats[i].format));
         logMessage("D3D9: %s textures are %s", formats[i].name, textureFormats[i] ? "supported" : "NOT supported");
-        renderTargetFormats[i] = SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                                                  presentParameters.BackBufferFormat,
-                                                                  D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                                                  formats[i].format));
+        renderTargetFormats[i] =
+            SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, presentParameters.BackBufferFormat,
+                                             D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, formats[i].format));
         logMessage("D3D9: %s render targets are %s", formats[i].name,
                    renderTargetFormats[i] ? "supported" : "NOT supported");
     }
@@ -605,13 +627,16 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     logMessage("D3D9: game window successfully created, actual size is %dx%d", windowWidth, windowHeight);
     resetFrameTiming();
     processEvents();
-    if (SUCCEEDED(device->BeginScene())) inScene = true;
-    if (fullScreen) setAeroPreviewImage(true);
+    if (SUCCEEDED(device->BeginScene()))
+        inScene = true;
+    if (fullScreen)
+        setAeroPreviewImage(true);
     return true;
 }
 
 void KWindowD3D9::applyDefaultRenderStates() {
-    if (!device) return;
+    if (!device)
+        return;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_DITHERENABLE, FALSE);
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -637,7 +662,8 @@ void KWindowD3D9::fitToDesktop(int desktopWidth, int desktopHeight, int* backBuf
     offsetX = offsetY = 0;
     pillarBoxed = scaledFullScreen = false;
     scale = 1.0f;
-    if (!fullScreen) return;
+    if (!fullScreen)
+        return;
     if (!aspectCorrection) {
         logMessage("D3D9: actual game window: %d x %d", gameWidth, gameHeight);
         scaledFullScreen = true;
@@ -691,8 +717,10 @@ void KWindowD3D9::fitToDesktop(int desktopWidth, int desktopHeight, int* backBuf
 // ---- Mode switches -------------------------------------------------------------------------
 
 bool KWindowD3D9::toggleFullScreen(bool toFullScreen, int) {
-    if (toFullScreen == fullScreen) return true;
-    if (!device || !hwnd) return false;
+    if (toFullScreen == fullScreen)
+        return true;
+    if (!device || !hwnd)
+        return false;
     const int desktopWidth = getDesktopWidth();
     const int desktopHeight = getDesktopHeight();
     int backBufferWidth = windowedWidth, backBufferHeight = windowedHeight;
@@ -719,7 +747,8 @@ bool KWindowD3D9::toggleFullScreen(bool toFullScreen, int) {
 }
 
 bool KWindowD3D9::resizeGameWindow(int width, int height) {
-    if (!device || !hwnd) return false;
+    if (!device || !hwnd)
+        return false;
     gameWidth = width;
     gameHeight = height;
     int backBufferWidth = width, backBufferHeight = height;
@@ -745,15 +774,19 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     if (fullScreen) {
         SetThreadExecutionState(ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
         DEVMODEW mode;
-        if (currentDisplayMode(mode)) refreshRate = int(mode.dmDisplayFrequency);
+        if (currentDisplayMode(mode))
+            refreshRate = int(mode.dmDisplayFrequency);
     } else {
         SetThreadExecutionState(ES_CONTINUOUS);
     }
 
     fillPresentParameters(backBufferWidth, backBufferHeight, desktopFormat);
-    if (!fullScreen && maxFrameRate >= 0) presentParameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    if (fullScreen) presentParameters.BackBufferFormat = chooseBackBufferFormat();
-    if (depthSearch) chooseDepthFormat();
+    if (!fullScreen && maxFrameRate >= 0)
+        presentParameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    if (fullScreen)
+        presentParameters.BackBufferFormat = chooseBackBufferFormat();
+    if (depthSearch)
+        chooseDepthFormat();
     depth = depthOfFormat(presentParameters.BackBufferFormat);
     logMessage("D3D9: toggling display mode to %s, depth %d", fullScreen ? "fullscreen" : "windowed", depth);
 
@@ -763,7 +796,8 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
                        "D3D9: waiting for device in toggleFullScreen, Reset returned 0x%X");
 
     if (fullScreen) {
-        if (!deviceLost) logMessage("D3D9: toggled to fullscreen mode, %dx%d", backBufferWidth, backBufferHeight);
+        if (!deviceLost)
+            logMessage("D3D9: toggled to fullscreen mode, %dx%d", backBufferWidth, backBufferHeight);
         SetWindowLongW(hwnd, GWL_STYLE, LONG(FULL_SCREEN_STYLE));
         SetWindowPos(hwnd, HWND_TOP, 0, 0, backBufferWidth, backBufferHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     } else {
@@ -774,8 +808,8 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
         RECT frame{0, 0, backBufferWidth, backBufferHeight};
         AdjustWindowRectEx(&frame, WINDOWED_STYLE, FALSE, 0);
         const int outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
-        SetWindowPos(hwnd, HWND_NOTOPMOST, (getDesktopWidth() - outerWidth) / 2,
-                     (getDesktopHeight() - outerHeight) / 2, outerWidth, outerHeight, SWP_FRAMECHANGED);
+        SetWindowPos(hwnd, HWND_NOTOPMOST, (getDesktopWidth() - outerWidth) / 2, (getDesktopHeight() - outerHeight) / 2,
+                     outerWidth, outerHeight, SWP_FRAMECHANGED);
         SetForegroundWindow(hwnd);
         ShowWindow(hwnd, SW_SHOW);
         UpdateWindow(hwnd);
@@ -788,11 +822,13 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     }
     // The pointer follows the new game area, also when the device waits to be reset. A scaled
     // full screen keeps its mapping until the next presentation works it out.
-    if (!(fullScreen && scaledFullScreen)) updatePointerMapping();
+    if (!(fullScreen && scaledFullScreen))
+        updatePointerMapping();
     setSystemPointerToGame(pointerX, pointerY);
     // When the reset could not be made the window still takes its new mode; the device stays
     // lost and the next presentation resets it.
-    if (deviceLost) return;
+    if (deviceLost)
+        return;
     restoreDeviceObjects();
     if (cursorOverFrame) {
         if (systemCursorHidden)
@@ -802,21 +838,23 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     }
     resetFrameTiming();
     processEvents();
-    if (SUCCEEDED(device->BeginScene())) inScene = true;
+    if (SUCCEEDED(device->BeginScene()))
+        inScene = true;
     setAeroPreviewImage(fullScreen);
 }
 
 void KWindowD3D9::setMaxFrameRate(int framesPerSecond) {
     const bool wasNegative = maxFrameRate < 0;
     maxFrameRate = framesPerSecond;
-    if (wasNegative == (framesPerSecond < 0) || !device) return;
+    if (wasNegative == (framesPerSecond < 0) || !device)
+        return;
     presentParameters.SwapEffect = fullScreen && maxFrameRate >= 0 ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_DISCARD;
-    presentParameters.PresentationInterval =
-        maxFrameRate < 0 ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
+    presentParameters.PresentationInterval = maxFrameRate < 0 ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
     releaseDeviceObjects();
     const HRESULT hr = device->Reset(&presentParameters);
-    if (FAILED(hr)) logMessage("D3D9: Reset returned 0x%X for setMaxFrameRate, ERROR", unsigned(hr));
+    if (FAILED(hr))
+        logMessage("D3D9: Reset returned 0x%X for setMaxFrameRate, ERROR", unsigned(hr));
     restoreDeviceObjects();
-    if (SUCCEEDED(device->BeginScene())) inScene = true;
+    if (SUCCEEDED(device->BeginScene()))
+        inScene = true;
 }
-

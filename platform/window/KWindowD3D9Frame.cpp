@@ -109,9 +109,12 @@ void KWindowD3D9::restoreDeviceObjects() {
     const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
     const KDeviceClient& batches = client(KDeviceClientKind::Batches);
     const KDeviceClient& pictures = client(KDeviceClientKind::Pictures);
-    if (pictures.restore) pictures.restore();
-    if (batches.restore) batches.restore();
-    if (shaders.restore) shaders.restore();
+    if (pictures.restore)
+        pictures.restore();
+    if (batches.restore)
+        batches.restore();
+    if (shaders.restore)
+        shaders.restore();
     attachDeviceClients();
 }
 
@@ -119,28 +122,33 @@ void KWindowD3D9::resetForModeSwitch(const char* waitMessage, const char* resetM
     bool logged = false;
     for (;;) {
         const HRESULT hr = device->TestCooperativeLevel();
-        if (SUCCEEDED(hr) || hr == D3DERR_DEVICENOTRESET) break;
+        if (SUCCEEDED(hr) || hr == D3DERR_DEVICENOTRESET)
+            break;
         if (!logged) {
             logMessage(waitMessage, unsigned(hr));
             logged = true;
         }
         processEvents();
-        if (quitRequested) return;  // the game is ending: stop waiting, leave the device lost
+        if (quitRequested)
+            return;  // the game is ending: stop waiting, leave the device lost
         Sleep(3);
     }
     logged = false;
     for (;;) {
         const HRESULT hr = device->Reset(&presentParametersRecord());
-        if (SUCCEEDED(hr)) break;
+        if (SUCCEEDED(hr))
+            break;
         if (!logged) {
             logMessage(resetMessage, unsigned(hr));
             logged = true;
         }
         // Only a device that is still lost can become ready by waiting; any other failure would
         // repeat for ever, so the switch gives up and the next presentation tries again.
-        if (hr != D3DERR_DEVICELOST && hr != D3DERR_DEVICENOTRESET) return;
+        if (hr != D3DERR_DEVICELOST && hr != D3DERR_DEVICENOTRESET)
+            return;
         processEvents();
-        if (quitRequested) return;
+        if (quitRequested)
+            return;
         Sleep(3);
     }
     deviceLost = false;
@@ -149,9 +157,12 @@ void KWindowD3D9::resetForModeSwitch(const char* waitMessage, const char* resetM
 // ---- Presentation ----------------------------------------------------------------------------
 
 void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
-    if (!device) return;
-    if (projectionActive) setProjectionRect(false, 0, 0, 0, 0);
-    if (softwareCursor && !cursorOverFrame && hasFocus()) drawSoftwareCursor();
+    if (!device)
+        return;
+    if (projectionActive)
+        setProjectionRect(false, 0, 0, 0, 0);
+    if (softwareCursor && !cursorOverFrame && hasFocus())
+        drawSoftwareCursor();
     setWorldView(0, 0, 0, 1, false);
 
     if (scaledFullScreen && !deviceLost) {
@@ -160,7 +171,8 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
         drawShade(-1.0f, gh - 0.5f, gw + 1.0f, gh + 2.0f, 1.0f);
         if (offsetX > 0 || offsetY > 0) {
             const UINT backWidth = presentParametersWidth(), backHeight = presentParametersHeight();
-            if (inScene) device->EndScene();
+            if (inScene)
+                device->EndScene();
             setViewport(0, 0, int(backWidth), int(backHeight));
             device->BeginScene();
             const D3DXMATRIX projection = ortho(float(backWidth), float(backHeight));
@@ -194,7 +206,8 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
     }
     for (KDeviceClientKind kind : {KDeviceClientKind::Pictures, KDeviceClientKind::Batches}) {
         const KDeviceClient& c = client(kind);
-        if (c.endFrame) c.endFrame();
+        if (c.endFrame)
+            c.endFrame();
     }
 
     HRESULT hr = device->TestCooperativeLevel();
@@ -210,7 +223,8 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
                 restoreDeviceObjects();
         }
     }
-    if (!deviceLost) device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (!deviceLost)
+        device->Present(nullptr, nullptr, nullptr, nullptr);
 
     processEvents();
 
@@ -226,26 +240,31 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
                     event.button = K_BUTTON_NONE;
                     eventHandler(&event);
                 }
-                if (quitRequested) return;
+                if (quitRequested)
+                    return;
                 MSG message{};
-                if (GetMessageW(&message, hwnd, 0, 0) > 0) dispatchMessage(message);
+                if (GetMessageW(&message, hwnd, 0, 0) > 0)
+                    dispatchMessage(message);
                 resetFrameTiming();
             }
         }
     }
 
-    if (deviceLost || FAILED(device->TestCooperativeLevel())) return;
+    if (deviceLost || FAILED(device->TestCooperativeLevel()))
+        return;
 
     if (fullScreen) {
         // The pointer keeps its game position when the mapping changes.
         const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
         const bool mappingChanged = updatePointerMapping();
         // The pointer stays inside the game area shown on the screen.
-        const bool gameArea = scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
+        const bool gameArea =
+            scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
         const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
                                    : RECT{0, 0, windowWidth - 1, windowHeight - 1};
         ClipCursor(&area);
-        if (mappingChanged) setSystemPointerToGame(pointerX, pointerY);
+        if (mappingChanged)
+            setSystemPointerToGame(pointerX, pointerY);
     }
 
     framePacing();
@@ -262,14 +281,16 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
 
 void KWindowD3D9::framePacing() {
     int now = getMilliseconds();
-    if (touchEmulation && eventHandler && lastFlipTime != -1) advanceTouchRelease(now - lastFlipTime, eventHandler);
+    if (touchEmulation && eventHandler && lastFlipTime != -1)
+        advanceTouchRelease(now - lastFlipTime, eventHandler);
     if (maxFrameRate > 0 && lastFlipTime != -1) {
         const float period = 1000.0f / float(maxFrameRate);
         const int target = int(pacingCarry + period);
         int elapsed;
         for (;;) {
             elapsed = std::max(now - lastFlipTime, 1);
-            if (elapsed >= target) break;
+            if (elapsed >= target)
+                break;
             Sleep(1);
             now = getMilliseconds();
         }
@@ -280,11 +301,13 @@ void KWindowD3D9::framePacing() {
     int frameTime = lastFlipTime == -1 ? 0 : now - lastFlipTime;
     frameTime = std::clamp(frameTime, 0, 2000);
     lastFlipTime = now;
-    for (int i = 0; i < 7; ++i) frameTimes[i] = frameTimes[i + 1];
+    for (int i = 0; i < 7; ++i)
+        frameTimes[i] = frameTimes[i + 1];
     frameTimes[7] = double(frameTime);
     frameCount = std::min(frameCount + 1, 8);
     double sum = 0.0;
-    for (double value : frameTimes) sum += value;
+    for (double value : frameTimes)
+        sum += value;
     meanFrameTime = sum / double(frameCount);
 }
 
@@ -292,7 +315,8 @@ void KWindowD3D9::resetFrameTiming() {
     meanFrameTime = 0.0;
     lastFlipTime = -1;
     frameCount = 0;
-    for (double& value : frameTimes) value = 0.0;
+    for (double& value : frameTimes)
+        value = 0.0;
 }
 
 double KWindowD3D9::getFrameTime() {
@@ -300,14 +324,15 @@ double KWindowD3D9::getFrameTime() {
 }
 
 void KWindowD3D9::drawShade(float x1, float y1, float x2, float y2, float opacity) {
-    if (!device || opacity <= 0.0f) return;
+    if (!device || opacity <= 0.0f)
+        return;
     struct Vertex {
         float x, y, z;
         D3DCOLOR colour;
     };
     const D3DCOLOR black = D3DCOLOR_ARGB(unsigned(int(opacity * 255.0f)) & 0xFF, 0, 0, 0);
-    const Vertex strip[4] = {{x1, -y1, 0.0f, black}, {x2, -y1, 0.0f, black}, {x1, -y2, 0.0f, black},
-                             {x2, -y2, 0.0f, black}};
+    const Vertex strip[4] = {
+        {x1, -y1, 0.0f, black}, {x2, -y1, 0.0f, black}, {x1, -y2, 0.0f, black}, {x2, -y2, 0.0f, black}};
     device->SetTexture(0, nullptr);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -318,7 +343,8 @@ void KWindowD3D9::drawShade(float x1, float y1, float x2, float y2, float opacit
 
 void KWindowD3D9::drawSoftwareCursor() {
     KGraphic* picture = getPointerPicture();
-    if (!picture) return;
+    if (!picture)
+        return;
     setWorldView(0, 0, 0, 1, false);
     // The arrow's tip is its top-left pixel, one pixel up and left of the pointer.
     picture->blitAlphaRectF(0.0f, 0.0f, picture->getWidth(), picture->getHeight(), float(getPointerGameX() - 1),
@@ -326,29 +352,38 @@ void KWindowD3D9::drawSoftwareCursor() {
 }
 
 void KWindowD3D9::setViewport(int x, int y, int width, int height) {
-    if (!device) return;
-    const D3DVIEWPORT9 viewport{DWORD(std::max(x, 0)), DWORD(std::max(y, 0)), DWORD(std::max(width, 1)),
-                                DWORD(std::max(height, 1)), 0.0f, 1.0f};
+    if (!device)
+        return;
+    const D3DVIEWPORT9 viewport{DWORD(std::max(x, 0)),
+                                DWORD(std::max(y, 0)),
+                                DWORD(std::max(width, 1)),
+                                DWORD(std::max(height, 1)),
+                                0.0f,
+                                1.0f};
     device->SetViewport(&viewport);
 }
 
 // ---- View ------------------------------------------------------------------------------------
 
 void KWindowD3D9::setView(const D3DXMATRIX& viewMatrix) {
-    if (device) device->SetTransform(D3DTS_VIEW, &viewMatrix);
+    if (device)
+        device->SetTransform(D3DTS_VIEW, &viewMatrix);
 }
 
 void KWindowD3D9::applyProjectionAndView(const D3DXMATRIX& projection, const D3DXMATRIX& viewMatrix) {
-    if (!device) return;
+    if (!device)
+        return;
     device->SetTransform(D3DTS_PROJECTION, &projection);
     device->SetTransform(D3DTS_VIEW, &viewMatrix);
 }
 
 void KWindowD3D9::setViewportOutsideScene(int x, int y, int width, int height) {
     const bool wasInScene = inScene;
-    if (inScene && device) device->EndScene();
+    if (inScene && device)
+        device->EndScene();
     setViewport(x, y, width, height);
-    if (wasInScene && device) device->BeginScene();
+    if (wasInScene && device)
+        device->BeginScene();
 }
 
 void KWindowD3D9::restoreGameViewport() {
@@ -372,7 +407,8 @@ void KWindowD3D9::setWorldView(float x, float y, float angle, float zoom, bool c
                scaling(zoom, zoom, 1.0f) * translation(x, y, 0.0f);
     transformStack[0] = baseView * surfaceCentring();
     transformDepth = 0;
-    if (!device) return;
+    if (!device)
+        return;
     applyProjectionAndView(projection, transformStack[0]);
     const D3DXMATRIX world = identity();
     device->SetTransform(D3DTS_WORLD, &world);
@@ -385,7 +421,8 @@ void KWindowD3D9::resetWorldView() {
 }
 
 void KWindowD3D9::setWorldTransform(const float* matrix) {
-    if (!matrix) return;
+    if (!matrix)
+        return;
     baseView = fromFloats(matrix) * translation(-float(gameWidth / 2), float(gameHeight / 2), 0.0f);
     D3DXMATRIX view = baseView;
     if (projectionActive) {
@@ -398,7 +435,8 @@ void KWindowD3D9::setWorldTransform(const float* matrix) {
 }
 
 void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, float y2) {
-    if (deviceLost) return;
+    if (deviceLost)
+        return;
     if (!enable) {
         if (projectionActive) {
             restoreGameViewport();
@@ -435,15 +473,16 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
     projectionRect[2] = x2;
     projectionRect[3] = y2;
     const D3DXMATRIX projection = ortho(x2 - x1, y2 - y1);
-    const D3DXMATRIX view = baseView * translation(-x1, y1, 0.0f) *
-                            translation(float(gameWidth / 2) - (x2 - x1) * 0.5f,
-                                        (y2 - y1) * 0.5f - float(gameHeight / 2), 0.0f);
+    const D3DXMATRIX view =
+        baseView * translation(-x1, y1, 0.0f) *
+        translation(float(gameWidth / 2) - (x2 - x1) * 0.5f, (y2 - y1) * 0.5f - float(gameHeight / 2), 0.0f);
     applyProjectionAndView(projection, view);
     projectionActive = true;
 }
 
 void KWindowD3D9::setTransform(int kind, const float* matrix) {
-    if (!matrix || !device) return;
+    if (!matrix || !device)
+        return;
     const D3DXMATRIX m = fromFloats(matrix);
     switch (kind) {
     case K_TRANSFORM_PROJECTION: {
@@ -458,7 +497,8 @@ void KWindowD3D9::setTransform(int kind, const float* matrix) {
 }
 
 void KWindowD3D9::pushView(const D3DXMATRIX& local) {
-    if (transformDepth >= TRANSFORM_STACK_SIZE - 1) return;
+    if (transformDepth >= TRANSFORM_STACK_SIZE - 1)
+        return;
     transformStack[transformDepth + 1] = local * transformStack[transformDepth];
     ++transformDepth;
     setView(transformStack[transformDepth]);
@@ -497,7 +537,8 @@ void KWindowD3D9::pushScale(float x, float y, float z) {
 }
 
 void KWindowD3D9::popTransform() {
-    if (transformDepth <= 0) return;
+    if (transformDepth <= 0)
+        return;
     --transformDepth;
     setView(transformStack[transformDepth]);
 }
@@ -505,15 +546,20 @@ void KWindowD3D9::popTransform() {
 // ---- Depth and lighting ----------------------------------------------------------------------
 
 void KWindowD3D9::beginDepthRendering(bool clear, bool depthWrite, int cullMode) {
-    if (!device) return;
+    if (!device)
+        return;
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, depthWrite ? TRUE : FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, cullMode == K_CULL_CLOCKWISE ? D3DCULL_CW : cullMode == K_CULL_COUNTER_CLOCKWISE ? D3DCULL_CCW : D3DCULL_NONE);
-    if (clear) device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, cullMode == K_CULL_CLOCKWISE           ? D3DCULL_CW
+                                           : cullMode == K_CULL_COUNTER_CLOCKWISE ? D3DCULL_CCW
+                                                                                  : D3DCULL_NONE);
+    if (clear)
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
 void KWindowD3D9::enableLighting(float r, float g, float b, float a) {
-    if (!device) return;
+    if (!device)
+        return;
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     auto component = [](float value) { return unsigned(int(value * 255.0f)) & 0xFFu; };
     device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_ARGB(component(a), component(r), component(g), component(b)));
@@ -522,7 +568,8 @@ void KWindowD3D9::enableLighting(float r, float g, float b, float a) {
 }
 
 void KWindowD3D9::setLight(int index, const KLight* light) {
-    if (!device || index < 0 || index > 7) return;
+    if (!device || index < 0 || index > 7)
+        return;
     if (!light) {
         device->LightEnable(DWORD(index), FALSE);
         return;
@@ -547,13 +594,15 @@ void KWindowD3D9::setLight(int index, const KLight* light) {
 }
 
 void KWindowD3D9::setMaterialColor(float r, float g, float b, float a) {
-    if (!device) return;
+    if (!device)
+        return;
     const D3DMATERIAL9 material = materialOf(r, g, b, a);
     device->SetMaterial(&material);
 }
 
 void KWindowD3D9::endDepthRendering() {
-    if (!device) return;
+    if (!device)
+        return;
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -567,19 +616,22 @@ void KWindowD3D9::endDepthRendering() {
 
 void KWindowD3D9::setPixelShader(KPixelShader* shader) {
     pixelShader = shader;
-    if (!device) return;
+    if (!device)
+        return;
     if (!shader) {
         device->SetPixelShader(nullptr);
         return;
     }
     const KDeviceClient& shaders = client(KDeviceClientKind::PixelShaders);
     IDirect3DPixelShader9* object = shaders.shaderDeviceObject ? shaders.shaderDeviceObject(shader) : nullptr;
-    if (!object) return;
+    if (!object)
+        return;
     device->SetPixelShader(object);
 }
 
 void KWindowD3D9::setPixelShaderConstant(int index, float x, float y, float z, float w) {
-    if (!device || index < 0) return;
+    if (!device || index < 0)
+        return;
     const float values[4] = {x, y, z, w};
     device->SetPixelShaderConstantF(UINT(index), values, 1);
 }
@@ -587,7 +639,8 @@ void KWindowD3D9::setPixelShaderConstant(int index, float x, float y, float z, f
 // ---- Back-buffer capture ---------------------------------------------------------------------
 
 bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* height, bool wholeBackBuffer) {
-    if (!pixels || !device) return false;
+    if (!pixels || !device)
+        return false;
     *pixels = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
     HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
@@ -637,8 +690,8 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
     const int areaWidth = wholeBackBuffer ? int(desc.Width) : windowWidth;
     const int areaHeight = wholeBackBuffer ? int(desc.Height) : windowHeight;
     // The area must lie inside the back buffer.
-    if (ok && (areaX < 0 || areaY < 0 || areaWidth <= 0 || areaHeight <= 0 ||
-               UINT(areaX + areaWidth) > desc.Width || UINT(areaY + areaHeight) > desc.Height))
+    if (ok && (areaX < 0 || areaY < 0 || areaWidth <= 0 || areaHeight <= 0 || UINT(areaX + areaWidth) > desc.Width ||
+               UINT(areaY + areaHeight) > desc.Height))
         ok = false;
     std::uint32_t* out = nullptr;
     if (ok) {
@@ -692,18 +745,23 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
     copySurface->UnlockRect();
     copySurface->Release();
     copy->Release();
-    if (!ok) return false;
+    if (!ok)
+        return false;
     *pixels = out;
-    if (width) *width = areaWidth;
-    if (height) *height = areaHeight;
+    if (width)
+        *width = areaWidth;
+    if (height)
+        *height = areaHeight;
     return true;
 }
 
 bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
-    if (!image) return false;
+    if (!image)
+        return false;
     std::uint32_t* pixels = nullptr;
     int areaWidth = 0, areaHeight = 0;
-    if (!captureGameArea(&pixels, &areaWidth, &areaHeight)) return false;
+    if (!captureGameArea(&pixels, &areaWidth, &areaHeight))
+        return false;
     image->releasePixels();  // whatever the image held before is replaced
     image->kind = K_IMAGE_KIND_PLAIN;
     image->width = std::uint32_t(areaWidth);
@@ -711,7 +769,8 @@ bool KWindowD3D9::getBackBufferAsImage(int width, int height, KImage* image) {
     image->trueColour = true;
     image->hasAlpha = false;
     image->pixels = pixels;
-    if (width > 0 && height > 0 && (width != areaWidth || height != areaHeight)) image->resize(std::uint32_t(width), std::uint32_t(height));
+    if (width > 0 && height > 0 && (width != areaWidth || height != areaHeight))
+        image->resize(std::uint32_t(width), std::uint32_t(height));
     return image->pixels != nullptr;
 }
 
@@ -721,7 +780,8 @@ bool KWindowD3D9::saveBackBuffer(const char* path, int format, int width, int he
         height = gameHeight;
     }
     KImage image;
-    if (!getBackBufferAsImage(width, height, &image)) return false;
+    if (!getBackBufferAsImage(width, height, &image))
+        return false;
     if (format < K_IMAGE_FORMAT_BMP || format > K_IMAGE_FORMAT_PVR) {
         image.releasePixels();
         logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", format);

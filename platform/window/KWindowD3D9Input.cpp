@@ -17,27 +17,31 @@ int signed16(int value) {
 }
 
 void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
 }  // namespace
 
 LRESULT KWindowD3D9::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<KWindowD3D9*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
     return self->handleMessage(window, message, wParam, lParam);
 }
 
 LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     bool buildRecord = true;
-    if (messageHook) buildRecord = messageHook(window, message, wParam, lParam);
+    if (messageHook)
+        buildRecord = messageHook(window, message, wParam, lParam);
     if (buildRecord) {
         KInputEvent event{};
         event.keyCode = KEY_CODE_NONE;
         event.button = K_BUTTON_NONE;
         switch (message) {
         case WM_ACTIVATE:
-            if (fullScreen) event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? K_EVENT_DEACTIVATED : K_EVENT_ACTIVATED;
+            if (fullScreen)
+                event.kind = (wParam & 0xFFFF) == WA_INACTIVE ? K_EVENT_DEACTIVATED : K_EVENT_ACTIVATED;
             break;
         case WM_SETFOCUS:
             if (!fullScreen && GetFocus() == window) {
@@ -69,7 +73,8 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             event.keyCode = getKeyCodeOfVirtualKey(int(wParam));
             event.virtualKey = int(wParam);
             event.keyByte = std::uint8_t(wParam & 0xFF);
-            if (event.keyCode == KEY_CODE_PRINT_SCREEN && fullScreen) copyBackBufferToClipboard();
+            if (event.keyCode == KEY_CODE_PRINT_SCREEN && fullScreen)
+                copyBackBufferToClipboard();
             break;
         case WM_CHAR:
             // A character with an 8-bit form first goes out as such, before the record gets
@@ -114,7 +119,8 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             break;
         case WM_POWERBROADCAST:
             if (wParam == PBT_APMSUSPEND) {
-                if (fullScreen) minimize();
+                if (fullScreen)
+                    minimize();
                 event.kind = K_EVENT_SUSPENDING;
             } else if (wParam == PBT_APMRESUMEAUTOMATIC) {
                 event.kind = K_EVENT_RESUMED;
@@ -132,7 +138,8 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         if (eventHandler) {
             if (touchEmulation) {
                 touchPreProcess(&event, eventHandler);
-                if (event.kind == K_EVENT_TOUCH) noteTouchRecord(event);
+                if (event.kind == K_EVENT_TOUCH)
+                    noteTouchRecord(event);
             }
             if (event.kind == K_EVENT_DOUBLE_CLICK) {
                 KInputEvent press = event;
@@ -140,8 +147,10 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
                 eventHandler(&press);
             }
             if (event.kind != K_EVENT_NONE) {
-                if (!eventHandler(&event)) return 0;
-                if (touchEmulation) touchPostProcess(event, eventHandler);
+                if (!eventHandler(&event))
+                    return 0;
+                if (touchEmulation)
+                    touchPostProcess(event, eventHandler);
             }
         }
     }
@@ -172,7 +181,8 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         const WPARAM command = wParam & 0xFFF0;
         if (command == SC_KEYMENU) {
             const std::uint32_t second = std::uint32_t(lParam);
-            if ((second >> 16) == 0 || (second & 0x80000000u) || fullScreen) return 0;
+            if ((second >> 16) == 0 || (second & 0x80000000u) || fullScreen)
+                return 0;
         } else if ((command == SC_SCREENSAVE || command == SC_MONITORPOWER) && fullScreen) {
             return 0;
         }
@@ -198,10 +208,12 @@ void KWindowD3D9::dispatchMessage(MSG& message) {
 
 void KWindowD3D9::processEvents() {
     MSG message{};
-    while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE)) dispatchMessage(message);
+    while (hwnd && PeekMessageW(&message, hwnd, 0, 0, PM_REMOVE))
+        dispatchMessage(message);
     // A second start of the game asked this one to come forward (on Windows the system
     // restores the window of the class for it).
-    if (hwnd && compat::takeActivationRequest()) restore();
+    if (hwnd && compat::takeActivationRequest())
+        restore();
 }
 
 bool KWindowD3D9::isCursorInsideWindow() {
@@ -220,7 +232,8 @@ void KWindowD3D9::setTouchEmulation(bool enabled) {
 // The clipboard's text as 8-bit characters (the stand-in reads the desktop's UTF-8 and puts
 // '?' for what has no 8-bit form), in a copy the caller deletes with delete[].
 char* KWindowD3D9::getClipboardText() {
-    if (!OpenClipboard(hwnd)) return nullptr;
+    if (!OpenClipboard(hwnd))
+        return nullptr;
     char* copy = nullptr;
     if (HGLOBAL data = GetClipboardData(CF_TEXT)) {
         const char* text = static_cast<const char*>(GlobalLock(data));
@@ -241,7 +254,8 @@ void KWindowD3D9::copyBackBufferToClipboard() {
     std::uint32_t* pixels = nullptr;
     int width = 0, height = 0;
     // The whole screen, bars around the game area included.
-    if (!captureGameArea(&pixels, &width, &height, true)) return;  // the capture logged why
+    if (!captureGameArea(&pixels, &width, &height, true))
+        return;  // the capture logged why
 
     // A 32-bit device-independent bitmap: the 40-byte header, then the rows bottom-up in
     // blue, green, red, unused order.
@@ -254,7 +268,8 @@ void KWindowD3D9::copyBackBufferToClipboard() {
     putLittleEndian(dib, 32, 2);  // bits per pixel
     putLittleEndian(dib, 0, 4);   // uncompressed
     putLittleEndian(dib, std::uint32_t(width) * std::uint32_t(height) * 4, 4);
-    for (int i = 0; i < 4; ++i) putLittleEndian(dib, 0, 4);  // resolution and palette
+    for (int i = 0; i < 4; ++i)
+        putLittleEndian(dib, 0, 4);  // resolution and palette
     for (int y = height - 1; y >= 0; --y) {
         const std::uint32_t* row = pixels + std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
@@ -264,7 +279,8 @@ void KWindowD3D9::copyBackBufferToClipboard() {
     }
     delete[] pixels;
 
-    if (!OpenClipboard(hwnd)) return;
+    if (!OpenClipboard(hwnd))
+        return;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, dib.size());
     std::memcpy(GlobalLock(memory), dib.data(), dib.size());
@@ -274,7 +290,8 @@ void KWindowD3D9::copyBackBufferToClipboard() {
 }
 
 void KWindowD3D9::setAeroPreviewImage(bool) {
-    if (!hwnd) return;
+    if (!hwnd)
+        return;
     // No desktop-composition library exists on this system.
     // The class name in this text is not this class's: the line is quoted as it stands.
     logMessage("Cannot change aero state in KWindowD3D9Ex::setAeroPreviewImage");

@@ -101,7 +101,8 @@ public:
             if constexpr (requires(const T& a, const T& b) { a == b; }) {
                 if (m_items[i] == item)
                     return i;
-            } else if (std::memcmp(static_cast<const void*>(&m_items[i]), static_cast<const void*>(&item), sizeof(T)) == 0) {
+            } else if (std::memcmp(static_cast<const void*>(&m_items[i]), static_cast<const void*>(&item), sizeof(T)) ==
+                       0) {
                 return i;
             }
         }
@@ -117,9 +118,7 @@ public:
     }
 
     // Deletes every non-null item with delete and clears its slot, then frees the storage.
-    void deleteAll()
-        requires std::is_pointer_v<T>
-    {
+    void deleteAll() requires std::is_pointer_v<T> {
         for (int i = 0; i < m_count; i++) {
             delete m_items[i];
             m_items[i] = nullptr;
@@ -128,9 +127,7 @@ public:
     }
 
     // The same for items that were allocated as arrays.
-    void deleteAllArrays()
-        requires(std::is_pointer_v<T> && ArrayItems == 1)
-    {
+    void deleteAllArrays() requires(std::is_pointer_v<T>&& ArrayItems == 1) {
         for (int i = 0; i < m_count; i++) {
             delete[] m_items[i];
             m_items[i] = nullptr;
@@ -139,9 +136,7 @@ public:
     }
 
     // Deletes every non-null item through its virtual destructor, then frees the storage.
-    void destroyAll()
-        requires(std::is_pointer_v<T> && std::has_virtual_destructor_v<std::remove_pointer_t<T>>)
-    {
+    void destroyAll() requires(std::is_pointer_v<T>&& std::has_virtual_destructor_v<std::remove_pointer_t<T>>) {
         for (int i = 0; i < m_count; i++) {
             delete m_items[i];
             m_items[i] = nullptr;

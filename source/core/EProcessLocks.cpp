@@ -9,7 +9,7 @@ KSysLock fileAccessLock;
 namespace {
 
 KSysLock* const processLocksInLoadOrder[] = {&configurationLock, &engineLock, &gameSingletonLock, &resourceLock,
-                                              &fileAccessLock};
+                                             &fileAccessLock};
 
 // Initialises the locks in load order when the program loads and deletes them at exit.
 struct ProcessLocks {

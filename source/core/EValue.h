@@ -13,7 +13,7 @@ enum EValueType : int32_t {
     vtNone = 0,  // no value (a cleared record)
     vtUnset = vtNone,
     vtNumber = 1,  // a 32-bit float at the start of the payload
-    vtText = 2,  // a text, normally an interned name
+    vtText = 2,    // a text, normally an interned name
     vtElement = 4,
     vtGroup = 5,
     vtScene = 6,
@@ -22,15 +22,15 @@ enum EValueType : int32_t {
     vtFunction = 9,
     vtTask = 10,
     vtSignal = 11,
-    vtBlock = 12,  // a command block; only in command parameters
-    vtVariable = 13,  // a reference to a variable; only in command parameters
-    vtArray = 14,  // an EArray<EValue*>
-    vtIndexing = 15,  // a[i] or a[i,j]; only in command parameters
-    vtProperty = 16,  // a.b; only in command parameters
+    vtBlock = 12,        // a command block; only in command parameters
+    vtVariable = 13,     // a reference to a variable; only in command parameters
+    vtArray = 14,        // an EArray<EValue*>
+    vtIndexing = 15,     // a[i] or a[i,j]; only in command parameters
+    vtProperty = 16,     // a.b; only in command parameters
     vtSceneObject = 17,  // scene::x; only in command parameters
-    vtWord = 18,  // a parameter word not yet bound
-    vtObject = 19,  // a script object
-    vtTime = 21,  // a 64-bit time stamp
+    vtWord = 18,         // a parameter word not yet bound
+    vtObject = 19,       // a script object
+    vtTime = 21,         // a 64-bit time stamp
 };
 
 class VyScriptObject;

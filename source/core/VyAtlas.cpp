@@ -123,8 +123,7 @@ void VyAtlas::parseFormats(const char* value) {
     size_t start = 0;
     for (int page = 0; page < pageCount && start <= list.size(); ++page) {
         size_t comma = list.find(',', start);
-        const std::string token =
-            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string token = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int format = -1;
         for (int i = 0; i < ATLAS_PAGE_FORMAT_COUNT; ++i)
             if (token == PAGE_FORMAT_NAMES[i])

@@ -57,9 +57,7 @@ public:
     const void* getLocalizedText(const char* key, int encoding);
     // The character sets, ending with a null item.
     const EArray<const char*>& characterSets() const { return m_characterSets; }
-    const EArray<VyLocalizationEntry*>& localizationEntries() const {
-        return m_localizationEntries;
-    }
+    const EArray<VyLocalizationEntry*>& localizationEntries() const { return m_localizationEntries; }
 
 private:
     MessageCallback m_messageCallback = nullptr;

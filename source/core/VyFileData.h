@@ -5,7 +5,7 @@
 
 struct VyFileData {
     std::int32_t size = 0;
-    std::int32_t position = 0;  // for callers that walk the data
+    std::int32_t position = 0;      // for callers that walk the data
     unsigned char* data = nullptr;  // size + 1 bytes, the last one zero; or none
 
     // Reads the data file (a path relative to the data folder, or absolute) whole.

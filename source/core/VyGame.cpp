@@ -290,24 +290,15 @@ bool VyGame::onWindowEvent(KInputEvent* event) {
     if (!game || !event)
         return true;
     switch (event->kind) {
-    case K_EVENT_ACTIVATED:
-        game->resume();
-        break;
-    case K_EVENT_DEACTIVATED:
-        game->pause();
-        break;
+    case K_EVENT_ACTIVATED: game->resume(); break;
+    case K_EVENT_DEACTIVATED: game->pause(); break;
     case K_EVENT_SUSPENDING:
         if (game->isFullScreenOptionOn())
             game->m_suspended = true;
         break;
-    case K_EVENT_RESUMED:
-        game->m_suspended = false;
-        break;
-    case K_EVENT_LOW_MEMORY:
-        logMessage("LOW MEMORY");
-        break;
-    default:
-        break;
+    case K_EVENT_RESUMED: game->m_suspended = false; break;
+    case K_EVENT_LOW_MEMORY: logMessage("LOW MEMORY"); break;
+    default: break;
     }
     return true;
 }

@@ -92,7 +92,7 @@ std::string formatOptionsText(const EValue* options) {
 
 bool makeOptionsPath(const char* statePath, bool collectorsEdition, char* buffer, int size) {
     const int limit = size < 260 ? size : 260;
-    int length = std::snprintf(buffer, static_cast<size_t>(size), collectorsEdition ? "%s/CE/options.cfg" : "%s/options.cfg",
-                               statePath ? statePath : "");
+    int length = std::snprintf(buffer, static_cast<size_t>(size),
+                               collectorsEdition ? "%s/CE/options.cfg" : "%s/options.cfg", statePath ? statePath : "");
     return length >= 0 && length < limit;
 }

@@ -62,20 +62,19 @@ const void* convertInto(std::uint32_t* buffer, const char* text, int encoding) {
                     static_cast<size_t>(units * unitSize));
         writePosition += units;
     }
-    std::memset(reinterpret_cast<unsigned char*>(buffer) + writePosition * unitSize, 0,
-                static_cast<size_t>(unitSize));
+    std::memset(reinterpret_cast<unsigned char*>(buffer) + writePosition * unitSize, 0, static_cast<size_t>(unitSize));
     return buffer;
 }
 
 const char* languagePathKey(int language) {
     switch (language) {
-        case 1: return "localization.language.en.path";
-        case 2: return "localization.language.de.path";
-        case 3: return "localization.language.fr.path";
-        case 4: return "localization.language.ru.path";
-        case 5: return "localization.language.jp.path";
-        case 6: return "localization.language.cn.path";
-        default: return "localization.language.default.path";
+    case 1: return "localization.language.en.path";
+    case 2: return "localization.language.de.path";
+    case 3: return "localization.language.fr.path";
+    case 4: return "localization.language.ru.path";
+    case 5: return "localization.language.jp.path";
+    case 6: return "localization.language.cn.path";
+    default: return "localization.language.default.path";
     }
 }
 
@@ -145,8 +144,7 @@ void VyEngine::loadCharacterSets() {
                 break;
             const char* text = value->getText();
             m_characterSets.append(text);
-            logMessage("Number of characters #%d: %d", n,
-                       textCharCount(text, K_TEXT_ENCODING_UTF8));
+            logMessage("Number of characters #%d: %d", n, textCharCount(text, K_TEXT_ENCODING_UTF8));
         }
     }
     if (m_characterSets.isEmpty())
@@ -178,8 +176,7 @@ void VyEngine::loadLocalization() {
     if (!read)
         return;
     pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_buffer(file.data, static_cast<size_t>(file.size));
+    pugi::xml_parse_result parsed = document.load_buffer(file.data, static_cast<size_t>(file.size));
     file.release();
     if (!parsed)
         return;
@@ -191,8 +188,7 @@ void VyEngine::loadLocalization() {
         m_localizationEntries.append(entry);
     };
 
-    pugi::xml_node table =
-        document.child("Workbook").child("Worksheet").child("Table");
+    pugi::xml_node table = document.child("Workbook").child("Worksheet").child("Table");
     if (table) {
         // A spreadsheet: each row's first cell is the key, the next cell the text.
         for (pugi::xml_node row = table.child("Row"); row; row = row.next_sibling()) {

@@ -125,15 +125,9 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
             perEmissionMax = n >= 2 ? v[1] : v[0];
             break;
         }
-        case 'Z':
-            totalCount = tokens.nextInt(0);
-            break;
-        case 'H':
-            emitterShape = tokens.nextInt(0);
-            break;
-        case 'S':
-            tokens.nextRange(1.0f, regionX.values);
-            break;
+        case 'Z': totalCount = tokens.nextInt(0); break;
+        case 'H': emitterShape = tokens.nextInt(0); break;
+        case 'S': tokens.nextRange(1.0f, regionX.values); break;
         case 'T':
             if (key.size() <= 2) {
                 tokens.nextRange(1.0f, regionY.values);
@@ -147,21 +141,11 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
                 tokens.nextRange(100.0f, wavePeriodY.values);
             }
             break;
-        case 'D':
-            tokens.nextRange(1.0f, direction.values);
-            break;
-        case 'V':
-            tokens.nextRange(0.01f, speed.values);
-            break;
-        case 'X':
-            tokens.nextRange(1.0f, width.values);
-            break;
-        case 'Y':
-            tokens.nextRange(1.0f, height.values);
-            break;
-        case 'N':
-            tokens.nextRange(1.0f, rotation.values);
-            break;
+        case 'D': tokens.nextRange(1.0f, direction.values); break;
+        case 'V': tokens.nextRange(0.01f, speed.values); break;
+        case 'X': tokens.nextRange(1.0f, width.values); break;
+        case 'Y': tokens.nextRange(1.0f, height.values); break;
+        case 'N': tokens.nextRange(1.0f, rotation.values); break;
         case 'W': {
             int n = readNumbers(tokens, v, 2);
             gravityX = v[0] * 0.0001f;
@@ -174,15 +158,9 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
             lifetimeMax = ticks(n >= 2 ? v[1] : v[0]);
             break;
         }
-        case 'R':
-            tokens.nextColorPair(red);
-            break;
-        case 'G':
-            tokens.nextColorPair(green);
-            break;
-        case 'B':
-            tokens.nextColorPair(blue);
-            break;
+        case 'R': tokens.nextColorPair(red); break;
+        case 'G': tokens.nextColorPair(green); break;
+        case 'B': tokens.nextColorPair(blue); break;
         case 'A':
             if (key.size() >= 2 && key[1] == 'D')
                 oldestFirst = tokens.nextInt(0) == 1;
@@ -242,9 +220,7 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
                     calls->setBlendMode(image, blendMode);
             }
             break;
-        case 'i':
-            startFrameMode = tokens.nextInt(0);
-            break;
+        case 'i': startFrameMode = tokens.nextInt(0); break;
         case 'P':
             counted = false;
             if (!hadChildren && manager && tokens.next()) {
@@ -252,9 +228,7 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
                 children.append(manager->getParticleSystem(file.c_str()));
             }
             break;
-        default:
-            counted = false;
-            break;
+        default: counted = false; break;
         }
         if (counted)
             keyLines++;

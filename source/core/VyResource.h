@@ -59,7 +59,7 @@ public:
     const char* path = nullptr;        // the file path; at creation the same pointer as the name
     std::int16_t referenceCount = 0;   // retains not yet released; never below 0
     std::int32_t kind = 0;
-    std::int64_t fileStamp = 0;        // the file's time at the last load; 0 when none
-    std::uint32_t nameHash = 0;        // hashName of the name, kept by the table so that a
-                                       // look-up compares texts only when the hashes agree
+    std::int64_t fileStamp = 0;  // the file's time at the last load; 0 when none
+    std::uint32_t nameHash = 0;  // hashName of the name, kept by the table so that a
+                                 // look-up compares texts only when the hashes agree
 };

@@ -35,14 +35,26 @@ const char* kindName(std::int32_t kind) {
     }
 }
 
-bool isPicture(std::int32_t kind) { return kind == RESOURCE_KIND_TEXTURE || kind == RESOURCE_KIND_ATLAS_TEXTURE; }
-bool isPlainTexture(std::int32_t kind) { return kind == RESOURCE_KIND_TEXTURE; }
-bool isAtlasTexture(std::int32_t kind) { return kind == RESOURCE_KIND_ATLAS_TEXTURE; }
-bool isConfiguration(std::int32_t kind) { return kind == RESOURCE_KIND_CONFIGURATION; }
+bool isPicture(std::int32_t kind) {
+    return kind == RESOURCE_KIND_TEXTURE || kind == RESOURCE_KIND_ATLAS_TEXTURE;
+}
+bool isPlainTexture(std::int32_t kind) {
+    return kind == RESOURCE_KIND_TEXTURE;
+}
+bool isAtlasTexture(std::int32_t kind) {
+    return kind == RESOURCE_KIND_ATLAS_TEXTURE;
+}
+bool isConfiguration(std::int32_t kind) {
+    return kind == RESOURCE_KIND_CONFIGURATION;
+}
 // A plain texture and an atlas texture of one name are the expected pair of an atlas picture
 // asked for as a file: not a clash. Any other class is.
-bool isNotPicture(std::int32_t kind) { return !isPicture(kind); }
-bool isNotConfiguration(std::int32_t kind) { return !isConfiguration(kind); }
+bool isNotPicture(std::int32_t kind) {
+    return !isPicture(kind);
+}
+bool isNotConfiguration(std::int32_t kind) {
+    return !isConfiguration(kind);
+}
 
 // Textures and atlas textures keep a copy of their path in the manager's string buffer.
 template <typename T, std::int32_t Kind, EProducer<T>& (VyResourceManager::*Pool)()>
@@ -105,8 +117,7 @@ VyResource* VyResourceManager::find(const char* name) {
 VyResource* VyResourceManager::findAccepted(const char* name, KindFilter accept, VyResource** refused) const {
     *refused = nullptr;
     const std::uint32_t hash = hashName(name);
-    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource;
-         resource = resource->bucketNext) {
+    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource; resource = resource->bucketNext) {
         if (!sameName(resource, name, hash))
             continue;
         if (accept(resource->kind))
@@ -154,8 +165,8 @@ VyResource* VyResourceManager::getOrCreate(const char* name, std::int32_t kind, 
     if (VyResource* found = findAccepted(name, accept, &refused))
         return found;
     if (refused && clash(refused->kind))
-        logMessage("Resource name clash: \"%s\" is a %s, wanted a %s; a new %s is made", name,
-                   kindName(refused->kind), wanted, wanted);
+        logMessage("Resource name clash: \"%s\" is a %s, wanted a %s; a new %s is made", name, kindName(refused->kind),
+                   wanted, wanted);
     VyResource* resource = make(this, name, context);
     switch (retain) {
     case RetainOnCreation::No: insert(resource); break;
@@ -172,21 +183,19 @@ VyResource* VyResourceManager::getOrCreate(const char* name, std::int32_t kind, 
 }
 
 VyTexture* VyResourceManager::getTexture(const char* name, bool plainOnly) {
-    return static_cast<VyTexture*>(getOrCreate(name, RESOURCE_KIND_TEXTURE,
-                                               plainOnly ? isPlainTexture : isPicture, isNotPicture, makeTexture,
-                                               nullptr, RetainOnCreation::No));
+    return static_cast<VyTexture*>(getOrCreate(name, RESOURCE_KIND_TEXTURE, plainOnly ? isPlainTexture : isPicture,
+                                               isNotPicture, makeTexture, nullptr, RetainOnCreation::No));
 }
 
 VyAtlasTexture* VyResourceManager::getAtlasTexture(const char* name) {
-    return static_cast<VyAtlasTexture*>(getOrCreate(name, RESOURCE_KIND_ATLAS_TEXTURE, isAtlasTexture,
-                                                    isNotPicture, makeAtlasTexture, nullptr,
-                                                    RetainOnCreation::No));
+    return static_cast<VyAtlasTexture*>(getOrCreate(name, RESOURCE_KIND_ATLAS_TEXTURE, isAtlasTexture, isNotPicture,
+                                                    makeAtlasTexture, nullptr, RetainOnCreation::No));
 }
 
 VyConfiguration* VyResourceManager::getConfiguration(const char* path, bool retain) {
-    return static_cast<VyConfiguration*>(getOrCreate(
-        path, RESOURCE_KIND_CONFIGURATION, isConfiguration, isNotConfiguration, makeConfiguration, nullptr,
-        retain ? RetainOnCreation::BeforeInsertion : RetainOnCreation::No));
+    return static_cast<VyConfiguration*>(
+        getOrCreate(path, RESOURCE_KIND_CONFIGURATION, isConfiguration, isNotConfiguration, makeConfiguration, nullptr,
+                    retain ? RetainOnCreation::BeforeInsertion : RetainOnCreation::No));
 }
 
 bool VyResourceManager::needsFocusWait(VyResource* resource) {

@@ -131,8 +131,8 @@ public:
     // clash log line names it); accept decides which existing resources are handed back; a
     // resource of the name that accept refuses is a clash when clash() says so (it is logged;
     // a new resource is made).
-    VyResource* getOrCreate(const char* name, std::int32_t kind, KindFilter accept, KindFilter clash,
-                            Maker make, void* context, RetainOnCreation retain);
+    VyResource* getOrCreate(const char* name, std::int32_t kind, KindFilter accept, KindFilter clash, Maker make,
+                            void* context, RetainOnCreation retain);
 
     // The pools of the kinds this manager owns.
     EProducer<VyTexture>& texturePool() { return m_textures; }

@@ -172,8 +172,8 @@ void VySound::load(VyResourceManager* manager) {
         KResourceFileInfo info;
         if (getResourceFileInfo(absolute, &info)) {
             char message[MAX_PATH + 80];
-            std::snprintf(message, sizeof(message), "Error loading sound %s, (potential problem: max file size is 12MB)",
-                          path);
+            std::snprintf(message, sizeof(message),
+                          "Error loading sound %s, (potential problem: max file size is 12MB)", path);
             reportEngineMessage(message);
         }
     }

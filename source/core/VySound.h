@@ -23,14 +23,14 @@ constexpr int SOUND_PLAYBACK_CAF_SAMPLE = 2;
 
 // What a sound name says, worked out from its text alone.
 struct VySoundName {
-    std::string path;          // markers cut out; ".ogg" added when it names no known sound file
-    bool looping = false;      // "@"
-    bool voice = false;        // "!"
-    bool extraFlag = false;    // "&"
-    bool music = false;        // the path begins with "data/music/"
-    bool kindSet = false;      // the file name has an extension
+    std::string path;        // markers cut out; ".ogg" added when it names no known sound file
+    bool looping = false;    // "@"
+    bool voice = false;      // "!"
+    bool extraFlag = false;  // "&"
+    bool music = false;      // the path begins with "data/music/"
+    bool kindSet = false;    // the file name has an extension
     int playbackKind = SOUND_PLAYBACK_STREAM;
-    std::string fileName;      // the volume table's key: after the last "/"; empty without one
+    std::string fileName;               // the volume table's key: after the last "/"; empty without one
     std::vector<std::string> variants;  // the variant names (":N" with N 1..9), in order
 };
 

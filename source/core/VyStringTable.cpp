@@ -19,7 +19,8 @@ uint32_t hashName(const char* text) {
     return h;
 }
 
-EStringBufferInstance::EStringBufferInstance(int32_t size) : text(new char[static_cast<size_t>(size)]), capacity(size) {}
+EStringBufferInstance::EStringBufferInstance(int32_t size)
+    : text(new char[static_cast<size_t>(size)]), capacity(size) {}
 
 EStringBufferInstance::~EStringBufferInstance() {
     delete[] text;

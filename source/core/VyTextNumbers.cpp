@@ -51,7 +51,8 @@ float textToFloat(const char* text) {
 std::int32_t roundToInt(float value) {
     if (std::isnan(value))
         return 0;
-    double rounded = value > 0.0f ? std::trunc(static_cast<double>(value) + 0.5) : std::trunc(static_cast<double>(value) - 0.5);
+    double rounded =
+        value > 0.0f ? std::trunc(static_cast<double>(value) + 0.5) : std::trunc(static_cast<double>(value) - 0.5);
     if (rounded >= 2147483647.0)
         return INT32_MAX;
     if (rounded <= -2147483648.0)

@@ -131,8 +131,7 @@ void VyTexture::batchQuad(KBatch* batch, const float* s, const float* d) {
 void VyTexture::stretchDraw(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
                             float alpha, float angle, bool flipX, bool flipY, float centreX, float centreY) {
     if (picture)
-        picture->stretchAlphaRect(sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2, alpha, angle, flipX, flipY, centreX,
-                                  centreY);
+        picture->stretchAlphaRect(sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2, alpha, angle, flipX, flipY, centreX, centreY);
 }
 
 void VyTexture::setBlendMode(int blendMode) {
@@ -225,9 +224,8 @@ void VyAtlasTexture::batchQuad(KBatch* batch, const float* source, const float* 
     VyTexture::batchQuad(batch, s, d);
 }
 
-void VyAtlasTexture::stretchDraw(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
-                                 float dy2, float alpha, float angle, bool flipX, bool flipY, float centreX,
-                                 float centreY) {
-    VyTexture::stretchDraw(sx1 + pageX, sy1 + pageY, sx2 + pageX, sy2 + pageY, dx1, dy1, dx2, dy2, alpha, angle,
-                           flipX, flipY, centreX, centreY);
+void VyAtlasTexture::stretchDraw(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
+                                 float alpha, float angle, bool flipX, bool flipY, float centreX, float centreY) {
+    VyTexture::stretchDraw(sx1 + pageX, sy1 + pageY, sx2 + pageX, sy2 + pageY, dx1, dy1, dx2, dy2, alpha, angle, flipX,
+                           flipY, centreX, centreY);
 }

@@ -12,7 +12,8 @@ VyWindowLayout chooseWindowLayout(const VyGameInfo& info, bool wide, VyDesktop& 
     // The room a portrait window has: the desktop less the task bar and the frame.
     const int portraitRoom = desktopHeight - 96;
     if (info.portraitMode) {
-        layout.windowedWidth = static_cast<int>(768.0f * static_cast<float>(portraitRoom) / static_cast<float>(baseWidth));
+        layout.windowedWidth =
+            static_cast<int>(768.0f * static_cast<float>(portraitRoom) / static_cast<float>(baseWidth));
         layout.windowedHeight = portraitRoom;
     } else {
         layout.windowedWidth = baseWidth;
@@ -24,7 +25,8 @@ VyWindowLayout chooseWindowLayout(const VyGameInfo& info, bool wide, VyDesktop& 
         const float wideAspect = info.wideScreenWidth * k;
         const float desktopAspect = static_cast<float>(desktopWidth) / static_cast<float>(desktopHeight);
         const float normalAspect = info.screenWidth * k;
-        if (!info.forceWide && wideAspect > desktopAspect && (wideAspect - desktopAspect) > (desktopAspect - normalAspect)) {
+        if (!info.forceWide && wideAspect > desktopAspect &&
+            (wideAspect - desktopAspect) > (desktopAspect - normalAspect)) {
             layout.wide = false;
             if (!info.portraitMode) {
                 if (info.wideScreen) {

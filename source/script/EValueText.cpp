@@ -47,8 +47,7 @@ const char* contextSceneName(const VyScriptContext* context) {
 }
 
 // Appends prefix, then "scene:name" when the named thing exists.
-void appendScoped(char* buffer, size_t capacity, const char* prefix, const char* scene, const char* name,
-                  bool exists) {
+void appendScoped(char* buffer, size_t capacity, const char* prefix, const char* scene, const char* name, bool exists) {
     appendString(buffer, capacity, prefix);
     if (!exists)
         return;
@@ -92,9 +91,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
     const void* pointer = value->payload.pointer;
     char text[64];
     switch (value->type) {
-    case vtNone:
-        appendString(buffer, capacity, "?");
-        break;
+    case vtNone: appendString(buffer, capacity, "?"); break;
     case vtNumber: {
         float number = value->payload.number;
         // The product is taken in single precision (0.005 stays below a hundredth); its
@@ -111,9 +108,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
         appendString(buffer, capacity, text);
         break;
     }
-    case vtText:
-        appendString(buffer, capacity, value->payload.text);
-        break;
+    case vtText: appendString(buffer, capacity, value->payload.text); break;
     case vtElement: {
         auto* element = static_cast<const ESceneElement*>(pointer);
         appendScoped(buffer, capacity, "$", element ? sceneName(element->scene) : "", element ? element->name : "",
@@ -142,15 +137,9 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
         if (pointer)
             appendString(buffer, capacity, static_cast<const VySound*>(pointer)->name);
         break;
-    case vtFunction:
-        appendNamedRecord(buffer, capacity, "&", static_cast<const VyScriptFunction*>(pointer));
-        break;
-    case vtTask:
-        appendNamedRecord(buffer, capacity, "@", static_cast<const VyScriptTask*>(pointer));
-        break;
-    case vtSignal:
-        appendNamedRecord(buffer, capacity, "!", static_cast<const VyScriptSignal*>(pointer));
-        break;
+    case vtFunction: appendNamedRecord(buffer, capacity, "&", static_cast<const VyScriptFunction*>(pointer)); break;
+    case vtTask: appendNamedRecord(buffer, capacity, "@", static_cast<const VyScriptTask*>(pointer)); break;
+    case vtSignal: appendNamedRecord(buffer, capacity, "!", static_cast<const VyScriptSignal*>(pointer)); break;
     case vtObject: {
         auto* object = static_cast<const VyScriptObject*>(pointer);
         if (!object)
@@ -169,11 +158,11 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
         break;
     }
     case vtTime:
-        std::snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value->payload.word)));
+        std::snprintf(text, sizeof(text), "%lu",
+                      static_cast<unsigned long>(static_cast<uint32_t>(value->payload.word)));
         appendString(buffer, capacity, text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -209,8 +198,7 @@ bool EValue::compare(const EValue* first, const char* op, const EValue* second) 
         float b = secondNumber ? second->payload.number : 0.0f;
         bool equal = std::fabs(a - b) <= 0.0001f;
         switch (op[0]) {
-        case '=':
-            return equal;
+        case '=': return equal;
         case '<':
         case '>': {
             bool less = op[0] == '<';
@@ -222,8 +210,7 @@ bool EValue::compare(const EValue* first, const char* op, const EValue* second) 
                 return !equal && (less ? a < b : a > b);
             return false;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     bool firstText = first && first->type == vtText;

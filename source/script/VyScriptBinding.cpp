@@ -267,7 +267,10 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         return;
     const char* name = word;
     switch (word[0]) {
-    case '!': letter = 'a'; name = word + 1; break;
+    case '!':
+        letter = 'a';
+        name = word + 1;
+        break;
     case '$':
         if (word[1] == '$') {
             letter = 'g';
@@ -278,11 +281,26 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         break;
     case '#':
     case '%': letter = 'v'; break;
-    case '&': letter = 'f'; name = word + 1; break;
-    case '*': letter = 'o'; name = word + 1; break;
-    case '@': letter = 't'; name = word + 1; break;
-    case '^': letter = 'i'; name = word + 1; break;
-    case '~': letter = 'x'; name = word + 1; break;
+    case '&':
+        letter = 'f';
+        name = word + 1;
+        break;
+    case '*':
+        letter = 'o';
+        name = word + 1;
+        break;
+    case '@':
+        letter = 't';
+        name = word + 1;
+        break;
+    case '^':
+        letter = 'i';
+        name = word + 1;
+        break;
+    case '~':
+        letter = 'x';
+        name = word + 1;
+        break;
     default:
         if (word[1] == '\'') {
             letter = word[0];
@@ -316,12 +334,8 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         }
         return;
     }
-    case 'c':
-        slot->setPointer(vtScene, content ? content->findScene(name) : nullptr);
-        return;
-    case 'i':
-        slot->setPointer(vtInventoryItem, scene ? scene->findInventoryItem(internString(name)) : nullptr);
-        return;
+    case 'c': slot->setPointer(vtScene, content ? content->findScene(name) : nullptr); return;
+    case 'i': slot->setPointer(vtInventoryItem, scene ? scene->findInventoryItem(internString(name)) : nullptr); return;
     case 'f':
     case 't':
     case 'a': {
@@ -357,16 +371,16 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         if (!name[0])
             return;
         char path[SCRIPT_PATH_LENGTH + 1];
-        const char* folder = letter == 'm' ? "data/music/%s" : std::strchr(name, '!') ? "data/voice/%s" : "data/sounds/%s";
+        const char* folder = letter == 'm'            ? "data/music/%s"
+                             : std::strchr(name, '!') ? "data/voice/%s"
+                                                      : "data/sounds/%s";
         std::snprintf(path, sizeof(path), folder, name);
         VyResourceManager* manager = resourceManager();
         VySound* sound = manager ? manager->getSound(path, false) : nullptr;
         slot->setPointer(vtSound, sound);
         return;
     }
-    case 'v':
-        bindVariable(name, slot);
-        return;
+    case 'v': bindVariable(name, slot); return;
     case 'o': {
         VyScriptObject* object = findOrCreateObject(internString(name));
         if (object)
@@ -375,9 +389,7 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
             slot->setText(internString(name));
         return;
     }
-    default:
-        slot->setText(internString(name));
-        return;
+    default: slot->setText(internString(name)); return;
     }
 }
 

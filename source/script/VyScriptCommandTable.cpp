@@ -5,7 +5,8 @@
 
 namespace {
 
-#define ROW(kind, name, types, handler) {kind, builtInNames[BN_##name], types, handler, 0}
+#define ROW(kind, name, types, handler) \
+    { kind, builtInNames[BN_##name], types, handler, 0 }
 
 VyScriptCommandDescription baseTable[] = {
     // Declarations

@@ -289,8 +289,8 @@ bool skipBlock(VyBraceTokenizer* tokenizer) {
 
 }  // namespace
 
-bool VyScriptContext::parseBlock(VyBraceTokenizer* tokenizer, VyScriptBlock* block, const char* sourceName,
-                                 bool nested, bool atFront) {
+bool VyScriptContext::parseBlock(VyBraceTokenizer* tokenizer, VyScriptBlock* block, const char* sourceName, bool nested,
+                                 bool atFront) {
     // A "}" that ended the last statement and now ends this block.
     bool closingPending = false;
     for (;;) {
@@ -403,8 +403,7 @@ bool VyScriptContext::parseParameters(VyBraceTokenizer* tokenizer, VyScriptComma
     }
 }
 
-void VyScriptContext::includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName,
-                                  int line) {
+void VyScriptContext::includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line) {
     if (!command || command->parameterCount() < 1 || command->parameters[0].type != vtWord)
         return;
     const char* word = command->parameters[0].payload.text;

@@ -97,8 +97,7 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
                 return builtIn;
             return customProperty(&item->customProperties, property->name, write);
         }
-        default:
-            return nullptr;
+        default: return nullptr;
         }
     }
     case vtSceneObject: {
@@ -124,18 +123,14 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
             ESceneGroup* group = target->findGroup(name);
             return group ? &group->selfValue : nullptr;
         }
-        case vtFunction:
-            return targetContext ? &targetContext->findOrCreateFunction(name)->selfValue : nullptr;
-        case vtTask:
-            return targetContext ? &targetContext->findOrCreateTask(name)->selfValue : nullptr;
-        case vtSignal:
-            return targetContext ? &targetContext->findOrCreateSignal(name)->selfValue : nullptr;
+        case vtFunction: return targetContext ? &targetContext->findOrCreateFunction(name)->selfValue : nullptr;
+        case vtTask: return targetContext ? &targetContext->findOrCreateTask(name)->selfValue : nullptr;
+        case vtSignal: return targetContext ? &targetContext->findOrCreateSignal(name)->selfValue : nullptr;
         case vtVariable: {
             VyScriptVariable* variable = targetContext ? targetContext->findOrCreateVariable(name) : nullptr;
             return variable ? variable->value : nullptr;
         }
-        default:
-            return nullptr;
+        default: return nullptr;
         }
     }
     case vtObject: {
@@ -148,8 +143,7 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
             EValue::copy(&object->value, &object->selfValue);
         return &object->value;
     }
-    default:
-        return write ? nullptr : value;
+    default: return write ? nullptr : value;
     }
 }
 

@@ -20,8 +20,8 @@ TEST(PlayScript, NoDisplayIsToldBeforeAnyBuilding) {
     std::filesystem::copy_file(REPOSITORY / "scripts/play", tree.at("scripts/play"));
     tree.writeFile("scripts/install-deps", "touch \"$(dirname \"$0\")/../installing\"; exit 1\n");
 
-    const std::string play = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER bash " +
-                             shellQuoted(tree.at("scripts/play"));
+    const std::string play =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER bash " + shellQuoted(tree.at("scripts/play"));
     CommandResult r = runCommand(play);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("play: no display found"), std::string::npos) << r.output;

@@ -12,16 +12,11 @@ inline std::string describeBlock(const VyScriptBlock* block);
 
 inline std::string describeSlot(const EValue& slot) {
     switch (slot.type) {
-    case vtNone:
-        return "-";
-    case vtWord:
-        return slot.payload.text;
-    case vtText:
-        return std::string("'") + slot.payload.text + "'";
-    case vtBlock:
-        return "{" + describeBlock(static_cast<const VyScriptBlock*>(slot.payload.pointer)) + "}";
-    default:
-        return "#" + std::to_string(slot.type);
+    case vtNone: return "-";
+    case vtWord: return slot.payload.text;
+    case vtText: return std::string("'") + slot.payload.text + "'";
+    case vtBlock: return "{" + describeBlock(static_cast<const VyScriptBlock*>(slot.payload.pointer)) + "}";
+    default: return "#" + std::to_string(slot.type);
     }
 }
 

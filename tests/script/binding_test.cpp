@@ -30,7 +30,7 @@ TEST(ScriptBinding, NumberWordsUnderEveryLetter) {
     };
     const Case cases[] = {
         {"5f", 0.5f}, {"25t", 0.25f}, {"3-", -3.0f}, {"1.2.3", 1.5f}, {"-4", -4.0f},
-        {"!5", 5.0f}, {"~5", 5.0f}, {"x'7", 7.0f}, {"12", 12.0f}, {"2.5", 2.5f},
+        {"!5", 5.0f}, {"~5", 5.0f},   {"x'7", 7.0f}, {"12", 12.0f},   {"2.5", 2.5f},
     };
     for (char letter : {'v', 'x', 'e', 'f', 's'}) {
         for (const Case& c : cases) {

@@ -106,7 +106,8 @@ TEST(ScriptContext, AnInitBlockIsTheLocalFrameWhileItRuns) {
     probeTable[0].name = harness.intern("probe_frame");
     scriptCommandTables().append(probeTable);
     harness.parse("init {\n probe_frame\n}");
-    auto* initBlock = static_cast<VyScriptBlock*>(harness.context()->topLevelBlock.commands[0]->parameters[0].payload.pointer);
+    auto* initBlock =
+        static_cast<VyScriptBlock*>(harness.context()->topLevelBlock.commands[0]->parameters[0].payload.pointer);
     ASSERT_NE(initBlock->locals, nullptr);
     harness.runInitBlocks();
     scriptCommandTables().remove(probeTable);

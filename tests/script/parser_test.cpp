@@ -41,8 +41,7 @@ TEST_F(ParserTest, StatementsFillTheRowSlotsInLetterOrder) {
         {"; only a comment\n\n   \nshow a", "show(a)"},
         // "?" and "on_completed" are dropped without a message, blocks and all.
         {"? x { show y }\non_completed { show z }\nshow a", "show(a)"},
-        {"task t $e { on_click { show x } }",
-         "task(t,$e,{on_click(-,{show(x)})})"},
+        {"task t $e { on_click { show x } }", "task(t,$e,{on_click(-,{show(x)})})"},
     };
     for (const Case& c : cases) {
         ScriptHarness fresh;
@@ -64,13 +63,15 @@ TEST_F(ParserTest, SyntaxErrorsAreReportedWithSourceAndLineAndParsingGoesOn) {
         // The else part on the next line is a statement of its own.
         {"if #a = 1 { show x }\nelse { hide y }", "if(#a,=,1,{show(x)},-,-)",
          "Error in script test, line 2: Unknown command\n"},
-        {"show a b c", "show(a)", "Error in script test, line 1: Too many parameters\n"
-                                  "Error in script test, line 1: Too many parameters\n"},
+        {"show a b c", "show(a)",
+         "Error in script test, line 1: Too many parameters\n"
+         "Error in script test, line 1: Too many parameters\n"},
         {"call f 1 2 3 4 5 6 7 8 9", "call(f,1,2,3,4,5,6,7,8)", "Error in script test, line 1: Too many parameters\n"},
         // A ninth formal fills the body's slot, so the body is not expected.
         {"fun f a b c d e f g h i { show x }", "fun(f,'a','b','c','d','e','f','g','h',i)",
          "Error in script test, line 1: Block is not expected here\n"},
-        {"show a {\n hide b\n}\nhide c", "show(a) hide(c)", "Error in script test, line 1: Block is not expected here\n"},
+        {"show a {\n hide b\n}\nhide c", "show(a) hide(c)",
+         "Error in script test, line 1: Block is not expected here\n"},
         // Errors inside the blocks of an unknown statement are still reported.
         {"nothing { show a b }\nshow c", "show(c)",
          "Error in script test, line 1: Unknown command\nError in script test, line 1: Too many parameters\n"},
@@ -186,7 +187,8 @@ TEST_F(ParserTest, IncludeCyclesAndDeepIncludesAreRefused) {
     };
     // A chain of distinct files one longer than the limit.
     for (int i = 0; i <= SCRIPT_INCLUDE_DEPTH_LIMIT; i++)
-        files["data/scripts/chain" + std::to_string(i) + ".script"] = "show c" + std::to_string(i) + "\ninclude chain" + std::to_string(i + 1);
+        files["data/scripts/chain" + std::to_string(i) + ".script"] =
+            "show c" + std::to_string(i) + "\ninclude chain" + std::to_string(i + 1);
     harness.mountFiles(files);
     struct Case {
         const char* text;

@@ -73,8 +73,9 @@ TEST(Layering, EachRuleOnASmallTree) {
     };
     for (const Case& c : cases) {
         ScratchFolder tree;
-        for (const char* folder : {"compat/d3d9", "compat/win32", "platform/window", "platform/sound", "platform/system",
-                                   "platform/graphics/d3d9", "platform/graphics/opengl", "source/core", "app"})
+        for (const char* folder :
+             {"compat/d3d9", "compat/win32", "platform/window", "platform/sound", "platform/system",
+              "platform/graphics/d3d9", "platform/graphics/opengl", "source/core", "app"})
             tree.makeFolder(folder);
         tree.writeFile("compat/d3d9/Back.h", "#pragma once\n#include <SDL2/SDL.h>\n#include <GL/gl.h>\n");
         tree.writeFile("compat/d3d9/Front.h", "#pragma once\n#include \"compat/d3d9/Back.h\"\n");

@@ -23,9 +23,9 @@ std::string outsideToolProblem(const OutsideTool& tool);
 const OutsideTool& imageMagickConvert();
 
 // Skips the calling test, with the reason, unless the tool can be used.
-#define VY_SKIP_WITHOUT_OUTSIDE_TOOL(tool)                              \
-    do {                                                                \
+#define VY_SKIP_WITHOUT_OUTSIDE_TOOL(tool)                             \
+    do {                                                               \
         const std::string vyOutsideProblem = outsideToolProblem(tool); \
-        if (!vyOutsideProblem.empty())                                  \
-            GTEST_SKIP() << vyOutsideProblem;                           \
+        if (!vyOutsideProblem.empty())                                 \
+            GTEST_SKIP() << vyOutsideProblem;                          \
     } while (0)

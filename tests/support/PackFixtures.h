@@ -44,5 +44,4 @@ std::string readFile(const std::string& path);
 // Every file below a folder: its name relative to the folder ('/' separators) -> its content.
 std::map<std::string, std::string> fileTree(const std::string& root);
 
-
 }  // namespace fixtures

@@ -78,24 +78,31 @@ public:
     void blitRect(float, float, float, float, short, short, bool, bool) override {}
     void blitRectFx(float, float, float, float, short, short, float, float, bool, bool, float, float) override {}
     void blitAlphaRect(float, float, float, float, short, short, bool, bool) override {}
-    void blitAlphaRectFx(float, float, float, float, short, short, float, float, float, bool, bool, float, float) override {}
-    void blitArbitraryQuad(float, float, float, float, float, float, float, float, float, float, float, float, float, float, float, float) override {}
-    void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2, float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override {
+    void blitAlphaRectFx(float, float, float, float, short, short, float, float, float, bool, bool, float,
+                         float) override {}
+    void blitArbitraryQuad(float, float, float, float, float, float, float, float, float, float, float, float, float,
+                           float, float, float) override {}
+    void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
+                          float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false, float centreX = 0,
+                          float centreY = 0) override {
         stretched.push_back({sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2});
         (void)alpha, (void)angle, (void)flipX, (void)flipY, (void)centreX, (void)centreY;
     }
     void blitRectF(float, float, float, float, float, float, bool, bool) override {}
     void blitRectFxF(float, float, float, float, float, float, float, float, bool, bool, float, float) override {}
     void blitAlphaRectF(float, float, float, float, float, float, bool, bool) override {}
-    void blitAlphaRectFxF(float, float, float, float, float, float, float, float, float, bool, bool, float, float) override {}
-    void blitAlphaRectWithMask(float, float, float, float, KGraphic*, float, float, float, float, float, float, float, float, bool, bool) override {}
+    void blitAlphaRectFxF(float, float, float, float, float, float, float, float, float, bool, bool, float,
+                          float) override {}
+    void blitAlphaRectWithMask(float, float, float, float, KGraphic*, float, float, float, float, float, float, float,
+                               float, bool, bool) override {}
     void drawPolygon(const float*, const float*, int) override {}
     void drawPolygonWithMask(KGraphic*, const float*, const float*, const float*, int) override {}
     float getTextureCoordWidth() override { return 0; }
     float getTextureCoordHeight() override { return 0; }
     unsigned getNativeTexture() override { return 0; }
     KImage* getImage() override { return nullptr; }
-    bool readTargetPixels(int, int, int, int, std::uint32_t*) override { return false; }};
+    bool readTargetPixels(int, int, int, int, std::uint32_t*) override { return false; }
+};
 
 class RecordingBatch : public KBatch {
 public:
@@ -126,7 +133,9 @@ public:
     void blitRectFx(float, float, float, float, float, float, float, float, float, bool, bool, float, float) override {}
     void blitAlphaRect(float, float, float, float, float, float, float, float, float, float) override {}
     void blitRectToQuad(const float*, const float*, const float*) override {}
-    void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4, float dy4) override {
+    void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
+                           float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
+                           float dy4) override {
         quads.push_back({sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4, dx1, dy1, dx2, dy2, dx3, dy3, dx4, dy4});
         events.push_back("quad");
     }
@@ -137,6 +146,7 @@ public:
     void setVertex(int, float, float, float, float, float, float, float, float) override {}
     void endVertexEdit() override {}
     void draw3DBuffer(int, int, KGraphic*) override {}
-    bool wasBufferLost() override { return false; }};
+    bool wasBufferLost() override { return false; }
+};
 
 }  // namespace fixtures

@@ -84,9 +84,8 @@ std::string makeDescription(const std::vector<FontGlyphBitmap>& glyphs, int page
     text += line;
     for (const FontGlyphBitmap& g : glyphs) {
         // code, inclusive rectangle, advance, line height, page, offsets
-        std::snprintf(line, sizeof(line), "%d %d %d %d %d %d %d %d %d %d\n", g.code, g.x, g.y,
-                      g.x + cellWidth(g) - 1, g.y + cellHeight(g) - 1, g.advance, lineHeight, g.page, g.xOffset,
-                      g.yOffset);
+        std::snprintf(line, sizeof(line), "%d %d %d %d %d %d %d %d %d %d\n", g.code, g.x, g.y, g.x + cellWidth(g) - 1,
+                      g.y + cellHeight(g) - 1, g.advance, lineHeight, g.page, g.xOffset, g.yOffset);
         text += line;
     }
     return text;

@@ -34,4 +34,3 @@ std::string makeDescription(const std::vector<FontGlyphBitmap>& glyphs, int page
 // The pixels of one page: white, with the coverage as alpha (alpha bits 24-31, then red,
 // green, blue).
 std::vector<uint32_t> renderPage(const std::vector<FontGlyphBitmap>& glyphs, int page, int side);
-

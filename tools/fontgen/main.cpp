@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     std::string description = makeDescription(glyphs, pageCount, lineHeight);
     if (!writeFileSafely((prefix + ".ktext").c_str(), description.data(), description.size()))
         return fail("cannot write " + prefix + ".ktext: " + std::strerror(errno));
-    std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side,
-                side, lineHeight);
+    std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side, side,
+                lineHeight);
     return 0;
 }

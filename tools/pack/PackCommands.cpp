@@ -148,8 +148,8 @@ int extractPack(const std::string& pack, const std::string& folder, const std::s
     // Every name is checked before anything is written.
     for (const PackEntry& entry : reader.entries())
         if (!safeRelativeName(entry.name))
-            return fail(messages, "refusing unsafe name " + shown(entry.name) + " in " + shown(pack) +
-                                      ": nothing was extracted");
+            return fail(messages,
+                        "refusing unsafe name " + shown(entry.name) + " in " + shown(pack) + ": nothing was extracted");
     // The folder itself is the user's: made like mkdir -p, links in its path are followed.
     std::error_code code;
     std::filesystem::create_directories(folder, code);
@@ -170,10 +170,13 @@ int extractPack(const std::string& pack, const std::string& folder, const std::s
         if (!writer.open(target.c_str()))
             return fail(messages, "cannot write " + shown(target) + ": " + std::strerror(writer.error()));
         bool written = true;
-        bool ok = reader.read(i, password, [&](const unsigned char* data, std::size_t size) {
-            written = writer.write(data, size);
-            return written;
-        }, error);
+        bool ok = reader.read(
+            i, password,
+            [&](const unsigned char* data, std::size_t size) {
+                written = writer.write(data, size);
+                return written;
+            },
+            error);
         if (!written)
             return fail(messages, "cannot write " + shown(target) + ": " + std::strerror(writer.error()));
         if (!ok)

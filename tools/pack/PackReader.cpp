@@ -429,8 +429,7 @@ bool PackReader::readTar(const PackEntry& entry, const Sink& sink, std::string& 
     return true;
 }
 
-bool PackReader::readZip(const PackEntry& entry, const std::string& password, const Sink& sink,
-                         std::string& error) {
+bool PackReader::readZip(const PackEntry& entry, const std::string& password, const Sink& sink, std::string& error) {
     const std::string cannot = "cannot read " + shown(entry.name) + " from " + shown(m_path) + ": ";
     if (entry.method != 0 && entry.method != Z_DEFLATED) {
         error = cannot + "compression method " + std::to_string(entry.method) + " is not one the engine reads";
@@ -466,7 +465,7 @@ bool PackReader::readZip(const PackEntry& entry, const std::string& password, co
         return false;
     }
     std::unique_ptr<z_stream, void (*)(z_stream*)> streamGuard(deflated ? &stream : nullptr,
-                                                                [](z_stream* s) { inflateEnd(s); });
+                                                               [](z_stream* s) { inflateEnd(s); });
     std::vector<unsigned char> in(CHUNK);
     std::vector<unsigned char> out(CHUNK);
     std::uint64_t produced = 0;

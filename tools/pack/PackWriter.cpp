@@ -40,8 +40,8 @@ bool commitPack(KSafeFileWriter& writer, const std::string& pack, std::string& e
 }
 
 std::int64_t fileTimeToUnix(const fs::file_time_type& time) {
-    auto system = std::chrono::time_point_cast<std::chrono::seconds>(
-        time - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+    auto system = std::chrono::time_point_cast<std::chrono::seconds>(time - fs::file_time_type::clock::now() +
+                                                                     std::chrono::system_clock::now());
     return static_cast<std::int64_t>(system.time_since_epoch().count());
 }
 
@@ -276,9 +276,8 @@ bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, c
                 ok = rawDeflate(data, deflated);
                 std::string raw = ok ? encryptEntry(deflated, crc, password) : std::string();
                 ok = ok &&
-                     zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                             Z_DEFLATED, 9, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1,
-                                             0) == ZIP_OK &&
+                     zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                             9, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, 0) == ZIP_OK &&
                      zipWriteInFileInZip(zip, raw.data(), static_cast<unsigned>(raw.size())) == ZIP_OK &&
                      zipCloseFileInZipRaw64(zip, data.size(), crc) == ZIP_OK;
             }

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct PackItem {
-    std::string name;      // '/' separators; folders end with '/'
-    std::string source;    // the file on disk (empty for folders)
+    std::string name;    // '/' separators; folders end with '/'
+    std::string source;  // the file on disk (empty for folders)
     std::int64_t modificationTime = 0;
     bool isFolder = false;
 };

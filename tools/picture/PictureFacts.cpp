@@ -6,10 +6,18 @@
 
 namespace {
 
-uint32_t little16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t little32(const uint8_t* p) { return little16(p) | little16(p + 2) << 16; }
-uint32_t big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t big32(const uint8_t* p) { return big16(p) << 16 | big16(p + 2); }
+uint32_t little16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t little32(const uint8_t* p) {
+    return little16(p) | little16(p + 2) << 16;
+}
+uint32_t big16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t big32(const uint8_t* p) {
+    return big16(p) << 16 | big16(p + 2);
+}
 
 // A BMP's height is negative for rows from the top; its size is the magnitude.
 uint64_t magnitude(uint32_t value) {
@@ -113,8 +121,7 @@ bool statedPictureSize(int format, const uint8_t* data, size_t size, uint64_t* w
         *height = little32(data + 12);
         *width = little32(data + 16);
         return true;
-    case K_IMAGE_FORMAT_JPG:
-        return jpegSize(data, size, width, height);
+    case K_IMAGE_FORMAT_JPG: return jpegSize(data, size, width, height);
     case K_IMAGE_FORMAT_PVR:
         if (size >= 32 && little32(data) == 0x03525650u) {  // version 3
             *height = little32(data + 24);
@@ -127,8 +134,7 @@ bool statedPictureSize(int format, const uint8_t* data, size_t size, uint64_t* w
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

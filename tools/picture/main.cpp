@@ -138,8 +138,10 @@ int main(int argc, char** argv) {
     const bool ok = encodeFile(image, outputFormat, output);
     image.releasePixels();
     if (ok && !complete) {
-        std::fprintf(stderr, "picture: %s is incomplete (the file is cut short): %s was written with the missing "
-                             "part in grey, as the engine shows it\n", input, output);
+        std::fprintf(stderr,
+                     "picture: %s is incomplete (the file is cut short): %s was written with the missing "
+                     "part in grey, as the engine shows it\n",
+                     input, output);
         return 1;
     }
     return ok ? 0 : 1;

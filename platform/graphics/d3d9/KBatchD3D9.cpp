@@ -74,21 +74,25 @@ KBatchD3D9::~KBatchD3D9() {
 // ---- Buffers ---------------------------------------------------------------------------------
 
 bool KBatchD3D9::allocate(int quadCount) {
-    if (quadCount < 0 || quadCount > (1 << 24)) return false;
+    if (quadCount < 0 || quadCount > (1 << 24))
+        return false;
     return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
 }
 
 bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
     freeBuffer();
-    if (vertexCount < 0 || vertexCount > (1 << 26)) return false;
+    if (vertexCount < 0 || vertexCount > (1 << 26))
+        return false;
     switch (bufferKind) {
     case K_BATCH_BUFFER_SCREEN:
         screenVertices = new (std::nothrow) KScreenVertex[std::size_t(vertexCount)]();
-        if (!screenVertices) return false;
+        if (!screenVertices)
+            return false;
         break;
     case K_BATCH_BUFFER_VIEW:
         viewVertices = new (std::nothrow) KViewVertex[std::size_t(vertexCount)]();
-        if (!viewVertices) return false;
+        if (!viewVertices)
+            return false;
         break;
     case K_BATCH_BUFFER_MESH: break;
     default: return false;
@@ -104,7 +108,8 @@ bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
 
 bool KBatchD3D9::createBatchBuffer() {
     BatchModule& m = module();
-    if (capacity == 0 || kind == K_BATCH_BUFFER_NONE || !m.device) return false;
+    if (capacity == 0 || kind == K_BATCH_BUFFER_NONE || !m.device)
+        return false;
     releaseVertexBuffer();
     const KindInfo& info = KINDS[kind];
     const HRESULT hr = m.device->CreateVertexBuffer(UINT(capacity) * info.vertexSize, info.usage, info.format,
@@ -121,7 +126,8 @@ bool KBatchD3D9::createBatchBuffer() {
 
 void KBatchD3D9::releaseVertexBuffer() {
     if (vertexBuffer) {
-        if (lockedVertices) vertexBuffer->Unlock();
+        if (lockedVertices)
+            vertexBuffer->Unlock();
         vertexBuffer->Release();
         vertexBuffer = nullptr;
     }
@@ -145,7 +151,8 @@ void KBatchD3D9::freeBuffer() {
 // ---- Runs ------------------------------------------------------------------------------------
 
 void KBatchD3D9::beginBatch(KGraphic* runPicture) {
-    if (!runPicture || !vertexBuffer) return;
+    if (!runPicture || !vertexBuffer)
+        return;
     picture = static_cast<KGraphicD3D9*>(runPicture);
     textureWidth = picture->getTextureWidth();
     textureHeight = picture->getTextureHeight();
@@ -155,13 +162,15 @@ void KBatchD3D9::beginBatch(KGraphic* runPicture) {
 
 void KBatchD3D9::endBatch() {
     BatchModule& m = module();
-    if (!begun || pendingCount <= 0) return;
+    if (!begun || pendingCount <= 0)
+        return;
     KD3D9DrawingState& st = d3d9DrawingState();
     if (st.worldTransformDirty && m.device) {
         m.device->SetTransform(D3DTS_WORLD, &m.identity);
         st.worldTransformDirty = false;
     }
-    if (picture) picture->bindBlended();
+    if (picture)
+        picture->bindBlended();
     if (vertexBuffer && m.window && m.device && !m.window->isDeviceLost()) {
         const KindInfo& info = KINDS[kind];
         void* memory = nullptr;
@@ -170,7 +179,7 @@ void KBatchD3D9::endBatch() {
             const std::size_t offset = std::size_t(firstVertex) * info.vertexSize;
             const std::size_t bytes = std::size_t(pendingCount) * info.vertexSize;
             const auto* staging = kind == K_BATCH_BUFFER_SCREEN ? static_cast<const void*>(screenVertices)
-                                            : static_cast<const void*>(viewVertices);
+                                                                : static_cast<const void*>(viewVertices);
             std::memcpy(static_cast<std::uint8_t*>(memory) + offset, static_cast<const std::uint8_t*>(staging) + offset,
                         bytes);
             vertexBuffer->Unlock();
@@ -187,7 +196,8 @@ void KBatchD3D9::endBatch() {
 }
 
 bool KBatchD3D9::makeRoom(int n) {
-    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW)) return false;
+    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW))
+        return false;
     if (capacity < firstVertex + pendingCount + n) {
         KGraphicD3D9* runPicture = picture;
         endBatch();
@@ -245,7 +255,8 @@ std::uint32_t KBatchD3D9::blitColour(float alpha) const {
 
 void KBatchD3D9::addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
                              float a) {
-    if (!(a > 0.0f) || !makeRoom(3)) return;
+    if (!(a > 0.0f) || !makeRoom(3))
+        return;
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     put(x1, y1, colour, 0, 0);
     put(x2, y2, colour, 0, 0);
@@ -253,7 +264,8 @@ void KBatchD3D9::addTriangle(float x1, float y1, float x2, float y2, float x3, f
 }
 
 void KBatchD3D9::addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!(a > 0.0f) || !makeRoom(6)) return;
+    if (!(a > 0.0f) || !makeRoom(6))
+        return;
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     // (top-left, top-right, bottom-left), (top-right, bottom-right, bottom-left)
     put(x1, y1, colour, 0, 0);
@@ -265,31 +277,38 @@ void KBatchD3D9::addRect(float x1, float y1, float x2, float y2, float r, float 
 }
 
 void KBatchD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
-    if (!makeRoom(6)) return;
+    if (!makeRoom(6))
+        return;
     const float left = dx, top = dy, right = dx + (sx2 - sx1), bottom = dy + (sy2 - sy1);
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX) std::swap(uLeft, uRight);
-    if (flipY) std::swap(vTop, vBottom);
+    if (flipX)
+        std::swap(uLeft, uRight);
+    if (flipY)
+        std::swap(vTop, vBottom);
     putQuad(left, top, right, bottom, uLeft, vTop, uRight, vBottom, blitColour(1.0f));
 }
 
 void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
                                float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
+    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6))
+        return;
     const KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
     putQuad(quad.x[0], quad.y[0], quad.x[3], quad.y[3], sx1, sy1, sx2, sy2, blitColour(alpha));
 }
 
 void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                             float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6)) return;
+    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6))
+        return;
     KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
     turnQuad(quad, angle);
     const float* xs = quad.x;
     const float* ys = quad.y;
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX) std::swap(uLeft, uRight);
-    if (flipY) std::swap(vTop, vBottom);
+    if (flipX)
+        std::swap(uLeft, uRight);
+    if (flipY)
+        std::swap(vTop, vBottom);
     const std::uint32_t colour = blitColour(alpha);
     put(xs[0], ys[0], colour, uLeft, vTop);
     put(xs[1], ys[1], colour, uRight, vTop);
@@ -300,29 +319,34 @@ void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx
 }
 
 void KBatchD3D9::blitRectToQuad(const float* source, const float* quad, const float* colours) {
-    if (!source || !quad || !makeRoom(6)) return;
+    if (!source || !quad || !makeRoom(6))
+        return;
     std::uint32_t c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = colours ? packVertexColour(colours[i * 4], colours[i * 4 + 1], colours[i * 4 + 2], colours[i * 4 + 3])
                        : blitColour(1.0f);
     const float u[4] = {source[0], source[2], source[2], source[0]};
     const float v[4] = {source[1], source[1], source[3], source[3]};
-    for (int corner : {0, 1, 3, 1, 2, 3}) put(quad[corner * 2], quad[corner * 2 + 1], c[corner], u[corner], v[corner]);
+    for (int corner : {0, 1, 3, 1, 2, 3})
+        put(quad[corner * 2], quad[corner * 2 + 1], c[corner], u[corner], v[corner]);
 }
 
 void KBatchD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4,
                                    float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
                                    float dx4, float dy4) {
-    if (!makeRoom(6)) return;
+    if (!makeRoom(6))
+        return;
     const float sx[4] = {sx1, sx2, sx3, sx4}, sy[4] = {sy1, sy2, sy3, sy4};
     const float px[4] = {dx1, dx2, dx3, dx4}, py[4] = {dy1, dy2, dy3, dy4};
     const std::uint32_t colour = blitColour(1.0f);
-    for (int corner : {0, 1, 3, 1, 2, 3}) put(px[corner], py[corner], colour, sx[corner], sy[corner]);
+    for (int corner : {0, 1, 3, 1, 2, 3})
+        put(px[corner], py[corner], colour, sx[corner], sy[corner]);
 }
 
 // colours: 0 blit colour, 1 times an intensity, 3 times three factors.
 void KBatchD3D9::addPerspective(const float* uv, const float* corners, int stride, int colours) {
-    if (kind != K_BATCH_BUFFER_SCREEN || !begun || !uv || !corners || !makeRoom(3)) return;
+    if (kind != K_BATCH_BUFFER_SCREEN || !begun || !uv || !corners || !makeRoom(3))
+        return;
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
@@ -361,32 +385,41 @@ void KBatchD3D9::addTintedTriangle(const float* uv, const float* xyzwrgb) {
 // ---- Static 3D buffers -----------------------------------------------------------------------
 
 void KBatchD3D9::beginVertexEdit() {
-    if (kind != K_BATCH_BUFFER_MESH || lockedVertices || !vertexBuffer) return;
+    if (kind != K_BATCH_BUFFER_MESH || lockedVertices || !vertexBuffer)
+        return;
     void* memory = nullptr;
-    if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, 0))) lockedVertices = static_cast<KMeshVertex*>(memory);
+    if (SUCCEEDED(vertexBuffer->Lock(0, 0, &memory, 0)))
+        lockedVertices = static_cast<KMeshVertex*>(memory);
 }
 
 void KBatchD3D9::setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
-    if (index < 0 || index >= capacity || !lockedVertices) return;
+    if (index < 0 || index >= capacity || !lockedVertices)
+        return;
     // Each triangle is stored with its corners in reverse order.
     const int position = (index / 3) * 3 + 2 - index % 3;
     // The last, incomplete triangle of a buffer whose size is not a multiple of 3 would land
     // beyond it: refused.
-    if (position >= capacity) return;
+    if (position >= capacity)
+        return;
     lockedVertices[position] = KMeshVertex{x, y, z, nx, ny, nz, u, v};
 }
 
 void KBatchD3D9::endVertexEdit() {
-    if (!lockedVertices) return;
-    if (vertexBuffer) vertexBuffer->Unlock();
+    if (!lockedVertices)
+        return;
+    if (vertexBuffer)
+        vertexBuffer->Unlock();
     lockedVertices = nullptr;
 }
 
 void KBatchD3D9::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
     BatchModule& m = module();
-    if (first < 0) first = 0;
-    if (first >= capacity) return;
-    if (count > capacity - first) count = capacity - first;
+    if (first < 0)
+        first = 0;
+    if (first >= capacity)
+        return;
+    if (count > capacity - first)
+        count = capacity - first;
     if (!m.window || !m.device || m.window->isDeviceLost() || lockedVertices || count <= 0 || !vertexBuffer ||
         kind != K_BATCH_BUFFER_MESH || !meshPicture)
         return;
@@ -423,7 +456,8 @@ void KBatchD3D9::releaseBatchBuffers() {
 void KBatchD3D9::restoreBatchBuffers() {
     batchList().forEach([](KObjectListable* object) {
         auto* batch = static_cast<KBatchD3D9*>(object);
-        if (batch->capacity != 0) batch->createBatchBuffer();
+        if (batch->capacity != 0)
+            batch->createBatchBuffer();
     });
 }
 

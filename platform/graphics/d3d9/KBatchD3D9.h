@@ -38,8 +38,7 @@ public:
     void blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
                   bool flipY = false) override;
     void blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                    float centreY = 0) override;
+                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
     void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
                        float centreX = 0, float centreY = 0) override;
     void blitRectToQuad(const float* source, const float* quad, const float* colours = nullptr) override;
@@ -79,8 +78,8 @@ private:
     // Appends one vertex given in game pixels.
     void put(float x, float y, std::uint32_t colour, float u, float v);
     // Appends an axis-aligned quad as its two triangles.
-    void putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
-                 float vBottom, std::uint32_t colour);
+    void putQuad(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight, float vBottom,
+                 std::uint32_t colour);
     std::uint32_t blitColour(float alpha) const;
     // Gives the vertex buffer back (unlocked first when an edit is open).
     void releaseVertexBuffer();

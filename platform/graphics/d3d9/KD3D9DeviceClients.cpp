@@ -32,12 +32,14 @@ void attachBatches(KWindowD3D9* window, IDirect3DDevice9*) {
 
 void releaseBatches(bool everything) {
     KBatchD3D9::releaseBatchBuffers();
-    if (everything) KBatchD3D9::attachBatchesToDevice(nullptr);
+    if (everything)
+        KBatchD3D9::attachBatchesToDevice(nullptr);
 }
 
 void releaseShaders(bool everything) {
     KPixelShaderD3D9::releasePixelShaders();
-    if (everything) KPixelShaderD3D9::attachPixelShadersToDevice(nullptr);
+    if (everything)
+        KPixelShaderD3D9::attachPixelShadersToDevice(nullptr);
 }
 
 IDirect3DPixelShader9* shaderObject(KPixelShader* shader) {

@@ -45,14 +45,17 @@ int formatIndex(D3DFORMAT format) {
 
 // Stage 0 without a texture, on the device and in the cache.
 void unbindTexture(KD3D9DrawingState& st) {
-    if (st.device) st.device->SetTexture(0, nullptr);
+    if (st.device)
+        st.device->SetTexture(0, nullptr);
     st.boundTexture = nullptr;
     st.boundTextureWidth = st.boundTextureHeight = 1;
 }
 
 void releaseBackBufferSurfaces(KD3D9DrawingState& st) {
-    if (st.backBufferDepthSurface) st.backBufferDepthSurface->Release();
-    if (st.backBufferSurface) st.backBufferSurface->Release();
+    if (st.backBufferDepthSurface)
+        st.backBufferDepthSurface->Release();
+    if (st.backBufferSurface)
+        st.backBufferSurface->Release();
     st.backBufferDepthSurface = st.backBufferSurface = nullptr;
 }
 
@@ -92,7 +95,8 @@ KGraphicD3D9::~KGraphicD3D9() {
     // A target deleted while drawing goes into it is ended first: drawing returns to the outer
     // target or the back buffer instead of staying on a surface nobody shows.
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (renderTarget && st.renderTargetStack[0] == this) endRenderToTarget();
+    if (renderTarget && st.renderTargetStack[0] == this)
+        endRenderToTarget();
     // A saved place of the picture leaves the stack; the targets below it move up.
     removeRenderTarget(st.renderTargetStack, this);
     freePicture();
@@ -121,7 +125,8 @@ bool KGraphicD3D9::isBeingLoaded() {
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     LoadingScope loading(this);
     return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
-        if (!data) return loadPictureFromMemory(file, nullptr, 0, mode);
+        if (!data)
+            return loadPictureFromMemory(file, nullptr, 0, mode);
         // The name may be this picture's own fileName (a reload): copy through a buffer.
         char copy[sizeof fileName];
         std::strncpy(copy, file, sizeof copy - 1);
@@ -135,32 +140,38 @@ bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* 
     LoadingScope loading(this);
     if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
-        if (!name) return false;
+        if (!name)
+            return false;
         KDecodedPicture decoded;
-        if (!decodePictureData(image, KImage::formatFromExtension(name), data, size, decoded)) return false;
+        if (!decodePictureData(image, KImage::formatFromExtension(name), data, size, decoded))
+            return false;
         trueColour = decoded.trueColour;
         hasAlpha = decoded.hasAlpha;
         width = decoded.width;
         height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
+            return true;
     } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
-    if (!image.pixels) return false;
+    if (!image.pixels)
+        return false;
     const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
     image.releasePixels();
     return result;
 }
 
-bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
-                                        bool isTrueColour, bool withAlpha) {
+bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
+                                        bool withAlpha) {
     LoadingScope loading(this);
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight)) return false;
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
+        return false;
     const std::size_t count = std::size_t(pixelWidth) * std::size_t(pixelHeight);
     if (!keptPixels || width != float(pixelWidth) || height != float(pixelHeight)) {
         delete[] keptPixels;
         keptPixels = new (std::nothrow) std::uint32_t[count];
-        if (!keptPixels) return false;
+        if (!keptPixels)
+            return false;
     }
     std::memcpy(keptPixels, pixels, count * 4);
     trueColour = isTrueColour;
@@ -175,13 +186,15 @@ bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWi
 
 bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device) return false;
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
+        return false;
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
                        textureHeight);
     releaseTextures();
     textureCount = 1;
-    if (!createTexture(textureWidth, textureHeight, false)) return false;
+    if (!createTexture(textureWidth, textureHeight, false))
+        return false;
     textureWidths[0] = float(textureWidth);
     textureHeights[0] = float(textureHeight);
 
@@ -202,9 +215,7 @@ bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, in
     switch (desc.Format) {
     case D3DFMT_R8G8B8:
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        copyPixelRows(out, std::size_t(locked.Pitch), pixels, pixelWidth, pixelHeight);
-        break;
+    case D3DFMT_X8R8G8B8: copyPixelRows(out, std::size_t(locked.Pitch), pixels, pixelWidth, pixelHeight); break;
     case D3DFMT_DXT1:
     case D3DFMT_DXT5:
         // The whole block data of the picture: 4 x 4 blocks of 8 (DXT1) or 16 (DXT5) bytes.
@@ -218,9 +229,10 @@ bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, in
 
 bool KGraphicD3D9::createTexture(int textureWidth, int textureHeight, bool asRenderTarget) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.window || !st.device) return false;
-    const D3DFORMAT format = trueColour ? (hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)
-                                        : (hasAlpha ? D3DFMT_DXT5 : D3DFMT_DXT1);
+    if (!st.window || !st.device)
+        return false;
+    const D3DFORMAT format =
+        trueColour ? (hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8) : (hasAlpha ? D3DFMT_DXT5 : D3DFMT_DXT1);
     const bool supported = asRenderTarget ? st.window->getRenderTargetFormat(formatIndex(format))
                                           : st.window->getTextureFormat(formatIndex(format));
     if (!supported) {
@@ -234,11 +246,13 @@ bool KGraphicD3D9::createTexture(int textureWidth, int textureHeight, bool asRen
         textures[0] = nullptr;
         textureFormats[0] = -1;
     }
-    if (asRenderTarget) return createRenderTargetTexture(format, textureWidth, textureHeight);
+    if (asRenderTarget)
+        return createRenderTargetTexture(format, textureWidth, textureHeight);
     IDirect3DTexture9* texture = nullptr;
-    const HRESULT hr = st.device->CreateTexture(UINT(textureWidth), UINT(textureHeight), 1, 0, format,
-                                                D3DPOOL_MANAGED, &texture, nullptr);
-    if (FAILED(hr) || !texture) return false;
+    const HRESULT hr = st.device->CreateTexture(UINT(textureWidth), UINT(textureHeight), 1, 0, format, D3DPOOL_MANAGED,
+                                                &texture, nullptr);
+    if (FAILED(hr) || !texture)
+        return false;
     textures[0] = texture;
     textureFormats[0] = int(format);
     return true;
@@ -246,7 +260,8 @@ bool KGraphicD3D9::createTexture(int textureWidth, int textureHeight, bool asRen
 
 void KGraphicD3D9::releaseTextures() {
     for (int i = 0; i < 8; ++i) {
-        if (textures[i]) textures[i]->Release();
+        if (textures[i])
+            textures[i]->Release();
         textures[i] = nullptr;
         textureFormats[i] = -1;
     }
@@ -265,7 +280,8 @@ void KGraphicD3D9::freePicture() {
     KD3D9DrawingState& st = d3d9DrawingState();
     // The device keeps its own reference until stage 0 changes; the cache must not match a
     // later texture that happens to get the same address.
-    if (textures[0] && st.boundTexture == textures[0]) unbindTexture(st);
+    if (textures[0] && st.boundTexture == textures[0])
+        unbindTexture(st);
     releaseTextures();
     textureCount = 0;
     image.releasePixels();
@@ -273,7 +289,8 @@ void KGraphicD3D9::freePicture() {
 
 bool KGraphicD3D9::grabBackBuffer(KGraphicPixelCallback) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.window) return false;
+    if (!st.window)
+        return false;
     KImage captured;
     const int gameWidth = st.window->getGameWidth(), gameHeight = st.window->getGameHeight();
     if (!st.window->getBackBufferAsImage(gameWidth, gameHeight, &captured) || !captured.pixels) {
@@ -318,7 +335,8 @@ void KGraphicD3D9::setTextureQuality(bool linear) {
 }
 
 void KGraphicD3D9::setAlphaMode(int mode) {
-    if (!alphaModeFactors(mode, d3dBlendFactor, sourceBlend, destinationBlend)) return;
+    if (!alphaModeFactors(mode, d3dBlendFactor, sourceBlend, destinationBlend))
+        return;
     d3d9DrawingState().cachedSourceBlend = d3d9DrawingState().cachedDestinationBlend = -1;
 }
 
@@ -340,14 +358,30 @@ void KGraphicD3D9::setBlitColor(float r, float g, float b, float a) {
     clampBlitColour(r, g, b, a, blitColor);
 }
 
-float KGraphicD3D9::getWidth() { return width; }
-float KGraphicD3D9::getHeight() { return height; }
-float KGraphicD3D9::getTextureWidth() { return textureWidths[0]; }
-float KGraphicD3D9::getTextureHeight() { return textureHeights[0]; }
-float KGraphicD3D9::getTextureCoordWidth() { return textureWidths[0]; }
-float KGraphicD3D9::getTextureCoordHeight() { return textureHeights[0]; }
-unsigned KGraphicD3D9::getNativeTexture() { return 0; }
-KImage* KGraphicD3D9::getImage() { return &image; }
+float KGraphicD3D9::getWidth() {
+    return width;
+}
+float KGraphicD3D9::getHeight() {
+    return height;
+}
+float KGraphicD3D9::getTextureWidth() {
+    return textureWidths[0];
+}
+float KGraphicD3D9::getTextureHeight() {
+    return textureHeights[0];
+}
+float KGraphicD3D9::getTextureCoordWidth() {
+    return textureWidths[0];
+}
+float KGraphicD3D9::getTextureCoordHeight() {
+    return textureHeights[0];
+}
+unsigned KGraphicD3D9::getNativeTexture() {
+    return 0;
+}
+KImage* KGraphicD3D9::getImage() {
+    return &image;
+}
 
 // ---- Binding ---------------------------------------------------------------------------------
 
@@ -357,14 +391,16 @@ void KGraphicD3D9::forgetStateCache() {
     st.cachedFilter = st.cachedSourceBlend = st.cachedDestinationBlend = st.cachedAddressMode = -1;
     st.alphaBlendOn = false;
     st.worldTransformDirty = false;
-    if (!st.device) return;
+    if (!st.device)
+        return;
     st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     st.device->SetTransform(D3DTS_WORLD, &st.identityMatrix);
 }
 
 void KGraphicD3D9::bindTexture() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     if (textures[0] != st.boundTexture) {
         st.device->SetTexture(0, textures[0]);
         st.boundTexture = textures[0];
@@ -400,7 +436,8 @@ void KGraphicD3D9::applyBlendFactors() {
 
 void KGraphicD3D9::bindOpaque() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     bindTexture();
     if (st.alphaBlendOn) {
         st.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -410,14 +447,16 @@ void KGraphicD3D9::bindOpaque() {
 
 void KGraphicD3D9::bindBlended() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     bindTexture();
     applyBlendFactors();
 }
 
 void KGraphicD3D9::bindUntextured() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     if (st.boundTexture) {
         st.device->SetTexture(0, nullptr);
         st.boundTexture = nullptr;
@@ -430,9 +469,11 @@ void KGraphicD3D9::bindUntextured() {
 
 std::uint32_t* KGraphicD3D9::readPicturePixels() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!renderTarget || !targetSurface || !st.device) return nullptr;
+    if (!renderTarget || !targetSurface || !st.device)
+        return nullptr;
     D3DSURFACE_DESC desc{};
-    if (FAILED(targetSurface->GetDesc(&desc))) return nullptr;
+    if (FAILED(targetSurface->GetDesc(&desc)))
+        return nullptr;
     IDirect3DSurface9* copy = nullptr;
     if (FAILED(st.device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
                                                       nullptr)))
@@ -464,12 +505,16 @@ std::uint32_t* KGraphicD3D9::readPicturePixels() {
 bool KGraphicD3D9::readTargetPixels(int x, int y, int readWidth, int readHeight, std::uint32_t* output) {
     KD3D9DrawingState& st = d3d9DrawingState();
     IDirect3DSurface9* surface = renderTarget ? targetSurface : st.backBufferSurface;
-    if (!surface || !output) return false;
+    if (!surface || !output)
+        return false;
     D3DSURFACE_DESC desc{};
-    if (FAILED(surface->GetDesc(&desc))) return false;
-    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return false;
+    if (FAILED(surface->GetDesc(&desc)))
+        return false;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8)
+        return false;
     D3DLOCKED_RECT locked{};
-    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return false;
+    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return false;
     const auto inside = [](int value, UINT limit) { return value >= 0 && value < int(limit); };
     for (int r = 0; r < readHeight && inside(y + r, desc.Height); ++r) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
@@ -494,15 +539,19 @@ void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
     st.scale = window ? window->getScale() : 1.0f;
     st.offsetX = window ? float(window->getOffsetX()) : 0.0f;
     st.offsetY = window ? float(window->getOffsetY()) : 0.0f;
-    for (KGraphicD3D9*& entry : st.renderTargetStack) entry = nullptr;
+    for (KGraphicD3D9*& entry : st.renderTargetStack)
+        entry = nullptr;
     releaseBackBufferSurfaces(st);
     forgetStateCache();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     HRESULT hr = st.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &st.backBufferSurface);
-    if (FAILED(hr)) logMessage("D3D9: GetBackBuffer returned 0x%X, ERROR", unsigned(hr));
+    if (FAILED(hr))
+        logMessage("D3D9: GetBackBuffer returned 0x%X, ERROR", unsigned(hr));
     if (window->hasDepthBuffer()) {
         hr = st.device->GetDepthStencilSurface(&st.backBufferDepthSurface);
-        if (FAILED(hr)) logMessage("D3D9: GetStencilDepthBuffer returned 0x%X, ERROR", unsigned(hr));
+        if (FAILED(hr))
+            logMessage("D3D9: GetStencilDepthBuffer returned 0x%X, ERROR", unsigned(hr));
     }
 }
 
@@ -511,7 +560,8 @@ void KGraphicD3D9::releaseDevicePictures(bool all) {
     releaseBackBufferSurfaces(st);
     pictureList().forEach([all](KObjectListable* object) {
         auto* picture = static_cast<KGraphicD3D9*>(object);
-        if (all || picture->renderTarget) picture->freePicture();
+        if (all || picture->renderTarget)
+            picture->freePicture();
     });
     if (all) {
         st.window = nullptr;
@@ -522,6 +572,7 @@ void KGraphicD3D9::releaseDevicePictures(bool all) {
 void KGraphicD3D9::restoreRenderTargets() {
     pictureList().forEach([](KObjectListable* object) {
         auto* picture = static_cast<KGraphicD3D9*>(object);
-        if (picture->renderTarget) picture->restorePicture();
+        if (picture->renderTarget)
+            picture->restorePicture();
     });
 }

@@ -115,9 +115,9 @@ public:
     KImage* getImage() override;
     bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) override;
     // Vertices are (x, y, u, v): game pixels and texels.
-    virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount);                   // 43
+    virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount);  // 43
     virtual void drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices,
-                                       int vertexCount, int triangleCount);                                  // 44
+                                       int vertexCount, int triangleCount);  // 44
 
     // Binding for drawing: the picture's texture and settings, sending only what differs.
     void bindOpaque();

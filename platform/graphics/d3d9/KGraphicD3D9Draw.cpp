@@ -15,7 +15,8 @@
 namespace {
 
 // Depth-stencil formats tried for a render target's own depth buffer, in order.
-constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
+constexpr D3DFORMAT DEPTH_FORMATS[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8,
+                                       D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
 KGraphicD3D9* asD3D9(KGraphic* picture) {
     return static_cast<KGraphicD3D9*>(picture);
@@ -27,7 +28,8 @@ KGraphicD3D9* asD3D9(KGraphic* picture) {
 
 bool KGraphicD3D9::deviceReady() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.window || !st.device) return false;
+    if (!st.window || !st.device)
+        return false;
     if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) {
         st.window->setDeviceLost(true);
         return false;
@@ -49,7 +51,8 @@ std::uint32_t KGraphicD3D9::blitVertexColour(float alpha) const {
 
 void KGraphicD3D9::drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!deviceReady() || !st.boundTexture) return;
+    if (!deviceReady() || !st.boundTexture)
+        return;
     st.device->SetFVF(VIEW_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
@@ -57,7 +60,8 @@ void KGraphicD3D9::drawTextured(D3DPRIMITIVETYPE type, UINT primitives, const KV
 void KGraphicD3D9::drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT primitives,
                               const KViewMaskVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!deviceReady() || !st.boundTexture) return;
+    if (!deviceReady() || !st.boundTexture)
+        return;
     setMaskStage(mask);
     st.device->SetFVF(VIEW_MASK_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewMaskVertex));
@@ -68,8 +72,10 @@ void KGraphicD3D9::drawMasked(KGraphicD3D9* mask, D3DPRIMITIVETYPE type, UINT pr
 void KGraphicD3D9::drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right,
                             float bottom, bool flipX, bool flipY, float alpha) {
     const KD3D9DrawingState& st = d3d9DrawingState();
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
+    if (flipX)
+        std::swap(left, right);
+    if (flipY)
+        std::swap(top, bottom);
     const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
     const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
     const std::uint32_t colour = blitVertexColour(alpha);
@@ -83,15 +89,16 @@ void KGraphicD3D9::drawQuad(float sx1, float sy1, float sx2, float sy2, float le
 }
 
 // The quad of a source rectangle with its top-left corner at view position (left, top).
-void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX,
-                              bool flipY, float alpha) {
+void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX, bool flipY,
+                              float alpha) {
     drawQuad(sx1, sy1, sx2, sy2, left, top, left + (sx2 - sx1), top - (sy2 - sy1), flipX, flipY, alpha);
 }
 
 void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                           float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     if (blended)
         bindBlended();
     else
@@ -114,7 +121,8 @@ void KGraphicD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, short dx
 }
 
 void KGraphicD3D9::blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
-    if (!d3d9DrawingState().device) return;
+    if (!d3d9DrawingState().device)
+        return;
     bindOpaque();
     resetDirtyWorld();
     drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
@@ -127,7 +135,8 @@ void KGraphicD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, sho
 
 void KGraphicD3D9::blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX,
                                   bool flipY) {
-    if (!d3d9DrawingState().device) return;
+    if (!d3d9DrawingState().device)
+        return;
     bindBlended();
     resetDirtyWorld();
     drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
@@ -138,9 +147,10 @@ void KGraphicD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, short 
     blitRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, flipX, flipY, centreX, centreY);
 }
 
-void KGraphicD3D9::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
-                               float zoom, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f)) return;
+void KGraphicD3D9::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                               bool flipX, bool flipY, float centreX, float centreY) {
+    if (!(zoom > 0.0f))
+        return;
     drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, 1.0f, flipX, flipY, centreX, centreY, false);
 }
 
@@ -151,7 +161,8 @@ void KGraphicD3D9::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, s
 
 void KGraphicD3D9::blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
                                     float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f) || !(alpha > 0.0f)) return;
+    if (!(zoom > 0.0f) || !(alpha > 0.0f))
+        return;
     drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, alpha, flipX, flipY, centreX, centreY, true);
 }
 
@@ -159,7 +170,8 @@ void KGraphicD3D9::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, 
                                     float dy2, float alpha, float angle, bool flipX, bool flipY, float centreX,
                                     float centreY) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     bindBlended();
     const float w = dx2 - dx1, h = dy2 - dy1;
     const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
@@ -176,7 +188,8 @@ void KGraphicD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2,
                                      float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
                                      float dx4, float dy4) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     bindBlended();
     resetDirtyWorld();
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
@@ -219,12 +232,15 @@ void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float 
                                          bool flipX, bool flipY) {
     KD3D9DrawingState& st = d3d9DrawingState();
     KGraphicD3D9* mask = asD3D9(maskPicture);
-    if (!mask || !st.device) return;
+    if (!mask || !st.device)
+        return;
     bindBlended();
     resetDirtyWorld();
     float left = dx1 - 0.5f, right = dx2 - 0.5f, top = 0.5f - dy1, bottom = 0.5f - dy2;
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
+    if (flipX)
+        std::swap(left, right);
+    if (flipY)
+        std::swap(top, bottom);
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
@@ -240,14 +256,19 @@ void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float 
 
 void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device) return;
+    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device)
+        return;
     bindBlended();
     resetDirtyWorld();
     KViewVertex fan[8];
     const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
-        fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
-                             sourcePoints[i * 2] / st.boundTextureWidth, sourcePoints[i * 2 + 1] / st.boundTextureHeight};
+        fan[i] = KViewVertex{destinationPoints[i * 2] + 0.5f,
+                             0.5f - destinationPoints[i * 2 + 1],
+                             0,
+                             colour,
+                             sourcePoints[i * 2] / st.boundTextureWidth,
+                             sourcePoints[i * 2 + 1] / st.boundTextureHeight};
     drawTextured(D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
@@ -255,7 +276,8 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
                                        const float* destinationPoints, int count) {
     KD3D9DrawingState& st = d3d9DrawingState();
     KGraphicD3D9* mask = asD3D9(maskPicture);
-    if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device) return;
+    if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device)
+        return;
     bindBlended();
     resetDirtyWorld();
     KViewMaskVertex fan[8];
@@ -263,9 +285,13 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
     const std::uint32_t colour = blitVertexColour();
     for (int i = 0; i < count; ++i)
-        fan[i] = KViewMaskVertex{destinationPoints[i * 2] + 0.5f, 0.5f - destinationPoints[i * 2 + 1], 0, colour,
+        fan[i] = KViewMaskVertex{destinationPoints[i * 2] + 0.5f,
+                                 0.5f - destinationPoints[i * 2 + 1],
+                                 0,
+                                 colour,
                                  sourcePoints[i * 2] / st.boundTextureWidth,
-                                 sourcePoints[i * 2 + 1] / st.boundTextureHeight, maskPoints[i * 2] / mw,
+                                 sourcePoints[i * 2 + 1] / st.boundTextureHeight,
+                                 maskPoints[i * 2] / mw,
                                  maskPoints[i * 2 + 1] / mh};
     drawMasked(mask, D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
@@ -273,7 +299,8 @@ void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourc
 void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
     KD3D9DrawingState& st = d3d9DrawingState();
     // A list never reads beyond the vertices it was given.
-    if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device) return;
+    if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device)
+        return;
     bindBlended();
     resetDirtyWorld();
     const std::uint32_t colour = blitVertexColour();
@@ -304,8 +331,9 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
     for (int i = 0; i < vertexCount; ++i) {
         const float* v = vertices + std::size_t(i) * 4;
         const float* m = maskCoordinates + std::size_t(i) * 2;
-        list[std::size_t(i)] = KViewMaskVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth,
-                                               v[3] / st.boundTextureHeight, m[0] / mw, m[1] / mh};
+        list[std::size_t(i)] = KViewMaskVertex{
+            v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight,
+            m[0] / mw,   m[1] / mh};
     }
     drawMasked(mask, D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
 }
@@ -314,10 +342,12 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
 
 void KGraphicD3D9::drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.device) return;
+    if (!st.device)
+        return;
     bindUntextured();
     resetDirtyWorld();
-    if (!deviceReady()) return;
+    if (!deviceReady())
+        return;
     st.device->SetFVF(VIEW_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
@@ -378,7 +408,8 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
             ++visited;
             // The picture being made is never flushed (nor reloaded into) itself, nor is one
             // that another thread is loading right now (its scope waits on this lock).
-            if (!isFlushable(picture)) continue;
+            if (!isFlushable(picture))
+                continue;
             picture->freePicture();
             ++flushed;
             hr = create();
@@ -386,12 +417,14 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
         KObjectListable* object = list.first();
         for (int i = 0; i < visited && object; ++i, object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
-            if (isFlushable(picture)) picture->restorePicture();
+            if (isFlushable(picture))
+                picture->restorePicture();
         }
         if (FAILED(hr)) {
-            logMessage("D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
-                       "pixel format %d, ERROR",
-                       unsigned(hr), textureWidth, textureHeight, int(format));
+            logMessage(
+                "D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
+                "pixel format %d, ERROR",
+                unsigned(hr), textureWidth, textureHeight, int(format));
             return false;
         }
         logMessage("D3D9: render target created after flushing %d texture%s", flushed, flushed > 1 ? "s" : "");
@@ -404,7 +437,8 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
 bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTrueColour, bool withAlpha,
                                     bool withDepth) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.window || !st.device || targetWidth <= 0 || targetHeight <= 0) return false;
+    if (!st.window || !st.device || targetWidth <= 0 || targetHeight <= 0)
+        return false;
     // The wait logs once, rests between tries and gives up when the game is ending: a device
     // that stays lost (a minimised full-screen game) must neither fill the log nor hold the
     // game open.
@@ -415,8 +449,10 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
             logged = true;
         }
         st.window->flipBackBuffer(false);
-        if (!st.window || !st.device || st.window->isQuitRequested()) return false;
-        if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel())) Sleep(3);
+        if (!st.window || !st.device || st.window->isQuitRequested())
+            return false;
+        if (st.window->isDeviceLost() || FAILED(st.device->TestCooperativeLevel()))
+            Sleep(3);
     }
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
@@ -426,12 +462,14 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
 
 bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!st.window || !st.device) return false;
+    if (!st.window || !st.device)
+        return false;
     freePicture();
     int textureWidth = 0, textureHeight = 0;
     renderTargetTextureSize(st.window->supportsNonSquareTextures(), targetWidth, targetHeight, textureWidth,
                             textureHeight);
-    if (!createTexture(textureWidth, textureHeight, true)) return false;
+    if (!createTexture(textureWidth, textureHeight, true))
+        return false;
     textureCount = 1;
     if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {
         targetSurface = nullptr;
@@ -442,7 +480,8 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
         for (D3DFORMAT format : DEPTH_FORMATS) {
             hr = st.device->CreateDepthStencilSurface(UINT(textureWidth), UINT(textureHeight), format,
                                                       D3DMULTISAMPLE_NONE, 0, TRUE, &depthSurface, nullptr);
-            if (SUCCEEDED(hr)) break;
+            if (SUCCEEDED(hr))
+                break;
             depthSurface = nullptr;
         }
         if (!depthSurface) {
@@ -466,7 +505,8 @@ void KGraphicD3D9::clearRenderTargetOnBegin() {
 }
 
 bool KGraphicD3D9::isRenderTargetLost() {
-    if (!renderTarget) return false;
+    if (!renderTarget)
+        return false;
     const bool lost = contentLost;
     contentLost = false;
     return lost;
@@ -474,18 +514,22 @@ bool KGraphicD3D9::isRenderTargetLost() {
 
 void KGraphicD3D9::beginRenderToTarget() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!renderTarget || !st.window || !st.device) return;
+    if (!renderTarget || !st.window || !st.device)
+        return;
     pushRenderTarget(st.renderTargetStack, this);
 
     if (st.window->isInScene()) {
         st.device->EndScene();
         st.window->setInScene(false);
     }
-    if (targetSurface) st.device->SetRenderTarget(0, targetSurface);
-    if (depthSurface) st.device->SetDepthStencilSurface(depthSurface);
+    if (targetSurface)
+        st.device->SetRenderTarget(0, targetSurface);
+    if (depthSurface)
+        st.device->SetDepthStencilSurface(depthSurface);
     const D3DVIEWPORT9 viewport{0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
     st.device->SetViewport(&viewport);
-    if (SUCCEEDED(st.device->BeginScene())) st.window->setInScene(true);
+    if (SUCCEEDED(st.device->BeginScene()))
+        st.window->setInScene(true);
 
     st.scalingOn = false;
     st.scale = 1;
@@ -504,18 +548,26 @@ void KGraphicD3D9::beginRenderToTarget() {
 
 void KGraphicD3D9::endRenderToTarget() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!renderTarget || !st.window || !st.device) return;
+    if (!renderTarget || !st.window || !st.device)
+        return;
     if (st.window->isInScene()) {
         st.device->EndScene();
         st.window->setInScene(false);
     }
-    if (st.backBufferSurface) st.device->SetRenderTarget(0, st.backBufferSurface);
-    if (st.backBufferDepthSurface) st.device->SetDepthStencilSurface(st.backBufferDepthSurface);
+    if (st.backBufferSurface)
+        st.device->SetRenderTarget(0, st.backBufferSurface);
+    if (st.backBufferDepthSurface)
+        st.device->SetDepthStencilSurface(st.backBufferDepthSurface);
     KWindowD3D9* window = st.window;
-    const D3DVIEWPORT9 viewport{DWORD(window->getOffsetX()), DWORD(window->getOffsetY()), DWORD(window->getWindowWidth()),
-                                DWORD(window->getWindowHeight()), 0.0f, 1.0f};
+    const D3DVIEWPORT9 viewport{DWORD(window->getOffsetX()),
+                                DWORD(window->getOffsetY()),
+                                DWORD(window->getWindowWidth()),
+                                DWORD(window->getWindowHeight()),
+                                0.0f,
+                                1.0f};
     st.device->SetViewport(&viewport);
-    if (SUCCEEDED(st.device->BeginScene())) window->setInScene(true);
+    if (SUCCEEDED(st.device->BeginScene()))
+        window->setInScene(true);
     forgetStateCache();
 
     st.scalingOn = window->isScaledFullScreen();
@@ -527,7 +579,8 @@ void KGraphicD3D9::endRenderToTarget() {
     window->setRenderTargetMode(false);
     window->setWorldView(0, 0, 0, 1, false);
 
-    if (KGraphicD3D9* outer = popToOuterRenderTarget(st.renderTargetStack)) outer->beginRenderToTarget();
+    if (KGraphicD3D9* outer = popToOuterRenderTarget(st.renderTargetStack))
+        outer->beginRenderToTarget();
 }
 
 void KGraphicD3D9::closeOpenRenderTargets() {
@@ -536,8 +589,10 @@ void KGraphicD3D9::closeOpenRenderTargets() {
         logMessage("D3D9: missing endRenderToTarget");
         current->endRenderToTarget();
         // A target that cannot end (no device) is dropped rather than looped on.
-        if (st.renderTargetStack[0] == current) st.renderTargetStack[0] = nullptr;
+        if (st.renderTargetStack[0] == current)
+            st.renderTargetStack[0] = nullptr;
     }
     forgetStateCache();
-    for (KGraphicD3D9*& entry : st.renderTargetStack) entry = nullptr;
+    for (KGraphicD3D9*& entry : st.renderTargetStack)
+        entry = nullptr;
 }

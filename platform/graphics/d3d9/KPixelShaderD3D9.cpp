@@ -53,7 +53,8 @@ void KPixelShaderD3D9::free() {
 bool KPixelShaderD3D9::makeDeviceObject() {
     releaseDeviceObject();
     IDirect3DDevice9* device = shaderDevice();
-    if (!device || !code) return false;
+    if (!device || !code)
+        return false;
     const HRESULT hr = device->CreatePixelShader(reinterpret_cast<const DWORD*>(code), &shader);
     if (FAILED(hr)) {
         shader = nullptr;
@@ -64,7 +65,8 @@ bool KPixelShaderD3D9::makeDeviceObject() {
 }
 
 bool KPixelShaderD3D9::compileFromFile(const char* fileName) {
-    if (!fileName) return false;
+    if (!fileName)
+        return false;
     char path[4096];
     const char* absolute = makeDataPath(fileName, path);
     ID3DXBuffer* compiled = nullptr;
@@ -78,11 +80,14 @@ bool KPixelShaderD3D9::compileFromFile(const char* fileName) {
         else
             std::snprintf(text, sizeof text, "Invalid compile. Unkown. %s ", fileName);
         logMessage("D3DX: Shader compilation failed with error: %s", text);
-        if (errors) errors->Release();
-        if (compiled) compiled->Release();
+        if (errors)
+            errors->Release();
+        if (compiled)
+            compiled->Release();
         return false;
     }
-    if (errors) errors->Release();
+    if (errors)
+        errors->Release();
     releaseDeviceObject();
     const std::size_t size = compiled->GetBufferSize();
     auto* bytes = new (std::nothrow) std::uint8_t[size + 4]();
@@ -100,16 +105,18 @@ bool KPixelShaderD3D9::compileFromFile(const char* fileName) {
 
 bool KPixelShaderD3D9::loadCompiled(const char* fileName) {
     free();
-    if (!fileName) return false;
+    if (!fileName)
+        return false;
     KResourceHandle file;
-    if (file.open(fileName) != 0) return false;
+    if (file.open(fileName) != 0)
+        return false;
     std::int64_t size = 0;
-    if (file.seek(2, 0) != 0 || file.tell(&size) != 0 || size <= 0 || size > MAX_CODE_BYTES ||
-        file.seek(0, 0) != 0)
+    if (file.seek(2, 0) != 0 || file.tell(&size) != 0 || size <= 0 || size > MAX_CODE_BYTES || file.seek(0, 0) != 0)
         return false;
     // Room for a terminating word: the code is read by the device up to its end marker.
     code = new (std::nothrow) std::uint8_t[std::size_t(size) + 4]();
-    if (!code) return false;
+    if (!code)
+        return false;
     if (file.read(code, std::uint32_t(size)) != 0) {
         delete[] code;
         code = nullptr;
@@ -117,7 +124,8 @@ bool KPixelShaderD3D9::loadCompiled(const char* fileName) {
     }
     codeSize = std::size_t(size);
     file.close();
-    if (!makeDeviceObject()) return false;
+    if (!makeDeviceObject())
+        return false;
     static bool announced = false;
     if (!announced) {
         announced = true;
@@ -131,14 +139,14 @@ void KPixelShaderD3D9::attachPixelShadersToDevice(KWindowD3D9* window) {
 }
 
 void KPixelShaderD3D9::releasePixelShaders() {
-    shaderList().forEach([](KObjectListable* object) {
-        static_cast<KPixelShaderD3D9*>(object)->releaseDeviceObject();
-    });
+    shaderList().forEach(
+        [](KObjectListable* object) { static_cast<KPixelShaderD3D9*>(object)->releaseDeviceObject(); });
 }
 
 void KPixelShaderD3D9::restorePixelShaders() {
     shaderList().forEach([](KObjectListable* object) {
         auto* s = static_cast<KPixelShaderD3D9*>(object);
-        if (s->code) s->makeDeviceObject();
+        if (s->code)
+            s->makeDeviceObject();
     });
 }

@@ -35,17 +35,21 @@ KBatchGL::~KBatchGL() {
 // ---- Buffers ---------------------------------------------------------------------------------
 
 bool KBatchGL::allocate(int quadCount) {
-    if (quadCount < 0 || quadCount > (1 << 24)) return false;
+    if (quadCount < 0 || quadCount > (1 << 24))
+        return false;
     return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
 }
 
 bool KBatchGL::allocateBuffer(int vertexCount, int bufferKind) {
     freeBuffer();
-    if (vertexCount < 0 || vertexCount > (1 << 26) || bufferKind < K_BATCH_BUFFER_SCREEN || bufferKind > K_BATCH_BUFFER_MESH) return false;
+    if (vertexCount < 0 || vertexCount > (1 << 26) || bufferKind < K_BATCH_BUFFER_SCREEN ||
+        bufferKind > K_BATCH_BUFFER_MESH)
+        return false;
     const std::size_t count = std::size_t(vertexCount);
     if (bufferKind == K_BATCH_BUFFER_MESH) {
         meshVertices = new (std::nothrow) float[count * 8]();
-        if (!meshVertices) return false;
+        if (!meshVertices)
+            return false;
         const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
         if (KGLWindow::get().attached() && KGLWindow::get().bufferObjects && vertexCount > 0) {
             GLuint name = 0;
@@ -71,7 +75,8 @@ bool KBatchGL::allocateBuffer(int vertexCount, int bufferKind) {
 
 void KBatchGL::freeBuffer() {
     KGLDrawingState& st = glDrawingState();
-    if (st.arraysBatch == this) st.arraysBatch = nullptr;
+    if (st.arraysBatch == this)
+        st.arraysBatch = nullptr;
     if (bufferName >= 0) {
         const GLuint name = GLuint(bufferName);
         compat::gl::entryPoints().deleteBuffers(1, &name);
@@ -93,7 +98,8 @@ void KBatchGL::freeBuffer() {
 // ---- Runs ------------------------------------------------------------------------------------
 
 void KBatchGL::beginBatch(KGraphic* runPicture) {
-    if (!runPicture || !positions) return;
+    if (!runPicture || !positions)
+        return;
     picture = static_cast<KGraphicGL*>(runPicture);
     // Rectangle textures are addressed in texels.
     const bool rectangle = picture->getTextureTarget() == GL_TEXTURE_RECTANGLE;
@@ -104,15 +110,18 @@ void KBatchGL::beginBatch(KGraphic* runPicture) {
 }
 
 void KBatchGL::endBatch() {
-    if (!begun) return;
+    if (!begun)
+        return;
     begun = false;
-    if (quadVertices <= 0 && triangleVertices <= 0) return;
+    if (quadVertices <= 0 && triangleVertices <= 0)
+        return;
     KGLDrawingState& st = glDrawingState();
     if (!KGLWindow::get().attached()) {
         quadVertices = triangleVertices = 0;
         return;
     }
-    if (picture) picture->bindBlended();
+    if (picture)
+        picture->bindBlended();
     if (st.arraysBatch != this) {
         glColorPointer(4, GL_FLOAT, 0, colours);
         glTexCoordPointer(2, GL_FLOAT, 0, textureCoordinates);
@@ -136,7 +145,8 @@ void KBatchGL::endBatch() {
 }
 
 bool KBatchGL::makeRoom(Sort sort, int n) {
-    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW)) return false;
+    if (!begun || (kind != K_BATCH_BUFFER_SCREEN && kind != K_BATCH_BUFFER_VIEW))
+        return false;
     const int other = sort == Sort::Quads ? triangleVertices : quadVertices;
     const int used = sort == Sort::Quads ? quadVertices : triangleVertices;
     if (other > 0 || used + n > capacity) {
@@ -177,7 +187,8 @@ void KBatchGL::putTriangleCorner(float x, float y, float z, float w, float u, fl
 }
 
 void KBatchGL::putQuad(const float* xs, const float* ys, const float* us, const float* vs, const float* colour) {
-    for (int i = 0; i < 4; ++i) putQuadCorner(xs[i], ys[i], us[i], vs[i], colour);
+    for (int i = 0; i < 4; ++i)
+        putQuadCorner(xs[i], ys[i], us[i], vs[i], colour);
 }
 
 void KBatchGL::blitColour(float alpha, float out[4]) const {
@@ -193,7 +204,8 @@ void KBatchGL::blitColour(float alpha, float out[4]) const {
 
 void KBatchGL::addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
                            float a) {
-    if (!(a > 0.0f) || !makeRoom(Sort::Triangles, 3)) return;
+    if (!(a > 0.0f) || !makeRoom(Sort::Triangles, 3))
+        return;
     const float colour[4] = {r, g, b, a};
     putTriangleCorner(x1, H() - y1, 0, 1, 0, 0, colour);
     putTriangleCorner(x2, H() - y2, 0, 1, 0, 0, colour);
@@ -201,18 +213,22 @@ void KBatchGL::addTriangle(float x1, float y1, float x2, float y2, float x3, flo
 }
 
 void KBatchGL::addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!(a > 0.0f) || !makeRoom(Sort::Quads, 4)) return;
+    if (!(a > 0.0f) || !makeRoom(Sort::Quads, 4))
+        return;
     const float colour[4] = {r, g, b, a};
     const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2}, zero[4] = {};
     putQuad(xs, ys, zero, zero, colour);
 }
 
 void KBatchGL::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
-    if (!makeRoom(Sort::Quads, 4)) return;
+    if (!makeRoom(Sort::Quads, 4))
+        return;
     const float right = dx + (sx2 - sx1), bottom = dy + (sy2 - sy1);
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX) std::swap(uLeft, uRight);
-    if (flipY) std::swap(vTop, vBottom);
+    if (flipX)
+        std::swap(uLeft, uRight);
+    if (flipY)
+        std::swap(vTop, vBottom);
     float colour[4];
     blitColour(1.0f, colour);
     const float xs[4] = {dx, right, right, dx}, ys[4] = {dy, dy, bottom, bottom};
@@ -227,12 +243,15 @@ void KBatchGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float d
 
 void KBatchGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                           float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(Sort::Quads, 4)) return;
+    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(Sort::Quads, 4))
+        return;
     KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
     turnQuad(quad, angle);
     float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX) std::swap(uLeft, uRight);
-    if (flipY) std::swap(vTop, vBottom);
+    if (flipX)
+        std::swap(uLeft, uRight);
+    if (flipY)
+        std::swap(vTop, vBottom);
     float colour[4];
     blitColour(alpha, colour);
     // Around the quad: top-left, top-right, bottom-right, bottom-left.
@@ -243,7 +262,8 @@ void KBatchGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, 
 }
 
 void KBatchGL::blitRectToQuad(const float* source, const float* quad, const float* cornerColours) {
-    if (!source || !quad || !makeRoom(Sort::Quads, 4)) return;
+    if (!source || !quad || !makeRoom(Sort::Quads, 4))
+        return;
     const float u[4] = {source[0], source[2], source[2], source[0]};
     const float v[4] = {source[1], source[1], source[3], source[3]};
     float colour[4];
@@ -255,7 +275,8 @@ void KBatchGL::blitRectToQuad(const float* source, const float* quad, const floa
 void KBatchGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                                  float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                                  float dy4) {
-    if (!makeRoom(Sort::Quads, 4)) return;
+    if (!makeRoom(Sort::Quads, 4))
+        return;
     const float xs[4] = {dx1, dx2, dx3, dx4}, ys[4] = {dy1, dy2, dy3, dy4};
     const float us[4] = {sx1, sx2, sx3, sx4}, vs[4] = {sy1, sy2, sy3, sy4};
     float colour[4];
@@ -265,15 +286,18 @@ void KBatchGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, flo
 
 // colours: 0 blit colour, 1 times an intensity, 3 times three factors.
 void KBatchGL::addPerspective(const float* uv, const float* corners, int stride, int colourKind) {
-    if (!uv || !corners || !makeRoom(Sort::Triangles, 3)) return;
+    if (!uv || !corners || !makeRoom(Sort::Triangles, 3))
+        return;
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
         float colour[4] = {base[0], base[1], base[2], base[3]};
         if (colourKind == 1) {
-            for (int c = 0; c < 3; ++c) colour[c] *= p[4];
+            for (int c = 0; c < 3; ++c)
+                colour[c] *= p[4];
         } else if (colourKind == 3) {
-            for (int c = 0; c < 3; ++c) colour[c] *= p[4 + c];
+            for (int c = 0; c < 3; ++c)
+                colour[c] *= p[4 + c];
         }
         // Homogeneous corners: OpenGL divides by |w| again, interpolating the texture in
         // perspective.
@@ -297,20 +321,24 @@ void KBatchGL::addTintedTriangle(const float* uv, const float* xyzwrgb) {
 // ---- Static 3D buffers -----------------------------------------------------------------------
 
 void KBatchGL::beginVertexEdit() {
-    if (kind == K_BATCH_BUFFER_MESH) editing = true;
+    if (kind == K_BATCH_BUFFER_MESH)
+        editing = true;
 }
 
 void KBatchGL::setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
-    if (!editing || index < 0 || index >= capacity) return;
+    if (!editing || index < 0 || index >= capacity)
+        return;
     float* out = meshVertices + std::size_t(index) * 8;
     const float values[8] = {x, y, z, nx, ny, nz, u, v};
     std::memcpy(out, values, sizeof values);
 }
 
 void KBatchGL::endVertexEdit() {
-    if (!editing) return;
+    if (!editing)
+        return;
     editing = false;
-    if (bufferName < 0) return;
+    if (bufferName < 0)
+        return;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     gl.bindBuffer(GL_ARRAY_BUFFER, GLuint(bufferName));
     gl.bufferData(GL_ARRAY_BUFFER, GLsizeiptr(std::size_t(capacity) * 32), meshVertices, GL_STATIC_DRAW);
@@ -318,10 +346,14 @@ void KBatchGL::endVertexEdit() {
 }
 
 void KBatchGL::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
-    if (first < 0) first = 0;
-    if (first >= capacity) return;
-    if (count > capacity - first) count = capacity - first;
-    if (kind != K_BATCH_BUFFER_MESH || editing || count <= 0 || !meshPicture || !KGLWindow::get().attached()) return;
+    if (first < 0)
+        first = 0;
+    if (first >= capacity)
+        return;
+    if (count > capacity - first)
+        count = capacity - first;
+    if (kind != K_BATCH_BUFFER_MESH || editing || count <= 0 || !meshPicture || !KGLWindow::get().attached())
+        return;
     static_cast<KGraphicGL*>(meshPicture)->bindBlended();
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     // Offsets into the buffer object, or addresses in the mesh array.
@@ -329,7 +361,8 @@ void KBatchGL::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
     auto field = [this, inBuffer](std::size_t offset) -> const void* {
         return inBuffer ? reinterpret_cast<const void*>(offset) : reinterpret_cast<const char*>(meshVertices) + offset;
     };
-    if (inBuffer) gl.bindBuffer(GL_ARRAY_BUFFER, GLuint(bufferName));
+    if (inBuffer)
+        gl.bindBuffer(GL_ARRAY_BUFFER, GLuint(bufferName));
     glDisableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -339,7 +372,8 @@ void KBatchGL::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
     glTexCoordPointer(2, GL_FLOAT, 32, field(24));
     glDrawArrays(GL_TRIANGLES, first, count / 3 * 3);
     glDisableClientState(GL_NORMAL_ARRAY);
-    if (inBuffer) gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+    if (inBuffer)
+        gl.bindBuffer(GL_ARRAY_BUFFER, 0);
     glDrawingState().arraysBatch = nullptr;  // the pointers are the mesh's now
 }
 

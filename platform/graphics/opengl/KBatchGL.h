@@ -25,8 +25,7 @@ public:
     void blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
                   bool flipY = false) override;
     void blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                    float centreY = 0) override;
+                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
     void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
                        float centreX = 0, float centreY = 0) override;
     void blitRectToQuad(const float* source, const float* quad, const float* colours = nullptr) override;

@@ -11,10 +11,12 @@ KGLWindow& KGLWindow::get() {
 }
 
 bool KGLWindow::attach(int width, int height) {
-    if (width <= 0 || height <= 0 || !compat::gl::loadEntryPoints()) return false;
+    if (width <= 0 || height <= 0 || !compat::gl::loadEntryPoints())
+        return false;
     deviceContext = wglGetCurrentDC();
     renderingContext = wglGetCurrentContext();
-    if (!deviceContext || !renderingContext) return false;
+    if (!deviceContext || !renderingContext)
+        return false;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     nonSquareTextures = compat::gl::hasExtension("GL_ARB_texture_rectangle") ||
                         compat::gl::hasExtension("GL_NV_texture_rectangle") ||
@@ -39,7 +41,8 @@ bool KGLWindow::attach(int width, int height) {
 }
 
 void KGLWindow::detach() {
-    if (attached()) setPixelShader(nullptr);
+    if (attached())
+        setPixelShader(nullptr);
     KGraphicGL::attachDrawingState();
     *this = KGLWindow();
 }
@@ -51,11 +54,13 @@ void KGLWindow::setViewport(int x, int y, int width, int height, bool withLetter
     viewportHeight = height;
     letterBoxed = withLetterBox;
     scaled = width != gameWidth || height != gameHeight;
-    if (!drawingIntoTarget) restoreWindowDrawing();
+    if (!drawingIntoTarget)
+        restoreWindowDrawing();
 }
 
 void KGLWindow::restoreWindowDrawing() {
-    if (!attached()) return;
+    if (!attached())
+        return;
     wglMakeCurrent(deviceContext, renderingContext);
     drawingIntoTarget = false;
     drawingWidth = gameWidth;
@@ -86,7 +91,8 @@ void KGLWindow::resetWorldView(bool clear) {
 }
 
 void KGLWindow::setPixelShader(KPixelShaderGL* shader) {
-    if (!attached() || (shader && shader->getProgram() < 0)) return;
+    if (!attached() || (shader && shader->getProgram() < 0))
+        return;
     currentShader = shader;
     rebindPixelShader();
 }
@@ -95,7 +101,8 @@ void KGLWindow::rebindPixelShader() {
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     KPixelShaderGL* shader = currentShader;
     const bool fragmentProgram = shader && shader->isFragmentProgram();
-    if (gl.useProgram) gl.useProgram(shader && !fragmentProgram ? GLuint(shader->getProgram()) : 0);
+    if (gl.useProgram)
+        gl.useProgram(shader && !fragmentProgram ? GLuint(shader->getProgram()) : 0);
     if (gl.bindProgramARB) {
         if (fragmentProgram) {
             gl.bindProgramARB(GL_FRAGMENT_PROGRAM_ARB, GLuint(shader->getProgram()));

@@ -58,7 +58,8 @@ KGraphicGL::KGraphicGL() : KGraphic(nullptr) {
 KGraphicGL::~KGraphicGL() {
     pictureList().unlink(this);
     KGLDrawingState& st = glDrawingState();
-    if (pixelBuffer && st.renderTargetStack[0] == this) endRenderToTarget();
+    if (pixelBuffer && st.renderTargetStack[0] == this)
+        endRenderToTarget();
     removeRenderTarget(st.renderTargetStack, this);
     freePicture();
     image.releasePixels();
@@ -75,19 +76,23 @@ bool KGraphicGL::loadPicture(const char* name, int mode) {
 bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
         freePicture();
-        if (!name) return false;
+        if (!name)
+            return false;
         pictureFormat = KImage::formatFromExtension(name);
         KDecodedPicture decoded;
-        if (!decodePictureData(image, pictureFormat, data, size, decoded)) return false;
+        if (!decodePictureData(image, pictureFormat, data, size, decoded))
+            return false;
         trueColour = decoded.trueColour;
         hasAlpha = decoded.hasAlpha;
         width = decoded.width;
         height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY) return true;
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
+            return true;
     } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }
-    if (!image.pixels) return false;
+    if (!image.pixels)
+        return false;
     const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
     image.releasePixels();
     return result;
@@ -95,7 +100,8 @@ bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* da
 
 bool KGraphicGL::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
                                       bool withAlpha) {
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight)) return false;
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
+        return false;
     // The upload copies the pixels into a buffer of its own: the caller's array is only read.
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
@@ -107,7 +113,8 @@ bool KGraphicGL::makePictureFromArray(const std::uint32_t* pixels, int pixelWidt
 
 bool KGraphicGL::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
     KGLWindow& window = KGLWindow::get();
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !window.attached()) return false;
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !window.attached())
+        return false;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, window.nonSquareTextures, pixelWidth, pixelHeight, textureWidth, textureHeight);
@@ -115,9 +122,11 @@ bool KGraphicGL::preparePixels(const std::uint32_t* pixels, int pixelWidth, int 
         trueColour && window.nonSquareTextures && textureWidth != textureHeight ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     // Block-compressed pixels (DDS files) stay compressed, in their own DXT kind.
     const bool compressed = !trueColour;
-    const GLint internalFormat = compressed ? (hasAlpha ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT)
-                                            : (hasAlpha ? GL_RGBA : GL_RGB);
-    if (compressed && !gl.compressedTexImage2D) return false;
+    const GLint internalFormat = compressed
+                                     ? (hasAlpha ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT)
+                                     : (hasAlpha ? GL_RGBA : GL_RGB);
+    if (compressed && !gl.compressedTexImage2D)
+        return false;
 
     const bool replace = textureCount == 1 && textureNames[0] >= 0 && textureWidths[0] == float(textureWidth) &&
                          textureHeights[0] == float(textureHeight) && internalFormats[0] == internalFormat &&
@@ -130,13 +139,15 @@ bool KGraphicGL::preparePixels(const std::uint32_t* pixels, int pixelWidth, int 
     }
     textureCount = 1;
     KGLDrawingState& st = glDrawingState();
-    if (gl.activeTexture) gl.activeTexture(GL_TEXTURE0);
+    if (gl.activeTexture)
+        gl.activeTexture(GL_TEXTURE0);
     clearGlErrors();
     glBindTexture(target, GLuint(textureNames[0]));
     st.boundTexture = -1;  // bound, but not enabled and without its parameters: bind again to draw
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (compressed) {
-        const auto bytes = GLsizei(compressedImageSize(std::uint64_t(pixelWidth), std::uint64_t(pixelHeight), hasAlpha));
+        const auto bytes =
+            GLsizei(compressedImageSize(std::uint64_t(pixelWidth), std::uint64_t(pixelHeight), hasAlpha));
         gl.compressedTexImage2D(target, 0, GLenum(internalFormat), textureWidth, textureHeight, 0, bytes, pixels);
     } else {
         // Rows at the texture's width, the rest zero.
@@ -184,13 +195,16 @@ void KGraphicGL::releaseTextures() {
 }
 
 void KGraphicGL::destroyPixelBuffer() {
-    if (!pixelBuffer) return;
+    if (!pixelBuffer)
+        return;
     KGLWindow& window = KGLWindow::get();
     if (bufferContext && wglGetCurrentContext() == bufferContext)
         wglMakeCurrent(window.deviceContext, window.renderingContext);
-    if (bufferDeviceContext) wglReleasePbufferDCARB(pixelBuffer, bufferDeviceContext);
+    if (bufferDeviceContext)
+        wglReleasePbufferDCARB(pixelBuffer, bufferDeviceContext);
     wglDestroyPbufferARB(pixelBuffer);
-    if (bufferContext) wglDeleteContext(bufferContext);
+    if (bufferContext)
+        wglDeleteContext(bufferContext);
     pixelBuffer = nullptr;
     bufferDeviceContext = nullptr;
     bufferContext = nullptr;
@@ -205,7 +219,8 @@ void KGraphicGL::freePicture() {
 
 bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
     KGLWindow& window = KGLWindow::get();
-    if (!window.attached() || window.viewportWidth <= 0 || window.viewportHeight <= 0) return false;
+    if (!window.attached() || window.viewportWidth <= 0 || window.viewportHeight <= 0)
+        return false;
     const int w = window.viewportWidth, h = window.viewportHeight;
     std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h) * 3);
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
@@ -217,11 +232,13 @@ bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(window.viewportX, window.viewportY, w, h, GL_BGR, GL_UNSIGNED_BYTE, bytes.data());
-    if (gl.bindFramebuffer) gl.bindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    if (gl.bindFramebuffer)
+        gl.bindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
 
     KImage captured;
     captured.pixels = new (std::nothrow) std::uint32_t[std::size_t(w) * std::size_t(h)];
-    if (!captured.pixels) return false;
+    if (!captured.pixels)
+        return false;
     captured.width = std::uint32_t(w);
     captured.height = std::uint32_t(h);
     for (int y = 0; y < h; ++y) {
@@ -230,11 +247,13 @@ bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
         std::uint32_t* out = captured.pixels + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
             unsigned char blue = in[x * 3], green = in[x * 3 + 1], red = in[x * 3 + 2];
-            if (callback) callback(x, y, &red, &green, &blue);
+            if (callback)
+                callback(x, y, &red, &green, &blue);
             out[x] = 0xFF000000u | (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
         }
     }
-    if (window.scaled) captured.resize(std::uint32_t(window.gameWidth), std::uint32_t(window.gameHeight));
+    if (window.scaled)
+        captured.resize(std::uint32_t(window.gameWidth), std::uint32_t(window.gameHeight));
     // The grab is a picture, no more a target; a texture of the same size is filled again.
     destroyPixelBuffer();
     image.releasePixels();
@@ -252,11 +271,13 @@ bool KGraphicGL::grabBackBuffer(KGraphicPixelCallback callback) {
 
 void KGraphicGL::setTextureQuality(bool linear) {
     filter = linear ? GL_LINEAR : GL_NEAREST;
-    for (bool& dirty : filterDirty) dirty = true;
+    for (bool& dirty : filterDirty)
+        dirty = true;
 }
 
 void KGraphicGL::setAlphaMode(int mode) {
-    if (!alphaModeFactors(mode, glBlendFactor, sourceBlend, destinationBlend)) return;
+    if (!alphaModeFactors(mode, glBlendFactor, sourceBlend, destinationBlend))
+        return;
     glDrawingState().cachedSourceBlend = glDrawingState().cachedDestinationBlend = -1;
 }
 
@@ -272,7 +293,8 @@ void KGraphicGL::setTextureWrap(int mode) {
     case K_TEXTURE_WRAP_MIRROR: wrap = GL_MIRRORED_REPEAT; break;
     default: return;
     }
-    for (bool& dirty : wrapDirty) dirty = true;
+    for (bool& dirty : wrapDirty)
+        dirty = true;
 }
 
 void KGraphicGL::setBlitColor(float r, float g, float b, float a) {
@@ -280,15 +302,31 @@ void KGraphicGL::setBlitColor(float r, float g, float b, float a) {
     tinted = blitColor[0] < 1 || blitColor[1] < 1 || blitColor[2] < 1 || blitColor[3] < 1;
 }
 
-float KGraphicGL::getWidth() { return width; }
-float KGraphicGL::getHeight() { return height; }
-float KGraphicGL::getTextureWidth() { return textureWidths[0]; }
-float KGraphicGL::getTextureHeight() { return textureHeights[0]; }
+float KGraphicGL::getWidth() {
+    return width;
+}
+float KGraphicGL::getHeight() {
+    return height;
+}
+float KGraphicGL::getTextureWidth() {
+    return textureWidths[0];
+}
+float KGraphicGL::getTextureHeight() {
+    return textureHeights[0];
+}
 // Rectangle textures are addressed in texels: coordinates are divided by 1.
-float KGraphicGL::getTextureCoordWidth() { return targets[0] == GL_TEXTURE_RECTANGLE ? 1.0f : textureWidths[0]; }
-float KGraphicGL::getTextureCoordHeight() { return targets[0] == GL_TEXTURE_RECTANGLE ? 1.0f : textureHeights[0]; }
-unsigned KGraphicGL::getNativeTexture() { return textureNames[0] >= 0 ? unsigned(textureNames[0]) : 0u; }
-KImage* KGraphicGL::getImage() { return &image; }
+float KGraphicGL::getTextureCoordWidth() {
+    return targets[0] == GL_TEXTURE_RECTANGLE ? 1.0f : textureWidths[0];
+}
+float KGraphicGL::getTextureCoordHeight() {
+    return targets[0] == GL_TEXTURE_RECTANGLE ? 1.0f : textureHeights[0];
+}
+unsigned KGraphicGL::getNativeTexture() {
+    return textureNames[0] >= 0 ? unsigned(textureNames[0]) : 0u;
+}
+KImage* KGraphicGL::getImage() {
+    return &image;
+}
 
 // ---- Binding ---------------------------------------------------------------------------------
 
@@ -298,8 +336,10 @@ void KGraphicGL::setDrawingHeight(float drawingHeight) {
 
 void KGraphicGL::attachDrawingState() {
     KGLDrawingState& st = glDrawingState();
-    for (KGraphicGL*& entry : st.renderTargetStack) entry = nullptr;
-    if (KGLWindow::get().attached()) forgetStateCache();
+    for (KGraphicGL*& entry : st.renderTargetStack)
+        entry = nullptr;
+    if (KGLWindow::get().attached())
+        forgetStateCache();
 }
 
 void KGraphicGL::forgetStateCache() {
@@ -325,7 +365,8 @@ void KGraphicGL::forgetStateCache() {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         gl.clientActiveTexture(GL_TEXTURE0);
     }
-    if (gl.bindBuffer) gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+    if (gl.bindBuffer)
+        gl.bindBuffer(GL_ARRAY_BUFFER, 0);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_RECTANGLE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -364,7 +405,8 @@ void KGraphicGL::sendTextureParameters(int index) {
 
 void KGraphicGL::bindTexture() {
     KGLDrawingState& st = glDrawingState();
-    if (textureNames[0] < 0) return;
+    if (textureNames[0] < 0)
+        return;
     const GLenum target = targets[0];
     if (st.boundTexture != textureNames[0] || st.boundTarget != target) {
         glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D);
@@ -432,12 +474,15 @@ void KGraphicGL::bindUntextured(float r, float g, float b, float a) {
 // ---- Reading pixels --------------------------------------------------------------------------
 
 std::uint32_t* KGraphicGL::readPicturePixels() {
-    if (textureNames[0] < 0 || (targets[0] != GL_TEXTURE_2D && targets[0] != GL_TEXTURE_RECTANGLE)) return nullptr;
+    if (textureNames[0] < 0 || (targets[0] != GL_TEXTURE_2D && targets[0] != GL_TEXTURE_RECTANGLE))
+        return nullptr;
     const int w = int(textureWidths[0]), h = int(textureHeights[0]);
     auto* result = new (std::nothrow) std::uint32_t[std::size_t(w) * std::size_t(h)]();
-    if (!result) return nullptr;
+    if (!result)
+        return nullptr;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-    if (gl.activeTexture) gl.activeTexture(GL_TEXTURE0);
+    if (gl.activeTexture)
+        gl.activeTexture(GL_TEXTURE0);
     glBindTexture(targets[0], GLuint(textureNames[0]));
     glDrawingState().boundTexture = -1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -454,19 +499,22 @@ bool KGraphicGL::readTargetPixels(int, int, int, int, std::uint32_t*) {
 bool KGraphicGL::makeRenderTarget(int targetWidth, int targetHeight, bool isTrueColour, bool withAlpha,
                                   bool withDepth) {
     KGLWindow& window = KGLWindow::get();
-    if (!window.attached() || !window.pixelBuffers || targetWidth <= 0 || targetHeight <= 0) return false;
+    if (!window.attached() || !window.pixelBuffers || targetWidth <= 0 || targetHeight <= 0)
+        return false;
     freePicture();
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     int textureWidth = 0, textureHeight = 0;
     renderTargetTextureSize(window.nonSquareTextures, targetWidth, targetHeight, textureWidth, textureHeight);
-    const GLenum target = window.nonSquareTextures && textureWidth != textureHeight ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+    const GLenum target =
+        window.nonSquareTextures && textureWidth != textureHeight ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     const GLint internalFormat = withAlpha ? GL_RGBA : GL_RGB;
 
     GLuint name = 0;
     glGenTextures(1, &name);
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-    if (gl.activeTexture) gl.activeTexture(GL_TEXTURE0);
+    if (gl.activeTexture)
+        gl.activeTexture(GL_TEXTURE0);
     glBindTexture(target, name);
     glDrawingState().boundTexture = -1;
     glTexImage2D(target, 0, internalFormat, textureWidth, textureHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
@@ -477,18 +525,28 @@ bool KGraphicGL::makeRenderTarget(int targetWidth, int targetHeight, bool isTrue
     internalFormats[0] = internalFormat;
     targets[0] = target;
 
-    const int formatAttributes[] = {WGL_SUPPORT_OPENGL_ARB, 1,
-                                    WGL_DRAW_TO_PBUFFER_ARB, 1,
-                                    target == GL_TEXTURE_RECTANGLE ? WGL_BIND_TO_TEXTURE_RECTANGLE_RGBA_NV
-                                                                   : WGL_BIND_TO_TEXTURE_RGBA_ARB, 1,
-                                    WGL_DOUBLE_BUFFER_ARB, 0,
-                                    WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB,
-                                    WGL_RED_BITS_ARB, 8,
-                                    WGL_GREEN_BITS_ARB, 8,
-                                    WGL_BLUE_BITS_ARB, 8,
-                                    WGL_ALPHA_BITS_ARB, withAlpha ? 8 : 0,
-                                    WGL_DEPTH_BITS_ARB, withDepth ? 16 : 0,
-                                    0};
+    const int formatAttributes[] = {
+        WGL_SUPPORT_OPENGL_ARB,
+        1,
+        WGL_DRAW_TO_PBUFFER_ARB,
+        1,
+        target == GL_TEXTURE_RECTANGLE ? WGL_BIND_TO_TEXTURE_RECTANGLE_RGBA_NV : WGL_BIND_TO_TEXTURE_RGBA_ARB,
+        1,
+        WGL_DOUBLE_BUFFER_ARB,
+        0,
+        WGL_PIXEL_TYPE_ARB,
+        WGL_TYPE_RGBA_ARB,
+        WGL_RED_BITS_ARB,
+        8,
+        WGL_GREEN_BITS_ARB,
+        8,
+        WGL_BLUE_BITS_ARB,
+        8,
+        WGL_ALPHA_BITS_ARB,
+        withAlpha ? 8 : 0,
+        WGL_DEPTH_BITS_ARB,
+        withDepth ? 16 : 0,
+        0};
     int format = 0;
     UINT formatCount = 0;
     if (!wglChoosePixelFormatARB(window.deviceContext, formatAttributes, nullptr, 1, &format, &formatCount) ||
@@ -497,10 +555,12 @@ bool KGraphicGL::makeRenderTarget(int targetWidth, int targetHeight, bool isTrue
         freePicture();
         return false;
     }
-    const int bufferAttributes[] = {WGL_TEXTURE_FORMAT_ARB, withAlpha ? WGL_TEXTURE_RGBA_ARB : WGL_TEXTURE_RGB_ARB,
+    const int bufferAttributes[] = {WGL_TEXTURE_FORMAT_ARB,
+                                    withAlpha ? WGL_TEXTURE_RGBA_ARB : WGL_TEXTURE_RGB_ARB,
                                     WGL_TEXTURE_TARGET_ARB,
                                     target == GL_TEXTURE_RECTANGLE ? WGL_TEXTURE_RECTANGLE_NV : WGL_TEXTURE_2D_ARB,
-                                    WGL_MIPMAP_TEXTURE_ARB, 0,
+                                    WGL_MIPMAP_TEXTURE_ARB,
+                                    0,
                                     0};
     pixelBuffer = wglCreatePbufferARB(window.deviceContext, format, textureWidth, textureHeight, bufferAttributes);
     if (!pixelBuffer) {
@@ -528,7 +588,8 @@ void KGraphicGL::clearRenderTargetOnBegin() {
 }
 
 bool KGraphicGL::isRenderTargetLost() {
-    if (!pixelBuffer) return false;
+    if (!pixelBuffer)
+        return false;
     int lost = 0;
     wglQueryPbufferARB(pixelBuffer, WGL_PBUFFER_LOST_ARB, &lost);
     return lost != 0;
@@ -537,7 +598,8 @@ bool KGraphicGL::isRenderTargetLost() {
 void KGraphicGL::beginRenderToTarget() {
     KGLWindow& window = KGLWindow::get();
     KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached()) return;
+    if (!pixelBuffer || !window.attached())
+        return;
     pushRenderTarget(st.renderTargetStack, this);
 
     wglReleaseTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
@@ -556,7 +618,8 @@ void KGraphicGL::beginRenderToTarget() {
 void KGraphicGL::endRenderToTarget() {
     KGLWindow& window = KGLWindow::get();
     KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached()) return;
+    if (!pixelBuffer || !window.attached())
+        return;
     glFlush();
     window.restoreWindowDrawing();  // the window's context, drawing size, viewport and scissor
     forgetStateCache();
@@ -567,5 +630,6 @@ void KGraphicGL::endRenderToTarget() {
     glDisable(targets[0]);
     window.resetWorldView(false);
 
-    if (KGraphicGL* outer = popToOuterRenderTarget(st.renderTargetStack)) outer->beginRenderToTarget();
+    if (KGraphicGL* outer = popToOuterRenderTarget(st.renderTargetStack))
+        outer->beginRenderToTarget();
 }

@@ -38,9 +38,12 @@ void KGraphicGL::drawArrays(GLenum mode, int count, const float* positions, cons
 void KGraphicGL::drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right, float bottom,
                           bool flipX, bool flipY) {
     KGLDrawingState& st = glDrawingState();
-    if (st.boundTexture < 0) return;
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
+    if (st.boundTexture < 0)
+        return;
+    if (flipX)
+        std::swap(left, right);
+    if (flipY)
+        std::swap(top, bottom);
     const float uLeft = sx1 / st.boundTextureWidth, uRight = sx2 / st.boundTextureWidth;
     const float vTop = sy1 / st.boundTextureHeight, vBottom = sy2 / st.boundTextureHeight;
     const float positions[8] = {left, top, right, top, left, bottom, right, bottom};
@@ -52,7 +55,8 @@ void KGraphicGL::drawQuad(float sx1, float sy1, float sx2, float sy2, float left
 
 void KGraphicGL::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                         float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
-    if (!KGLWindow::get().attached()) return;
+    if (!KGLWindow::get().attached())
+        return;
     if (blended)
         bindBlended(alpha);
     else
@@ -74,19 +78,20 @@ void KGraphicGL::blitRect(float sx1, float sy1, float sx2, float sy2, short dx, 
 }
 
 void KGraphicGL::blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
-    if (!KGLWindow::get().attached()) return;
+    if (!KGLWindow::get().attached())
+        return;
     bindOpaque();
     drawQuad(sx1, sy1, sx2, sy2, dx, H() - dy, dx + (sx2 - sx1), H() - dy - (sy2 - sy1), flipX, flipY);
 }
 
-void KGraphicGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX,
-                               bool flipY) {
+void KGraphicGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX, bool flipY) {
     blitAlphaRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
 }
 
 void KGraphicGL::blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX,
                                 bool flipY) {
-    if (!KGLWindow::get().attached()) return;
+    if (!KGLWindow::get().attached())
+        return;
     bindBlended();
     drawQuad(sx1, sy1, sx2, sy2, dx, H() - dy, dx + (sx2 - sx1), H() - dy - (sy2 - sy1), flipX, flipY);
 }
@@ -98,7 +103,8 @@ void KGraphicGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx
 
 void KGraphicGL::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
                              bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f)) return;
+    if (!(zoom > 0.0f))
+        return;
     drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, 1.0f, flipX, flipY, centreX, centreY, false);
 }
 
@@ -109,16 +115,19 @@ void KGraphicGL::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, sho
 
 void KGraphicGL::blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
                                   float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f) || !(alpha > 0.0f)) return;
+    if (!(zoom > 0.0f) || !(alpha > 0.0f))
+        return;
     drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, alpha, flipX, flipY, centreX, centreY, true);
 }
 
 void KGraphicGL::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
                                   float dy2, float alpha, float angle, bool flipX, bool flipY, float centreX,
                                   float centreY) {
-    if (!KGLWindow::get().attached() || !(alpha > 0.0f)) return;
+    if (!KGLWindow::get().attached() || !(alpha > 0.0f))
+        return;
     bindBlended(alpha);
-    if (glDrawingState().boundTexture < 0) return;
+    if (glDrawingState().boundTexture < 0)
+        return;
     const float w = dx2 - dx1, h = dy2 - dy1;
     const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
     glPushMatrix();
@@ -132,9 +141,11 @@ void KGraphicGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
                                    float sy4, float dx1, float dy1, float dx2, float dy2, float dx3, float dy3,
                                    float dx4, float dy4) {
     KGLDrawingState& st = glDrawingState();
-    if (!KGLWindow::get().attached()) return;
+    if (!KGLWindow::get().attached())
+        return;
     bindBlended();
-    if (st.boundTexture < 0) return;
+    if (st.boundTexture < 0)
+        return;
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     // Strip order 1, 2, 4, 3.
     const float positions[8] = {dx1, H() - dy1, dx2, H() - dy2, dx4, H() - dy4, dx3, H() - dy3};
@@ -148,7 +159,8 @@ void KGraphicGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
 
 bool KGraphicGL::setMaskUnit(KGraphicGL* mask, const float* maskCoordinates) {
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-    if (mask->textureNames[0] < 0) return false;
+    if (mask->textureNames[0] < 0)
+        return false;
     gl.activeTexture(GL_TEXTURE1);
     const GLenum target = mask->targets[0];
     glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D);
@@ -189,27 +201,34 @@ void KGraphicGL::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy
     KGLDrawingState& st = glDrawingState();
     KGLWindow& window = KGLWindow::get();
     KGraphicGL* mask = asGL(maskPicture);
-    if (!mask || !window.attached() || !window.multitexture) return;
+    if (!mask || !window.attached() || !window.multitexture)
+        return;
     bindBlended();
-    if (st.boundTexture < 0) return;
+    if (st.boundTexture < 0)
+        return;
     float left = dx1, right = dx2, top = H() - dy1, bottom = H() - dy2;
-    if (flipX) std::swap(left, right);
-    if (flipY) std::swap(top, bottom);
+    if (flipX)
+        std::swap(left, right);
+    if (flipY)
+        std::swap(top, bottom);
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     const float mw = mask->getTextureCoordWidth(), mh = mask->getTextureCoordHeight();
     const float positions[8] = {left, top, right, top, left, bottom, right, bottom};
     const float coordinates[8] = {sx1 / tw, sy1 / th, sx2 / tw, sy1 / th, sx1 / tw, sy2 / th, sx2 / tw, sy2 / th};
     const float maskCoordinates[8] = {mx1 / mw, my1 / mh, mx2 / mw, my1 / mh, mx1 / mw, my2 / mh, mx2 / mw, my2 / mh};
-    if (!setMaskUnit(mask, maskCoordinates)) return;
+    if (!setMaskUnit(mask, maskCoordinates))
+        return;
     drawArrays(GL_TRIANGLE_STRIP, 4, positions, coordinates);
     clearMaskUnit(mask);
 }
 
 void KGraphicGL::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
     KGLDrawingState& st = glDrawingState();
-    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !KGLWindow::get().attached()) return;
+    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !KGLWindow::get().attached())
+        return;
     bindBlended();
-    if (st.boundTexture < 0) return;
+    if (st.boundTexture < 0)
+        return;
     float positions[16], coordinates[16];
     for (int i = 0; i < count; ++i) {
         positions[i * 2] = destinationPoints[i * 2];
@@ -229,7 +248,8 @@ void KGraphicGL::drawPolygonWithMask(KGraphic* maskPicture, const float* sourceP
         !window.multitexture)
         return;
     bindBlended();
-    if (st.boundTexture < 0) return;
+    if (st.boundTexture < 0)
+        return;
     const float mw = mask->getTextureCoordWidth(), mh = mask->getTextureCoordHeight();
     float positions[16], coordinates[16], maskCoordinates[16];
     for (int i = 0; i < count; ++i) {
@@ -240,7 +260,8 @@ void KGraphicGL::drawPolygonWithMask(KGraphic* maskPicture, const float* sourceP
         maskCoordinates[i * 2] = maskPoints[i * 2] / mw;
         maskCoordinates[i * 2 + 1] = maskPoints[i * 2 + 1] / mh;
     }
-    if (!setMaskUnit(mask, maskCoordinates)) return;
+    if (!setMaskUnit(mask, maskCoordinates))
+        return;
     drawArrays(GL_TRIANGLE_FAN, count, positions, coordinates);
     clearMaskUnit(mask);
 }
@@ -248,7 +269,8 @@ void KGraphicGL::drawPolygonWithMask(KGraphic* maskPicture, const float* sourceP
 // ---- Shapes ----------------------------------------------------------------------------------
 
 void KGraphicGL::drawShape(GLenum mode, int count, const float* positions, float r, float g, float b, float a) {
-    if (!KGLWindow::get().attached()) return;
+    if (!KGLWindow::get().attached())
+        return;
     bindUntextured(r, g, b, a);
     drawArrays(mode, count, positions, nullptr);
 }

@@ -23,7 +23,8 @@ GLuint compileStage(GLenum stage, const char* source, const char* fileName, cons
     gl.compileShader(shader);
     GLint compiled = GL_FALSE;
     gl.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_TRUE) return shader;
+    if (compiled == GL_TRUE)
+        return shader;
     char log[1024] = {};
     gl.getShaderInfoLog(shader, sizeof log - 1, nullptr, log);
     std::fprintf(stderr, "%s: GLSL %s error\n%s\n", fileName, stageName, log);
@@ -48,9 +49,11 @@ KPixelShaderGL::~KPixelShaderGL() {
 }
 
 void KPixelShaderGL::deleteProgram() {
-    if (program < 0) return;
+    if (program < 0)
+        return;
     KGLWindow& window = KGLWindow::get();
-    if (window.attached() && window.currentShader == this) window.setPixelShader(nullptr);
+    if (window.attached() && window.currentShader == this)
+        window.setPixelShader(nullptr);
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     const GLuint name = GLuint(program);
     if (fragmentProgram && gl.deleteProgramsARB)
@@ -62,16 +65,19 @@ void KPixelShaderGL::deleteProgram() {
 }
 
 void KPixelShaderGL::free() {
-    if (!shadersOffered()) return;
+    if (!shadersOffered())
+        return;
     deleteProgram();
 }
 
 bool KPixelShaderGL::readShaderText(const char* fileName, char** text) {
-    if (!fileName || !text) return false;
+    if (!fileName || !text)
+        return false;
     *text = nullptr;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
-    if (!loadResourceFile(fileName, &data, &size)) return false;
+    if (!loadResourceFile(fileName, &data, &size))
+        return false;
     char* copy = new (std::nothrow) char[std::size_t(size) + 1];
     if (copy) {
         std::memcpy(copy, data, size);
@@ -83,7 +89,8 @@ bool KPixelShaderGL::readShaderText(const char* fileName, char** text) {
 }
 
 void KPixelShaderGL::vertexShaderPathFor(char* path, std::size_t pathSize, const char* fragmentFileName) {
-    if (!path || pathSize == 0) return;
+    if (!path || pathSize == 0)
+        return;
     static const char VERTEX_FILE[] = "default_vertex.vsh";
     const char* slash = fragmentFileName ? std::strrchr(fragmentFileName, '/') : nullptr;
     const std::size_t folder = slash ? std::size_t(slash - fragmentFileName) + 1 : 0;
@@ -91,11 +98,14 @@ void KPixelShaderGL::vertexShaderPathFor(char* path, std::size_t pathSize, const
 }
 
 bool KPixelShaderGL::loadCompiled(const char* fileName) {
-    if (!shadersOffered()) return false;
+    if (!shadersOffered())
+        return false;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-    if (!gl.hasFragmentPrograms()) return false;
+    if (!gl.hasFragmentPrograms())
+        return false;
     char* text = nullptr;
-    if (!readShaderText(fileName, &text)) return false;
+    if (!readShaderText(fileName, &text))
+        return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLuint name = 0;
@@ -117,7 +127,8 @@ bool KPixelShaderGL::loadCompiled(const char* fileName) {
 }
 
 bool KPixelShaderGL::compileFromFile(const char* fileName) {
-    if (!shadersOffered() || !fileName) return false;
+    if (!shadersOffered() || !fileName)
+        return false;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     char* fragmentSource = nullptr;
     char* vertexSource = nullptr;
@@ -135,7 +146,8 @@ bool KPixelShaderGL::compileFromFile(const char* fileName) {
     delete[] fragmentSource;
     delete[] vertexSource;
     if (!vertex || !fragment) {
-        if (vertex) gl.deleteShader(vertex);
+        if (vertex)
+            gl.deleteShader(vertex);
         gl.deleteProgram(made);
         return false;
     }
@@ -161,7 +173,8 @@ bool KPixelShaderGL::compileFromFile(const char* fileName) {
 }
 
 void KPixelShaderGL::setLocalParameter(int index, float x, float y, float z, float w) {
-    if (!shadersOffered() || program < 0 || !fragmentProgram) return;
+    if (!shadersOffered() || program < 0 || !fragmentProgram)
+        return;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     gl.bindProgramARB(GL_FRAGMENT_PROGRAM_ARB, GLuint(program));
     gl.programLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, GLuint(index), x, y, z, w);
@@ -169,7 +182,8 @@ void KPixelShaderGL::setLocalParameter(int index, float x, float y, float z, flo
 }
 
 int KPixelShaderGL::getUniformLocation(const char* name) {
-    if (!shadersOffered() || program < 0 || fragmentProgram || !name) return -1;
+    if (!shadersOffered() || program < 0 || fragmentProgram || !name)
+        return -1;
     return compat::gl::entryPoints().getUniformLocation(GLuint(program), name);
 }
 
@@ -177,7 +191,8 @@ int KPixelShaderGL::getUniformLocation(const char* name) {
 template <typename Set>
 void KPixelShaderGL::setUniform(const char* name, Set set) {
     const int location = getUniformLocation(name);
-    if (location < 0) return;
+    if (location < 0)
+        return;
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
     GLint previous = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previous);

@@ -36,7 +36,8 @@ TEST(D3DX, RotationsTurnCounterClockwiseForPositiveAngles) {
     const D3DXVECTOR3 zAxis(0.0f, 0.0f, 5.0f);  // any length
     D3DXMatrixRotationAxis(&axis, &zAxis, quarter);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(axis(r, c), z(r, c), 1e-6f);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(axis(r, c), z(r, c), 1e-6f);
     const D3DXVECTOR3 xAxis(1.0f, 0.0f, 0.0f);
     D3DXMatrixRotationAxis(&axis, &xAxis, quarter);
     expectVector(apply(axis, 0.0f, 1.0f, 0.0f), 0.0f, 0.0f, 1.0f);

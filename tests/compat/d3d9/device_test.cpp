@@ -48,8 +48,10 @@ protected:
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
     }
     void TearDown() override {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
         DestroyWindow(window);
         UnregisterClassW(u"device test", nullptr);
     }
@@ -76,7 +78,8 @@ protected:
         for (int y = 0; y < 32; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
                                                                      y * locked.Pitch);
-            for (int x = 0; x < 64; ++x) out.push_back(row[x] & 0xFFFFFFu);
+            for (int x = 0; x < 64; ++x)
+                out.push_back(row[x] & 0xFFFFFFu);
         }
         surface->UnlockRect();
         surface->Release();
@@ -116,9 +119,9 @@ TEST_F(DeviceTest, DirectThreeDObjectAnswers) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                      D3DFMT_D24S8),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                     D3DFMT_D16),
-              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16),
+        D3DERR_NOTAVAILABLE);
 
     // The adapter's description is the GL renderer string (Mesa's software renderer here).
     D3DADAPTER_IDENTIFIER9 identifier{};

@@ -24,7 +24,9 @@ std::string errorOf(const std::string& source) {
     return result.errors;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -44,14 +46,12 @@ TEST(ShaderTranslator, TranslatesTheSubsetIntoGlsl) {
             return texel;
         })");
     EXPECT_EQ(glsl.rfind("#version 120\n", 0), 0u);
-    for (const char* part : {"uniform vec4 c[32];", "uniform sampler2D vy_s0;",
-                             "const vec3 v_luma = vec3(vec3(0.299, 0.587, 0.114));",
-                             "vec2 v_uv = gl_TexCoord[0].xy;", "vec4 v_colour = gl_Color;",
-                             "vec4 v_texel = vec4(texture2D(vy_s0, v_uv)*v_colour);",
-                             "float v_grey = float(dot(v_texel.rgb, v_luma));",
-                             "mix(v_texel.rgb, vec3(v_grey, v_grey, v_grey)*c[1].rgb, clamp(c[2].x*2.0, 0.0, 1.0))",
-                             "abs(sin(v_uv.x))+fract(cos(v_uv.y))+pow(max(v_uv.x, 0.0), min(1.0, 2.0))",
-                             "gl_FragColor = vec4(v_texel);"})
+    for (const char* part :
+         {"uniform vec4 c[32];", "uniform sampler2D vy_s0;", "const vec3 v_luma = vec3(vec3(0.299, 0.587, 0.114));",
+          "vec2 v_uv = gl_TexCoord[0].xy;", "vec4 v_colour = gl_Color;",
+          "vec4 v_texel = vec4(texture2D(vy_s0, v_uv)*v_colour);", "float v_grey = float(dot(v_texel.rgb, v_luma));",
+          "mix(v_texel.rgb, vec3(v_grey, v_grey, v_grey)*c[1].rgb, clamp(c[2].x*2.0, 0.0, 1.0))",
+          "abs(sin(v_uv.x))+fract(cos(v_uv.y))+pow(max(v_uv.x, 0.0), min(1.0, 2.0))", "gl_FragColor = vec4(v_texel);"})
         EXPECT_TRUE(contains(glsl, part)) << part << "\n" << glsl;
 }
 
@@ -79,18 +79,18 @@ TEST(ShaderTranslator, RefusesWhatIsOutsideTheSubsetWithPositions) {
          "fx.psh(2,46): error: 'if' is outside the supported subset"},
         {"float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv) * missing; }",
          "fx.psh(2,68): error: undeclared identifier 'missing'"},
-        {"float4 main(float2 uv : TEXCOORD0) : COLOR { return uv.xq; }",
-         "fx.psh(2,56): error: invalid swizzle '.xq'"},
-        {"float4 main(float2 uv : TEXCOORD0) : COLOR { return uv.x }",
-         "fx.psh(2,58): error: unexpected '}'"},
-        {"float4 helper() : COLOR { return 1; }", "fx.psh(2,8): error: function 'helper': only the entry point 'main' may be defined"},
+        {"float4 main(float2 uv : TEXCOORD0) : COLOR { return uv.xq; }", "fx.psh(2,56): error: invalid swizzle '.xq'"},
+        {"float4 main(float2 uv : TEXCOORD0) : COLOR { return uv.x }", "fx.psh(2,58): error: unexpected '}'"},
+        {"float4 helper() : COLOR { return 1; }",
+         "fx.psh(2,8): error: function 'helper': only the entry point 'main' may be defined"},
         {"float4 k : register(c32);", "fx.psh(2,8): error: constant register c32 is beyond c31"},
         {"sampler2D t : register(s2);", "fx.psh(2,11): error: sampler register s2 is beyond s1"},
         {"half4 main() : COLOR { return 1; }", "fx.psh(2,1): error: 'half4' is outside the supported subset"},
         {"float4 main(float3 n : NORMAL) : COLOR { return 1; }",
          "fx.psh(2,24): error: semantic 'NORMAL' is outside the supported subset"},
         {"float4 main() : COLOR { float4 x = 1; }", "error: 'main' does not return a colour"},
-        {"float4 main() : COLOR { return 1 % 2; }", "fx.psh(2,34): error: operator '%' is outside the supported subset"},
+        {"float4 main() : COLOR { return 1 % 2; }",
+         "fx.psh(2,34): error: operator '%' is outside the supported subset"},
         {"#define X 1\n", "fx.psh(2,1): error: preprocessor directives are outside the supported subset"},
         {"float4 main() : COLOR { return 1; /* open", "fx.psh(2,35): error: comment is not closed"},
         {"float4 main() : COLOR { return (1; }", "fx.psh(2,34): error: unexpected ';'"},
@@ -116,7 +116,8 @@ TEST(ShaderTranslator, CompileFromFileGivesCodeOrTheMessage) {
     }
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    ASSERT_EQ(D3DXCompileShaderFromFileA(good.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr), 0);
+    ASSERT_EQ(D3DXCompileShaderFromFileA(good.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr),
+              0);
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(errors, nullptr);
     EXPECT_EQ(code->GetBufferSize() % 4, 0u);
@@ -124,20 +125,23 @@ TEST(ShaderTranslator, CompileFromFileGivesCodeOrTheMessage) {
     EXPECT_TRUE(contains(text, "gl_FragColor = vec4(v_c.bgra);")) << text;
     code->Release();
 
-    EXPECT_NE(D3DXCompileShaderFromFileA(bad.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr), 0);
+    EXPECT_NE(D3DXCompileShaderFromFileA(bad.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr),
+              0);
     EXPECT_EQ(code, nullptr);
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())),
               bad + "(1,32): error: undeclared identifier 'foo'");
     errors->Release();
 
-    EXPECT_NE(D3DXCompileShaderFromFileA(good.c_str(), nullptr, nullptr, "main", "ps_3_0", 0, &code, &errors, nullptr), 0);
+    EXPECT_NE(D3DXCompileShaderFromFileA(good.c_str(), nullptr, nullptr, "main", "ps_3_0", 0, &code, &errors, nullptr),
+              0);
     ASSERT_NE(errors, nullptr);
     EXPECT_TRUE(contains(static_cast<const char*>(errors->GetBufferPointer()), "profile 'ps_3_0' is not supported"));
     errors->Release();
 
     const std::string missing = folder.path() + "/missing.psh";
-    EXPECT_NE(D3DXCompileShaderFromFileA(missing.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr), 0);
+    EXPECT_NE(
+        D3DXCompileShaderFromFileA(missing.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, nullptr), 0);
     ASSERT_NE(errors, nullptr);
     errors->Release();
     EXPECT_EQ(compat::d3dx::programTextOf(reinterpret_cast<const DWORD*>("\0\0\0\0")), "");

@@ -21,8 +21,8 @@ protected:
 
     // A 16-bit stereo buffer at 44.1 kHz of the given frames, filled with frame numbers
     // (left = n + 1, right = -(n + 1)).
-    IDirectSoundBuffer* makeBuffer(DWORD frames, DWORD flags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
-                                                               DSBCAPS_CTRLVOLUME) {
+    IDirectSoundBuffer* makeBuffer(DWORD frames,
+                                   DWORD flags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME) {
         WAVEFORMATEX format;
         format.wFormatTag = WAVE_FORMAT_PCM;
         format.nChannels = 2;

@@ -16,11 +16,30 @@ LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-const int kFormat[] = {WGL_SUPPORT_OPENGL_ARB, 1, WGL_DRAW_TO_PBUFFER_ARB, 1, WGL_BIND_TO_TEXTURE_RGBA_ARB, 1,
-                       WGL_DOUBLE_BUFFER_ARB, 0, WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_RED_BITS_ARB, 8,
-                       WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 16, 0};
-const int kBuffer[] = {WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB, WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_2D_ARB,
-                       WGL_MIPMAP_TEXTURE_ARB, 0, 0};
+const int kFormat[] = {WGL_SUPPORT_OPENGL_ARB,
+                       1,
+                       WGL_DRAW_TO_PBUFFER_ARB,
+                       1,
+                       WGL_BIND_TO_TEXTURE_RGBA_ARB,
+                       1,
+                       WGL_DOUBLE_BUFFER_ARB,
+                       0,
+                       WGL_PIXEL_TYPE_ARB,
+                       WGL_TYPE_RGBA_ARB,
+                       WGL_RED_BITS_ARB,
+                       8,
+                       WGL_ALPHA_BITS_ARB,
+                       8,
+                       WGL_DEPTH_BITS_ARB,
+                       16,
+                       0};
+const int kBuffer[] = {WGL_TEXTURE_FORMAT_ARB,
+                       WGL_TEXTURE_RGBA_ARB,
+                       WGL_TEXTURE_TARGET_ARB,
+                       WGL_TEXTURE_2D_ARB,
+                       WGL_MIPMAP_TEXTURE_ARB,
+                       0,
+                       0};
 
 class WglTest : public ::testing::Test {
 protected:
@@ -43,8 +62,10 @@ protected:
         ASSERT_TRUE(compat::gl::loadEntryPoints());
     }
     void TearDown() override {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
         DestroyWindow(window);
         UnregisterClassW(u"wgl test", nullptr);
     }
@@ -67,7 +88,8 @@ TEST_F(WglTest, OffersOneSingleBufferedRgbaFormat) {
     const int doubleBuffered[] = {WGL_DRAW_TO_PBUFFER_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, 0};
     const int wideColour[] = {WGL_RED_BITS_ARB, 16, 0};
     const int unknown[] = {0x7FFF, 1, 0};
-    for (const int* attributes : {doubleBuffered, wideColour, unknown}) EXPECT_EQ(chooseFormat(attributes), 0);
+    for (const int* attributes : {doubleBuffered, wideColour, unknown})
+        EXPECT_EQ(chooseFormat(attributes), 0);
     UINT count = 5;
     int format = 0;
     EXPECT_FALSE(wglChoosePixelFormatARB(nullptr, kFormat, nullptr, 1, &format, &count));
@@ -79,7 +101,7 @@ TEST_F(WglTest, PixelBufferDrawsThroughItsContextAndBindsToATexture) {
     HGLRC windowRc = wglGetCurrentContext();
     ASSERT_NE(windowDc, nullptr);
     ASSERT_NE(windowRc, nullptr);
-    EXPECT_EQ(wglGetCurrentContext(), windowRc);  // the same handle each time
+    EXPECT_EQ(wglGetCurrentContext(), windowRc);     // the same handle each time
     EXPECT_EQ(wglCreateContext(windowDc), nullptr);  // only pixel buffers get new contexts
 
     const int format = chooseFormat(kFormat);
@@ -132,7 +154,7 @@ TEST_F(WglTest, PixelBufferDrawsThroughItsContextAndBindsToATexture) {
     EXPECT_EQ(value, 1);
     EXPECT_EQ(wglReleasePbufferDCARB(buffer, bufferDc), 1);
     EXPECT_TRUE(wglDestroyPbufferARB(buffer));
-    EXPECT_FALSE(wglDestroyPbufferARB(buffer));  // gone: not a buffer any more
+    EXPECT_FALSE(wglDestroyPbufferARB(buffer));        // gone: not a buffer any more
     EXPECT_FALSE(wglMakeCurrent(bufferDc, bufferRc));  // its buffer is gone
     EXPECT_TRUE(wglDeleteContext(bufferRc));
     EXPECT_EQ(compat::gl::livePixelBuffers(), before);

@@ -30,7 +30,8 @@ int gTextureTag = 0;
 
 char* readFromMap(const char* path, int* length) {
     auto it = gFiles.find(path);
-    if (it == gFiles.end()) return nullptr;
+    if (it == gFiles.end())
+        return nullptr;
     char* buffer = static_cast<char*>(std::malloc(it->second.size() + 1));
     std::memcpy(buffer, it->second.data(), it->second.size());
     *length = static_cast<int>(it->second.size());
@@ -206,13 +207,15 @@ TEST_F(SkeletonAtlasTest, HostileFilesAreRefusedWithTheLine) {
 
 TEST_F(SkeletonAtlasTest, PageAndRegionCountsAreBounded) {
     std::string pages;
-    for (size_t i = 0; i <= Atlas::kMaxPages; ++i) pages += "p.png\nsize: 1, 1\n\n";
+    for (size_t i = 0; i <= Atlas::kMaxPages; ++i)
+        pages += "p.png\nsize: 1, 1\n\n";
     std::string error;
     EXPECT_FALSE(Atlas::parse(pages, "", &error));
     EXPECT_NE(error.find("too many pages"), std::string::npos);
 
     std::string regions = "p.png\nsize: 1, 1\n";
-    for (size_t i = 0; i <= Atlas::kMaxRegions; ++i) regions += "r\n";
+    for (size_t i = 0; i <= Atlas::kMaxRegions; ++i)
+        regions += "r\n";
     EXPECT_FALSE(Atlas::parse(regions, "", &error));
     EXPECT_NE(error.find("too many regions"), std::string::npos);
 }

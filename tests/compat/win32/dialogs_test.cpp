@@ -11,12 +11,9 @@ TEST(Win32Dialogs, DisplayOnlyWithARealDriverAndADisplay) {
         bool display;
     };
     const Case cases[] = {
-        {"offscreen", ":0", nullptr, false},
-        {"dummy", nullptr, "wayland-0", false},
-        {nullptr, nullptr, nullptr, false},
-        {nullptr, ":0", nullptr, true},
-        {"x11", ":0", nullptr, true},
-        {nullptr, nullptr, "wayland-0", true},
+        {"offscreen", ":0", nullptr, false}, {"dummy", nullptr, "wayland-0", false},
+        {nullptr, nullptr, nullptr, false},  {nullptr, ":0", nullptr, true},
+        {"x11", ":0", nullptr, true},        {nullptr, nullptr, "wayland-0", true},
         {nullptr, "", nullptr, false},
     };
     for (const Case& c : cases) {

@@ -102,8 +102,8 @@ TEST(Win32Files, FolderListingWithDotEntriesAndWildcards) {
     scratch.writeFile("Music/a.OGG", "");
     scratch.writeFile("Music/readme", "");
 
-    std::vector<std::pair<std::string, bool>> all = {
-        {".", true}, {"..", true}, {"a.OGG", false}, {"b.ogg", false}, {"readme", false}, {"sub", true}};
+    std::vector<std::pair<std::string, bool>> all = {{".", true},      {"..", true},      {"a.OGG", false},
+                                                     {"b.ogg", false}, {"readme", false}, {"sub", true}};
     EXPECT_EQ(listFolder(scratch.at("music\\*.*")), all);  // "*.*" matches names without a dot too
     EXPECT_EQ(listFolder(scratch.at("Music/*")), all);
     std::vector<std::pair<std::string, bool>> ogg = {{"a.OGG", false}, {"b.ogg", false}};

@@ -45,13 +45,15 @@ protected:
     void TearDown() override {
         compat::setManualClock(false);
         compat::win32::detachInputWindow(FAKE_WINDOW);
-        if (window) SDL_DestroyWindow(window);
+        if (window)
+            SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     // Takes every pending SDL event through the translation, as the queue does.
     static void drain() {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) compat::win32::translateInputEvent(event, &collect);
+        while (SDL_PollEvent(&event))
+            compat::win32::translateInputEvent(event, &collect);
     }
     static std::vector<Posted> take() {
         drain();
@@ -104,7 +106,8 @@ TEST(Win32KeyTable, KeysOfAUsLayout) {
     // Every virtual key the table produces leads back to a key that produces it.
     for (UINT vk = 1; vk < 256; ++vk) {
         int scancode = compat::win32::scancodeOf(vk);
-        if (scancode == 0) continue;
+        if (scancode == 0)
+            continue;
         compat::win32::KeyInfo info;
         ASSERT_TRUE(compat::win32::keyInfoOf(scancode, true, &info));
         if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) {
@@ -120,15 +123,20 @@ TEST(Win32ClipboardText, Utf8BecomesLatin1WithQuestionMarks) {
     } cases[] = {
         {"plain", "plain"},
         {"Caf\xC3\xA9", "Caf\xE9"},
-        {"\xE2\x82\xAC 5", "? 5"},            // euro sign: no 8-bit form
-        {"\xF0\x9F\x98\x80!", "?!"},          // beyond the basic plane
-        {"\xC3", "?"},                        // cut at the end
-        {"\xE2\x82" "A", "?A"},               // cut before a plain character
-        {"\xC0\x80", "??"},                   // over-long form
-        {"\xED\xA0\x80x", "?x"},              // a surrogate written out
-        {"\xFF" "a", "?a"},
+        {"\xE2\x82\xAC 5", "? 5"},    // euro sign: no 8-bit form
+        {"\xF0\x9F\x98\x80!", "?!"},  // beyond the basic plane
+        {"\xC3", "?"},                // cut at the end
+        {"\xE2\x82"
+         "A",
+         "?A"},                   // cut before a plain character
+        {"\xC0\x80", "??"},       // over-long form
+        {"\xED\xA0\x80x", "?x"},  // a surrogate written out
+        {"\xFF"
+         "a",
+         "?a"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compat::win32::utf8ToLatin1(c.utf8), c.latin1) << c.utf8;
+    for (const Case& c : cases)
+        EXPECT_EQ(compat::win32::utf8ToLatin1(c.utf8), c.latin1) << c.utf8;
 }
 
 TEST_F(Win32Input, KeysBecomeKeyMessagesWithScanCodesAndState) {
@@ -262,11 +270,12 @@ TEST_F(Win32Input, DoubleClicksFollowTheSystemRule) {
     pushMouseButton(SDL_BUTTON_RIGHT, true, 15, 8);
 
     auto messages = take();
-    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN,
-                             WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
-                             WM_RBUTTONUP, WM_CONTEXTMENU, WM_RBUTTONDBLCLK};
+    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_LBUTTONUP,   WM_LBUTTONDOWN,
+                             WM_LBUTTONUP,   WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                             WM_RBUTTONUP,   WM_CONTEXTMENU, WM_RBUTTONDBLCLK};
     ASSERT_EQ(messages.size(), std::size(expected));
-    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].message, expected[i]) << i;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i].message, expected[i]) << i;
     EXPECT_EQ(messages[2].lParam, point(12, 8));
     EXPECT_NE(messages[2].wParam & MK_LBUTTON, 0u);
     // The left button is held at the end, the right one too.

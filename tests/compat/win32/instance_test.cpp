@@ -82,8 +82,8 @@ TEST(Win32Instance, FilesAreRemovedWhenTheGameEnds) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         bool found = compat::findRunningInstance(u"__zandri_wclass_ending__");
-        bool made = exists(scratch.at("__zandri_wclass_ending__.lock")) &&
-                    exists(scratch.at("__zandri_wclass_ending__.sock"));
+        bool made =
+            exists(scratch.at("__zandri_wclass_ending__.lock")) && exists(scratch.at("__zandri_wclass_ending__.sock"));
         std::exit(!found && made ? 0 : 1);
     }
     int status = 0;

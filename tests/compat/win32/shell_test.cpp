@@ -57,7 +57,8 @@ TEST(Win32Shell, DocumentsAndPicturesFromUserDirs) {
     scratch.writeFile("config/user-dirs.dirs",
                       "# written by xdg-user-dirs-update\n"
                       "XDG_DOCUMENTS_DIR=\"$HOME/My Docs\"\n"
-                      "XDG_PICTURES_DIR=\"" + scratch.at("pics") + "\"\n");
+                      "XDG_PICTURES_DIR=\"" +
+                          scratch.at("pics") + "\"\n");
     EXPECT_EQ(specialFolder(CSIDL_PERSONAL, FALSE), scratch.at("home/My Docs"));
     EXPECT_EQ(specialFolder(CSIDL_MYPICTURES, TRUE), scratch.at("pics"));
     EXPECT_TRUE(isFolder(scratch.at("pics")));

@@ -39,10 +39,12 @@ TEST(TextHelpers, Utf16ToUtf8KeepsOrReplacesLoneSurrogates) {
     // A pair, a lone lead and a lone trail: names keep the lone units (they must survive a
     // round trip), texts for the desktop get U+FFFD.
     const char16_t text[] = {u'a', 0xD83D, 0xDE00, 0xD800, u'b', 0xDC00, 0};
-    EXPECT_EQ(compat::toUtf8(text), "a\xF0\x9F\x98\x80\xED\xA0\x80"
-                                    "b\xED\xB0\x80");
-    EXPECT_EQ(compat::toUtf8(text, compat::LoneSurrogate::Replace), "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
-                                                                    "b\xEF\xBF\xBD");
+    EXPECT_EQ(compat::toUtf8(text),
+              "a\xF0\x9F\x98\x80\xED\xA0\x80"
+              "b\xED\xB0\x80");
+    EXPECT_EQ(compat::toUtf8(text, compat::LoneSurrogate::Replace),
+              "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(TextHelpers, AsciiCaseIgnoresTheLocaleAndStopsAtTheTerminator) {

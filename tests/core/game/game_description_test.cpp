@@ -53,9 +53,8 @@ TEST(GameDescription, ABoolIsTrueOnlyForItsFirstLetter) {
         const char* text;
         bool expected;
     };
-    const Case cases[] = {{"1", true},   {"true", true},  {"True", true}, {"yes", true},  {"Y", true},
-                          {"0", false},  {"false", false}, {"no", false}, {"on", false},  {" 1", false},
-                          {"2", false},  {"", false}};
+    const Case cases[] = {{"1", true},      {"true", true}, {"True", true}, {"yes", true}, {"Y", true},  {"0", false},
+                          {"false", false}, {"no", false},  {"on", false},  {" 1", false}, {"2", false}, {"", false}};
     for (const Case& c : cases) {
         VyGameInfo info = readInfo(std::string("<Game><CollectorsEdition>") + c.text + "</CollectorsEdition></Game>");
         EXPECT_EQ(info.collectorsEdition, c.expected) << "'" << c.text << "'";
@@ -148,7 +147,7 @@ TEST(GameOptions, FileLinesAreClampedAndUnknownOnesIgnored) {
     EXPECT_EQ(options[OPTION_VOICE].payload.number, 0.25f);
     EXPECT_EQ(options[OPTION_CUTSCENE_MUSIC].payload.number, 0.0f);
     EXPECT_EQ(options[OPTION_FIXED_ASPECT_RATIO].payload.number, 0.0f);  // no '=': default kept
-    EXPECT_EQ(options[OPTION_HD_GRAPHICS].payload.number, 0.0f);  // split at the first '='
+    EXPECT_EQ(options[OPTION_HD_GRAPHICS].payload.number, 0.0f);         // split at the first '='
 }
 
 TEST(GameOptions, TheFileHoldsTheEightKeysInOrderAndReadsBack) {

@@ -69,9 +69,10 @@ protected:
 
 TEST_F(GameTest, TheDescriptionComesFromThePasswordProtectedMainPackBeforeLooseFiles) {
     makePack("data.pak",
-             {{"game.xml", "<Game><GameName>Packed Lantern</GameName><SafeGameName>PackedLantern</SafeGameName>"
-                           "<WideScreen>0</WideScreen><ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight>"
-                           "<GameVersion>0.3</GameVersion></Game>"}},
+             {{"game.xml",
+               "<Game><GameName>Packed Lantern</GameName><SafeGameName>PackedLantern</SafeGameName>"
+               "<WideScreen>0</WideScreen><ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight>"
+               "<GameVersion>0.3</GameVersion></Game>"}},
              "harbour-light");
     writeData("game.xml", "<Game><GameName>Loose</GameName></Game>");
     setenv("VY_PACK_PASSWORD", "harbour-light", 1);
@@ -146,8 +147,9 @@ TEST_F(GameTest, OptionsAreReadClampedFromTheStateFolder) {
 }
 
 TEST_F(GameTest, ACollectorsEditionKeepsItsOptionsInItsOwnFolder) {
-    writeData("game.xml", "<Game><SafeGameName>LanternCE</SafeGameName><CollectorsEdition>1</CollectorsEdition>"
-                          "<HDResolution>0</HDResolution></Game>");
+    writeData("game.xml",
+              "<Game><SafeGameName>LanternCE</SafeGameName><CollectorsEdition>1</CollectorsEdition>"
+              "<HDResolution>0</HDResolution></Game>");
     writeState("options.cfg", "music=0.1\n", "LanternCE");
     TestGame* game = startGame();
     ASSERT_NE(game->getWindow(), nullptr);
@@ -157,7 +159,8 @@ TEST_F(GameTest, ACollectorsEditionKeepsItsOptionsInItsOwnFolder) {
 
     game->getOption(OPTION_MUSIC)->setNumber(0.5f);
     EXPECT_TRUE(game->saveOptions());
-    EXPECT_NE(fixtures::readFile(stateFolder("LanternCE") + "/CE/options.cfg").find("music=0.500\n"), std::string::npos);
+    EXPECT_NE(fixtures::readFile(stateFolder("LanternCE") + "/CE/options.cfg").find("music=0.500\n"),
+              std::string::npos);
     EXPECT_EQ(fixtures::readFile(stateFolder("LanternCE") + "/options.cfg"), "music=0.1\n");
 
     game->loadOptions();
@@ -251,12 +254,9 @@ struct PackCase {
 
 TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
     const PackCase cases[] = {
-        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr},
-        {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
-        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr},
-        {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
-        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"},
-        {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr}, {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
+        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr}, {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
+        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"}, {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
         {false, "0", 4096, nullptr, 0, 1.0f, "0.75"},
     };
     makePack("data.pak", {{"data/which.txt", "main"}});
@@ -315,8 +315,9 @@ TEST_F(GameTest, OneFrameRunsInItsExactOrder) {
     window->calls.clear();
 
     ASSERT_TRUE(game->frame());
-    const std::vector<std::string> withSplash = {"processEvents", "getFrameTime",    "setWorldView(clear)", "setWorldView",
-                                                 "flipBackBuffer", "isQuitRequested", "hasFocus"};
+    const std::vector<std::string> withSplash = {"processEvents", "getFrameTime",   "setWorldView(clear)",
+                                                 "setWorldView",  "flipBackBuffer", "isQuitRequested",
+                                                 "hasFocus"};
     EXPECT_EQ(window->calls, withSplash);
     EXPECT_EQ(game->getTicks(), 2);
     EXPECT_DOUBLE_EQ(game->getLag(), -5.0);
@@ -339,8 +340,8 @@ TEST_F(GameTest, AnEmptySplashLastsFourSecondsThenFramesGoOnBeingPresented) {
 
     window->calls.clear();
     ASSERT_TRUE(game->frame());
-    const std::vector<std::string> afterSplash = {"processEvents", "getFrameTime", "setWorldView", "flipBackBuffer",
-                                                  "isQuitRequested", "hasFocus"};
+    const std::vector<std::string> afterSplash = {"processEvents",  "getFrameTime",    "setWorldView",
+                                                  "flipBackBuffer", "isQuitRequested", "hasFocus"};
     EXPECT_EQ(window->calls, afterSplash);
 }
 
@@ -602,7 +603,8 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
     display.apply(game, false, readEnter, &enterOnly);
     EXPECT_EQ(enterOnly.reads, 0);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
-    EXPECT_TRUE(window->calls.empty() || std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(0)") == 0);
+    EXPECT_TRUE(window->calls.empty() ||
+                std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(0)") == 0);
 
     // A switch that fails puts the option back.
     window->toggleSucceeds = false;

@@ -4,8 +4,8 @@
 
 TEST(SplashTiming, EachPictureFadesInHoldsAndFadesOut) {
     const std::pair<double, float> cases[] = {
-        {0.0, 0.0f}, {500.0, 0.5f}, {1000.0, 1.0f}, {2000.0, 1.0f}, {3000.0, 1.0f},
-        {3500.0, 0.5f}, {4000.0, 0.0f}, {4500.0, 0.0f},
+        {0.0, 0.0f},    {500.0, 0.5f},  {1000.0, 1.0f}, {2000.0, 1.0f},
+        {3000.0, 1.0f}, {3500.0, 0.5f}, {4000.0, 0.0f}, {4500.0, 0.0f},
     };
     for (auto [time, expected] : cases)
         EXPECT_FLOAT_EQ(VySplash::visibility(time), expected) << time;

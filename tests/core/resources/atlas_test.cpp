@@ -42,9 +42,9 @@ TEST_F(AtlasTest, DescriptionLinesGiveEntriesInFileOrder) {
     const EntryCase cases[] = {
         {"a=10,20,30,40,1:2,3,4,5", 10, 20, 36, 48, 1, 2, 3, 4, 5},
         {"b=1,2,3,4,2", 1, 2, 3, 4, 2, 0, 0, 0, 0},
-        {"c=5,,7", 5, 0, 7, 0, 0, 0, 0, 0, 0},          // missing numbers read 0
-        {"d=1,2,3,4,1:1", 1, 2, 4, 4, 1, 1, 0, 0, 0},   // missing trims read 0
-        {"e=-4,x,3,4,1", -4, 0, 3, 4, 1, 0, 0, 0, 0},   // not a number: 0
+        {"c=5,,7", 5, 0, 7, 0, 0, 0, 0, 0, 0},         // missing numbers read 0
+        {"d=1,2,3,4,1:1", 1, 2, 4, 4, 1, 1, 0, 0, 0},  // missing trims read 0
+        {"e=-4,x,3,4,1", -4, 0, 3, 4, 1, 0, 0, 0, 0},  // not a number: 0
         {"path/f.png=0,0,8,8,1:0,0,0,0", 0, 0, 8, 8, 1, 0, 0, 0, 0},
     };
     std::string text = "pages=2\nno equals sign here\n";
@@ -83,12 +83,15 @@ TEST_F(AtlasTest, PagesAreNamedByNumberAndFormat) {
     } cases[] = {
         {"pages=2\n", {"data/atlas/ui_01.dds", "data/atlas/ui_02.dds"}, nullptr},
         {"pages=3\nformat=png,tga,bid\nscale=2\n",
-         {"data/atlas/ui_01.png", "data/atlas/ui_02.tga", "data/atlas/ui_03.bid"}, nullptr},
+         {"data/atlas/ui_01.png", "data/atlas/ui_02.tga", "data/atlas/ui_03.bid"},
+         nullptr},
         {"pages=2\nformat=jpg\n", {"data/atlas/ui_01.jpg", "data/atlas/ui_02.dds"}, nullptr},
-        {"pages=2\nformat=gif,pvr\n", {"data/atlas/ui_01.dds", "data/atlas/ui_02.pvr"},
+        {"pages=2\nformat=gif,pvr\n",
+         {"data/atlas/ui_01.dds", "data/atlas/ui_02.pvr"},
          "Atlas ui: unknown page format \"gif\" for page 1, \"dds\" assumed"},
         // A format line before the page count is kept until the pages are known.
-        {"format=pkm,png\npages=2\n", {"data/atlas/ui_01.pkm", "data/atlas/ui_02.png"},
+        {"format=pkm,png\npages=2\n",
+         {"data/atlas/ui_01.pkm", "data/atlas/ui_02.png"},
          "Atlas ui: \"format\" line before the \"pages\" line, applied when the pages are known"},
         {"format=png\n", {}, "Atlas ui: \"format\" line for an atlas without pages, ignored"},
         {"pages=0\n", {}, nullptr},

@@ -82,7 +82,8 @@ private:
 
 TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
     const ParseCase cases[] = {
-        {"", [](const VyParticleSystem& p) {
+        {"",
+         [](const VyParticleSystem& p) {
              // The defaults; no key line, so failed.
              EXPECT_TRUE(p.failed);
              EXPECT_EQ(p.emissionDuration, 100);
@@ -92,44 +93,53 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
              EXPECT_FLOAT_EQ(p.fadeIn, 0.25f);
              EXPECT_FLOAT_EQ(p.fadeOut, 0.25f);
          }},
-        {"E 0", [](const VyParticleSystem& p) {
+        {"E 0",
+         [](const VyParticleSystem& p) {
              EXPECT_FALSE(p.failed);
              EXPECT_EQ(p.emissionPeriodMin, 0);
              EXPECT_EQ(p.emissionPeriodMax, 0);
          }},
-        {"E 20 40", [](const VyParticleSystem& p) {
+        {"E 20 40",
+         [](const VyParticleSystem& p) {
              EXPECT_EQ(p.emissionPeriodMin, 5);
              EXPECT_EQ(p.emissionPeriodMax, 3);  // 2.5 rounds away from zero
          }},
-        {"L 2", [](const VyParticleSystem& p) {
+        {"L 2",
+         [](const VyParticleSystem& p) {
              EXPECT_EQ(p.lifetimeMin, 200);
              EXPECT_EQ(p.lifetimeMax, 200);
          }},
         {"S 5 10 : 20", [](const VyParticleSystem& p) { expectRange(p.regionX, 5, 10, 20, 20); }},
         {"S 5 10 7", [](const VyParticleSystem& p) { expectRange(p.regionX, 5, 10, 5, 10); }},
-        {"S 5 : 20 30\nT 3\nTS 4", [](const VyParticleSystem& p) {
+        {"S 5 : 20 30\nT 3\nTS 4",
+         [](const VyParticleSystem& p) {
              expectRange(p.regionX, 5, 5, 20, 30);
              expectRange(p.regionY, 4, 4, 4, 4);  // "T" and one more character: region y
          }},
         {"S", [](const VyParticleSystem& p) { expectRange(p.regionX, 10, 10, 10, 10); }},
-        {"TFX 0.5", [](const VyParticleSystem& p) {
+        {"TFX 0.5",
+         [](const VyParticleSystem& p) {
              expectRange(p.wavePeriodX, 50, 50, 50, 50);
              EXPECT_FALSE(p.waveXOn);
          }},
-        {"TFX 0.5\nTSX 3\nTSY 2\nTFY 0 : 0", [](const VyParticleSystem& p) {
+        {"TFX 0.5\nTSX 3\nTSY 2\nTFY 0 : 0",
+         [](const VyParticleSystem& p) {
              expectRange(p.waveAmplitudeX, 3, 3, 3, 3);
              EXPECT_TRUE(p.waveXOn);
              EXPECT_FALSE(p.waveYOn);
          }},
-        {"F", [](const VyParticleSystem& p) {
+        {"F",
+         [](const VyParticleSystem& p) {
              EXPECT_FLOAT_EQ(p.fadeIn, 0.2f);
              EXPECT_FLOAT_EQ(p.fadeOut, 0.2f);
          }},
-        {"F 0.1", [](const VyParticleSystem& p) {
+        {"F 0.1",
+         [](const VyParticleSystem& p) {
              EXPECT_FLOAT_EQ(p.fadeIn, 0.1f);
              EXPECT_FLOAT_EQ(p.fadeOut, 0.2f);
          }},
-        {"O B 1\nO b 1\nO Z 7", [](const VyParticleSystem& p) {
+        {"O B 1\nO b 1\nO Z 7",
+         [](const VyParticleSystem& p) {
              EXPECT_EQ(p.options['B' - 'A'], 1);
              EXPECT_EQ(p.options['Z' - 'A'], 7);
              int others = 0;
@@ -137,19 +147,22 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
                  others += (i != 'B' - 'A' && i != 'Z' - 'A') ? p.options[i] : 0;
              EXPECT_EQ(others, 0);  // "b" is no option letter
          }},
-        {"Q 0.5", [](const VyParticleSystem& p) {
+        {"Q 0.5",
+         [](const VyParticleSystem& p) {
              EXPECT_EQ(p.delayMin, 50);
              EXPECT_EQ(p.delayMax, 50);
              EXPECT_EQ(p.emissionDuration, 100);
              EXPECT_EQ(p.cycleLength, 0);
          }},
-        {"Q -1 2 3 4.5", [](const VyParticleSystem& p) {
+        {"Q -1 2 3 4.5",
+         [](const VyParticleSystem& p) {
              EXPECT_EQ(p.delayMin, 0);
              EXPECT_EQ(p.delayMax, 200);
              EXPECT_EQ(p.emissionDuration, 300);
              EXPECT_EQ(p.cycleLength, 450);
          }},
-        {"V 100 200\nW 5\nC 3\nZ 7\nH 1\ni 2\nN 45", [](const VyParticleSystem& p) {
+        {"V 100 200\nW 5\nC 3\nZ 7\nH 1\ni 2\nN 45",
+         [](const VyParticleSystem& p) {
              expectRange(p.speed, 1, 2, 1, 2);
              EXPECT_FLOAT_EQ(p.gravityX, 0.0005f);
              EXPECT_FLOAT_EQ(p.gravityY, 0.0005f);
@@ -160,7 +173,8 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
              EXPECT_EQ(p.startFrameMode, 2);
              expectRange(p.rotation, 45, 45, 45, 45);
          }},
-        {"R 255 0\nA 51\nAD 1\nAX 102 0\nB", [](const VyParticleSystem& p) {
+        {"R 255 0\nA 51\nAD 1\nAX 102 0\nB",
+         [](const VyParticleSystem& p) {
              EXPECT_FLOAT_EQ(p.red[0], 1.0f);
              EXPECT_FLOAT_EQ(p.red[1], 0.0f);
              EXPECT_FLOAT_EQ(p.alpha[0], 0.4f);  // "AX" is the alpha pair too
@@ -168,14 +182,16 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
              EXPECT_TRUE(p.oldestFirst);
              EXPECT_FLOAT_EQ(p.blue[0], 1.0f);  // no value keeps it
          }},
-        {"M\nK 1\nU 2", [](const VyParticleSystem& p) {
+        {"M\nK 1\nU 2",
+         [](const VyParticleSystem& p) {
              EXPECT_FALSE(p.scaleByOwner);
              EXPECT_TRUE(p.keepOwnerScale);
              EXPECT_FALSE(p.directionFromOwner);
          }},
         // Unknown letters and "P" lines are no key lines; unknown "T" keys are.
         {"q 1\n# note\n\n   \nP child.particles", [](const VyParticleSystem& p) { EXPECT_TRUE(p.failed); }},
-        {"TQQ 9", [](const VyParticleSystem& p) {
+        {"TQQ 9",
+         [](const VyParticleSystem& p) {
              EXPECT_FALSE(p.failed);
              expectRange(p.regionY, 10, 10, 10, 10);
          }},

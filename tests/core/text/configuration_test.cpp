@@ -19,9 +19,7 @@ protected:
         createFallbackArchive();
         folder = scratch.path();
     }
-    void TearDown() override {
-        removeResourceArchives();
-    }
+    void TearDown() override { removeResourceArchives(); }
     void mount(const std::vector<fixtures::ZipItem>& items) {
         std::string pack = folder + "/pack.zip";
         fixtures::writeFile(pack, fixtures::makeZip(items));

@@ -22,8 +22,7 @@ protected:
         std::filesystem::create_directories(folder + "/texts");
         std::filesystem::create_directories(folder + "/fr");
         gameConfiguration = std::make_unique<VyConfiguration>(nullptr);
-        gameConfiguration->addValue("localization.language.default.path")
-            ->setText((folder + "/texts").c_str());
+        gameConfiguration->addValue("localization.language.default.path")->setText((folder + "/texts").c_str());
         gameConfiguration->addValue("localization.language.fr.path")->setText((folder + "/fr").c_str());
         engine = std::make_unique<VyEngine>();
         engine->gameConfiguration = gameConfiguration.get();
@@ -47,8 +46,7 @@ TEST_F(LocalizationTest, LanguageFoldersComeFromGameConfigurationOrTheDefaultFol
     EXPECT_EQ(engine->languageTextPath(0, "Localization.xml"), folder + "/texts/Localization.xml");
     EXPECT_EQ(engine->languageTextPath(3, nullptr), folder + "/fr");
     // No key for German: the default folder under the data folder.
-    EXPECT_EQ(engine->languageTextPath(2, "fonts.cfg"),
-              std::string(makeDataPath("data/texts/fonts.cfg")));
+    EXPECT_EQ(engine->languageTextPath(2, "fonts.cfg"), std::string(makeDataPath("data/texts/fonts.cfg")));
     engine->languageIndex = 4;
     EXPECT_EQ(getLanguageIndex(), 4);
     engine.reset();
@@ -56,18 +54,19 @@ TEST_F(LocalizationTest, LanguageFoldersComeFromGameConfigurationOrTheDefaultFol
 }
 
 TEST_F(LocalizationTest, SpreadsheetLayoutSkipsCommentsAndKeepsTheFirstOfDuplicates) {
-    writeLoose("texts/Localization.xml",
-               "<?xml version=\"1.0\"?>\n"
-               "<Workbook><Worksheet><Table>\n"
-               " <Column/>\n"
-               " <Row><Cell><Data>hello</Data></Cell><Cell><Data>Hallo \xC3\xA9</Data></Cell></Row>\n"
-               " <Row><Cell><Data>;note</Data></Cell><Cell><Data>comment</Data></Cell></Row>\n"
-               " <Row><Cell><Data>hello</Data></Cell><Cell><Data>second</Data></Cell></Row>\n"
-               " <Row><Cell><Data>lonely</Data></Cell></Row>\n"
-               "</Table></Worksheet>\n"
-               "<Worksheet><Table><Row><Cell><Data>other</Data></Cell><Cell><Data>x</Data></Cell></Row></Table></Worksheet>\n"
-               "</Workbook>\n",
-               1000);
+    writeLoose(
+        "texts/Localization.xml",
+        "<?xml version=\"1.0\"?>\n"
+        "<Workbook><Worksheet><Table>\n"
+        " <Column/>\n"
+        " <Row><Cell><Data>hello</Data></Cell><Cell><Data>Hallo \xC3\xA9</Data></Cell></Row>\n"
+        " <Row><Cell><Data>;note</Data></Cell><Cell><Data>comment</Data></Cell></Row>\n"
+        " <Row><Cell><Data>hello</Data></Cell><Cell><Data>second</Data></Cell></Row>\n"
+        " <Row><Cell><Data>lonely</Data></Cell></Row>\n"
+        "</Table></Worksheet>\n"
+        "<Worksheet><Table><Row><Cell><Data>other</Data></Cell><Cell><Data>x</Data></Cell></Row></Table></Worksheet>\n"
+        "</Workbook>\n",
+        1000);
     engine->loadLocalization();
     EXPECT_EQ(text("hello"), "Hallo \xC3\xA9");
     EXPECT_EQ(text("lonely"), "");

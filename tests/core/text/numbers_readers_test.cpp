@@ -19,7 +19,9 @@ TEST(TextNumbers, ReadersStopAtTheFirstNonDigit) {
         {"-2.5", -2, -2.5f},
         {"1.5", 1, 1.5f},
         {"12a", 12, 12.0f},
-        {"7\xC3\xA9" "9", 7, 7.0f},  // a byte above 0x7F ends the number
+        {"7\xC3\xA9"
+         "9",
+         7, 7.0f},  // a byte above 0x7F ends the number
         {"", 0, 0.0f},
         {"-", 0, 0.0f},
         {"0.125 8", 0, 0.125f},
@@ -87,7 +89,9 @@ TEST(TextLineReader, LineEnds) {
 }
 
 TEST(TokenReader, TokensDelimitersAndNumbers) {
-    VyTokenReader reader("  alpha\tbeta \x01gamma\xC3\xA9" "delta  ");
+    VyTokenReader reader(
+        "  alpha\tbeta \x01gamma\xC3\xA9"
+        "delta  ");
     std::vector<std::string> tokens;
     while (reader.next())
         tokens.push_back(reader.token());
@@ -112,15 +116,9 @@ TEST(TokenReader, NextRangeForms) {
         float expected[4];
     };
     const Case cases[] = {
-        {"1", {2, 2, 2, 2}},
-        {"1 2", {2, 4, 2, 4}},
-        {"1 2 junk 5", {2, 4, 2, 4}},
-        {"1 : 3", {2, 2, 6, 6}},
-        {"1 : 3 4", {2, 2, 6, 8}},
-        {"1 2 : 3", {2, 4, 6, 6}},
-        {"1 2 : 3 4", {2, 4, 6, 8}},
-        {"1 2 :", {2, 4, 2, 4}},
-        {"1 :", {2, 2, 2, 2}},
+        {"1", {2, 2, 2, 2}},         {"1 2", {2, 4, 2, 4}},     {"1 2 junk 5", {2, 4, 2, 4}},
+        {"1 : 3", {2, 2, 6, 6}},     {"1 : 3 4", {2, 2, 6, 8}}, {"1 2 : 3", {2, 4, 6, 6}},
+        {"1 2 : 3 4", {2, 4, 6, 8}}, {"1 2 :", {2, 4, 2, 4}},   {"1 :", {2, 2, 2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -65,8 +65,8 @@ TEST(KGame, TickAccumulatorTable) {
         double lag;
     };
     const Case cases[] = {
-        {{5.0, 5.0}, {0, 1}, 0.0},  // the remainder is carried into the next frame
-        {{1000.0}, {20}, 0.0},  // a stall runs at most 200 ms of logic
+        {{5.0, 5.0}, {0, 1}, 0.0},      // the remainder is carried into the next frame
+        {{1000.0}, {20}, 0.0},          // a stall runs at most 200 ms of logic
         {{250.0, 10.0}, {20, 1}, 0.0},  // time beyond the cap is dropped
         {{0.0}, {0}, 0.0},
         {{9.999}, {0}, -9.999},

@@ -31,7 +31,8 @@ inline std::vector<unsigned char> dxt1File(int w, int h, std::uint16_t colour) {
     std::vector<unsigned char> file(128 + std::size_t(w) * std::size_t(h) / 2, 0);
     std::memcpy(file.data(), "DDS ", 4);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
     };
     put32(4, 124);
     put32(12, std::uint32_t(h));
@@ -57,23 +58,24 @@ protected:
         clearLogBuffer();
     }
     void TearDown() override {
-        for (KGraphic* picture : pictures) delete picture;
+        for (KGraphic* picture : pictures)
+            delete picture;
         pictures.clear();
         delete window;
         window = nullptr;
         compat::d3d9::clearCapsOverride();
     }
     bool create(bool squareOnly = false) {
-        if (squareOnly) compat::d3d9::setCapsOverride(-1, -1, 1);
+        if (squareOnly)
+            compat::d3d9::setCapsOverride(-1, -1, 1);
         window = new KWindowD3D9;
         window->setWindowedSize(kWidth, kHeight);
-        if (!window->createGameWindow(kWidth, kHeight, 32, true, "Graphics test")) return false;
+        if (!window->createGameWindow(kWidth, kHeight, 32, true, "Graphics test"))
+            return false;
         clearScreen();
         return true;
     }
-    void clearScreen() {
-        window->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    }
+    void clearScreen() { window->getDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0); }
     KGraphicD3D9* picture() {
         auto* p = new KGraphicD3D9;
         pictures.push_back(p);
@@ -92,7 +94,8 @@ protected:
         EXPECT_TRUE(window->captureGameArea(&pixels, &w, &h));
         std::vector<std::uint32_t> out(pixels, pixels + std::size_t(w) * std::size_t(h));
         delete[] pixels;
-        for (std::uint32_t& p : out) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        for (std::uint32_t& p : out)
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
         return out;
     }
     static std::uint32_t at(const std::vector<std::uint32_t>& s, int x, int y) {
@@ -104,10 +107,10 @@ protected:
 };
 
 // Expects two colours to match within `tolerance` per channel (alpha ignored).
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                         \
-    do {                                                                                       \
-        const std::uint32_t a_ = (actual), e_ = (expected);                                    \
-        for (int s_ : {16, 8, 0})                                                              \
-            EXPECT_NEAR(channel(a_, s_), channel(e_, s_), (tolerance))                         \
-                << std::hex << "actual 0x" << a_ << " expected 0x" << e_;                      \
+#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                   \
+    do {                                                                  \
+        const std::uint32_t a_ = (actual), e_ = (expected);               \
+        for (int s_ : {16, 8, 0})                                         \
+            EXPECT_NEAR(channel(a_, s_), channel(e_, s_), (tolerance))    \
+                << std::hex << "actual 0x" << a_ << " expected 0x" << e_; \
     } while (0)

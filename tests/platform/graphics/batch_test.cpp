@@ -10,7 +10,8 @@ TEST_F(GraphicsTest, BatchOf1024QuadsOverflowsIntoANewRun) {
     EXPECT_EQ(batch.getCapacity(), 6144);
     batch.beginBatch(p);
     compat::d3d9::resetStateCounters();
-    for (int i = 0; i < 1024; ++i) batch.blitRect(0, 0, 2, 2, float(i % 128) * 2, float(i / 128) * 2);
+    for (int i = 0; i < 1024; ++i)
+        batch.blitRect(0, 0, 2, 2, float(i % 128) * 2, float(i / 128) * 2);
     EXPECT_EQ(batch.getPendingCount(), 6144);
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
     batch.blitRect(0, 0, 2, 2, 0, 100);  // the 1025th: flush, then a new run at 0
@@ -34,7 +35,8 @@ TEST_F(GraphicsTest, RunsFollowEachOtherWithTheRightLocks) {
     ASSERT_TRUE(batch.allocate(64));
     compat::d3d9::resetStateCounters();
     batch.beginBatch(p);
-    for (int i = 0; i < 10; ++i) batch.blitRect(0, 0, 2, 2, float(i) * 4, 0);
+    for (int i = 0; i < 10; ++i)
+        batch.blitRect(0, 0, 2, 2, float(i) * 4, 0);
     batch.endBatch();
     EXPECT_EQ(batch.getFirstVertex(), 60);
     EXPECT_EQ(compat::d3d9::getStateCounters().discardLocks, 1);
@@ -55,19 +57,20 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     ASSERT_TRUE(create());
     std::vector<std::uint32_t> pixels(16 * 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) pixels[std::size_t(y) * 16 + x] = argb(255, unsigned(x * 16), unsigned(y * 32), 7);
+        for (int x = 0; x < 16; ++x)
+            pixels[std::size_t(y) * 16 + x] = argb(255, unsigned(x * 16), unsigned(y * 32), 7);
     KGraphicD3D9* p = pictureOf(pixels, 16, 8);
     KBatchD3D9 batch;
     ASSERT_TRUE(batch.allocate(16));
     batch.beginBatch(p);
-    batch.addRect(0, 0, 4, 4, 1, 1, 1, 0);            // alpha 0: nothing
-    batch.blitRect(0, 0, 16, 8, 10, 20);               // 10..25 x 20..27
-    batch.blitRect(0, 0, 16, 8, 40, 20, true, false);  // mirrored
-    batch.blitAlphaRect(0, 0, 16, 8, 70, 20, 2, 1);    // zoom 2 about its centre: 62..93 x 16..31
-    batch.blitRectFx(0, 0, 16, 8, 10, 60, 0, 1, 0);    // alpha 0: nothing
-    batch.blitRectFx(0, 0, 16, 8, 100, 100, 90, 1, 1); // turned about (108, 104): 104..111 x 96..111
+    batch.addRect(0, 0, 4, 4, 1, 1, 1, 0);              // alpha 0: nothing
+    batch.blitRect(0, 0, 16, 8, 10, 20);                // 10..25 x 20..27
+    batch.blitRect(0, 0, 16, 8, 40, 20, true, false);   // mirrored
+    batch.blitAlphaRect(0, 0, 16, 8, 70, 20, 2, 1);     // zoom 2 about its centre: 62..93 x 16..31
+    batch.blitRectFx(0, 0, 16, 8, 10, 60, 0, 1, 0);     // alpha 0: nothing
+    batch.blitRectFx(0, 0, 16, 8, 100, 100, 90, 1, 1);  // turned about (108, 104): 104..111 x 96..111
     p->setBlitColor(1, 1, 1, 0);
-    batch.blitRect(0, 0, 1, 1, 200, 0);                 // added even with a transparent colour
+    batch.blitRect(0, 0, 1, 1, 200, 0);  // added even with a transparent colour
     p->setBlitColor(1, 1, 1, 1);
     EXPECT_EQ(batch.getPendingCount(), 30);
     batch.endBatch();
@@ -117,7 +120,8 @@ TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {
     ASSERT_TRUE(mesh.allocateBuffer(4, 2));
     mesh.beginVertexEdit();
     ASSERT_NE(mesh.getLockedVertices(), nullptr);
-    for (int i = 0; i < 3; ++i) mesh.setVertex(i, float(i), 0, 0, 0, 0, 1, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        mesh.setVertex(i, float(i), 0, 0, 0, 0, 1, 0, 0);
     const KMeshVertex* v = mesh.getLockedVertices();
     EXPECT_EQ(v[2].x, 0.0f);
     EXPECT_EQ(v[1].x, 1.0f);

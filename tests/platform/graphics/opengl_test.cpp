@@ -26,8 +26,12 @@ namespace {
 // Allocations made by the OpenGL driver inside the scope are not reported as leaks.
 struct MesaLeakScope {
 #if defined(__SANITIZE_ADDRESS__)
-    MesaLeakScope() { __lsan_disable(); }
-    ~MesaLeakScope() { __lsan_enable(); }
+    MesaLeakScope() {
+        __lsan_disable();
+    }
+    ~MesaLeakScope() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -72,7 +76,8 @@ protected:
     }
     // The window, and the OpenGL renderer attached to its context.
     bool createBoth(bool squareOnly = false) {
-        if (!create(squareOnly)) return false;
+        if (!create(squareOnly))
+            return false;
         return KGLWindow::get().attach(kWidth, kHeight);
     }
     // Black back buffer, and the OpenGL renderer's state put back after the Direct3D 9 stand-in
@@ -98,8 +103,8 @@ protected:
     // Draws with both renderers on a cleared screen; the two captures. The OpenGL renderer's
     // state (a rectangle texture enabled, say) is put back to its start first, as the
     // Direct3D 9 stand-in sets only the state it knows of.
-    std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> drawBoth(
-        const std::function<void()>& direct3D, const std::function<void()>& openGL) {
+    std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> drawBoth(const std::function<void()>& direct3D,
+                                                                               const std::function<void()>& openGL) {
         KGraphicGL::forgetStateCache();
         clearScreen();
         direct3D();
@@ -268,7 +273,8 @@ TEST_F(OpenGLTest, CompressedPicturesKeepTheirSizeAndTexturesAreReused) {
     KGraphicGL* q = glPictureOf(gradient(32, 16), 32, 16);
     const auto second = gradient(32, 16, 255);
     std::vector<std::uint32_t> inverted(second.size());
-    for (std::size_t i = 0; i < second.size(); ++i) inverted[i] = second[i] ^ 0x00FFFFFFu;
+    for (std::size_t i = 0; i < second.size(); ++i)
+        inverted[i] = second[i] ^ 0x00FFFFFFu;
     ASSERT_TRUE(q->makePictureFromArray(inverted.data(), 32, 16, true, true));
     clearForGL();
     q->blitRect(0, 0, 32, 16, 0, 0);
@@ -308,15 +314,16 @@ TEST_F(OpenGLTest, MaskedBlitKeepsColourAndMultipliesAlphaLikeDirect3D) {
     ASSERT_TRUE(createBoth());
     std::vector<std::uint32_t> mask(16 * 16);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) mask[std::size_t(y) * 16 + x] = argb(x < 8 ? 255 : 0, 9, 9, 9);
+        for (int x = 0; x < 16; ++x)
+            mask[std::size_t(y) * 16 + x] = argb(x < 8 ? 255 : 0, 9, 9, 9);
     const auto pixels = gradient(16, 16);
     KGraphicD3D9* d = pictureOf(pixels, 16, 16);
     KGraphicD3D9* dMask = pictureOf(mask, 16, 16);
     KGraphicGL* g = glPictureOf(pixels, 16, 16);
     KGraphicGL* gMask = glPictureOf(mask, 16, 16);
-    auto [direct3D, openGL] = drawBoth(
-        [&] { d->blitAlphaRectWithMask(0, 0, 16, 16, dMask, 0, 0, 16, 16, 40, 40, 56, 56); },
-        [&] { g->blitAlphaRectWithMask(0, 0, 16, 16, gMask, 0, 0, 16, 16, 40, 40, 56, 56); });
+    auto [direct3D, openGL] =
+        drawBoth([&] { d->blitAlphaRectWithMask(0, 0, 16, 16, dMask, 0, 0, 16, 16, 40, 40, 56, 56); },
+                 [&] { g->blitAlphaRectWithMask(0, 0, 16, 16, gMask, 0, 0, 16, 16, 40, 40, 56, 56); });
     std::string first;
     EXPECT_EQ(differingPixels(direct3D, openGL, 1, &first), 0) << first;
     EXPECT_COLOUR_NEAR(at(openGL, 41, 41), pixels[1 * 16 + 1], 0);
@@ -364,7 +371,7 @@ TEST_F(OpenGLTest, NestedRenderTargetsResumeTheOuterOneLikeDirect3D) {
     // The target's first row shows at the top: the picture drawn at (0, 0) in A is upright.
     EXPECT_COLOUR_NEAR(at(openGL, 60, 70), pixels[0], 0);
     EXPECT_COLOUR_NEAR(at(openGL, 60 + 19, 70 + 9), pixels[9 * 20 + 19], 0);
-    EXPECT_COLOUR_NEAR(at(openGL, 60 + 50 + 5, 70 + 5), pixels[0], 0);   // B inside A
+    EXPECT_COLOUR_NEAR(at(openGL, 60 + 50 + 5, 70 + 5), pixels[0], 0);  // B inside A
     EXPECT_COLOUR_NEAR(at(openGL, 60 + 30, 70 + 20), argb(255, 0, 0, 255), 0);
     EXPECT_COLOUR_NEAR(at(openGL, 59, 70), argb(255, 0, 0, 0), 0);
     EXPECT_EQ(glDrawingState().renderTargetStack[0], nullptr);
@@ -563,7 +570,7 @@ class OpenGLShaderTest : public OpenGLTest {
 protected:
     void SetUp() override {
         OpenGLTest::SetUp();
-        createFallbackArchive();  // shader files are read through the resource layer
+        createFallbackArchive();                // shader files are read through the resource layer
         setStateFolder(folder.path().c_str());  // paths under it are taken whole
     }
     void TearDown() override {
@@ -622,8 +629,9 @@ TEST_F(OpenGLShaderTest, GlslProgramChangesPixelsByItsFormula) {
         KGLWindow::get().setPixelShader(nullptr);
         p->blitRect(0, 0, 4, 4, 20, 10);  // the fixed stages again
         const auto s = screen();
-        EXPECT_COLOUR_NEAR(at(s, 11, 11), argb(255, unsigned(40 * c.tint[0]), unsigned(100 * c.tint[1]),
-                                               unsigned(200 * c.tint[2])), 1);
+        EXPECT_COLOUR_NEAR(at(s, 11, 11),
+                           argb(255, unsigned(40 * c.tint[0]), unsigned(100 * c.tint[1]), unsigned(200 * c.tint[2])),
+                           1);
         EXPECT_COLOUR_NEAR(at(s, 21, 11), argb(255, 200, 100, 40), 0);
     }
 }

@@ -11,7 +11,8 @@ namespace {
 std::vector<std::uint32_t> gradient(int w, int h) {
     std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixels[std::size_t(y) * w + x] = argb(255, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
+        for (int x = 0; x < w; ++x)
+            pixels[std::size_t(y) * w + x] = argb(255, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
     return pixels;
 }
 
@@ -119,7 +120,8 @@ TEST_F(GraphicsTest, AlphaModesBlendAsTheirFactorsSay) {
         p->blitAlphaRect(0, 0, 1, 1, 2, 2);
         const std::uint32_t pixel = at(screen(), 2, 2);
         for (int i = 0; i < 3; ++i) {
-            const float expected = std::min(255.0f, src[i] * c.sourceFactor(src[i], sa) + dst[i] * c.destinationFactor(src[i], sa));
+            const float expected =
+                std::min(255.0f, src[i] * c.sourceFactor(src[i], sa) + dst[i] * c.destinationFactor(src[i], sa));
             EXPECT_NEAR(channel(pixel, 16 - 8 * i), expected, 2.0) << "mode " << c.mode << " channel " << i;
         }
     }
@@ -153,8 +155,8 @@ TEST_F(GraphicsTest, BlendCodesMapToTheirFactors) {
         }
     };
     KGraphicD3D9* p = pictureOf({argb(128, 200, 100, 50)}, 1, 1);
-    const int pairs[][2] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 0}, {9, 0},
-                            {10, 0}, {0, 2}, {0, 3}, {0, 9}, {0, 10}, {11, 11}, {-1, 0}};
+    const int pairs[][2] = {{0, 1}, {1, 0},  {2, 0}, {3, 0}, {4, 0}, {5, 0},  {6, 0},   {7, 1}, {8, 0},
+                            {9, 0}, {10, 0}, {0, 2}, {0, 3}, {0, 9}, {0, 10}, {11, 11}, {-1, 0}};
     for (const auto& pair : pairs) {
         clearScreen();
         picture()->fillRect(0, 0, 8, 8, d[0] / 255.0f, d[1] / 255.0f, d[2] / 255.0f, 1.0f);
@@ -302,7 +304,8 @@ TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
     // Left half of the mask opaque, right half transparent.
     std::vector<std::uint32_t> maskPixels(8 * 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) maskPixels[std::size_t(y) * 8 + x] = x < 4 ? argb(255, 0, 0, 0) : argb(0, 0, 0, 0);
+        for (int x = 0; x < 8; ++x)
+            maskPixels[std::size_t(y) * 8 + x] = x < 4 ? argb(255, 0, 0, 0) : argb(0, 0, 0, 0);
     KGraphicD3D9* mask = pictureOf(maskPixels, 8, 8);
     p->blitAlphaRectWithMask(0, 0, 8, 8, mask, 0, 0, 8, 8, 20, 20, 36, 36);
     auto s = screen();
@@ -382,7 +385,8 @@ TEST_F(GraphicsTest, TextureWrapModesRepeatClampOrMirror) {
         p->setTextureWrap(c.mode);
         p->blitRect(0, 0, 6, 1, 10, 10);
         const auto s = screen();
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(at(s, 10 + x, 10), c.row[x]) << "mode " << c.mode << " x " << x;
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(at(s, 10 + x, 10), c.row[x]) << "mode " << c.mode << " x " << x;
     }
 }
 
@@ -446,7 +450,8 @@ TEST_F(GraphicsTest, FillsCoverTheirRowsAtEveryScale) {
         p->fillRect(0, 0, float(c.width), float(c.height), 0, 0, 0, 1);
         ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h));
         int lit = 0;
-        for (int i = 0; i < w * h; ++i) lit += (pixels[i] & 0xFFFFFFu) != 0;
+        for (int i = 0; i < w * h; ++i)
+            lit += (pixels[i] & 0xFFFFFFu) != 0;
         EXPECT_EQ(lit, 0);
         EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0u);
         delete[] pixels;
@@ -457,12 +462,12 @@ TEST_F(GraphicsTest, FillsCoverTheirRowsAtEveryScale) {
         const int top = int(30 * c.scale), bottom = int(40 * c.scale);
         for (int y = top - 2; y < bottom + 2; ++y) {
             const bool inBand = y >= top && y < bottom;
-            EXPECT_EQ(pixels[std::size_t(y) * std::size_t(w) + std::size_t(w / 2)] & 0xFFFFFFu,
-                      inBand ? 0u : 0xFFFFFFu)
+            EXPECT_EQ(pixels[std::size_t(y) * std::size_t(w) + std::size_t(w / 2)] & 0xFFFFFFu, inBand ? 0u : 0xFFFFFFu)
                 << "row " << y;
         }
         delete[] pixels;
-        for (KGraphic* picture : pictures) delete picture;
+        for (KGraphic* picture : pictures)
+            delete picture;
         pictures.clear();
         delete window;
         window = nullptr;

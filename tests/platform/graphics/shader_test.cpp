@@ -78,7 +78,7 @@ TEST_F(ShaderTest, SourceOutsideTheSubsetFailsWithTheCompilersMessage) {
     KPixelShaderD3D9 shader;
     EXPECT_FALSE(shader.compileFromFile(path.c_str()));
     EXPECT_NE(logText().find("D3DX: Shader compilation failed with error: " + path +
-                         "(2,10): error: function 'ddx' is outside the supported subset\n"),
+                             "(2,10): error: function 'ddx' is outside the supported subset\n"),
               std::string::npos)
         << logText();
     EXPECT_EQ(shader.getDeviceObject(), nullptr);
@@ -94,7 +94,8 @@ TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
     ASSERT_EQ(D3DXCompileShaderFromFileA(folder.at("tint.psh").c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code,
                                          nullptr, nullptr),
               0);
-    folder.writeFile("tint.pso", std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize()));
+    folder.writeFile("tint.pso",
+                     std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize()));
     code->Release();
 
     KPixelShaderD3D9 compiled, missing;
@@ -130,7 +131,7 @@ TEST_F(ShaderTest, TypeErrorsAreReportedByTheCompilerNotAtCreation) {
     KPixelShaderD3D9 shader;
     EXPECT_FALSE(shader.compileFromFile(path.c_str()));
     EXPECT_NE(logText().find("D3DX: Shader compilation failed with error: " + path +
-                         ": error: the translated program does not compile: "),
+                             ": error: the translated program does not compile: "),
               std::string::npos)
         << logText();
     EXPECT_EQ(logText().find("CreatePixelShader"), std::string::npos);
@@ -140,11 +141,12 @@ TEST_F(ShaderTest, SwizzledScalarNamesAreSpread) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
     KPixelShaderD3D9 shader;
-    ASSERT_TRUE(shader.compileFromFile(write("spread.psh", "float k : register(c0);\n"
-                                                           "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
-                                                           "    float h = 0.5;\n"
-                                                           "    return float4(k.xxx * h.rrr, h.x);\n"
-                                                           "}\n")
+    ASSERT_TRUE(shader.compileFromFile(write("spread.psh",
+                                             "float k : register(c0);\n"
+                                             "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+                                             "    float h = 0.5;\n"
+                                             "    return float4(k.xxx * h.rrr, h.x);\n"
+                                             "}\n")
                                            .c_str()))
         << logText();
     window->setPixelShader(&shader);

@@ -18,7 +18,8 @@ void writePicture(const std::string& path, int w, int h, std::uint32_t colour) {
     image.width = std::uint32_t(w);
     image.height = std::uint32_t(h);
     image.pixels = new std::uint32_t[std::size_t(w) * std::size_t(h)];
-    for (int i = 0; i < w * h; ++i) image.pixels[i] = colour;
+    for (int i = 0; i < w * h; ++i)
+        image.pixels[i] = colour;
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
     ASSERT_TRUE(image.encode(&data, &size, K_IMAGE_FORMAT_BMP, KPixelLayout::ARGB));
@@ -147,11 +148,13 @@ TEST_F(GraphicsTest, FiveNestedBeginsLoseTheOutermost) {
         target = picture();
         ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
     }
-    for (auto* target : t) target->beginRenderToTarget();
+    for (auto* target : t)
+        target->beginRenderToTarget();
     KD3D9DrawingState& st = d3d9DrawingState();
     EXPECT_EQ(st.renderTargetStack[0], t[4]);
     EXPECT_EQ(st.renderTargetStack[3], t[1]);
-    for (int i = 4; i >= 1; --i) t[i]->endRenderToTarget();
+    for (int i = 4; i >= 1; --i)
+        t[i]->endRenderToTarget();
     // t[0] fell out of the stack: drawing is back on the back buffer.
     EXPECT_EQ(st.renderTargetStack[0], nullptr);
     t[0]->fillRect(0, 0, 10, 10, 0, 1, 1, 1);
@@ -173,8 +176,9 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
     } cases[] = {
         {1, true, "D3D9: render target created after flushing 1 texture\n"},
         {2, true, "D3D9: render target created after flushing 2 textures\n"},
-        {4, false, "D3D9: CreateSurface (render target) returned 0x8876017C after flushing managed textures, size "
-                   "64x64, pixel format 21, ERROR"},
+        {4, false,
+         "D3D9: CreateSurface (render target) returned 0x8876017C after flushing managed textures, size "
+         "64x64, pixel format 21, ERROR"},
     };
     for (const Case& c : cases) {
         clearLogBuffer();
@@ -251,7 +255,8 @@ TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     auto* a = picture();
     auto* b = new KGraphicD3D9;
     auto* c = new KGraphicD3D9;
-    for (KGraphicD3D9* target : {a, b, c}) ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    for (KGraphicD3D9* target : {a, b, c})
+        ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
     // A saved target deleted: ending the inner one resumes the target below it.
     a->beginRenderToTarget();
     b->beginRenderToTarget();

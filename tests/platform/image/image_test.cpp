@@ -9,11 +9,20 @@ TEST(ImageFormat, ExtensionTable) {
         std::string name;
         int format;
     } cases[] = {
-        {"pictures/room.PNG", 3}, {"x.png.bak", -1}, {"noextension", -1}, {"photo.jpeg", -1},
-        {"a.bmp", 0},             {"a.jpg", 1},      {"a.tga", 2},        {"a.gif", 4},
-        {"a.dds", 5},             {"a.pvr", 6},      {"a.BiD", 7},        {"dir.png/file", -1},
-        {longStem + ".png", 3},         // 259 characters: all kept
-        {longStem + "a.png", -1},       // 260: the last one is cut, leaving ".pn"
+        {"pictures/room.PNG", 3},
+        {"x.png.bak", -1},
+        {"noextension", -1},
+        {"photo.jpeg", -1},
+        {"a.bmp", 0},
+        {"a.jpg", 1},
+        {"a.tga", 2},
+        {"a.gif", 4},
+        {"a.dds", 5},
+        {"a.pvr", 6},
+        {"a.BiD", 7},
+        {"dir.png/file", -1},
+        {longStem + ".png", 3},    // 259 characters: all kept
+        {longStem + "a.png", -1},  // 260: the last one is cut, leaving ".pn"
     };
     for (const auto& c : cases)
         EXPECT_EQ(KImage::formatFromExtension(c.name.c_str()), c.format) << c.name;

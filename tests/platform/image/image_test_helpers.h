@@ -12,7 +12,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline void put8(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); }
+inline void put8(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+}
 inline void put16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -21,10 +23,13 @@ inline void put32(Bytes& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-inline void putText(Bytes& b, const char* text) { b.insert(b.end(), text, text + std::strlen(text)); }
+inline void putText(Bytes& b, const char* text) {
+    b.insert(b.end(), text, text + std::strlen(text));
+}
 
-inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
-
+inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // An image that releases its pixels at the end of the test.
 struct TestImage : KImage {

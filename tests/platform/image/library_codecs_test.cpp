@@ -22,9 +22,9 @@ struct PngRecipe {
     int bitDepth = 8;
     bool interlaced = false;
     std::vector<png_color> palette;
-    Bytes trnsAlpha;           // palette transparency
-    int trnsGrey = -1;         // grey transparency
-    std::vector<Bytes> rows;   // packed rows as libpng takes them
+    Bytes trnsAlpha;          // palette transparency
+    int trnsGrey = -1;        // grey transparency
+    std::vector<Bytes> rows;  // packed rows as libpng takes them
 };
 
 void appendWrite(png_structp png, png_bytep data, size_t length) {
@@ -409,7 +409,9 @@ TEST(Pvr, EncoderWritesAVersion3Header) {
     TestImage image(64, 32, words, true);
     Bytes file = encodeImage(image, K_IMAGE_FORMAT_PVR, KPixelLayout::ARGB);
     ASSERT_EQ(file.size(), 52u + 64 * 32 * 4);
-    auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
     EXPECT_EQ(u32(0), 0x03525650u);
     EXPECT_EQ(u32(24), 32u);  // height
     EXPECT_EQ(u32(28), 64u);  // width
@@ -440,7 +442,12 @@ TEST(Pvr, UnsupportedOrDamagedFilesAreRefused) {
         {"data cut", pvrFile(pvr::kPixelTypeRGBA8888, 2, 2, Bytes(15, 0))},
         {"mip levels cut", pvrFile(pvr::kPixelTypeRGBA8888, 2, 2, Bytes(16, 0), 2)},
         {"PVRTC not a power of two", pvrFile(pvr::kPixelTypePVRTC4RGBA, 12, 8, Bytes(48, 0))},
-        {"metadata past the end", [] { Bytes b = pvrFile(pvr::kPixelTypeRGBA8888, 1, 1, Bytes(4, 0), 1, 0, 100); b.resize(52 + 50); return b; }()},
+        {"metadata past the end",
+         [] {
+             Bytes b = pvrFile(pvr::kPixelTypeRGBA8888, 1, 1, Bytes(4, 0), 1, 0, 100);
+             b.resize(52 + 50);
+             return b;
+         }()},
         {"old version", version2},
         {"header cut", Bytes(51, 0)},
     };

@@ -36,13 +36,13 @@ namespace {
 Bytes tgaHeader(int imageType, int width, int height, int depth, int descriptor, int mapLength = 0,
                 int mapEntrySize = 0) {
     Bytes b;
-    put8(b, 0);                       // ID length
-    put8(b, mapLength ? 1 : 0);       // colour-map type
+    put8(b, 0);                  // ID length
+    put8(b, mapLength ? 1 : 0);  // colour-map type
     put8(b, imageType);
     put16(b, 0);
     put16(b, mapLength);
     put8(b, mapEntrySize);
-    put32(b, 0);                      // origin
+    put32(b, 0);  // origin
     put16(b, width);
     put16(b, height);
     put8(b, depth);
@@ -550,10 +550,17 @@ TEST(Bmp, DamagedFilesAreRefused) {
 
     const std::vector<DamagedFile> cases = {
         {"not BMP", Bytes{'P', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"header size 20", [] { Bytes b = bmpHeader(1, 1, 24, 0, 0); b[14] = 20; return b; }(), nullptr},
+        {"header size 20",
+         [] {
+             Bytes b = bmpHeader(1, 1, 24, 0, 0);
+             b[14] = 20;
+             return b;
+         }(),
+         nullptr},
         {"pixels cut", cut, "BMP: file is too short"},
         {"data offset past the end", offsetPastEnd, "BMP: file is too short"},
-        {"info header cut", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1}, "BMP: file is too short"},
+        {"info header cut", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1},
+         "BMP: file is too short"},
         {"12 bits", bmpHeader(1, 1, 12, 0, 0), "BMP: unsupported bit depth of 12 for uncompressed data"},
         {"RLE8 at 4 bits", bmpHeader(1, 1, 4, 1, 0), "BMP: unsupported bit depth of 4 for RLE8 method"},
         {"RLE4 at 8 bits", bmpHeader(1, 1, 8, 2, 0), "BMP: unsupported bit depth of 8 for RLE4 method"},
@@ -567,7 +574,9 @@ TEST(Bmp, EncoderHeaderAndRows) {
     TestImage image(3, 2, {0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C, 0xFF0D0E0F, 0xFF101112});
     Bytes file = encodeImage(image, K_IMAGE_FORMAT_BMP, KPixelLayout::ARGB);
     ASSERT_EQ(file.size(), 78u);
-    auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
     EXPECT_EQ(u32(2), 78u);
     EXPECT_EQ(u32(10), 54u);
     EXPECT_EQ(u32(14), 40u);
@@ -622,7 +631,13 @@ TEST(Dds, RefusedFiles) {
     } cases[] = {
         {"DXT3", ddsFile(4, 4, "DXT3", 16), false},
         {"not a four-character code", ddsFile(4, 4, "DXT1", 8, 0x40), false},
-        {"header cut", [] { Bytes b = ddsFile(4, 4, "DXT1", 0); b.resize(127); return b; }(), false},
+        {"header cut",
+         [] {
+             Bytes b = ddsFile(4, 4, "DXT1", 0);
+             b.resize(127);
+             return b;
+         }(),
+         false},
         {"blocks cut", ddsFile(8, 8, "DXT1", 31), true},
         // 6 x 6 needs 2 x 2 whole blocks, not 6 x 6 / 2 bytes.
         {"edge blocks cut", ddsFile(6, 6, "DXT1", 18), true},

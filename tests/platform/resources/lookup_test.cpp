@@ -135,8 +135,8 @@ TEST(ResourceResultCodes, FilesWithoutAStream) {
     KResourceArchiveDirect direct;
     EXPECT_EQ(direct.open("anything", 0, nullptr), K_RESOURCE_NOTHING_TO_OPEN);
     int calls = 0;
-    EXPECT_TRUE(direct.enumerateEntries("", [](const char*, bool, void* user) { return ++*static_cast<int*>(user) > 0; },
-                                        &calls));
+    EXPECT_TRUE(direct.enumerateEntries(
+        "", [](const char*, bool, void* user) { return ++*static_cast<int*>(user) > 0; }, &calls));
     EXPECT_EQ(calls, 0);
 
     char buffer[4];

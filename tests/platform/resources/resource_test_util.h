@@ -19,9 +19,7 @@ protected:
         clearLogBuffer();
         folder = scratch.path();
     }
-    void TearDown() override {
-        removeResourceArchives();
-    }
+    void TearDown() override { removeResourceArchives(); }
 
     std::string path(const std::string& name) const { return folder + "/" + name; }
 
@@ -42,9 +40,7 @@ protected:
         return terminated ? text : "<unterminated>";
     }
 
-
     ScratchFolder scratch;
-
 
     std::string folder;
 };

@@ -69,7 +69,9 @@ TEST_F(TarArchiveTest, ReadsAcrossTheEntryEndFailAndKeepTheBuffer) {
     EXPECT_EQ(std::string(buffer, 3), "012");
     EXPECT_EQ(file->seek(0, -1), K_RESOURCE_OK);
     EXPECT_EQ(file->read(buffer, 2), K_RESOURCE_READ_ERROR);
-    EXPECT_EQ(std::string(buffer, 2), std::string("\0" "0", 2));
+    EXPECT_EQ(std::string(buffer, 2), std::string("\0"
+                                                  "0",
+                                                  2));
 }
 
 TEST_F(TarArchiveTest, OpenEntryOutlivesUnmounting) {
@@ -109,8 +111,8 @@ TEST_F(TarArchiveTest, DamagedHeadersKeepTheEntriesBefore) {
 }
 
 TEST_F(TarArchiveTest, UnknownMembersAreSkippedWithALogLine) {
-    std::string pack = write("pack.tar", fixtures::makeTar({{"link", "", '2'}, {"pax", "17 path=whatever\n", 'x'},
-                                                            {"after.txt", "after"}}));
+    std::string pack = write(
+        "pack.tar", fixtures::makeTar({{"link", "", '2'}, {"pax", "17 path=whatever\n", 'x'}, {"after.txt", "after"}}));
     ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
     EXPECT_NE(logText().find("skips 'link' of type 50"), std::string::npos) << logText();
     EXPECT_NE(logText().find("skips 'pax' of type 120"), std::string::npos) << logText();
@@ -143,10 +145,9 @@ TEST_F(TarArchiveTest, ListingShowsDirectChildren) {
 }
 
 TEST_F(TarArchiveTest, FirstOfSameNamesWinsAndFilesSkipFolders) {
-    std::string pack = write("pack.tar", fixtures::makeTar({{"dup.txt", "first"},
-                                                            {"DUP.TXT", "second"},
-                                                            {"same", "", '5'},
-                                                            {"Same", "file"}}));
+    std::string pack =
+        write("pack.tar",
+              fixtures::makeTar({{"dup.txt", "first"}, {"DUP.TXT", "second"}, {"same", "", '5'}, {"Same", "file"}}));
     ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
     EXPECT_EQ(load("Dup.txt"), "first");
     EXPECT_EQ(load("same"), "file");

@@ -60,8 +60,8 @@ TEST_F(ZipArchiveTest, WrongOrMissingPasswordFindsNothing) {
     // Many passwords, so that a wrong one passing the one-byte header check is covered too
     // (the CRC then rejects it).
     std::string body = sample(3000);
-    std::string pack = write("pack.zip", fixtures::makeZip({{"a.txt", body, true, "right", false},
-                                                            {"b.txt", body, false, "right", false}}));
+    std::string pack = write(
+        "pack.zip", fixtures::makeZip({{"a.txt", body, true, "right", false}, {"b.txt", body, false, "right", false}}));
     {
         // The failure is logged (the password never is).
         clearLogBuffer();
@@ -121,10 +121,10 @@ TEST_F(ZipArchiveTest, FirstAndLaterReadsAgreeWhateverTheLocalHeader) {
 // The key stream of the traditional zip encryption, against bytes made by a plain
 // byte-at-a-time implementation of the algorithm.
 TEST(ZipCryptoTest, KnownKeyStreamAndRoundTrip) {
-    const unsigned char expected[40] = {
-        0xD2, 0xBB, 0xB8, 0x80, 0x7A, 0x4C, 0xC6, 0x33, 0x15, 0xE1, 0xE0, 0x2A, 0x19, 0xBB,
-        0xF4, 0xF1, 0x85, 0x99, 0xB6, 0x0E, 0x3C, 0x47, 0x58, 0xB5, 0x5F, 0x17, 0x9A, 0xBD,
-        0xC0, 0x89, 0xFB, 0xDA, 0x5E, 0x61, 0x42, 0x99, 0x1E, 0x5F, 0x71, 0xC7};
+    const unsigned char expected[40] = {0xD2, 0xBB, 0xB8, 0x80, 0x7A, 0x4C, 0xC6, 0x33, 0x15, 0xE1,
+                                        0xE0, 0x2A, 0x19, 0xBB, 0xF4, 0xF1, 0x85, 0x99, 0xB6, 0x0E,
+                                        0x3C, 0x47, 0x58, 0xB5, 0x5F, 0x17, 0x9A, 0xBD, 0xC0, 0x89,
+                                        0xFB, 0xDA, 0x5E, 0x61, 0x42, 0x99, 0x1E, 0x5F, 0x71, 0xC7};
     const char* text = "The lantern keeper climbs the stair, 1234";
     unsigned char data[40];
     std::memcpy(data, text, sizeof(data));
@@ -203,7 +203,9 @@ TEST_F(ZipArchiveTest, FileReadsOutsideTheEntryAreZeroFilledFailures) {
     EXPECT_EQ(file->seek(0, -2), K_RESOURCE_OK);
     std::memset(buffer, '?', sizeof(buffer));
     EXPECT_EQ(file->read(buffer, 4), K_RESOURCE_READ_ERROR);
-    EXPECT_EQ(std::string(buffer, 4), std::string("\0\0" "01", 4));
+    EXPECT_EQ(std::string(buffer, 4), std::string("\0\0"
+                                                  "01",
+                                                  4));
     EXPECT_EQ(file->seek(1, 1), K_RESOURCE_OK);
     EXPECT_EQ(file->read(buffer, 1), K_RESOURCE_OK);
     EXPECT_EQ(buffer[0], '3');
@@ -255,8 +257,9 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
 }
 
 TEST_F(ZipArchiveTest, FirstOfSameNamesWins) {
-    std::string pack = write("pack.zip", fixtures::makeZip({{"Dup.txt", "first", false, "", false},
-                                                            {"dup.TXT", "second", true, "", false}}));
+    std::string pack =
+        write("pack.zip",
+              fixtures::makeZip({{"Dup.txt", "first", false, "", false}, {"dup.TXT", "second", true, "", false}}));
     ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
     EXPECT_EQ(load("DUP.txt"), "first");
 }

@@ -85,11 +85,11 @@ TEST_F(SoundTest, VolumeAndPanTablesGiveTheFixedLevels) {
         int input;
         int level;
     };
-    const Case volumes[] = {{0, -10000}, {1, -5523}, {10, -2761}, {50, -831}, {90, -126},
+    const Case volumes[] = {{0, -10000}, {1, -5523}, {10, -2761}, {50, -831},  {90, -126},
                             {99, -12},   {100, -12}, {150, -12},  {-5, -10000}};
     for (const Case& c : volumes)
         EXPECT_EQ(getSoundVolumeLevel(c.input), c.level) << "volume " << c.input;
-    const Case pans[] = {{-100, -10000}, {-99, -8496}, {-50, -1462}, {-10, -204}, {-1, 0},    {0, 0},
+    const Case pans[] = {{-100, -10000}, {-99, -8496}, {-50, -1462}, {-10, -204},  {-1, 0},      {0, 0},
                          {1, 0},         {50, 1462},   {99, 8496},   {100, 10000}, {150, 10000}, {-150, -10000}};
     for (const Case& c : pans)
         EXPECT_EQ(getSoundPanLevel(c.input), c.level) << "pan " << c.input;
@@ -152,9 +152,9 @@ TEST_F(SoundTest, SamplePlaysAtTheComputedGainAndPan) {
 TEST_F(SoundTest, MonoEightBitAndResampledSamplesPlay) {
     // 8-bit mono: both channels carry the sample.
     std::vector<std::uint8_t> wav = makeWave({}, 1, 22050);
-    wav[22] = 1;                          // mono
-    wav[34] = 8;                          // 8 bits
-    wav[32] = 1;                          // block align
+    wav[22] = 1;  // mono
+    wav[34] = 8;  // 8 bits
+    wav[32] = 1;  // block align
     const std::uint8_t body[] = {128 + 64, 128 + 64, 128 - 32, 128 - 32};
     wav.insert(wav.end(), std::begin(body), std::end(body));
     wav[40] = sizeof body;
@@ -571,8 +571,8 @@ TEST_F(SoundTest, WithoutASoundDeviceTheWarningShowsOnceAndTheGameGoesOnSilent) 
         EXPECT_FALSE(isSoundDeviceAvailable());
         EXPECT_TRUE(logHas("Sound: DirectSoundCreate returned 0x88780078, ERROR"));
         EXPECT_FALSE(sound.loadSample(sineWave("nodevice.wav", 100).c_str(), false));
-        EXPECT_FALSE(sound.loadStream(writeFile("nodevice.ogg", makeOgg(cosine(4410, 2, 44100, 300, 1000), 2, 44100))
-                                          .c_str()));
+        EXPECT_FALSE(
+            sound.loadStream(writeFile("nodevice.ogg", makeOgg(cosine(4410, 2, 44100, 300, 1000), 2, 44100)).c_str()));
         sound.playSample();
         sound.playStream(true, false);
         sound.pause(true);
@@ -674,8 +674,7 @@ TEST_F(SoundTest, StreamsStartAndEndWhileTheStreamThreadRuns) {
         for (auto& source : sources) {
             source.total = 20000 + round * 100;
             auto stream = std::make_unique<KSound>();
-            stream->setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &source,
-                                        4096);
+            stream->setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &source, 4096);
             stream->playStream(round % 2 == 0, false);
             streams.push_back(std::move(stream));
         }

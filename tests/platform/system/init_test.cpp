@@ -19,8 +19,7 @@ TEST(SystemStartUp, LogsHostClockBindingAndDataFolder) {
 
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d: System: running on Linux \S+ \(\S+\)\n)"))) << log;
     EXPECT_NE(log.find("System: using high-performance counter\n"), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(System: cpu mask is 0x[0-9A-F]+\n)")))
-        << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(System: cpu mask is 0x[0-9A-F]+\n)"))) << log;
     EXPECT_NE(log.find("System: data path is " + std::string(cwd) + "\n"), std::string::npos) << log;
     EXPECT_STREQ(getDataFolder(), cwd);
     EXPECT_EQ(osKind, 0);

@@ -36,10 +36,10 @@ TEST_F(DataPaths, MakeDataPathTable) {
         {":data/a.png", data + "/data/a.png"},
         {"//data/a.png", data + "//data/a.png"},  // only one leading separator is dropped
         {"", data + "/"},
-        {data + "/data/a.png", data + "/data/a.png"},    // already under the data folder
-        {data, data},                                    // the data folder itself
+        {data + "/data/a.png", data + "/data/a.png"},                 // already under the data folder
+        {data, data},                                                 // the data folder itself
         {data + "x/a.png", data + "/" + data.substr(1) + "x/a.png"},  // a sibling is not under it
-        {state + "/profile_1.sav", state + "/profile_1.sav"},  // under the state folder
+        {state + "/profile_1.sav", state + "/profile_1.sav"},         // under the state folder
         {state + "\\saves\\s.xml", state + "/saves/s.xml"},
         {"C:/a.png", data + "/C:/a.png"},  // no drive letters here
         {longName, (data + "/" + longName).substr(0, 259)},
@@ -133,15 +133,13 @@ TEST(SystemFiles, EnumerateFolderListsDotEntriesAndStopsWhenAsked) {
         return true;
     };
     enumerateFolder(scratch.at("saves").c_str(), record, &seen);
-    EXPECT_EQ(seen, (Listing{{".", true}, {"..", true}, {"options.cfg", false}, {"profile_0", true},
-                             {"profile_1.sav", false}}));
+    EXPECT_EQ(
+        seen,
+        (Listing{{".", true}, {"..", true}, {"options.cfg", false}, {"profile_0", true}, {"profile_1.sav", false}}));
 
     int calls = 0;
     enumerateFolder(
-        scratch.at("Saves").c_str(),
-        [](const char*, bool, void* user) {
-            return ++*static_cast<int*>(user) < 2;
-        },
+        scratch.at("Saves").c_str(), [](const char*, bool, void* user) { return ++*static_cast<int*>(user) < 2; },
         &calls);
     EXPECT_EQ(calls, 2);
 

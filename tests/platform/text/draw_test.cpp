@@ -155,8 +155,8 @@ protected:
     KTrueText* dejaVu(int size) {
         std::string prefix = folder.at("sans" + std::to_string(size));
         std::string command = std::string(VY_TOOLS_BIN_DIR) + "/fontgen/fontgen " +
-                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + std::to_string(size) + " " +
-                              prefix + " >/dev/null";
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + std::to_string(size) + " " + prefix +
+                              " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         faces.push_back(std::make_unique<KTrueText>());
         EXPECT_TRUE(faces.back()->loadFont((prefix + ".ktext").c_str(), (prefix + ".png").c_str()));
@@ -219,7 +219,9 @@ TEST_F(TextDrawTest, SingleLinePositionsAndPageRuns) {
     std::vector<Case> cases = {
         // Halves round up; the float form keeps fractions and scales the pen.
         {"left", [&] { face->drawStringLeft("aa", 100, 50, 1, -1); }, {{101, 52}, {112, 52}}},
-        {"left F", [&] { face->drawStringLeftF("ab", 100.25f, 50.5f, 1, 2, -1); }, {{101.25f, 52.5f}, {122.25f, 50.5f}}},
+        {"left F",
+         [&] { face->drawStringLeftF("ab", 100.25f, 50.5f, 1, 2, -1); },
+         {{101.25f, 52.5f}, {122.25f, 50.5f}}},
         // From the right: the last character first, at right x - (advance + spacing).
         {"right", [&] { face->drawStringRight("ab", 200, 50, 1); }, {{187, 50}, {177, 52}}},
         {"right F", [&] { face->drawStringRightF("ab", 200.5f, 50, 0); }, {{189, 50}, {180, 52}}},
@@ -430,7 +432,7 @@ TEST_F(TextDrawTest, HelloWorldFromDejaVuSansMatchesItsGlyphs) {
             float want = expected.value[size_t(y) * kWidth + size_t(x)] * 255;
             uint32_t got = at(s, x, y);
             inked += want > 128;
-                for (int shift : {16, 8, 0})
+            for (int shift : {16, 8, 0})
                 wrong += std::fabs(float(channel(got, shift)) - want) > 3;
         }
     EXPECT_GT(inked, 150);

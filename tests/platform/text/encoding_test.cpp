@@ -123,9 +123,18 @@ TEST(TextEncoding, EncodesEveryEncoding) {
 }
 
 TEST(TextEncoding, CountsCharactersAndUnits) {
-    EXPECT_EQ(textCharCount("a\xC3\xB1" "b", 1), 3);
-    EXPECT_EQ(textUnitLength("a\xC3\xB1" "b", 1), 4);
-    EXPECT_EQ(textCharCount("a\xC3\xB1" "b", 0), 4);
+    EXPECT_EQ(textCharCount("a\xC3\xB1"
+                            "b",
+                            1),
+              3);
+    EXPECT_EQ(textUnitLength("a\xC3\xB1"
+                             "b",
+                             1),
+              4);
+    EXPECT_EQ(textCharCount("a\xC3\xB1"
+                            "b",
+                            0),
+              4);
     std::vector<uint8_t> pair = units16({'a', 0xD83D, 0xDE00}, false);
     EXPECT_EQ(textCharCount(pair.data(), 2), 2);
     EXPECT_EQ(textUnitLength(pair.data(), 2), 3);
@@ -136,18 +145,28 @@ TEST(TextEncoding, CountsCharactersAndUnits) {
 }
 
 TEST(TextEncoding, InsertsAndDeletesInEditBuffers) {
-    char buffer[K_TEXT_EDIT_BUFFER_SIZE + 8] = "a\xC3\xB1" "b";
+    char buffer[K_TEXT_EDIT_BUFFER_SIZE + 8] =
+        "a\xC3\xB1"
+        "b";
     EXPECT_TRUE(textInsertChar(1, buffer, 2, 0x20AC));
-    EXPECT_STREQ(buffer, "a\xC3\xB1\xE2\x82\xAC" "b");
+    EXPECT_STREQ(buffer,
+                 "a\xC3\xB1\xE2\x82\xAC"
+                 "b");
     EXPECT_TRUE(textInsertChar(1, buffer, 4, 'z'));
-    EXPECT_STREQ(buffer, "a\xC3\xB1\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(buffer,
+                 "a\xC3\xB1\xE2\x82\xAC"
+                 "bz");
     EXPECT_FALSE(textInsertChar(1, buffer, 6, 'q'));  // past the end
     EXPECT_FALSE(textInsertChar(1, buffer, -1, 'q'));
     EXPECT_TRUE(textDeleteChar(1, 1, buffer));
-    EXPECT_STREQ(buffer, "a\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(buffer,
+                 "a\xE2\x82\xAC"
+                 "bz");
     EXPECT_FALSE(textDeleteChar(4, 1, buffer));
     EXPECT_FALSE(textDeleteChar(-1, 1, buffer));
-    EXPECT_STREQ(buffer, "a\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(buffer,
+                 "a\xE2\x82\xAC"
+                 "bz");
 
     // A 3-character text: deleting index 5 changes nothing.
     char small[8] = "abc";

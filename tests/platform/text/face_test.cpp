@@ -206,8 +206,8 @@ TEST_F(TextTest, ClickedCharacters) {
     // "ab" from 100 + offset 5, spacing 1: a spans [105, 116), b [116, 129), the space after
     // the text [129, 135).
     std::vector<Case> cases = {
-        {104, true, 0}, {104, false, -1}, {105, false, 0}, {115, false, 0}, {116, false, 1},
-        {128, false, 1}, {130, false, 2}, {134, false, 2}, {135, false, -1}, {500, true, 2},
+        {104, true, 0},  {104, false, -1}, {105, false, 0}, {115, false, 0},  {116, false, 1},
+        {128, false, 1}, {130, false, 2},  {134, false, 2}, {135, false, -1}, {500, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.pointX << " clamp " << c.clamp);
@@ -220,7 +220,8 @@ TEST_F(TextTest, ClickedCharacters) {
 
 TEST_F(TextTest, ClippedDrawingCursorCells) {
     // The space is narrower than its advance; b is wider.
-    auto face = loadFace(describeGlyphs({{' ', 6, 0, 0, 0, 0, 0, 3, 15}, {'a', 10}, {'b', 12, 0, 0, 0, 0, 0, 13, 15}}, 20));
+    auto face =
+        loadFace(describeGlyphs({{' ', 6, 0, 0, 0, 0, 0, 3, 15}, {'a', 10}, {'b', 12, 0, 0, 0, 0, 0, 13, 15}}, 20));
     std::vector<CursorCall> calls;
     // The cursor at the text's length: a cell one space wide after the text.
     face->drawStringClippedF("ab", 100, 50, 300, 90, 5, 3, 1, 2, recordCursor, &calls, -1);

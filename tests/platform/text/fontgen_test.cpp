@@ -75,8 +75,7 @@ TEST_F(TextTest, FontgenCharacterListsAndPages) {
     // A list of characters: duplicates merged, the space added, a CJK character DejaVu Sans
     // lacks left out.
     folder.writeFile("chars.txt", "ba\xE2\x82\xAC\xE4\xB8\xAD\na");
-    ASSERT_EQ(runFontgen(std::string(DEJAVU_SANS) + " 12 " + folder.at("small") + " --chars " +
-                         folder.at("chars.txt")),
+    ASSERT_EQ(runFontgen(std::string(DEJAVU_SANS) + " 12 " + folder.at("small") + " --chars " + folder.at("chars.txt")),
               0);
     KTrueText small;
     small.loadFont(folder.at("small.ktext").c_str(), folder.at("small.png").c_str());

@@ -220,8 +220,8 @@ TEST_F(LayoutTest, HostileMetricsKeepLineTopsAndHeightsInRange) {
 
     // Character rectangles and hit tests measure the same tops without overflowing.
     Rect r;
-    EXPECT_TRUE(tall->getMultilineCharRect(text, -1, 0, 5, 100, 100, 0, 0, 0, 0, 6, &r.left, &r.top, &r.right,
-                                           &r.bottom, -1));
+    EXPECT_TRUE(
+        tall->getMultilineCharRect(text, -1, 0, 5, 100, 100, 0, 0, 0, 0, 6, &r.left, &r.top, &r.right, &r.bottom, -1));
     EXPECT_FLOAT_EQ(r.top, 3e9f - 5);
     EXPECT_EQ(tall->getMultilineClickedChar(text, -1, 0, 5, 100, 100, 0, 0, -3e9f, 0, 5, 10, -1), 6);
 }

@@ -55,8 +55,10 @@ protected:
         EXPECT_TRUE(window->captureGameArea(&pixels, &w, &h));
         std::vector<std::uint32_t> out(pixels, pixels + std::size_t(w) * std::size_t(h));
         delete[] pixels;
-        if (width) *width = w;
-        if (height) *height = h;
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
         return out;
     }
 

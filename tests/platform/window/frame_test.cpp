@@ -76,7 +76,7 @@ TEST_F(WindowTest, FrameTimeMeanAndClamp) {
     compat::advanceManualClock(10000);
     window->flipBackBuffer(false);
     EXPECT_DOUBLE_EQ(window->getFrameTime(), 10.0 / 2.0);  // 0 and 10 over two frames
-    compat::advanceManualClock(5000000);  // 5 s is recorded as 2 s
+    compat::advanceManualClock(5000000);                   // 5 s is recorded as 2 s
     window->flipBackBuffer(false);
     EXPECT_DOUBLE_EQ(window->getFrameTime(), (0.0 + 10.0 + 2000.0) / 3.0);
     for (int i = 0; i < 8; ++i) {
@@ -126,7 +126,8 @@ TEST_F(WindowTest, WaitStopsWhenQuitIsRequested) {
     window->minimize();
     window->processEvents();
     window->setEventHandler([](KInputEvent* event) {
-        if (event->kind == 14 && event->message == 0) KWindowD3D9::getCurrentWindow()->setQuitRequested(true);
+        if (event->kind == 14 && event->message == 0)
+            KWindowD3D9::getCurrentWindow()->setQuitRequested(true);
         return true;
     });
     window->flipBackBuffer(true);
@@ -165,9 +166,8 @@ TEST_F(WindowTest, DeviceLossKeepsTexturesAndRebuildsRenderTargetsEmpty) {
     };
     pictures.restore = [] {
         ++fake.restores;
-        KWindowD3D9::getCurrentWindow()->getDevice()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET,
-                                                                     D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fake.target,
-                                                                     nullptr);
+        KWindowD3D9::getCurrentWindow()->getDevice()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                                    D3DPOOL_DEFAULT, &fake.target, nullptr);
     };
     pictures.attach = [](KWindowD3D9*, IDirect3DDevice9*) { ++fake.attaches; };
     registerDeviceClient(KDeviceClientKind::Pictures, pictures);
@@ -179,8 +179,8 @@ TEST_F(WindowTest, DeviceLossKeepsTexturesAndRebuildsRenderTargetsEmpty) {
         for (int x = 0; x < 2; ++x)
             static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF204080u;
     fake.texture->UnlockRect(0);
-    ASSERT_EQ(device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                      &fake.target, nullptr),
+    ASSERT_EQ(device()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fake.target,
+                                      nullptr),
               D3D_OK);
 
     // Lost and not ready: nothing is presented, nothing blocks.
@@ -239,9 +239,9 @@ TEST_F(WindowTest, FailedResetLeavesTheDeviceLostUntilTheNextFrame) {
     ASSERT_TRUE(create());
     IDirect3DTexture9* leaked = nullptr;
     // A default-pool texture nobody releases makes the reset fail.
-    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked, nullptr),
+        D3D_OK);
     compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
     clearLogBuffer();
     window->flipBackBuffer(false);
@@ -264,8 +264,8 @@ TEST_F(WindowTest, ClearedAndDrawnFrameReadsBackPixelExact) {
         D3DCOLOR colour;
     };
     const D3DCOLOR red = D3DCOLOR_ARGB(255, 255, 0, 0);
-    const Vertex quad[4] = {{9.5f, -19.5f, 0, red}, {19.5f, -19.5f, 0, red}, {9.5f, -29.5f, 0, red},
-                            {19.5f, -29.5f, 0, red}};
+    const Vertex quad[4] = {
+        {9.5f, -19.5f, 0, red}, {19.5f, -19.5f, 0, red}, {9.5f, -29.5f, 0, red}, {19.5f, -29.5f, 0, red}};
     device()->SetTexture(0, nullptr);
     device()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     ASSERT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
@@ -275,8 +275,10 @@ TEST_F(WindowTest, ClearedAndDrawnFrameReadsBackPixelExact) {
         D3DCOLOR colour;
     };
     const D3DCOLOR green = D3DCOLOR_ARGB(128, 0, 255, 0);
-    const ScreenVertex row[4] = {{-0.5f, 39.5f, 0, 1, green}, {1023.5f, 39.5f, 0, 1, green},
-                                 {-0.5f, 40.5f, 0, 1, green}, {1023.5f, 40.5f, 0, 1, green}};
+    const ScreenVertex row[4] = {{-0.5f, 39.5f, 0, 1, green},
+                                 {1023.5f, 39.5f, 0, 1, green},
+                                 {-0.5f, 40.5f, 0, 1, green},
+                                 {1023.5f, 40.5f, 0, 1, green}};
     device()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -313,7 +315,8 @@ TEST_F(WindowTest, BrightnessDarkensThePresentedFrame) {
     pictures.endFrame = [] {
         std::uint32_t* pixels = nullptr;
         int w = 0, h = 0;
-        if (KWindowD3D9::getCurrentWindow()->captureGameArea(&pixels, &w, &h)) firstPixel = pixels[0];
+        if (KWindowD3D9::getCurrentWindow()->captureGameArea(&pixels, &w, &h))
+            firstPixel = pixels[0];
         delete[] pixels;
     };
     registerDeviceClient(KDeviceClientKind::Pictures, pictures);
@@ -340,7 +343,8 @@ TEST_F(WindowTest, SavedBackBufferIsAPictureOfTheScreen) {
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     std::vector<std::uint8_t> bytes;
-    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(std::uint8_t(c));
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(std::uint8_t(c));
     std::fclose(file);
     KImage image;
     ASSERT_TRUE(image.decode(3, bytes.data(), bytes.size()));
@@ -391,15 +395,18 @@ TEST_F(WindowTest, TextureMadeOnAnotherThreadIsUploadedWhenFirstBound) {
     IDirect3DTexture9* texture = nullptr;
     std::thread loader([&] {
         IDirect3DTexture9* made = nullptr;
-        if (device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &made, nullptr) != D3D_OK) return;
+        if (device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &made, nullptr) != D3D_OK)
+            return;
         D3DLOCKED_RECT locked{};
         made->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0x00112233u;  // alpha unused
         made->UnlockRect(0);
-        if (made->glName() == 0) texture = made;  // nothing is made on the loader thread
-        else made->Release();
+        if (made->glName() == 0)
+            texture = made;  // nothing is made on the loader thread
+        else
+            made->Release();
     });
     loader.join();
     ASSERT_NE(texture, nullptr);

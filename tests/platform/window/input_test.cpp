@@ -28,7 +28,8 @@ bool record(KInputEvent* event) {
 
 std::vector<int> kinds() {
     std::vector<int> out;
-    for (const KInputEvent& e : records()) out.push_back(e.kind);
+    for (const KInputEvent& e : records())
+        out.push_back(e.kind);
     return out;
 }
 
@@ -70,10 +71,12 @@ TEST(InputKeyCodes, TableAndReverseTable) {
     const struct {
         int virtualKey;
         int code;
-    } cases[] = {{VK_LEFT, 0},  {VK_RETURN, 7},  {VK_LCONTROL, 9},  {'A', 25},   {'0', 51},    {VK_NUMPAD0, 61},
-                 {VK_CLEAR, 76}, {VK_MENU, 77},  {VK_OEM_7, 92},    {VK_SNAPSHOT, 97}, {VK_NEXT, 99},
-                 {VK_SHIFT, 100}, {VK_CAPITAL, 100}, {0, 100}, {255, 100}, {-1, 100}, {256, 100}};
-    for (const auto& c : cases) EXPECT_EQ(getKeyCodeOfVirtualKey(c.virtualKey), c.code) << c.virtualKey;
+    } cases[] = {{VK_LEFT, 0},     {VK_RETURN, 7},  {VK_LCONTROL, 9},  {'A', 25},      {'0', 51},
+                 {VK_NUMPAD0, 61}, {VK_CLEAR, 76},  {VK_MENU, 77},     {VK_OEM_7, 92}, {VK_SNAPSHOT, 97},
+                 {VK_NEXT, 99},    {VK_SHIFT, 100}, {VK_CAPITAL, 100}, {0, 100},       {255, 100},
+                 {-1, 100},        {256, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(getKeyCodeOfVirtualKey(c.virtualKey), c.code) << c.virtualKey;
     EXPECT_EQ(getVirtualKeyOfKeyCode(100), 0);
 }
 
@@ -87,9 +90,9 @@ TEST(InputPointerPicture, BuiltInArrowIsA16By23PngWithAWhiteBodyAndBlackOutline)
     ASSERT_EQ(image.width, 16u);
     ASSERT_EQ(image.height, 23u);
     auto pixel = [&](int x, int y) { return image.pixels[std::size_t(y) * 16 + std::size_t(x)]; };
-    EXPECT_EQ(pixel(0, 0), 0xFF000000u);   // the tip: outline
-    EXPECT_EQ(pixel(1, 2), 0xFFFFFFFFu);   // body
-    EXPECT_EQ(pixel(15, 0) >> 24, 0u);     // beside the arrow: clear
+    EXPECT_EQ(pixel(0, 0), 0xFF000000u);  // the tip: outline
+    EXPECT_EQ(pixel(1, 2), 0xFFFFFFFFu);  // body
+    EXPECT_EQ(pixel(15, 0) >> 24, 0u);    // beside the arrow: clear
     EXPECT_EQ(pixel(15, 22) >> 24, 0u);
     int white = 0, black = 0;
     for (int y = 0; y < 23; ++y)
@@ -119,8 +122,8 @@ TEST_F(InputTest, InjectedInputBecomesTheRecordSequence) {
     compat::win32::pushKey('A', true);
     compat::win32::pushKey('A', false);
     compat::win32::pushKey(VK_CAPITAL, true);  // a key without an engine code
-    compat::win32::pushText("\xC3\xA9");        // 233: the 8-bit record, then the character
-    compat::win32::pushText("\xE2\x82\xAC");    // above 255: the character only
+    compat::win32::pushText("\xC3\xA9");       // 233: the 8-bit record, then the character
+    compat::win32::pushText("\xE2\x82\xAC");   // above 255: the character only
     pump();
 
     const std::vector<int> expected = {1, 3, 2, 3, 8, 2, 3, 2, 12, 11, 6, 7, 6, 5, 50, 50};
@@ -130,7 +133,8 @@ TEST_F(InputTest, InjectedInputBecomesTheRecordSequence) {
     EXPECT_EQ(r[0].y, 50);
     EXPECT_EQ(r[0].keyCode, 100);
     EXPECT_EQ(r[0].message, int(WM_MOUSEMOVE));
-    for (int i : {1, 2, 3, 4, 5}) EXPECT_EQ(r[i].button, 1) << i;
+    for (int i : {1, 2, 3, 4, 5})
+        EXPECT_EQ(r[i].button, 1) << i;
     EXPECT_EQ(r[4].message, int(WM_LBUTTONDBLCLK));
     EXPECT_EQ(r[3].message, int(WM_LBUTTONDBLCLK));  // the press copied from the double click
     EXPECT_EQ(r[6].button, 2);
@@ -141,11 +145,11 @@ TEST_F(InputTest, InjectedInputBecomesTheRecordSequence) {
     EXPECT_EQ(r[10].virtualKey, 'A');
     EXPECT_EQ(r[10].keyByte, 0x1E);  // the scan code
     EXPECT_EQ(r[11].keyCode, 25);
-    EXPECT_EQ(r[11].keyByte, 'A');   // the virtual key's low byte
+    EXPECT_EQ(r[11].keyByte, 'A');  // the virtual key's low byte
     EXPECT_EQ(r[12].keyCode, 100);
     EXPECT_EQ(r[12].virtualKey, int(VK_CAPITAL));
     EXPECT_EQ(r[13].keyByte, 233);
-    EXPECT_EQ(r[13].message, 0);     // sent before the record is filled in
+    EXPECT_EQ(r[13].message, 0);  // sent before the record is filled in
     EXPECT_EQ(r[14].character, 233);
     EXPECT_EQ(r[14].x, 100);
     EXPECT_EQ(r[15].character, 0x20AC);
@@ -192,7 +196,8 @@ TEST_F(InputTest, PrintScreenInFullScreenCopiesTheFrame) {
     ASSERT_EQ(dib.size(), 40u + std::size_t(width) * std::size_t(height) * 4);
     auto field = [&](int offset) {
         std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(dib[std::size_t(offset + i)]);
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | std::uint8_t(dib[std::size_t(offset + i)]);
         return v;
     };
     EXPECT_EQ(field(0), 40u);
@@ -222,7 +227,8 @@ TEST_F(InputTest, PrintScreenCopiesTheWholeBackBuffer) {
     const int width = int(Access::presentParameters().BackBufferWidth);
     const int height = int(Access::presentParameters().BackBufferHeight);
     const int areaWidth = window->getWindowWidth(), areaX = window->getOffsetX(), areaY = window->getOffsetY();
-    if (areaWidth >= width) GTEST_SKIP() << "the game fills the back buffer's width";
+    if (areaWidth >= width)
+        GTEST_SKIP() << "the game fills the back buffer's width";
     device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0);  // the game area
     compat::win32::pushKey(VK_SNAPSHOT, false);
     pump();
@@ -230,7 +236,8 @@ TEST_F(InputTest, PrintScreenCopiesTheWholeBackBuffer) {
     ASSERT_EQ(dib.size(), 40u + std::size_t(width) * std::size_t(height) * 4);
     auto field = [&](int offset) {
         std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(dib[std::size_t(offset + i)]);
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | std::uint8_t(dib[std::size_t(offset + i)]);
         return v;
     };
     EXPECT_EQ(int(field(4)), width);
@@ -239,7 +246,7 @@ TEST_F(InputTest, PrintScreenCopiesTheWholeBackBuffer) {
     auto red = [&](int x, int y) {
         return std::uint8_t(dib[40 + (std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4 + 2]);
     };
-    EXPECT_EQ(red(areaX, areaY), 10);                          // the game area
+    EXPECT_EQ(red(areaX, areaY), 10);                     // the game area
     EXPECT_EQ(red(areaX > 0 ? 0 : width - 1, areaY), 0);  // beside it: black
 }
 
@@ -250,7 +257,7 @@ TEST_F(InputTest, TouchEmulationTurnsClicksIntoTouches) {
     window->flipBackBuffer(false);  // the first frame starts the frame clock
 
     compat::win32::pushMouseButton(SDL_BUTTON_RIGHT, true, 90, 90);  // other buttons are dropped
-    compat::win32::pushMouseMove(95, 95);                             // a move without a touch too
+    compat::win32::pushMouseMove(95, 95);                            // a move without a touch too
     compat::win32::pushMouseButton(SDL_BUTTON_LEFT, true, 100, 100);
     pump();
     EXPECT_TRUE(isMouseButtonDown());
@@ -319,7 +326,8 @@ TEST_F(InputTest, KeyboardModeMovesAVirtualPointerInGameUnitsAndEnterIsTheButton
     compat::win32::pushKey(VK_LEFT, true);
     pump();
     const int expected[] = {33, 26, 19, 12, 10, 10};
-    for (int x : expected) EXPECT_EQ(getMouseX(), x);
+    for (int x : expected)
+        EXPECT_EQ(getMouseX(), x);
     EXPECT_EQ(getPointerGameX(), 10);
     compat::win32::pushKey(VK_LEFT, false);
     compat::win32::pushKey(VK_DOWN, true);
@@ -404,7 +412,8 @@ TEST_F(InputTest, PowerQueriesAndMenuCharacters) {
     delete window;
     window = nullptr;
     open(false);
-    if (!window->hasFocus()) GTEST_SKIP() << "the full-screen window did not take the focus";
+    if (!window->hasFocus())
+        GTEST_SKIP() << "the full-screen window did not take the focus";
     EXPECT_EQ(SendMessageW(window->getWindowHandle(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0),
               LRESULT(BROADCAST_QUERY_DENY));
 }
@@ -505,10 +514,10 @@ TEST_F(InputTest, SoftwareCursorDrawsTheArrowWithItsTipAtThePointer) {
     int width = 0;
     const std::vector<std::uint32_t> pixels = capture(&width);
     auto at = [&](int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xFFFFFFu; };
-    EXPECT_EQ(at(99, 99), 0x000000u);   // the tip: outline
-    EXPECT_EQ(at(100, 101), 0xFFFFFFu); // the body
-    EXPECT_EQ(at(98, 99), 0xFF0000u);   // left of the tip: the cleared blue (red in bits 0-7)
-    EXPECT_EQ(at(114, 99), 0xFF0000u);  // beside the arrow: clear pixels of the picture
+    EXPECT_EQ(at(99, 99), 0x000000u);    // the tip: outline
+    EXPECT_EQ(at(100, 101), 0xFFFFFFu);  // the body
+    EXPECT_EQ(at(98, 99), 0xFF0000u);    // left of the tip: the cleared blue (red in bits 0-7)
+    EXPECT_EQ(at(114, 99), 0xFF0000u);   // beside the arrow: clear pixels of the picture
 }
 
 TEST_F(InputTest, ModeSwitchesKeepThePointersGamePosition) {

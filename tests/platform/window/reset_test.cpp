@@ -7,9 +7,9 @@ TEST_F(WindowTest, ModeSwitchWhoseResetFailedRecoversAtTheNextPresentation) {
     ASSERT_TRUE(create());
     // A default-pool texture nobody released makes the switch's reset fail.
     IDirect3DTexture9* leaked = nullptr;
-    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked, nullptr),
+        D3D_OK);
     clearLogBuffer();
     window->toggleFullScreen(true);
     EXPECT_NE(logText().find("D3D9: waiting for device in toggleFullScreen, Reset returned 0x8876086C\n"),
@@ -35,9 +35,9 @@ TEST_F(WindowTest, WindowedSwitchWhoseResetFailedStillDropsTheFullScreenArea) {
     ASSERT_TRUE(window->resizeGameWindow(600, 480));
     ASSERT_EQ(window->getOffsetX(), 32);
     IDirect3DTexture9* leaked = nullptr;
-    ASSERT_EQ(device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked,
-                                      nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device()->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leaked, nullptr),
+        D3D_OK);
     window->toggleFullScreen(false);
     EXPECT_TRUE(window->isDeviceLost());
     EXPECT_FALSE(window->isFullScreen());

@@ -35,11 +35,11 @@ Point gameToScreen(IDirect3DDevice9* device, float gx, float gy) {
     return {(ndc.x + 1.0f) * 0.5f * float(v.Width) + float(v.X), (1.0f - ndc.y) * 0.5f * float(v.Height) + float(v.Y)};
 }
 
-#define EXPECT_POINT(p, ex, ey)          \
-    do {                                 \
-        const Point q_ = (p);            \
-        EXPECT_NEAR(q_.x, (ex), 1e-3f);  \
-        EXPECT_NEAR(q_.y, (ey), 1e-3f);  \
+#define EXPECT_POINT(p, ex, ey)         \
+    do {                                \
+        const Point q_ = (p);           \
+        EXPECT_NEAR(q_.x, (ex), 1e-3f); \
+        EXPECT_NEAR(q_.y, (ey), 1e-3f); \
     } while (0)
 
 }  // namespace
@@ -161,7 +161,8 @@ TEST_F(WindowTest, PushTransformOrdersMatchHandComputedMatrices) {
 TEST_F(WindowTest, TransformStackHoldsThirtyNinePushes) {
     ASSERT_TRUE(create());
     window->setWorldView(0, 0, 0, 1, false);
-    for (int i = 0; i < 39; ++i) window->pushTranslation(1, 0, 0);
+    for (int i = 0; i < 39; ++i)
+        window->pushTranslation(1, 0, 0);
     EXPECT_EQ(Access::transformDepth(*window), 39);
     window->pushTranslation(1000, 0, 0);  // the fortieth push changes nothing
     EXPECT_EQ(Access::transformDepth(*window), 39);
@@ -215,8 +216,8 @@ TEST_F(WindowTest, DepthTestDrawsTheNearerQuad) {
         D3DCOLOR colour;
     };
     auto quad = [&](float z, D3DCOLOR colour) {
-        const Vertex v[4] = {{-0.5f, 0.5f, z, colour}, {9.5f, 0.5f, z, colour}, {-0.5f, -9.5f, z, colour},
-                             {9.5f, -9.5f, z, colour}};
+        const Vertex v[4] = {
+            {-0.5f, 0.5f, z, colour}, {9.5f, 0.5f, z, colour}, {-0.5f, -9.5f, z, colour}, {9.5f, -9.5f, z, colour}};
         device()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
     };

@@ -22,8 +22,8 @@ TEST_F(WindowTest, CreatesTheWindowedGameWindowWithItsLogLines) {
     EXPECT_TRUE(window->getMaxTextureSize(&maxWidth, &maxHeight));
     EXPECT_GE(maxWidth, 2048);
     EXPECT_EQ(maxWidth, maxHeight);
-    const std::string supports = "D3D9: display adapter supports " + std::to_string(maxWidth) + "x" +
-                                 std::to_string(maxHeight) + " textures\n";
+    const std::string supports =
+        "D3D9: display adapter supports " + std::to_string(maxWidth) + "x" + std::to_string(maxHeight) + " textures\n";
     EXPECT_TRUE(logHas(supports));
 
     EXPECT_EQ(window->getGameWidth(), 1024);
@@ -233,8 +233,7 @@ TEST_F(WindowTest, FitToDesktopTable) {
             std::string lines = c.log;
             for (std::size_t end; (end = lines.find('\n')) != std::string::npos; lines.erase(0, end + 1))
                 EXPECT_TRUE(logHas(": " + lines.substr(0, end + 1))) << logText();
-        }
-        else
+        } else
             EXPECT_EQ(logText(), "");
     }
     // Windowed: the game size, nothing scaled.
@@ -293,8 +292,10 @@ TEST_F(WindowTest, ResizedFullScreenGameDrawsBarsBesideItsArea) {
     device()->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 255, 255, 255), 1.0f, 0);
     window->flipBackBuffer(false);
     ASSERT_EQ(barsWidth, 1024);
-    for (int x : {0, 31, 992, 1023}) EXPECT_EQ(barsFrame[x] & 0xFFFFFF, 0u) << x;
-    for (int x : {32, 500, 991}) EXPECT_EQ(barsFrame[x] & 0xFFFFFF, 0xFFFFFFu) << x;
+    for (int x : {0, 31, 992, 1023})
+        EXPECT_EQ(barsFrame[x] & 0xFFFFFF, 0u) << x;
+    for (int x : {32, 500, 991})
+        EXPECT_EQ(barsFrame[x] & 0xFFFFFF, 0xFFFFFFu) << x;
 }
 
 TEST_F(WindowTest, QuitFocusMinimiseAndTitle) {
@@ -339,8 +340,10 @@ TEST_F(WindowTest, AcceleratorKeysBecomeTheCommandAndNotKeys) {
     static std::vector<UINT> seen;
     seen.clear();
     window->setMessageHook([](HWND, UINT message, WPARAM wParam, LPARAM) {
-        if (message == WM_COMMAND) seen.push_back(UINT(0x10000 | (wParam & 0xFFFF)));
-        else seen.push_back(message);
+        if (message == WM_COMMAND)
+            seen.push_back(UINT(0x10000 | (wParam & 0xFFFF)));
+        else
+            seen.push_back(message);
         return true;
     });
     compat::win32::injectKeyDown(window->getWindowHandle(), VK_RETURN, true);

@@ -123,19 +123,17 @@ TEST_F(PackHostileTest, BuildNamesEntriesByThePathWalkedAndNeverLeavesTheFolder)
 }
 
 TEST_F(PackHostileTest, ExtractWritesEachEntryWithItsOwnBytes) {
-    const std::string pack = write("names.zip", fixtures::makeZip({zipItem("Read.txt", "upper"),
-                                                                   zipItem("read.txt", "lower", true),
-                                                                   zipItem("x", "plain x"),
-                                                                   zipItem(":x", "colon x"),
-                                                                   zipItem("twice.txt", "first"),
-                                                                   zipItem("twice.txt", "second", true)}));
+    const std::string pack =
+        write("names.zip", fixtures::makeZip({zipItem("Read.txt", "upper"), zipItem("read.txt", "lower", true),
+                                              zipItem("x", "plain x"), zipItem(":x", "colon x"),
+                                              zipItem("twice.txt", "first"), zipItem("twice.txt", "second", true)}));
     CommandResult extracted = extract(pack, folder + "/out");
     ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
     EXPECT_EQ(fixtures::fileTree(folder + "/out"), (std::map<std::string, std::string>{{"Read.txt", "upper"},
-                                                                          {"read.txt", "lower"},
-                                                                          {"x", "plain x"},
-                                                                          {":x", "colon x"},
-                                                                          {"twice.txt", "second"}}));
+                                                                                       {"read.txt", "lower"},
+                                                                                       {"x", "plain x"},
+                                                                                       {":x", "colon x"},
+                                                                                       {"twice.txt", "second"}}));
     EXPECT_TRUE(has(extracted.output, "differ only in letter case")) << extracted.output;
     EXPECT_TRUE(has(extracted.output, "'Read.txt', 'read.txt'")) << extracted.output;
     EXPECT_TRUE(has(extracted.output, "'twice.txt' is in")) << extracted.output;
@@ -146,16 +144,17 @@ TEST_F(PackHostileTest, ExtractWritesEachEntryWithItsOwnBytes) {
 TEST_F(PackHostileTest, PaxNamesAreHonouredAndCheckedLikeEveryName) {
     // What Python's tarfile writes for a name that is not ASCII: a PAX "path" record, then a
     // member whose ustar name has question marks.
-    const std::string pax = write(
-        "pax.tar", fixtures::makeTar({paxHeader({{"mtime", "1623764730.5"}, {"path", "café/naïve.txt"}}),
-                                      {"caf?/na?ve.txt", "accents"},
-                                      {"plain.txt", "plain"},
-                                      paxHeader({{"path", "big.bin"}, {"size", "12"}}),
-                                      {"big.bin", "twelve bytes"}}));
+    const std::string pax =
+        write("pax.tar", fixtures::makeTar({paxHeader({{"mtime", "1623764730.5"}, {"path", "café/naïve.txt"}}),
+                                            {"caf?/na?ve.txt", "accents"},
+                                            {"plain.txt", "plain"},
+                                            paxHeader({{"path", "big.bin"}, {"size", "12"}}),
+                                            {"big.bin", "twelve bytes"}}));
     CommandResult extracted = extract(pax, folder + "/out");
     ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
-    EXPECT_EQ(fixtures::fileTree(folder + "/out"), (std::map<std::string, std::string>{
-                                         {"café/naïve.txt", "accents"}, {"plain.txt", "plain"}, {"big.bin", "twelve bytes"}}));
+    EXPECT_EQ(fixtures::fileTree(folder + "/out"),
+              (std::map<std::string, std::string>{
+                  {"café/naïve.txt", "accents"}, {"plain.txt", "plain"}, {"big.bin", "twelve bytes"}}));
 
     // A PAX name gets the same checks as any other name.
     const std::string evil =
@@ -167,8 +166,8 @@ TEST_F(PackHostileTest, PaxNamesAreHonouredAndCheckedLikeEveryName) {
     EXPECT_FALSE(fs::exists(folder + "/out2/harmless.txt"));
 
     // A malformed PAX header is damage, never a guess at the name.
-    const std::string broken = write("broken-pax.tar", fixtures::makeTar({{"PaxHeaders/x", "99 path=a\n", 'x'},
-                                                                          {"a?.txt", "x"}}));
+    const std::string broken =
+        write("broken-pax.tar", fixtures::makeTar({{"PaxHeaders/x", "99 path=a\n", 'x'}, {"a?.txt", "x"}}));
     CommandResult damaged = extract(broken, folder + "/out3");
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_TRUE(has(damaged.output, "is damaged")) << damaged.output;
@@ -180,9 +179,9 @@ TEST_F(PackHostileTest, LongNamesAreWrittenWholeOrRefused) {
     for (const bool zip : {true, false}) {
         SCOPED_TRACE(zip ? "zip" : "tar");
         const std::string out = folder + (zip ? "/zip" : "/tar");
-        const std::string pack = zip ? write("long.zip", fixtures::makeZip({zipItem(deep, "deep"), zipItem(longest, "longest")}))
-                                     : write("long.tar", fixtures::makeTar({{deep, "deep", '0', true},
-                                                                            {longest, "longest", '0', true}}));
+        const std::string pack =
+            zip ? write("long.zip", fixtures::makeZip({zipItem(deep, "deep"), zipItem(longest, "longest")}))
+                : write("long.tar", fixtures::makeTar({{deep, "deep", '0', true}, {longest, "longest", '0', true}}));
         CommandResult extracted = extract(pack, out);
         ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
         EXPECT_EQ(fixtures::fileTree(out), (std::map<std::string, std::string>{{deep, "deep"}, {longest, "longest"}}));
@@ -198,7 +197,8 @@ TEST_F(PackHostileTest, LongNamesAreWrittenWholeOrRefused) {
 
 TEST_F(PackHostileTest, EntriesSharingDataAreDamageAndListReadsNoData) {
     // Two directory entries pointing at the same data.
-    fixtures::Bytes shared = fixtures::makeZip({zipItem("a.bin", std::string(5000, 'z'), true), zipItem("b.bin", std::string(5000, 'z'), true)});
+    fixtures::Bytes shared = fixtures::makeZip(
+        {zipItem("a.bin", std::string(5000, 'z'), true), zipItem("b.bin", std::string(5000, 'z'), true)});
     const std::size_t end = shared.size() - 22;
     const std::size_t directory = get32(shared, end + 16);
     const std::size_t second = directory + 46 + 5;  // after the first record and its name
@@ -239,7 +239,8 @@ TEST_F(PackHostileTest, BigEntriesAreStreamedToDisk) {
     EXPECT_EQ(fs::file_size(folder + "/out/zeros.bin"), std::uintmax_t(192) << 20);
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "the largest resident size of the tool (and the commands before it), in KiB";
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024)
+        << "the largest resident size of the tool (and the commands before it), in KiB";
 }
 
 TEST_F(PackHostileTest, MessagesSayWhy) {
@@ -265,9 +266,8 @@ TEST_F(PackHostileTest, MessagesSayWhy) {
 
     // Empty zips, from the tool and written by hand, are empty packs.
     fs::create_directories(folder + "/empty");
-    ASSERT_EQ(runCommand(tool("build " + shellQuoted(folder + "/empty") + " " + shellQuoted(folder + "/e.pak")))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runCommand(tool("build " + shellQuoted(folder + "/empty") + " " + shellQuoted(folder + "/e.pak"))).exitCode, 0);
     for (const std::string& empty : {folder + "/e.pak", write("e.zip", fixtures::makeZip({}))}) {
         r = list(empty);
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -290,16 +290,19 @@ TEST_F(PackHostileTest, MessagesSayWhy) {
     r = extract(locked, folder + "/none");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(has(r.output, "VY_PACK_PASSWORD")) << r.output;
-    r = runCommand("VY_PACK_PASSWORD=pw " + tool("extract " + shellQuoted(locked) + " " + shellQuoted(folder + "/env")));
+    r = runCommand("VY_PACK_PASSWORD=pw " +
+                   tool("extract " + shellQuoted(locked) + " " + shellQuoted(folder + "/env")));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(fixtures::readFile(folder + "/env/locked.txt"), "data");
-    r = runCommand("VY_PACK_PASSWORD=wrong " + tool("extract " + shellQuoted(locked) + " " + shellQuoted(folder + "/w")));
+    r = runCommand("VY_PACK_PASSWORD=wrong " +
+                   tool("extract " + shellQuoted(locked) + " " + shellQuoted(folder + "/w")));
     EXPECT_TRUE(has(r.output, "wrong password")) << r.output;
 }
 
 TEST_F(PackHostileTest, ExtractedFilesFollowTheUmaskAndNeverGoThroughLinks) {
     const std::string pack = write("plain.zip", fixtures::makeZip({zipItem("sub/a.txt", "a"), zipItem("b.txt", "b")}));
-    CommandResult r = runCommand("umask 027 && " + tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/out")));
+    CommandResult r =
+        runCommand("umask 027 && " + tool("extract " + shellQuoted(pack) + " " + shellQuoted(folder + "/out")));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     struct stat st {};
     ASSERT_EQ(stat((folder + "/out/b.txt").c_str(), &st), 0);

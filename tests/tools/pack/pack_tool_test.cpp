@@ -77,8 +77,9 @@ TEST_F(PackToolTest, BuildListAndExtractEachKind) {
         EXPECT_NE(listed.output.find("34 data/game.cfg\n"), std::string::npos) << listed.output;
         EXPECT_NE(listed.output.find("20003 data/scenes/harbour.scn\n"), std::string::npos);
         EXPECT_NE(listed.output.find("0 data/empty.txt\n"), std::string::npos);
-        EXPECT_NE(listed.output.find("70000 data/" + std::string(70, 'd') + "/" + std::string(40, 'e') + "/sound.ogg\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            listed.output.find("70000 data/" + std::string(70, 'd') + "/" + std::string(40, 'e') + "/sound.ogg\n"),
+            std::string::npos);
         expectExtractsWhole(pack, kind.readOptions);
     }
 }

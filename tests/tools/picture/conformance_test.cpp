@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Expect {
-    Same,        // the tool's pixels equal ImageMagick's
-    Same555,     // 5-bit channels: the engine shifts them up by 3, ImageMagick replicates bits
+    Same,     // the tool's pixels equal ImageMagick's
+    Same555,  // 5-bit channels: the engine shifts them up by 3, ImageMagick replicates bits
     Same565,
     Refused,     // the tool refuses the picture with a message
     DecodesOnly  // damaged picture the engine reads by its own rule; no comparison
@@ -82,7 +82,9 @@ std::string checkPicture(const ScratchFolder& folder, const std::string& source,
                std::to_string(width) + "x" + std::to_string(height);
 
     const uint8_t masks[3] = {uint8_t(expect == Expect::Same ? 0xFF : 0xF8),
-                              uint8_t(expect == Expect::Same ? 0xFF : expect == Expect::Same565 ? 0xFC : 0xF8),
+                              uint8_t(expect == Expect::Same      ? 0xFF
+                                      : expect == Expect::Same565 ? 0xFC
+                                                                  : 0xF8),
                               uint8_t(expect == Expect::Same ? 0xFF : 0xF8)};
     size_t differing = 0;
     std::string first;
@@ -183,8 +185,10 @@ TEST(PictureConformance, VariantsMadeByImageMagick) {
             const CommandResult r = runCommand(pictureTool() + " decode " + shellQuoted(folder.at(name)) + " " +
                                                shellQuoted(folder.at(name + ".png")));
             // A cut JPEG is completed by the library; RLE BMP data is read up to its end.
-            const bool completes = std::string(v.name).find(".jpg") != std::string::npos || v.name == std::string("b8rle.bmp");
-            EXPECT_TRUE(r.exitCode == 1 || (completes && r.exitCode == 0)) << name << ": exit " << r.exitCode << r.output;
+            const bool completes =
+                std::string(v.name).find(".jpg") != std::string::npos || v.name == std::string("b8rle.bmp");
+            EXPECT_TRUE(r.exitCode == 1 || (completes && r.exitCode == 0))
+                << name << ": exit " << r.exitCode << r.output;
         }
     }
     EXPECT_EQ(checked, int(std::size(variants)));

@@ -45,22 +45,22 @@ TEST(PictureTool, UsageAndErrors) {
     ScratchFolder folder;
     const std::string& tool = pictureTool();
 
-    for (const std::string args : {"", "decode only-one.png", "resize a.png b.png", "decode a.webp b.png",
-                                   "decode a.bmp b.jpg", "encode a.bmp b.tga", "encode a.png b.gif",
-                                   "encode a.png b.dds", "encode a.png b.bid"}) {
+    for (const std::string args :
+         {"", "decode only-one.png", "resize a.png b.png", "decode a.webp b.png", "decode a.bmp b.jpg",
+          "encode a.bmp b.tga", "encode a.png b.gif", "encode a.png b.dds", "encode a.png b.bid"}) {
         const CommandResult r = runCommand(tool + " " + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.output.find("usage: picture decode INPUT OUTPUT.png"), std::string::npos) << args << r.output;
     }
 
-    const CommandResult missing = runCommand(tool + " decode " + shellQuoted(folder.at("none.tga")) + " " +
-                                             shellQuoted(folder.at("out.png")));
+    const CommandResult missing =
+        runCommand(tool + " decode " + shellQuoted(folder.at("none.tga")) + " " + shellQuoted(folder.at("out.png")));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
 
     writeFileBytes(folder.at("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
-    const CommandResult bad = runCommand(tool + " decode " + shellQuoted(folder.at("bad.gif")) + " " +
-                                         shellQuoted(folder.at("out.png")));
+    const CommandResult bad =
+        runCommand(tool + " decode " + shellQuoted(folder.at("bad.gif")) + " " + shellQuoted(folder.at("out.png")));
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.output.find("GIF: no image in the file"), std::string::npos) << bad.output;
     EXPECT_NE(bad.output.find("cannot decode"), std::string::npos) << bad.output;
@@ -76,9 +76,11 @@ TEST(PictureTool, EveryWrittenFormatReadsBack) {
         for (const char* extension : {"bmp", "tga", "png", "pvr", "jpg"}) {
             const std::string encoded = folder.at(std::string("picture.") + extension);
             const std::string decoded = folder.at("back.png");
-            const CommandResult e = runCommand(pictureTool() + " encode " + shellQuoted(source) + " " + shellQuoted(encoded));
+            const CommandResult e =
+                runCommand(pictureTool() + " encode " + shellQuoted(source) + " " + shellQuoted(encoded));
             ASSERT_EQ(e.exitCode, 0) << extension << e.output;
-            const CommandResult d = runCommand(pictureTool() + " decode " + shellQuoted(encoded) + " " + shellQuoted(decoded));
+            const CommandResult d =
+                runCommand(pictureTool() + " decode " + shellQuoted(encoded) + " " + shellQuoted(decoded));
             ASSERT_EQ(d.exitCode, 0) << extension << d.output;
 
             KImage back;
@@ -154,7 +156,8 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
     ScratchFolder folder;
     const std::string& tool = pictureTool();
     auto decode = [&](const std::string& name) {
-        return runCommand(tool + " decode " + shellQuoted(folder.at(name)) + " " + shellQuoted(folder.at(name + ".png")));
+        return runCommand(tool + " decode " + shellQuoted(folder.at(name)) + " " +
+                          shellQuoted(folder.at(name + ".png")));
     };
 
     writeFileBytes(folder.at("empty.png"), {});
@@ -165,8 +168,8 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
     const struct {
         const char* name;
         uint64_t width, height;
-    } large[] = {{"wide.png", 20000, 10},   {"area.png", 10000, 10000}, {"huge.png", 0x7FFFFFFF, 10},
-                 {"wide.bmp", 20000, 10},   {"wide.tga", 65535, 65535}, {"wide.gif", 65535, 10}};
+    } large[] = {{"wide.png", 20000, 10}, {"area.png", 10000, 10000}, {"huge.png", 0x7FFFFFFF, 10},
+                 {"wide.bmp", 20000, 10}, {"wide.tga", 65535, 65535}, {"wide.gif", 65535, 10}};
     for (const auto& l : large) {
         const std::string name = l.name;
         writeFileBytes(folder.at(name), headerStating(name.substr(name.size() - 3), l.width, l.height));
@@ -179,15 +182,16 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
 
     // A JPEG cut short: completed and written as the engine shows it, but reported.
     ASSERT_TRUE(writePng(folder.at("source.png"), 64, 64, testPixels(64, 64, false), false));
-    ASSERT_EQ(runCommand(tool + " encode " + shellQuoted(folder.at("source.png")) + " " +
-                         shellQuoted(folder.at("whole.jpg")))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runCommand(tool + " encode " + shellQuoted(folder.at("source.png")) + " " + shellQuoted(folder.at("whole.jpg")))
+            .exitCode,
+        0);
     const std::vector<uint8_t> whole = readFileBytes(folder.at("whole.jpg"));
     r = decode("whole.jpg");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("incomplete"), std::string::npos) << r.output;
-    writeFileBytes(folder.at("cut.jpg"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 2 / 3)));
+    writeFileBytes(folder.at("cut.jpg"),
+                   std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 2 / 3)));
     r = decode("cut.jpg");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("cut.jpg is incomplete"), std::string::npos) << r.output;
