@@ -34,12 +34,9 @@ float bezierSlope(float a, float b, float t) {
 
 float Curve::apply(float percent) const {
     switch (kind) {
-    case Linear:
-        return percent;
-    case Stepped:
-        return 0;
-    case Bezier:
-        break;
+    case Linear: return percent;
+    case Stepped: return 0;
+    case Bezier: break;
     }
     // Find the curve parameter whose x is `percent` (x rises monotonically because the reader
     // keeps cx1 and cx2 within 0..1), then take y there. Newton's method converges in a few
@@ -92,8 +89,7 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, std::vector<co
     target.rotation += wrapDegrees(target.data().rotation + angle - target.rotation) * alpha;
 }
 
-void TranslateTimeline::apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*,
-                              float alpha) const {
+void TranslateTimeline::apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const {
     if (times.empty() || time < times.front())
         return;
     Bone& target = skeleton.bones()[static_cast<std::size_t>(bone)];

@@ -120,8 +120,7 @@ void RegionAttachment::computeWorldVertices(float skeletonX, float skeletonY, co
     }
 }
 
-void BoundingBoxAttachment::computeWorldVertices(float skeletonX, float skeletonY, const Bone& bone,
-                                                 float* out) const {
+void BoundingBoxAttachment::computeWorldVertices(float skeletonX, float skeletonY, const Bone& bone, float* out) const {
     const float originX = skeletonX + bone.worldX, originY = skeletonY + bone.worldY;
     for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
         out[i] = vertices[i] * bone.m00 + vertices[i + 1] * bone.m01 + originX;
@@ -154,7 +153,9 @@ void regionToPageUVs(const AtlasRegion* region, const std::vector<float>& region
 
 }  // namespace
 
-void MeshAttachment::updateUVs() { regionToPageUVs(region, regionUVs, uvs); }
+void MeshAttachment::updateUVs() {
+    regionToPageUVs(region, regionUVs, uvs);
+}
 
 void MeshAttachment::computeWorldVertices(const Slot& slot, float* out) const {
     const Bone& bone = slot.bone();
@@ -170,7 +171,9 @@ void MeshAttachment::computeWorldVertices(const Slot& slot, float* out) const {
     }
 }
 
-void SkinnedMeshAttachment::updateUVs() { regionToPageUVs(region, regionUVs, uvs); }
+void SkinnedMeshAttachment::updateUVs() {
+    regionToPageUVs(region, regionUVs, uvs);
+}
 
 void SkinnedMeshAttachment::computeWorldVertices(const Slot& slot, float* out) const {
     const Skeleton& owner = slot.skeleton();
@@ -251,13 +254,14 @@ void Slot::setAttachment(const Attachment* attachment) {
     attachmentVertices.clear();
 }
 
-float Slot::attachmentTime() const { return skeleton_->time - attachmentSetTime_; }
+float Slot::attachmentTime() const {
+    return skeleton_->time - attachmentSetTime_;
+}
 
 void Slot::setToSetupPose() {
     color = data_->color;
     const int index = static_cast<int>(this - skeleton_->slots().data());
-    setAttachment(data_->attachmentName.empty() ? nullptr
-                                                : skeleton_->getAttachment(index, data_->attachmentName));
+    setAttachment(data_->attachmentName.empty() ? nullptr : skeleton_->getAttachment(index, data_->attachmentName));
 }
 
 // ---- Skeleton ----
@@ -265,8 +269,8 @@ void Slot::setToSetupPose() {
 Skeleton::Skeleton(SkeletonData& data) : data_(&data) {
     bones_.reserve(data.bones.size());
     for (BoneData& boneData : data.bones)
-        bones_.emplace_back(boneData, boneData.parent >= 0 ? &bones_[static_cast<std::size_t>(boneData.parent)]
-                                                           : nullptr);
+        bones_.emplace_back(boneData,
+                            boneData.parent >= 0 ? &bones_[static_cast<std::size_t>(boneData.parent)] : nullptr);
     slots_.reserve(data.slots.size());
     for (const SlotData& slotData : data.slots)
         slots_.emplace_back(slotData, *this, bones_[static_cast<std::size_t>(slotData.bone)]);

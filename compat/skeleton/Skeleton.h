@@ -40,8 +40,7 @@ private:
 
 class Slot {
 public:
-    Slot(const SlotData& data, Skeleton& skeleton, Bone& bone)
-        : data_(&data), skeleton_(&skeleton), bone_(&bone) {}
+    Slot(const SlotData& data, Skeleton& skeleton, Bone& bone) : data_(&data), skeleton_(&skeleton), bone_(&bone) {}
 
     const SlotData& data() const { return *data_; }
     Skeleton& skeleton() const { return *skeleton_; }

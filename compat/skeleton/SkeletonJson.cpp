@@ -21,7 +21,9 @@ struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail(const std::string& why) { throw ParseError(why); }
+[[noreturn]] void fail(const std::string& why) {
+    throw ParseError(why);
+}
 
 // Whether the text nests arrays and objects deeper than `limit` (strings skipped), checked
 // before parsing so that no recursion in the parser or in the tree goes deep.
@@ -757,8 +759,7 @@ std::unique_ptr<Attachment> AtlasAttachmentLoader::newAttachment(const Skin&, At
         attachment->rendererObject = page;
         return attachment;
     }
-    case AttachmentType::BoundingBox:
-        break;
+    case AttachmentType::BoundingBox: break;
     }
     error = "unknown attachment type";
     return nullptr;
@@ -781,17 +782,18 @@ std::unique_ptr<SkeletonData> SkeletonJson::readSkeletonData(std::string_view js
     try {
         KeyOrder order;
         std::string topKey;
-        const Json root = Json::parse(json.begin(), json.end(), [&](int depth, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::key && parsed.is_string()) {
-                if (depth == 1)
-                    topKey = parsed.get<std::string>();
-                else if (depth == 2 && topKey == "skins")
-                    order.skins.push_back(parsed.get<std::string>());
-                else if (depth == 2 && topKey == "animations")
-                    order.animations.push_back(parsed.get<std::string>());
-            }
-            return true;
-        });
+        const Json root =
+            Json::parse(json.begin(), json.end(), [&](int depth, Json::parse_event_t event, Json& parsed) {
+                if (event == Json::parse_event_t::key && parsed.is_string()) {
+                    if (depth == 1)
+                        topKey = parsed.get<std::string>();
+                    else if (depth == 2 && topKey == "skins")
+                        order.skins.push_back(parsed.get<std::string>());
+                    else if (depth == 2 && topKey == "animations")
+                        order.animations.push_back(parsed.get<std::string>());
+                }
+                return true;
+            });
         return Reader(*loader_, scale, order).read(root);
     } catch (const ParseError& e) {
         error_ = e.what();

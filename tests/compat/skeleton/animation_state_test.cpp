@@ -74,9 +74,7 @@ TEST_F(SkeletonAnimationStateTest, OneShotFiresEventCompleteAndEndOnce) {
     for (int i = 0; i < 10; ++i)
         tick(0.5f);
     const std::vector<std::string> expected = {
-        "0 start @0.000000",
-        "0 event squawk 3 7.500000 loud @1.500000",
-        "0 complete 1 @3.000000",
+        "0 start @0.000000", "0 event squawk 3 7.500000 loud @1.500000", "0 complete 1 @3.000000",
         "0 end @3.000000",  // the update of 0 after the completing apply
     };
     EXPECT_EQ(log_, expected);
@@ -90,10 +88,8 @@ TEST_F(SkeletonAnimationStateTest, LoopCompletesWithItsCountAndFiresEventsEveryP
     for (int i = 0; i < 13; ++i)
         tick(0.5f);
     const std::vector<std::string> expected = {
-        "0 start @0.000000",
-        "0 event squawk 3 7.500000 loud @1.500000",
-        "0 complete 1 @3.000000",
-        "0 event squawk 3 7.500000 loud @4.500000",
+        "0 start @0.000000",      "0 event squawk 3 7.500000 loud @1.500000",
+        "0 complete 1 @3.000000", "0 event squawk 3 7.500000 loud @4.500000",
         "0 complete 2 @6.000000",
     };
     EXPECT_EQ(log_, expected);

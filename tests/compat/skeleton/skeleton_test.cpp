@@ -157,8 +157,7 @@ TEST_F(SkeletonBirdTest, WorldVerticesOfRegionMeshAndSkinnedMesh) {
 TEST_F(SkeletonBirdTest, RotateTimelineAtAndBetweenKeysForEachCurve) {
     struct Case {
         float time, rotation;
-    } cases[] = {{0, 0},    {0.5f, 20}, {1, 40},    {1.5f, 40}, {1.999f, 40},
-                 {2, 60},   {2.5f, 65}, {3, 100},   {10, 100}};
+    } cases[] = {{0, 0}, {0.5f, 20}, {1, 40}, {1.5f, 40}, {1.999f, 40}, {2, 60}, {2.5f, 65}, {3, 100}, {10, 100}};
     for (const Case& c : cases) {
         poseAt("soar", c.time);
         EXPECT_NEAR(bone("wing").rotation, c.rotation, 1e-3) << "at " << c.time;
