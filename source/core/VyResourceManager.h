@@ -16,6 +16,7 @@
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
+#include "source/core/VySpineAtlasResource.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
 
@@ -81,6 +82,9 @@ public:
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);
+    // A skeletal animation's atlas and skeleton by its key (the atlas path without ".atlas"):
+    // the existing resource or a new, empty one; not retained (a first retain reads it).
+    VySpineAtlasResource* getSpineAtlas(const char* key);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -140,6 +144,7 @@ public:
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
+    EProducer<VySpineAtlasResource>& spineAtlasPool() { return m_spineAtlases; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -160,6 +165,7 @@ private:
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
+    EProducer<VySpineAtlasResource> m_spineAtlases;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};
