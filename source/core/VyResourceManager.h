@@ -13,6 +13,7 @@
 #include "source/core/EArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyFont.h"
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
@@ -85,6 +86,8 @@ public:
     // A skeletal animation's atlas and skeleton by its key (the atlas path without ".atlas"):
     // the existing resource or a new, empty one; not retained (a first retain reads it).
     VySpineAtlasResource* getSpineAtlas(const char* key);
+    // A font by its ".ktext" description path; made without a reference (loaded at the first).
+    VyFont* getFont(const char* path);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -145,6 +148,7 @@ public:
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
     EProducer<VySpineAtlasResource>& spineAtlasPool() { return m_spineAtlases; }
+    EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -166,6 +170,7 @@ private:
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
     EProducer<VySpineAtlasResource> m_spineAtlases;
+    EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};
