@@ -13,6 +13,11 @@
 #include "compat/skeleton/Skeleton.h"
 #include "compat/skeleton/SkeletonJson.h"
 
+// GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O2 (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 using namespace skeleton;

@@ -35,6 +35,14 @@ const Atlas& fuzzAtlas() {
 
 std::vector<float> gOut;
 
+// Every triangle corner has texture coordinates (the drawing code reads them by index).
+template <typename Mesh>
+void checkTriangles(const Mesh& mesh) {
+    for (unsigned short index : mesh.triangles)
+        if (static_cast<std::size_t>(index) * 2 + 1 >= mesh.uvs.size())
+            std::abort();
+}
+
 void placeAttachment(const Skeleton& skeleton, const Slot& slot, const Attachment& attachment) {
     switch (attachment.type()) {
     case AttachmentType::Region:
@@ -52,18 +60,14 @@ void placeAttachment(const Skeleton& skeleton, const Slot& slot, const Attachmen
         const auto& mesh = static_cast<const MeshAttachment&>(attachment);
         gOut.resize(mesh.vertices.size());
         mesh.computeWorldVertices(slot, gOut.data());
-        for (unsigned short index : mesh.triangles)
-            if (static_cast<std::size_t>(index) * 2 + 1 >= mesh.uvs.size())
-                std::abort();
+        checkTriangles(mesh);
         break;
     }
     case AttachmentType::SkinnedMesh: {
         const auto& mesh = static_cast<const SkinnedMeshAttachment&>(attachment);
         gOut.resize(mesh.regionUVs.size());
         mesh.computeWorldVertices(slot, gOut.data());
-        for (unsigned short index : mesh.triangles)
-            if (static_cast<std::size_t>(index) * 2 + 1 >= mesh.uvs.size())
-                std::abort();
+        checkTriangles(mesh);
         break;
     }
     }
