@@ -2,6 +2,7 @@
 
 #include "platform/system/KSystem.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyResourceManager.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -13,6 +14,7 @@ VyEngine::VyEngine() {
 
 VyEngine::~VyEngine() {
     releaseCharacterSetFile();
+    releaseOwnedResources();
     if (currentEngine == this)
         currentEngine = nullptr;
 }
