@@ -50,6 +50,9 @@ const char* const WINDOWED_GAME_XML =
 
 class GameTest : public EngineTest {
 protected:
+    // Once the splash is over the game makes its engine, which quits at once without a
+    // content list.
+    void SetUp() override { writeData("data/content.cfg", "main=main\n"); }
     void TearDown() override {
         delete nextWindow;
         nextWindow = nullptr;
