@@ -10,8 +10,11 @@
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
 
+class VyAtlasList;
 class VyConfiguration;
 class VyResourceManager;
+class VySpriteBatch;
+class VyTexture;
 
 class VyEngine {
 public:
@@ -37,6 +40,24 @@ public:
     VyConfiguration* gameConfiguration = nullptr;
     // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
     std::int32_t languageIndex = 0;
+
+    // --- Pictures and the sprite batch (bodies in VyEngineSprites.cpp) ---
+
+    // The atlas descriptions and the "data/textures.cfg" list (not owned here); none: every
+    // picture name is a plain texture.
+    VyAtlasList* atlasList = nullptr;
+    // "data/hover.cfg" (not owned here): which pictures get a hover highlight; none or empty:
+    // all of them.
+    VyConfiguration* hoverList = nullptr;
+    // The shared sprite batch (not owned here); none: nothing is batched.
+    VySpriteBatch* spriteBatch = nullptr;
+
+    // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
+    // list has the name, else the plain texture. Null without a resource manager or a name.
+    VyTexture* getTexture(const char* name, bool atlasAllowed);
+    // The sprite batch's binding and drawing (nothing without a batch).
+    void beginBatch(VyTexture* texture, int blendMode);
+    void endBatch();
 
     // --- Localization (bodies in VyLocalization.cpp) ---
 
