@@ -2,9 +2,12 @@
 // scene list, the active and main scenes and the script-error flag.
 #pragma once
 
+#include <cstdint>
+
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
 
+class ESceneElement;
 class VyInventoryItem;
 class VyScene;
 
@@ -29,4 +32,17 @@ public:
     VyScene* mainScene = nullptr;
     // Set by every script error.
     bool scriptError = false;
+
+    // What scene elements read and write each tick.
+    // Running blocking animations, fades and pending closures of this tick; waits and saves
+    // hold while it is above 0.
+    std::int32_t busyCounter = 0;
+    // The element under the pointer (its hover highlight rises).
+    ESceneElement* hoveredElement = nullptr;
+    bool inputBlocked = false;
+    // game.cfg "lazy_load": scenes load on first use.
+    bool lazyLoad = false;
+    // The pointer position in game units.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
 };
