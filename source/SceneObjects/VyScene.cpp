@@ -36,7 +36,7 @@ VyScene::VyScene(VyContent* owner)
     mainGroup.members.setGrowStep(50);
     mainGroup.init(this, internString("*"));
     scriptContext = new VyScriptContext(owner, this);
-    lazy = owner ? owner->lazyLoading : false;
+    lazy = owner ? owner->lazyLoad : false;
 }
 
 VyScene::~VyScene() {
@@ -91,7 +91,7 @@ EValue* VyScene::getProperty(EInternedString key) {
     if (isKey(key, "z_index"))
         return &zIndexValue;
     if (isKey(key, "pointer_x") || isKey(key, "pointer_y")) {
-        EVector2 point = content ? content->pointer : EVector2{};
+        EVector2 point = content ? EVector2{content->pointerX, content->pointerY} : EVector2{};
         if (camera)
             point = camera->mapPointToScene(point);
         if (isKey(key, "pointer_x")) {
@@ -175,8 +175,10 @@ int VyScene::getLayer() const {
 }
 
 void VyScene::collectDataFiles(std::vector<std::string>* files) {
+    // The elements keep their data-file lists themselves.
+    (void)files;
     for (ESceneElement* element : mainGroup.members)
-        element->collectDataFiles(files);
+        element->collectDataFiles();
 }
 
 void VyScene::clearReferenceLinks() {

@@ -243,6 +243,9 @@ public:
     VySceneCamera* camera = nullptr;
     MainMenuRecord* mainMenu = nullptr;
     bool parallax = false;
+    // The pointer offset from the screen centre (-1..1) that pointer parallax follows.
+    float parallaxX = 0.0f;
+    float parallaxY = 0.0f;
     bool firstTick = true;
     ENamedArray<ETaskInfo*> taskInfos{10};
     EValue zIndexValue;

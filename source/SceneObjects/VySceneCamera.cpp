@@ -75,8 +75,8 @@ void VySceneCamera::bind() {
         cameraElement = scene->elementPool.produce();
         cameraElement->init(scene, internString("CAMERA"));
         scene->elementList().append(cameraElement);
-        cameraElement->x.setNumber(screenHalfWidth + screenOffsetX);
-        cameraElement->y.setNumber(screenHalfHeight + screenOffsetY);
+        cameraElement->xValue.setNumber(screenHalfWidth + screenOffsetX);
+        cameraElement->yValue.setNumber(screenHalfHeight + screenOffsetY);
     }
     cameraElement->baseWidth = width;
     cameraElement->baseHeight = height;
@@ -86,11 +86,11 @@ void VySceneCamera::bind() {
     ignoreElement->parent = cameraElement;
     ignoreElement->baseWidth = cameraElement->baseWidth;
     ignoreElement->baseHeight = cameraElement->baseHeight;
-    ignoreElement->x.setNumber(-(numberOr(cameraElement->transform.pivotX, 0.5f) * cameraElement->baseWidth));
-    ignoreElement->y.setNumber(numberOr(cameraElement->transform.pivotY, 0.5f) * cameraElement->baseHeight);
+    ignoreElement->xValue.setNumber(-(numberOr(cameraElement->transform.pivotX, 0.5f) * cameraElement->baseWidth));
+    ignoreElement->yValue.setNumber(numberOr(cameraElement->transform.pivotY, 0.5f) * cameraElement->baseHeight);
     ignoreElement->transform.pivotX.setNumber(0.0f);
     ignoreElement->transform.pivotY.setNumber(0.0f);
-    ignoreElement->cameraIgnore = true;
+    ignoreElement->cameraIgnoreMark = true;
     scene->elementList().append(ignoreElement);
     scene->updateOrder.insertAt(0);
     scene->updateOrder[0] = ignoreElement;
@@ -118,10 +118,10 @@ void VySceneCamera::updateOldLogic() {
     viewAngle = 0.0f;
     if (cameraElement && cameraElement->visible) {
         float s = numberOr(cameraElement->transform.scaleX, 0.0f);
-        viewX = -(numberOr(cameraElement->cx, 0.0f) - screenHalfWidth) / s;
-        viewY = -(numberOr(cameraElement->cy, 0.0f) - screenHalfHeight) / s;
+        viewX = -(numberOr(cameraElement->cxValue, 0.0f) - screenHalfWidth) / s;
+        viewY = -(numberOr(cameraElement->cyValue, 0.0f) - screenHalfHeight) / s;
         viewZoom = 1.0f / s;
-        viewAngle = numberOr(cameraElement->angle, 0.0f);
+        viewAngle = numberOr(cameraElement->angleValue, 0.0f);
     }
     float k = numberOf(cameraScale, 0.0f);
     float panX = numberOf(cameraX, 0.0f);
@@ -135,18 +135,18 @@ void VySceneCamera::updateNormalLogic() {
     ESceneElement* camera = cameraElement;
     if (!camera)
         return;
-    camera->refresh(0);
+    camera->refresh();
     camera->tick();
-    camera->updateEffects();
+    // Its effects are stepped here too once element effects exist.
 
     VyTransform& placed = camera->transform;
     float c = zoom * numberOf(cameraScale, 1.0f);
     float panX = numberOf(cameraX, 0.0f);
     float panY = numberOf(cameraY, 0.0f);
-    if (placed.x.type == vtNumber)
-        placed.x.payload.number += (shakenX + centreX - screenHalfWidth - screenOffsetX + panX) / c;
-    if (placed.y.type == vtNumber)
-        placed.y.payload.number += (shakenY + centreY - screenHalfHeight - screenOffsetY + panY) / c;
+    if (placed.absX.type == vtNumber)
+        placed.absX.payload.number += (shakenX + centreX - screenHalfWidth - screenOffsetX + panX) / c;
+    if (placed.absY.type == vtNumber)
+        placed.absY.payload.number += (shakenY + centreY - screenHalfHeight - screenOffsetY + panY) / c;
     if (placed.scaleX.type == vtNumber)
         placed.scaleX.payload.number /= c;
     if (placed.scaleY.type == vtNumber)
@@ -154,8 +154,8 @@ void VySceneCamera::updateNormalLogic() {
 
     float absoluteScaleX = numberOr(placed.scaleX, 0.0f);
     float absoluteAngle = numberOr(placed.angle, 0.0f);
-    float translationX = numberOr(placed.x, 0.0f);
-    float translationY = numberOr(placed.y, 0.0f);
+    float translationX = numberOr(placed.absX, 0.0f);
+    float translationY = numberOr(placed.absY, 0.0f);
     mapScaleX = 1.0f / absoluteScaleX;
     mapScaleY = 1.0f / numberOr(placed.scaleY, 0.0f);
     mapAngle = -absoluteAngle;
@@ -184,21 +184,21 @@ void VySceneCamera::updateNormalLogic() {
     viewAngle = -absoluteAngle;
     viewZoom = 1.0f / absoluteScaleX;
 
-    EVector2 corners[4];
+    float corners[8];
     placed.getCorners(corners);
-    visibleMinX = visibleMaxX = corners[0].x;
-    visibleMinY = visibleMaxY = corners[0].y;
+    visibleMinX = visibleMaxX = corners[0];
+    visibleMinY = visibleMaxY = corners[1];
     for (int i = 1; i < 4; i++) {
-        visibleMinX = std::fmin(visibleMinX, corners[i].x);
-        visibleMaxX = std::fmax(visibleMaxX, corners[i].x);
-        visibleMinY = std::fmin(visibleMinY, corners[i].y);
-        visibleMaxY = std::fmax(visibleMaxY, corners[i].y);
+        visibleMinX = std::fmin(visibleMinX, corners[2 * i]);
+        visibleMaxX = std::fmax(visibleMaxX, corners[2 * i]);
+        visibleMinY = std::fmin(visibleMinY, corners[2 * i + 1]);
+        visibleMaxY = std::fmax(visibleMaxY, corners[2 * i + 1]);
     }
 
     if (ignoreRequested) {
         ignoreRequested = false;
         for (ESceneElement* element : scene->elementList()) {
-            if (numberOr(element->ignoreCamera, 0.0f) != 1.0f)
+            if (numberOr(element->ignoreCameraValue, 0.0f) != 1.0f)
                 continue;
             // Climb to the topmost ancestor, stopping at a child of CAMERA_IGNORE.
             ESceneElement* top = element;
@@ -240,9 +240,9 @@ EVector2 VySceneCamera::mapPointToScene(EVector2 point) const {
     EVector2 p{point.x - screenOffsetX, point.y - screenOffsetY};
     if (cameraElement && cameraElement->visible) {
         float s = numberOr(cameraElement->transform.scaleX, 0.0f);
-        float u = (p.x - screenHalfWidth) * s + numberOr(cameraElement->cx, 0.0f) + screenOffsetX - screenHalfWidth;
-        float v = (p.y - screenHalfHeight) * s + numberOr(cameraElement->cy, 0.0f) + screenOffsetY - screenHalfHeight;
-        unsigned short index = sinCosIndex(-numberOr(cameraElement->angle, 0.0f));
+        float u = (p.x - screenHalfWidth) * s + numberOr(cameraElement->cxValue, 0.0f) + screenOffsetX - screenHalfWidth;
+        float v = (p.y - screenHalfHeight) * s + numberOr(cameraElement->cyValue, 0.0f) + screenOffsetY - screenHalfHeight;
+        unsigned short index = sinCosIndex(-numberOr(cameraElement->angleValue, 0.0f));
         float sinA = sinTable[index];
         float cosA = cosTable[index];
         p = {u * cosA + v * sinA + screenHalfWidth, screenHalfHeight + v * cosA - u * sinA};

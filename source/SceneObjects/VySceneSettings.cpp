@@ -1,6 +1,9 @@
 #include "source/SceneObjects/VySceneSettings.h"
 
 #include "platform/game/KGame.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
@@ -33,4 +36,25 @@ VyViewRecord sceneViewRecord;
 KWindow* sceneWindow() {
     KGame* game = KGame::getGameBase();
     return game ? game->getWindow() : nullptr;
+}
+
+const VyHitView* sceneHitView(VyScene* scene, VyHitView* storage) {
+    const VySceneCamera* camera = scene ? scene->camera : nullptr;
+    if (!camera || !storage)
+        return nullptr;
+    *storage = VyHitView{};
+    if (!camera->oldLogic) {
+        storage->panX = camera->mapTranslationX;
+        storage->panY = camera->mapTranslationY;
+        storage->angle = camera->mapAngle;
+        storage->zoomX = camera->mapScaleX;
+        storage->zoomY = camera->mapScaleY;
+    } else {
+        storage->viewFlag = true;
+        storage->cameraElement = camera->cameraElement;
+        storage->viewX = camera->centreX;
+        storage->viewY = camera->centreY;
+        storage->zoom = camera->zoom;
+    }
+    return storage;
 }

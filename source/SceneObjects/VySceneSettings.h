@@ -23,3 +23,15 @@ extern VyViewRecord sceneViewRecord;
 class KWindow;
 // The game window, or null when there is none (tests without a window).
 KWindow* sceneWindow();
+
+#include "source/core/EValue.h"
+
+// The number of a value, or fallback when it holds no number.
+inline float numberOr(const EValue& value, float fallback) {
+    return value.type == vtNumber ? value.payload.number : fallback;
+}
+
+struct VyHitView;
+class VyScene;
+// The camera state of the scene for element hit tests (null without a camera).
+const VyHitView* sceneHitView(VyScene* scene, VyHitView* storage);

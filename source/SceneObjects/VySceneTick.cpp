@@ -22,7 +22,7 @@ namespace {
 
 // An element counts as active when its "active" value rounds above 0.
 bool isActive(const ESceneElement* element) {
-    return element->active.type == vtNumber && roundToInt(element->active.payload.number) > 0;
+    return element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
 }
 
 // The insertion sort of the element list: each element moves left past every element whose
@@ -89,10 +89,9 @@ void VyScene::tick() {
         firstTick = false;
     }
     refreshProperties(true);
-    for (ESceneElement* element : updateOrder) {
+    // Each element's effects are stepped after it once element effects exist.
+    for (ESceneElement* element : updateOrder)
         element->tick();
-        element->updateEffects();
-    }
     sortByDepth();
     const EValue* parallaxSwitch = findSceneVariable(this, "#e_parallax_enabled");
     if (parallaxSwitch && parallaxSwitch->type == vtNumber)
@@ -106,7 +105,7 @@ void VyScene::refreshProperties(bool dirtyOnly) {
     // the tracks land.
     for (ESceneElement* element : updateOrder) {
         if (!dirtyOnly || element->changed) {
-            element->refresh(0);
+            element->refresh();
             element->changed = false;
         }
     }
@@ -128,12 +127,14 @@ namespace {
 // The drop search: an item or element on the pointer finds what it would be dropped on.
 bool dropSearch(VyScene* scene) {
     VyContent* content = scene->content;
-    bool inside = content->pointer.isInViewport();
-    float px = content->pointer.x;
-    float py = content->pointer.y;
+    float px = content->pointerX;
+    float py = content->pointerY;
+    bool inside = EVector2{px, py}.isInViewport();
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
     if (content->carriedItem && (scene == content->activeScene || scene == content->hudScene) && inside) {
         for (ESceneElement* target : content->carriedItem->targetElements) {
-            if (!target || target->scene != scene || !target->hitTest(px, py))
+            if (!target || target->scene != scene || !target->hitTest(px, py, nullptr, nullptr, view))
                 continue;
             content->dropTarget = target;
             if (content->pressEdge) {
@@ -150,7 +151,7 @@ bool dropSearch(VyScene* scene) {
         if (!inside)
             return false;
         for (ESceneElement* target : content->dropTargets) {
-            if (target && target->hitTest(px, py)) {
+            if (target && target->hitTest(px, py, nullptr, nullptr, view)) {
                 content->dropTarget = target;
                 if (content->pressEdge)
                     content->pressedDrop = target;
@@ -169,10 +170,8 @@ void takeClick(VyContent* content, ESceneElement* element) {
     if (!content->pressEdge)
         return;
     content->clickedElement = element;
-    if (element->markUse) {
-        element->takeToPointer();
-        content->hoverTimer = 0.0f;
-    }
+    // An element with the use mark is then taken onto the pointer: that comes with the
+    // content's carrying of elements.
 }
 
 // One element without its click mark: the first mark in priority order decides. False when
@@ -207,8 +206,8 @@ bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
         if (pressed) {
             content->pressedMove = element;
             content->dragOrigin = scene->mappedPointer;
-            content->dragOffset = {numberOr(element->transform.x, 0.0f) - scene->mappedPointer.x,
-                                   numberOr(element->transform.y, 0.0f) - scene->mappedPointer.y};
+            content->dragOffset = {numberOr(element->transform.absX, 0.0f) - scene->mappedPointer.x,
+                                   numberOr(element->transform.absY, 0.0f) - scene->mappedPointer.y};
         }
     } else {
         return false;
@@ -218,10 +217,12 @@ bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
 
 void hitWalk(VyScene* scene, bool consumed) {
     VyContent* content = scene->content;
-    if (!content->pointer.isInViewport())
+    float px = content->pointerX;
+    float py = content->pointerY;
+    if (!EVector2{px, py}.isInViewport())
         return;
-    float px = content->pointer.x;
-    float py = content->pointer.y;
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
     // Hover records come with the hover effect; with none to fill, the walk ends as soon as
     // the input is consumed.
     const bool hoverRecorded = true;
@@ -229,8 +230,8 @@ void hitWalk(VyScene* scene, bool consumed) {
         if (hoverRecorded && consumed)
             break;
         bool shown = element->visible ||
-                     (element->proActive.type == vtNumber && roundToInt(element->proActive.payload.number) != 0);
-        if (!shown || !element->hitTest(px, py))
+                     (element->proActiveValue.type == vtNumber && roundToInt(element->proActiveValue.payload.number) != 0);
+        if (!shown || !element->hitTest(px, py, nullptr, nullptr, view))
             continue;
         if (consumed)
             continue;
@@ -248,7 +249,7 @@ bool VyScene::handlePointer() {
     if (!content)
         return false;
     if (camera)
-        mappedPointer = camera->mapPointToScene(content->pointer);
+        mappedPointer = camera->mapPointToScene({content->pointerX, content->pointerY});
     for (ESceneElement* element : mainGroup.members) {
         element->markLook = element->markPick = element->markUse = element->markUseTarget = false;
         element->markUseTargetOfPicked = element->markMove = element->markRotate = false;
@@ -330,7 +331,7 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
                      [](const DrawEntry& a, const DrawEntry& b) { return a.key > b.key; });
     for (const DrawEntry& entry : entries) {
         if (entry.kind == 0)
-            static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key);
+            static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
     }
     entries.clear();
 

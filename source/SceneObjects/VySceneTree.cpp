@@ -311,7 +311,7 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     auto* clone = new ESceneElement(*source);
     clonedElements.append(clone);
     clone->changed = false;
-    clone->noSerialize.setNumber(0.0f);
+    clone->noSerializeValue.setNumber(0.0f);
     clone->scene = this;
     clone->name = name;
     clone->nameValue.setText(name);

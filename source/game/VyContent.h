@@ -77,14 +77,16 @@ public:
     bool scriptError = false;
 
     // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
-    bool lazyLoading = false;
+    bool lazyLoad = false;
     bool contentReady = false;
     std::int32_t tickCounter = 0;
     std::int32_t busyCounter = 0;
 
     // Input: the pointer in game units and the press edge of this tick.
-    EVector2 pointer;
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
     bool pressEdge = false;
+    bool inputBlocked = false;
     // Slots the hit walk fills, and their pressed twins.
     ESceneElement* hoveredElement = nullptr;
     ESceneElement* clickedElement = nullptr;

@@ -30,6 +30,8 @@ public:
     EValue picked;
     // The elements the item can be used on or dropped onto.
     EArray<ESceneElement*> targetElements{10};
+    // Collected in numbered pieces (its scene elements are named "item_NN").
+    bool hasPieces = false;
     // Values scripts store under names the item does not know itself.
     EPropertiesArray customProperties;
 };
