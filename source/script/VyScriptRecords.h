@@ -52,6 +52,8 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     // settled.
     std::int32_t state = 0;
     ESceneElement* element = nullptr;
+    // The scene the task's element leads to (portal, zoom zone, hidden-object scene), or null.
+    VyScene* targetScene = nullptr;
     VyScriptBlock* block = nullptr;
     EArray<VyScriptTask*> subTasks{10};
     // Blocking closures started by this task and not yet run.
