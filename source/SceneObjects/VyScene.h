@@ -21,9 +21,11 @@
 #include "source/core/EValue.h"
 #include "source/core/EVector2.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyAnimatedImage.h"
+#include "source/SceneObjects/VySceneImage.h"
 
-class ESceneElementProperty;
 class VyContent;
 class VyInventoryItem;
 class VySceneCamera;
@@ -268,6 +270,9 @@ public:
     EProducer<float> floatPool;
     EProducer<EVector2> pointPool;
     EProducer<ESceneElement> elementPool;
+    EProducer<VySceneImage> imagePool;
+    EProducer<VyAnimatedImage> animatedImagePool;
+    EProducer<ESceneElementProperty> trackPool;
     EProducer<ESceneGroup> groupPool;
     // Value records of variables, array entries and element values.
     EProducer<EValue> valuePool;

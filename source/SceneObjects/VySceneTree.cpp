@@ -143,6 +143,9 @@ void VyScene::clearPools() {
     clonedElements.deleteAll();
     valuePool.clear();
     groupPool.clear();
+    trackPool.clear();
+    animatedImagePool.clear();
+    imagePool.clear();
     elementPool.clear();
     pointPool.clear();
     floatPool.clear();

@@ -89,6 +89,9 @@ public:
     bool inputBlocked = false;
     // Slots the hit walk fills, and their pressed twins.
     ESceneElement* hoveredElement = nullptr;
+    // The elements the pointer handling marks for the hover overlay (a faint additive copy
+    // drawn over their picture).
+    ESceneElement* highlightedElements[3] = {};
     ESceneElement* clickedElement = nullptr;
     ESceneElement* lookTarget = nullptr;
     ESceneElement* pickTarget = nullptr;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "source/core/EMath.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VySpriteBatch.h"
 #include "tests/core/resources/ResourceManagerFixture.h"
@@ -14,6 +15,7 @@ class PictureTest : public ResourceManagerTest {
 protected:
     void SetUp() override {
         ResourceManagerTest::SetUp();
+        buildSinCosTables();
         engine = std::make_unique<VyEngine>();
         engine->resourceManager = manager.get();
         setSpriteBatchFactory([]() -> KBatch* { return madeBatch() = new fixtures::RecordingBatch; });
