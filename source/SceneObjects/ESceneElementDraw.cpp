@@ -142,6 +142,7 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
                 picture->blendMode = savedMode;
             }
         }
+        drawText(alpha);
         if (!noOverlay && pictureDrawn && state.highlighted == this)
             drawHighlightOverlay();
     }

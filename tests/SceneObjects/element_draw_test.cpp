@@ -238,3 +238,13 @@ TEST_F(ElementDrawTest, AnimateFramesHoldsOrSharesTheFrame) {
     e->draw(1.0f, false, false);
     EXPECT_EQ(batch->quads.back()[0], 0);  // held on the first frame
 }
+
+TEST_F(ElementDrawTest, TextWithoutAFontDrawsNothingButThePictureStillDraws) {
+    ESceneElement* e = element(10, 10);
+    e->textValue.setText(internString("Harbour"));
+    e->scaledText = true;
+    e->fontId = 3;  // no such font
+    e->draw(1.0f, false, false);
+    EXPECT_EQ(batch->quads.size(), 1u);
+    EXPECT_TRUE(engine->transformCounts().empty());
+}
