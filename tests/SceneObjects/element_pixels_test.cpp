@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
 #include "source/core/EMath.h"
+#include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
 #include "source/core/VySpriteBatch.h"
@@ -83,7 +86,10 @@ protected:
         images.clear();
         scene.reset();
         content.reset();
+        if (engine && engine->getTextFace(1))
+            engine->retainFont(1, false);
         engine.reset();
+        gameConfiguration.reset();
         manager.reset();
         resetElementDrawState();
     }
@@ -131,7 +137,38 @@ protected:
         EXPECT_NEAR(CapturedFrame::channel(p, 2), b, 3) << "blue at " << x << "," << y;
     }
 
+    // Font 1 from DejaVu Sans at 24 pixels, made by the font tool into the data folder's
+    // "texts" folder and listed there; the engine's table is built and the font taken.
+    bool loadFont() {
+        const std::string texts = dataFolder() + "/texts";
+        std::filesystem::create_directories(texts);
+        const std::string command = std::string(VY_TOOLS_BIN_DIR) +
+                                    "/fontgen/fontgen /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 " + texts +
+                                    "/font_1_0 >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return false;
+        std::filesystem::rename(texts + "/font_1_0.ktext", texts + "/font_1.ktext");
+        writeData("texts/fonts.cfg", "Sans=24");
+        gameConfiguration = std::make_unique<VyConfiguration>(nullptr);
+        gameConfiguration->addValue("localization.language.default.path")->setText(texts.c_str());
+        gameConfiguration->addValue("textures.atlas_format")->setText("png");
+        engine->gameConfiguration = gameConfiguration.get();
+        engine->buildFonts();
+        engine->retainFont(1, true);
+        return engine->getTextFace(1) != nullptr;
+    }
+    // How many pixels of the rectangle are not black.
+    static int litPixels(const CapturedFrame& frame, int x1, int y1, int x2, int y2) {
+        int count = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x)
+                if ((frame.at(x, y) & 0xFFFFFFu) != 0)
+                    ++count;
+        return count;
+    }
+
     std::unique_ptr<VyResourceManager> manager;
+    std::unique_ptr<VyConfiguration> gameConfiguration;
     std::unique_ptr<VyEngine> engine;
     VySpriteBatch sprites;
     std::unique_ptr<VyContent> content;
@@ -205,4 +242,43 @@ TEST_F(ElementPixelTest, CropElementClipsThroughTheStencil) {
     expectColour(frame, 110, 140, 0, 0, 0);
     // The next element without a crop draws whole: the test was switched off.
     expectColour(frame, 360, 160, 255, 0, 0);
+}
+
+TEST_F(ElementPixelTest, TextDrawsInItsBoxAndTypesOut) {
+    ASSERT_TRUE(loadFont());
+    // A 200 x 40 text box at (100, 100) without a picture.
+    auto made = std::make_unique<ESceneElement>();
+    ESceneElement* e = made.get();
+    e->init(scene.get(), "label");
+    e->baseWidth = 200;
+    e->baseHeight = 40;
+    e->xValue.setNumber(200);
+    e->yValue.setNumber(120);
+    e->fontId = 1;
+    e->updateTransform();
+    e->textValue.setText(internString("HARBOUR"));
+    elements.push_back(std::move(made));
+
+    CapturedFrame frame = drawFrame({e});
+    EXPECT_GT(litPixels(frame, 100, 100, 300, 140), 100);
+    EXPECT_EQ(litPixels(frame, 0, 0, 1024, 98), 0);
+    EXPECT_EQ(litPixels(frame, 0, 150, 1024, 768), 0);
+    EXPECT_EQ(litPixels(frame, 0, 0, 98, 768), 0);
+    EXPECT_TRUE(engine->transformCounts().empty());
+
+    // Typed out: none of the characters yet, then the first two only.
+    e->charsCountValue.setNumber(0);
+    frame = drawFrame({e});
+    EXPECT_EQ(litPixels(frame, 100, 100, 300, 140), 0);
+    e->charsCountValue.setNumber(2);
+    frame = drawFrame({e});
+    const int firstTwo = litPixels(frame, 100, 100, 300, 140);
+    EXPECT_GT(firstTwo, 20);
+    EXPECT_EQ(litPixels(frame, 150, 100, 300, 140), 0);
+
+    // Faded out of sight: nothing.
+    e->charsCountValue.setNumber(-1);
+    e->alphaValue.setNumber(0.00005f);
+    frame = drawFrame({e});
+    EXPECT_EQ(litPixels(frame, 100, 100, 300, 140), 0);
 }
