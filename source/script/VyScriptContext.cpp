@@ -98,6 +98,24 @@ void VyScriptContext::detachFromOtherLists() {
         waitingClosures.remove(closure);
     }
     owned.deleteAll();
+    // Closures of other contexts made while one of this context's tasks was current stay
+    // with their contexts, without the task.
+    auto forgetTask = [&](VyScriptTask* task) {
+        for (VyScriptClosure* closure : task->pendingClosures) {
+            if (closure && closure->task == task)
+                closure->task = nullptr;
+        }
+        task->pendingClosures.removeAll();
+    };
+    for (VyScriptTask* task : tasks) {
+        if (!task)
+            continue;
+        for (VyScriptTask* sub : task->subTasks) {
+            if (sub)
+                forgetTask(sub);
+        }
+        forgetTask(task);
+    }
 }
 
 // ---- Named things --------------------------------------------------------------------
@@ -173,8 +191,19 @@ VyScriptSignal* VyScriptContext::findOrCreateSignal(EInternedString name) {
     return findOrCreateNamed(signals, m_signalPool, this, name);
 }
 
-VyScriptObject* VyScriptContext::findOrCreateObject(EInternedString name) {
+VyScriptObject* VyScriptContext::findOrCreateObject(const char* text) {
+    if (!text || !text[0])
+        return createAnonymousObject();
+    EInternedString name = internString(text);
+    if (!name) {
+        reportError("Cannot create name for script object");
+        return nullptr;
+    }
     return findOrCreateNamed(objects, m_objectPool, this, name);
+}
+
+VyScriptTask* VyScriptContext::newTask() {
+    return m_taskPool.produce();
 }
 
 // ---- Pools ---------------------------------------------------------------------------
@@ -461,6 +490,7 @@ void VyScriptContext::clearCurrentScene() {
 void VyScriptContext::link() {
     makeSceneCurrent();
     topLevelBlock.linkCommands(this);
+    topLevelBlock.compileDeclarations(this, nullptr);
     clearCurrentScene();
 }
 
@@ -468,28 +498,6 @@ void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
     topLevelBlock.runInitBlocks(this);
     clearCurrentScene();
-}
-
-void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
-    for (int i = 0; i < commands.count(); i++) {
-        VyScriptCommand* command = commands[i];
-        if (!command || !command->description || command->description->kind != SCRIPT_COMMAND_INIT)
-            continue;
-        if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
-            continue;
-        auto* initBlock = static_cast<VyScriptBlock*>(command->parameters[0].payload.pointer);
-        if (initBlock->locals) {
-            for (VyScriptVariable* local : *initBlock->locals) {
-                if (local && local->value)
-                    local->value->clear();
-            }
-        }
-        VyScriptBlock* previousFrame = context->localFrame;
-        context->localFrame = initBlock;
-        for (int j = 0; j < initBlock->commands.count(); j++)
-            context->runCommand(initBlock->commands[j]);
-        context->localFrame = previousFrame;
-    }
 }
 
 void VyScriptContext::runCommand(VyScriptCommand* command) {
@@ -547,19 +555,4 @@ void VyScriptContext::rebindFunctionReferences() {
             delete link;
         }
     }
-}
-
-// ---- Closures --------------------------------------------------------------------------
-
-VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* ownerScene, VyScriptTask* ownerTask)
-    : context(owner), scene(ownerScene), task(ownerTask) {
-    if (scene)
-        scene->closures.append(this);
-}
-
-VyScriptClosure::~VyScriptClosure() {
-    if (scene)
-        scene->closures.remove(this);
-    if (task)
-        task->pendingClosures.remove(this);
 }

@@ -96,7 +96,30 @@ public:
     VyScriptFunction* findOrCreateFunction(EInternedString name);
     VyScriptTask* findOrCreateTask(EInternedString name);
     VyScriptSignal* findOrCreateSignal(EInternedString name);
-    VyScriptObject* findOrCreateObject(EInternedString name);
+    // An empty name makes an anonymous object ("o_" and 8 random characters).
+    VyScriptObject* findOrCreateObject(const char* name);
+    VyScriptObject* createAnonymousObject();
+    // A task record from the pool, for sub-tasks (not entered in the task table).
+    VyScriptTask* newTask();
+
+    // The content's current task, mirrored into the root variables "#@" (the task) and "#$"
+    // (its element, none without one).
+    void setCurrentTask(VyScriptTask* task);
+    VyScriptTask* currentTask() const;
+    // Sets "##show_hint" (the hint pass sets 1 before each task run).
+    void setShowHint(float value);
+
+    // The five per-tick passes, in this order.
+    void tickDelayedClosures();
+    void tickSignals();
+    void tickWaitingClosures();
+    void run();
+    void clearFiredSignals();
+    // Runs every delayed closure now, soonest first (when the scene is left or closed).
+    void flushDelayedClosures();
+    // A blocking delayed closure, any waiting closure, a signal waited on or a task with
+    // pending closures.
+    bool isBusy() const;
 
     // Pools.
     VyScriptCommand* newCommand(const VyScriptCommandDescription* description);
@@ -148,6 +171,10 @@ private:
     VyScriptVariable* newVariable(EInternedString name, EValue* record = nullptr);
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
+    // The root context's records of "#@", "#$" and "##show_hint", found on first use.
+    EValue* m_taskMirror = nullptr;
+    EValue* m_elementMirror = nullptr;
+    EValue* m_showHint = nullptr;
     EProducer<VyScriptObject> m_objectPool;
     EProducer<VyScriptCommand> m_commandPool;
     EProducer<VyScriptParameter> m_parameterPool;

@@ -6,6 +6,8 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
+#include "platform/game/KRandom.h"
+#include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
@@ -96,6 +98,24 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
             if (EValue* builtIn = item->getValue(property->name))
                 return builtIn;
             return customProperty(&item->customProperties, property->name, write);
+        }
+        case vtFunction: {
+            auto* function = static_cast<VyScriptFunction*>(owner->payload.pointer);
+            if (EValue* member = function->getMember(property->name))
+                return member;
+            return customProperty(&function->properties, property->name, write);
+        }
+        case vtTask: {
+            auto* task = static_cast<VyScriptTask*>(owner->payload.pointer);
+            if (EValue* member = task->getMember(property->name))
+                return member;
+            return customProperty(&task->properties, property->name, write);
+        }
+        case vtSignal: {
+            auto* signal = static_cast<VyScriptSignal*>(owner->payload.pointer);
+            if (EValue* member = signal->getMember(property->name))
+                return member;
+            return customProperty(&signal->properties, property->name, write);
         }
         default: return nullptr;
         }
@@ -189,4 +209,25 @@ ESceneGroup* VyScriptCommand::groupParameter(VyScriptContext* context) {
             element->markChanged();
     }
     return group;
+}
+
+VySound* VyScriptCommand::soundParameter(VyScriptContext* context, int index) {
+    if (index < 0 || index >= parameterCount())
+        return nullptr;
+    EValue* value = context->evaluate(&parameters[index], false);
+    if (!value || value->type != vtSound || !value->payload.pointer)
+        return nullptr;
+    auto* sound = static_cast<VySound*>(value->payload.pointer);
+    const int variants = sound->variants.count();
+    if (variants == 0)
+        return sound;
+    int chosen = 0;
+    if (variants > 1) {
+        // The draw is repeated while it gives the variant chosen last time.
+        do {
+            chosen = static_cast<int>(static_cast<double>(nextRandom()) / 4294967296.0 * (variants - 1 + 0.95));
+        } while (chosen == sound->lastVariant);
+    }
+    sound->lastVariant = chosen;
+    return sound->variants[chosen];
 }
