@@ -28,8 +28,10 @@ struct VyScriptCommand {
     // As many cleared slots as the row has type letters (null for none).
     VyScriptParameter* parameters = nullptr;
     std::uint8_t flags = 0;
+    // The row's number of type letters, kept here so that handlers need not reach the row.
+    std::int32_t slotCount = 0;
 
-    int parameterCount() const;
+    int parameterCount() const { return slotCount; }
     // Binds the command's word slots and links its blocks (a "B" block is the local frame
     // while its commands link).
     void link(VyScriptContext* context);

@@ -35,10 +35,6 @@ int currentLine(VyBraceTokenizer* tokenizer) {
 
 }  // namespace
 
-int VyScriptCommand::parameterCount() const {
-    return description ? description->parameterCount : 0;
-}
-
 VyScriptContext::VyScriptContext(VyContent* owner, VyScene* ownerScene) : content(owner), scene(ownerScene) {
     sceneValue.setPointer(vtScene, ownerScene);
     VyScriptVariable* sceneVariable = findOrCreateVariable(sceneVariableName());
@@ -213,6 +209,7 @@ VyScriptCommand* VyScriptContext::newCommand(const VyScriptCommandDescription* d
     command->description = description;
     int count = description ? description->parameterCount : 0;
     command->parameters = count > 0 ? m_parameterPool.produce(count) : nullptr;
+    command->slotCount = count;
     command->flags = 0;
     return command;
 }
@@ -500,14 +497,6 @@ void VyScriptContext::runInitBlocks() {
     clearCurrentScene();
 }
 
-void VyScriptContext::runCommand(VyScriptCommand* command) {
-    if (!command || !command->description || !command->description->handler)
-        return;
-    VyScriptCommand* previous = currentCommand;
-    currentCommand = command;
-    command->description->handler(this, command);
-    currentCommand = previous;
-}
 
 // ---- Cross-scene function references ---------------------------------------------------
 

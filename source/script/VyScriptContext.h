@@ -12,6 +12,7 @@
 #include "source/core/EProducer.h"
 #include "source/core/EValue.h"
 #include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptRecords.h"
 
 class VyBraceTokenizer;
@@ -28,6 +29,8 @@ constexpr int SCRIPT_PATH_LENGTH = 259;
 // so no text can exhaust the parser's stack.
 constexpr int SCRIPT_BLOCK_DEPTH_LIMIT = 200;
 constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
+// How deep script function calls may nest; a deeper call is refused with a script error.
+constexpr int SCRIPT_CALL_DEPTH_LIMIT = 200;
 // The longest base name of an array alias ("name" of "name_NN").
 constexpr size_t SCRIPT_ALIAS_BASE_LENGTH = 63;
 
@@ -58,7 +61,14 @@ public:
     void link();
     void runInitBlocks();
     // Runs one command through its handler, with the command current.
-    void runCommand(VyScriptCommand* command);
+    void runCommand(VyScriptCommand* command) {
+        if (!command || !command->description || !command->description->handler)
+            return;
+        VyScriptCommand* previous = currentCommand;
+        currentCommand = command;
+        command->description->handler(this, command);
+        currentCommand = previous;
+    }
 
     // Sounds the script holds a reference to. Run-time loading is on when game.xml
     // "RuntimeSoundLoading" is set or the scene variable "#runtime_loading" is the number 1.
@@ -80,7 +90,16 @@ public:
     // The record a slot denotes now: variable references and compound references are followed
     // every time. Read mode creates nothing; write mode creates missing arrays, entries and
     // custom properties. Null when there is none (and for a literal in write mode).
-    EValue* evaluate(EValue* value, bool write);
+    EValue* evaluate(EValue* value, bool write) {
+        // Plain variable references and literals are the common case of every command.
+        if (value && value->type == vtVariable) {
+            auto* variable = static_cast<VyScriptVariable*>(value->payload.pointer);
+            return variable ? variable->value : nullptr;
+        }
+        if (value && !write && value->type < vtBlock)
+            return value;
+        return evaluateReference(value, write);
+    }
 
     // The context of the content's root scene (this context when there is none).
     VyScriptContext* rootContext();
@@ -162,6 +181,8 @@ private:
     void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
     void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth);
     void detachFromOtherLists();
+    // evaluate for references other than plain variables, and for literals in write mode.
+    EValue* evaluateReference(EValue* value, bool write);
     // Binding steps: "scene::name" (colons: where the "::" starts), variable words, and the
     // game configuration's values ("#!key", "#?key").
     void bindSceneObject(char letter, const std::string& text, size_t colons, EValue* slot);

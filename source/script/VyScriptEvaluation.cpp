@@ -20,7 +20,11 @@ namespace {
 int roundedIndex(const EValue* value) {
     if (!value || value->type != vtNumber)
         return 0;
-    return static_cast<int>(std::lround(value->payload.number));
+    const float number = value->payload.number;
+    // Whole numbers, the usual index, need no rounding call.
+    if (number > -1e6f && number < 1e6f && number == static_cast<float>(static_cast<int>(number)))
+        return static_cast<int>(number);
+    return static_cast<int>(std::lround(number));
 }
 
 // A custom property of that name; made (none) in write mode.
@@ -40,7 +44,7 @@ bool namesRootVariable(const EValue& base) {
 
 }  // namespace
 
-EValue* VyScriptContext::evaluate(EValue* value, bool write) {
+EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
     if (!value)
         return nullptr;
     switch (value->type) {

@@ -65,6 +65,14 @@ void VyScriptFunction::define(VyScriptCommand* command, VyScriptTask* task) {
 }
 
 void VyScriptFunction::call(bool clearLocals, void* argument) {
+    // Calls run on the main thread only; a function calling itself without end would
+    // otherwise exhaust the stack.
+    static int depth = 0;
+    if (depth >= SCRIPT_CALL_DEPTH_LIMIT) {
+        reportFormatted(context, "Calls nested too deeply: %s", name);
+        return;
+    }
+    depth++;
     VyContent* content = context ? context->content : nullptr;
     VyScriptTask* previous = content ? content->currentTask : nullptr;
     if (boundTask)
@@ -74,6 +82,7 @@ void VyScriptFunction::call(bool clearLocals, void* argument) {
     else if (nativeCallback)
         nativeCallback(callbackContext ? callbackContext : context, argument);
     context->setCurrentTask(previous);
+    depth--;
 }
 
 void VyScriptFunction::callWithValue(const EValue* value) {
