@@ -78,7 +78,7 @@ public:
     float number(const char* name) {
         VyScriptVariable* variable = context()->findVariable(findInternedString(name));
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                 : -1.0f;
+                                                                                : -1.0f;
     }
     // One logic tick of the scripts with the button clicked.
     void tick() {
@@ -198,7 +198,8 @@ int main() {
         VyScriptFunction* loop = world.context()->findOrCreateFunction(internString("bench_loop"));
         scriptLoopTime = bestSeconds([&] { loop->call(true, nullptr); });
         if (world.number("#a") != static_cast<float>(LOOP_ITERATIONS) || world.number("#acc") >= 0.0f) {
-            std::fprintf(stderr, "script loop gave a wrong result (%g, %g)\n", world.number("#a"), world.number("#acc"));
+            std::fprintf(stderr, "script loop gave a wrong result (%g, %g)\n", world.number("#a"),
+                         world.number("#acc"));
             return 1;
         }
     }

@@ -33,6 +33,14 @@ EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool 
     return entry ? &entry->value : nullptr;
 }
 
+// A script record's member of that name, else its property (made in write mode).
+template <typename Record>
+EValue* memberOrProperty(Record* record, EInternedString name, bool write) {
+    if (EValue* member = record->getMember(name))
+        return member;
+    return customProperty(&record->properties, name, write);
+}
+
 // True when the reference names a game-wide or player-profile variable ("##x", "#&x"), whose
 // arrays belong to the root scene.
 bool namesRootVariable(const EValue& base) {
@@ -103,24 +111,11 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
                 return builtIn;
             return customProperty(&item->customProperties, property->name, write);
         }
-        case vtFunction: {
-            auto* function = static_cast<VyScriptFunction*>(owner->payload.pointer);
-            if (EValue* member = function->getMember(property->name))
-                return member;
-            return customProperty(&function->properties, property->name, write);
-        }
-        case vtTask: {
-            auto* task = static_cast<VyScriptTask*>(owner->payload.pointer);
-            if (EValue* member = task->getMember(property->name))
-                return member;
-            return customProperty(&task->properties, property->name, write);
-        }
-        case vtSignal: {
-            auto* signal = static_cast<VyScriptSignal*>(owner->payload.pointer);
-            if (EValue* member = signal->getMember(property->name))
-                return member;
-            return customProperty(&signal->properties, property->name, write);
-        }
+        case vtFunction:
+            return memberOrProperty(static_cast<VyScriptFunction*>(owner->payload.pointer), property->name, write);
+        case vtTask: return memberOrProperty(static_cast<VyScriptTask*>(owner->payload.pointer), property->name, write);
+        case vtSignal:
+            return memberOrProperty(static_cast<VyScriptSignal*>(owner->payload.pointer), property->name, write);
         default: return nullptr;
         }
     }

@@ -167,7 +167,8 @@ TEST(ScriptFunctions, DeclarationErrors) {
     const Case cases[] = {
         {"fun 5 {\n}\n", "Error: Invalid function declaration"},
         {"fun @quest. {\n}\n", "Error: Invalid property of task-function"},
-        {"task quest $door {\n fun other.open {\n }\n}\n", "Error: Task-function inside task should be named .function-name"},
+        {"task quest $door {\n fun other.open {\n }\n}\n",
+         "Error: Task-function inside task should be named .function-name"},
         {"fun $door.open {\n}\n", "Error: Invalid task of task-function"},
         {"on_click {\n}\n", "Error: on_click outside of task/action block"},
         {"task quest $door {\n set #a 1\n}\n", "Error: set cannot be used as root command"},
@@ -207,7 +208,8 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     ESceneElement* b = harness.addElement("b");
     ESceneElement* c = harness.addElement("c");
     setElementArray(harness, "#items", {a, b, c});
-    harness.load("task find #items {\n init {\n  enable\n }\n probe_task\n on_click {\n  set #clicked #@.name\n }\n}\n");
+    harness.load(
+        "task find #items {\n init {\n  enable\n }\n probe_task\n on_click {\n  set #clicked #@.name\n }\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
     VyScriptTask* find = task(harness, "find");
     ASSERT_EQ(find->subTasks.count(), 3);
