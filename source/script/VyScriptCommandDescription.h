@@ -53,15 +53,7 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
 
-// Core statements.
-void scriptSet(VyScriptContext* context, VyScriptCommand* command);
-void scriptAdd(VyScriptContext* context, VyScriptCommand* command);
-void scriptSub(VyScriptContext* context, VyScriptCommand* command);
-void scriptMul(VyScriptContext* context, VyScriptCommand* command);
-void scriptDiv(VyScriptContext* context, VyScriptCommand* command);
-void scriptIf(VyScriptContext* context, VyScriptCommand* command);
-void scriptWhile(VyScriptContext* context, VyScriptCommand* command);
-void scriptFor(VyScriptContext* context, VyScriptCommand* command);
+// Calls, delayed and waiting blocks, signals, "on", "on_click" and the task state commands.
 void scriptCall(VyScriptContext* context, VyScriptCommand* command);
 void scriptAfter(VyScriptContext* context, VyScriptCommand* command);
 void scriptAfterFx(VyScriptContext* context, VyScriptCommand* command);

@@ -1,22 +1,14 @@
-// The handlers of the language's core statements: assignment and arithmetic, branches and
-// loops, calls, delayed and waiting blocks, signals, the signal handler "on", the click handler
-// and the task state commands.
+// The handlers of calls, delayed and waiting blocks, signals, the signal handler "on", the
+// click handler and the task state commands.
 #include <cmath>
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
-
-// The slot's number in read mode, else the default.
-float numberOr(VyScriptContext* context, VyScriptCommand* command, int index, float fallback) {
-    if (index >= command->parameterCount())
-        return fallback;
-    const EValue* value = context->evaluate(&command->parameters[index], false);
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
 
 // Round to the nearest integer, halves away from zero.
 int rounded(float value) {
@@ -28,35 +20,10 @@ int ticksOf(float seconds) {
     return rounded(seconds * 100.0f);
 }
 
-EValue* target(VyScriptContext* context, VyScriptCommand* command) {
-    return command->parameterCount() > 0 ? context->evaluate(&command->parameters[0], true) : nullptr;
-}
-
 template <typename T>
 T* pointerIn(VyScriptContext* context, VyScriptCommand* command, int index, EValueType kind) {
-    if (index >= command->parameterCount())
-        return nullptr;
-    const EValue* value = context->evaluate(&command->parameters[index], false);
+    const EValue* value = readSlot(context, command, index);
     return value && value->type == kind ? static_cast<T*>(value->payload.pointer) : nullptr;
-}
-
-// The comparison of three slots from first: value, operator text, value.
-bool comparison(VyScriptContext* context, VyScriptCommand* command, int first) {
-    const EValue* op = context->evaluate(&command->parameters[first + 1], false);
-    if (!op || op->type != vtText || !op->payload.text)
-        return false;
-    return EValue::compare(context->evaluate(&command->parameters[first], false), op->payload.text,
-                           context->evaluate(&command->parameters[first + 2], false));
-}
-
-// The arithmetic commands: the target (a number, else 0) combined with slot 1.
-template <typename Combine>
-void arithmetic(VyScriptContext* context, VyScriptCommand* command, float fallback, Combine combine) {
-    EValue* result = target(context, command);
-    if (!result)
-        return;
-    const float current = result->type == vtNumber ? result->payload.number : 0.0f;
-    result->setNumber(combine(current, numberOr(context, command, 1, fallback)));
 }
 
 // The task a task command acts on: the first slot, else the current task; with an element
@@ -83,52 +50,6 @@ void setTaskState(VyScriptContext* context, VyScriptCommand* command, std::int32
 }
 
 }  // namespace
-
-void scriptSet(VyScriptContext* context, VyScriptCommand* command) {
-    EValue* result = target(context, command);
-    if (result)
-        EValue::copy(result, context->evaluate(&command->parameters[1], false));
-}
-
-void scriptAdd(VyScriptContext* context, VyScriptCommand* command) {
-    arithmetic(context, command, 0.0f, [](float a, float b) { return a + b; });
-}
-
-void scriptSub(VyScriptContext* context, VyScriptCommand* command) {
-    arithmetic(context, command, 0.0f, [](float a, float b) { return a - b; });
-}
-
-void scriptMul(VyScriptContext* context, VyScriptCommand* command) {
-    arithmetic(context, command, 0.0f, [](float a, float b) { return a * b; });
-}
-
-void scriptDiv(VyScriptContext* context, VyScriptCommand* command) {
-    arithmetic(context, command, 1.0f, [](float a, float b) { return b == 0.0f ? 0.0f : a / b; });
-}
-
-void scriptIf(VyScriptContext* context, VyScriptCommand* command) {
-    command->runBlockParameter(context, comparison(context, command, 0) ? 3 : 5, false);
-}
-
-void scriptWhile(VyScriptContext* context, VyScriptCommand* command) {
-    while (comparison(context, command, 0))
-        command->runBlockParameter(context, 3, false);
-}
-
-void scriptFor(VyScriptContext* context, VyScriptCommand* command) {
-    EValue* counter = target(context, command);
-    if (!counter)
-        return;
-    const EValue saved = *counter;
-    const int from = rounded(numberOr(context, command, 1, 1.0f));
-    const int to = rounded(numberOr(context, command, 2, 0.0f));
-    const int step = rounded(numberOr(context, command, 3, 1.0f));
-    for (int i = from; step != 0 && (step > 0 ? i <= to : i >= to); i += step) {
-        counter->setNumber(static_cast<float>(i));
-        command->runBlockParameter(context, 4, false);
-    }
-    *counter = saved;
-}
 
 void scriptCall(VyScriptContext* context, VyScriptCommand* command) {
     auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
@@ -179,7 +100,7 @@ namespace {
 
 void queueDelayed(VyScriptContext* context, VyScriptCommand* command, bool nonBlocking) {
     if (VyScriptClosure* closure = command->makeClosure(context, 1, nonBlocking)) {
-        closure->delay = ticksOf(numberOr(context, command, 0, 0.0f));
+        closure->delay = ticksOf(slotNumber(context, command, 0, 0.0f));
         context->delayedClosures.append(closure);
     }
 }
@@ -200,7 +121,7 @@ void scriptSignal(VyScriptContext* context, VyScriptCommand* command) {
     auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal);
     if (!signal)
         return;
-    const int ticks = ticksOf(numberOr(context, command, 1, 0.0f));
+    const int ticks = ticksOf(slotNumber(context, command, 1, 0.0f));
     if (ticks <= 0)
         signal->firePending = true;
     else
