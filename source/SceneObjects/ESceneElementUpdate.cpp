@@ -41,7 +41,7 @@ void ESceneElement::queueClosure(VyScriptClosure* closure) {
     if (scene && scene->scriptContext)
         scene->scriptContext->waitingClosures.append(closure);
     if (!closure->nonBlocking && scene && scene->content)
-        scene->content->busyCounter++;
+        scene->content->activityCount++;
 }
 
 // --- Tick ---
@@ -51,9 +51,9 @@ void ESceneElement::tick() {
     // 1. Busy counting: blocking animations keep waits and saves back.
     if (content) {
         if (roundedOf(activeValue) >= 1 && isAnimating && !animateIsEffect)
-            content->busyCounter++;
+            content->activityCount++;
         if (afterAnimate && !afterAnimateNonBlocking)
-            content->busyCounter++;
+            content->activityCount++;
     }
     // 2. Fade.
     if (fadeCurrent < fadeTotal) {
@@ -61,7 +61,7 @@ void ESceneElement::tick() {
         if (fadeCurrent >= fadeTotal)
             finishFade();
         else if (!fadeNonBlocking && content)
-            content->busyCounter++;
+            content->activityCount++;
     }
     // 3. The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();

@@ -135,8 +135,8 @@ TEST_F(ElementFrames, AScriptedRangeStopsOnItsLastTickAndQueuesItsClosure) {
     EXPECT_TRUE(element.isAnimating);
     EXPECT_EQ(waiting().count(), 0);
     // Each tick of the running animation counted busy.
-    EXPECT_EQ(harness.content()->busyCounter, 199);
-    harness.content()->busyCounter = 0;
+    EXPECT_EQ(harness.content()->activityCount, 199);
+    harness.content()->activityCount = 0;
     element.stepFrames();
     EXPECT_EQ(element.frameTime, -300.0f);
     EXPECT_FALSE(element.isAnimating);
@@ -144,7 +144,7 @@ TEST_F(ElementFrames, AScriptedRangeStopsOnItsLastTickAndQueuesItsClosure) {
     EXPECT_EQ(waiting()[0], done);
     EXPECT_EQ(element.framesDoneClosure, nullptr);
     // A blocking closure counts busy when it is queued.
-    EXPECT_EQ(harness.content()->busyCounter, 1);
+    EXPECT_EQ(harness.content()->activityCount, 1);
     element.stepFrames();
     EXPECT_EQ(element.frameTime, -300.0f);
     EXPECT_EQ(waiting().count(), 1);
@@ -163,7 +163,7 @@ TEST_F(ElementFrames, AForwardRangeAndSpeedFloor) {
     EXPECT_FALSE(element.isAnimating);
     EXPECT_EQ(waiting().count(), 1);
     // A non-blocking closure is not counted.
-    EXPECT_EQ(harness.content()->busyCounter, 0);
+    EXPECT_EQ(harness.content()->activityCount, 0);
 }
 
 TEST_F(ElementFrames, FrameEventsFireModuloTheTrackLength) {
@@ -217,7 +217,7 @@ TEST_F(ElementFrames, FadeAlphaAtStartMiddleAndEnd) {
     element.refresh();
     EXPECT_NEAR(number(element, "alpha"), 0.2f, 1e-6);
     EXPECT_TRUE(element.visible);
-    EXPECT_EQ(harness.content()->busyCounter, 5);
+    EXPECT_EQ(harness.content()->activityCount, 5);
     for (int i = 0; i < 5; i++)
         element.tick();
     element.refresh();
