@@ -10,6 +10,7 @@
 #include "source/core/EArray.h"
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
+#include "source/core/EValue.h"
 
 class KTextFace;
 class KWindow;
@@ -36,6 +37,12 @@ public:
     // so script errors are never lost.
     void reportMessage(const char* text);
     void setMessageCallback(MessageCallback callback, void* userData);
+    bool hasMessageCallback() const { return m_messageCallback != nullptr; }
+
+    // Arrays scripts make that outlive the scene that made them ("string_split"), and the
+    // value records of their entries.
+    EProducer<EArray<EValue*>> arrayPool;
+    EProducer<EValue> valuePool;
 
     std::int32_t messageLevel = 0;
     // Set while the engine shuts down: fades end at once.
