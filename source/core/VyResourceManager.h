@@ -18,6 +18,7 @@
 #include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
+#include "source/core/VyVideo.h"
 
 class KWindow;
 class VyAtlasList;
@@ -81,6 +82,8 @@ public:
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);
+    // A video clip by its path (bodies in VyVideo.cpp).
+    VyVideo* getVideo(const char* path);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -92,6 +95,11 @@ public:
     // cleared, counts kept); later reloaded from whatever packs are mounted then.
     void unloadTextures();
     void reloadTextures();
+
+    // The game lost focus: every playing clip is paused and marked; regained: the marked ones
+    // play again.
+    void pauseVideos();
+    void resumeVideos();
 
     // Sounds (their bodies live with the sound kind).
     void releaseFinishedSounds();
@@ -140,6 +148,7 @@ public:
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
+    EProducer<VyVideo>& videoPool() { return m_videos; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -160,6 +169,7 @@ private:
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
+    EProducer<VyVideo> m_videos;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};
