@@ -94,4 +94,6 @@ public:
     // Value records of variables and array entries.
     EProducer<EValue> valuePool;
     std::uint32_t tickCount = 0;
+    // Set when a script assigns or computes one of its values, so its state goes into saves.
+    bool modified = false;
 };

@@ -13,6 +13,7 @@
 #include "source/core/EArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyFont.h"
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
@@ -84,6 +85,8 @@ public:
     VyParticleSystem* getParticleSystem(const char* path);
     // A video clip by its path (bodies in VyVideo.cpp).
     VyVideo* getVideo(const char* path);
+    // A font by its ".ktext" description path; made without a reference (loaded at the first).
+    VyFont* getFont(const char* path);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -149,6 +152,7 @@ public:
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
     EProducer<VyVideo>& videoPool() { return m_videos; }
+    EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -170,6 +174,7 @@ private:
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
     EProducer<VyVideo> m_videos;
+    EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};
