@@ -17,6 +17,7 @@
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
+#include "source/core/VySpineAtlasResource.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
 #include "source/core/VyVideo.h"
@@ -85,6 +86,9 @@ public:
     VyParticleSystem* getParticleSystem(const char* path);
     // A video clip by its path (bodies in VyVideo.cpp).
     VyVideo* getVideo(const char* path);
+    // A skeletal animation's atlas and skeleton by its key (the atlas path without ".atlas"):
+    // the existing resource or a new, empty one; not retained (a first retain reads it).
+    VySpineAtlasResource* getSpineAtlas(const char* key);
     // A font by its ".ktext" description path; made without a reference (loaded at the first).
     VyFont* getFont(const char* path);
 
@@ -152,6 +156,7 @@ public:
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
     EProducer<VyVideo>& videoPool() { return m_videos; }
+    EProducer<VySpineAtlasResource>& spineAtlasPool() { return m_spineAtlases; }
     EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
@@ -174,6 +179,7 @@ private:
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
     EProducer<VyVideo> m_videos;
+    EProducer<VySpineAtlasResource> m_spineAtlases;
     EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
