@@ -1,0 +1,101 @@
+// Loading a scene file of 1,000 elements (pictures, sizes, pivots, parents, keyframe tracks
+// and hit polygons: about 31 lines each) from its text form, compiled in memory, and from its
+// record form. Each iteration reads the file and walks every record.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/resources/KResource.h"
+#include "source/SceneObjects/ESceneLoader.h"
+#include "source/core/VyStringTable.h"
+
+namespace {
+
+constexpr int ELEMENTS = 1000;
+
+std::string sceneText() {
+    std::string text;
+    char line[160];
+    for (int i = 0; i < ELEMENTS; i++) {
+        std::snprintf(line, sizeof(line),
+                      "O item_%04d:pictures/items/item_%04d.png\nI pictures/items/item_%04d.png\n"
+                      "W %d\nH %d\nU 0.5\nV 0.75\n",
+                      i, i, i, 40 + i % 60, 30 + i % 50);
+        text += line;
+        if (i % 10 != 0) {
+            std::snprintf(line, sizeof(line), "P item_%04d\nF 110111111\n", i - i % 10);
+            text += line;
+        }
+        std::snprintf(line, sizeof(line),
+                      "X 3\nK 0 %d.5\nK 50 %d.25\nK 100 %d.5\nY 1\nK %d\nZ 1\nK %d\nB 2\nK 0 255\nK 80 0\n",
+                      i % 1024, i % 1024 + 40, i % 1024, i % 768, i % 20);
+        text += line;
+        text += "q 1\nQ 4\nu -20\nv -15\nu 20\nv -15\nu 20\nv 15\nu -20\nv 15\n";
+    }
+    return text;
+}
+
+struct Files {
+    Files() {
+        createFallbackArchive();
+        folder = std::filesystem::temp_directory_path() / ("vy_scene_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string text = sceneText();
+        std::vector<unsigned char> records;
+        ESceneLoader::compileText(reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<std::int32_t>(text.size()), &records);
+        textPath = (folder / "text.scene").string();
+        recordPath = (folder / "records.scene").string();
+        std::ofstream(textPath, std::ios::binary) << text;
+        std::ofstream(recordPath + "b", std::ios::binary)
+            .write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+        textBytes = text.size();
+        recordBytes = records.size();
+    }
+    ~Files() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    std::string textPath;
+    std::string recordPath;
+    std::size_t textBytes = 0;
+    std::size_t recordBytes = 0;
+};
+
+Files& files() {
+    static Files instance;
+    return instance;
+}
+
+void loadAndWalk(benchmark::State& state, const std::string& path, std::size_t bytes) {
+    VyStringTable table;
+    VyStringTable* previous = setStringTable(&table);
+    std::size_t records = 0;
+    for (auto _ : state) {
+        ESceneLoader loader;
+        if (!loader.load(path.c_str()))
+            state.SkipWithError("scene file not found");
+        ESceneRecord record;
+        records = 0;
+        while (loader.nextRecord(&record))
+            records++;
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    setStringTable(previous);
+}
+
+void BM_SceneFileText(benchmark::State& state) {
+    loadAndWalk(state, files().textPath, files().textBytes);
+}
+void BM_SceneFileRecords(benchmark::State& state) {
+    loadAndWalk(state, files().recordPath, files().recordBytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SceneFileText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFileRecords)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,19 @@
+# Video clips, decoded by the video kit stand-in: Ogg Theora through libtheora and libogg, MP4
+# with H.264 through libavformat and libavcodec, colour conversion through libyuv (Debian ships
+# no pkg-config file for it). The tests encode their clips with the same FFmpeg libraries.
+pkg_check_modules(THEORADEC REQUIRED IMPORTED_TARGET theoradec ogg)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
+find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(YUV_LIBRARY yuv REQUIRED)
+target_include_directories(compat PRIVATE ${YUV_INCLUDE_DIR})
+target_link_libraries(compat PRIVATE PkgConfig::THEORADEC PkgConfig::FFMPEG ${YUV_LIBRARY})
+
+# The test and benchmark targets are made later than this file runs.
+function(vy_video_link_encoder)
+  foreach(t vy_test_support bench_video)
+    if(TARGET ${t})
+      target_link_libraries(${t} PUBLIC PkgConfig::FFMPEG)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL vy_video_link_encoder)

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "compat/videokit/TheoraVideoManager.h"
+#include "tests/support/VideoClipEncoder.h"
+
+namespace {
+
+// Codec tolerance per channel for flat colours after encoding and decoding.
+constexpr int TOLERANCE = 10;
+
+std::vector<std::string> loggedLines;
+std::mutex loggedMutex;
+void recordLog(const std::string& line) {
+    std::lock_guard lock(loggedMutex);
+    loggedLines.push_back(line);
+}
+
+struct CodecCase {
+    TestVideoCodec codec;
+    const char* name;
+};
+
+class VideoKitTest : public ::testing::TestWithParam<CodecCase> {
+protected:
+    void SetUp() override {
+        TheoraVideoManager::setLogFunction(recordLog);
+        std::lock_guard lock(loggedMutex);
+        loggedLines.clear();
+    }
+    void TearDown() override { TheoraVideoManager::setLogFunction(nullptr); }
+
+    std::vector<std::uint8_t> flatClip(const std::vector<std::uint32_t>& colours, bool alpha, int width = 32,
+                                       int height = 16) {
+        TestVideoSettings settings;
+        settings.codec = GetParam().codec;
+        settings.width = width;
+        settings.height = height;
+        std::string error;
+        std::vector<std::uint8_t> bytes = encodeFlatColourVideo(settings, colours, alpha, error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        return bytes;
+    }
+
+    static std::string logText() {
+        std::lock_guard lock(loggedMutex);
+        std::string all;
+        for (const std::string& line : loggedLines)
+            all += line + "\n";
+        return all;
+    }
+};
+
+void expectPixelNear(const unsigned char* pixel, std::uint32_t colour, bool alpha, int frame) {
+    const int expected[4] = {static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                             static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 24)};
+    for (int c = 0; c < (alpha ? 4 : 3); ++c)
+        EXPECT_NEAR(pixel[c], expected[c], TOLERANCE) << "frame " << frame << " channel " << c;
+}
+
+// Takes the frames one by one as the timer reaches each: numbers, times and pixels.
+void playThrough(TheoraVideoClip* clip, const std::vector<std::uint32_t>& colours, bool alpha) {
+    const int width = alpha ? clip->getWidth() / 2 : clip->getWidth();
+    const int bytesPerPixel = alpha ? 4 : 3;
+    clip->getTimer()->play();
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        ASSERT_TRUE(clip->waitForFrame()) << "frame " << i;
+        TheoraVideoFrame* frame = clip->getNextFrame();
+        ASSERT_NE(frame, nullptr) << "frame " << i;
+        EXPECT_EQ(frame->getFrameNumber(), static_cast<int>(i));
+        const unsigned char* bytes = frame->getBuffer();
+        // The first, a middle and the last pixel.
+        for (int at : {0, (clip->getHeight() / 2) * width + width / 2, width * clip->getHeight() - 1})
+            expectPixelNear(bytes + at * bytesPerPixel, colours[i], alpha, static_cast<int>(i));
+        EXPECT_FALSE(clip->isDone());
+        clip->popFrame();
+        clip->getTimer()->update(1.0f / clip->getFPS());
+    }
+    EXPECT_FALSE(clip->waitForFrame());
+    EXPECT_TRUE(clip->isDone());
+    EXPECT_EQ(clip->getNumDisplayedFrames(), static_cast<int>(colours.size()));
+    EXPECT_EQ(clip->getNumDroppedFrames(), 0);
+}
+
+TEST_P(VideoKitTest, DecodesFlatColourFramesInOrderToTheEnd) {
+    const std::vector<std::uint32_t> colours = {0xFFC02020, 0xFF20C040, 0xFF2040C0, 0xFF808080};
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    ASSERT_FALSE(bytes.empty());
+    TheoraVideoManager manager;
+    TheoraMemoryDataSource source(bytes.data(), bytes.size(), "flat");
+    TheoraVideoClip* clip = manager.createVideoClip(&source, TH_RGB);
+    ASSERT_NE(clip, nullptr) << logText();
+    EXPECT_EQ(clip->getWidth(), 32);
+    EXPECT_EQ(clip->getHeight(), 16);
+    EXPECT_FALSE(clip->hasAlphaBesideColour());
+    EXPECT_TRUE(clip->getTimer()->isPaused());
+    playThrough(clip, colours, false);
+    manager.destroyVideoClip(clip);
+}
+
+TEST_P(VideoKitTest, AlphaBesideColourBecomesTheFourthByte) {
+    const std::vector<std::uint32_t> colours = {0x80C02020, 0xFF20C040, 0x002040C0};
+    const std::vector<std::uint8_t> bytes = flatClip(colours, true, 64, 16);
+    ASSERT_FALSE(bytes.empty());
+    TheoraVideoManager manager;
+    TheoraMemoryDataSource source(bytes.data(), bytes.size(), "alpha");
+    TheoraVideoClip* clip = manager.createVideoClip(&source, TH_RGBA);
+    ASSERT_NE(clip, nullptr) << logText();
+    EXPECT_EQ(clip->getWidth(), 64);
+    EXPECT_TRUE(clip->hasAlphaBesideColour());
+    playThrough(clip, colours, true);
+    manager.destroyVideoClip(clip);
+}
+
+TEST_P(VideoKitTest, FramesWaitForTheTimerAndSeekRewinds) {
+    const std::vector<std::uint32_t> colours = {0xFF000000, 0xFFFFFFFF, 0xFF000000};
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    TheoraVideoManager manager;
+    TheoraMemoryDataSource source(bytes.data(), bytes.size());
+    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    ASSERT_NE(clip, nullptr) << logText();
+    TheoraTimer* timer = clip->getTimer();
+    // Paused: update does not move it.
+    timer->update(1.0f);
+    EXPECT_FLOAT_EQ(timer->getTime(), 0.0f);
+    ASSERT_TRUE(clip->waitForFrame());
+    ASSERT_NE(clip->getNextFrame(), nullptr);
+    clip->popFrame();
+    ASSERT_TRUE(clip->waitForFrame());
+    EXPECT_EQ(clip->getNextFrame(), nullptr) << "frame 1 is not due at time 0";
+    timer->play();
+    EXPECT_FALSE(timer->isPaused());
+    manager.update(0.02f);  // half a frame at 25 per second
+    EXPECT_EQ(clip->getNextFrame(), nullptr);
+    manager.update(0.02f);
+    TheoraVideoFrame* frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 1);
+    EXPECT_GT(frame->getBuffer()[0], 200);
+    clip->popFrame();
+
+    timer->seek(0.0f);
+    EXPECT_FLOAT_EQ(timer->getTime(), 0.0f);
+    ASSERT_TRUE(clip->waitForFrame());
+    frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 0);
+    EXPECT_LT(frame->getBuffer()[0], 50);
+    clip->popFrame();
+
+    // A seek into the middle starts at the frame showing then.
+    timer->seek(0.05f);
+    ASSERT_TRUE(clip->waitForFrame());
+    frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 1);
+    manager.destroyVideoClip(clip);
+}
+
+TEST_P(VideoKitTest, ATimerAheadOfTheDecoderDropsFrames) {
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < 12; ++i)
+        colours.push_back(i % 2 ? 0xFFFFFFFF : 0xFF000000);
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    TheoraVideoManager manager;
+    manager.setDefaultNumPrecachedFrames(2);
+    TheoraMemoryDataSource source(bytes.data(), bytes.size());
+    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    ASSERT_NE(clip, nullptr) << logText();
+    ASSERT_TRUE(clip->waitForFrame());
+    clip->getTimer()->play();
+    clip->getTimer()->update(11.0f / 25.0f);  // the last frame is due
+    std::vector<int> shown;
+    while (clip->waitForFrame()) {
+        TheoraVideoFrame* frame = clip->getNextFrame();
+        ASSERT_NE(frame, nullptr);
+        shown.push_back(frame->getFrameNumber());
+        clip->popFrame();
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 11);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i], shown[i - 1]);
+    EXPECT_LE(shown.size(), 3u);
+    EXPECT_EQ(clip->getNumDisplayedFrames() + clip->getNumDroppedFrames(), 12);
+    EXPECT_TRUE(clip->isDone());
+    manager.destroyVideoClip(clip);
+}
+
+// Reads after the headers happen on the kit's decode thread.
+class ThreadRecordingSource : public TheoraMemoryDataSource {
+public:
+    using TheoraMemoryDataSource::TheoraMemoryDataSource;
+    int read(void* buffer, int count) override {
+        {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        return TheoraMemoryDataSource::read(buffer, count);
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
+
+TEST_P(VideoKitTest, DecodesThroughTheSourceOnTheKitsThread) {
+    // Noise, so the clip is larger than what the headers' reading takes in at once.
+    TestVideoSettings settings;
+    settings.codec = GetParam().codec;
+    settings.width = 128;
+    settings.height = 128;
+    settings.frames = 30;
+    std::string error;
+    const std::vector<std::uint8_t> bytes = encodeTestVideo(
+        settings,
+        [](int index, std::uint8_t* y, int yStride, std::uint8_t* cb, std::uint8_t* cr, int cStride) {
+            std::srand(static_cast<unsigned>(index));
+            for (int row = 0; row < 128; ++row)
+                for (int x = 0; x < 128; ++x)
+                    y[row * yStride + x] = static_cast<std::uint8_t>(16 + std::rand() % 200);
+            for (int row = 0; row < 64; ++row)
+                for (int x = 0; x < 64; ++x)
+                    cb[row * cStride + x] = cr[row * cStride + x] = 128;
+        },
+        error);
+    ASSERT_GT(bytes.size(), 200000u) << error;
+    TheoraVideoManager manager;
+    ThreadRecordingSource source(bytes.data(), bytes.size());
+    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    ASSERT_NE(clip, nullptr);
+    {
+        std::lock_guard lock(source.mutex);
+        source.threads.clear();
+    }
+    clip->getTimer()->play();
+    while (clip->waitForFrame()) {
+        clip->popFrame();
+        clip->getTimer()->update(0.04f);
+    }
+    std::lock_guard lock(source.mutex);
+    ASSERT_FALSE(source.threads.empty());
+    EXPECT_EQ(source.threads.count(std::this_thread::get_id()), 0u);
+    manager.destroyVideoClip(clip);
+}
+
+TEST_P(VideoKitTest, RefusesOrEndsEarlyOnBadData) {
+    const std::vector<std::uint32_t> colours(20, 0xFF208040);
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    ASSERT_GT(bytes.size(), 200u);
+    TheoraVideoManager manager;
+
+    // Cut in half: no clip, or a clip that ends before its last frame with a log line.
+    TheoraMemoryDataSource cut(bytes.data(), bytes.size() / 2, "cut");
+    if (TheoraVideoClip* clip = manager.createVideoClip(&cut)) {
+        clip->getTimer()->play();
+        int frames = 0;
+        while (clip->waitForFrame()) {
+            clip->popFrame();
+            clip->getTimer()->update(0.04f);
+            ++frames;
+        }
+        EXPECT_LT(frames, 20);
+        manager.destroyVideoClip(clip);
+    }
+    EXPECT_NE(logText().find("cut"), std::string::npos) << logText();
+
+    // Its head with the rest overwritten by noise.
+    std::vector<std::uint8_t> noisy = bytes;
+    std::srand(7);
+    for (std::size_t i = 120; i < noisy.size(); ++i)
+        noisy[i] = static_cast<std::uint8_t>(std::rand());
+    TheoraMemoryDataSource noise(noisy.data(), noisy.size(), "noise");
+    if (TheoraVideoClip* clip = manager.createVideoClip(&noise)) {
+        clip->getTimer()->play();
+        for (int i = 0; i < 100 && clip->waitForFrame(); ++i) {
+            clip->popFrame();
+            clip->getTimer()->update(0.04f);
+        }
+        manager.destroyVideoClip(clip);
+    }
+
+    // A clip one pixel wide: a picture as RGB, but no colour half beside its alpha (H.264
+    // frames have even sides, so only Theora makes one).
+    if (GetParam().codec == TestVideoCodec::Theora) {
+        TestVideoSettings narrow;
+        narrow.width = 1;
+        narrow.height = 2;
+        std::string error;
+        const std::vector<std::uint8_t> tiny = encodeFlatColourVideo(narrow, {0xFF000000}, false, error);
+        ASSERT_FALSE(tiny.empty()) << error;
+        TheoraMemoryDataSource asRgb(tiny.data(), tiny.size(), "tiny");
+        TheoraVideoClip* rgb = manager.createVideoClip(&asRgb, TH_RGB);
+        EXPECT_NE(rgb, nullptr) << logText();
+        manager.destroyVideoClip(rgb);
+        TheoraMemoryDataSource asRgba(tiny.data(), tiny.size(), "tiny");
+        EXPECT_EQ(manager.createVideoClip(&asRgba, TH_RGBA), nullptr);
+    }
+}
+
+TEST_P(VideoKitTest, ClipsAliveAtTheManagersEndAreDestroyed) {
+    const std::vector<std::uint32_t> colours(10, 0xFF000000);
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    TheoraMemoryDataSource a(bytes.data(), bytes.size());
+    TheoraMemoryDataSource b(bytes.data(), bytes.size());
+    TheoraVideoManager manager(2);
+    ASSERT_NE(manager.createVideoClip(&a), nullptr);
+    TheoraVideoClip* destroyedAtOnce = manager.createVideoClip(&b);
+    ASSERT_NE(destroyedAtOnce, nullptr);
+    manager.destroyVideoClip(destroyedAtOnce);
+    manager.destroyVideoClip(destroyedAtOnce);  // no longer the manager's: nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoKitTest,
+                         ::testing::Values(CodecCase{TestVideoCodec::Theora, "Theora"},
+                                           CodecCase{TestVideoCodec::H264, "H264"}),
+                         [](const ::testing::TestParamInfo<CodecCase>& info) { return info.param.name; });
+
+TEST(VideoKit, RefusesDataThatIsNoClip) {
+    TheoraVideoManager::setLogFunction(recordLog);
+    {
+        std::lock_guard lock(loggedMutex);
+        loggedLines.clear();
+    }
+    TheoraVideoManager manager;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "hello, this is not a video"},
+        {"ogg-head", std::string("OggS\0\x02", 6) + std::string(40, '\0')},
+        {"mp4-head", std::string("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24)},
+    };
+    for (const auto& c : cases) {
+        TheoraMemoryDataSource source(c.bytes.data(), c.bytes.size(), c.name);
+        EXPECT_EQ(manager.createVideoClip(&source), nullptr) << c.name;
+        std::lock_guard lock(loggedMutex);
+        ASSERT_FALSE(loggedLines.empty()) << c.name;
+        EXPECT_NE(loggedLines.back().find(c.name), std::string::npos) << loggedLines.back();
+    }
+    TheoraVideoManager::setLogFunction(nullptr);
+}
+
+TEST(VideoKit, MemorySourceReadsToItsEnd) {
+    const char text[] = "0123456789";
+    TheoraMemoryDataSource source(text, 10);
+    char buffer[16] = {};
+    source.seek(6);
+    EXPECT_EQ(source.read(buffer, 8), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(source.read(buffer, 8), 0);
+    EXPECT_EQ(source.tell(), 10u);
+    source.seek(100);
+    EXPECT_EQ(source.tell(), 10u);
+    EXPECT_EQ(source.size(), 10u);
+}
+
+}  // namespace
