@@ -262,6 +262,8 @@ public:
     float drawAlpha = 1.0f;
     bool stencilInUse = false;
     bool setUpDone = false;
+    // Set when a script assigns or computes one of its values, so its state goes into saves.
+    bool modified = false;
 
     // ---- Pools (construction order; cleared last made first) -----------------------------------
     EProducer<std::int32_t> intPool;

@@ -5,13 +5,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "source/core/EArray.h"
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
+#include "source/core/EValue.h"
 
+class KTextFace;
+class KWindow;
 class VyConfiguration;
+class VyFont;
 class VyResourceManager;
+
+// Called by clipped text drawing around the character at the cursor (see KTextFace).
+using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
 
 class VyEngine {
 public:
@@ -29,6 +37,12 @@ public:
     // so script errors are never lost.
     void reportMessage(const char* text);
     void setMessageCallback(MessageCallback callback, void* userData);
+    bool hasMessageCallback() const { return m_messageCallback != nullptr; }
+
+    // Arrays scripts make that outlive the scene that made them ("string_split"), and the
+    // value records of their entries.
+    EProducer<EArray<EValue*>> arrayPool;
+    EProducer<EValue> valuePool;
 
     std::int32_t messageLevel = 0;
     // Set while the engine shuts down: fades end at once.
@@ -61,6 +75,64 @@ public:
     const EArray<const char*>& characterSets() const { return m_characterSets; }
     const EArray<VyLocalizationEntry*>& localizationEntries() const { return m_localizationEntries; }
 
+    // --- Fonts (bodies in VyEngineFonts.cpp) ---
+
+    // Fills the font table from the current language's "fonts.cfg" (see VyFontGenerator).
+    void buildFonts();
+    // The text face of a font id (0 means 1), or null: no such font, or not loaded yet.
+    KTextFace* getTextFace(int fontId);
+    // Takes (take true) or drops a reference on the font of an id (0 means 1); the first one
+    // loads it. An id without a font does nothing.
+    void retainFont(int fontId, bool take);
+    // Indexed by font id; slot 0 and the slots of aliases without a target stay empty.
+    EArray<VyFont*>& fontTable() { return m_fontTable; }
+
+    // --- Text drawing and transform groups (bodies in VyTextDrawing.cpp) ---
+
+    // The window drawn into (not owned); none: the game's window.
+    KWindow* window = nullptr;
+
+    // The global text scale around the screen's centre: three window matrices, each pushed as
+    // a group of one, then the game's clip rectangle again. The drawing operations below call
+    // these themselves when the text scale is not 1.
+    void beginTextScale();
+    void endTextScale();
+    // A line left-aligned at (x, y) in the colour; nothing when the alpha is 0 or below.
+    void drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a);
+    // A line with a one-pixel outline: alignment 0 left at x, 2 centred on x; any other
+    // alignment draws nothing. Outline or text is left out when its alpha is 0 or below.
+    void drawOutlinedString(KTextFace* face, const void* text, int alignment, float x, float y, float outlineR,
+                            float outlineG, float outlineB, float outlineA, float r, float g, float b, float a);
+    // A word-wrapped block between x1 and x2 with its first line's top at y, outlined by
+    // drawing it at every offset up to the thickness (at least 1) around (x1, y); aligned right
+    // when alignRight is set (else left). reveal, spacing and tailText go to the face as
+    // given (KTextFace::drawMultilineText).
+    void drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
+                               float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
+                               float b, float a, float spacing, int thickness, bool alignRight,
+                               const void* tailText);
+    // The same, each line centred between x1 and x2 and the block centred vertically on y.
+    void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
+                                       float centreY, float outlineR, float outlineG, float outlineB, float outlineA,
+                                       float r, float g, float b, float a, float spacing, int thickness,
+                                       const void* tailText);
+    // Along a quadrilateral: corners top-left, top-right, bottom-right, bottom-left (x, y pairs).
+    void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
+                             bool vertical, bool centred, bool wrapped);
+    // Clipped to the box from (x1, y1) to (x2, y2), moved by the offsets, with a cursor.
+    void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
+                           float offsetX, float offsetY, float spacing, int cursorIndex,
+                           VyTextCursorCallback callback, void* callbackData);
+
+    // Transform groups of element drawing: each push is a group of one window matrix;
+    // popTransforms pops the newest group (nothing when there is none).
+    void pushRotation(float degrees);
+    void pushTranslation(float x, float y);
+    void pushScale(float sx, float sy);
+    void popTransforms();
+    // How many window matrices each pushed group holds, oldest first.
+    const std::vector<int>& transformCounts() const { return m_transformCounts; }
+
 private:
     MessageCallback m_messageCallback = nullptr;
     void* m_messageUserData = nullptr;
@@ -73,6 +145,13 @@ private:
     void releaseCharacterSetFile();
     EArray<VyLocalizationEntry*> m_localizationEntries;
     std::unique_ptr<EProducer<VyLocalizationEntry>> m_localizationPool;
+
+    EArray<VyFont*> m_fontTable{100};
+
+    KWindow* drawingWindow() const;
+    // Pops the newest group's matrices (none when no group is left).
+    void popTransformGroup(KWindow* target);
+    std::vector<int> m_transformCounts;
 };
 
 // The current engine, or null.
@@ -90,3 +169,5 @@ int getLanguageIndex();
 const void* convertUtf8Text(const char* text, int encoding);
 const void* convertUtf8TextForScene(const char* text, int encoding);
 const void* convertUtf8TextForElement(const char* text, int encoding);
+// The language number of a two-letter code: en 1, de 2, fr 3, ru 4, jp 5, cn 6, else 0.
+int languageNumberFromCode(const char* code);

@@ -13,6 +13,7 @@
 #include "source/core/EArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyFont.h"
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
@@ -81,6 +82,8 @@ public:
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);
+    // A font by its ".ktext" description path; made without a reference (loaded at the first).
+    VyFont* getFont(const char* path);
 
     // Takes a reference; the first one loads the resource (after the focus wait, except for
     // sounds). Null does nothing.
@@ -140,6 +143,7 @@ public:
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
+    EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
     VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
@@ -160,6 +164,7 @@ private:
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
+    EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
     EArray<VySound*> m_loopingSounds{10};

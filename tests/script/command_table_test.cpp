@@ -37,6 +37,12 @@ TEST(ScriptCommandTable, TheBaseTableHoldsExactlyTheListedRows) {
         EXPECT_EQ(std::string(row->types), types) << name;
         EXPECT_EQ(row->kind, kind) << name;
         EXPECT_EQ(row->parameterCount, static_cast<int>(types.size())) << name;
+        if (handler == "built") {
+            EXPECT_NE(row->handler, nullptr) << name;
+            EXPECT_NE(row->handler, &scriptEmptyCommand) << name;
+            EXPECT_NE(row->handler, &scriptCommandNotAvailable) << name;
+            continue;
+        }
         VyScriptCommandHandler expected = handler == "none"    ? nullptr
                                           : handler == "empty" ? &scriptEmptyCommand
                                                                : &scriptCommandNotAvailable;
@@ -83,11 +89,11 @@ TEST(ScriptCommandTable, LookupsCompareInternedPointersAndTheBaseTableWins) {
 
 TEST(ScriptCommandTable, CommandsOfLaterFamiliesReportThatTheyAreNotAvailable) {
     ScriptHarness harness;
-    harness.parse("show door\ncall_stack\nset #a 1");
+    harness.parse("show door\ncall_stack\nquit");
     VyScriptContext* context = harness.context();
     for (VyScriptCommand* command : context->topLevelBlock.commands)
         context->runCommand(command);
-    EXPECT_EQ(harness.messageText(), "Error: show: not available yet\nError: set: not available yet\n");
+    EXPECT_EQ(harness.messageText(), "Error: show: not available yet\nError: quit: not available yet\n");
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(context->currentCommand, nullptr);
 }

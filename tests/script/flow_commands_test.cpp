@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+// Runs the statements as the scene's init block.
+void run(ScriptHarness& harness, const std::string& statements) {
+    harness.load("init {\n" + statements + "\n}\n");
+}
+
+float number(ScriptHarness& harness, const char* name) {
+    EValue* value = harness.variable(name);
+    EXPECT_NE(value, nullptr) << name;
+    if (!value)
+        return NAN;
+    EXPECT_EQ(value->type, vtNumber) << name;
+    return value->type == vtNumber ? value->payload.number : NAN;
+}
+
+TEST(ScriptMathCommand, EvaluatesWithProductsBeforeSums) {
+    struct Case {
+        const char* statement;
+        float expected;  // NAN: #r keeps its old value 99
+        const char* message;
+    };
+    const Case cases[] = {
+        {"math #r 1 + 2 * 3", 7.0f, ""},
+        {"math #r 10 / 4 - 1", 1.5f, ""},
+        {"math #r 7 % 2", 1.0f, ""},
+        {"math #r 2 - 3 * 4 * 2 + 1", -21.0f, ""},
+        {"math #r 8 - 6 / 3", 6.0f, ""},
+        {"math #r 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10", 55.0f, ""},
+        {"math #r 2 ^ 3", NAN, "Error: Invalid math operand \"^\"\n"},
+        {"math #r 1 +", NAN, ""},
+        {"math #r 5", NAN, ""},
+        {"math #r 1 + abc", NAN, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        run(harness, std::string("set #r 99\n") + c.statement);
+        float expected = std::isnan(c.expected) ? 99.0f : c.expected;
+        EXPECT_FLOAT_EQ(number(harness, "#r"), expected) << c.statement;
+        EXPECT_EQ(harness.messageText(), c.message) << c.statement;
+    }
+}
+
+TEST(ScriptArithmeticCommands, ApplyTheirDefaultsAndGuards) {
+    struct Case {
+        const char* statements;
+        float expected;
+    };
+    const Case cases[] = {
+        {"set #x 7\nadd #x 5", 12.0f},
+        {"set #x abc\nadd #x 5", 5.0f},  // a target that is not a number counts 0
+        {"set #x 7\nsub #x 2.5", 4.5f},
+        {"set #x 3\nmul #x -2", -6.0f},
+        {"set #x 7\ndiv #x 2", 3.5f},
+        {"set #x 7\ndiv #x 0", 0.0f},
+        {"set #x 7\ndiv #x", 7.0f},
+        {"set #x 7.9\nmodulo #x 3.2", 1.0f},
+        {"set #x -7\nmodulo #x 3", -1.0f},
+        {"set #x 7\nmodulo #x 0.5", 0.0f},  // the integer part of the divisor is 0
+        {"abs #x -4", 4.0f},
+        {"sqrt #x 16", 4.0f},
+        {"pow #x 2 10", 1024.0f},
+        {"sin #x 30", 0.5f},
+        {"cos #x 60", 0.5f},
+        {"atan #x 1 1", 45.0f},
+        {"atan #x 1", 45.0f},
+        {"floor #x -1.5", -2.0f},
+        {"floor #x", 1.0f},
+        {"trunc #x -1.5", -1.0f},
+        {"set_int #x 2.5", 3.0f},
+        {"set_int #x -2.5", -3.0f},
+        {"set_int #x abc", 0.0f},
+        {"set_random #x 4 4", 4.0f},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        run(harness, c.statements);
+        EXPECT_NEAR(number(harness, "#x"), c.expected, 1e-5f) << c.statements;
+        EXPECT_EQ(harness.messageText(), "") << c.statements;
+    }
+    // "cos" of a missing angle is the cosine of 1 degree.
+    ScriptHarness harness;
+    run(harness, "cos #x");
+    EXPECT_NEAR(number(harness, "#x"), std::cos(3.14159265f / 180.0f), 1e-6f);
+}
+
+TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
+    ScriptHarness harness;
+    harness.scene()->modified = false;
+    run(harness, "set #t hello\nset #n 5\nset #c #t\nset #gone #nothing\nset #m #t\nset #m #nothing");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#c")), "hello");
+    EXPECT_EQ(harness.variable("#m")->type, vtNone);
+    EXPECT_TRUE(harness.scene()->modified);
+
+    // "math" computes but is not among the commands that mark the scene.
+    ScriptHarness other;
+    other.scene()->modified = false;
+    run(other, "math #r 1 + 1");
+    EXPECT_FALSE(other.scene()->modified);
+}
+
+TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
+    ScriptHarness harness;
+    run(harness,
+        "set #i old\nset #sum 0\nset #runs 0\n"
+        "for #i 1 3 1 {\n add #sum #i\n}\n"
+        "for #j 3 1 {\n add #runs 1\n}\n"
+        "for #k 10 4 -3 {\n add #sum #k\n}\n"
+        "for #z 1 5 0 {\n add #runs 1\n}\n"
+        "set #list[0] 5\nset #list[2] 7\nset #seen 0\nset #nones 0\nset #e kept\n"
+        "for_each #e #list {\n if_number #e {\n  add #seen #e\n } else {\n  add #nones 1\n }\n}\n");
+    EXPECT_EQ(harness.messageText(), "");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#i")), "old");
+    // 1 + 2 + 3, then 10 + 7 + 4.
+    EXPECT_FLOAT_EQ(number(harness, "#sum"), 27.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#runs"), 0.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#seen"), 12.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#nones"), 1.0f);
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#e")), "kept");
+}
+
+TEST(ScriptLoops, WhileRunsUntilItsComparisonFails) {
+    ScriptHarness harness;
+    run(harness, "set #n 0\nwhile #n < 5 {\n add #n 2\n}");
+    EXPECT_FLOAT_EQ(number(harness, "#n"), 6.0f);
+}
+
+TEST(ScriptConditionals, JoinLeftToRightWithoutPrecedence) {
+    struct Case {
+        const char* statement;
+        const char* result;  // "yes", "no" or "-" (neither block ran)
+        const char* message;
+    };
+    const Case cases[] = {
+        {"if 1 < 2 {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if abc = abc {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if 2 #op 2 {\n set #r yes\n} else {\n set #r no\n}", "no", ""},  // the operator is no text
+        {"if2 1 = 1 | 1 = 2 {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if2 1 = 1 & 1 = 2 {\n set #r yes\n} else {\n set #r no\n}", "no", ""},
+        {"if3 1 = 1 | 1 = 2 & 1 = 2 {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if3 1 = 2 | 1 = 1 & 2 = 2 {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if3 1 = 2 & 1 = 1 | 2 = 2 {\n set #r yes\n} else {\n set #r no\n}", "yes", ""},
+        {"if4 1 = 1 & 2 = 2 & 3 = 3 & 4 = 5 {\n set #r yes\n} else {\n set #r no\n}", "no", ""},
+        {"if2 1 = 1 and 1 = 2 {\n set #r yes\n} else {\n set #r no\n}", "yes",
+         "Error: Unknown logic operand \"and\"\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        run(harness, std::string("set #r -\n") + c.statement);
+        EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), c.result) << c.statement;
+        EXPECT_EQ(harness.messageText(), c.message) << c.statement;
+    }
+}
+
+TEST(ScriptConditionals, AMissingLogicWordRunsNothing) {
+    ScriptHarness harness;
+    harness.load("init {\n set #r -\n}\n");
+    // Built by hand: a statement cannot leave a middle slot empty.
+    VyScriptContext* context = harness.context();
+    harness.parse("if2 1 = 1 & 1 = 1 {\n set #r yes\n} else {\n set #r no\n}", "cond");
+    VyScriptCommand* command = context->topLevelBlock.commands[context->topLevelBlock.commands.count() - 1];
+    harness.link();
+    command->parameters[3].clear();
+    context->runCommand(command);
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), "-");
+    EXPECT_EQ(harness.messageText(), "Error: Missing logic operand\n");
+}
+
+// The generator of the original platform's C library, written out here independently.
+struct WindowsRand {
+    std::uint32_t state;
+    int next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    }
+};
+
+TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
+    // A seeded shuffle of the whole array: (b * 100000 + a) seeds the generator.
+    ScriptHarness harness;
+    run(harness,
+        "set #a[0] 0\nset #a[1] 1\nset #a[2] 2\nset #a[3] 3\nset #a[4] 4\n"
+        "shuffle_array_a #a 7 0 0 -1");
+    std::vector<int> expected = {0, 1, 2, 3, 4};
+    WindowsRand generator{7};
+    int from = 0, to = 5, step = 32767 / (to - from);
+    for (int k = 0; k <= to - from; k++) {
+        int first = from + generator.next() / step;
+        int second = from + 1 + generator.next() / step;
+        if (first != second && first < 5 && second < 5)
+            std::swap(expected[first], expected[second]);
+    }
+    EArray<EValue*>* array = EValue::asArray(harness.variable("#a"));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->count(), 5);
+    std::vector<int> actual;
+    for (EValue* entry : *array)
+        actual.push_back(static_cast<int>(entry->payload.number));
+    EXPECT_EQ(actual, expected);
+    EXPECT_NE(actual, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    // The plain shuffle uses the same generator, seeded by hand here.
+    ScriptHarness plainHarness;
+    plainHarness.parse("init {\nset #b[0] 0\nset #b[1] 1\nset #b[2] 2\nshuffle_array #b\n}\n");
+    plainHarness.link();
+    win32::srand(3);
+    plainHarness.runInitBlocks();
+    std::vector<int> plain = {0, 1, 2};
+    WindowsRand again{3};
+    for (int i = 0; i < 2; i++) {
+        int n = 3 - i;
+        std::swap(plain[i], plain[i + again.next() / (32767 / n + 1)]);
+    }
+    std::vector<int> shuffled;
+    for (EValue* entry : *EValue::asArray(plainHarness.variable("#b")))
+        shuffled.push_back(static_cast<int>(entry->payload.number));
+    EXPECT_EQ(shuffled, plain);
+
+    // Ranges past the array and huge bounds neither write outside it nor spin.
+    ScriptHarness bounds;
+    run(bounds, "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
+                "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
+    EXPECT_EQ(EValue::asArray(bounds.variable("#b"))->count(), 3);
+}
+
+TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
+    ScriptHarness harness;
+    run(harness,
+        "string_slice #s x125kg 1\ntext_to_number #n[2] #s\ntext_to_number #z none\nset #t 3\n"
+        "text_to_number #t -4\nprint hello #s 2\nhash #f\nhash #g");
+    // The target is written, so the missing array entry is made.
+    EArray<EValue*>* n = EValue::asArray(harness.variable("#n"));
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->count(), 3);
+    EXPECT_FLOAT_EQ((*n)[2]->payload.number, 125.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#z"), 0.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#t"), 3.0f);  // "-4" is a number word, not a text
+    EXPECT_EQ(harness.messageText(), "hello 125kg 2\n");
+    EValue* f = harness.variable("#f");
+    EValue* g = harness.variable("#g");
+    ASSERT_EQ(f->type, vtFunction);
+    ASSERT_EQ(g->type, vtFunction);
+    std::string first = static_cast<VyScriptFunction*>(f->payload.pointer)->name;
+    std::string second = static_cast<VyScriptFunction*>(g->payload.pointer)->name;
+    ASSERT_EQ(first.rfind("__hash__", 0), 0u);
+    EXPECT_EQ(second, "__hash__" + std::to_string(std::stoi(first.substr(8)) + 1));
+
+    ScriptHarness literal;
+    run(literal, "get_local_number #n 5");
+    EXPECT_EQ(literal.messageText(), "Error: Parameter 2 has to exist.\n");
+}
+
+TEST(ScriptTextCommands, PrintCutsLongTextsAtItsBuffer) {
+    ScriptHarness harness;
+    std::string word(1000, 'w');
+    run(harness, "print " + word + " " + word + " " + word);
+    ASSERT_EQ(harness.messages().size(), 1u);
+    EXPECT_EQ(harness.messages()[0].size(), 2047u);
+    EXPECT_EQ(harness.messages()[0].substr(0, 1001), word + " ");
+}
+
+}  // namespace
