@@ -260,9 +260,9 @@ bool VyScene::handlePointer() {
             element->markClick = true;
     }
     if (scriptContext) {
-        scriptContext->marking = true;
-        scriptContext->topLevelBlock.runCommands(scriptContext);
-        scriptContext->marking = false;
+        content->pointerPass = true;
+        scriptContext->topLevelBlock.run(scriptContext);
+        content->pointerPass = false;
     }
     if (this == content->hudScene)
         content->updateInventoryArrows();
@@ -283,8 +283,8 @@ bool VyScene::handlePointer() {
     if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||
         content->moveTarget || content->pendingCommandEvent || content->hoveredElement)
         return true;
-    if (content->pressEdge && scriptContext)
-        callSceneFunction(scriptContext->dummyClickFunction);
+    if (content->pressEdge && scriptContext && scriptContext->dummyClickFunction)
+        scriptContext->dummyClickFunction->call(true, nullptr);
     return false;
 }
 

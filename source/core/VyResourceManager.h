@@ -17,6 +17,7 @@
 #include "source/core/VyParticleSystem.h"
 #include "source/core/VyResource.h"
 #include "source/core/VySound.h"
+#include "source/core/VySpineAtlasResource.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
 
@@ -82,6 +83,9 @@ public:
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);
+    // A skeletal animation's atlas and skeleton by its key (the atlas path without ".atlas"):
+    // the existing resource or a new, empty one; not retained (a first retain reads it).
+    VySpineAtlasResource* getSpineAtlas(const char* key);
     // A font by its ".ktext" description path; made without a reference (loaded at the first).
     VyFont* getFont(const char* path);
 
@@ -143,6 +147,7 @@ public:
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
+    EProducer<VySpineAtlasResource>& spineAtlasPool() { return m_spineAtlases; }
     EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
@@ -164,6 +169,7 @@ private:
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
+    EProducer<VySpineAtlasResource> m_spineAtlases;
     EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
