@@ -16,8 +16,8 @@ class ESceneElement;
 class VyInventoryItem;
 class VySaveArchive;
 class VyScene;
-struct VyScriptTask;
 struct EValue;
+struct VyScriptTask;
 
 // Kind flags given to registerScene.
 enum VySceneFlag : std::uint32_t {
@@ -77,37 +77,22 @@ public:
     // Set by every script error.
     bool scriptError = false;
 
-    // Script state of the tick. The task whose block the script pass is in (scripts see it as
-    // "#@" and its element as "#$").
-    VyScriptTask* currentTask = nullptr;
-    // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
-    bool pointerPass = false;
-    bool hintPass = false;
-    // Computed at the start of a tick from the previous tick's counters: handler rows and
-    // other commands of the script pass wait while busy.
-    bool busy = false;
-    // Counters the passes feed during a tick: pending blocking work, tasks in state 4.
-    int activityCount = 0;
-    int completedTaskCount = 0;
-    // Set when a task's state changed in a way the task-state records follow.
-    bool taskChanged = false;
     // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
     bool lazyLoad = false;
     bool contentReady = false;
     std::int32_t tickCounter = 0;
+    std::int32_t busyCounter = 0;
 
     // Input: the pointer in game units and the press edge of this tick.
     float pointerX = 0.0f;
     float pointerY = 0.0f;
     bool pressEdge = false;
     bool inputBlocked = false;
-    // Slots the hit walk fills, and their pressed twins. The element under the pointer (its
-    // hover highlight rises).
+    // Slots the hit walk fills, and their pressed twins.
     ESceneElement* hoveredElement = nullptr;
     // The elements the pointer handling marks for the hover overlay (a faint additive copy
     // drawn over their picture).
     ESceneElement* highlightedElements[3] = {};
-    // The element the player clicked in this tick, or null.
     ESceneElement* clickedElement = nullptr;
     ESceneElement* lookTarget = nullptr;
     ESceneElement* pickTarget = nullptr;
@@ -153,4 +138,19 @@ public:
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;
     VySaveArchive* saveArchive = nullptr;
+
+    // Script state of the tick. The task whose block the script pass is in (scripts see it as
+    // "#@" and its element as "#$").
+    VyScriptTask* currentTask = nullptr;
+    // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
+    bool pointerPass = false;
+    bool hintPass = false;
+    // Computed at the start of a tick from the previous tick's counters: handler rows and
+    // other commands of the script pass wait while busy.
+    bool busy = false;
+    // Counters the passes feed during a tick: pending blocking work, tasks in state 4.
+    int activityCount = 0;
+    int completedTaskCount = 0;
+    // Set when a task's state changed in a way the task-state records follow.
+    bool taskChanged = false;
 };

@@ -169,9 +169,6 @@ public:
     ENamedArray<VyScriptTask*> tasks{50};
     ENamedArray<VyScriptSignal*> signals{10};
     ENamedArray<VyScriptObject*> objects{10};
-    // On while the scene's pointer pass runs the top-level list to let the event handlers mark
-    // their elements instead of running their blocks.
-    bool marking = false;
     VyScriptFunction* escapeFunction = nullptr;
     VyScriptFunction* dummyClickFunction = nullptr;
     EArray<VySound*> runtimeSounds{10};
