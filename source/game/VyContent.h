@@ -5,8 +5,10 @@
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
 
+class ESceneElement;
 class VyInventoryItem;
 class VyScene;
+struct VyScriptTask;
 
 class VyContent {
 public:
@@ -29,4 +31,23 @@ public:
     VyScene* mainScene = nullptr;
     // Set by every script error.
     bool scriptError = false;
+
+    // Script state of the tick. The task whose block the script pass is in (scripts see it as
+    // "#@" and its element as "#$").
+    VyScriptTask* currentTask = nullptr;
+    // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
+    bool pointerPass = false;
+    bool hintPass = false;
+    // Computed at the start of a tick from the previous tick's counters: handler rows and
+    // other commands of the script pass wait while busy.
+    bool busy = false;
+    // Counters the passes feed during a tick: pending blocking work, tasks in state 4.
+    int activityCount = 0;
+    int completedTaskCount = 0;
+    // Set when a task's state changed in a way the task-state records follow.
+    bool taskChanged = false;
+    // game.cfg "lazy_load": scenes load when first needed.
+    bool lazyLoad = false;
+    // The element the player clicked in this tick, or null.
+    ESceneElement* clickedElement = nullptr;
 };
