@@ -90,6 +90,8 @@ void scriptStringSlice(VyScriptContext*, VyScriptCommand*);
 void scriptStringSplit(VyScriptContext*, VyScriptCommand*);
 void scriptStringContains(VyScriptContext*, VyScriptCommand*);
 void scriptCountArray(VyScriptContext*, VyScriptCommand*);
+void scriptSortArray(VyScriptContext*, VyScriptCommand*);
+void scriptMapArray(VyScriptContext*, VyScriptCommand*);
 void scriptGetType(VyScriptContext*, VyScriptCommand*);
 void scriptInRadius(VyScriptContext*, VyScriptCommand*);
 void scriptGetDistance(VyScriptContext*, VyScriptCommand*);
