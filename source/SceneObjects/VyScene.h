@@ -96,4 +96,14 @@ public:
     std::uint32_t tickCount = 0;
     // Set when a script assigns or computes one of its values, so its state goes into saves.
     bool modified = false;
+
+    // What elements read of the scene.
+    // True while the scene is being set up (elements neither emit nor play then).
+    bool settingUp = false;
+    // A zoom zone that pans ("#e_is_panning"): its elements must lie over "BACKGROUND".
+    bool panning = false;
+    // Pointer parallax: on for the scene, and the pointer offset from the centre (-1..1).
+    bool parallax = false;
+    float parallaxX = 0.0f;
+    float parallaxY = 0.0f;
 };

@@ -46,6 +46,8 @@ public:
     EProducer<EValue> valuePool;
 
     std::int32_t messageLevel = 0;
+    // Set while the engine shuts down: fades end at once.
+    bool shuttingDown = false;
     // The resource manager through which scripts take and drop their sounds (not owned here).
     VyResourceManager* resourceManager = nullptr;
     // game.cfg (not owned): language folders and font settings are read from it.

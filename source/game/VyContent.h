@@ -2,6 +2,8 @@
 // scene list, the active and main scenes and the script-error flag.
 #pragma once
 
+#include <cstdint>
+
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
 
@@ -50,4 +52,12 @@ public:
     bool lazyLoad = false;
     // The element the player clicked in this tick, or null.
     ESceneElement* clickedElement = nullptr;
+
+    // What scene elements read and write each tick.
+    // The element under the pointer (its hover highlight rises).
+    ESceneElement* hoveredElement = nullptr;
+    bool inputBlocked = false;
+    // The pointer position in game units.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
 };

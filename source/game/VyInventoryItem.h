@@ -18,6 +18,8 @@ public:
 
     EInternedString name;
     EValue selfValue;
+    // Collected in numbered pieces (its scene elements are named "item_NN").
+    bool hasPieces = false;
     // Values scripts store under names the item does not know itself.
     EPropertiesArray customProperties;
 };

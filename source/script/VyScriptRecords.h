@@ -116,6 +116,8 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     EValue isCompletedValue;
     // A disabled task that counts as enabled in saves.
     bool temporarilyDisabled = false;
+    // The scene the task's element leads to (portal, zoom zone, hidden-object scene), or null.
+    VyScene* targetScene = nullptr;
     EArray<VyScriptTask*> subTasks{10};
     // The first "task" or "action" command that declared it.
     VyScriptCommand* definition = nullptr;

@@ -88,7 +88,13 @@ TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {
     door.init(harness.scene(), harness.intern("door"));
     harness.scene()->elements.append(&door);
 
-    Slot x(context, 'x', "e'door.x");
+    // A built-in key hands out the element's own record.
+    Slot builtIn(context, 'x', "e'door.x");
+    EXPECT_EQ(context->evaluate(&builtIn.value, false), &door.xValue);
+    door.changed = false;
+
+    // Other names are custom properties, made in write mode.
+    Slot x(context, 'x', "e'door.opened");
     EXPECT_EQ(context->evaluate(&x.value, false), nullptr);
     // Reading alone marks the element changed.
     EXPECT_TRUE(door.changed);
@@ -106,10 +112,10 @@ TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {
     // A property through an indexing: #doors[0].x with #doors[0] holding the element.
     Slot doors(context, 'v', "#doors[0]");
     EValue::copy(context->evaluate(&doors.value, true), &door.selfValue);
-    Slot viaArray(context, 'v', "#doors[0].x");
+    Slot viaArray(context, 'v', "#doors[0].opened");
     EXPECT_EQ(context->evaluate(&viaArray.value, false), created);
 
-    Slot onNumber(context, 'v', "#n.x");
+    Slot onNumber(context, 'v', "#n.opened");
     harness.variable("#n")->setNumber(1.0f);
     EXPECT_EQ(context->evaluate(&onNumber.value, true), nullptr);
 
