@@ -103,3 +103,8 @@ void scriptGetElement(VyScriptContext*, VyScriptCommand*);
 void scriptGetFunction(VyScriptContext*, VyScriptCommand*);
 void scriptGetScene(VyScriptContext*, VyScriptCommand*);
 void scriptIsEmailAddressValid(VyScriptContext*, VyScriptCommand*);
+void scriptInElement(VyScriptContext*, VyScriptCommand*);
+void scriptIsCollided(VyScriptContext*, VyScriptCommand*);
+void scriptIfParent(VyScriptContext*, VyScriptCommand*);
+void scriptIfLinked(VyScriptContext*, VyScriptCommand*);
+void scriptTextWidth(VyScriptContext*, VyScriptCommand*);
