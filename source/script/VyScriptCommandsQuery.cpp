@@ -112,12 +112,8 @@ bool callAccepts(VyScriptFunction* function, EValue* const* values, int count, i
         return false;
     const EValue& bodySlot = definition->parameters[SCRIPT_FUN_BODY_SLOT];
     auto* body = bodySlot.type == vtBlock ? static_cast<VyScriptBlock*>(bodySlot.payload.pointer) : nullptr;
-    if (body && body->locals) {
-        for (VyScriptVariable* local : *body->locals) {
-            if (local && local->value)
-                local->value->clear();
-        }
-    }
+    if (body)
+        body->clearLocals();
     auto formal = [&](int index) -> EValue* {
         const EValue& slot = definition->parameters[index + 1];
         if (slot.type != vtVariable || !slot.payload.pointer)
