@@ -1,5 +1,6 @@
 #include "source/core/VyEngine.h"
 
+#include "compat/videokit/TheoraVideoManager.h"
 #include "platform/system/KSystem.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyResourceManager.h"
@@ -15,6 +16,8 @@ VyEngine::VyEngine() {
 VyEngine::~VyEngine() {
     releaseCharacterSetFile();
     releaseOwnedResources();
+    delete videoManager;
+    videoManager = nullptr;
     if (currentEngine == this)
         currentEngine = nullptr;
 }

@@ -16,12 +16,16 @@
 
 class KTextFace;
 class KWindow;
+class TheoraVideoManager;
+class VyAtlasList;
 class VyConfiguration;
 class VyFont;
 class VyResourceManager;
 class VyContent;
 class VyGame;
 class VyScene;
+class VySpriteBatch;
+class VyTexture;
 
 // Called by clipped text drawing around the character at the cursor (see KTextFace).
 using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
@@ -50,12 +54,37 @@ public:
     EProducer<EValue> valuePool;
 
     std::int32_t messageLevel = 0;
+    // Set while the engine shuts down: fades end at once.
+    bool shuttingDown = false;
     // The resource manager through which scripts take and drop their sounds (not owned here).
     VyResourceManager* resourceManager = nullptr;
     // game.cfg (not owned): language folders and font settings are read from it.
     VyConfiguration* gameConfiguration = nullptr;
+    // The video kit's manager (owned; made by makeVideoManager).
+    TheoraVideoManager* videoManager = nullptr;
+    // Makes the video manager (one decode thread, one frame decoded ahead); its log lines go
+    // to the log. Body in VyVideo.cpp.
+    void makeVideoManager();
     // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
     std::int32_t languageIndex = 0;
+
+    // --- Pictures and the sprite batch (bodies in VyEngineSprites.cpp) ---
+
+    // The atlas descriptions and the "data/textures.cfg" list (not owned here); none: every
+    // picture name is a plain texture.
+    VyAtlasList* atlasList = nullptr;
+    // "data/hover.cfg" (not owned here): which pictures get a hover highlight; none or empty:
+    // all of them.
+    VyConfiguration* hoverList = nullptr;
+    // The shared sprite batch (not owned here); none: nothing is batched.
+    VySpriteBatch* spriteBatch = nullptr;
+
+    // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
+    // list has the name, else the plain texture. Null without a resource manager or a name.
+    VyTexture* getTexture(const char* name, bool atlasAllowed);
+    // The sprite batch's binding and drawing (nothing without a batch).
+    void beginBatch(VyTexture* texture, int blendMode);
+    void endBatch();
 
     // --- Localization (bodies in VyLocalization.cpp) ---
 
@@ -257,6 +286,8 @@ int getLanguageIndex();
 const void* convertUtf8Text(const char* text, int encoding);
 const void* convertUtf8TextForScene(const char* text, int encoding);
 const void* convertUtf8TextForElement(const char* text, int encoding);
+// The buffer of texts that are measured, not drawn ("text_width").
+const void* convertUtf8TextForMeasuring(const char* text, int encoding);
 // The language number of a two-letter code: en 1, de 2, fr 3, ru 4, jp 5, cn 6, else 0.
 int languageNumberFromCode(const char* code);
 

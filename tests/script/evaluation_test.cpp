@@ -3,6 +3,8 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
+#include "platform/game/KRandom.h"
+#include "source/core/VySound.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -86,7 +88,13 @@ TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {
     door.init(harness.scene(), harness.intern("door"));
     harness.scene()->elements.append(&door);
 
-    Slot x(context, 'x', "e'door.x");
+    // A built-in key hands out the element's own record.
+    Slot builtIn(context, 'x', "e'door.x");
+    EXPECT_EQ(context->evaluate(&builtIn.value, false), &door.xValue);
+    door.changed = false;
+
+    // Other names are custom properties, made in write mode.
+    Slot x(context, 'x', "e'door.opened");
     EXPECT_EQ(context->evaluate(&x.value, false), nullptr);
     // Reading alone marks the element changed.
     EXPECT_TRUE(door.changed);
@@ -104,10 +112,10 @@ TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {
     // A property through an indexing: #doors[0].x with #doors[0] holding the element.
     Slot doors(context, 'v', "#doors[0]");
     EValue::copy(context->evaluate(&doors.value, true), &door.selfValue);
-    Slot viaArray(context, 'v', "#doors[0].x");
+    Slot viaArray(context, 'v', "#doors[0].opened");
     EXPECT_EQ(context->evaluate(&viaArray.value, false), created);
 
-    Slot onNumber(context, 'v', "#n.x");
+    Slot onNumber(context, 'v', "#n.opened");
     harness.variable("#n")->setNumber(1.0f);
     EXPECT_EQ(context->evaluate(&onNumber.value, true), nullptr);
 
@@ -152,6 +160,45 @@ TEST(ScriptEvaluation, LiteralsObjectsAndOtherScenes) {
     other->unloadContent();
     EXPECT_EQ(context->evaluate(&function.value, false),
               &other->scriptContext->findOrCreateFunction(harness.intern("go"))->selfValue);
+}
+
+TEST(ScriptEvaluation, SoundParametersDrawAVariantOtherThanTheLastOne) {
+    ScriptHarness harness;
+    harness.parse("sound x\n");
+    VyScriptCommand* command = harness.context()->topLevelBlock.commands[0];
+    VySound plain;
+    VySound single;
+    VySound several;
+    VySound first;
+    VySound second;
+    VySound third;
+    single.variants.append(&first);
+    for (VySound* variant : {&first, &second, &third})
+        several.variants.append(variant);
+
+    command->parameters[0].setPointer(vtSound, &plain);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &plain);
+    command->parameters[0].setPointer(vtSound, &single);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &first);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &first);
+    command->parameters[0].setPointer(vtSound, &several);
+    seedRandom(11);
+    VySound* previous = nullptr;
+    int seen[3] = {};
+    for (int i = 0; i < 30; i++) {
+        VySound* drawn = command->soundParameter(harness.context(), 0);
+        ASSERT_TRUE(drawn == &first || drawn == &second || drawn == &third);
+        EXPECT_NE(drawn, previous);
+        seen[drawn == &first ? 0 : drawn == &second ? 1 : 2]++;
+        previous = drawn;
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    // Anything but a sound gives none, as does a slot past the row's letters.
+    command->parameters[0].setNumber(1.0f);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), nullptr);
+    EXPECT_EQ(command->soundParameter(harness.context(), 6), nullptr);
 }
 
 }  // namespace
