@@ -445,6 +445,8 @@ TEST_F(GameTest, LosingTheFocusPausesTheSoundsAndTheActivationResumesThem) {
         shutdownSound();
         GTEST_SKIP() << "no sound device";
     }
+    // The first frame makes the engine, whose start-up loads only with the focus.
+    ASSERT_TRUE(game->frame());
     window->focus = false;
     ASSERT_TRUE(game->frame());
     EXPECT_TRUE(soundSystem().allPaused);
