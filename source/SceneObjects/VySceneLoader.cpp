@@ -30,6 +30,8 @@ constexpr int FRAME_NAME_LENGTH = 99;
 constexpr int PATH_CAPACITY = 260;
 // Includes nest at most this deep (a file that includes itself stops earlier).
 constexpr int INCLUDE_DEPTH_LIMIT = 32;
+// The smallest key record: its header and one float.
+constexpr std::int32_t SCENE_KEY_RECORD_SIZE = SCENE_RECORD_HEADER_SIZE + 4;
 
 // The files being applied on this thread, outermost first: an include of one of them would
 // never end.
@@ -115,6 +117,12 @@ EValue* trackTarget(ESceneElement* element, char tag, float* scale) {
     }
 }
 
+// Hit-polygon points from the scene's point pool, as the x, y pairs the element reads.
+static_assert(sizeof(EVector2) == 2 * sizeof(float), "a point is two floats");
+float* takeHitPoints(VyScene* scene, int count) {
+    return reinterpret_cast<float*>(scene->pointPool.produce(count));
+}
+
 std::uint8_t sheetCells(float fraction) {
     return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
 }
@@ -124,7 +132,8 @@ std::uint8_t sheetCells(float fraction) {
 // Applies one record of a scene file.
 class VySceneFileApplier {
 public:
-    VySceneFileApplier(VyScene* scene, EInternedString fileFolder) : m_scene(scene), m_folder(fileFolder) {}
+    VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
+        : m_scene(scene), m_loader(loader), m_folder(fileFolder) {}
 
     void apply(const ESceneRecord& record);
 
@@ -137,6 +146,7 @@ private:
     void meshWarp(const ESceneRecord& record);
 
     VyScene* m_scene;
+    const ESceneLoader* m_loader;
     EInternedString m_folder;
     LoaderState m_state;
 };
@@ -154,7 +164,7 @@ void VySceneFileApplier::apply(const ESceneRecord& record) {
             group->firstSetting = record.intAt(1);
             group->secondSetting = record.intAt(2);
         }
-        group->members.clear();
+        group->members.removeAll();
         m_scene->groups.append(group);
         m_state.group = group;
         return;
@@ -279,7 +289,7 @@ void VySceneFileApplier::apply(const ESceneRecord& record) {
         if (m_state.polygonIndex < element->hotspotCount) {
             ESceneElementHotspot* polygon = &element->hotspots[m_state.polygonIndex++];
             polygon->count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POINT_LIMIT);
-            polygon->points = m_scene->takeHitPoints(polygon->count + 1);
+            polygon->points = takeHitPoints(m_scene, polygon->count + 1);
             m_state.polygon = polygon;
             m_state.pointIndex = 0;
         }
@@ -346,6 +356,10 @@ void VySceneFileApplier::trackHeader(char tag, std::int32_t count) {
     m_state.track = nullptr;
     m_state.trackCapacity = 0;
     if (count > 1) {
+        // The keys of a track follow its header in the same file: room for more keys than
+        // the rest of the data can hold would never be used.
+        const std::int32_t keysLeft = (m_loader->size - m_loader->position) / SCENE_KEY_RECORD_SIZE;
+        count = std::max(2, std::min(count, keysLeft));
         ESceneElementProperty* track = m_scene->trackPool.produce();
         track->bind(element, count, target);
         m_scene->tracks.append(track);
@@ -416,7 +430,7 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
         return;
     }
     openSceneFiles.push_back(path);
-    VySceneFileApplier applier(this, fileFolder);
+    VySceneFileApplier applier(this, &loader, fileFolder);
     ESceneRecord record;
     while (loader.nextRecord(&record))
         applier.apply(record);

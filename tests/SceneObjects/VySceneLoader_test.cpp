@@ -36,7 +36,7 @@ std::string recordBytes(const std::string& text) {
 struct LoadedScene {
     explicit LoadedScene(const std::string& text, const std::map<std::string, std::string>& more = {}) {
         auto files = more;
-        files["data/test/test_scene.scene"] = text;
+        files["data/test_scene/test_scene.scene"] = text;
         harness.mountFiles(files);
         scene()->loadSceneFile(scene()->folder, scene()->localName);
     }
@@ -182,7 +182,7 @@ TEST(SceneFileApply, GroupsAndIncludes) {
         "O a\nO b\nC plain\nc a\nc missing\nc b\nc a\n"
         "C crop_x:2:3\n"
         "O outer\nL parts/inner\nW 77\nc outer\n",
-        {{"data/test/parts/inner.scene", "W 5\nO inner\nI in.png\nC inner_group\nc inner\nL ../test_scene\n"}});
+        {{"data/test_scene/parts/inner.scene", "W 5\nO inner\nI in.png\nC inner_group\nc inner\nL ../test_scene\n"}});
     VyScene* scene = loaded.scene();
     ASSERT_EQ(scene->groups.count(), 3);
     ESceneGroup* plain = scene->groups[0];
@@ -201,7 +201,7 @@ TEST(SceneFileApply, GroupsAndIncludes) {
     ASSERT_NE(inner, nullptr);
     EXPECT_FLOAT_EQ(outer->baseWidth, 77.0f);
     EXPECT_FLOAT_EQ(inner->baseWidth, 0.0f);
-    EXPECT_STREQ(inner->picture->name, "data/test/parts/in.png");
+    EXPECT_STREQ(inner->picture->name, "data/test_scene/parts/in.png");
     EXPECT_EQ(scene->groups[1]->members.count(), 1);
     EXPECT_EQ(scene->groups[1]->members[0], outer);
     // The include of the outer file again stops there.
@@ -217,7 +217,7 @@ TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {
     ScriptHarness harness;
     VyScene* fromRecords = harness.addScene("rec");
     VyScene* fromBroken = harness.addScene("broken");
-    harness.mountFiles({{"data/test/test_scene.scene", text},
+    harness.mountFiles({{"data/test_scene/test_scene.scene", text},
                         {"data/rec/rec.sceneb", records},
                         {"data/broken/broken.sceneb", broken}});
     harness.scene()->loadSceneFile(harness.scene()->folder, harness.scene()->localName);
@@ -236,4 +236,56 @@ TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {
         EXPECT_FLOAT_EQ(a->hotspots[0].points[1], -2.0f);
     }
     EXPECT_TRUE(logHas("broken.sceneb: a bad string in the record at byte " + std::to_string(records.size())));
+}
+
+TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
+    ScriptHarness harness;
+    VyScene* zone = harness.addScene("zone");
+    VyScene* plain = harness.addScene("plain");
+    VyScene* backdrop = harness.addScene("backdrop");
+    harness.addScene("zz_400_300");
+    const std::string zoneText =
+        "O BACKGROUND\nW 400.4\nH 299.6\n"
+        "O thing\nX 2\nK 0 5\nK 10 6\nY 1\nK 0 -4\nZ 1\nK 3\n"
+        "O child\nP thing\nX 1\nK 0 1\nZ 2\nK 0 1\nK 10 2\n";
+    harness.mountFiles({
+        {"data/zone/zone.scene", zoneText},
+        {"data/plain/plain.scene", zoneText},
+        {"data/backdrop/backdrop.scene", "O BACKDROP\n" + zoneText},
+        {"data/zz_400_300/zz_400_300.scene", "O BACKGROUND_ROOT\nX 1\nK 0 100\nY 1\nK 0 50\nZ 1\nK 0 7\nO border\n"},
+    });
+    zone->isZoomZone = true;
+    backdrop->isZoomZone = true;
+    for (VyScene* scene : {zone, plain, backdrop})
+        scene->loadContent();
+
+    EXPECT_TRUE(zone->contentLoaded);
+    ASSERT_EQ(zone->elements.count(), 5);  // the frame's two elements come after the scene's own
+    EXPECT_STREQ(zone->elements[4]->name, "border");
+    EXPECT_EQ(plain->elements.count(), 3);
+    EXPECT_EQ(backdrop->elements.count(), 4);
+
+    // The scene's own root elements move with the frame's root; children keep their offsets
+    // but every depth is raised.
+    ESceneElement* thing = zone->findElementByText("thing");
+    ESceneElement* child = zone->findElementByText("child");
+    ESceneElement* root = zone->findElementByText("BACKGROUND_ROOT");
+    EXPECT_FLOAT_EQ(number(thing->xValue), 105.0f);
+    EXPECT_FLOAT_EQ(number(thing->yValue), 46.0f);
+    EXPECT_FLOAT_EQ(number(thing->zValue), 10.0f);
+    EXPECT_FLOAT_EQ(number(child->xValue), 1.0f);
+    EXPECT_FLOAT_EQ(number(child->zValue), 8.0f);
+    EXPECT_FLOAT_EQ(number(root->xValue), 100.0f);
+    ESceneElement* plainThing = plain->findElementByText("thing");
+    EXPECT_FLOAT_EQ(number(plainThing->xValue), 5.0f);
+
+    // Tracks of the scene's own elements move the same way.
+    ASSERT_EQ(zone->tracks.count(), 2);
+    EXPECT_FLOAT_EQ(zone->tracks[0]->keyValues[1], 106.0f);
+    EXPECT_FLOAT_EQ(zone->tracks[1]->keyValues[1], 9.0f);
+
+    // Parents are resolved and ordered parent first.
+    EXPECT_EQ(child->parent, thing);
+    EXPECT_LT(zone->updateOrder.indexOf(thing), zone->updateOrder.indexOf(child));
+    EXPECT_EQ(zone->updateOrder.count(), 5);
 }
