@@ -273,6 +273,7 @@ public:
     EProducer<VySceneImage> imagePool;
     EProducer<VyAnimatedImage> animatedImagePool;
     EProducer<ESceneElementProperty> trackPool;
+    EProducer<ESceneElementHotspot> hotspotPool;
     EProducer<ESceneGroup> groupPool;
     // Value records of variables, array entries and element values.
     EProducer<EValue> valuePool;
