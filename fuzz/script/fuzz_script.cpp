@@ -1,6 +1,7 @@
 // Script text: the input is loaded as a script file of a scene (so "include" words resolve
 // against its folder, itself included), parsed again from memory at the front of the list,
-// its init blocks run, and the text form of every parsed slot written.
+// its init blocks and three ticks of script passes run, and the text form of every parsed
+// slot written.
 #include <cstdint>
 #include <string>
 
@@ -57,7 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         std::string text(reinterpret_cast<const char*>(data), size);
         context->parseText(text.c_str(), &context->topLevelBlock, "fuzz", true);
         context->link();
-        context->runInitBlocks();
+        // Scripts may loop or recurse for as long as they like ("while", "for", "call"):
+        // such inputs are parsed and linked but not run.
+        bool mayLoop = text.find("while") != std::string::npos || text.find("for") != std::string::npos ||
+                       text.find("call") != std::string::npos;
+        if (!mayLoop) {
+            context->runInitBlocks();
+            for (int tick = 0; tick < 3; tick++) {
+                context->tickDelayedClosures();
+                context->tickSignals();
+                context->tickWaitingClosures();
+                context->run();
+                context->clearFiredSignals();
+            }
+            context->flushDelayedClosures();
+        }
         printSlots(&context->topLevelBlock, 0);
         content.scenes.removeAll();
     }

@@ -41,7 +41,7 @@ void ESceneElement::queueClosure(VyScriptClosure* closure) {
     if (scene && scene->scriptContext)
         scene->scriptContext->waitingClosures.append(closure);
     if (!closure->nonBlocking && scene && scene->content)
-        scene->content->busyCounter++;
+        scene->content->activityCount++;
 }
 
 // --- Tick ---
@@ -51,9 +51,9 @@ void ESceneElement::tick() {
     // 1. Busy counting: blocking animations keep waits and saves back.
     if (content) {
         if (roundedOf(activeValue) >= 1 && isAnimating && !animateIsEffect)
-            content->busyCounter++;
+            content->activityCount++;
         if (afterAnimate && !afterAnimateNonBlocking)
-            content->busyCounter++;
+            content->activityCount++;
     }
     // 2. Fade.
     if (fadeCurrent < fadeTotal) {
@@ -61,7 +61,7 @@ void ESceneElement::tick() {
         if (fadeCurrent >= fadeTotal)
             finishFade();
         else if (!fadeNonBlocking && content)
-            content->busyCounter++;
+            content->activityCount++;
     }
     // 3. The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();
@@ -335,12 +335,17 @@ void ESceneElement::updateHoverSound() {
 
 // --- Sorting ---
 
-void ESceneElement::sortElementsByDepth(EArray<ESceneElement*>& elements) {
+namespace {
+
+// Stable insertion sort, ascending by key: an element moves before another only when its key
+// is strictly smaller.
+template <typename Key>
+void insertionSortBy(EArray<ESceneElement*>& elements, Key key) {
     for (int i = 1; i < elements.count(); i++) {
         ESceneElement* moving = elements[i];
-        float key = moving->getDepth();
+        float movingKey = key(moving);
         int j = i - 1;
-        while (j >= 0 && key < elements[j]->getDepth()) {
+        while (j >= 0 && movingKey < key(elements[j])) {
             elements[j + 1] = elements[j];
             j--;
         }
@@ -348,15 +353,12 @@ void ESceneElement::sortElementsByDepth(EArray<ESceneElement*>& elements) {
     }
 }
 
+}  // namespace
+
+void ESceneElement::sortElementsByDepth(EArray<ESceneElement*>& elements) {
+    insertionSortBy(elements, [](const ESceneElement* e) { return e->getDepth(); });
+}
+
 void ESceneElement::sortElementsByArea(EArray<ESceneElement*>& elements) {
-    for (int i = 1; i < elements.count(); i++) {
-        ESceneElement* moving = elements[i];
-        float key = moving->baseWidth * moving->baseHeight;
-        int j = i - 1;
-        while (j >= 0 && key < elements[j]->baseWidth * elements[j]->baseHeight) {
-            elements[j + 1] = elements[j];
-            j--;
-        }
-        elements[j + 1] = moving;
-    }
+    insertionSortBy(elements, [](const ESceneElement* e) { return e->baseWidth * e->baseHeight; });
 }

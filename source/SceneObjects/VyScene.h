@@ -101,9 +101,13 @@ public:
     virtual void sortByArea();                                                 // 24
     virtual bool handlePointer();                                              // 25
     virtual void markUseTargets();                                             // 26
-    // Answers a click on the scene itself; the mahjong scene answers its own clicks, and the
-    // hint logic collects its hint targets through it. The base answers false.
-    virtual bool handleSceneClick() { return false; }                          // 27
+    // The scene kind's own hint targets, appended to the list (a mahjong board marks a free
+    // pair here); true when it supplied them. The hint logic asks every scene through this slot
+    // before it probes the script. The base appends nothing and answers false.
+    virtual bool handleSceneClick(EArray<ESceneElement*>* hintTargets) {     // 27
+        (void)hintTargets;
+        return false;
+    }
     virtual void enter();                                                      // 28
     virtual void entered();                                                    // 29
     virtual void leaving();                                                    // 30
@@ -264,6 +268,8 @@ public:
     float drawAlpha = 1.0f;
     bool stencilInUse = false;
     bool setUpDone = false;
+    // Set when a script assigns or computes one of its values, so its state goes into saves.
+    bool modified = false;
 
     // ---- Pools (construction order; cleared last made first) -----------------------------------
     EProducer<std::int32_t> intPool;

@@ -16,9 +16,8 @@ const EValue* findSceneVariable(VyScene* scene, const char* name) {
 }
 
 void runClosure(VyScriptClosure* closure) {
-    if (!closure || !closure->context || !closure->block)
-        return;
-    closure->block->runCommands(closure->context);
+    if (closure)
+        closure->run();
 }
 
 void deleteClosure(VyScriptClosure* closure) {
@@ -32,24 +31,6 @@ void deleteClosure(VyScriptClosure* closure) {
 }
 
 void flushDelayedClosures(VyScriptContext* context) {
-    if (!context)
-        return;
-    // Taken off the list first: a closure that runs may add new delayed closures, which wait
-    // for their own time.
-    std::vector<VyScriptClosure*> due(context->delayedClosures.begin(), context->delayedClosures.end());
-    context->delayedClosures.removeAll();
-    std::stable_sort(due.begin(), due.end(),
-                     [](const VyScriptClosure* a, const VyScriptClosure* b) { return a->delay < b->delay; });
-    for (VyScriptClosure* closure : due) {
-        runClosure(closure);
-        deleteClosure(closure);
-    }
-}
-
-void callSceneFunction(VyScriptFunction* function) {
-    if (!function || !function->context || !function->definition)
-        return;
-    VyScriptCommand* definition = function->definition;
-    // The body is the definition's last slot.
-    definition->runBlockParameter(function->context, definition->parameterCount() - 1, true);
+    if (context)
+        context->flushDelayedClosures();
 }

@@ -25,31 +25,6 @@ bool isActive(const ESceneElement* element) {
     return element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
 }
 
-// The insertion sort of the element list: each element moves left past every element whose
-// key is strictly greater, so equal keys keep their order. Keys are read once per sort.
-template <typename KeyOf>
-void stableInsertionSort(ENamedArray<ESceneElement*>& list, KeyOf keyOf) {
-    int count = list.count();
-    if (count < 2)
-        return;
-    thread_local std::vector<float> keys;
-    keys.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++)
-        keys[static_cast<size_t>(i)] = keyOf(list[i]);
-    for (int i = 1; i < count; i++) {
-        ESceneElement* element = list[i];
-        float key = keys[static_cast<size_t>(i)];
-        int j = i - 1;
-        while (j >= 0 && keys[static_cast<size_t>(j)] > key) {
-            list[j + 1] = list[j];
-            keys[static_cast<size_t>(j + 1)] = keys[static_cast<size_t>(j)];
-            j--;
-        }
-        list[j + 1] = element;
-        keys[static_cast<size_t>(j + 1)] = key;
-    }
-}
-
 // One entry of a draw list.
 struct DrawEntry {
     std::int32_t kind;  // 0 element, 1 particle instance
@@ -112,12 +87,11 @@ void VyScene::refreshProperties(bool dirtyOnly) {
 }
 
 void VyScene::sortByDepth() {
-    stableInsertionSort(mainGroup.members, [](ESceneElement* element) { return element->getDepth(); });
+    ESceneElement::sortElementsByDepth(mainGroup.members);
 }
 
 void VyScene::sortByArea() {
-    stableInsertionSort(mainGroup.members,
-                        [](ESceneElement* element) { return element->baseWidth * element->baseHeight; });
+    ESceneElement::sortElementsByArea(mainGroup.members);
 }
 
 // ---- Pointer pass ----------------------------------------------------------------------------
@@ -260,9 +234,9 @@ bool VyScene::handlePointer() {
             element->markClick = true;
     }
     if (scriptContext) {
-        scriptContext->marking = true;
-        scriptContext->topLevelBlock.runCommands(scriptContext);
-        scriptContext->marking = false;
+        content->pointerPass = true;
+        scriptContext->topLevelBlock.run(scriptContext);
+        content->pointerPass = false;
     }
     if (this == content->hudScene)
         content->updateInventoryArrows();
@@ -283,8 +257,8 @@ bool VyScene::handlePointer() {
     if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||
         content->moveTarget || content->pendingCommandEvent || content->hoveredElement)
         return true;
-    if (content->pressEdge && scriptContext)
-        callSceneFunction(scriptContext->dummyClickFunction);
+    if (content->pressEdge && scriptContext && scriptContext->dummyClickFunction)
+        scriptContext->dummyClickFunction->call(true, nullptr);
     return false;
 }
 

@@ -95,6 +95,15 @@ public:
         return found;
     }
 
+    // Removes the slot at index by moving the last item into it (order not kept).
+    void removeAtFast(int index) {
+        if (index < 0 || index >= m_count)
+            return;
+        if (index != m_count - 1)
+            m_items[index] = m_items[m_count - 1];
+        m_count--;
+    }
+
     // The index of the first slot equal to item, or -1.
     int indexOf(const T& item) const {
         for (int i = 0; i < m_count; i++) {

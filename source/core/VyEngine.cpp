@@ -1,5 +1,6 @@
 #include "source/core/VyEngine.h"
 
+#include "compat/videokit/TheoraVideoManager.h"
 #include "platform/system/KSystem.h"
 #include "source/core/VyConfiguration.h"
 
@@ -13,6 +14,8 @@ VyEngine::VyEngine() {
 
 VyEngine::~VyEngine() {
     releaseCharacterSetFile();
+    delete videoManager;
+    videoManager = nullptr;
     if (currentEngine == this)
         currentEngine = nullptr;
 }

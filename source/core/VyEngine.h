@@ -14,6 +14,7 @@
 
 class KTextFace;
 class KWindow;
+class TheoraVideoManager;
 class VyAtlasList;
 class VyConfiguration;
 class VyFont;
@@ -54,6 +55,11 @@ public:
     VyResourceManager* resourceManager = nullptr;
     // game.cfg (not owned): language folders and font settings are read from it.
     VyConfiguration* gameConfiguration = nullptr;
+    // The video kit's manager (owned; made by makeVideoManager).
+    TheoraVideoManager* videoManager = nullptr;
+    // Makes the video manager (one decode thread, one frame decoded ahead); its log lines go
+    // to the log. Body in VyVideo.cpp.
+    void makeVideoManager();
     // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
     std::int32_t languageIndex = 0;
 

@@ -17,6 +17,7 @@ class VyInventoryItem;
 class VySaveArchive;
 class VyScene;
 struct EValue;
+struct VyScriptTask;
 
 // Kind flags given to registerScene.
 enum VySceneFlag : std::uint32_t {
@@ -137,4 +138,19 @@ public:
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;
     VySaveArchive* saveArchive = nullptr;
+
+    // Script state of the tick. The task whose block the script pass is in (scripts see it as
+    // "#@" and its element as "#$").
+    VyScriptTask* currentTask = nullptr;
+    // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
+    bool pointerPass = false;
+    bool hintPass = false;
+    // Computed at the start of a tick from the previous tick's counters: handler rows and
+    // other commands of the script pass wait while busy.
+    bool busy = false;
+    // Counters the passes feed during a tick: pending blocking work, tasks in state 4.
+    int activityCount = 0;
+    int completedTaskCount = 0;
+    // Set when a task's state changed in a way the task-state records follow.
+    bool taskChanged = false;
 };

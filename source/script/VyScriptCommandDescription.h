@@ -52,3 +52,16 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // The handler of rows whose commands are not built yet: reports the script error
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
+
+// Calls, delayed and waiting blocks, signals, "on", "on_click" and the task state commands.
+void scriptCall(VyScriptContext* context, VyScriptCommand* command);
+void scriptAfter(VyScriptContext* context, VyScriptCommand* command);
+void scriptAfterFx(VyScriptContext* context, VyScriptCommand* command);
+void scriptSignal(VyScriptContext* context, VyScriptCommand* command);
+void scriptWait(VyScriptContext* context, VyScriptCommand* command);
+void scriptAbort(VyScriptContext* context, VyScriptCommand* command);
+void scriptOn(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
+void scriptDisable(VyScriptContext* context, VyScriptCommand* command);
+void scriptEnable(VyScriptContext* context, VyScriptCommand* command);
+void scriptComplete(VyScriptContext* context, VyScriptCommand* command);

@@ -35,10 +35,6 @@ int currentLine(VyBraceTokenizer* tokenizer) {
 
 }  // namespace
 
-int VyScriptCommand::parameterCount() const {
-    return description ? description->parameterCount : 0;
-}
-
 VyScriptContext::VyScriptContext(VyContent* owner, VyScene* ownerScene) : content(owner), scene(ownerScene) {
     sceneValue.setPointer(vtScene, ownerScene);
     VyScriptVariable* sceneVariable = findOrCreateVariable(sceneVariableName());
@@ -98,6 +94,24 @@ void VyScriptContext::detachFromOtherLists() {
         waitingClosures.remove(closure);
     }
     owned.deleteAll();
+    // Closures of other contexts made while one of this context's tasks was current stay
+    // with their contexts, without the task.
+    auto forgetTask = [&](VyScriptTask* task) {
+        for (VyScriptClosure* closure : task->pendingClosures) {
+            if (closure && closure->task == task)
+                closure->task = nullptr;
+        }
+        task->pendingClosures.removeAll();
+    };
+    for (VyScriptTask* task : tasks) {
+        if (!task)
+            continue;
+        for (VyScriptTask* sub : task->subTasks) {
+            if (sub)
+                forgetTask(sub);
+        }
+        forgetTask(task);
+    }
 }
 
 // ---- Named things --------------------------------------------------------------------
@@ -173,8 +187,19 @@ VyScriptSignal* VyScriptContext::findOrCreateSignal(EInternedString name) {
     return findOrCreateNamed(signals, m_signalPool, this, name);
 }
 
-VyScriptObject* VyScriptContext::findOrCreateObject(EInternedString name) {
+VyScriptObject* VyScriptContext::findOrCreateObject(const char* text) {
+    if (!text || !text[0])
+        return createAnonymousObject();
+    EInternedString name = internString(text);
+    if (!name) {
+        reportError("Cannot create name for script object");
+        return nullptr;
+    }
     return findOrCreateNamed(objects, m_objectPool, this, name);
+}
+
+VyScriptTask* VyScriptContext::newTask() {
+    return m_taskPool.produce();
 }
 
 // ---- Pools ---------------------------------------------------------------------------
@@ -184,6 +209,7 @@ VyScriptCommand* VyScriptContext::newCommand(const VyScriptCommandDescription* d
     command->description = description;
     int count = description ? description->parameterCount : 0;
     command->parameters = count > 0 ? m_parameterPool.produce(count) : nullptr;
+    command->slotCount = count;
     command->flags = 0;
     return command;
 }
@@ -461,6 +487,7 @@ void VyScriptContext::clearCurrentScene() {
 void VyScriptContext::link() {
     makeSceneCurrent();
     topLevelBlock.linkCommands(this);
+    topLevelBlock.compileDeclarations(this, nullptr);
     clearCurrentScene();
 }
 
@@ -470,36 +497,6 @@ void VyScriptContext::runInitBlocks() {
     clearCurrentScene();
 }
 
-void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
-    for (int i = 0; i < commands.count(); i++) {
-        VyScriptCommand* command = commands[i];
-        if (!command || !command->description || command->description->kind != SCRIPT_COMMAND_INIT)
-            continue;
-        if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
-            continue;
-        auto* initBlock = static_cast<VyScriptBlock*>(command->parameters[0].payload.pointer);
-        if (initBlock->locals) {
-            for (VyScriptVariable* local : *initBlock->locals) {
-                if (local && local->value)
-                    local->value->clear();
-            }
-        }
-        VyScriptBlock* previousFrame = context->localFrame;
-        context->localFrame = initBlock;
-        for (int j = 0; j < initBlock->commands.count(); j++)
-            context->runCommand(initBlock->commands[j]);
-        context->localFrame = previousFrame;
-    }
-}
-
-void VyScriptContext::runCommand(VyScriptCommand* command) {
-    if (!command || !command->description || !command->description->handler)
-        return;
-    VyScriptCommand* previous = currentCommand;
-    currentCommand = command;
-    command->description->handler(this, command);
-    currentCommand = previous;
-}
 
 // ---- Cross-scene function references ---------------------------------------------------
 
@@ -547,19 +544,4 @@ void VyScriptContext::rebindFunctionReferences() {
             delete link;
         }
     }
-}
-
-// ---- Closures --------------------------------------------------------------------------
-
-VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* ownerScene, VyScriptTask* ownerTask)
-    : context(owner), scene(ownerScene), task(ownerTask) {
-    if (scene)
-        scene->closures.append(this);
-}
-
-VyScriptClosure::~VyScriptClosure() {
-    if (scene)
-        scene->closures.remove(this);
-    if (task)
-        task->pendingClosures.remove(this);
 }

@@ -12,6 +12,7 @@
 #include "source/core/EProducer.h"
 #include "source/core/EValue.h"
 #include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptRecords.h"
 
 class VyBraceTokenizer;
@@ -28,6 +29,8 @@ constexpr int SCRIPT_PATH_LENGTH = 259;
 // so no text can exhaust the parser's stack.
 constexpr int SCRIPT_BLOCK_DEPTH_LIMIT = 200;
 constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
+// How deep script function calls may nest; a deeper call is refused with a script error.
+constexpr int SCRIPT_CALL_DEPTH_LIMIT = 200;
 // The longest base name of an array alias ("name" of "name_NN").
 constexpr size_t SCRIPT_ALIAS_BASE_LENGTH = 63;
 
@@ -58,7 +61,14 @@ public:
     void link();
     void runInitBlocks();
     // Runs one command through its handler, with the command current.
-    void runCommand(VyScriptCommand* command);
+    void runCommand(VyScriptCommand* command) {
+        if (!command || !command->description || !command->description->handler)
+            return;
+        VyScriptCommand* previous = currentCommand;
+        currentCommand = command;
+        command->description->handler(this, command);
+        currentCommand = previous;
+    }
 
     // Sounds the script holds a reference to. Run-time loading is on when game.xml
     // "RuntimeSoundLoading" is set or the scene variable "#runtime_loading" is the number 1.
@@ -80,7 +90,16 @@ public:
     // The record a slot denotes now: variable references and compound references are followed
     // every time. Read mode creates nothing; write mode creates missing arrays, entries and
     // custom properties. Null when there is none (and for a literal in write mode).
-    EValue* evaluate(EValue* value, bool write);
+    EValue* evaluate(EValue* value, bool write) {
+        // Plain variable references and literals are the common case of every command.
+        if (value && value->type == vtVariable) {
+            auto* variable = static_cast<VyScriptVariable*>(value->payload.pointer);
+            return variable ? variable->value : nullptr;
+        }
+        if (value && !write && value->type < vtBlock)
+            return value;
+        return evaluateReference(value, write);
+    }
 
     // The context of the content's root scene (this context when there is none).
     VyScriptContext* rootContext();
@@ -96,7 +115,30 @@ public:
     VyScriptFunction* findOrCreateFunction(EInternedString name);
     VyScriptTask* findOrCreateTask(EInternedString name);
     VyScriptSignal* findOrCreateSignal(EInternedString name);
-    VyScriptObject* findOrCreateObject(EInternedString name);
+    // An empty name makes an anonymous object ("o_" and 8 random characters).
+    VyScriptObject* findOrCreateObject(const char* name);
+    VyScriptObject* createAnonymousObject();
+    // A task record from the pool, for sub-tasks (not entered in the task table).
+    VyScriptTask* newTask();
+
+    // The content's current task, mirrored into the root variables "#@" (the task) and "#$"
+    // (its element, none without one).
+    void setCurrentTask(VyScriptTask* task);
+    VyScriptTask* currentTask() const;
+    // Sets "##show_hint" (the hint pass sets 1 before each task run).
+    void setShowHint(float value);
+
+    // The five per-tick passes, in this order.
+    void tickDelayedClosures();
+    void tickSignals();
+    void tickWaitingClosures();
+    void run();
+    void clearFiredSignals();
+    // Runs every delayed closure now, soonest first (when the scene is left or closed).
+    void flushDelayedClosures();
+    // A blocking delayed closure, any waiting closure, a signal waited on or a task with
+    // pending closures.
+    bool isBusy() const;
 
     // Pools.
     VyScriptCommand* newCommand(const VyScriptCommandDescription* description);
@@ -127,9 +169,6 @@ public:
     ENamedArray<VyScriptTask*> tasks{50};
     ENamedArray<VyScriptSignal*> signals{10};
     ENamedArray<VyScriptObject*> objects{10};
-    // On while the scene's pointer pass runs the top-level list to let the event handlers mark
-    // their elements instead of running their blocks.
-    bool marking = false;
     VyScriptFunction* escapeFunction = nullptr;
     VyScriptFunction* dummyClickFunction = nullptr;
     EArray<VySound*> runtimeSounds{10};
@@ -142,6 +181,8 @@ private:
     void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
     void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth);
     void detachFromOtherLists();
+    // evaluate for references other than plain variables, and for literals in write mode.
+    EValue* evaluateReference(EValue* value, bool write);
     // Binding steps: "scene::name" (colons: where the "::" starts), variable words, and the
     // game configuration's values ("#!key", "#?key").
     void bindSceneObject(char letter, const std::string& text, size_t colons, EValue* slot);
@@ -151,6 +192,10 @@ private:
     VyScriptVariable* newVariable(EInternedString name, EValue* record = nullptr);
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
+    // The root context's records of "#@", "#$" and "##show_hint", found on first use.
+    EValue* m_taskMirror = nullptr;
+    EValue* m_elementMirror = nullptr;
+    EValue* m_showHint = nullptr;
     EProducer<VyScriptObject> m_objectPool;
     EProducer<VyScriptCommand> m_commandPool;
     EProducer<VyScriptParameter> m_parameterPool;

@@ -6,6 +6,8 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
+#include "platform/game/KRandom.h"
+#include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
@@ -18,13 +20,25 @@ namespace {
 int roundedIndex(const EValue* value) {
     if (!value || value->type != vtNumber)
         return 0;
-    return static_cast<int>(std::lround(value->payload.number));
+    const float number = value->payload.number;
+    // Whole numbers, the usual index, need no rounding call.
+    if (number > -1e6f && number < 1e6f && number == static_cast<float>(static_cast<int>(number)))
+        return static_cast<int>(number);
+    return static_cast<int>(std::lround(number));
 }
 
 // A custom property of that name; made (none) in write mode.
 EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool write) {
     ENamedValue* entry = properties->findOrAdd(name, write);
     return entry ? &entry->value : nullptr;
+}
+
+// A script record's member of that name, else its property (made in write mode).
+template <typename Record>
+EValue* memberOrProperty(Record* record, EInternedString name, bool write) {
+    if (EValue* member = record->getMember(name))
+        return member;
+    return customProperty(&record->properties, name, write);
 }
 
 // True when the reference names a game-wide or player-profile variable ("##x", "#&x"), whose
@@ -38,7 +52,7 @@ bool namesRootVariable(const EValue& base) {
 
 }  // namespace
 
-EValue* VyScriptContext::evaluate(EValue* value, bool write) {
+EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
     if (!value)
         return nullptr;
     switch (value->type) {
@@ -97,6 +111,11 @@ EValue* VyScriptContext::evaluate(EValue* value, bool write) {
                 return builtIn;
             return customProperty(&item->customProperties, property->name, write);
         }
+        case vtFunction:
+            return memberOrProperty(static_cast<VyScriptFunction*>(owner->payload.pointer), property->name, write);
+        case vtTask: return memberOrProperty(static_cast<VyScriptTask*>(owner->payload.pointer), property->name, write);
+        case vtSignal:
+            return memberOrProperty(static_cast<VyScriptSignal*>(owner->payload.pointer), property->name, write);
         default: return nullptr;
         }
     }
@@ -189,4 +208,25 @@ ESceneGroup* VyScriptCommand::groupParameter(VyScriptContext* context) {
             element->markChanged();
     }
     return group;
+}
+
+VySound* VyScriptCommand::soundParameter(VyScriptContext* context, int index) {
+    if (index < 0 || index >= parameterCount())
+        return nullptr;
+    EValue* value = context->evaluate(&parameters[index], false);
+    if (!value || value->type != vtSound || !value->payload.pointer)
+        return nullptr;
+    auto* sound = static_cast<VySound*>(value->payload.pointer);
+    const int variants = sound->variants.count();
+    if (variants == 0)
+        return sound;
+    int chosen = 0;
+    if (variants > 1) {
+        // The draw is repeated while it gives the variant chosen last time.
+        do {
+            chosen = static_cast<int>(static_cast<double>(nextRandom()) / 4294967296.0 * (variants - 1 + 0.95));
+        } while (chosen == sound->lastVariant);
+    }
+    sound->lastVariant = chosen;
+    return sound->variants[chosen];
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "source/core/EArray.h"
 #include "source/core/EInternedString.h"
+#include "source/core/EPropertiesArray.h"
 #include "source/core/EValue.h"
 
 class ESceneElement;
@@ -42,25 +44,94 @@ struct VyScriptNamedRecord {
     EValue selfValue;
 };
 
-struct VyScriptFunction : VyScriptNamedRecord<VyScriptFunction, vtFunction> {
+// A built-in function's native side: called with its context and one pointer.
+using VyScriptNativeCallback = void (*)(VyScriptContext* context, void* argument);
+
+class VyScriptFunction : public VyScriptNamedRecord<VyScriptFunction, vtFunction> {
+public:
+    virtual ~VyScriptFunction() = default;
+    // Also takes the owner's scene and the name value.
+    void init(VyScriptContext* owner, EInternedString recordName);
+    // "name", "scene" and "is_defined"; else null.
+    virtual EValue* getMember(EInternedString member);
+    // Runs the definition's body (its locals first set to none when clearLocals is set), or
+    // else the native callback with the argument, with the bound task current meanwhile. An
+    // undefined function does nothing.
+    void call(bool clearLocals, void* argument);
+    // Calls a defined function with its first formal holding a copy of the value (none for
+    // null) for the call; the formal's own value is put back afterwards.
+    void callWithValue(const EValue* value);
+    // Marks the function defined by a "fun" command, running with the task current.
+    void define(VyScriptCommand* command, VyScriptTask* task);
+
+    VyScene* scene = nullptr;
+    EValue nameValue;
+    // The task made current while the function runs (functions of task blocks).
+    VyScriptTask* boundTask = nullptr;
     // The defining "fun" command; null while undefined.
     VyScriptCommand* definition = nullptr;
+    // The number 1 once defined, none before.
+    EValue isDefinedValue;
+    VyScriptNativeCallback nativeCallback = nullptr;
+    // The context the callback gets; the owner context when null.
+    VyScriptContext* callbackContext = nullptr;
+    EPropertiesArray properties;
+};
+
+// Task states.
+enum EScriptTaskState : std::int32_t {
+    TASK_INITIAL = 0,
+    TASK_DISABLED = 1,
+    TASK_ENABLED = 2,
+    TASK_RUNNING = 3,
+    TASK_COMPLETED = 4,
+    TASK_SETTLED = 5,
 };
 
 struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
-    // 0 initial, 1 disabled, 2 enabled, 3 running a handler, 4 completed, 5 completed and
-    // settled.
-    std::int32_t state = 0;
+    // Also takes the name value; state 0, "is_enabled" and "is_completed" 0.
+    void init(VyScriptContext* owner, EInternedString recordName);
+    // "element", "name", "is_enabled", "is_completed" and "scene"; else null.
+    EValue* getMember(EInternedString member);
+    // The state, with "is_enabled" (1 only in state 2) and "is_completed" (1 from state 4 on).
+    void setState(std::int32_t newState);
+    // Settles the state after a handler's block ran: a task still running is reported and
+    // completed, an action still running is enabled again.
+    void finishClick();
+    // The sub-task of that element, made when missing. A task whose own element is the
+    // element is its own sub-task.
+    VyScriptTask* findOrCreateSubTask(ESceneElement* subElement);
+    // The scene of the owner context.
+    VyScene* ownerScene() const;
+
+    // The declared task of a sub-task; null for a declared task.
+    VyScriptTask* parent = nullptr;
+    EValue nameValue;
     ESceneElement* element = nullptr;
+    EValue elementValue;
+    // Set for "task", clear for "action".
+    bool isTask = false;
+    std::int32_t state = TASK_INITIAL;
+    EValue isEnabledValue;
+    EValue isCompletedValue;
+    // A disabled task that counts as enabled in saves.
+    bool temporarilyDisabled = false;
     // The scene the task's element leads to (portal, zoom zone, hidden-object scene), or null.
     VyScene* targetScene = nullptr;
-    VyScriptBlock* block = nullptr;
     EArray<VyScriptTask*> subTasks{10};
-    // Blocking closures started by this task and not yet run.
+    // The first "task" or "action" command that declared it.
+    VyScriptCommand* definition = nullptr;
+    // Blocking closures made while this task was current and not yet run.
     EArray<VyScriptClosure*> pendingClosures{10};
+    // Task-functions and named values.
+    EPropertiesArray properties;
 };
 
 struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
+    // Also takes the name value; "active" 1.
+    void init(VyScriptContext* owner, EInternedString recordName);
+    // "name", "scene" and "active"; else null.
+    EValue* getMember(EInternedString member);
     // Fired in this tick, or linked (through any chain of links) to a signal that was.
     bool hasFired() const {
         const VyScriptSignal* signal = this;
@@ -71,6 +142,7 @@ struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
         return false;
     }
 
+    EValue nameValue;
     bool fired = false;
     // Fires at the next signal pass.
     bool firePending = false;
@@ -78,6 +150,8 @@ struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
     // Ticks until a delayed firing; 0 for none.
     std::int32_t countdown = 0;
     VyScriptSignal* link = nullptr;
+    EValue activeValue;
+    EPropertiesArray properties;
 };
 
 class VyScriptObject : public VyScriptNamedRecord<VyScriptObject, vtObject> {
@@ -86,21 +160,33 @@ public:
     EValue value;
 };
 
-// A deferred block of a context. It is owned by a scene's closure list (its own scene's, or
-// another scene's for closures of that scene's tasks) and may also wait on its context's
-// delayed or waiting list and on its task's pending list.
+// A deferred block of a context: the block with the task, the local frame and a copy of the
+// frame's locals taken when it was made. It is owned by the context list that holds it
+// (delayed or waiting), may be listed on its task's pending list, and with lazy loading on
+// also on the closure list of the scene that owns its task.
 struct VyScriptClosure {
-    VyScriptClosure(VyScriptContext* owner, VyScene* ownerScene, VyScriptTask* ownerTask);
+    // listingScene: the scene whose closure list also holds the closure, or null.
+    VyScriptClosure(VyScriptContext* owner, VyScene* listingScene, VyScriptTask* ownerTask);
     // Takes the closure off its scene's closure list and its task's pending list.
     ~VyScriptClosure();
     VyScriptClosure(const VyScriptClosure&) = delete;
     VyScriptClosure& operator=(const VyScriptClosure&) = delete;
 
+    // Runs the block with the closure's task current, its frame as the local frame and the
+    // captured locals in place; then leaves the task's pending list.
+    void run();
+    // Exchanges the captured values with the frame's locals.
+    void swapLocals();
+
     VyScriptContext* context;
     VyScene* scene;
-    VyScriptTask* task;
+    VyScriptCommand* command = nullptr;
     VyScriptBlock* block = nullptr;
+    VyScriptTask* task;
+    VyScriptBlock* frame = nullptr;
+    std::vector<EValue> captured;
     std::int32_t delay = 0;
+    VyScriptSignal* signal = nullptr;
     bool nonBlocking = false;
 };
 

@@ -318,3 +318,47 @@ TEST_F(GeneratedScripts, TooltipsAndDialogues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeneratedScripts, DialoguesMinigamesAndHiddenObjectZoomZones) {
+    VyScene* talk = harness.addScene("test_scene_keeper");
+    VyScene* puzzle = harness.addScene("test_scene_mg_ropes");
+    VyScene* shelf = harness.addScene("test_scene_shelf");
+    ESceneElement dialogue;
+    dialogue.init(harness.scene(), "keeper:dia");
+    dialogue.generateScripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].text,
+              "task keeper $keeper { \n init { \n set #@.dia_scene c'test_scene_keeper \n } \n include task_dia \n }");
+    EXPECT_EQ(scripts[0].source, "inline task_dia");
+    VyScriptVariable* diaTask = talk->scriptContext->findVariable(harness.intern("#dia_task"));
+    ASSERT_NE(diaTask, nullptr);
+    EXPECT_EQ(diaTask->value->payload.pointer, harness.context()->tasks.find(harness.intern("keeper")));
+
+    // A minigame entry links its scene; the task of its name, when there is one, targets it.
+    harness.context()->findOrCreateTask(harness.intern("mg_ropes"));
+    ESceneElement game;
+    game.init(harness.scene(), "mg_ropes");
+    game.generateScripts();
+    EXPECT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(game.findCustomProperty("goto_scene", false)->value.payload.pointer, puzzle);
+    EXPECT_EQ(harness.context()->tasks.find(harness.intern("mg_ropes"))->targetScene, puzzle);
+
+    ESceneElement zoom;
+    zoom.init(harness.scene(), "shelf:mho_shelf");
+    zoom.generateScripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[1].text,
+              "task shelf $shelf { \n init { \n set #@.ho_scene c'test_scene_shelf \n } \n include task_mho \n }");
+    EXPECT_EQ(scripts[1].source, "inline task_mho");
+    EXPECT_EQ(zoom.zoomScene, shelf);
+    EXPECT_EQ(zoom.hoScene, shelf);
+    VyScriptVariable* hoTask = shelf->scriptContext->findVariable(harness.intern("#ho_task"));
+    VyScriptVariable* zzTask = shelf->scriptContext->findVariable(harness.intern("#zz_task"));
+    ASSERT_NE(hoTask, nullptr);
+    ASSERT_NE(zzTask, nullptr);
+    EXPECT_EQ(hoTask->value->payload.pointer, zzTask->value->payload.pointer);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
@@ -234,14 +235,20 @@ TEST(ScriptBinding, EachBindingMessageOnce) {
         harness.parse(c.script);
         ASSERT_TRUE(harness.messages().empty()) << harness.messageText();
         harness.link();
-        ASSERT_EQ(harness.messages().size(), 1u) << c.script << harness.messageText();
-        EXPECT_EQ(harness.messages()[0], c.message);
+        // The statements stand at the top level, which also reports each of them there.
+        std::vector<std::string> binding;
+        for (const std::string& message : harness.messages()) {
+            if (message.find("cannot be used as root command") == std::string::npos)
+                binding.push_back(message);
+        }
+        ASSERT_EQ(binding.size(), 1u) << c.script << harness.messageText();
+        EXPECT_EQ(binding[0], c.message);
     }
 }
 
 TEST(ScriptBinding, FormalsBecomeLocalsOfTheFunctionBlock) {
     ScriptHarness harness;
-    harness.parse("fun combine %a %b {\n  set %sum %a\n}\nset #out 1\n");
+    harness.parse("fun combine %a %b {\n  set %sum %a\n}\ninit {\n  set #out 1\n}\n");
     harness.link();
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
     VyScriptCommand* fun = harness.context()->topLevelBlock.commands[0];

@@ -3,6 +3,8 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
+#include "platform/game/KRandom.h"
+#include "source/core/VySound.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -158,6 +160,45 @@ TEST(ScriptEvaluation, LiteralsObjectsAndOtherScenes) {
     other->unloadContent();
     EXPECT_EQ(context->evaluate(&function.value, false),
               &other->scriptContext->findOrCreateFunction(harness.intern("go"))->selfValue);
+}
+
+TEST(ScriptEvaluation, SoundParametersDrawAVariantOtherThanTheLastOne) {
+    ScriptHarness harness;
+    harness.parse("sound x\n");
+    VyScriptCommand* command = harness.context()->topLevelBlock.commands[0];
+    VySound plain;
+    VySound single;
+    VySound several;
+    VySound first;
+    VySound second;
+    VySound third;
+    single.variants.append(&first);
+    for (VySound* variant : {&first, &second, &third})
+        several.variants.append(variant);
+
+    command->parameters[0].setPointer(vtSound, &plain);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &plain);
+    command->parameters[0].setPointer(vtSound, &single);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &first);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), &first);
+    command->parameters[0].setPointer(vtSound, &several);
+    seedRandom(11);
+    VySound* previous = nullptr;
+    int seen[3] = {};
+    for (int i = 0; i < 30; i++) {
+        VySound* drawn = command->soundParameter(harness.context(), 0);
+        ASSERT_TRUE(drawn == &first || drawn == &second || drawn == &third);
+        EXPECT_NE(drawn, previous);
+        seen[drawn == &first ? 0 : drawn == &second ? 1 : 2]++;
+        previous = drawn;
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    // Anything but a sound gives none, as does a slot past the row's letters.
+    command->parameters[0].setNumber(1.0f);
+    EXPECT_EQ(command->soundParameter(harness.context(), 0), nullptr);
+    EXPECT_EQ(command->soundParameter(harness.context(), 6), nullptr);
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ TEST(ScriptConditionals, AMissingLogicWordRunsNothing) {
     harness.parse("if2 1 = 1 & 1 = 1 {\n set #r yes\n} else {\n set #r no\n}", "cond");
     VyScriptCommand* command = context->topLevelBlock.commands[context->topLevelBlock.commands.count() - 1];
     harness.link();
+    // Linking reports the statement for standing at the top level; only the run matters here.
+    harness.clearMessages();
     command->parameters[3].clear();
     context->runCommand(command);
     EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), "-");

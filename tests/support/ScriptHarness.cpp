@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/resources/KResource.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
@@ -21,6 +22,10 @@ ScriptHarness::ScriptHarness() : m_previousTable(setStringTable(&m_table)) {
 }
 
 ScriptHarness::~ScriptHarness() {
+    // Closures still queued run nothing: they are deleted with their contexts, and the content
+    // forgets the current task before the tasks go.
+    m_content.currentTask = nullptr;
+    m_content.clickedElement = nullptr;
     // Children first, so that no scene outlives its parent.
     for (auto it = m_scenes.rbegin(); it != m_scenes.rend(); ++it) {
         m_content.scenes.remove(*it);
@@ -44,6 +49,40 @@ VyScene* ScriptHarness::addScene(const char* localName, VyScene* parent) {
     m_content.scenes.append(scene);
     m_scenes.push_back(scene);
     return scene;
+}
+
+ESceneElement* ScriptHarness::addElement(const char* name, VyScene* owner) {
+    if (!owner)
+        owner = m_scene;
+    auto element = std::make_unique<ESceneElement>();
+    element->init(owner, internString(name));
+    owner->elements.append(element.get());
+    std::string variableName = std::string("$") + name;
+    VyScriptVariable* variable = owner->scriptContext->findOrCreateVariable(variableName.c_str());
+    variable->saved = 0;
+    variable->value->setPointer(vtElement, element.get());
+    m_elements.push_back(std::move(element));
+    return m_elements.back().get();
+}
+
+void ScriptHarness::tick(int count) {
+    for (int n = 0; n < count; n++) {
+        m_content.busy = m_content.activityCount > 0;
+        m_content.activityCount = 0;
+        m_content.completedTaskCount = 0;
+        for (VyScene* scene : m_content.scenes) {
+            VyScriptContext* context = scene ? scene->scriptContext : nullptr;
+            if (!context)
+                continue;
+            context->tickDelayedClosures();
+            context->tickSignals();
+            context->tickWaitingClosures();
+            context->run();
+            context->clearFiredSignals();
+        }
+        m_content.clickedElement = nullptr;
+        m_ticks++;
+    }
 }
 
 void ScriptHarness::mountFiles(const std::map<std::string, std::string>& files) {

@@ -14,6 +14,7 @@
 #include "source/game/VyContent.h"
 #include "tests/support/ScratchFolder.h"
 
+class ESceneElement;
 class VyScene;
 class VyScriptContext;
 
@@ -50,6 +51,18 @@ public:
     // parse, link and runInitBlocks.
     void load(const std::string& text, const char* sourceName = "test");
 
+    // An element of the scene (the test scene by default), owned by the harness, with the
+    // scene variable "$" + name that a loaded scene makes for each of its elements.
+    ESceneElement* addElement(const char* name, VyScene* owner = nullptr);
+    // Records the element as clicked for the next tick.
+    void click(ESceneElement* element) { m_content.clickedElement = element; }
+    // Logic ticks of the scripts: the content's busy flag from the previous tick's activity
+    // count, then the five script passes of every scene's context in registration order; the
+    // click is forgotten after the tick.
+    void tick(int count = 1);
+    // Ticks made so far.
+    int ticks() const { return m_ticks; }
+
     // The value record of a variable of the scene's context, or null.
     EValue* variable(const char* name);
     EInternedString intern(const char* text) { return internString(text); }
@@ -71,6 +84,8 @@ private:
     VyContent m_content;
     VyScene* m_scene = nullptr;
     std::vector<VyScene*> m_scenes;
+    std::vector<std::unique_ptr<ESceneElement>> m_elements;
+    int m_ticks = 0;
     std::vector<std::string> m_messages;
     std::unique_ptr<ScratchFolder> m_packFolder;  // made by the first mount
     int m_packCount = 0;

@@ -195,3 +195,39 @@ TEST_F(SkeletonAnimationStateTest, ListenerMaySetAnotherAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's seagull (demo/data/spine/seagull) reads against its atlas and flaps: "cry" at
+// the top of every wing beat, 0.4 s into each 0.8 s pass, once per pass.
+TEST(SkeletonDemoTest, SeagullReadsAndFlaps) {
+    const std::string base = std::string(VY_SOURCE_DIR) + "/demo/data/spine/seagull/seagull";
+    std::string error;
+    auto atlas = skeleton::Atlas::readFile(base + ".atlas", &error);
+    ASSERT_NE(atlas, nullptr) << error;
+    skeleton::SkeletonJson json(*atlas);
+    auto data = json.readSkeletonDataFile(base + ".json");
+    ASSERT_NE(data, nullptr) << json.error();
+    EXPECT_EQ(data->animations[0]->name(), "fly");
+    skeleton::Skeleton instance(*data);
+    instance.yDown = true;
+    skeleton::AnimationStateData mixes(*data);
+    skeleton::AnimationState state(mixes);
+    std::vector<int> cries;
+    int tick = 0;
+    state.listener = [&](skeleton::AnimationState&, int, skeleton::EventType type, const skeleton::Event*, int) {
+        if (type == skeleton::EventType::Event)
+            cries.push_back(tick);
+    };
+    state.setAnimation(0, "fly", true);
+    for (tick = 1; tick <= 250; ++tick) {  // 2.5 s in 10 ms ticks
+        state.update(0.01f);
+        state.apply(instance);
+    }
+    // Hundredths do not add up exactly in floats: a key may land one tick late.
+    ASSERT_EQ(cries.size(), 3u);
+    for (std::size_t i = 0; i < cries.size(); ++i)
+        EXPECT_NEAR(cries[i], 40 + 80 * static_cast<int>(i), 1) << i;
+}
+
+}  // namespace

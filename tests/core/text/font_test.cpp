@@ -10,29 +10,12 @@
 #include "source/core/VyEngine.h"
 #include "source/core/VyFont.h"
 #include "source/core/VyFontGenerator.h"
-#include "tests/core/resources/ResourceManagerFixture.h"
+#include "tests/core/text/LanguageFolderFixture.h"
 
 namespace {
 
-// An engine whose default language folder is "<test folder>/texts", with the test's manager.
-class FontTest : public ResourceManagerTest {
+class FontTest : public LanguageFolderTest {
 protected:
-    void SetUp() override {
-        ResourceManagerTest::SetUp();
-        texts = folder + "/texts";
-        std::filesystem::create_directories(texts);
-        gameConfiguration = std::make_unique<VyConfiguration>(nullptr);
-        gameConfiguration->addValue("localization.language.default.path")->setText(texts.c_str());
-        engine = std::make_unique<VyEngine>();
-        engine->gameConfiguration = gameConfiguration.get();
-        engine->resourceManager = manager.get();
-    }
-    void TearDown() override {
-        engine.reset();
-        gameConfiguration.reset();
-        ResourceManagerTest::TearDown();
-    }
-    void setConfig(const char* key, const char* text) { gameConfiguration->addValue(key)->setText(text); }
     void writeFontList(const std::string& text) { writeLoose(texts + "/fonts.cfg", text, 1000); }
     VyFont* font(int id) { return engine->fontTable()[id]; }
 
@@ -50,9 +33,6 @@ protected:
         return out;
     }
 
-    std::string texts;
-    std::unique_ptr<VyConfiguration> gameConfiguration;
-    std::unique_ptr<VyEngine> engine;
 };
 
 TEST_F(FontTest, FontListNumbersFacesAliasesAndComments) {
@@ -120,7 +100,7 @@ TEST_F(FontTest, PageExtensionFollowsTheTextureFormatAndTheAtlasFlagIsCopied) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format ? c.format : "(none)");
         gameConfiguration = std::make_unique<VyConfiguration>(nullptr);
-        gameConfiguration->addValue("localization.language.default.path")->setText(texts.c_str());
+        setConfig("localization.language.default.path", texts.c_str());
         if (c.format)
             setConfig("textures.atlas_format", c.format);
         if (c.useAtlas)
@@ -200,14 +180,12 @@ TEST_F(FontTest, MissingFontListGivesAnEmptyTable) {
 }
 
 TEST_F(FontTest, FontListOfTheCurrentLanguage) {
-    std::filesystem::create_directories(folder + "/de");
-    setConfig("localization.language.de.path", (folder + "/de").c_str());
-    writeLoose(folder + "/de/fonts.cfg", "A B", 1000);
+    writeLoose(folder + "/fr/fonts.cfg", "A B", 1000);
     writeFontList("A");
-    engine->languageIndex = languageNumberFromCode("de");
+    engine->languageIndex = languageNumberFromCode("fr");
     engine->buildFonts();
     ASSERT_EQ(engine->fontTable().count(), 3);
-    EXPECT_EQ(std::string(font(2)->path), folder + "/de/font_2.ktext");
+    EXPECT_EQ(std::string(font(2)->path), folder + "/fr/font_2.ktext");
 }
 
 TEST_F(FontTest, AnAliasWhoseIdWrapsOntoItsTargetEnds) {

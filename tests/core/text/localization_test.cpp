@@ -9,37 +9,16 @@
 #include "platform/text/KTextEncoding.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
-#include "tests/core/resources/ResourceManagerFixture.h"
+#include "tests/core/text/LanguageFolderFixture.h"
 
 namespace {
 
-// An engine whose default language folder is "<test folder>/texts" and whose French folder is
-// "<test folder>/fr", with the test's resource manager.
-class LocalizationTest : public ResourceManagerTest {
+class LocalizationTest : public LanguageFolderTest {
 protected:
-    void SetUp() override {
-        ResourceManagerTest::SetUp();
-        std::filesystem::create_directories(folder + "/texts");
-        std::filesystem::create_directories(folder + "/fr");
-        gameConfiguration = std::make_unique<VyConfiguration>(nullptr);
-        gameConfiguration->addValue("localization.language.default.path")->setText((folder + "/texts").c_str());
-        gameConfiguration->addValue("localization.language.fr.path")->setText((folder + "/fr").c_str());
-        engine = std::make_unique<VyEngine>();
-        engine->gameConfiguration = gameConfiguration.get();
-        engine->resourceManager = manager.get();
-    }
-    void TearDown() override {
-        engine.reset();
-        gameConfiguration.reset();
-        ResourceManagerTest::TearDown();
-    }
     std::string text(const char* key) {
         const void* found = engine->getLocalizedText(key, K_TEXT_ENCODING_UTF8);
         return found ? static_cast<const char*>(found) : "<null>";
     }
-
-    std::unique_ptr<VyConfiguration> gameConfiguration;
-    std::unique_ptr<VyEngine> engine;
 };
 
 TEST_F(LocalizationTest, LanguageFoldersComeFromGameConfigurationOrTheDefaultFolder) {

@@ -1,0 +1,237 @@
+// The script interpreter against Lua 5.4 on the same two workloads, in one process and one
+// run: a loop of 1,000,000 iterations (arithmetic on two variables, an array element write
+// and a small function call), and logic ticks of 500 tasks whose click handlers each test a
+// variable and set another. Each workload runs several times; the best time counts. Prints
+// the times and the ratio script / Lua for each workload.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+constexpr int LOOP_ITERATIONS = 1000000;
+constexpr int TASK_COUNT = 500;
+constexpr int TICKS = 1000;
+constexpr int REPEATS = 5;
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Work>
+double bestSeconds(Work work) {
+    double best = 1e30;
+    for (int i = 0; i < REPEATS; i++) {
+        Clock::time_point start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+// One scene of a content with its script, linked and initialised.
+class ScriptWorld {
+public:
+    explicit ScriptWorld(const std::string& script) {
+        m_previous = setStringTable(&m_table);
+        m_table.addBuiltInNames();
+        registerScriptCommands();
+        m_scene = std::make_unique<VyScene>(&m_content);
+        m_scene->localName = internString("bench");
+        m_scene->fullName = m_scene->localName;
+        m_scene->folder = internString("data/bench");
+        m_content.scenes.append(m_scene.get());
+        m_content.rootScene = m_scene.get();
+        m_button.init(m_scene.get(), internString("button"));
+        m_scene->elements.append(&m_button);
+        VyScriptVariable* buttonVariable = context()->findOrCreateVariable("$button");
+        buttonVariable->saved = 0;
+        buttonVariable->value->setPointer(vtElement, &m_button);
+        context()->parseText(script.c_str(), &context()->topLevelBlock, "bench", false);
+        context()->link();
+        context()->runInitBlocks();
+    }
+    ~ScriptWorld() {
+        m_content.currentTask = nullptr;
+        m_content.scenes.remove(m_scene.get());
+        m_scene.reset();
+        setStringTable(m_previous);
+    }
+
+    VyScriptContext* context() { return m_scene->scriptContext; }
+    VyContent* content() { return &m_content; }
+    ESceneElement* button() { return &m_button; }
+    float number(const char* name) {
+        VyScriptVariable* variable = context()->findVariable(findInternedString(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -1.0f;
+    }
+    // One logic tick of the scripts with the button clicked.
+    void tick() {
+        m_content.busy = m_content.activityCount > 0;
+        m_content.activityCount = 0;
+        m_content.completedTaskCount = 0;
+        m_content.clickedElement = &m_button;
+        VyScriptContext* script = context();
+        script->tickDelayedClosures();
+        script->tickSignals();
+        script->tickWaitingClosures();
+        script->run();
+        script->clearFiredSignals();
+        m_content.clickedElement = nullptr;
+    }
+
+private:
+    VyStringTable m_table;
+    VyStringTable* m_previous = nullptr;
+    VyContent m_content;
+    std::unique_ptr<VyScene> m_scene;
+    ESceneElement m_button;
+};
+
+const char* scriptLoop =
+    "fun small %x {\n add #acc %x\n}\n"
+    "fun bench_loop {\n set #a 0\n set #b 0\n set #acc 0\n"
+    " for #i 1 1000000 1 {\n  add #a 1\n  sub #b 1\n  set #arr[5] #a\n  call small #b\n }\n}\n";
+
+const char* luaLoop =
+    "function bench_loop()\n"
+    "  local a, b, acc = 0, 0, 0\n"
+    "  local arr = {}\n"
+    "  local function small(x) acc = acc + x end\n"
+    "  for i = 1, 1000000 do\n"
+    "    a = a + 1\n"
+    "    b = b - 1\n"
+    "    arr[5] = a\n"
+    "    small(b)\n"
+    "  end\n"
+    "  return a\n"
+    "end\n";
+
+// 500 actions on the clicked button; half of the flags are set.
+std::string scriptTasks() {
+    std::string text;
+    for (int i = 0; i < TASK_COUNT; i++) {
+        char declaration[512];
+        std::snprintf(declaration, sizeof(declaration),
+                      "action act%d $button {\n init {\n  enable\n  set #flag%dx %d\n }\n on_click {\n"
+                      "  if #flag%dx == 1 {\n   set #out%dx 1\n  }\n }\n}\n",
+                      i, i, i % 2, i, i);
+        text += declaration;
+    }
+    return text;
+}
+
+// The same in Lua: each task has a state, an element and a handler closure over its own two
+// variables; a tick runs the handler of every enabled task whose element was clicked, with the
+// same running and settling of the state.
+const char* luaTasks =
+    "tasks = {}\n"
+    "for i = 1, 500 do\n"
+    "  local vars = { flag = (i - 1) % 2, out = 0 }\n"
+    "  tasks[i] = { state = 2, element = 'button', vars = vars,\n"
+    "    handler = function() if vars.flag == 1 then vars.out = 1 end end }\n"
+    "end\n"
+    "function tick(clicked)\n"
+    "  for i = 1, #tasks do\n"
+    "    local t = tasks[i]\n"
+    "    if t.state == 2 and t.element == clicked then\n"
+    "      t.state = 3\n"
+    "      t.handler()\n"
+    "      if t.state == 3 then t.state = 2 end\n"
+    "    end\n"
+    "  end\n"
+    "end\n"
+    "function bench_ticks(n)\n"
+    "  for k = 1, n do tick('button') end\n"
+    "  return tasks[2].vars.out\n"
+    "end\n";
+
+lua_State* newLua(const char* code) {
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    if (luaL_dostring(lua, code) != LUA_OK) {
+        std::fprintf(stderr, "lua: %s\n", lua_tostring(lua, -1));
+        return nullptr;
+    }
+    return lua;
+}
+
+double callLua(lua_State* lua, const char* function, int argument) {
+    lua_getglobal(lua, function);
+    lua_pushinteger(lua, argument);
+    if (lua_pcall(lua, 1, 1, 0) != LUA_OK) {
+        std::fprintf(stderr, "lua: %s\n", lua_tostring(lua, -1));
+        return -1;
+    }
+    double result = lua_tonumber(lua, -1);
+    lua_pop(lua, 1);
+    return result;
+}
+
+void report(const char* name, double script, double lua) {
+    std::printf("%-34s script %9.3f ms   lua %9.3f ms   ratio %5.2f\n", name, script * 1000.0, lua * 1000.0,
+                script / lua);
+}
+
+}  // namespace
+
+int main() {
+    // The loop.
+    double scriptLoopTime = 0.0;
+    {
+        ScriptWorld world(scriptLoop);
+        VyScriptFunction* loop = world.context()->findOrCreateFunction(internString("bench_loop"));
+        scriptLoopTime = bestSeconds([&] { loop->call(true, nullptr); });
+        if (world.number("#a") != static_cast<float>(LOOP_ITERATIONS) || world.number("#acc") >= 0.0f) {
+            std::fprintf(stderr, "script loop gave a wrong result (%g, %g)\n", world.number("#a"),
+                         world.number("#acc"));
+            return 1;
+        }
+    }
+    lua_State* lua = newLua(luaLoop);
+    if (!lua)
+        return 1;
+    double luaLoopTime = bestSeconds([&] { callLua(lua, "bench_loop", 0); });
+    lua_close(lua);
+
+    // The task ticks.
+    double scriptTaskTime = 0.0;
+    {
+        ScriptWorld world(scriptTasks());
+        scriptTaskTime = bestSeconds([&] {
+            for (int i = 0; i < TICKS; i++)
+                world.tick();
+        });
+        if (world.number("#out1x") != 1.0f || world.number("#out0x") >= 0.0f) {
+            std::fprintf(stderr, "script tasks gave a wrong result\n");
+            return 1;
+        }
+    }
+    lua = newLua(luaTasks);
+    if (!lua)
+        return 1;
+    double luaTaskTime = bestSeconds([&] { callLua(lua, "bench_ticks", TICKS); });
+    lua_close(lua);
+
+    std::printf("best of %d runs\n", REPEATS);
+    report("loop of 1,000,000 iterations", scriptLoopTime, luaLoopTime);
+    char name[64];
+    std::snprintf(name, sizeof(name), "%d ticks of %d tasks", TICKS, TASK_COUNT);
+    report(name, scriptTaskTime, luaTaskTime);
+    return 0;
+}

@@ -1,0 +1,210 @@
+// Closures (blocks that run later, with the task, frame and locals of the moment they were
+// made) and the five script passes of a logic tick.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+
+VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* listingScene, VyScriptTask* ownerTask)
+    : context(owner), scene(listingScene), task(ownerTask) {
+    if (scene)
+        scene->closures.append(this);
+}
+
+VyScriptClosure::~VyScriptClosure() {
+    if (scene)
+        scene->closures.remove(this);
+    if (task)
+        task->pendingClosures.removeFast(this);
+}
+
+VyScriptClosure* VyScriptCommand::makeClosure(VyScriptContext* context, int index, bool nonBlocking) {
+    if (index < 0 || index >= parameterCount())
+        return nullptr;
+    EValue* value = context->evaluate(&parameters[index], false);
+    if (!value || value->type != vtBlock || !value->payload.pointer)
+        return nullptr;
+    auto* body = static_cast<VyScriptBlock*>(value->payload.pointer);
+    VyScriptTask* task = context->currentTask();
+    if (body->commands.isEmpty() && !task)
+        return nullptr;
+    // With lazy loading, the scene that owns the task also lists the closure, so that its
+    // unload can run it.
+    VyScene* listing = nullptr;
+    VyContent* content = context->content;
+    if (content && content->lazyLoad && task && task->context && task->context->scene != context->scene)
+        listing = task->context->scene;
+    auto* closure = new VyScriptClosure(context, listing, task);
+    closure->command = this;
+    closure->block = body;
+    closure->frame = context->localFrame;
+    closure->nonBlocking = nonBlocking;
+    if (closure->frame && closure->frame->locals) {
+        closure->captured.reserve(static_cast<size_t>(closure->frame->locals->count()));
+        for (VyScriptVariable* local : *closure->frame->locals) {
+            EValue copy;
+            if (local)
+                EValue::copy(&copy, local->value);
+            closure->captured.push_back(copy);
+        }
+    }
+    if (!nonBlocking && task)
+        task->pendingClosures.append(closure);
+    return closure;
+}
+
+void VyScriptClosure::swapLocals() {
+    if (!frame || !frame->locals)
+        return;
+    const int count = std::min(static_cast<int>(captured.size()), frame->locals->count());
+    for (int i = 0; i < count; i++) {
+        VyScriptVariable* local = (*frame->locals)[i];
+        if (local && local->value)
+            std::swap(*local->value, captured[static_cast<size_t>(i)]);
+    }
+}
+
+void VyScriptClosure::run() {
+    VyScriptTask* previousTask = context->currentTask();
+    VyScriptBlock* previousFrame = context->localFrame;
+    context->setCurrentTask(task);
+    context->localFrame = frame;
+    swapLocals();
+    if (block)
+        block->runCommands(context);
+    swapLocals();
+    context->setCurrentTask(previousTask);
+    context->localFrame = previousFrame;
+    if (task)
+        task->pendingClosures.removeFast(this);
+}
+
+namespace {
+
+// Runs the set-aside closures, the last set aside first, and deletes each after its run.
+void runSetAside(std::vector<VyScriptClosure*>& due) {
+    for (size_t i = due.size(); i-- > 0;) {
+        due[i]->run();
+        delete due[i];
+    }
+}
+
+}  // namespace
+
+void VyScriptContext::tickDelayedClosures() {
+    std::vector<VyScriptClosure*> due;
+    for (int i = delayedClosures.count() - 1; i >= 0; i--) {
+        VyScriptClosure* closure = delayedClosures[i];
+        if (!closure) {
+            delayedClosures.removeAtFast(i);
+            continue;
+        }
+        closure->delay--;
+        if (closure->delay <= 0) {
+            delayedClosures.removeAtFast(i);
+            due.push_back(closure);
+        } else if (!closure->nonBlocking && content) {
+            content->activityCount++;
+        }
+    }
+    runSetAside(due);
+}
+
+void VyScriptContext::tickSignals() {
+    for (VyScriptSignal* signal : signals) {
+        if (!signal)
+            continue;
+        if (signal->countdown > 0 && --signal->countdown == 0)
+            signal->firePending = true;
+        if (signal->firePending) {
+            signal->fired = true;
+            signal->firePending = false;
+            signal->waitedOn = false;
+        }
+    }
+}
+
+void VyScriptContext::tickWaitingClosures() {
+    std::vector<VyScriptClosure*> due;
+    for (int i = waitingClosures.count() - 1; i >= 0; i--) {
+        VyScriptClosure* closure = waitingClosures[i];
+        if (!closure || !closure->signal) {
+            waitingClosures.removeAtFast(i);
+            delete closure;
+            continue;
+        }
+        if (closure->signal->hasFired()) {
+            waitingClosures.removeAtFast(i);
+            due.push_back(closure);
+        }
+    }
+    runSetAside(due);
+}
+
+void VyScriptContext::run() {
+    topLevelBlock.run(this);
+}
+
+void VyScriptContext::clearFiredSignals() {
+    for (VyScriptSignal* signal : signals) {
+        if (signal)
+            signal->fired = false;
+    }
+    if (!content)
+        return;
+    for (VyScriptTask* task : tasks) {
+        if (task && task->state == TASK_COMPLETED)
+            content->completedTaskCount++;
+    }
+}
+
+void VyScriptContext::flushDelayedClosures() {
+    while (!delayedClosures.isEmpty()) {
+        int soonest = -1;
+        for (int i = delayedClosures.count() - 1; i >= 0; i--) {
+            VyScriptClosure* closure = delayedClosures[i];
+            if (!closure) {
+                soonest = i;
+                break;
+            }
+            if (soonest < 0 || closure->delay < delayedClosures[soonest]->delay)
+                soonest = i;
+        }
+        VyScriptClosure* closure = delayedClosures[soonest];
+        if (!closure) {
+            delayedClosures.removeAtFast(soonest);
+            continue;
+        }
+        delayedClosures.remove(closure);
+        closure->run();
+        delete closure;
+    }
+}
+
+bool VyScriptContext::isBusy() const {
+    for (const VyScriptClosure* closure : delayedClosures) {
+        if (closure && !closure->nonBlocking)
+            return true;
+    }
+    if (!waitingClosures.isEmpty())
+        return true;
+    for (const VyScriptSignal* signal : signals) {
+        if (signal && signal->waitedOn)
+            return true;
+    }
+    for (const VyScriptTask* task : tasks) {
+        if (!task)
+            continue;
+        if (!task->pendingClosures.isEmpty())
+            return true;
+        for (const VyScriptTask* sub : task->subTasks) {
+            if (sub && !sub->pendingClosures.isEmpty())
+                return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,555 @@
+// Functions, signals and tasks: their members, calls, the declarations a script makes at link
+// time ("fun", "task", "action") and the per-tick run of a block with its task and pass rules.
+#include <cstdio>
+#include <cstring>
+
+#include "compat/win32/Win32.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyBuiltInNames.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+// Formatted messages of this file are cut to this many characters.
+constexpr size_t TASK_MESSAGE_SIZE = 100;
+// The longest name value of a sub-task, without its terminator.
+constexpr size_t SUB_TASK_NAME_LENGTH = 259;
+
+bool is(EInternedString name, EBuiltInName builtIn) {
+    return name == builtInNames[builtIn];
+}
+
+void reportFormatted(VyScriptContext* context, const char* format, const char* first, const char* second = "") {
+    char message[TASK_MESSAGE_SIZE];
+    std::snprintf(message, sizeof(message), format, first ? first : "", second ? second : "");
+    context->reportError(message);
+}
+
+const char* sceneName(const VyScene* scene) {
+    return scene && scene->fullName ? scene->fullName : "";
+}
+
+int commandKind(const VyScriptCommand* command) {
+    return command && command->description ? command->description->kind : -1;
+}
+
+}  // namespace
+
+// ---- Functions -------------------------------------------------------------------------
+
+void VyScriptFunction::init(VyScriptContext* owner, EInternedString recordName) {
+    VyScriptNamedRecord::init(owner, recordName);
+    scene = owner ? owner->scene : nullptr;
+    nameValue.setText(recordName);
+}
+
+EValue* VyScriptFunction::getMember(EInternedString member) {
+    if (is(member, BN_name))
+        return &nameValue;
+    if (is(member, BN_scene))
+        return context ? &context->sceneValue : nullptr;
+    if (is(member, BN_is_defined))
+        return &isDefinedValue;
+    return nullptr;
+}
+
+void VyScriptFunction::define(VyScriptCommand* command, VyScriptTask* task) {
+    definition = command;
+    boundTask = task;
+    isDefinedValue.setNumber(1.0f);
+}
+
+void VyScriptFunction::call(bool clearLocals, void* argument) {
+    // Calls run on the main thread only; a function calling itself without end would
+    // otherwise exhaust the stack.
+    static int depth = 0;
+    if (depth >= SCRIPT_CALL_DEPTH_LIMIT) {
+        reportFormatted(context, "Calls nested too deeply: %s", name);
+        return;
+    }
+    depth++;
+    VyContent* content = context ? context->content : nullptr;
+    VyScriptTask* previous = content ? content->currentTask : nullptr;
+    if (boundTask)
+        context->setCurrentTask(boundTask);
+    if (definition)
+        definition->runBlockParameter(context, SCRIPT_FUN_BODY_SLOT, clearLocals);
+    else if (nativeCallback)
+        nativeCallback(callbackContext ? callbackContext : context, argument);
+    context->setCurrentTask(previous);
+    depth--;
+}
+
+void VyScriptFunction::callWithValue(const EValue* value) {
+    if (!definition)
+        return;
+    EValue& formalSlot = definition->parameters[1];
+    auto* formal = formalSlot.type == vtVariable ? static_cast<VyScriptVariable*>(formalSlot.payload.pointer) : nullptr;
+    if (!formal || !formal->value) {
+        call(false, nullptr);
+        return;
+    }
+    EValue saved = *formal->value;
+    EValue::copy(formal->value, value);
+    call(false, nullptr);
+    *formal->value = saved;
+}
+
+// ---- Signals ---------------------------------------------------------------------------
+
+void VyScriptSignal::init(VyScriptContext* owner, EInternedString recordName) {
+    VyScriptNamedRecord::init(owner, recordName);
+    nameValue.setText(recordName);
+    activeValue.setNumber(1.0f);
+}
+
+EValue* VyScriptSignal::getMember(EInternedString member) {
+    if (is(member, BN_name))
+        return &nameValue;
+    if (is(member, BN_scene))
+        return context ? &context->sceneValue : nullptr;
+    if (is(member, BN_active))
+        return &activeValue;
+    return nullptr;
+}
+
+// ---- Tasks -----------------------------------------------------------------------------
+
+void VyScriptTask::init(VyScriptContext* owner, EInternedString recordName) {
+    VyScriptNamedRecord::init(owner, recordName);
+    nameValue.setText(recordName);
+    isEnabledValue.setNumber(0.0f);
+    isCompletedValue.setNumber(0.0f);
+}
+
+EValue* VyScriptTask::getMember(EInternedString member) {
+    if (is(member, BN_element))
+        return &elementValue;
+    if (is(member, BN_name))
+        return &nameValue;
+    if (is(member, BN_is_enabled))
+        return &isEnabledValue;
+    if (is(member, BN_is_completed))
+        return &isCompletedValue;
+    if (is(member, BN_scene))
+        return context ? &context->sceneValue : nullptr;
+    return nullptr;
+}
+
+VyScene* VyScriptTask::ownerScene() const {
+    return context ? context->scene : nullptr;
+}
+
+void VyScriptTask::setState(std::int32_t newState) {
+    state = newState;
+    if (newState == TASK_COMPLETED)
+        isCompletedValue.setNumber(1.0f);
+    isEnabledValue.setNumber(newState == TASK_ENABLED ? 1.0f : 0.0f);
+}
+
+void VyScriptTask::finishClick() {
+    VyScene* scene = ownerScene();
+    VyContent* content = context ? context->content : nullptr;
+    if (scene && scene->isGameplay && content)
+        content->taskChanged = true;
+    if (state != TASK_RUNNING)
+        return;
+    if (isTask) {
+        reportFormatted(context, "State of task %s in script %s is invalid!", name, sceneName(scene));
+        setState(TASK_COMPLETED);
+    } else {
+        setState(TASK_ENABLED);
+    }
+}
+
+namespace {
+
+VyScriptTask* newSubTask(VyScriptTask* task, ESceneElement* element, std::int32_t state) {
+    VyScriptTask* sub = task->context->newTask();
+    sub->context = task->context;
+    sub->parent = task;
+    sub->name = internString("");
+    sub->isTask = task->isTask;
+    sub->state = state;
+    sub->isEnabledValue.setNumber(state == TASK_ENABLED ? 1.0f : 0.0f);
+    sub->isCompletedValue.setNumber(state >= TASK_COMPLETED ? 1.0f : 0.0f);
+    sub->element = element;
+    if (element)
+        sub->elementValue.setPointer(vtElement, element);
+    task->subTasks.append(sub);
+    return sub;
+}
+
+}  // namespace
+
+// A task declared with one element of its own that is asked for another element's sub-task
+// first moves its own element to a sub-task (so its handlers keep running once it has
+// sub-tasks), then finds or makes the requested element's sub-task.
+VyScriptTask* VyScriptTask::findOrCreateSubTask(ESceneElement* subElement) {
+    if (element && element == subElement)
+        return this;
+    if (element) {
+        newSubTask(this, element, state);
+        element = nullptr;
+        elementValue.clear();
+    }
+    for (VyScriptTask* sub : subTasks) {
+        if (sub && sub->element == subElement)
+            return sub;
+    }
+    return newSubTask(this, subElement, state);
+}
+
+// ---- The current task ------------------------------------------------------------------
+
+void VyScriptContext::setCurrentTask(VyScriptTask* task) {
+    if (!content)
+        return;
+    content->currentTask = task;
+    VyScriptContext* root = rootContext();
+    if (!root->m_taskMirror) {
+        VyScriptVariable* taskVariable = root->findOrCreateVariable("#@");
+        VyScriptVariable* elementVariable = root->findOrCreateVariable("#$");
+        root->m_taskMirror = taskVariable ? taskVariable->value : nullptr;
+        root->m_elementMirror = elementVariable ? elementVariable->value : nullptr;
+        if (!root->m_taskMirror || !root->m_elementMirror)
+            return;
+    }
+    if (task)
+        root->m_taskMirror->setPointer(vtTask, task);
+    else
+        root->m_taskMirror->clear();
+    if (task && task->element)
+        root->m_elementMirror->setPointer(vtElement, task->element);
+    else
+        root->m_elementMirror->clear();
+}
+
+VyScriptTask* VyScriptContext::currentTask() const {
+    return content ? content->currentTask : nullptr;
+}
+
+// ---- Declarations ----------------------------------------------------------------------
+
+namespace {
+
+// "fun .name" in a task block, or "fun @task.name" at the top level: the function
+// "@task.name" held by the task's property "name".
+void declareTaskFunction(VyScriptContext* context, VyScriptCommand* command, VyScriptTask* task,
+                         EInternedString property) {
+    char name[SCRIPT_ERROR_BUFFER_SIZE];
+    std::snprintf(name, sizeof(name), "@%s.%s", task->name ? task->name : "", property);
+    VyScriptFunction* function = context->findOrCreateFunction(internString(name));
+    ENamedValue* entry = task->properties.findOrAdd(property, true);
+    entry->value.setPointer(vtFunction, function);
+    function->define(command, task);
+}
+
+void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScriptTask* task) {
+    if (command->parameterCount() <= SCRIPT_FUN_BODY_SLOT)
+        return;
+    EValue& slot = command->parameters[0];
+    if (slot.type == vtFunction) {
+        if (slot.payload.pointer)
+            static_cast<VyScriptFunction*>(slot.payload.pointer)->define(command, task);
+        return;
+    }
+    if (slot.type != vtProperty) {
+        if (!slot.isNone())
+            context->reportError("Invalid function declaration");
+        return;
+    }
+    auto* property = static_cast<EValueProperty*>(slot.payload.pointer);
+    if (!property->name || !property->name[0]) {
+        context->reportError("Invalid property of task-function");
+        return;
+    }
+    if (task) {
+        if (!property->owner.isNone()) {
+            context->reportError("Task-function inside task should be named .function-name");
+            return;
+        }
+        declareTaskFunction(context, command, task, property->name);
+        return;
+    }
+    EValue& owner = property->owner;
+    if (owner.type == vtTask && owner.payload.pointer) {
+        declareTaskFunction(context, command, static_cast<VyScriptTask*>(owner.payload.pointer), property->name);
+    } else if (owner.type == vtInventoryItem && owner.payload.pointer) {
+        auto* item = static_cast<VyInventoryItem*>(owner.payload.pointer);
+        EValue* value = item->getValue(property->name);
+        if (!value)
+            return;
+        char name[SCRIPT_ERROR_BUFFER_SIZE];
+        std::snprintf(name, sizeof(name), "^%s.%s", item->name ? item->name : "", property->name);
+        VyScriptFunction* function = context->findOrCreateFunction(internString(name));
+        value->setPointer(vtFunction, function);
+        function->define(command, nullptr);
+    } else {
+        context->reportError("Invalid task of task-function");
+    }
+}
+
+void addElementSubTask(VyScriptTask* task, const EValue* entry) {
+    if (!entry || entry->type != vtElement || !entry->payload.pointer)
+        return;
+    auto* element = static_cast<ESceneElement*>(entry->payload.pointer);
+    VyScriptTask* sub = newSubTask(task, element, TASK_DISABLED);
+    char name[SUB_TASK_NAME_LENGTH + 1];
+    std::snprintf(name, sizeof(name), "%s_%s", task->name ? task->name : "", element->name ? element->name : "");
+    sub->nameValue.setText(internString(name));
+}
+
+void declareTask(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 3)
+        return;
+    EValue& first = command->parameters[0];
+    if (first.type == vtText && first.payload.text)
+        first.setPointer(vtTask, context->findOrCreateTask(first.payload.text));
+    if (first.type != vtTask || !first.payload.pointer)
+        return;
+    auto* task = static_cast<VyScriptTask*>(first.payload.pointer);
+    // A second declaration of a task is reported and skipped: processing it again would make
+    // the first declaration's sub-tasks twice and run their handlers twice per tick.
+    if (task->definition) {
+        reportFormatted(context, "Duplicate task declaration: %s:%s", sceneName(context->scene), task->name);
+        return;
+    }
+    task->definition = command;
+    task->isTask = command->description->name == builtInNames[BN_task];
+    task->setState(TASK_DISABLED);
+    EValue& variable = command->parameters[1];
+    EValue& blockSlot = command->parameters[2];
+    auto* block = blockSlot.type == vtBlock ? static_cast<VyScriptBlock*>(blockSlot.payload.pointer) : nullptr;
+    if (variable.type != vtVariable) {
+        if (block)
+            block->compileDeclarations(context, task);
+        return;
+    }
+    EValue* value = context->evaluate(&variable, false);
+    if (value && value->type == vtElement) {
+        task->element = static_cast<ESceneElement*>(value->payload.pointer);
+        if (task->element)
+            task->elementValue.setPointer(vtElement, task->element);
+        if (block)
+            block->compileDeclarations(context, task);
+        return;
+    }
+    EArray<EValue*>* array = EValue::asArray(value);
+    if (!array)
+        return;
+    for (EValue* entry : *array) {
+        if (EArray<EValue*>* inner = EValue::asArray(entry)) {
+            for (EValue* innerEntry : *inner)
+                addElementSubTask(task, innerEntry);
+        } else {
+            addElementSubTask(task, entry);
+        }
+    }
+    if (!block)
+        return;
+    for (VyScriptTask* sub : task->subTasks)
+        block->compileDeclarations(context, sub);
+}
+
+}  // namespace
+
+void VyScriptBlock::compileDeclarations(VyScriptContext* context, VyScriptTask* task) {
+    context->setCurrentTask(task);
+    for (int i = 0; i < commands.count(); i++) {
+        VyScriptCommand* command = commands[i];
+        context->currentCommand = command;
+        switch (commandKind(command)) {
+        case SCRIPT_COMMAND_FUN: declareFunction(context, command, task); break;
+        case SCRIPT_COMMAND_TASK:
+            if (!task)
+                declareTask(context, command);
+            // The nested compile cleared the current task.
+            context->setCurrentTask(task);
+            break;
+        case SCRIPT_COMMAND_EVENT_HANDLER:
+            if (!task)
+                reportFormatted(context, "%s outside of task/action block", command->description->name);
+            break;
+        case SCRIPT_COMMAND_ORDINARY:
+            reportFormatted(context, "%s cannot be used as root command", command->description->name);
+            break;
+        default: break;
+        }
+    }
+    context->currentCommand = nullptr;
+    context->setCurrentTask(nullptr);
+}
+
+// ---- The script pass ---------------------------------------------------------------------
+
+namespace {
+
+// The task and block of a bound "task" or "action" command, else false. A duplicate
+// declaration (not the task's defining command) is skipped, so its block never runs.
+bool taskAndBlock(VyScriptCommand* command, VyScriptTask** task, VyScriptBlock** block) {
+    if (command->parameterCount() < 3)
+        return false;
+    const EValue& first = command->parameters[0];
+    const EValue& third = command->parameters[2];
+    if (first.type != vtTask || !first.payload.pointer || third.type != vtBlock || !third.payload.pointer)
+        return false;
+    if (static_cast<VyScriptTask*>(first.payload.pointer)->definition != command)
+        return false;
+    *task = static_cast<VyScriptTask*>(first.payload.pointer);
+    *block = static_cast<VyScriptBlock*>(third.payload.pointer);
+    return true;
+}
+
+void clearLocals(VyScriptBlock* block) {
+    if (!block->locals)
+        return;
+    for (VyScriptVariable* local : *block->locals) {
+        if (local && local->value)
+            local->value->clear();
+    }
+}
+
+}  // namespace
+
+void VyScriptBlock::run(VyScriptContext* context) {
+    VyContent* content = context->content;
+    VyScriptBlock* previousFrame = context->localFrame;
+    context->localFrame = this;
+    clearLocals(this);
+    const bool hintPass = content && content->hintPass;
+    const bool markingPass = content && content->pointerPass;
+    for (int i = 0; i < commands.count(); i++) {
+        VyScriptCommand* command = commands[i];
+        if (!command || !command->description)
+            continue;
+        const int kind = command->description->kind;
+        if (kind == SCRIPT_COMMAND_TASK) {
+            VyScriptTask* task = nullptr;
+            VyScriptBlock* block = nullptr;
+            if (!taskAndBlock(command, &task, &block))
+                continue;
+            const int runs = task->subTasks.isEmpty() ? 1 : task->subTasks.count();
+            for (int r = 0; r < runs; r++) {
+                // A sub-task list may be changed by the block itself.
+                if (!task->subTasks.isEmpty() && r >= task->subTasks.count())
+                    break;
+                VyScriptTask* current = task->subTasks.isEmpty() ? task : task->subTasks[r];
+                context->setCurrentTask(current);
+                if (hintPass)
+                    context->setShowHint(1.0f);
+                block->run(context);
+                if (!hintPass && !markingPass && task->state == TASK_COMPLETED && task->pendingClosures.isEmpty()) {
+                    task->setState(TASK_SETTLED);
+                    if (content)
+                        content->taskChanged = true;
+                }
+            }
+            context->setCurrentTask(nullptr);
+            continue;
+        }
+        if (!command->description->handler)
+            continue;
+        if (kind == SCRIPT_COMMAND_ON) {
+            if (!hintPass)
+                context->runCommand(command);
+            continue;
+        }
+        if (content && content->busy && !hintPass)
+            continue;
+        if (kind == SCRIPT_COMMAND_EVENT_HANDLER) {
+            VyScriptTask* task = content ? content->currentTask : nullptr;
+            if (task && task->state == TASK_ENABLED)
+                context->runCommand(command);
+            continue;
+        }
+        if (!hintPass)
+            context->runCommand(command);
+    }
+    context->currentCommand = nullptr;
+    context->localFrame = previousFrame;
+}
+
+void VyScriptContext::setShowHint(float value) {
+    VyScriptContext* root = rootContext();
+    if (!root->m_showHint) {
+        VyScriptVariable* variable = root->findOrCreateVariable("##show_hint");
+        root->m_showHint = variable ? variable->value : nullptr;
+        if (!root->m_showHint)
+            return;
+    }
+    root->m_showHint->setNumber(value);
+}
+
+bool VyScriptCommand::runTaskHandler(VyScriptContext* context, const ESceneElement* eventElement, int blockSlot) {
+    VyContent* content = context->content;
+    VyScriptTask* task = content ? content->currentTask : nullptr;
+    if (!task || !task->element || content->pointerPass || content->hintPass)
+        return false;
+    if (task->element != eventElement)
+        return false;
+    task->setState(TASK_RUNNING);
+    runBlockParameter(context, blockSlot, true);
+    task->finishClick();
+    return true;
+}
+
+// ---- Initialisation of task blocks ---------------------------------------------------------
+
+void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
+    for (int i = 0; i < commands.count(); i++) {
+        VyScriptCommand* command = commands[i];
+        const int kind = commandKind(command);
+        if (kind == SCRIPT_COMMAND_TASK) {
+            VyScriptTask* task = nullptr;
+            VyScriptBlock* block = nullptr;
+            if (!taskAndBlock(command, &task, &block))
+                continue;
+            if (task->subTasks.isEmpty()) {
+                context->setCurrentTask(task);
+                block->runInitBlocks(context);
+            } else {
+                for (int s = 0; s < task->subTasks.count(); s++) {
+                    context->setCurrentTask(task->subTasks[s]);
+                    block->runInitBlocks(context);
+                }
+            }
+            context->setCurrentTask(nullptr);
+            bool hasHintHandler = false;
+            for (VyScriptCommand* inner : block->commands) {
+                if (inner && inner->description && inner->description->name == builtInNames[BN_on_hint])
+                    hasHintHandler = true;
+            }
+            if (!task->element && !command->parameters[1].isNone() && !hasHintHandler)
+                task->setState(TASK_DISABLED);
+            continue;
+        }
+        if (kind != SCRIPT_COMMAND_INIT)
+            continue;
+        if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
+            continue;
+        auto* initBlock = static_cast<VyScriptBlock*>(command->parameters[0].payload.pointer);
+        clearLocals(initBlock);
+        VyScriptBlock* previousFrame = context->localFrame;
+        context->localFrame = initBlock;
+        for (int j = 0; j < initBlock->commands.count(); j++)
+            context->runCommand(initBlock->commands[j]);
+        context->localFrame = previousFrame;
+    }
+}
+
+// ---- Script objects ----------------------------------------------------------------------
+
+VyScriptObject* VyScriptContext::createAnonymousObject() {
+    static const char characters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    char name[11] = "o_";
+    for (int i = 2; i < 10; i++)
+        name[i] = characters[win32::rand() % 62];
+    name[10] = '\0';
+    return findOrCreateObject(name);
+}

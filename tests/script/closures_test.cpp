@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+float numberOf(const EValue* value) {
+    return value && value->type == vtNumber ? value->payload.number : -1000.0f;
+}
+
+bool isSet(ScriptHarness& harness, const char* name) {
+    const EValue* value = harness.variable(name);
+    return value && !value->isNone();
+}
+
+VyScriptTask* task(ScriptHarness& harness, const char* name) {
+    return harness.context()->tasks.find(harness.intern(name));
+}
+
+// A closure made by a click in tick T with a delay of d ticks runs in tick T + d, and in
+// tick T + 1 for a delay of 0 or less.
+TEST(ScriptClosures, DelayedBlocksRunAfterTheirTicks) {
+    ScriptHarness harness;
+    ESceneElement* button = harness.addElement("button");
+    harness.load(
+        "action press $button {\n init {\n  enable\n }\n on_click {\n"
+        "  after_fx 0.03 {\n   set #three 1\n  }\n  after_fx 0 {\n   set #zero 1\n  }\n"
+        "  after_fx 0.004 {\n   set #rounded 1\n  }\n }\n}\n");
+    harness.click(button);
+    harness.tick();
+    EXPECT_FALSE(isSet(harness, "#zero"));
+    harness.tick();
+    EXPECT_TRUE(isSet(harness, "#zero"));
+    EXPECT_TRUE(isSet(harness, "#rounded"));
+    EXPECT_FALSE(isSet(harness, "#three"));
+    harness.tick();
+    EXPECT_FALSE(isSet(harness, "#three"));
+    harness.tick();
+    EXPECT_TRUE(isSet(harness, "#three"));
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+}
+
+TEST(ScriptClosures, ABlockingAfterPausesHandlerRowsButNotOn) {
+    ScriptHarness harness;
+    ESceneElement* button = harness.addElement("button");
+    harness.load(
+        "task press $button {\n init {\n  enable\n }\n on_click {\n  add #presses 1\n  complete\n"
+        "  after 0.02 {\n   set #done 1\n  }\n }\n}\n"
+        "on !ping {\n add #pings 1\n}\n");
+    VyScriptTask* press = task(harness, "press");
+    VyScriptSignal* ping = harness.context()->findOrCreateSignal(harness.intern("ping"));
+    harness.click(button);
+    harness.tick();
+    // Completed, but its closure is pending: not settled yet.
+    EXPECT_EQ(press->state, TASK_COMPLETED);
+    EXPECT_EQ(press->pendingClosures.count(), 1);
+    EXPECT_EQ(harness.content()->completedTaskCount, 1);
+    EXPECT_TRUE(harness.context()->isBusy());
+    press->setState(TASK_ENABLED);
+    ping->firePending = true;
+    harness.click(button);
+    harness.tick();
+    EXPECT_TRUE(harness.content()->busy);
+    EXPECT_EQ(numberOf(harness.variable("#presses")), 1.0f);
+    EXPECT_EQ(numberOf(harness.variable("#pings")), 1.0f);
+    press->setState(TASK_COMPLETED);
+    harness.tick();
+    EXPECT_TRUE(isSet(harness, "#done"));
+    EXPECT_TRUE(press->pendingClosures.isEmpty());
+    EXPECT_EQ(press->state, TASK_SETTLED);
+    harness.tick();
+    EXPECT_FALSE(harness.content()->busy);
+    EXPECT_FALSE(harness.context()->isBusy());
+}
+
+TEST(ScriptClosures, ClosuresSeeTheLocalsOfTheirMoment) {
+    ScriptHarness harness;
+    harness.load("fun count_up {\n set %i 5\n after 0.01 {\n  set #seen %i\n  set %i 6\n }\n set %i 7\n}\n");
+    VyScriptFunction* countUp = harness.context()->findOrCreateFunction(harness.intern("count_up"));
+    countUp->call(true, nullptr);
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 1);
+    // No task was current: the closure is counted on none.
+    EXPECT_EQ(harness.context()->delayedClosures[0]->task, nullptr);
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#seen")), 5.0f);
+    auto* body = static_cast<VyScriptBlock*>(countUp->definition->parameters[SCRIPT_FUN_BODY_SLOT].payload.pointer);
+    EXPECT_EQ(numberOf(body->locals->find(harness.intern("%i"))->value), 7.0f);
+    // An empty block with no current task makes no closure.
+    harness.load("fun nothing {\n after 1 {\n }\n}\ninit {\n call nothing\n}\n");
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+    EXPECT_EQ(harness.content()->activityCount, 1);
+}
+
+TEST(ScriptClosures, SignalsFireInTheirPassAndWaitingBlocksFollow) {
+    ScriptHarness harness;
+    ESceneElement* bell = harness.addElement("bell");
+    harness.load(
+        "action ring $bell {\n init {\n  enable\n }\n on_click {\n  wait !go {\n   add #waited 1\n  }\n"
+        "  signal !go\n  signal !later 0.03\n  signal !never 0.02\n  abort !never\n }\n}\n"
+        "on !go {\n add #heard 1\n}\n"
+        "on !later {\n add #later 1\n}\n"
+        "on !never {\n add #never 1\n}\n");
+    VyScriptSignal* go = harness.context()->findOrCreateSignal(harness.intern("go"));
+    harness.click(bell);
+    harness.tick();
+    // Fired in pass 4: only pending until the next tick's signal pass.
+    EXPECT_FALSE(isSet(harness, "#waited"));
+    EXPECT_TRUE(go->firePending);
+    EXPECT_TRUE(go->waitedOn);
+    EXPECT_TRUE(harness.context()->isBusy());
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#waited")), 1.0f);
+    EXPECT_EQ(numberOf(harness.variable("#heard")), 1.0f);
+    EXPECT_FALSE(go->fired);
+    EXPECT_FALSE(go->waitedOn);
+    harness.tick(3);
+    EXPECT_EQ(numberOf(harness.variable("#heard")), 1.0f);
+    EXPECT_EQ(numberOf(harness.variable("#later")), 1.0f);
+    EXPECT_FALSE(isSet(harness, "#never"));
+    EXPECT_FALSE(harness.context()->isBusy());
+}
+
+TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
+    ScriptHarness harness;
+    ESceneElement* lever = harness.addElement("lever");
+    harness.load(
+        "action pull $lever {\n init {\n  enable\n }\n on_click {\n"
+        "  after 0.5 {\n   set #last 2\n  }\n  after 0.2 {\n   set #last 1\n  }\n }\n}\n");
+    harness.click(lever);
+    harness.tick();
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 2);
+    harness.context()->flushDelayedClosures();
+    EXPECT_EQ(numberOf(harness.variable("#last")), 2.0f);
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+    EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
+}
+
+TEST(ScriptClosures, BusyForEachOfItsConditions) {
+    ScriptHarness harness;
+    harness.load("fun fx {\n after_fx 1 {\n  set #a 1\n }\n}\n");
+    VyScriptContext* context = harness.context();
+    EXPECT_FALSE(context->isBusy());
+    context->findOrCreateFunction(harness.intern("fx"))->call(true, nullptr);
+    // A non-blocking closure does not make the context busy.
+    EXPECT_FALSE(context->isBusy());
+    context->delayedClosures[0]->nonBlocking = false;
+    EXPECT_TRUE(context->isBusy());
+    context->delayedClosures[0]->nonBlocking = true;
+    VyScriptSignal* signal = context->findOrCreateSignal(harness.intern("s"));
+    signal->waitedOn = true;
+    EXPECT_TRUE(context->isBusy());
+    signal->waitedOn = false;
+    VyScriptTask* quest = context->findOrCreateTask(harness.intern("quest"));
+    auto* waiting = new VyScriptClosure(context, nullptr, quest);
+    quest->pendingClosures.append(waiting);
+    EXPECT_TRUE(context->isBusy());
+    quest->pendingClosures.remove(waiting);
+    EXPECT_FALSE(context->isBusy());
+    context->waitingClosures.append(waiting);
+    EXPECT_TRUE(context->isBusy());
+}
+
+// With lazy loading, a closure made for another scene's task is also kept by that scene; when
+// the task's scene goes, closures of other contexts no longer point at its task.
+TEST(ScriptClosures, ClosuresOfAnotherScenesTask) {
+    ScriptHarness harness;
+    VyScene* other = harness.addScene("other");
+    harness.load("fun later {\n after 1 {\n  set #ran 1\n }\n}\n");
+    VyScriptTask* foreign = other->scriptContext->findOrCreateTask(harness.intern("foreign"));
+    VyScriptFunction* later = harness.context()->findOrCreateFunction(harness.intern("later"));
+    harness.content()->lazyLoad = true;
+    harness.context()->setCurrentTask(foreign);
+    later->call(true, nullptr);
+    harness.content()->lazyLoad = false;
+    later->call(true, nullptr);
+    harness.context()->setCurrentTask(nullptr);
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 2);
+    VyScriptClosure* listed = harness.context()->delayedClosures[0];
+    EXPECT_EQ(other->closures.count(), 1);
+    EXPECT_EQ(other->closures[0], listed);
+    EXPECT_EQ(foreign->pendingClosures.count(), 2);
+
+    other->unloadContent();
+    EXPECT_EQ(harness.context()->delayedClosures.count(), 2);
+    EXPECT_EQ(harness.context()->delayedClosures[0]->task, nullptr);
+    EXPECT_EQ(harness.context()->delayedClosures[1]->task, nullptr);
+    harness.tick(100);
+    EXPECT_EQ(numberOf(harness.variable("#ran")), 1.0f);
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+}
+
+// The fixture room played tick by tick.
+TEST(ScriptGame, TheRoomPlaysTickByTick) {
+    ScriptHarness harness;
+    harness.mountFixtureGame("games/script_tasks");
+    ESceneElement* key = harness.addElement("key");
+    ESceneElement* chest = harness.addElement("chest");
+    ESceneElement* door = harness.addElement("door");
+    harness.loadScripts();
+    harness.link();
+    harness.runInitBlocks();
+    ASSERT_TRUE(harness.messages().empty()) << harness.messageText();
+    VyScriptTask* takeKey = task(harness, "take_key");
+    VyScriptTask* openChest = task(harness, "open_chest");
+    VyScriptTask* leave = task(harness, "leave");
+    EXPECT_EQ(takeKey->state, TASK_ENABLED);
+    EXPECT_EQ(leave->state, TASK_DISABLED);
+
+    // Tick 1: the chest without the key.
+    harness.click(chest);
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#tries")), 1.0f);
+    EXPECT_EQ(openChest->state, TASK_ENABLED);
+    // Tick 2: the key is taken; its signal fires in the next tick's signal pass.
+    harness.click(key);
+    harness.tick();
+    EXPECT_EQ(takeKey->state, TASK_SETTLED);
+    EXPECT_FALSE(isSet(harness, "#heard_key"));
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#heard_key")), 1.0f);
+    // Tick 4: the chest opens and its "after" keeps the room busy for five ticks.
+    harness.click(chest);
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#opened")), 1.0f);
+    EXPECT_EQ(openChest->pendingClosures.count(), 1);
+    harness.click(chest);
+    harness.tick();
+    EXPECT_TRUE(harness.content()->busy);
+    EXPECT_EQ(openChest->pendingClosures.count(), 1);
+    EXPECT_EQ(numberOf(harness.variable("#tries")), 1.0f);
+    harness.tick(3);
+    EXPECT_FALSE(isSet(harness, "#door_ready"));
+    EXPECT_TRUE(harness.context()->isBusy());
+    // Tick 9: the closure signals, and "on" hears it in the same tick although the room is busy.
+    harness.tick();
+    EXPECT_TRUE(harness.content()->busy);
+    EXPECT_EQ(numberOf(harness.variable("#door_ready")), 1.0f);
+    EXPECT_EQ(leave->state, TASK_ENABLED);
+    EXPECT_TRUE(openChest->pendingClosures.isEmpty());
+    // Tick 10: the door; its non-blocking closure does not hold the task back.
+    harness.click(door);
+    harness.tick();
+    EXPECT_FALSE(harness.content()->busy);
+    EXPECT_EQ(leave->state, TASK_SETTLED);
+    EXPECT_FALSE(harness.context()->isBusy());
+    harness.tick();
+    EXPECT_FALSE(isSet(harness, "#left"));
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#left")), 1.0f);
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+}
+
+}  // namespace
