@@ -286,9 +286,6 @@ public:
     // Elements made by cloneElement (separate allocations), deleted with the pools.
     EArray<ESceneElement*> clonedElements{10};
 
-    // Set when a script assigns or computes one of its values, so its state goes into saves.
-    bool modified = false;
-
 private:
     // The shared unset record the background colour references start at.
     static EValue s_unsetValue;
