@@ -3,6 +3,7 @@
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/system/KSystem.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyResourceManager.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -14,6 +15,7 @@ VyEngine::VyEngine() {
 
 VyEngine::~VyEngine() {
     releaseCharacterSetFile();
+    releaseOwnedResources();
     delete videoManager;
     videoManager = nullptr;
     if (currentEngine == this)
