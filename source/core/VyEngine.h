@@ -280,6 +280,8 @@ int getLanguageIndex();
 const void* convertUtf8Text(const char* text, int encoding);
 const void* convertUtf8TextForScene(const char* text, int encoding);
 const void* convertUtf8TextForElement(const char* text, int encoding);
+// The buffer of texts that are measured, not drawn ("text_width").
+const void* convertUtf8TextForMeasuring(const char* text, int encoding);
 // The language number of a two-letter code: en 1, de 2, fr 3, ru 4, jp 5, cn 6, else 0.
 int languageNumberFromCode(const char* code);
 
