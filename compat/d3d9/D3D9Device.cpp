@@ -349,6 +349,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
     if (m_state->inScene)
         return D3DERR_INVALIDCALL;
     m_state->inScene = true;
+    m_state->forgetTextureUnitState();
     return D3D_OK;
 }
 

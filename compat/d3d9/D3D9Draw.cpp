@@ -179,21 +179,33 @@ void D3D9DeviceState::applyRenderStates() {
 
 void D3D9DeviceState::applyStages() {
     bool enabled = true;
+    auto selectUnit = [this](int stage) {
+        if (activeTexture && activeUnit != stage) {
+            activeTexture(GL_TEXTURE0 + GLenum(stage));
+            activeUnit = stage;
+        }
+    };
     for (int stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
         const DWORD* s = stageStates[stage];
-        if (activeTexture)
-            activeTexture(GL_TEXTURE0 + GLenum(stage));
-        else if (stage > 0)
+        if (!activeTexture && stage > 0)
             break;
         if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE)
             enabled = false;
         IDirect3DTexture9* texture = textures[stage];
         // A stage without a texture passes the colour on unchanged, as if its texture were white.
         if (!enabled || !texture) {
-            glDisable(GL_TEXTURE_2D);
+            if (unitTexturing[stage] != 0) {
+                selectUnit(stage);
+                glDisable(GL_TEXTURE_2D);
+                unitTexturing[stage] = 0;
+            }
             continue;
         }
-        glEnable(GL_TEXTURE_2D);
+        selectUnit(stage);
+        if (unitTexturing[stage] != 1) {
+            glEnable(GL_TEXTURE_2D);
+            unitTexturing[stage] = 1;
+        }
         glBindTexture(GL_TEXTURE_2D, texture->glName());
         const DWORD* sampler = samplerStates[stage];
         auto wrap = [](DWORD address) {
@@ -208,6 +220,16 @@ void D3D9DeviceState::applyStages() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                         sampler[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
 
+        AppliedCombine& applied = appliedCombine[stage];
+        const AppliedCombine wanted{true,
+                                    renderStates[D3DRS_TEXTUREFACTOR],
+                                    {s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2]},
+                                    {s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2]}};
+        if (applied.valid && applied.factor == wanted.factor &&
+            std::equal(applied.colour, applied.colour + 3, wanted.colour) &&
+            std::equal(applied.alpha, applied.alpha + 3, wanted.alpha))
+            continue;
+        applied = wanted;
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
         float factor[4];
         setColour(factor, renderStates[D3DRS_TEXTUREFACTOR]);
@@ -241,8 +263,7 @@ void D3D9DeviceState::applyStages() {
         combine(s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SRC0_ALPHA,
                 GL_SRC1_ALPHA, GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     }
-    if (activeTexture)
-        activeTexture(GL_TEXTURE0);
+    selectUnit(0);
 }
 
 void D3D9DeviceState::applyLights() {
@@ -309,6 +330,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     D3D9DeviceState* s = m_state;
     if (!s->onDeviceThread())
         return D3DERR_INVALIDCALL;
+    s->forgetTextureUnitState();
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !s->parameters.EnableAutoDepthStencil)
         return D3DERR_INVALIDCALL;
     GLbitfield mask = 0;

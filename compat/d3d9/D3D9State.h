@@ -56,6 +56,30 @@ struct D3D9DeviceState {
     DWORD stageStates[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATE_COUNT]{};
     DWORD samplerStates[D3D9_TEXTURE_STAGES][D3D9_SAMPLER_STATE_COUNT]{};
     IDirect3DTexture9* textures[D3D9_TEXTURE_STAGES]{};
+    // The texture environment last given to GL for each stage: setting it again, even to the
+    // same values, costs Mesa's software renderer far more than a draw, so it is set only when
+    // it changes. Only this device sets the environment on its context.
+    struct AppliedCombine {
+        bool valid = false;
+        DWORD factor = 0;
+        DWORD colour[3] = {};  // operation, argument 1, argument 2
+        DWORD alpha[3] = {};
+    };
+    AppliedCombine appliedCombine[D3D9_TEXTURE_STAGES];
+    // The texture unit GL has active, and whether each unit's texturing is on (-1: not known
+    // yet): switching units is as costly to Mesa as changing the environment, so units are
+    // selected and switched on or off only when that changes.
+    int activeUnit = -1;
+    int unitTexturing[D3D9_TEXTURE_STAGES] = {-1, -1};
+    // Another user of the context (the OpenGL renderer twin, in tests) may have changed the
+    // units: every scene and every clear starts from unknown unit state.
+    void forgetTextureUnitState() {
+        activeUnit = -1;
+        for (int& texturing : unitTexturing)
+            texturing = -1;
+        for (AppliedCombine& combine : appliedCombine)
+            combine.valid = false;
+    }
     DWORD fvf = 0;
     D3DLIGHT9 lights[D3D9_MAX_LIGHTS]{};
     bool lightEnabled[D3D9_MAX_LIGHTS]{};

@@ -60,6 +60,10 @@ public:
         width = static_cast<int>(m_info.pic_width);
         height = static_cast<int>(m_info.pic_height);
         fps = static_cast<double>(m_info.fps_numerator) / m_info.fps_denominator;
+        if (!(fps >= 0.1 && fps <= 1000.0)) {
+            error = "bad frame rate";
+            return false;
+        }
         m_frames = 0;
         m_haveFrame = false;
         m_ended = false;

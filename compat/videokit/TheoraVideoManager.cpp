@@ -101,7 +101,10 @@ TheoraVideoClip::TheoraVideoClip(TheoraVideoManager* manager, TheoraDataSource* 
                                  int precached)
     : m_manager(manager), m_source(source), m_outputMode(mode), m_name(source->describe()), m_precached(precached) {}
 
-TheoraVideoClip::~TheoraVideoClip() = default;
+TheoraVideoClip::~TheoraVideoClip() {
+    m_decoder.reset();
+    delete m_source;
+}
 
 void TheoraVideoClip::releaseFrameLocked(std::unique_ptr<TheoraVideoFrame> frame) {
     m_free.push_back(std::move(frame));
@@ -186,7 +189,8 @@ void TheoraVideoClip::requestSeek(float time) {
 
 bool TheoraVideoClip::needsWork() {
     std::lock_guard lock(m_mutex);
-    return m_seekPending || (!m_endOfStream && static_cast<int>(m_queue.size()) < m_precached);
+    // The frame due now (perhaps being shown) and the ones decoded ahead of it.
+    return m_seekPending || (!m_endOfStream && static_cast<int>(m_queue.size()) <= m_precached);
 }
 
 // One step of the decode thread: a pending seek, or one frame decoded and queued (or dropped

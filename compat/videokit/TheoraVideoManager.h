@@ -92,7 +92,6 @@ private:
     std::vector<unsigned char> m_buffer;
     int m_number = 0;
     float m_time = 0.0f;
-    std::uint64_t m_generation = 0;
 };
 
 namespace compat::videokit {
@@ -123,7 +122,7 @@ public:
 
     int getNumDisplayedFrames();
     int getNumDroppedFrames();
-    // How many frames are decoded ahead (at least 1).
+    // How many frames are decoded ahead of the one due now (at least 1).
     void setNumPrecachedFrames(int count);
 
     // For tests and tools: waits until a frame is queued or the clip is done (false).
@@ -177,9 +176,10 @@ public:
 
     // Reads the stream's headers from the source (on the calling thread) and makes a clip, or
     // null when the data is not a clip the kit can decode or a side of the picture (half the
-    // width in TH_RGBA) is below 1. The source stays the caller's and must outlive the clip.
+    // width in TH_RGBA) is below 1. A clip takes the source over and deletes it with itself;
+    // after a refusal the source stays the caller's.
     TheoraVideoClip* createVideoClip(TheoraDataSource* source, TheoraOutputMode mode = TH_RGB);
-    // Stops decoding the clip and deletes it.
+    // Stops decoding the clip and deletes it with its data source.
     void destroyVideoClip(TheoraVideoClip* clip);
 
     // Advances every clip's timer that runs.

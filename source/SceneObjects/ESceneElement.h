@@ -410,6 +410,32 @@ public:
     ENamedValue* animateFramesProperty = nullptr;
     bool animateFramesLookedUp = false;
 
+    // --- What the scene keeps on its elements ---
+    // The parent's name from the scene file, resolved after loading; placed in the scene's
+    // update order yet.
+    EInternedString parentName = nullptr;
+    bool ordered = false;
+    // Masking: the element whose picture masks this one, and whether this element is such a
+    // mask source.
+    ESceneElement* maskElement = nullptr;
+    bool maskSource = false;
+    // The element that carries the elements drawn without the camera ("CAMERA_IGNORE").
+    bool cameraIgnoreMark = false;
+    // Per-frame input marks, set by the script's marking pass and the scene's use targets.
+    bool markLook = false;
+    bool markPick = false;
+    bool markUse = false;
+    bool markUseTarget = false;
+    bool markUseTargetOfPicked = false;
+    bool markMove = false;
+    bool markRotate = false;
+    bool markClick = false;
+    bool markSlide = false;
+    bool markGoto = false;
+    std::uint8_t cursorChoice = ELEMENT_NO_POINTER;
+    // Clickable whatever the script marks.
+    bool alwaysClickable = false;
+
     // Receives every generated script text before it is parsed (diagnostics and tests).
     static void (*generatedScriptObserver)(const char* text, const char* sourceName);
 

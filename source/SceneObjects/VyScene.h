@@ -1,24 +1,38 @@
-// The base of every scene kind. Here: what the scene's script context needs of it: names,
-// parent, folder, kind flags, the context itself, the value pool, the reference links and the
-// closures the scene owns.
+// The base of every scene kind: a named, layered picture made of elements, with its groups,
+// keyframe tracks, camera, script context and scene variables. The content makes every scene
+// through the scene-kind resolver, loads its tree, ticks, hit-tests and draws it, moves the
+// player between scenes with the lifecycle operations and saves its state.
+//
+// Storage: everything the scene file creates is taken from the scene's pools and lives until
+// the pools are cleared when the scene's content unloads; element lists never own elements.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "source/core/EArray.h"
-#include "source/core/ENamedArray.h"
 #include "source/core/EInternedString.h"
+#include "source/core/ENamedArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/EPropertiesArray.h"
+#include "source/core/ETree.h"
 #include "source/core/EValue.h"
+#include "source/core/EVector2.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyAnimatedImage.h"
+#include "source/SceneObjects/VySceneImage.h"
 
-class ESceneElement;
-class ESceneGroup;
 class VyContent;
 class VyInventoryItem;
+class VySceneCamera;
 class VyScriptContext;
+struct ETaskInfo;
 struct VyScriptClosure;
+struct VyScriptFunction;
 
 class VyScene {
 public:
@@ -37,37 +51,177 @@ public:
         EValue* slot = nullptr;
     };
 
-    // Makes the scene's script context.
+    // A pre-draw or post-draw hook: run with the scene; false stops the draw there.
+    struct DrawHook {
+        virtual ~DrawHook() = default;
+        virtual bool run(VyScene* scene, int reserved) = 0;
+        DrawHook* next = nullptr;
+    };
+
+    // The record the content keeps for the scene named "main_menu".
+    struct MainMenuRecord {
+        float first = 0.0f;
+        float second = 0.0f;
+        bool leaving = false;
+    };
+
+    // Lists empty, the main group "*", the pools, a new script context, the lazy flag from the
+    // content, first tick pending. Only the content (through the resolver) makes scenes.
     explicit VyScene(VyContent* owner);
-    // Deletes the script context and the reference links.
+    // Releases the scene (slot 18), deletes the context, camera and main-menu record, then
+    // frees the pools (and with them every element, picture and group of the scene file).
     virtual ~VyScene();
     VyScene(const VyScene&) = delete;
     VyScene& operator=(const VyScene&) = delete;
 
-    // Deletes the script context and makes a fresh one.
-    virtual void unloadContent();
+    // ---- Virtual operations, in slot order ----------------------------------------------
+    virtual void tick();                                                       // 0
+    virtual void drawDefault(float alpha);                                     // 1
+    virtual float getDepth() { return 0.0f; }                                  // 2
+    virtual EValue* getProperty(EInternedString key);                          // 4
+    virtual bool isLockedOnOpen();                                             // 5
+    virtual void loadContent();                                                // 6
+    virtual void unloadContent();                                              // 7
+    virtual void afterContentLoaded() {}                                       // 8
+    virtual void loadSceneFile(const char* folder, const char* name);          // 9
+    virtual void setUpAfterLoad();                                             // 10
+    virtual void onContentInit() {}                                            // 11
+    virtual void beginPointerFrame() {}                                        // 12
+    virtual void activate();                                                   // 13
+    virtual void deactivate();                                                 // 14
+    virtual void loadTree();                                                   // 15
+    virtual void unloadTree();                                                 // 16
+    virtual void prepare();                                                    // 17
+    virtual void releaseScene();                                               // 18
+    virtual void extensionHook() {}                                            // 19
+    virtual void forwardExtensionHook();                                       // 20
+    virtual void refreshProperties(bool dirtyOnly);                            // 21
+    virtual void refreshAll() { refreshProperties(false); }                    // 22
+    virtual void sortByDepth();                                                // 23
+    virtual void sortByArea();                                                 // 24
+    virtual bool handlePointer();                                              // 25
+    virtual void markUseTargets();                                             // 26
+    // The scene kind's own hint targets, appended to the list (a mahjong board marks a free
+    // pair here); true when it supplied them. The hint logic asks every scene through this slot
+    // before it probes the script. The base appends nothing and answers false.
+    virtual bool handleSceneClick(EArray<ESceneElement*>* hintTargets) {     // 27
+        (void)hintTargets;
+        return false;
+    }
+    virtual void enter();                                                      // 28
+    virtual void entered();                                                    // 29
+    virtual void leaving();                                                    // 30
+    virtual void leave();                                                      // 31
+    virtual void open();                                                       // 32
+    virtual void opened();                                                     // 33
+    virtual void close();                                                      // 34
+    virtual void finishClose();                                                // 35
+    virtual void drawInventoryCounters();                                      // 36
+    virtual VyInventoryItem* findInventoryItem(EInternedString name);          // 37
+    virtual void draw(float alpha, ESceneGroup* group, bool setView);          // 38
+    virtual void spareHook() {}                                                // 39
+    virtual void collectDataFiles(std::vector<std::string>* files);           // 42
 
+    // ---- Lookups --------------------------------------------------------------------------
     // The topmost ancestor (the scene itself for a root scene).
     VyScene* getRootScene();
-    // The element or group of that interned name, or null.
-    ESceneElement* findElement(EInternedString name) const;
-    ESceneGroup* findGroup(EInternedString name) const;
-    // The inventory item of that name: the parent scene is asked, at the root the content.
-    virtual VyInventoryItem* findInventoryItem(EInternedString name);
-    // The scene's built-in value of that name, or null; this base keeps none.
-    virtual EValue* getProperty(EInternedString) { return nullptr; }
+    // The element or group of that name, or null; a lazy scene loads its tree first. A text
+    // name is looked up in the string table without being added (an unknown text gives
+    // null). Child scenes are not searched; the main group "*" is not found by name.
+    ESceneElement* findElement(EInternedString name);
+    ESceneElement* findElementByText(const char* name);
+    ESceneGroup* findGroup(EInternedString name);
+    ESceneGroup* findGroupByText(const char* name);
+    // "#e_forced_pointer" truncated toward zero; -1 when it is not a number.
+    int getForcedPointer();
+    // False when "#no_inventory" is unbound or a non-zero number.
+    bool allowsInventory() const;
+    // "#layer" rounded half away from zero; 0 when unbound or not a number.
+    int getLayer() const;
+
+    // ---- Events ---------------------------------------------------------------------------
+    // Sets the fire-next flag of the script signal of that name (found or created).
+    void fireEvent(const char* name);
+
+    // ---- Tree, order and elements ------------------------------------------------------------
+    // Gathers this scene (when lazy and not loaded) and its lazy children under the node.
+    void markForLoad(ETree<VyScene>* node);
+    // Reads the scene's saved XML state (XML save mode only).
+    void restoreSavedState();
+    // Resolves the elements' parent names and builds the parent-first update order: roots in
+    // list order, then children of ordered elements pass by pass, then what is left (parent
+    // chains that never reach a root) in list order. A parent that names the element itself
+    // or nothing makes the element a root.
+    void buildUpdateOrder();
+    // Moves the element and, recursively, its children to the end of the update order.
+    void moveSubtreeToOrderEnd(ESceneElement* element);
+    // A copy of the source named name, appended to the element list and the update order.
+    // The scene owns it and deletes it when its content unloads.
+    ESceneElement* cloneElement(ESceneElement* source, EInternedString name);
+    // Empties the twelve pools (last made first).
+    void clearPools();
 
     // Deletes and empties the reference links.
     void clearReferenceLinks();
 
+    // The element list: the main group's members.
+    ENamedArray<ESceneElement*>& elementList() { return mainGroup.members; }
+
+    // ---- Fields ---------------------------------------------------------------------------
     VyContent* content;
     EInternedString localName = nullptr;
+    EValue localNameValue;
     // The parent's full name and the local name joined by "_" for a child scene, else the
-    // local name; script error messages and the scene's own script name use it.
+    // local name; saves, script error messages and the scene's own script name use it.
     EInternedString fullName = nullptr;
+    EValue nameValue;
     VyScene* parentScene = nullptr;
+    EValue parentSceneValue;
+    // The scene activate started because "#e_fade_to_scene" named it.
+    VyScene* fadeToScene = nullptr;
     // The data folder of the scene's files.
     EInternedString folder = nullptr;
+    // Its members are THE element list of the scene, in depth order after each tick.
+    ESceneGroup mainGroup;
+    // The same list under the name scripts and older callers use.
+    ENamedArray<ESceneElement*>& elements = mainGroup.members;
+    EValue mainGroupValue;
+    // The named groups in file order (not the main group).
+    ENamedArray<ESceneGroup*> groups{10};
+    // Every keyframe track of every element, in file order.
+    EArray<ESceneElementProperty*> tracks{10};
+    // Every element, its parent before it.
+    EArray<ESceneElement*> updateOrder{10};
+    VyScriptContext* scriptContext = nullptr;
+    EPropertiesArray variables;
+    // Values scripts store under names the scene does not know itself.
+    EPropertiesArray customProperties;
+    EArray<ReferenceLinks*> referenceLinks{10};
+    std::vector<ProfileVariableBinding> profileVariableBindings;
+    // Closures owned by this scene; a closure takes itself off this list when deleted.
+    EArray<VyScriptClosure*> closures{10};
+    // The ordered name map: nothing in the engine fills it; emptied by unloadContent.
+    std::map<std::string, void*> orderedNames;
+
+    // Cached references to scene variables (bound by setUpAfterLoad).
+    EValue* backgroundMusic = nullptr;
+    EValue* backgroundMusicRandomSeek = nullptr;
+    EValue* openTime = nullptr;
+    EValue* closeTime = nullptr;
+    EValue* backgroundFade = nullptr;
+    EValue* nonBlocking = nullptr;
+    EValue* inventoryHoWidth = nullptr;
+    EValue* backgroundRed;
+    EValue* backgroundGreen;
+    EValue* backgroundBlue;
+    EValue* backgroundAlpha;
+    EValue* zoomScale = nullptr;
+    EValue* zoomAlpha = nullptr;
+    EValue* noHud = nullptr;
+    EValue* noPointer = nullptr;
+    EValue* noInventory = nullptr;
+    EValue* layer = nullptr;
+    EValue* forcedPointer = nullptr;
 
     // Kind flags, set when the content registers the scene.
     bool isGameplay = false;
@@ -76,34 +230,66 @@ public:
     bool isMiniGame = false;
     bool isCutscene = false;
     bool isDialogue = false;
+    bool isFadeTarget = false;
+    bool isInventory = false;
+    bool activateWhileShown = false;
     bool isHiddenObject = false;
     bool isInteractiveHiddenObject = false;
     bool isKeyHiddenObject = false;
 
-    VyScriptContext* scriptContext = nullptr;
-    // The scene's elements and groups (not owned here).
-    ENamedArray<ESceneElement*> elements{50};
-    ENamedArray<ESceneGroup*> groups{10};
-    // Values scripts store under names the scene does not know itself.
-    EPropertiesArray customProperties;
-    EPropertiesArray variables;
-    EArray<ReferenceLinks*> referenceLinks{10};
-    std::vector<ProfileVariableBinding> profileVariableBindings;
-    // Closures owned by this scene; a closure takes itself off this list when deleted.
-    EArray<VyScriptClosure*> closures{10};
-    // Value records of variables and array entries.
-    EProducer<EValue> valuePool;
+    bool prepared = false;
+    // True while leave or finishClose drains closures.
+    bool isLeaving = false;
+    bool panning = false;
+    bool lazy = false;
+    bool loaded = false;
+    bool contentLoaded = false;
+    bool settingUp = false;
     std::uint32_t tickCount = 0;
+    VySceneCamera* camera = nullptr;
+    MainMenuRecord* mainMenu = nullptr;
+    bool parallax = false;
+    // The pointer offset from the screen centre (-1..1) that pointer parallax follows.
+    float parallaxX = 0.0f;
+    float parallaxY = 0.0f;
+    bool firstTick = true;
+    ENamedArray<ETaskInfo*> taskInfos{10};
+    EValue zIndexValue;
+    EValue pointerXValue;
+    EValue pointerYValue;
+    // The pointer in scene coordinates, written by handlePointer.
+    EVector2 mappedPointer;
+    DrawHook* preDrawHooks = nullptr;
+    DrawHook* postDrawHooks = nullptr;
+    VyScriptFunction* punishmentFunction = nullptr;
+    bool runtimeLoading = false;
+    bool active = false;
+    // The draw alpha of the current draw.
+    float drawAlpha = 1.0f;
+    bool stencilInUse = false;
+    bool setUpDone = false;
     // Set when a script assigns or computes one of its values, so its state goes into saves.
     bool modified = false;
 
-    // What elements read of the scene.
-    // True while the scene is being set up (elements neither emit nor play then).
-    bool settingUp = false;
-    // A zoom zone that pans ("#e_is_panning"): its elements must lie over "BACKGROUND".
-    bool panning = false;
-    // Pointer parallax: on for the scene, and the pointer offset from the centre (-1..1).
-    bool parallax = false;
-    float parallaxX = 0.0f;
-    float parallaxY = 0.0f;
+    // ---- Pools (construction order; cleared last made first) -----------------------------------
+    EProducer<std::int32_t> intPool;
+    EProducer<float> floatPool;
+    EProducer<EVector2> pointPool;
+    EProducer<ESceneElement> elementPool;
+    EProducer<VySceneImage> imagePool;
+    EProducer<VyAnimatedImage> animatedImagePool;
+    EProducer<ESceneElementProperty> trackPool;
+    EProducer<ESceneGroup> groupPool;
+    // Value records of variables, array entries and element values.
+    EProducer<EValue> valuePool;
+    // Elements made by cloneElement (separate allocations), deleted with the pools.
+    EArray<ESceneElement*> clonedElements{10};
+
+
+private:
+    // The shared unset record the background colour references start at.
+    static EValue s_unsetValue;
+    // Runs, or only deletes, every element's three pending closures.
+    void settlePendingClosures(bool run);
+    bool isRuntimeLoadingOn();
 };

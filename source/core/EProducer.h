@@ -25,10 +25,7 @@ public:
         m_runs.setGrowStep(1);
     }
     // Frees every block and run, destroying their items.
-    virtual ~EProducer() {
-        m_blocks.deleteAll();
-        m_runs.deleteAllArrays();
-    }
+    virtual ~EProducer() { clear(); }
     EProducer(const EProducer&) = delete;
     EProducer& operator=(const EProducer&) = delete;
 
@@ -60,6 +57,13 @@ public:
         block->count = n;
         m_blocks.append(block);
         return block->items;
+    }
+
+    // Empties the pool: every block and run is freed and its items destroyed; the pool can
+    // hand out items again afterwards.
+    void clear() {
+        m_blocks.deleteAll();
+        m_runs.deleteAllArrays();
     }
 
     int blockCount() const { return m_blocks.count(); }

@@ -1,7 +1,9 @@
 #include "source/core/VyEngine.h"
 
+#include "compat/videokit/TheoraVideoManager.h"
 #include "platform/system/KSystem.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyResourceManager.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -13,6 +15,9 @@ VyEngine::VyEngine() {
 
 VyEngine::~VyEngine() {
     releaseCharacterSetFile();
+    releaseOwnedResources();
+    delete videoManager;
+    videoManager = nullptr;
     if (currentEngine == this)
         currentEngine = nullptr;
 }

@@ -9,14 +9,22 @@
 
 #include "source/core/EArray.h"
 #include "source/core/EInternedString.h"
+#include "source/core/ENamedArray.h"
 #include "source/core/EProducer.h"
 #include "source/core/EValue.h"
 
 class KTextFace;
 class KWindow;
+class TheoraVideoManager;
+class VyAtlasList;
 class VyConfiguration;
 class VyFont;
 class VyResourceManager;
+class VyContent;
+class VyGame;
+class VyScene;
+class VySpriteBatch;
+class VyTexture;
 
 // Called by clipped text drawing around the character at the cursor (see KTextFace).
 using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
@@ -51,8 +59,31 @@ public:
     VyResourceManager* resourceManager = nullptr;
     // game.cfg (not owned): language folders and font settings are read from it.
     VyConfiguration* gameConfiguration = nullptr;
+    // The video kit's manager (owned; made by makeVideoManager).
+    TheoraVideoManager* videoManager = nullptr;
+    // Makes the video manager (one decode thread, one frame decoded ahead); its log lines go
+    // to the log. Body in VyVideo.cpp.
+    void makeVideoManager();
     // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
     std::int32_t languageIndex = 0;
+
+    // --- Pictures and the sprite batch (bodies in VyEngineSprites.cpp) ---
+
+    // The atlas descriptions and the "data/textures.cfg" list (not owned here); none: every
+    // picture name is a plain texture.
+    VyAtlasList* atlasList = nullptr;
+    // "data/hover.cfg" (not owned here): which pictures get a hover highlight; none or empty:
+    // all of them.
+    VyConfiguration* hoverList = nullptr;
+    // The shared sprite batch (not owned here); none: nothing is batched.
+    VySpriteBatch* spriteBatch = nullptr;
+
+    // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
+    // list has the name, else the plain texture. Null without a resource manager or a name.
+    VyTexture* getTexture(const char* name, bool atlasAllowed);
+    // The sprite batch's binding and drawing (nothing without a batch).
+    void beginBatch(VyTexture* texture, int blendMode);
+    void endBatch();
 
     // --- Localization (bodies in VyLocalization.cpp) ---
 
@@ -133,6 +164,76 @@ public:
     // How many window matrices each pushed group holds, oldest first.
     const std::vector<int>& transformCounts() const { return m_transformCounts; }
 
+    // --- Start-up (bodies in VyEngineStartup.cpp) ---
+
+    // One line of "data/content.cfg": a content's name and its type ("main", "se" or "ce"),
+    // both interned.
+    struct EContentInfo {
+        EInternedString name = nullptr;
+        EInternedString type = nullptr;
+    };
+
+    // The game's engine: makes and owns its resource manager and reads game.cfg (language,
+    // text layout, hidden-object colours) and links.cfg. Becomes the process-wide engine.
+    explicit VyEngine(VyGame* game);
+    // The rest of the start-up, on the main thread right after construction: built-in names,
+    // script commands, character sets, atlas settings, fonts, localization, the configuration
+    // lists and the content list. An empty content list is reported in a message box and
+    // asks the game to quit.
+    void init();
+    // Opens links.cfg "survey_link" with the system's link handler: only an http or https
+    // link, and nothing (a log line) when the key is missing.
+    void openSurveyLink();
+    // True when the content list or the generated-content list has the name; otherwise the
+    // error goes to reportMessage.
+    bool contentExists(const char* name);
+
+    VyGame* game = nullptr;
+    // One record per line of "data/content.cfg", and the contents scripts made at run time.
+    ENamedArray<EContentInfo*> contentList{10};
+    ENamedArray<EContentInfo*> generatedContentList{10};
+    // Made, initialised and updated; running is cleared while the game is paused.
+    bool ready = false;
+    bool running = false;
+    // Set by "quit" (and an empty content list); with restartRequested by "restart".
+    bool quitRequested = false;
+    bool restartRequested = false;
+    // Published to the scripts by the content as "##m3_is_low_end".
+    bool lowEnd = false;
+    // links.cfg (retained through the manager; none without a manager).
+    VyConfiguration* linksConfiguration = nullptr;
+    // Red, green and blue of the "normal", "complex", "hidden" and "subzone" hidden-object
+    // colours, each game.cfg "ho.color.<kind>_<r|g|b>" / 255 (1 when absent).
+    float hiddenObjectColors[12] = {};
+
+    // --- Input state (bodies in VyEngineInput.cpp) ---
+
+    static constexpr int INPUT_KEY_COUNT = 100;
+    // Per engine key code (see KEngineKeyCode): held at the last logic tick, held now, and
+    // pressed since the last tick. Buttons: 0 primary, 1 secondary.
+    std::uint8_t keyWasDown[INPUT_KEY_COUNT] = {};
+    std::uint8_t keyIsDown[INPUT_KEY_COUNT] = {};
+    std::uint8_t keyPressed[INPUT_KEY_COUNT] = {};
+    std::uint8_t buttonWasDown[2] = {};
+    std::uint8_t buttonIsDown[2] = {};
+    std::uint8_t buttonPressed[2] = {};
+    // The wheel movement of this frame.
+    std::int16_t wheelDelta = 0;
+    // The active scene at the moment the primary button went down.
+    VyScene* clickScene = nullptr;
+    // The content being run (not owned here); none before the first content starts.
+    VyContent* currentContent = nullptr;
+
+    // Samples the keys, the two buttons and the wheel once per frame, between drawing and
+    // the logic ticks. A key or button seen down that was not down at the last tick becomes
+    // pressed until the next roll-over.
+    void pollInput();
+    // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is
+    // cleared and so are the window's button latches.
+    void rollInputOver();
+    // Everything released (made with the sprite batch at start-up).
+    void clearInputState();
+
 private:
     MessageCallback m_messageCallback = nullptr;
     void* m_messageUserData = nullptr;
@@ -147,6 +248,16 @@ private:
     std::unique_ptr<EProducer<VyLocalizationEntry>> m_localizationPool;
 
     EArray<VyFont*> m_fontTable{100};
+
+    // Made by the game's engine; the test engines of the other constructor use their own.
+    std::unique_ptr<VyResourceManager> m_ownedResourceManager;
+    std::vector<std::unique_ptr<EContentInfo>> m_contentRecords;
+    // "data/textures.cfg", "data/hover.cfg", "data/systemScenes.cfg",
+    // "data/missing_sounds.cfg", "data/lazyLoadedScenes.cfg" and "data/content.cfg".
+    VyConfiguration* m_configurationLists[6] = {};
+    void readGameConfiguration();
+    void readContentList(VyConfiguration* contentFile);
+    void releaseOwnedResources();
 
     KWindow* drawingWindow() const;
     // Pops the newest group's matrices (none when no group is left).
@@ -169,5 +280,21 @@ int getLanguageIndex();
 const void* convertUtf8Text(const char* text, int encoding);
 const void* convertUtf8TextForScene(const char* text, int encoding);
 const void* convertUtf8TextForElement(const char* text, int encoding);
+// The buffer of texts that are measured, not drawn ("text_width").
+const void* convertUtf8TextForMeasuring(const char* text, int encoding);
 // The language number of a two-letter code: en 1, de 2, fr 3, ru 4, jp 5, cn 6, else 0.
 int languageNumberFromCode(const char* code);
+
+// Where the engine's poll reads the keyboard and the buttons: by default the system's
+// asynchronous key state, its toggle state and its button-swap setting. Tests put their own
+// reader in place (null: the system again).
+// The scene a new engine starts in after a restart (empty: the content's own first scene).
+const char* getRestartTarget();
+void setRestartTarget(const char* sceneName);
+
+struct VyInputReader {
+    bool (*isHeld)(int virtualKey);
+    bool (*isToggledOn)(int virtualKey);
+    bool (*buttonsSwapped)();
+};
+void setEngineInputReader(const VyInputReader* reader);

@@ -24,6 +24,7 @@ constexpr int LOCALIZATION_GROW_STEP = 100;
 std::uint32_t localizedTextBuffer[CONVERSION_BUFFER_SIZE / 4];
 std::uint32_t sceneTextBuffer[CONVERSION_BUFFER_SIZE / 4];
 std::uint32_t elementTextBuffer[CONVERSION_BUFFER_SIZE / 4];
+std::uint32_t measuredTextBuffer[CONVERSION_BUFFER_SIZE / 4];
 
 // The printable ASCII characters, blank to tilde.
 struct PrintableAscii {
@@ -99,6 +100,10 @@ const void* convertUtf8TextForScene(const char* text, int encoding) {
 
 const void* convertUtf8TextForElement(const char* text, int encoding) {
     return convertInto(elementTextBuffer, text, encoding);
+}
+
+const void* convertUtf8TextForMeasuring(const char* text, int encoding) {
+    return convertInto(measuredTextBuffer, text, encoding);
 }
 
 std::string VyEngine::languageTextPath(int language, const char* fileName) const {

@@ -20,6 +20,7 @@
 #include "source/core/VySpineAtlasResource.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTexture.h"
+#include "source/core/VyVideo.h"
 
 class KWindow;
 class VyAtlasList;
@@ -83,6 +84,8 @@ public:
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);
+    // A video clip by its path (bodies in VyVideo.cpp).
+    VyVideo* getVideo(const char* path);
     // A skeletal animation's atlas and skeleton by its key (the atlas path without ".atlas"):
     // the existing resource or a new, empty one; not retained (a first retain reads it).
     VySpineAtlasResource* getSpineAtlas(const char* key);
@@ -99,6 +102,11 @@ public:
     // cleared, counts kept); later reloaded from whatever packs are mounted then.
     void unloadTextures();
     void reloadTextures();
+
+    // The game lost focus: every playing clip is paused and marked; regained: the marked ones
+    // play again.
+    void pauseVideos();
+    void resumeVideos();
 
     // Sounds (their bodies live with the sound kind).
     void releaseFinishedSounds();
@@ -147,6 +155,7 @@ public:
     EProducer<VyConfiguration>& configurationPool() { return m_configurations; }
     EProducer<VyParticleSystem>& particleSystemPool() { return m_particleSystems; }
     EProducer<VySound>& soundPool() { return m_sounds; }
+    EProducer<VyVideo>& videoPool() { return m_videos; }
     EProducer<VySpineAtlasResource>& spineAtlasPool() { return m_spineAtlases; }
     EProducer<VyFont>& fontPool() { return m_fonts; }
 
@@ -169,6 +178,7 @@ private:
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
     EProducer<VySound> m_sounds;
+    EProducer<VyVideo> m_videos;
     EProducer<VySpineAtlasResource> m_spineAtlases;
     EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;

@@ -1,17 +1,60 @@
 #include "source/game/VyContent.h"
 
+#include <string>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/SceneTypeResolver.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+
+VyContent::~VyContent() {
+    // Later registrations are children of earlier ones, so the list is deleted from its end.
+    while (!scenes.isEmpty()) {
+        VyScene* scene = scenes[scenes.count() - 1];
+        scenes.remove(scene);
+        delete scene;
+    }
+    scenes.removeAll();
+}
+
+VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const char* localName, std::uint32_t flags) {
+    if (!localName)
+        return nullptr;
+    VyScene* scene = SceneTypeResolver::instance()->createScene(localName, this);
+    if (!scene)
+        return nullptr;
+    scene->localName = internString(localName);
+    scene->localNameValue.setText(scene->localName);
+    std::string full = parent && parent->fullName ? std::string(parent->fullName) + "_" + localName : localName;
+    scene->fullName = internString(full.c_str());
+    scene->nameValue.setText(scene->fullName);
+    scene->parentScene = parent;
+    scene->parentSceneValue.setPointer(vtScene, parent);
+    scene->folder = folder ? internString(folder) : nullptr;
+    scene->isGameplay = (flags & SCENE_FLAG_GAMEPLAY) != 0;
+    scene->isSystem = (flags & SCENE_FLAG_SYSTEM) != 0;
+    scene->isZoomZone = (flags & SCENE_FLAG_ZOOM_ZONE) != 0;
+    scene->isMiniGame = (flags & SCENE_FLAG_MINIGAME) != 0;
+    scene->isCutscene = (flags & SCENE_FLAG_CUTSCENE) != 0;
+    scene->isDialogue = (flags & SCENE_FLAG_DIALOGUE) != 0;
+    scene->isFadeTarget = (flags & SCENE_FLAG_FADE_TARGET) != 0;
+    scene->isInventory = (flags & SCENE_FLAG_INVENTORY) != 0;
+    scene->activateWhileShown = (flags & SCENE_FLAG_ACTIVATE_WHILE_SHOWN) != 0;
+    scene->isHiddenObject = (flags & SCENE_FLAG_HIDDEN_OBJECT) != 0;
+    scene->isInteractiveHiddenObject = (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
+    scene->isKeyHiddenObject = (flags & SCENE_FLAG_KEY_HIDDEN_OBJECT) != 0;
+    scenes.append(scene);
+    return scene;
+}
 
 VyScene* VyContent::findScene(const char* name) const {
     if (!name)
         return nullptr;
-    VyStringTable* table = getStringTable();
-    VyStringTableEntry* entry = table ? table->findString(name) : nullptr;
-    if (!entry)
+    EInternedString interned = findInternedString(name);
+    if (!interned)
         return nullptr;
-    EInternedString interned = entry->text;
     for (VyScene* scene : scenes) {
         if (scene && scene->fullName == interned)
             return scene;
@@ -21,4 +64,26 @@ VyScene* VyContent::findScene(const char* name) const {
 
 VyInventoryItem* VyContent::findInventoryItem(EInternedString name) const {
     return name ? inventoryItems.find(name) : nullptr;
+}
+
+void VyContent::setMainScene(VyScene* scene) {
+    mainScene = scene;
+    VyScriptContext* root = rootScene ? rootScene->scriptContext : nullptr;
+    if (!root)
+        return;
+    for (const char* name : {"##main_scene", "##root_scene"}) {
+        VyScriptVariable* variable = root->findOrCreateVariable(name);
+        if (variable && variable->value)
+            variable->value->setPointer(vtScene, scene);
+    }
+}
+
+bool VyContent::endDragOfScene(VyScene* scene) {
+    if (!dragging)
+        return false;
+    if (draggedElement && draggedElement->scene == scene) {
+        draggedElement = nullptr;
+        dragging = false;
+    }
+    return true;
 }

@@ -55,6 +55,8 @@ struct VyScriptCommand {
 
 // A command list, with a local table for blocks placed under the type letter "B".
 struct VyScriptBlock {
+    // Sets every local of the block's table to none.
+    void clearLocals();
     // Runs the "init" commands of the list, in order: each init block becomes the context's
     // local frame, its locals are set to none and its commands run.
     void runInitBlocks(VyScriptContext* context);

@@ -102,6 +102,38 @@ void storeSceneThing(VyScriptContext* context, VyScriptCommand* command, EValueT
         out->setPointer(kind, thing);
 }
 
+
+// Calls a defined function with copies of the values in its first formals (its body's locals
+// set to none first) and tells whether its formal at resultIndex then holds a number above 0.
+// The formals are left none afterwards, as a call leaves them.
+bool callAccepts(VyScriptFunction* function, EValue* const* values, int count, int resultIndex) {
+    VyScriptCommand* definition = function ? function->definition : nullptr;
+    if (!definition)
+        return false;
+    const EValue& bodySlot = definition->parameters[SCRIPT_FUN_BODY_SLOT];
+    auto* body = bodySlot.type == vtBlock ? static_cast<VyScriptBlock*>(bodySlot.payload.pointer) : nullptr;
+    if (body)
+        body->clearLocals();
+    auto formal = [&](int index) -> EValue* {
+        const EValue& slot = definition->parameters[index + 1];
+        if (slot.type != vtVariable || !slot.payload.pointer)
+            return nullptr;
+        return static_cast<VyScriptVariable*>(slot.payload.pointer)->value;
+    };
+    for (int i = 0; i < count; i++) {
+        if (EValue* record = formal(i))
+            EValue::copy(record, values[i]);
+    }
+    function->call(false, nullptr);
+    EValue* result = formal(resultIndex);
+    bool accepted = result && result->type == vtNumber && result->payload.number > 0.0f;
+    for (int i = 0; i <= resultIndex; i++) {
+        if (EValue* record = formal(i))
+            record->clear();
+    }
+    return accepted;
+}
+
 }  // namespace
 
 // ---- Time -------------------------------------------------------------------------------
@@ -267,6 +299,52 @@ void scriptCountArray(VyScriptContext* context, VyScriptCommand* command) {
                                          : static_cast<float>(std::strlen(value->payload.text));
     if (EValue* out = writeSlot(context, command, 0))
         out->setNumber(count);
+}
+
+// Insertion sort: each entry from the second on moves toward the front while the function,
+// called with (entry, the entry before it, result), leaves result above 0.
+void scriptSortArray(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* arrayValue = readSlot(context, command, 0);
+    EValue* functionValue = readSlot(context, command, 1);
+    EArray<EValue*>* array = EValue::asArray(arrayValue);
+    if (!arrayValue || arrayValue->type != vtArray || !functionValue || functionValue->type != vtFunction) {
+        context->reportError(ENTERED_PARAMETERS_ERROR);
+        return;
+    }
+    auto* function = static_cast<VyScriptFunction*>(functionValue->payload.pointer);
+    if (!array || !function || array->count() < 2)
+        return;
+    for (int i = 1; i < array->count(); i++) {
+        for (int j = i; j > 0; j--) {
+            EValue* pair[2] = {(*array)[j], (*array)[j - 1]};
+            if (!callAccepts(function, pair, 2, 2))
+                break;
+            std::swap((*array)[j], (*array)[j - 1]);
+        }
+    }
+}
+
+// A new array of the entries (the same records) the function, called with (entry, result),
+// accepts.
+void scriptMapArray(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* out = writeSlot(context, command, 0);
+    EValue* arrayValue = readSlot(context, command, 1);
+    EValue* functionValue = readSlot(context, command, 2);
+    if (!out || !arrayValue || arrayValue->type != vtArray || !functionValue || functionValue->type != vtFunction) {
+        context->reportError(ENTERED_PARAMETERS_ERROR);
+        return;
+    }
+    EArray<EValue*>* array = EValue::asArray(arrayValue);
+    auto* function = static_cast<VyScriptFunction*>(functionValue->payload.pointer);
+    if (!array || !function)
+        return;
+    EArray<EValue*>* accepted = context->newArray();
+    for (int i = 0; i < array->count(); i++) {
+        EValue* entry = (*array)[i];
+        if (callAccepts(function, &entry, 1, 1))
+            storeArrayEntry(accepted, accepted->count(), entry);
+    }
+    out->setPointer(vtArray, accepted);
 }
 
 // ---- Points and lines -------------------------------------------------------------------

@@ -74,12 +74,8 @@ void scriptCall(VyScriptContext* context, VyScriptCommand* command) {
     VyScriptCommand* definition = function->definition;
     const EValue& bodySlot = definition->parameters[SCRIPT_FUN_BODY_SLOT];
     auto* body = bodySlot.type == vtBlock ? static_cast<VyScriptBlock*>(bodySlot.payload.pointer) : nullptr;
-    if (body && body->locals) {
-        for (VyScriptVariable* local : *body->locals) {
-            if (local && local->value)
-                local->value->clear();
-        }
-    }
+    if (body)
+        body->clearLocals();
     EValue* formals[FORMALS] = {};
     for (int i = 0; i < FORMALS; i++) {
         EValue& formal = definition->parameters[i + 1];

@@ -168,6 +168,15 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
 
 // ---- Block and group parameters -----------------------------------------------------------
 
+void VyScriptBlock::clearLocals() {
+    if (!locals)
+        return;
+    for (VyScriptVariable* local : *locals) {
+        if (local && local->value)
+            local->value->clear();
+    }
+}
+
 void VyScriptBlock::runCommands(VyScriptContext* context) {
     for (int i = 0; i < commands.count(); i++)
         context->runCommand(commands[i]);
@@ -184,12 +193,8 @@ void VyScriptCommand::runBlockParameter(VyScriptContext* context, int index, boo
         block->runCommands(context);
         return;
     }
-    if (clearLocals && block->locals) {
-        for (VyScriptVariable* local : *block->locals) {
-            if (local && local->value)
-                local->value->clear();
-        }
-    }
+    if (clearLocals)
+        block->clearLocals();
     VyScriptBlock* previousFrame = context->localFrame;
     context->localFrame = block;
     block->runCommands(context);

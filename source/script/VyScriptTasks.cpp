@@ -406,22 +406,13 @@ bool taskAndBlock(VyScriptCommand* command, VyScriptTask** task, VyScriptBlock**
     return true;
 }
 
-void clearLocals(VyScriptBlock* block) {
-    if (!block->locals)
-        return;
-    for (VyScriptVariable* local : *block->locals) {
-        if (local && local->value)
-            local->value->clear();
-    }
-}
-
 }  // namespace
 
 void VyScriptBlock::run(VyScriptContext* context) {
     VyContent* content = context->content;
     VyScriptBlock* previousFrame = context->localFrame;
     context->localFrame = this;
-    clearLocals(this);
+    clearLocals();
     const bool hintPass = content && content->hintPass;
     const bool markingPass = content && content->pointerPass;
     for (int i = 0; i < commands.count(); i++) {
@@ -534,7 +525,7 @@ void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
         if (command->parameterCount() < 1 || command->parameters[0].type != vtBlock)
             continue;
         auto* initBlock = static_cast<VyScriptBlock*>(command->parameters[0].payload.pointer);
-        clearLocals(initBlock);
+        initBlock->clearLocals();
         VyScriptBlock* previousFrame = context->localFrame;
         context->localFrame = initBlock;
         for (int j = 0; j < initBlock->commands.count(); j++)

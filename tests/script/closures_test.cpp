@@ -165,6 +165,35 @@ TEST(ScriptClosures, BusyForEachOfItsConditions) {
     EXPECT_TRUE(context->isBusy());
 }
 
+// With lazy loading, a closure made for another scene's task is also kept by that scene; when
+// the task's scene goes, closures of other contexts no longer point at its task.
+TEST(ScriptClosures, ClosuresOfAnotherScenesTask) {
+    ScriptHarness harness;
+    VyScene* other = harness.addScene("other");
+    harness.load("fun later {\n after 1 {\n  set #ran 1\n }\n}\n");
+    VyScriptTask* foreign = other->scriptContext->findOrCreateTask(harness.intern("foreign"));
+    VyScriptFunction* later = harness.context()->findOrCreateFunction(harness.intern("later"));
+    harness.content()->lazyLoad = true;
+    harness.context()->setCurrentTask(foreign);
+    later->call(true, nullptr);
+    harness.content()->lazyLoad = false;
+    later->call(true, nullptr);
+    harness.context()->setCurrentTask(nullptr);
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 2);
+    VyScriptClosure* listed = harness.context()->delayedClosures[0];
+    EXPECT_EQ(other->closures.count(), 1);
+    EXPECT_EQ(other->closures[0], listed);
+    EXPECT_EQ(foreign->pendingClosures.count(), 2);
+
+    other->unloadContent();
+    EXPECT_EQ(harness.context()->delayedClosures.count(), 2);
+    EXPECT_EQ(harness.context()->delayedClosures[0]->task, nullptr);
+    EXPECT_EQ(harness.context()->delayedClosures[1]->task, nullptr);
+    harness.tick(100);
+    EXPECT_EQ(numberOf(harness.variable("#ran")), 1.0f);
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+}
+
 // The fixture room played tick by tick.
 TEST(ScriptGame, TheRoomPlaysTickByTick) {
     ScriptHarness harness;

@@ -105,6 +105,33 @@ TEST(ScriptQueryCommands, ContainsCountsAndConvertsTexts) {
     EXPECT_EQ(wrong.messageText(), "Error: ERROR: Make sure you entered the correct parameters\n");
 }
 
+TEST(ScriptQueryCommands, SortAndMapCallAScriptFunction) {
+    ScriptHarness harness;
+    harness.load(
+        "fun before %a %b %r {\n set %r 0\n if %a < %b {\n  set %r 1\n }\n}\n"
+        "fun big %e %r {\n set %r 0\n if %e > 4 {\n  set %r 1\n }\n}\n"
+        "init {\n"
+        " set #a[0] 5\n set #a[1] 2\n set #a[2] 9\n set #a[3] 2\n set #a[4] 1\n"
+        " set #one[0] 3\n sort_array #one before\n"
+        " sort_array #a before\n map_array #big #a big\n"
+        " set #b[0] 2\n set #b[1] 1\n array_sort #b nowhere\n"
+        " sort_array 5 before\n"
+        "}\n");
+    std::string sorted;
+    for (EValue* entry : *EValue::asArray(harness.variable("#a")))
+        sorted += ScriptHarness::text(entry) + " ";
+    EXPECT_EQ(sorted, "1 2 2 5 9 ");
+    std::string big;
+    for (EValue* entry : *EValue::asArray(harness.variable("#big")))
+        big += ScriptHarness::text(entry) + " ";
+    EXPECT_EQ(big, "5 9 ");
+    // The mapped array holds the very records of the source.
+    EXPECT_EQ((*EValue::asArray(harness.variable("#big")))[1], (*EValue::asArray(harness.variable("#a")))[4]);
+    // A function without a definition moves nothing.
+    EXPECT_EQ(ScriptHarness::text((*EValue::asArray(harness.variable("#b")))[0]), "2");
+    EXPECT_EQ(harness.messageText(), "Error: ERROR: Make sure you entered the correct parameters\n");
+}
+
 TEST(ScriptQueryCommands, PointsAnglesAndRescaling) {
     struct Case {
         const char* statement;

@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -117,7 +118,7 @@ std::vector<std::uint8_t> encodeTestVideo(const TestVideoSettings& settings, con
         e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!theora) {
         av_opt_set(e.codec->priv_data, "preset", settings.x264Preset.c_str(), 0);
-        av_opt_set(e.codec->priv_data, "crf", "12", 0);
+        av_opt_set(e.codec->priv_data, "crf", std::to_string(settings.x264Crf).c_str(), 0);
         e.codec->bit_rate = 0;
     }
     if (avcodec_open2(e.codec, encoder, nullptr) < 0) {

@@ -23,6 +23,7 @@ struct TestVideoSettings {
     int frames = 1;
     int bitRate = 4000000;
     std::string x264Preset = "veryfast";
+    int x264Crf = 12;  // H.264 quality (x264's own default is 23); the bit rate is Theora's
 };
 
 // The clip's bytes, or empty with the reason in error (the encoder is missing, ...).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -55,6 +57,16 @@ protected:
     }
 };
 
+// A clip over a copy of the bytes; the clip owns its source, a refusal deletes it here.
+TheoraVideoClip* makeClip(TheoraVideoManager& manager, const std::vector<std::uint8_t>& bytes, const char* name,
+                          TheoraOutputMode mode = TH_RGB, std::size_t size = SIZE_MAX) {
+    auto* source = new TheoraMemoryDataSource(bytes.data(), std::min(size, bytes.size()), name);
+    TheoraVideoClip* clip = manager.createVideoClip(source, mode);
+    if (!clip)
+        delete source;
+    return clip;
+}
+
 void expectPixelNear(const unsigned char* pixel, std::uint32_t colour, bool alpha, int frame) {
     const int expected[4] = {static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                              static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 24)};
@@ -91,8 +103,7 @@ TEST_P(VideoKitTest, DecodesFlatColourFramesInOrderToTheEnd) {
     const std::vector<std::uint8_t> bytes = flatClip(colours, false);
     ASSERT_FALSE(bytes.empty());
     TheoraVideoManager manager;
-    TheoraMemoryDataSource source(bytes.data(), bytes.size(), "flat");
-    TheoraVideoClip* clip = manager.createVideoClip(&source, TH_RGB);
+    TheoraVideoClip* clip = makeClip(manager, bytes, "flat");
     ASSERT_NE(clip, nullptr) << logText();
     EXPECT_EQ(clip->getWidth(), 32);
     EXPECT_EQ(clip->getHeight(), 16);
@@ -107,8 +118,7 @@ TEST_P(VideoKitTest, AlphaBesideColourBecomesTheFourthByte) {
     const std::vector<std::uint8_t> bytes = flatClip(colours, true, 64, 16);
     ASSERT_FALSE(bytes.empty());
     TheoraVideoManager manager;
-    TheoraMemoryDataSource source(bytes.data(), bytes.size(), "alpha");
-    TheoraVideoClip* clip = manager.createVideoClip(&source, TH_RGBA);
+    TheoraVideoClip* clip = makeClip(manager, bytes, "alpha", TH_RGBA);
     ASSERT_NE(clip, nullptr) << logText();
     EXPECT_EQ(clip->getWidth(), 64);
     EXPECT_TRUE(clip->hasAlphaBesideColour());
@@ -120,8 +130,7 @@ TEST_P(VideoKitTest, FramesWaitForTheTimerAndSeekRewinds) {
     const std::vector<std::uint32_t> colours = {0xFF000000, 0xFFFFFFFF, 0xFF000000};
     const std::vector<std::uint8_t> bytes = flatClip(colours, false);
     TheoraVideoManager manager;
-    TheoraMemoryDataSource source(bytes.data(), bytes.size());
-    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    TheoraVideoClip* clip = makeClip(manager, bytes, "clip");
     ASSERT_NE(clip, nullptr) << logText();
     TheoraTimer* timer = clip->getTimer();
     // Paused: update does not move it.
@@ -168,8 +177,7 @@ TEST_P(VideoKitTest, ATimerAheadOfTheDecoderDropsFrames) {
     const std::vector<std::uint8_t> bytes = flatClip(colours, false);
     TheoraVideoManager manager;
     manager.setDefaultNumPrecachedFrames(2);
-    TheoraMemoryDataSource source(bytes.data(), bytes.size());
-    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    TheoraVideoClip* clip = makeClip(manager, bytes, "clip");
     ASSERT_NE(clip, nullptr) << logText();
     ASSERT_TRUE(clip->waitForFrame());
     clip->getTimer()->play();
@@ -228,21 +236,23 @@ TEST_P(VideoKitTest, DecodesThroughTheSourceOnTheKitsThread) {
         error);
     ASSERT_GT(bytes.size(), 200000u) << error;
     TheoraVideoManager manager;
-    ThreadRecordingSource source(bytes.data(), bytes.size());
-    TheoraVideoClip* clip = manager.createVideoClip(&source);
+    auto* source = new ThreadRecordingSource(bytes.data(), bytes.size());
+    TheoraVideoClip* clip = manager.createVideoClip(source);
     ASSERT_NE(clip, nullptr);
     {
-        std::lock_guard lock(source.mutex);
-        source.threads.clear();
+        std::lock_guard lock(source->mutex);
+        source->threads.clear();
     }
     clip->getTimer()->play();
     while (clip->waitForFrame()) {
         clip->popFrame();
         clip->getTimer()->update(0.04f);
     }
-    std::lock_guard lock(source.mutex);
-    ASSERT_FALSE(source.threads.empty());
-    EXPECT_EQ(source.threads.count(std::this_thread::get_id()), 0u);
+    {
+        std::lock_guard lock(source->mutex);
+        EXPECT_FALSE(source->threads.empty());
+        EXPECT_EQ(source->threads.count(std::this_thread::get_id()), 0u);
+    }
     manager.destroyVideoClip(clip);
 }
 
@@ -253,8 +263,7 @@ TEST_P(VideoKitTest, RefusesOrEndsEarlyOnBadData) {
     TheoraVideoManager manager;
 
     // Cut in half: no clip, or a clip that ends before its last frame with a log line.
-    TheoraMemoryDataSource cut(bytes.data(), bytes.size() / 2, "cut");
-    if (TheoraVideoClip* clip = manager.createVideoClip(&cut)) {
+    if (TheoraVideoClip* clip = makeClip(manager, bytes, "cut", TH_RGB, bytes.size() / 2)) {
         clip->getTimer()->play();
         int frames = 0;
         while (clip->waitForFrame()) {
@@ -272,8 +281,7 @@ TEST_P(VideoKitTest, RefusesOrEndsEarlyOnBadData) {
     std::srand(7);
     for (std::size_t i = 120; i < noisy.size(); ++i)
         noisy[i] = static_cast<std::uint8_t>(std::rand());
-    TheoraMemoryDataSource noise(noisy.data(), noisy.size(), "noise");
-    if (TheoraVideoClip* clip = manager.createVideoClip(&noise)) {
+    if (TheoraVideoClip* clip = makeClip(manager, noisy, "noise")) {
         clip->getTimer()->play();
         for (int i = 0; i < 100 && clip->waitForFrame(); ++i) {
             clip->popFrame();
@@ -291,23 +299,19 @@ TEST_P(VideoKitTest, RefusesOrEndsEarlyOnBadData) {
         std::string error;
         const std::vector<std::uint8_t> tiny = encodeFlatColourVideo(narrow, {0xFF000000}, false, error);
         ASSERT_FALSE(tiny.empty()) << error;
-        TheoraMemoryDataSource asRgb(tiny.data(), tiny.size(), "tiny");
-        TheoraVideoClip* rgb = manager.createVideoClip(&asRgb, TH_RGB);
+        TheoraVideoClip* rgb = makeClip(manager, tiny, "tiny", TH_RGB);
         EXPECT_NE(rgb, nullptr) << logText();
         manager.destroyVideoClip(rgb);
-        TheoraMemoryDataSource asRgba(tiny.data(), tiny.size(), "tiny");
-        EXPECT_EQ(manager.createVideoClip(&asRgba, TH_RGBA), nullptr);
+        EXPECT_EQ(makeClip(manager, tiny, "tiny", TH_RGBA), nullptr);
     }
 }
 
 TEST_P(VideoKitTest, ClipsAliveAtTheManagersEndAreDestroyed) {
     const std::vector<std::uint32_t> colours(10, 0xFF000000);
     const std::vector<std::uint8_t> bytes = flatClip(colours, false);
-    TheoraMemoryDataSource a(bytes.data(), bytes.size());
-    TheoraMemoryDataSource b(bytes.data(), bytes.size());
     TheoraVideoManager manager(2);
-    ASSERT_NE(manager.createVideoClip(&a), nullptr);
-    TheoraVideoClip* destroyedAtOnce = manager.createVideoClip(&b);
+    ASSERT_NE(makeClip(manager, bytes, "a"), nullptr);
+    TheoraVideoClip* destroyedAtOnce = makeClip(manager, bytes, "b");
     ASSERT_NE(destroyedAtOnce, nullptr);
     manager.destroyVideoClip(destroyedAtOnce);
     manager.destroyVideoClip(destroyedAtOnce);  // no longer the manager's: nothing
@@ -335,8 +339,8 @@ TEST(VideoKit, RefusesDataThatIsNoClip) {
         {"mp4-head", std::string("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24)},
     };
     for (const auto& c : cases) {
-        TheoraMemoryDataSource source(c.bytes.data(), c.bytes.size(), c.name);
-        EXPECT_EQ(manager.createVideoClip(&source), nullptr) << c.name;
+        const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(makeClip(manager, bytes, c.name), nullptr) << c.name;
         std::lock_guard lock(loggedMutex);
         ASSERT_FALSE(loggedLines.empty()) << c.name;
         EXPECT_NE(loggedLines.back().find(c.name), std::string::npos) << loggedLines.back();

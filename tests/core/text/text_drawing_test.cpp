@@ -20,10 +20,13 @@
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyFont.h"
+#include "source/core/VyGame.h"
 #include "source/core/VyResourceManager.h"
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VyStringTable.h"
+#include "tests/core/game/StandInWindow.h"
 #include "tests/platform/graphics/GraphicsFixture.h"
+#include "tests/support/EngineHarness.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -451,6 +454,82 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
     EXPECT_EQ(run([&] { engine->drawString(&face, "x", 27, 17, 1, 1, 1, 1); }),
               "colour 1,1,1,1; left 78,57 0 1; ");  // 77.5 and 56.5 rounded away from zero
     EXPECT_TRUE(engine->transformCounts().empty());
+}
+
+// A window that notes the matrices and clip rectangles it is given.
+class TransformNotingWindow : public StandInWindow {
+public:
+    std::string noted;
+    static std::string n(float v) { return NotingFace::n(v); }
+    void pushTranslation(float x, float y, float) override { noted += "translate " + n(x) + "," + n(y) + "; "; }
+    void pushScale(float x, float y, float) override { noted += "scale " + n(x) + "," + n(y) + "; "; }
+    void pushRotation(float degrees, float, float, float z) override {
+        noted += "rotate " + n(degrees) + " z" + n(z) + "; ";
+    }
+    void popTransform() override { noted += "pop; "; }
+    void setProjectionRect(bool on, float x1, float y1, float x2, float y2) override {
+        noted += std::string(on ? "clip " : "unclip ") + n(x1) + "," + n(y1) + "," + n(x2) + "," + n(y2) + "; ";
+    }
+};
+
+class TextScaleInGameTest : public EngineTest {
+protected:
+    ScreenGlobals savedGlobals;
+};
+
+TEST_F(TextScaleInGameTest, PositionCentreComesFromTheGameDescriptionAndTheClipIsReapplied) {
+    writeData("game.xml",
+              "<Game><WideScreen>1</WideScreen><WideScreenWidth>1366</WideScreenWidth>"
+              "<ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight></Game>");
+    VyGame* game = getGame();
+    ASSERT_NE(game, nullptr);
+    TransformNotingWindow window;
+    VyEngine engine;
+    engine.window = &window;
+    NotingFace face;
+    // The transform centre from the screen globals, the position centre from the description
+    // (the global wide-screen width no longer agrees with it).
+    screenOffsetX = 100;
+    screenHalfWidth = 500;
+    screenOffsetY = 0;
+    screenHalfHeight = 384;
+    wideScreenWidth = 0;
+    textScale = 0.5f;
+
+    game->clipEnabled = true;
+    game->clipX1 = 10;
+    game->clipY1 = 20;
+    game->clipX2 = 300;
+    game->clipY2 = 400;
+    engine.drawString(&face, "x", 100, 50, 1, 1, 1, 1);
+    EXPECT_EQ(window.noted,
+              "translate 600,384; scale 2,2; translate -600,-384; clip 10,20,300,400; "
+              "pop; pop; pop; clip 10,20,300,400; ");
+    // (100 - 683) / 2 + 683 = 391.5 and (50 - 384) / 2 + 384 = 217.
+    ASSERT_EQ(face.calls.size(), 2u);
+    EXPECT_EQ(face.calls[1], "left 392,217 0 " + std::to_string(face.getDefaultEncoding()));
+
+    // Without a clip rectangle, and with the scale 1: no clip; no transform at all.
+    window.noted.clear();
+    game->clipEnabled = false;
+    engine.drawString(&face, "x", 100, 50, 1, 1, 1, 1);
+    EXPECT_EQ(window.noted, "translate 600,384; scale 2,2; translate -600,-384; pop; pop; pop; ");
+    window.noted.clear();
+    textScale = 1.0f;
+    face.calls.clear();
+    engine.drawString(&face, "x", 100.5f, 50, 1, 1, 1, 1);
+    EXPECT_EQ(window.noted, "");
+    EXPECT_EQ(face.calls[1], "left 101,50 0 " + std::to_string(face.getDefaultEncoding()));
+
+    // Element transform groups reach the window one matrix each.
+    engine.pushRotation(30);
+    engine.pushTranslation(5, 6);
+    engine.pushScale(2, 3);
+    engine.popTransforms();
+    engine.popTransforms();
+    engine.popTransforms();
+    engine.popTransforms();
+    EXPECT_EQ(window.noted, "rotate 30 z1; translate 5,6; scale 2,3; pop; pop; pop; ");
 }
 
 }  // namespace

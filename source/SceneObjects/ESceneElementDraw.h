@@ -1,0 +1,12 @@
+// The drawing state that elements share within a frame (the crop in force, the highlighted
+// element): forgotten, e.g. when a test starts a new device.
+#pragma once
+
+void resetElementDrawState();
+
+class ESceneElement;
+
+// Whether a quad of the element (corners top-left, top-right, bottom-right, bottom-left) lies
+// where the element's scene camera shows anything; elements with "ignore_camera" pass the
+// view-based test always.
+bool elementQuadInView(const ESceneElement& element, const float quad[8]);

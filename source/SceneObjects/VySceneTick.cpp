@@ -1,0 +1,324 @@
+// The three passes of a scene: the logic tick, the pointer pass with its hit walk from the
+// nearest element, and the draw in depth order through the camera's view.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "platform/window/KWindow.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/SceneObjects/VySceneClosures.h"
+#include "source/SceneObjects/VySceneSettings.h"
+#include "source/core/VyTextNumbers.h"
+#include "source/game/VyContent.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+// An element counts as active when its "active" value rounds above 0.
+bool isActive(const ESceneElement* element) {
+    return element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+}
+
+// One entry of a draw list.
+struct DrawEntry {
+    std::int32_t kind;  // 0 element, 1 particle instance
+    std::int32_t key;
+    void* object;
+};
+
+void applyView(float x, float y, float angle, float zoom) {
+    sceneViewRecord = {x, y, angle, zoom};
+    if (KWindow* window = sceneWindow())
+        window->setWorldView(x, y, angle, zoom, false);
+}
+
+void resetClip() {
+    if (KWindow* window = sceneWindow())
+        window->setProjectionRect(false, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+bool runHooks(VyScene* scene, VyScene::DrawHook* hook) {
+    for (; hook; hook = hook->next) {
+        if (!hook->run(scene, 0))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Tick ------------------------------------------------------------------------------------
+
+void VyScene::tick() {
+    tickCount++;
+    for (ESceneElement* element : mainGroup.members)
+        element->stepFrames();
+    if (firstTick) {
+        refreshAll();
+        firstTick = false;
+    }
+    refreshProperties(true);
+    // Each element's effects are stepped after it once element effects exist.
+    for (ESceneElement* element : updateOrder)
+        element->tick();
+    sortByDepth();
+    const EValue* parallaxSwitch = findSceneVariable(this, "#e_parallax_enabled");
+    if (parallaxSwitch && parallaxSwitch->type == vtNumber)
+        parallax = parallaxSwitch->payload.number == 1.0f;
+}
+
+void VyScene::refreshProperties(bool dirtyOnly) {
+    if (!dirtyOnly && camera && !camera->oldLogic)
+        camera->update();
+    // The keyframe tracks are applied here (every track, or those of changed elements) once
+    // the tracks land.
+    for (ESceneElement* element : updateOrder) {
+        if (!dirtyOnly || element->changed) {
+            element->refresh();
+            element->changed = false;
+        }
+    }
+}
+
+void VyScene::sortByDepth() {
+    ESceneElement::sortElementsByDepth(mainGroup.members);
+}
+
+void VyScene::sortByArea() {
+    ESceneElement::sortElementsByArea(mainGroup.members);
+}
+
+// ---- Pointer pass ----------------------------------------------------------------------------
+
+namespace {
+
+// The drop search: an item or element on the pointer finds what it would be dropped on.
+bool dropSearch(VyScene* scene) {
+    VyContent* content = scene->content;
+    float px = content->pointerX;
+    float py = content->pointerY;
+    bool inside = EVector2{px, py}.isInViewport();
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
+    if (content->carriedItem && (scene == content->activeScene || scene == content->hudScene) && inside) {
+        for (ESceneElement* target : content->carriedItem->targetElements) {
+            if (!target || target->scene != scene || !target->hitTest(px, py, nullptr, nullptr, view))
+                continue;
+            content->dropTarget = target;
+            if (content->pressEdge) {
+                content->pressedDrop = target;
+                content->itemToUse = content->carriedItem;
+            }
+        }
+        return content->dropTarget != nullptr;
+    }
+    if (content->dragging && content->draggedElement) {
+        // Dragged hidden-object items with a target come with the hidden-object scenes.
+        if (scene != content->activeScene)
+            return true;
+        if (!inside)
+            return false;
+        for (ESceneElement* target : content->dropTargets) {
+            if (target && target->hitTest(px, py, nullptr, nullptr, view)) {
+                content->dropTarget = target;
+                if (content->pressEdge)
+                    content->pressedDrop = target;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// One element with its click mark: hovered, clicked, taken onto the pointer.
+void takeClick(VyContent* content, ESceneElement* element) {
+    if (isActive(element))
+        content->hoveredElement = element;
+    if (!content->pressEdge)
+        return;
+    content->clickedElement = element;
+    // An element with the use mark is then taken onto the pointer: that comes with the
+    // content's carrying of elements.
+}
+
+// One element without its click mark: the first mark in priority order decides. False when
+// the element has none of them.
+bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
+    bool pressed = content->pressEdge;
+    if (element->markLook) {
+        content->lookTarget = element;
+        if (pressed)
+            content->pressedLook = element;
+    } else if (element->markPick) {
+        content->pickTarget = element;
+        if (pressed)
+            content->pressedPick = element;
+    } else if (element->markUseTarget) {
+        content->hoveredElement = element;
+        content->useTarget = element;
+        if (pressed)
+            content->pressedUse = element;
+    } else if (element->markSlide) {
+        content->slideTarget = element;
+        if (pressed)
+            content->pressedSlide = element;
+    } else if (element->markGoto) {
+        content->hoveredElement = element;
+        content->gotoElement = element;
+        if (pressed)
+            content->pressedGoto = element;
+    } else if (element->markMove || element->markRotate) {
+        content->hoveredElement = element;
+        content->moveTarget = element;
+        if (pressed) {
+            content->pressedMove = element;
+            content->dragOrigin = scene->mappedPointer;
+            content->dragOffset = {numberOr(element->transform.absX, 0.0f) - scene->mappedPointer.x,
+                                   numberOr(element->transform.absY, 0.0f) - scene->mappedPointer.y};
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void hitWalk(VyScene* scene, bool consumed) {
+    VyContent* content = scene->content;
+    float px = content->pointerX;
+    float py = content->pointerY;
+    if (!EVector2{px, py}.isInViewport())
+        return;
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
+    // Hover records come with the hover effect; with none to fill, the walk ends as soon as
+    // the input is consumed.
+    const bool hoverRecorded = true;
+    for (ESceneElement* element : scene->elementList()) {
+        if (hoverRecorded && consumed)
+            break;
+        bool shown = element->visible ||
+                     (element->proActiveValue.type == vtNumber && roundToInt(element->proActiveValue.payload.number) != 0);
+        if (!shown || !element->hitTest(px, py, nullptr, nullptr, view))
+            continue;
+        if (consumed)
+            continue;
+        if (element->markClick)
+            takeClick(content, element);
+        else if (!takeMark(scene, content, element))
+            continue;
+        consumed = true;
+    }
+}
+
+}  // namespace
+
+bool VyScene::handlePointer() {
+    if (!content)
+        return false;
+    if (camera)
+        mappedPointer = camera->mapPointToScene({content->pointerX, content->pointerY});
+    for (ESceneElement* element : mainGroup.members) {
+        element->markLook = element->markPick = element->markUse = element->markUseTarget = false;
+        element->markUseTargetOfPicked = element->markMove = element->markRotate = false;
+        element->markClick = element->markSlide = element->markGoto = false;
+        element->cursorChoice = 255;
+        // Elements bound to hidden-object items that accept clicks come with those scenes.
+        if (element->alwaysClickable)
+            element->markClick = true;
+    }
+    if (scriptContext) {
+        content->pointerPass = true;
+        scriptContext->topLevelBlock.run(scriptContext);
+        content->pointerPass = false;
+    }
+    if (this == content->hudScene)
+        content->updateInventoryArrows();
+    markUseTargets();
+    bool consumed = dropSearch(this);
+    if (!consumed && content->endDragOfScene(this))
+        return true;
+    hitWalk(this, consumed);
+
+    if (content->pressedLook || content->pressedPick || content->pressedDrop || content->pressedGoto ||
+        content->pressedMove || content->pressedUse) {
+        content->hoverTimer = 0.0f;
+        content->secondHoverTimer = 0.0f;
+    }
+    if (this != content->hudScene && (content->carriedItem || content->dragging) && content->pressEdge)
+        content->pressWhileCarrying = true;
+
+    if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||
+        content->moveTarget || content->pendingCommandEvent || content->hoveredElement)
+        return true;
+    if (content->pressEdge && scriptContext && scriptContext->dummyClickFunction)
+        scriptContext->dummyClickFunction->call(true, nullptr);
+    return false;
+}
+
+// ---- Draw ------------------------------------------------------------------------------------
+
+void VyScene::drawDefault(float alpha) {
+    draw(alpha, &mainGroup, true);
+}
+
+void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
+    drawAlpha = alpha;
+    if (!group)
+        group = &mainGroup;
+    if (camera && camera->oldLogic)
+        camera->update();
+    bool viewSet = false;
+    if (setView && camera) {
+        applyView(camera->viewX, -camera->viewY, camera->viewAngle, camera->viewZoom);
+        viewSet = true;
+    }
+    resetClip();
+    // A hook that stops the draw leaves no camera view behind for the HUD and pointer drawn
+    // next.
+    auto restoreView = [&viewSet]() {
+        resetClip();
+        if (viewSet)
+            applyView(0.0f, -0.0f, 0.0f, 1.0f);
+    };
+    if (!runHooks(this, preDrawHooks)) {
+        restoreView();
+        return;
+    }
+    bool runtimeFlag = isRuntimeLoadingOn() && !(content && content->pointersScene == this);
+
+    thread_local std::vector<DrawEntry> entries;
+    entries.clear();
+    ENamedArray<ESceneElement*>& members = group->members;
+    for (int i = members.count() - 1; i >= 0; i--) {
+        ESceneElement* element = members[i];
+        entries.push_back({0, static_cast<std::int32_t>(std::trunc(element->getDepth())), element});
+    }
+    // Particle instances of the group's scene join the list with the particles' own work.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DrawEntry& a, const DrawEntry& b) { return a.key > b.key; });
+    for (const DrawEntry& entry : entries) {
+        if (entry.kind == 0)
+            static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
+    }
+    entries.clear();
+
+    if (stencilInUse) {
+        if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {
+            if (IDirect3DDevice9* device = window->getDevice())
+                device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        }
+        stencilInUse = false;
+    }
+    if (!runHooks(this, postDrawHooks)) {
+        restoreView();
+        return;
+    }
+    restoreView();
+}

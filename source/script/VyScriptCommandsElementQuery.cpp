@@ -1,0 +1,177 @@
+// The query and test commands that look at elements: their shape, their rectangles, their
+// parents and their texts.
+#include <cmath>
+
+#include "platform/text/KTextFace.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/core/EMath.h"
+#include "source/core/VyEngine.h"
+#include "source/script/VyScriptCommandSupport.h"
+
+namespace {
+
+// The element a slot reads as (marked changed, as every element a command is given), or null.
+ESceneElement* elementSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
+    EValue* value = readSlot(context, command, index);
+    if (!value || value->type != vtElement || !value->payload.pointer)
+        return nullptr;
+    auto* element = static_cast<ESceneElement*>(value->payload.pointer);
+    element->markChanged();
+    return element;
+}
+
+// An element's placed rectangle: its first corner, its unit axes and its size.
+struct PlacedRectangle {
+    float originX, originY;
+    float axisXx, axisXy;  // the element's x axis: (cos, -sin) of its angle
+    float axisYx, axisYy;  // its y axis: (sin, cos)
+    float width, height;
+
+    explicit PlacedRectangle(const ESceneElement& element) {
+        const VyTransform& t = element.transform;
+        unsigned short index = sinCosIndex(t.angle.payload.number);
+        float s = sinTable[index];
+        float c = cosTable[index];
+        width = t.width.payload.number;
+        height = t.height.payload.number;
+        axisXx = c;
+        axisXy = -s;
+        axisYx = s;
+        axisYy = c;
+        float px = t.pivotX.payload.number * width;
+        float py = t.pivotY.payload.number * height;
+        originX = t.absX.payload.number - px * axisXx - py * axisYx;
+        originY = t.absY.payload.number - px * axisXy - py * axisYy;
+    }
+
+    void corner(int index, float* x, float* y) const {
+        float along = index == 1 || index == 2 ? width : 0.0f;
+        float down = index >= 2 ? height : 0.0f;
+        *x = originX + along * axisXx + down * axisYx;
+        *y = originY + along * axisXy + down * axisYy;
+    }
+
+    void centre(float* x, float* y) const {
+        *x = originX + 0.5f * (width * axisXx + height * axisYx);
+        *y = originY + 0.5f * (width * axisXy + height * axisYy);
+    }
+
+    float halfDiagonal() const { return 0.5f * std::hypot(width, height); }
+
+    bool holds(float x, float y) const {
+        float dx = x - originX;
+        float dy = y - originY;
+        float along = dx * axisXx + dy * axisXy;
+        float down = dx * axisYx + dy * axisYy;
+        return along >= 0.0f && along <= width && down >= 0.0f && down <= height;
+    }
+
+    bool holdsACornerOf(const PlacedRectangle& other) const {
+        for (int i = 0; i < 4; i++) {
+            float x, y;
+            other.corner(i, &x, &y);
+            if (holds(x, y))
+                return true;
+        }
+        return false;
+    }
+};
+
+bool rectanglesCollide(const ESceneElement& a, const ESceneElement& b) {
+    PlacedRectangle first(a);
+    PlacedRectangle second(b);
+    float ax, ay, bx, by;
+    first.centre(&ax, &ay);
+    second.centre(&bx, &by);
+    if (first.halfDiagonal() + second.halfDiagonal() < std::hypot(bx - ax, by - ay))
+        return false;
+    // Either rectangle may lie wholly inside the other, so corners are tried both ways.
+    if (first.holdsACornerOf(second) || second.holdsACornerOf(first))
+        return true;
+    for (int i = 0; i < 4; i++) {
+        float edgeA[4];
+        first.corner(i, &edgeA[0], &edgeA[1]);
+        first.corner((i + 1) % 4, &edgeA[2], &edgeA[3]);
+        for (int j = 0; j < 4; j++) {
+            float edgeB[4];
+            second.corner(j, &edgeB[0], &edgeB[1]);
+            second.corner((j + 1) % 4, &edgeB[2], &edgeB[3]);
+            if (segmentsIntersect(edgeA, edgeB, nullptr, nullptr))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void scriptInElement(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    EValue* x = readSlot(context, command, 1);
+    EValue* y = readSlot(context, command, 2);
+    if (!element || !x || !y || x->type != vtNumber || y->type != vtNumber)
+        return;
+    bool inside = element->containsPoint(x->payload.number, y->payload.number);
+    command->runBlockParameter(context, inside ? 3 : 5, false);
+}
+
+void scriptIsCollided(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* a = elementSlot(context, command, 0);
+    ESceneElement* b = elementSlot(context, command, 1);
+    if (!a || !b)
+        return;
+    command->runBlockParameter(context, rectanglesCollide(*a, *b) ? 2 : 4, false);
+}
+
+void scriptIfParent(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 1);
+    if (!element)
+        return;
+    EValue* out = writeSlot(context, command, 0);
+    if (element->parent) {
+        if (out)
+            out->setPointer(vtElement, element->parent);
+        command->runBlockParameter(context, 2, false);
+    } else if (command->parameterCount() > 4 && command->parameters[4].type == vtBlock) {
+        if (out)
+            out->clear();
+        command->runBlockParameter(context, 4, false);
+    }
+}
+
+void scriptIfLinked(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 2 || command->parameters[1].type != vtBlock)
+        return;
+    EValue* value = readSlot(context, command, 0);
+    bool linked = value && value->type == vtElement && value->payload.pointer &&
+                  static_cast<ESceneElement*>(value->payload.pointer)->parent;
+    command->runBlockParameter(context, linked ? 1 : 3, false);
+}
+
+void scriptTextWidth(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    VyEngine* engine = getEngine();
+    if (!element || !engine)
+        return;
+    KTextFace* face = engine->getTextFace(element->fontId);
+    if (!face)
+        return;
+    int encoding = face->getDefaultEncoding();
+    const void* text = nullptr;
+    if (element->textValue.type == vtText && element->textValue.payload.text) {
+        text = convertUtf8TextForMeasuring(element->textValue.payload.text, encoding);
+    } else if (element->textKeyValue.type == vtText && element->textKeyValue.payload.text) {
+        text = engine->getLocalizedText(element->textKeyValue.payload.text, encoding);
+        if (!text) {
+            context->reportError("Element doesn't have text key in localization");
+            return;
+        }
+    } else {
+        return;
+    }
+    if (!text)
+        return;
+    float width = face->getStringWidth(text, element->characterSpacing, 1.0f, encoding);
+    if (EValue* out = writeSlot(context, command, 1))
+        out->setNumber(width);
+}

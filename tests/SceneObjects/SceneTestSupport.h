@@ -1,0 +1,89 @@
+// Shared set-up of the scene tests: the element tests' screen and harness, scenes registered
+// on the harness's content (deleted before the harness goes), elements taken from a scene's
+// pool, and a probe command whose runs the tests count.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/ElementTestSupport.h"
+
+class SceneTest : public ElementTest {
+protected:
+    SceneTest() {
+        content()->contentReady = true;
+        probeRow = {SCRIPT_COMMAND_ORDINARY, harness.intern("scene_test_probe"), "", &SceneTest::probe, 0};
+        probeTable[0] = probeRow;
+        probeTable[1] = {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0};
+        scriptCommandTables().append(probeTable);
+        probeRuns = 0;
+    }
+    ~SceneTest() override {
+        scriptCommandTables().remove(probeTable);
+        // Children were registered after their parents: delete from the end.
+        for (auto it = m_registered.rbegin(); it != m_registered.rend(); ++it) {
+            content()->scenes.remove(*it);
+            delete *it;
+        }
+    }
+
+    VyContent* content() { return harness.content(); }
+
+    // A scene registered on the content (kind from its name), deleted by the fixture.
+    VyScene* registerScene(const char* name, VyScene* parent = nullptr, std::uint32_t flags = 0) {
+        VyScene* scene = content()->registerScene("data/scenes", parent, name, flags);
+        if (scene)
+            m_registered.push_back(scene);
+        return scene;
+    }
+    // A scene object the test made (a derived kind), registered like the content does.
+    template <class Scene>
+    Scene* adoptScene(const char* name, VyScene* parent = nullptr) {
+        auto* scene = new Scene(content());
+        scene->localName = harness.intern(name);
+        std::string full = parent ? std::string(parent->fullName) + "_" + name : name;
+        scene->fullName = harness.intern(full.c_str());
+        scene->nameValue.setText(scene->fullName);
+        scene->parentScene = parent;
+        scene->folder = harness.intern("data/scenes");
+        content()->scenes.append(scene);
+        m_registered.push_back(scene);
+        return scene;
+    }
+
+    // An element from the scene's pool, named, appended to the element list.
+    ESceneElement* addElement(VyScene* scene, const char* name, float x = 0, float y = 0, float w = 0, float h = 0,
+                              float z = 0) {
+        ESceneElement* element = scene->elementPool.produce();
+        element->init(scene, name);
+        element->xValue.setNumber(x);
+        element->yValue.setNumber(y);
+        element->zValue.setNumber(z);
+        element->baseWidth = w;
+        element->baseHeight = h;
+        scene->elementList().append(element);
+        return element;
+    }
+
+    // A block of one probe command in the scene's context.
+    VyScriptBlock* probeBlock(VyScene* scene) {
+        VyScriptContext* context = scene->scriptContext;
+        VyScriptBlock* block = context->newBlock();
+        block->commands.append(context->newCommand(&probeTable[0]));
+        return block;
+    }
+
+    static void probe(VyScriptContext*, VyScriptCommand*) { probeRuns++; }
+    static inline int probeRuns = 0;
+
+    VyScriptCommandDescription probeRow{};
+    VyScriptCommandDescription probeTable[2]{};
+
+private:
+    std::vector<VyScene*> m_registered;
+};

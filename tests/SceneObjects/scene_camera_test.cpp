@@ -1,0 +1,340 @@
+// The scene camera, groups, the tick's depth sort, the draw list and the pointer pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/SceneObjects/VySceneSettings.h"
+#include "source/game/VyInventoryItem.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+
+namespace {
+
+std::vector<std::string> drawLog;
+
+// An element that writes its name and its draw's no-overlay flag when drawn.
+class LoggedElement : public ESceneElement {
+public:
+    void draw(float, bool, bool noOverlay) override {
+        drawLog.push_back(std::string(name) + (noOverlay ? "" : "+"));
+    }
+};
+
+struct StopHook : VyScene::DrawHook {
+    bool run(VyScene*, int) override {
+        runs++;
+        return false;
+    }
+    int runs = 0;
+};
+
+}  // namespace
+
+// ---- Camera ----------------------------------------------------------------------------------
+
+TEST_F(SceneTest, CameraElementsAreMadeWhenMissing) {
+    VyScene* scene = registerScene("hall");
+    addElement(scene, "BACKGROUND", 512, 384, 1024, 768);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    ESceneElement* camera = scene->findElementByText("CAMERA");
+    ESceneElement* ignore = scene->findElementByText("CAMERA_IGNORE");
+    ASSERT_TRUE(camera && ignore);
+    EXPECT_FLOAT_EQ(camera->baseWidth, 1024.0f);
+    EXPECT_FLOAT_EQ(camera->baseHeight, 768.0f);
+    EXPECT_FLOAT_EQ(camera->xValue.payload.number, 512.0f);
+    EXPECT_EQ(ignore->parent, camera);
+    EXPECT_TRUE(ignore->cameraIgnoreMark);
+    EXPECT_EQ(scene->updateOrder[0], ignore);
+    EXPECT_LT(scene->updateOrder.indexOf(camera), 0);
+    VyScriptVariable* bound = scene->scriptContext->findOrCreateVariable("$CAMERA");
+    EXPECT_EQ(bound->value->payload.pointer, camera);
+    // A centred camera maps the screen onto the scene unchanged.
+    EVector2 point = scene->camera->mapPointToScene({100.0f, 700.0f});
+    EXPECT_NEAR(point.x, 100.0f, 1e-3);
+    EXPECT_NEAR(point.y, 700.0f, 1e-3);
+}
+
+TEST_F(SceneTest, CameraPanAndZoomRoundTrip) {
+    VyScene* scene = registerScene("hall");
+    scene->setUpAfterLoad();
+    VySceneCamera* camera = scene->camera;
+    struct Case {
+        float panX, panY, cameraScale, zoom;
+    } cases[] = {{100, 0, 1, 1}, {0, -40, 1, 1}, {100, 50, 2, 1}, {-30, 20, 1, 1.5f}, {10, 10, 0.5f, 2}};
+    for (const Case& c : cases) {
+        scene->unloadContent();
+        scene->setUpAfterLoad();
+        camera = scene->camera;
+        camera->cameraX->setNumber(c.panX);
+        camera->cameraY->setNumber(c.panY);
+        camera->cameraScale->setNumber(c.cameraScale);
+        camera->zoom = c.zoom;
+        scene->refreshAll();
+        float k = c.zoom * c.cameraScale;
+        // "#CAMERA_X" pans by X / (zoom x scale) scene units: the screen centre shows that point.
+        EVector2 centre = camera->mapPointToScene({512.0f, 384.0f});
+        EXPECT_NEAR(centre.x, 512.0f + c.panX / k, 1e-3) << c.panX;
+        EXPECT_NEAR(centre.y, 384.0f + c.panY / k, 1e-3) << c.panY;
+        // A scene point drawn through the view lands where mapPointToScene takes it back from.
+        for (EVector2 scenePoint : {EVector2{0, 0}, EVector2{300, 200}, EVector2{1000, 700}}) {
+            float screenX = 512.0f + camera->viewX + camera->viewZoom * (scenePoint.x - 512.0f);
+            float screenY = 384.0f + camera->viewY + camera->viewZoom * (scenePoint.y - 384.0f);
+            EVector2 back = camera->mapPointToScene({screenX, screenY});
+            EXPECT_NEAR(back.x, scenePoint.x, 1e-2);
+            EXPECT_NEAR(back.y, scenePoint.y, 1e-2);
+        }
+        EXPECT_NEAR(camera->viewZoom, k, 1e-5);
+    }
+}
+
+TEST_F(SceneTest, CameraShakeFormula) {
+    VyScene* scene = registerScene("hall");
+    scene->setUpAfterLoad();
+    content()->cameraBounce.yAmplitude = 10.0f;
+    content()->cameraBounce.yDecay = 2.0f;
+    content()->cameraBounce.yFrequency = 1.0f;
+    scene->camera->cameraY->setNumber(3.0f);
+    scene->camera->applyShake(0.25f);
+    EXPECT_NEAR(scene->camera->shakenY, 3.0f - 10.0f * std::exp(-0.5f), 1e-4);
+    EXPECT_FLOAT_EQ(scene->camera->shakenX, 0.0f);  // no x bounce set
+    content()->cameraBounce.xAmplitude = 4.0f;
+    content()->cameraBounce.xDecay = 1.0f;
+    content()->cameraBounce.xFrequency = 2.0f;
+    scene->camera->applyShake(0.1f);
+    EXPECT_NEAR(scene->camera->shakenX, 0.0f - std::exp(-0.1f) * 4.0f * std::cos(2.0f * 3.1415927f * 0.2f), 1e-4);
+}
+
+TEST_F(SceneTest, IgnoreCameraElementsHangUnderCameraIgnore) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* panel = addElement(scene, "panel");
+    ESceneElement* button = addElement(scene, "button");
+    button->parentName = harness.intern("panel");
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    button->ignoreCameraValue.setNumber(1.0f);
+    scene->camera->ignoreRequested = true;
+    scene->refreshAll();
+    EXPECT_EQ(panel->parent, scene->camera->ignoreElement);
+    EXPECT_EQ(button->parent, panel);
+    EXPECT_FALSE(scene->camera->ignoreRequested);
+}
+
+TEST_F(SceneTest, QuadVisibilityEdges) {
+    VyScene* scene = registerScene("hall");
+    scene->setUpAfterLoad();
+    VySceneCamera* camera = scene->camera;
+    EXPECT_FLOAT_EQ(camera->visibleMinX, 0.0f);
+    EXPECT_FLOAT_EQ(camera->visibleMaxX, 1024.0f);
+    auto quad = [](float x0, float y0, float x1, float y1) {
+        return std::vector<EVector2>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    };
+    struct Case {
+        std::vector<EVector2> corners;
+        bool visible;
+    } cases[] = {
+        {quad(-50, 10, 0, 60), true},  // right edge on the left edge
+        {quad(-50, 10, -0.5f, 60), false},
+        {quad(1024, 10, 1100, 60), true},
+        {quad(1024.5f, 10, 1100, 60), false},
+        {quad(10, -90, 60, -1), false},
+        {quad(-10, -10, 2000, 2000), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(camera->isQuadVisible(c.corners.data()), c.visible) << c.corners[0].x << "," << c.corners[0].y;
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+
+TEST_F(SceneTest, CropAndMaskGroups) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* window = addElement(scene, "crop_window");
+    ESceneElement* plant = addElement(scene, "plant");
+    ESceneElement* cat = addElement(scene, "cat");
+    ESceneElement* shadow = addElement(scene, "mask_shadow");
+    auto group = [&](const char* name, std::vector<ESceneElement*> members) {
+        ESceneGroup* g = scene->groupPool.produce();
+        g->init(scene, harness.intern(name));
+        for (ESceneElement* member : members)
+            g->members.append(member);
+        scene->groups.append(g);
+        return g;
+    };
+    group("crop_window", {plant});
+    group("crop_nothing", {cat});  // no element of that name
+    group("mask_shadow", {cat});   // its element has no picture
+    scene->setUpAfterLoad();
+    EXPECT_EQ(plant->cropElement, window);
+    EXPECT_EQ(cat->cropElement, nullptr);
+    EXPECT_EQ(cat->maskElement, nullptr);
+    EXPECT_FALSE(shadow->maskSource);
+    EXPECT_NE(scene->findGroupByText("crop_window"), nullptr);
+}
+
+// ---- Tick and draw ---------------------------------------------------------------------------
+
+TEST_F(SceneTest, DepthSortIsStableAndDrawKeysTruncate) {
+    VyScene* scene = registerScene("hall");
+    LoggedElement elements[6];
+    const char* names[] = {"far", "mid_a", "near", "mid_b", "neg", "low"};
+    float depths[] = {5.0f, 2.9f, -3.0f, 2.1f, -0.5f, 0.4f};
+    for (int i = 0; i < 6; i++) {
+        elements[i].init(scene, names[i]);
+        elements[i].zValue.setNumber(depths[i]);
+        scene->elementList().append(&elements[i]);
+    }
+    scene->buildUpdateOrder();
+    scene->tick();
+    // Ascending by depth, nearest first.
+    EXPECT_EQ(scene->elementList()[0], &elements[2]);
+    EXPECT_EQ(scene->elementList()[5], &elements[0]);
+    // Equal depths keep their order across ticks.
+    // mid_b (2.1) comes before mid_a (2.9); at an equal depth it stays before it.
+    property(elements[3], "z")->setNumber(2.9f);
+    scene->tick();
+    scene->tick();
+    EXPECT_LT(scene->elementList().indexOf(&elements[3]), scene->elementList().indexOf(&elements[1]));
+
+    drawLog.clear();
+    property(elements[3], "z")->setNumber(2.1f);
+    scene->tick();
+    scene->draw(1.0f, nullptr, false);
+    // Keys: far 5, mid_a 2, mid_b 2, low 0, neg 0, near -3; largest first, equal keys in the
+    // order gathered from the last list member to the first (the later one is drawn first).
+    // A key of 0 asks for the highlight overlay.
+    EXPECT_EQ(drawLog, (std::vector<std::string>{"far", "mid_a", "mid_b", "low+", "neg+", "near"}));
+
+    // A group draws only its members.
+    ESceneGroup front(scene, harness.intern("front"));
+    front.members.append(&elements[2]);
+    drawLog.clear();
+    scene->draw(1.0f, &front, false);
+    EXPECT_EQ(drawLog, (std::vector<std::string>{"near"}));
+    scene->elementList().removeAll();
+    scene->updateOrder.removeAll();
+    front.members.removeAll();
+}
+
+TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
+    VyScene* scene = registerScene("hall");
+    LoggedElement element;
+    element.init(scene, "lamp");
+    scene->elementList().append(&element);
+    scene->setUpAfterLoad();
+    scene->camera->cameraX->setNumber(100.0f);
+    scene->refreshAll();
+
+    drawLog.clear();
+    scene->drawDefault(1.0f);
+    EXPECT_EQ(drawLog.size(), 1u);
+    EXPECT_FLOAT_EQ(sceneViewRecord.x, 0.0f);
+    EXPECT_FLOAT_EQ(sceneViewRecord.zoom, 1.0f);
+
+    auto* hook = new StopHook;
+    scene->preDrawHooks = hook;
+    sceneViewRecord = {};
+    drawLog.clear();
+    scene->drawDefault(1.0f);
+    EXPECT_EQ(hook->runs, 1);
+    EXPECT_TRUE(drawLog.empty());
+    // The camera view was set for the scene and is taken back although the hook stopped it.
+    EXPECT_FLOAT_EQ(sceneViewRecord.x, 0.0f);
+    EXPECT_FLOAT_EQ(sceneViewRecord.y, 0.0f);
+    EXPECT_FLOAT_EQ(sceneViewRecord.zoom, 1.0f);
+    scene->elementList().remove(&element);
+}
+
+// ---- Pointer pass ----------------------------------------------------------------------------
+
+TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
+    VyScene* scene = registerScene("hall");
+    // Nearest first: "lens" (z -1) over "door" (z 0) over "wall" (z 5), all under (200, 200).
+    ESceneElement* wall = addElement(scene, "wall", 200, 200, 400, 400, 5);
+    ESceneElement* door = addElement(scene, "door", 200, 200, 100, 100, 0);
+    ESceneElement* lens = addElement(scene, "lens", 200, 200, 50, 50, -1);
+    ESceneElement* far = addElement(scene, "far", 900, 700, 50, 50, 0);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+
+    auto point = [&](float x, float y, bool press) {
+        VyContent* c = content();
+        c->hoveredElement = c->clickedElement = c->lookTarget = c->pickTarget = nullptr;
+        c->useTarget = c->gotoElement = c->moveTarget = c->dropTarget = c->slideTarget = nullptr;
+        c->pressedLook = c->pressedPick = c->pressedMove = nullptr;
+        c->pointerX = x;
+        c->pointerY = y;
+        c->pressEdge = press;
+        return scene;
+    };
+    // No marks: nothing is taken, and a press calls "on_dummy_click" once it is defined.
+    EXPECT_FALSE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(probeRuns, 0);
+    VyScriptFunction* dummy = scene->scriptContext->dummyClickFunction;
+    dummy->definition = scene->scriptContext->newCommand(findScriptCommand(harness.intern("fun")));
+    dummy->definition->parameters[dummy->definition->parameterCount() - 1].setPointer(vtBlock, probeBlock(scene));
+    EXPECT_FALSE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(probeRuns, 1);
+    EXPECT_FALSE(point(200, 200, false)->handlePointer());
+    EXPECT_EQ(probeRuns, 1);
+
+    // Click marks are set by the marking pass; "always clickable" elements keep theirs.
+    door->alwaysClickable = true;
+    EXPECT_TRUE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(content()->clickedElement, door);
+    EXPECT_EQ(content()->hoveredElement, door);
+    lens->alwaysClickable = true;
+    EXPECT_TRUE(point(200, 200, false)->handlePointer());
+    EXPECT_EQ(content()->hoveredElement, lens);
+    EXPECT_EQ(content()->clickedElement, nullptr);
+    // An invisible element is passed over unless it is pro-active.
+    lens->visible = false;
+    EXPECT_TRUE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(content()->clickedElement, door);
+    lens->proActiveValue.setNumber(1.0f);
+    EXPECT_TRUE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(content()->clickedElement, lens);
+
+    // Use targets of an item with count 0: hovered and use target; the pressed twin on a press.
+    lens->alwaysClickable = door->alwaysClickable = false;
+    VyInventoryItem item(harness.intern("key"));
+    item.count.setNumber(0.0f);
+    item.targetElements.append(wall);
+    content()->inventoryItems.append(&item);
+    content()->pressedUse = nullptr;
+    EXPECT_TRUE(point(200, 200, true)->handlePointer());
+    EXPECT_EQ(content()->useTarget, wall);
+    EXPECT_EQ(content()->pressedUse, wall);
+    EXPECT_TRUE(wall->markUseTarget);
+    EXPECT_FALSE(wall->markUseTargetOfPicked);
+    content()->inventoryItems.remove(&item);
+
+    // Outside the screen nothing is hit; "far" is hit only where it is.
+    far->alwaysClickable = true;
+    EXPECT_FALSE(point(-5, 700, false)->handlePointer());
+    EXPECT_TRUE(point(900, 700, false)->handlePointer());
+    EXPECT_EQ(content()->hoveredElement, far);
+}
+
+TEST_F(SceneTest, HitTestFollowsThePannedCamera) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* chest = addElement(scene, "chest", 700, 384, 100, 100);
+    chest->alwaysClickable = true;
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    content()->pointerX = 700;
+    content()->pointerY = 384;
+    EXPECT_TRUE(scene->handlePointer());
+    EXPECT_EQ(content()->hoveredElement, chest);
+    // Panned right by 200 scene units: the chest is now under the screen x 500.
+    scene->camera->cameraX->setNumber(200.0f);
+    scene->refreshAll();
+    content()->hoveredElement = nullptr;
+    EXPECT_FALSE(scene->handlePointer());
+    content()->pointerX = 500;
+    EXPECT_TRUE(scene->handlePointer());
+    EXPECT_EQ(content()->hoveredElement, chest);
+    EXPECT_NEAR(scene->mappedPointer.x, 700.0f, 1e-3);
+}

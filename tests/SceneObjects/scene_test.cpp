@@ -1,0 +1,369 @@
+// The scene object: kinds by name, names and properties, set-up after loading, the
+// lifecycle's closures, the parent-first order, tree loads, unloads and activation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/SceneTypeResolver.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VyStringTable.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+
+namespace {
+
+std::string orderNames(const EArray<ESceneElement*>& list) {
+    std::string out;
+    for (const ESceneElement* element : list)
+        out += std::string(out.empty() ? "" : " ") + element->name;
+    return out;
+}
+
+float variableNumber(VyScene* scene, const char* name) {
+    EInternedString interned = findInternedString(name);
+    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
+    return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                             : -999.0f;
+}
+
+void setVariable(VyScene* scene, const char* name, float number) {
+    scene->scriptContext->findOrCreateVariable(name)->value->setNumber(number);
+}
+
+}  // namespace
+
+// ---- Kinds -----------------------------------------------------------------------------------
+
+TEST_F(SceneTest, KindsFromTemplatesThenNameRules) {
+    harness.mountFiles({{"data/templates.cfg",
+                         "credits_roll=ESceneCredits\nguide=VySceneStrategyGuide\nmatch3_x=SomethingElse\n"
+                         "tiles=VySceneMahjong\nlevels=NSMatch3::EMatch3\nGuide=ESceneCredits\n"}});
+    VyResourceManager manager;
+    harness.engine()->resourceManager = &manager;
+    SceneTypeResolver resolver;
+    struct Case {
+        const char* name;
+        VySceneKind kind;
+    } cases[] = {
+        {"credits_roll", VySceneKind::Credits},
+        {"guide", VySceneKind::StrategyGuide},
+        {"tiles", VySceneKind::Mahjong},
+        {"levels", VySceneKind::Match3Levels},
+        // An unknown class in the table falls through to the name rules.
+        {"match3_x", VySceneKind::Match3Classic},
+        {"match3_1", VySceneKind::Match3Classic},
+        {"match3", VySceneKind::Plain},
+        {"alt_ho_match3", VySceneKind::Match3Classic},
+        {"zuma", VySceneKind::Zuma},
+        {"zuma_2", VySceneKind::Plain},
+        {"bubbleshooter", VySceneKind::BubbleShooter},
+        {"mg_untangle", VySceneKind::Untangle},
+        {"zz_untangle", VySceneKind::Untangle},
+        {"ho", VySceneKind::HiddenObject},
+        {"ho_kitchen", VySceneKind::HiddenObject},
+        {"hot_spring", VySceneKind::Plain},
+        {"mho", VySceneKind::HiddenObject},
+        {"mho_attic", VySceneKind::HiddenObject},
+        {"iho", VySceneKind::InteractiveHiddenObject},
+        {"iho_desk", VySceneKind::InteractiveHiddenObject},
+        {"ihop", VySceneKind::Plain},
+        {"harbour", VySceneKind::Plain},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(resolver.resolveKind(c.name)), static_cast<int>(c.kind)) << c.name;
+    // Key comparison is exact: "Guide" is not "guide".
+    EXPECT_EQ(static_cast<int>(resolver.resolveKind("GUIDE")), static_cast<int>(VySceneKind::Plain));
+    VyScene* scene = resolver.createScene("ho_kitchen", content());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->content, content());
+    delete scene;
+    harness.engine()->resourceManager = nullptr;
+}
+
+// ---- Names, properties, set-up ---------------------------------------------------------------
+
+TEST_F(SceneTest, ChildNamesAndProperties) {
+    VyScene* hall = registerScene("hall");
+    VyScene* box = registerScene("box", hall, SCENE_FLAG_ZOOM_ZONE);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->fullName, "hall_box");
+    EXPECT_EQ(content()->findScene("hall_box"), box);
+    EXPECT_TRUE(box->isZoomZone);
+    EXPECT_EQ(box->getRootScene(), hall);
+    EValue* name = box->getProperty(harness.intern("name"));
+    EValue* local = box->getProperty(harness.intern("local_name"));
+    EValue* parent = box->getProperty(harness.intern("parent_scene"));
+    ASSERT_TRUE(name && local && parent);
+    EXPECT_STREQ(name->payload.text, "hall_box");
+    EXPECT_STREQ(local->payload.text, "box");
+    EXPECT_EQ(parent->payload.pointer, hall);
+    EXPECT_EQ(box->getProperty(harness.intern("no_such_key")), nullptr);
+    // No camera before the scene is set up: "x" has no record yet.
+    EXPECT_EQ(box->getProperty(harness.intern("x")), nullptr);
+}
+
+TEST_F(SceneTest, FindElementNeverAddsAName) {
+    VyScene* scene = registerScene("hall");
+    addElement(scene, "door");
+    EXPECT_EQ(scene->findElementByText("never_seen_text_xyz"), nullptr);
+    EXPECT_EQ(findInternedString("never_seen_text_xyz"), nullptr);
+    ASSERT_NE(scene->findElementByText("door"), nullptr);
+    // The main group "*" is not a named group.
+    EXPECT_EQ(scene->findGroupByText("*"), nullptr);
+}
+
+TEST_F(SceneTest, SetUpSetsItsVariablesEveryLoad) {
+    VyScene* scene = registerScene("hall");
+    setVariable(scene, "#open_time", 3.0f);
+    setVariable(scene, "#layer", 7.0f);
+    scene->setUpAfterLoad();
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#open_time"), 0.5f);
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#close_time"), 0.5f);
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_a"), 0.75f);
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_r"), 0.0f);
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#background_fade"), 1.0f);
+    EXPECT_EQ(scene->getLayer(), 0);
+    EXPECT_TRUE(scene->allowsInventory());
+    EXPECT_TRUE(scene->setUpDone);
+    EXPECT_EQ(scene->getProperty(harness.intern("main_group"))->payload.pointer, &scene->mainGroup);
+
+    struct Case {
+        float layer;
+        int expected;
+    } cases[] = {{1.5f, 2}, {-1.5f, -2}, {2.4f, 2}, {-0.4f, 0}};
+    for (const Case& c : cases) {
+        scene->layer->setNumber(c.layer);
+        EXPECT_EQ(scene->getLayer(), c.expected) << c.layer;
+    }
+    scene->noInventory->setNumber(1.0f);
+    EXPECT_FALSE(scene->allowsInventory());
+    EXPECT_EQ(scene->getForcedPointer(), -1);
+    setVariable(scene, "#e_forced_pointer", -2.7f);
+    EXPECT_EQ(scene->getForcedPointer(), -2);
+}
+
+TEST_F(SceneTest, SetUpReadsGameConfiguration) {
+    harness.mountFiles({{"data/game.cfg", "mini.scenes.background_a=0.25\nscenes.background_fade=0.5\n"}});
+    VyResourceManager manager;
+    harness.engine()->resourceManager = &manager;
+    VyScene* scene = registerScene("hall");
+    scene->setUpAfterLoad();
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_a"), 0.25f);
+    EXPECT_FLOAT_EQ(variableNumber(scene, "#background_fade"), 0.5f);
+    EXPECT_FALSE(scene->camera->oldLogic);
+    scene->unloadContent();
+    harness.engine()->resourceManager = nullptr;
+}
+
+TEST_F(SceneTest, MainMenuRecordAndEvents) {
+    VyScene* menu = registerScene("main_menu");
+    menu->setUpAfterLoad();
+    ASSERT_NE(menu->mainMenu, nullptr);
+    menu->leaving();
+    EXPECT_TRUE(menu->mainMenu->leaving);
+    menu->enter();
+    EXPECT_FALSE(menu->mainMenu->leaving);
+    for (const char* event : {"enter", "leaving"}) {
+        VyScriptSignal* signal = menu->scriptContext->findOrCreateSignal(harness.intern(event));
+        EXPECT_TRUE(signal->firePending) << event;
+    }
+    EXPECT_FALSE(menu->scriptContext->findOrCreateSignal(harness.intern("leave"))->firePending);
+}
+
+TEST_F(SceneTest, LeaveDeletesPendingClosuresAndFinishCloseRunsThem) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* door = addElement(scene, "door");
+    auto pend = [&]() {
+        auto* closure = new VyScriptClosure(scene->scriptContext, scene, nullptr);
+        closure->block = probeBlock(scene);
+        door->fadeClosure = closure;
+    };
+    pend();
+    scene->leave();
+    EXPECT_EQ(probeRuns, 0);
+    EXPECT_EQ(door->fadeClosure, nullptr);
+    EXPECT_TRUE(scene->closures.isEmpty());
+
+    pend();
+    content()->miniSceneOpen = true;
+    scene->finishClose();
+    EXPECT_EQ(probeRuns, 1);
+    EXPECT_EQ(door->fadeClosure, nullptr);
+    EXPECT_TRUE(scene->closures.isEmpty());
+    EXPECT_FALSE(content()->miniSceneOpen);
+}
+
+// ---- Parent-first order ----------------------------------------------------------------------
+
+TEST_F(SceneTest, ParentFirstOrder) {
+    VyScene* scene = registerScene("hall");
+    // A chain listed child first, a self-parent, a two-element loop, a missing parent.
+    const char* list[][2] = {{"c", "b"}, {"b", "a"}, {"self", "self"}, {"loop1", "loop2"},
+                             {"a", nullptr}, {"loop2", "loop1"}, {"orphan", "nobody"}};
+    for (auto& entry : list) {
+        ESceneElement* element = addElement(scene, entry[0]);
+        element->parentName = entry[1] ? harness.intern(entry[1]) : nullptr;
+    }
+    scene->buildUpdateOrder();
+    EXPECT_EQ(orderNames(scene->updateOrder), "self a orphan b c loop1 loop2");
+    EXPECT_EQ(scene->findElementByText("self")->parent, nullptr);
+    EXPECT_EQ(scene->findElementByText("orphan")->parent, nullptr);
+    EXPECT_EQ(scene->findElementByText("c")->parent, scene->findElementByText("b"));
+
+    // Re-parenting: a subtree moves to the end, parents still first.
+    scene->findElementByText("a")->parent = scene->findElementByText("self");
+    scene->moveSubtreeToOrderEnd(scene->findElementByText("a"));
+    EXPECT_EQ(orderNames(scene->updateOrder), "self orphan loop1 loop2 a b c");
+    // A loop of parents moves each element once.
+    scene->moveSubtreeToOrderEnd(scene->findElementByText("loop1"));
+    EXPECT_EQ(orderNames(scene->updateOrder), "self orphan a b c loop1 loop2");
+}
+
+TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* coin = addElement(scene, "coin", 10, 20, 5, 5);
+    scene->buildUpdateOrder();
+    ESceneElement* copy = scene->cloneElement(coin, harness.intern("coin_copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->name, "coin_copy");
+    EXPECT_EQ(copy->selfValue.payload.pointer, copy);
+    EXPECT_FLOAT_EQ(copy->xValue.payload.number, 10.0f);
+    EXPECT_EQ(scene->findElementByText("coin_copy"), copy);
+    EXPECT_EQ(scene->updateOrder[scene->updateOrder.count() - 1], copy);
+    EXPECT_TRUE(copy->ordered);
+    // The unload frees the pools and the clones (the sanitizers catch a leak or a second free).
+    scene->unloadContent();
+    EXPECT_EQ(scene->clonedElements.count(), 0);
+    EXPECT_EQ(scene->elementPool.blockCount(), 0);
+    EXPECT_EQ(scene->elementList().count(), 0);
+    scene->cloneElement(addElement(scene, "again"), harness.intern("again_copy"));
+}
+
+// ---- Tree loads ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> phaseLog;
+
+// A scene that writes each load phase to the log, with whether every scene of its content had
+// its scripts read by then.
+class PhaseScene : public VyScene {
+public:
+    using VyScene::VyScene;
+    void loadContent() override {
+        bool allRead = true;
+        for (VyScene* scene : content->scenes)
+            allRead = allRead && (!scene->loaded || !scene->scriptContext->topLevelBlock.commands.isEmpty());
+        phaseLog.push_back(std::string("content:") + localName + (allRead ? "" : ":early"));
+        VyScene::loadContent();
+    }
+    void afterContentLoaded() override { phaseLog.push_back(std::string("after:") + localName); }
+    void setUpAfterLoad() override {
+        phaseLog.push_back(std::string("setup:") + localName);
+        VyScene::setUpAfterLoad();
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneTest, TreeLoadRunsPhaseByPhaseFromTheTop) {
+    harness.mountFiles({{"data/scenes/hall.script", "init {\n}\n"},
+                        {"data/scenes/box.script", "init {\n}\n"},
+                        {"data/scenes/lid.script", "init {\n}\n"},
+                        {"data/scenes/shed.script", "init {\n}\n"}});
+    content()->lazyLoad = true;
+    auto* hall = adoptScene<PhaseScene>("hall");
+    auto* box = adoptScene<PhaseScene>("box", hall);
+    auto* lid = adoptScene<PhaseScene>("lid", box);
+    // Not lazy: loaded with the content, so not gathered by the tree load.
+    content()->lazyLoad = false;
+    auto* shed = adoptScene<PhaseScene>("shed", hall);
+    content()->lazyLoad = true;
+    VyScene* other = registerScene("other");
+    content()->activeScene = other;
+    content()->mainScene = other;
+
+    phaseLog.clear();
+    // A lazy grandchild asked for an element loads its whole tree from the top.
+    EXPECT_EQ(lid->findElementByText("nothing"), nullptr);
+    EXPECT_EQ(phaseLog, (std::vector<std::string>{"content:hall", "content:box", "content:lid", "after:hall",
+                                                  "after:box", "after:lid", "setup:hall", "setup:box",
+                                                  "setup:lid"}));
+    EXPECT_TRUE(hall->loaded && box->loaded && lid->loaded);
+    EXPECT_FALSE(shed->loaded);
+    EXPECT_TRUE(hall->contentLoaded && lid->setUpDone);
+    // Loading does not change the content's current scenes.
+    EXPECT_EQ(content()->activeScene, other);
+    EXPECT_EQ(content()->mainScene, other);
+
+    phaseLog.clear();
+    hall->loadTree();
+    EXPECT_TRUE(phaseLog.empty());
+
+    // The unload runs the tree's pending closures, then empties it.
+    auto* closure = new VyScriptClosure(box->scriptContext, box, nullptr);
+    closure->block = probeBlock(box);
+    hall->unloadTree();
+    EXPECT_EQ(probeRuns, 1);
+    EXPECT_FALSE(hall->loaded || box->loaded || lid->loaded);
+    EXPECT_TRUE(box->closures.isEmpty());
+    EXPECT_EQ(box->camera, nullptr);
+}
+
+TEST_F(SceneTest, TreeLoadWaitsForTheContent) {
+    content()->lazyLoad = true;
+    VyScene* hall = registerScene("hall");
+    content()->contentReady = false;
+    hall->loadTree();
+    EXPECT_FALSE(hall->loaded);
+    content()->contentReady = true;
+    hall->activate();
+    EXPECT_TRUE(hall->loaded);
+    EXPECT_TRUE(hall->active);
+}
+
+TEST_F(SceneTest, ActivationCascadeAndRelease) {
+    VyScene* hall = registerScene("hall", nullptr, SCENE_FLAG_GAMEPLAY);
+    VyScene* zoom = registerScene("zz_box", hall, SCENE_FLAG_GAMEPLAY | SCENE_FLAG_ZOOM_ZONE);
+    VyScene* room = registerScene("room", hall, SCENE_FLAG_GAMEPLAY);
+    VyScene* panel = registerScene("panel", hall);
+    ESceneElement* lamp = addElement(hall, "lamp");
+    ESceneElement* key = addElement(zoom, "key");
+    ESceneElement* chair = addElement(room, "chair");
+
+    hall->activate();
+    EXPECT_TRUE(hall->active && zoom->active && panel->active);
+    EXPECT_FALSE(room->active);
+    EXPECT_TRUE(lamp->resourcesAcquired && key->resourcesAcquired);
+    EXPECT_FALSE(chair->resourcesAcquired);
+
+    // A plain scene stays active after it is left.
+    hall->releaseScene();
+    EXPECT_TRUE(hall->active);
+    // Locked on open: deactivated when released.
+    setVariable(hall, "#lock_on_open", 1.0f);
+    hall->releaseScene();
+    EXPECT_FALSE(hall->active || zoom->active);
+    EXPECT_FALSE(lamp->resourcesAcquired || key->resourcesAcquired);
+    hall->prepare();
+    EXPECT_TRUE(hall->active);
+
+    // Run-time loading: no resources on activation, released on leaving.
+    setVariable(room, "#runtime_loading", 1.0f);
+    room->activate();
+    EXPECT_TRUE(room->active);
+    EXPECT_FALSE(chair->resourcesAcquired);
+    chair->resourcesAcquired = true;
+    room->releaseScene();
+    EXPECT_FALSE(room->active || chair->resourcesAcquired);
+
+    // Activate-while-shown scenes are activated by prepare and released once.
+    panel->activateWhileShown = true;
+    panel->deactivate();
+    panel->prepare();
+    EXPECT_TRUE(panel->active && panel->prepared);
+    panel->releaseScene();
+    EXPECT_FALSE(panel->active || panel->prepared);
+}

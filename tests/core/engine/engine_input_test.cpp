@@ -1,0 +1,212 @@
+// The engine's per-frame input state: what one poll reads of keys, lock keys, buttons and the
+// wheel, how long a press stays visible, and the scene a click starts in.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "compat/win32/Win32Input.h"
+#include "platform/window/KInput.h"
+#include "source/core/VyEngine.h"
+#include "source/game/VyContent.h"
+
+namespace {
+
+// The system as the test sets it: held keys and buttons, lights that are on, swapped buttons.
+struct FakeSystem {
+    std::set<int> held;
+    std::set<int> toggledOn;
+    bool swapped = false;
+};
+FakeSystem* fake = nullptr;
+
+const VyInputReader fakeReader{
+    [](int virtualKey) { return fake->held.count(virtualKey) != 0; },
+    [](int virtualKey) { return fake->toggledOn.count(virtualKey) != 0; },
+    [] { return fake->swapped; },
+};
+
+class EngineInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake = &system;
+        setEngineInputReader(&fakeReader);
+        resetPlatformInput();
+    }
+    void TearDown() override {
+        setEngineInputReader(nullptr);
+        fake = nullptr;
+        resetPlatformInput();
+    }
+    static void resetPlatformInput() {
+        mouseEnabled = true;
+        touchEmulationOn = false;
+        leftPressLatched = false;
+        rightPressLatched = false;
+        lastWheelDelta = 0;
+    }
+    // (is-down, was-down, pressed) of an engine key.
+    ::testing::AssertionResult keyState(int key, int isDown, int wasDown, int pressed) {
+        if (engine.keyIsDown[key] == isDown && engine.keyWasDown[key] == wasDown && engine.keyPressed[key] == pressed)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "key " << key << " is (" << int(engine.keyIsDown[key]) << ", " << int(engine.keyWasDown[key]) << ", "
+               << int(engine.keyPressed[key]) << ")";
+    }
+
+    FakeSystem system;
+    VyEngine engine;
+};
+
+TEST_F(EngineInputTest, APressIsVisibleFromThePollToTheEndOfTheNextTick) {
+    const int a = KEY_CODE_A;
+    system.held.insert('A');
+    engine.pollInput();
+    EXPECT_TRUE(keyState(a, 1, 1, 1));
+    // A frame without a tick keeps the press for the next frame.
+    engine.pollInput();
+    EXPECT_TRUE(keyState(a, 1, 1, 1));
+    engine.rollInputOver();
+    EXPECT_TRUE(keyState(a, 1, 1, 0));
+    // Held on: no new press.
+    engine.pollInput();
+    EXPECT_TRUE(keyState(a, 1, 1, 0));
+    system.held.clear();
+    engine.pollInput();
+    EXPECT_TRUE(keyState(a, 0, 1, 0));
+    engine.rollInputOver();
+    EXPECT_TRUE(keyState(a, 0, 0, 0));
+    system.held.insert('A');
+    engine.pollInput();
+    EXPECT_TRUE(keyState(a, 1, 1, 1));
+
+    // Every engine key is read through its own virtual key.
+    system.held = {VK_F1 + 11, 0x6E /* keypad . */, 0x0C /* Clear */, 0xDE, VK_NEXT};
+    engine.rollInputOver();
+    engine.pollInput();
+    for (int key : {KEY_CODE_F1 + 11, int(KEY_CODE_KEYPAD_DECIMAL), int(KEY_CODE_CLEAR),
+                    KEY_CODE_PUNCTUATION_FIRST + 10, int(KEY_CODE_PAGE_DOWN)})
+        EXPECT_TRUE(keyState(key, 1, 1, 1));
+    EXPECT_TRUE(keyState(a, 0, 1, 0));
+}
+
+TEST_F(EngineInputTest, LockKeysReadAsDownWhileTheirLightIsOn) {
+    // Held without the light: up. The light on without holding: down.
+    system.held = {VK_NUMLOCK, VK_SCROLL};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_NUM_LOCK, 0, 0, 0));
+    EXPECT_TRUE(keyState(KEY_CODE_SCROLL_LOCK, 0, 0, 0));
+    system.held.clear();
+    system.toggledOn = {VK_NUMLOCK};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_NUM_LOCK, 1, 1, 1));
+    EXPECT_TRUE(keyState(KEY_CODE_SCROLL_LOCK, 0, 0, 0));
+    // Other keys ignore their toggle state.
+    system.toggledOn = {'B'};
+    engine.rollInputOver();
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_A + 1, 0, 0, 0));
+}
+
+TEST_F(EngineInputTest, ButtonsFollowSwapKeyboardModeTouchAndLatches) {
+    struct Case {
+        const char* name;
+        std::set<int> held;
+        bool swapped, mouseOn, touch, leftLatch, rightLatch;
+        int primary, secondary;
+    };
+    const Case cases[] = {
+        {"left button", {VK_LBUTTON}, false, true, false, false, false, 1, 0},
+        {"right button", {VK_RBUTTON}, false, true, false, false, false, 0, 1},
+        {"swapped right", {VK_RBUTTON}, true, true, false, false, false, 1, 0},
+        {"swapped left", {VK_LBUTTON}, true, true, false, false, false, 0, 1},
+        {"enter with the mouse on", {VK_RETURN}, false, true, false, false, false, 0, 0},
+        {"mouse disabled: enter", {VK_RETURN}, false, false, false, false, false, 1, 0},
+        {"mouse disabled: left", {VK_LBUTTON}, false, false, false, false, false, 0, 0},
+        {"mouse disabled: right", {VK_RBUTTON}, false, false, false, false, false, 0, 1},
+        {"touch ignores buttons", {VK_LBUTTON, VK_RBUTTON}, false, true, true, false, false, 0, 0},
+        {"latched left", {}, false, true, false, true, false, 1, 0},
+        {"latched right", {}, false, true, false, false, true, 0, 1},
+        {"latches under touch", {}, false, true, true, true, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VyEngine fresh;
+        system.held = c.held;
+        system.swapped = c.swapped;
+        mouseEnabled = c.mouseOn;
+        touchEmulationOn = c.touch;
+        leftPressLatched = c.leftLatch;
+        rightPressLatched = c.rightLatch;
+        fresh.pollInput();
+        EXPECT_EQ(fresh.buttonIsDown[0], c.primary);
+        EXPECT_EQ(fresh.buttonPressed[0], c.primary);
+        EXPECT_EQ(fresh.buttonIsDown[1], c.secondary);
+        EXPECT_EQ(fresh.buttonPressed[1], c.secondary);
+        // The tick's roll-over forgets the latches with the presses.
+        fresh.rollInputOver();
+        EXPECT_FALSE(leftPressLatched);
+        EXPECT_FALSE(rightPressLatched);
+        EXPECT_EQ(fresh.buttonWasDown[0], c.primary);
+        EXPECT_EQ(fresh.buttonPressed[0], 0);
+        resetPlatformInput();
+    }
+}
+
+TEST_F(EngineInputTest, TheWheelIsTakenOncePerPoll) {
+    lastWheelDelta = -240;
+    engine.pollInput();
+    EXPECT_EQ(engine.wheelDelta, -240);
+    EXPECT_EQ(lastWheelDelta, 0);
+    engine.pollInput();
+    EXPECT_EQ(engine.wheelDelta, 0);
+
+    lastWheelDelta = 120;
+    engine.pollInput();
+    engine.rollInputOver();
+    EXPECT_EQ(engine.wheelDelta, 0);
+
+    touchEmulationOn = true;
+    lastWheelDelta = 120;
+    engine.pollInput();
+    EXPECT_EQ(engine.wheelDelta, 0);
+    EXPECT_EQ(lastWheelDelta, 0);
+}
+
+TEST_F(EngineInputTest, TheClickSceneIsTheActiveSceneWhenThePrimaryButtonWentDown) {
+    int sceneA = 0, sceneB = 0;
+    VyScene* first = reinterpret_cast<VyScene*>(&sceneA);
+    VyScene* second = reinterpret_cast<VyScene*>(&sceneB);
+    VyContent content;
+    content.activeScene = first;
+
+    // Without a content nothing is recorded.
+    system.held = {VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_EQ(engine.clickScene, nullptr);
+    engine.rollInputOver();
+    system.held.clear();
+    engine.pollInput();
+    engine.rollInputOver();
+
+    engine.currentContent = &content;
+    system.held = {VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_EQ(engine.clickScene, first);
+    // Still held while the scene changes: the click stays where it started.
+    content.activeScene = second;
+    engine.rollInputOver();
+    engine.pollInput();
+    EXPECT_EQ(engine.clickScene, first);
+    // Released and pressed again: the new scene.
+    system.held.clear();
+    engine.pollInput();
+    engine.rollInputOver();
+    system.held = {VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_EQ(engine.clickScene, second);
+    engine.clearInputState();
+    EXPECT_EQ(engine.clickScene, nullptr);
+    EXPECT_EQ(engine.buttonIsDown[0], 0);
+}
+
+}  // namespace
