@@ -1,9 +1,15 @@
 #include "source/core/VyEngine.h"
 
 #include "compat/videokit/TheoraVideoManager.h"
+#include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
+#include "source/core/ENotificationCenter.h"
+#include "source/core/VyAtlas.h"
 #include "source/core/VyConfiguration.h"
+#include "source/core/VyGame.h"
 #include "source/core/VyResourceManager.h"
+#include "source/core/VySpriteBatch.h"
+#include "source/game/VyContent.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -14,10 +20,29 @@ VyEngine::VyEngine() {
 }
 
 VyEngine::~VyEngine() {
+    // The loader is waited for before anything it may use goes.
+    waitForContentLoader();
+    ready = false;
+    running = false;
+    closing = true;
+    deleteContents();
     releaseCharacterSetFile();
+    // Atlas textures go back to the manager, so the atlases go before it.
+    atlasList = nullptr;
+    m_ownedAtlasList.reset();
+    const bool gameEngine = game != nullptr;
     releaseOwnedResources();
+    spriteBatch = nullptr;
+    m_ownedSpriteBatch.reset();
     delete videoManager;
     videoManager = nullptr;
+    if (gameEngine) {
+        // The game's engine ends the sound system, the game's buffers and the shared centre;
+        // the next engine (after a restart) starts them again on first use.
+        shutdownSound();
+        game->freeBuffers();
+        ENotificationCenter::releaseInstance();
+    }
     if (currentEngine == this)
         currentEngine = nullptr;
 }

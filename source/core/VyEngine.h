@@ -2,6 +2,7 @@
 // through which engine and script messages reach the host and the log, and its resource manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "source/core/EProducer.h"
 #include "source/core/EValue.h"
 
+class KSysThread;
 class KTextFace;
 class KWindow;
 class TheoraVideoManager;
@@ -177,13 +179,16 @@ public:
     // The game's engine: makes and owns its resource manager and reads game.cfg (language,
     // text layout, hidden-object colours) and links.cfg. Becomes the process-wide engine.
     explicit VyEngine(VyGame* game);
-    // The rest of the start-up, on the main thread right after construction: built-in names,
-    // script commands, character sets, atlas settings, fonts, localization, the configuration
-    // lists and the content list. An empty content list is reported in a message box and
-    // asks the game to quit.
+    // The rest of the start-up, on the main thread right after construction: the video
+    // manager, built-in names, script commands, character sets, atlas settings, fonts,
+    // localization, the sprite batch, the configuration lists, the content list and the atlas
+    // maps; then the content "main" is made, started and given a single first tick. An empty
+    // content list (or one without "main") is reported in a message box and asks the game to
+    // quit.
     void init();
-    // Once per frame while ready: with a current content and while running, the frame's input
-    // is polled under the update lock.
+    // Once per frame while ready: what the last load left for the main thread, the hand-over
+    // of a loaded content, the loading percentage shown to the active scene, and, while
+    // running, the frame's input polled under the update lock.
     void update();
     // Opens links.cfg "survey_link" with the system's link handler: only an http or https
     // link, and nothing (a log line) when the key is missing.
@@ -210,6 +215,40 @@ public:
     // colours, each game.cfg "ho.color.<kind>_<r|g|b>" / 255 (1 when absent).
     float hiddenObjectColors[12] = {};
 
+    // --- Content loading and switching (bodies in VyEngineContents.cpp) ---
+
+    // Starts building the named content on the loader thread (after starting the running
+    // content's fade-out when game.cfg "scenes.transition.on_content_change" is 1). One load at
+    // a time: false, with a message, while a load runs or a loaded content waits.
+    bool startContentLoader(const char* name);
+    // Builds the named content and places it in the next slot: the loader thread's body, also
+    // callable on the main thread. The running content itself is not built again and a pushed
+    // content of that name is taken back instead of being built. What concerns the running
+    // content (its "content_loaded" signal, the pushed slot) is left for the main thread's
+    // next update. 0 when something was placed or marked, -1 otherwise.
+    int loadContent(const char* name);
+    // Keeps the running content as the pushed one and starts loading the named one; nothing
+    // for an unknown name or while a load runs.
+    void pushContent(const char* name);
+    // Starts loading the pushed content back (nothing without one).
+    void popContent();
+    // The loaded content waiting for the running one's scene change to fade out, or none.
+    VyContent* nextContent();
+    // True while a content is being built.
+    bool isLoading() const { return m_loading.load(); }
+    float loadingPercentage() const { return m_loadingPercentage.load(); }
+    // Called by the content being built as it progresses (any thread).
+    void addLoadingPercentage(float amount);
+    // True while the loader thread runs or a loaded content (or its results) still waits.
+    bool isContentLoadPending();
+    // Waits for the loader thread to end (the engine does so before it goes).
+    void waitForContentLoader();
+
+    // The content kept to return to (not deleted at a hand-over while it is the current one).
+    VyContent* pushedContent = nullptr;
+    // Set when the engine is being deleted.
+    bool closing = false;
+
     // --- Input state (bodies in VyEngineInput.cpp) ---
 
     static constexpr int INPUT_KEY_COUNT = 100;
@@ -225,7 +264,8 @@ public:
     std::int16_t wheelDelta = 0;
     // The active scene at the moment the primary button went down.
     VyScene* clickScene = nullptr;
-    // The content being run (not owned here); none before the first content starts.
+    // The content being run (owned when the engine made it); none before the first content
+    // starts.
     VyContent* currentContent = nullptr;
 
     // Samples the keys, the two buttons and the wheel once per frame, between drawing and
@@ -255,6 +295,31 @@ private:
 
     // Made by the game's engine; the test engines of the other constructor use their own.
     std::unique_ptr<VyResourceManager> m_ownedResourceManager;
+    std::unique_ptr<VySpriteBatch> m_ownedSpriteBatch;
+    std::unique_ptr<VyAtlasList> m_ownedAtlasList;
+
+    // Content loading: the loader thread, and what a load hands to the main thread (the
+    // next-content slot and the marks for the running content), published together under
+    // the result lock.
+    KSysThread* m_loaderThread = nullptr;
+    std::mutex m_loaderResultLock;
+    VyContent* m_nextContent = nullptr;
+    bool m_markContentLoaded = false;
+    bool m_takeBackPushed = false;
+    std::atomic<bool> m_loading{false};
+    std::atomic<float> m_loadingPercentage{0.0f};
+    static void loaderThreadMain(void* name, void* unused);
+    // The main thread's share of a finished load, then the hand-over when the running content
+    // has faded out.
+    void applyLoaderResults();
+    void handOverNextContent();
+    void startMainContent();
+    // Contents are deleted only by the engine that made them (tests hand their own in).
+    VyContent* makeContent(const EContentInfo* record);
+    void deleteContent(VyContent* content);
+    void deleteContents();
+    std::vector<VyContent*> m_madeContents;
+    void reportLoadingError(const char* logText);
     std::vector<std::unique_ptr<EContentInfo>> m_contentRecords;
     // Held around each frame's update.
     std::mutex m_updateLock;

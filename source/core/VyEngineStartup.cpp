@@ -7,12 +7,16 @@
 
 #include "platform/system/KSystem.h"
 #include "platform/text/KTextEncoding.h"
+#include "platform/window/KWindow.h"
+#include "source/core/VyAtlas.h"
 #include "source/core/VyAtlasSettings.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyGame.h"
 #include "source/core/VyResourceManager.h"
+#include "source/core/VySpriteBatch.h"
 #include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 
 namespace {
@@ -98,6 +102,7 @@ void VyEngine::readGameConfiguration() {
 }
 
 void VyEngine::init() {
+    makeVideoManager();
     if (game)
         game->getStringTable().addBuiltInNames();
     registerScriptCommands();
@@ -109,28 +114,52 @@ void VyEngine::init() {
     for (const char* key : KEPT_FONT_KEYS)
         retainFont(intValueOf(gameConfiguration, key, 0), true);
     loadLocalization();
+    m_ownedSpriteBatch = std::make_unique<VySpriteBatch>();
+    m_ownedSpriteBatch->createSpriteBatch();
+    spriteBatch = m_ownedSpriteBatch.get();
     clearInputState();
 
     for (int i = 0; i < 6; i++)
         m_configurationLists[i] = resourceManager->getConfiguration(CONFIGURATION_LISTS[i], true);
+    hoverList = m_configurationLists[1];
     readContentList(m_configurationLists[5]);
 
     if (contentList.count() == 0) {
-        logMessage("Loading error: No content to load");
-        showMessageBox("Loading error.", "No content to load");
-        quitRequested = true;
-        restartRequested = false;
-        setRestartTarget("");
+        reportLoadingError("Loading error: No content to load");
         return;
     }
+
+    m_ownedAtlasList = std::make_unique<VyAtlasList>(resourceManager);
+    m_ownedAtlasList->atlasUse = atlas.atlasUse;
+    m_ownedAtlasList->plainTextures = m_configurationLists[0];
+    atlasList = m_ownedAtlasList.get();
+    if (atlas.atlasUse)
+        m_ownedAtlasList->loadAtlasMaps();
+
+    startMainContent();
 }
 
-void VyEngine::update() {
-    if (!currentContent)
+void VyEngine::reportLoadingError(const char* logText) {
+    logMessage("%s", logText);
+    showMessageBox("Loading error.", "No content to load");
+    quitRequested = true;
+    restartRequested = false;
+    setRestartTarget("");
+}
+
+void VyEngine::startMainContent() {
+    const EContentInfo* record = contentList.find(internString("main"));
+    if (!record) {
+        // The game cannot start without its main content: treated like an empty list.
+        reportLoadingError("Loading error: No content \"main\" in data/content.cfg");
         return;
-    std::lock_guard<std::mutex> guard(m_updateLock);
-    if (running)
-        pollInput();
+    }
+    currentContent = makeContent(record);
+    currentContent->init();
+    // The first frame runs a single tick, however long the loading took.
+    currentContent->forcedTickCount = 1;
+    if (game && game->getWindow())
+        game->getWindow()->resetFrameTiming();
 }
 
 void VyEngine::readContentList(VyConfiguration* contentFile) {

@@ -1,5 +1,6 @@
 #include "source/core/VyGame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "compat/win32/Win32Cursor.h"
@@ -22,10 +23,38 @@
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyWindowLayout.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyResourceManager.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 
 namespace {
 
 VyGame* theGame = nullptr;
+
+// Calls a function of the running content's root script with (1, none); nothing when the
+// scripts do not define it.
+void callRootScriptFunction(VyEngine* engine, const char* name) {
+    VyContent* content = engine ? engine->currentContent : nullptr;
+    VyScene* root = content ? content->rootScene : nullptr;
+    if (!root || !root->scriptContext)
+        return;
+    if (VyScriptFunction* function = root->scriptContext->findOrCreateFunction(internString(name)))
+        function->call(true, nullptr);
+}
+
+// The network state as the active scene's scripts see it: "##ios_no_internet" and a signal.
+void tellNetworkState(VyEngine* engine, float noInternet, const char* signalName) {
+    VyContent* content = engine ? engine->currentContent : nullptr;
+    VyScene* scene = content ? content->activeScene : nullptr;
+    if (!scene || !scene->scriptContext)
+        return;
+    VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable("##ios_no_internet");
+    if (variable && variable->value)
+        variable->value->setNumber(noInternet);
+    scene->fireEvent(signalName);
+}
 KWindow* (*windowFactory)() = nullptr;
 
 // The desktop as the game window reports it.
@@ -300,6 +329,8 @@ void VyGame::updateSplash() {
 
 bool VyGame::cleanup() {
     if (m_engine) {
+        callRootScriptFunction(m_engine, "on_cleanup");
+        m_engine->closing = true;
         VyConfiguration* gameCfg = m_engine->gameConfiguration;
         const VyConfigurationValue* survey = gameCfg ? gameCfg->findValue("game.is_survey") : nullptr;
         if (survey && survey->intValue > 0)
@@ -326,18 +357,33 @@ void shutdownGameServices() {
 void VyGame::pause() {
     pauseAllSounds();
     // No draw, input or ticks until the game is resumed.
-    if (m_engine && m_engine->ready)
+    if (m_engine && m_engine->ready) {
         m_engine->running = false;
+        if (m_engine->resourceManager)
+            m_engine->resourceManager->pauseVideos();
+    }
 }
 
 void VyGame::resume() {
     if (!m_window || !m_window->hasFocus())
         return;
     m_suspended = false;
-    resumeAllSounds(false);
-    if (!m_engine || !m_engine->ready)
+    const bool engineReady = m_engine && m_engine->ready;
+    VyContent* content = engineReady ? m_engine->currentContent : nullptr;
+    // With a pause menu the sounds stay paused behind it.
+    resumeAllSounds(content && content->findScene("paused_menu"));
+    if (!engineReady)
         return;
     m_engine->running = true;
+    if (m_engine->resourceManager)
+        m_engine->resourceManager->resumeVideos();
+    if (content) {
+        const VyConfigurationValue* multiplier =
+            m_engine->gameConfiguration ? m_engine->gameConfiguration->findValue("particle_multiplier") : nullptr;
+        content->particleMultiplier = multiplier ? std::clamp(multiplier->floatValue, 0.0f, 1.0f) : 1.0f;
+        callRootScriptFunction(m_engine, "on_resume");
+        content->forcedTickCount = 1;
+    }
     // The time spent away makes no burst of ticks.
     m_window->resetFrameTiming();
     m_lag = 0.0;
@@ -361,6 +407,8 @@ bool VyGame::onWindowEvent(KInputEvent* event) {
         break;
     case K_EVENT_RESUMED: game->m_suspended = false; break;
     case K_EVENT_LOW_MEMORY: logMessage("LOW MEMORY"); break;
+    case K_EVENT_NETWORK_LOST: tellNetworkState(game->m_engine, 1.0f, "ios_network_disabled"); break;
+    case K_EVENT_NETWORK_BACK: tellNetworkState(game->m_engine, 0.0f, "ios_network_enabled"); break;
     default: break;
     }
     return true;
@@ -459,6 +507,10 @@ bool VyGame::forceFullScreenIfNeeded() {
     if (!m_window || isFullScreenOptionOn() || m_window->windowFitsOnDesktop(800, 600))
         return false;
     m_options[OPTION_FULLSCREEN].setNumber(1.0f);
+    // The scripts are told through the root function the content bound.
+    VyContent* content = m_engine ? m_engine->currentContent : nullptr;
+    if (VyScriptFunction* function = content ? content->rootFunctions[VyContent::ON_FORCED_FULLSCREEN_MODE] : nullptr)
+        function->call(true, nullptr);
     return true;
 }
 

@@ -128,6 +128,8 @@ void VyContent::releaseConfigurations() {
 
 void VyContent::addLoadPercentage(float amount) {
     loadPercentage += amount;
+    if (engine)
+        engine->addLoadingPercentage(amount);
 }
 
 // ---- Start -----------------------------------------------------------------------------------

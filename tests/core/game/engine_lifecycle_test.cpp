@@ -12,6 +12,12 @@
 #include "source/core/ENotificationCenter.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VySplash.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "platform/window/KInputEvent.h"
 #include "tests/core/game/StandInWindow.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
@@ -161,7 +167,7 @@ TEST_F(EngineLifecycleTest, RestartMakesANewEngineInTheNextFrameAnnouncedAsARepl
 
 TEST_F(EngineLifecycleTest, PauseStopsTheEngineAndResumeStartsItWithTheMouseSettings) {
     writeData("data/content.cfg", "main=main\n");
-    writeData("data/game.cfg", "disable_mouse=1\ncursor_speed=2.5\n");
+    writeData("data/game.cfg", "disable_mouse=1\ncursor_speed=2.5\nparticle_multiplier=3\n");
     SteppedGame* game = startGame();
     passSplash(game);
     VyEngine* engine = game->engine();
@@ -175,10 +181,17 @@ TEST_F(EngineLifecycleTest, PauseStopsTheEngineAndResumeStartsItWithTheMouseSett
     game->resume();  // without focus: nothing
     EXPECT_FALSE(engine->running);
 
+    VyContent* content = engine->currentContent;
+    ASSERT_NE(content, nullptr);
+    content->forcedTickCount = 0;
+    content->particleMultiplier = 0.5f;
     game->standIn()->focus = true;
     game->standIn()->calls.clear();
     game->resume();
     EXPECT_TRUE(engine->running);
+    // One tick in the next frame, and the particle multiplier read again (clamped to 1).
+    EXPECT_EQ(content->forcedTickCount, 1);
+    EXPECT_FLOAT_EQ(content->particleMultiplier, 1.0f);
     EXPECT_FALSE(mouseEnabled);
     EXPECT_FLOAT_EQ(pointerSpeed, 2.5f);
     EXPECT_EQ(game->getLag(), 0.0);
@@ -213,3 +226,32 @@ TEST_F(EngineLifecycleTest, ASurveyGameOpensItsSurveyLinkAtQuit) {
 }
 
 }  // namespace
+
+TEST_F(EngineLifecycleTest, NetworkEventsReachTheActiveScenesScript) {
+    writeData("data/content.cfg", "main=main\n");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    VyContent* content = game->engine() ? game->engine()->currentContent : nullptr;
+    ASSERT_NE(content, nullptr);
+    content->activeScene = content->rootScene;
+    ASSERT_NE(content->activeScene, nullptr);
+    VyScriptContext* script = content->activeScene->scriptContext;
+    ASSERT_NE(script, nullptr);
+
+    struct Row {
+        int kind;
+        float noInternet;
+        const char* signal;
+    };
+    for (const Row& row : {Row{116, 1.0f, "ios_network_disabled"}, Row{117, 0.0f, "ios_network_enabled"}}) {
+        KInputEvent event{};
+        event.kind = row.kind;
+        EXPECT_TRUE(VyGame::onWindowEvent(&event));
+        VyScriptVariable* variable = script->findVariable(internString("##ios_no_internet"));
+        ASSERT_TRUE(variable && variable->value) << row.kind;
+        EXPECT_EQ(variable->value->type, vtNumber) << row.kind;
+        EXPECT_EQ(variable->value->payload.number, row.noInternet) << row.kind;
+        VyScriptSignal* signal = script->signals.find(internString(row.signal));
+        EXPECT_TRUE(signal && signal->firePending) << row.kind;
+    }
+}

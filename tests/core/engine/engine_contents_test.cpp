@@ -1,0 +1,187 @@
+// Contents built on the loader thread and handed over on the main thread: the hand-over waits
+// for the running content's fade-out, one load runs at a time, pushed contents come back as the
+// same object, and what concerns the running content is done by the main thread.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/core/engine/EngineFixture.h"
+
+namespace {
+
+class EngineContentsTest : public GameEngineTest {
+protected:
+    // An engine started on a content list of three; the main content's root scene is its
+    // active scene, so that the "content_loaded" mark can be seen.
+    VyEngine& startEngine(const char* gameCfg = "") {
+        writeData("data/game.cfg", gameCfg);
+        writeData("data/content.cfg", "main=main\nbonus=bonus\nse=se\n");
+        VyEngine& made = makeEngine();
+        made.init();
+        VyContent* main = made.currentContent;
+        if (main)
+            main->activeScene = main->rootScene;
+        return made;
+    }
+    // A load on the loader thread, waited for.
+    bool load(const char* name) {
+        const bool started = engine->startContentLoader(name);
+        engine->waitForContentLoader();
+        return started;
+    }
+    static bool contentLoadedMarked(VyContent* content) {
+        VyScene* scene = content->activeScene;
+        VyScriptSignal* signal =
+            scene && scene->scriptContext ? scene->scriptContext->signals.find(internString("content_loaded")) : nullptr;
+        return signal && signal->firePending;
+    }
+};
+
+}  // namespace
+
+TEST_F(EngineContentsTest, TheStartMakesTheMainContentWithASingleFirstTick) {
+    VyEngine& started = startEngine();
+    ASSERT_NE(started.currentContent, nullptr);
+    EXPECT_STREQ(started.currentContent->contentName, "main");
+    EXPECT_EQ(started.currentContent->engine, &started);
+    EXPECT_TRUE(started.currentContent->initialised);
+    EXPECT_EQ(started.currentContent->forcedTickCount, 1);
+    EXPECT_FALSE(started.quitRequested);
+    // The pictures' helpers the engine owns.
+    EXPECT_NE(started.spriteBatch, nullptr);
+    EXPECT_NE(started.atlasList, nullptr);
+    EXPECT_NE(started.hoverList, nullptr);
+    EXPECT_NE(started.videoManager, nullptr);
+}
+
+TEST_F(EngineContentsTest, AListWithoutMainIsALoadingErrorThatQuits) {
+    writeData("data/content.cfg", "bonus=bonus\n");
+    VyEngine& started = makeEngine();
+    started.init();
+    EXPECT_EQ(started.currentContent, nullptr);
+    EXPECT_TRUE(started.quitRequested);
+    EXPECT_FALSE(started.restartRequested);
+    EXPECT_TRUE(logHas("Loading error: No content \"main\""));
+}
+
+TEST_F(EngineContentsTest, TheHandOverWaitsForTheFadeOutAndOneLoadRunsAtATime) {
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+
+    ASSERT_TRUE(load("bonus"));
+    VyContent* bonus = started.nextContent();
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_STREQ(bonus->contentName, "bonus");
+    EXPECT_TRUE(bonus->initialised);
+    EXPECT_FALSE(started.isLoading());
+    // The loader left the running content alone: its signal is marked by the main thread.
+    EXPECT_FALSE(contentLoadedMarked(main));
+
+    // Still fading out: the loaded content waits, and no second load starts meanwhile.
+    for (int state : {0, 1, 4}) {
+        main->transitionState = state;
+        started.update();
+        EXPECT_EQ(started.currentContent, main) << state;
+        EXPECT_EQ(started.nextContent(), bonus) << state;
+    }
+    EXPECT_TRUE(contentLoadedMarked(main));
+    clearLogBuffer();
+    EXPECT_FALSE(started.startContentLoader("se"));
+    EXPECT_TRUE(logHas("Content \"se\" not loaded: another content is still loading"));
+    EXPECT_EQ(started.nextContent(), bonus);
+
+    main->transitionState = 2;
+    started.update();
+    EXPECT_EQ(started.currentContent, bonus);
+    EXPECT_EQ(started.nextContent(), nullptr);
+    EXPECT_EQ(bonus->transitionState, 2);
+
+    // With the slot free the next load starts; the one left waiting goes with the engine.
+    EXPECT_TRUE(load("se"));
+    ASSERT_NE(started.nextContent(), nullptr);
+    engine.reset();
+}
+
+TEST_F(EngineContentsTest, PushThenPopBringsBackTheSameContent) {
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+
+    started.pushContent("bonus");
+    started.waitForContentLoader();
+    EXPECT_EQ(started.pushedContent, main);
+    main->transitionState = 2;
+    started.update();
+    VyContent* bonus = started.currentContent;
+    ASSERT_NE(bonus, main);
+    EXPECT_STREQ(bonus->contentName, "bonus");
+    // Kept, not deleted, while the other one runs.
+    EXPECT_EQ(started.pushedContent, main);
+
+    // Its own scene change (not run here) takes it out of the hand-over state.
+    bonus->transitionState = 0;
+    bonus->activeScene = bonus->rootScene;
+    started.popContent();
+    started.waitForContentLoader();
+    EXPECT_EQ(started.nextContent(), main);
+    started.update();
+    EXPECT_TRUE(contentLoadedMarked(bonus));
+    EXPECT_EQ(started.pushedContent, nullptr);
+    EXPECT_EQ(started.currentContent, bonus);
+
+    bonus->transitionState = 2;
+    started.update();
+    EXPECT_EQ(started.currentContent, main);
+    EXPECT_EQ(started.nextContent(), nullptr);
+    EXPECT_EQ(started.pushedContent, nullptr);
+}
+
+TEST_F(EngineContentsTest, UnknownNamesAndTheRunningContentBuildNothing) {
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+
+    started.pushContent("nowhere");
+    EXPECT_TRUE(logHas("ERROR: The requested content \"nowhere\" does not exist!"));
+    EXPECT_EQ(started.pushedContent, nullptr);
+    EXPECT_FALSE(started.isContentLoadPending());
+
+    clearLogBuffer();
+    EXPECT_EQ(started.loadContent("elsewhere"), -1);
+    EXPECT_TRUE(logHas("ERROR: The requested content \"elsewhere\" does not exist!"));
+    EXPECT_EQ(started.loadContent(nullptr), -1);
+
+    // Asking for the content that runs only tells it that it is loaded.
+    EXPECT_EQ(started.loadContent("main"), 0);
+    EXPECT_EQ(started.nextContent(), nullptr);
+    started.update();
+    EXPECT_TRUE(contentLoadedMarked(main));
+    EXPECT_EQ(started.currentContent, main);
+    EXPECT_FALSE(started.isContentLoadPending());
+}
+
+TEST_F(EngineContentsTest, TheRunningContentFadesOutWhenTheLoaderStartsIfTheGameAsks) {
+    struct Row {
+        const char* gameCfg;
+        int state;
+        float fade;
+    };
+    const Row rows[] = {
+        {"scenes.transition.on_content_change=1\n", 4, 1.0f},
+        {"scenes.transition.on_content_change=0\n", 0, 0.0f},
+        {"", 0, 0.0f},
+    };
+    for (const Row& row : rows) {
+        VyEngine& started = startEngine(row.gameCfg);
+        ASSERT_NE(started.currentContent, nullptr);
+        ASSERT_TRUE(load("bonus"));
+        EXPECT_EQ(started.currentContent->transitionState, row.state) << row.gameCfg;
+        EXPECT_EQ(started.currentContent->transitionFade, row.fade) << row.gameCfg;
+    }
+}
