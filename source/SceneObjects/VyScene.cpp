@@ -13,6 +13,7 @@
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextNumbers.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
@@ -41,6 +42,8 @@ VyScene::VyScene(VyContent* owner)
 
 VyScene::~VyScene() {
     releaseScene();
+    if (content)
+        content->changedScenes.remove(this);
     delete scriptContext;
     scriptContext = nullptr;
     delete camera;
@@ -50,7 +53,7 @@ VyScene::~VyScene() {
     clearReferenceLinks();
     closures.removeAll();
     clearPools();
-    taskInfos.removeAll();
+    taskInfos.deleteAll();
     for (DrawHook** list : {&preDrawHooks, &postDrawHooks}) {
         while (DrawHook* hook = *list) {
             *list = hook->next;

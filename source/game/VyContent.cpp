@@ -87,3 +87,21 @@ bool VyContent::endDragOfScene(VyScene* scene) {
     }
     return true;
 }
+
+int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItem* item) {
+    if (!element)
+        return 0;
+    if (hintCandidates.indexOf(element) < 0)
+        hintCandidates.append(element);
+    if (item && (element->scene == activeScene || element->scene == hudScene) && hintItems.indexOf(item) < 0)
+        hintItems.append(item);
+    return 1;
+}
+
+void VyContent::queueChangedScenes() {
+    for (VyScene* scene : scenes) {
+        if (scene && scene->modified && changedScenes.indexOf(scene) < 0)
+            changedScenes.append(scene);
+    }
+    autosavePending = true;
+}

@@ -153,4 +153,19 @@ public:
     int completedTaskCount = 0;
     // Set when a task's state changed in a way the task-state records follow.
     bool taskChanged = false;
+
+    // Hint candidates the hint pass's handlers offer: the elements that would react now (no
+    // duplicates) and, for elements of the active scene or the HUD, the items to use with
+    // them. Route probing comes with the hint logic; here every candidate is direct.
+    // Returns 1 when the element was taken, 0 without one.
+    int addHintCandidate(ESceneElement* element, VyInventoryItem* item);
+    EArray<ESceneElement*> hintCandidates{10};
+    EArray<VyInventoryItem*> hintItems{10};
+
+    // Scenes changed since the last save that the autosave after "complete" writes (lazy
+    // loading), and its request flag.
+    EArray<VyScene*> changedScenes{10};
+    bool autosavePending = false;
+    // Lists every scene marked changed (each once) and raises the autosave request.
+    void queueChangedScenes();
 };

@@ -10,6 +10,7 @@
 #include "source/core/VyFileData.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextLineReader.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 
@@ -495,6 +496,11 @@ void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
     topLevelBlock.runInitBlocks(this);
     clearCurrentScene();
+    // Every task follows the scene's task-state record of its name, when there is one.
+    for (VyScriptTask* task : tasks) {
+        if (task)
+            task->taskInfo = scene ? scene->taskInfos.find(task->name) : nullptr;
+    }
 }
 
 

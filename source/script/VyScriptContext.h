@@ -127,6 +127,8 @@ public:
     VyScriptTask* currentTask() const;
     // Sets "##show_hint" (the hint pass sets 1 before each task run).
     void setShowHint(float value);
+    // The root context's "##show_hint" record (made on first use; null when it cannot be).
+    EValue* showHintValue();
 
     // The five per-tick passes, in this order.
     void tickDelayedClosures();
