@@ -15,6 +15,7 @@
 class ESceneElement;
 class VyInventoryItem;
 class VySaveArchive;
+class VyTexture;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
@@ -120,6 +121,18 @@ public:
     // What is on the pointer.
     VyInventoryItem* carriedItem = nullptr;
     ESceneElement* carriedElement = nullptr;
+    // The texture the carried element shows, referenced while it is carried
+    // (retainDraggedImage / releaseDraggedImage).
+    VyTexture* draggedTexture = nullptr;
+    // Cleared when an element is taken onto the pointer.
+    ESceneElement* pickingTarget = nullptr;
+    // The element whose "on_end_move" handlers run.
+    ESceneElement* movedElement = nullptr;
+    // Called when an element carried on the pointer is put back.
+    void (*dropFunction)(VyContent* content, ESceneElement* element) = nullptr;
+    // Takes a reference on the current texture of the carried element's picture; drops it.
+    void retainDraggedImage();
+    void releaseDraggedImage();
     ESceneElement* draggedElement = nullptr;
     bool dragging = false;
     // Elements a dragged element may be dropped on.
