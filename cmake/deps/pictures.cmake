@@ -7,3 +7,5 @@ find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
 find_library(SQUISH_LIBRARY squish REQUIRED)
 target_include_directories(platform PRIVATE ${SQUISH_INCLUDE_DIR})
 target_link_libraries(platform PUBLIC PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB ${SQUISH_LIBRARY})
+# The cursor stand-in reads the PNG pictures of ".cur" files.
+target_link_libraries(compat PRIVATE PkgConfig::PNG)

@@ -236,6 +236,11 @@ public:
     bool isHiddenObject = false;
     bool isInteractiveHiddenObject = false;
     bool isKeyHiddenObject = false;
+    bool isPlus = false;
+    // A scene with no parent that is not a zoom zone.
+    bool isLocation = false;
+    // Under the common folder, but not named by the custom system-scene list.
+    bool isCommonNotSystem = false;
 
     bool prepared = false;
     // True while leave or finishClose drains closures.

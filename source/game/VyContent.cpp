@@ -5,11 +5,20 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/SceneTypeResolver.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/core/VyConfiguration.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {
+    if (systemScenesActive) {
+        for (VyScene* scene : scenes) {
+            if (scene && scene->isSystem && !scene->isLockedOnOpen())
+                scene->deactivate();
+        }
+        systemScenesActive = false;
+    }
+    destroySystemCursors();
     // Later registrations are children of earlier ones, so the list is deleted from its end.
     while (!scenes.isEmpty()) {
         VyScene* scene = scenes[scenes.count() - 1];
@@ -17,6 +26,7 @@ VyContent::~VyContent() {
         delete scene;
     }
     scenes.removeAll();
+    releaseConfigurations();
 }
 
 VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const char* localName, std::uint32_t flags) {
@@ -45,6 +55,9 @@ VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const cha
     scene->isHiddenObject = (flags & SCENE_FLAG_HIDDEN_OBJECT) != 0;
     scene->isInteractiveHiddenObject = (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
     scene->isKeyHiddenObject = (flags & SCENE_FLAG_KEY_HIDDEN_OBJECT) != 0;
+    scene->isPlus = (flags & SCENE_FLAG_PLUS) != 0;
+    scene->isLocation = (flags & SCENE_FLAG_LOCATION) != 0;
+    scene->isCommonNotSystem = (flags & SCENE_FLAG_COMMON_NOT_SYSTEM) != 0;
     scenes.append(scene);
     return scene;
 }

@@ -1,19 +1,27 @@
-// The loaded content: its registered scenes and the state that scenes and scripts read and
-// write. Here: what the scene layer needs of it - the scene list and its lookups, the root,
-// main, active, HUD and "pointers" scenes, the lazy-loading switch and the content-ready flag,
-// the tick and busy counters, the pointer and its press edge, the slots the hit walk fills,
-// what is carried or dragged, and the camera-bounce settings. The game flow (ticks, input
-// step, transitions, HUD, inventory) comes with the content's own work.
+// The loaded content and scene manager of the running game: made by the engine for a content
+// of its list, it registers every scene of the content's scene list, finds the system scenes
+// of the user interface, loads and links the scripts, binds the script globals, and keeps the
+// state that scenes and scripts read and write (the pointer and its press edge, the slots the
+// hit walk fills, what is carried or dragged, the activity counters and flags).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
 #include "source/core/EVector2.h"
 
 class ESceneElement;
+class VyConfiguration;
+class VyEngine;
 class VyInventoryItem;
+class VyRenderable;
+class VyScriptFunction;
+using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
 class VyTexture;
 class VyScene;
@@ -34,11 +42,31 @@ enum VySceneFlag : std::uint32_t {
     SCENE_FLAG_HIDDEN_OBJECT = 1u << 9,
     SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT = 1u << 10,
     SCENE_FLAG_KEY_HIDDEN_OBJECT = 1u << 11,
+    SCENE_FLAG_PLUS = 1u << 12,
+    SCENE_FLAG_LOCATION = 1u << 13,
+    SCENE_FLAG_COMMON_NOT_SYSTEM = 1u << 14,
+};
+
+// The kind of a content, from its name: "main" 10, "se" 20, "ce" 30, any other name 0 (the
+// first 32 characters compared).
+class EContentType {
+public:
+    explicit EContentType(const char* contentName);
+    static std::int32_t codeOfName(const char* contentName);
+
+    std::int32_t code = 0;
+    // The name, cut to 32 characters.
+    char typeName[33] = {};
 };
 
 class VyContent {
 public:
-    VyContent() = default;
+    // A content without an engine or a scene list (for tests of the scene layer).
+    VyContent();
+    // The content of that folder and name: the content type from the name, game.cfg's
+    // "lazy_load", "single_scene", "number_of_neighbors" and "serialization.xml", and the
+    // unload helper "data/<folder>/unload_helper.cfg" registered (not read).
+    VyContent(VyEngine* owner, const char* folder, const char* name);
     // Deletes the scenes still in the scene list, children before their parents.
     ~VyContent();
     VyContent(const VyContent&) = delete;
@@ -59,6 +87,160 @@ public:
     bool endDragOfScene(VyScene* scene);
     // The inventory bar's arrows (the bar comes with the content's own work).
     void updateInventoryArrows() {}
+
+    // ---- Start ----------------------------------------------------------------------------
+    // The second stage of the start, run once right after construction: the scene list and
+    // the system scenes, scripts loaded, set up and linked with their init blocks run, the
+    // script globals, the system scenes activated, "on_startup", the text globals, the scenes'
+    // after-load and content-init hooks, then the game.cfg settings of the running content.
+    void init();
+    // Registers a scene of the scene list, its kind taken from its folder and name: under
+    // game.cfg "scenes.paths.common" (compared after the folder's second '/') a system scene
+    // (with "scenes.custom_system_scenes" 1 only when "data/systemScenes.cfg" names it, else
+    // it is common but not system); under "scenes.paths.gameplay" a gameplay scene, under
+    // "scenes.paths.cutscenes" a cutscene (and gameplay), under "scenes.paths.inventory" a
+    // zoom zone and plus scene. A gameplay child is a zoom zone ("zz_"), minigame ("mg_"),
+    // hidden-object ("ho"), kho, dia or mho scene by its name, and these children are stored
+    // in the parent's property table under their name. Writes the "is_..." properties and the
+    // lazy flag. Null when the scene kind resolver refuses the name.
+    VyScene* registerListedScene(const char* path, VyScene* parent, const char* name, bool system);
+    // Registers the root scene "game" and every scene of "data/<folder>/scenes.cfg" (each
+    // line a folder, '/', and a scene name; the parent found by folder prefix from the last
+    // registered scene upward). A generated content registers whole trees instead: those under
+    // the "common" content's folder, then the tree of each of its scene names.
+    void readSceneList();
+    // readSceneList, then the system scenes of the user interface are found by name.
+    void loadSceneList();
+    // game.cfg's camera bounce and "particle_multiplier" (clamped to 0..1), read at the end of
+    // the start.
+    void readRunningSettings();
+    // The saved task document of a profile: "<user folder>/<CE or SE>/profile_<profile>_<content>/
+    // tasks_data.sav", the profile name in its safe file form. False (buffer emptied) when it
+    // does not fit the buffer.
+    static bool makeTaskDataPath(char* buffer, std::size_t size, const char* userFolder, bool collectorsEdition,
+                                 const char* profileName, const char* contentName);
+    // Adds to the engine's load percentage.
+    void addLoadPercentage(float amount);
+    // A configuration of the data folder, read and kept (through the engine's resource
+    // manager when there is one); null without a path.
+    VyConfiguration* retainConfiguration(const char* path);
+    // game.cfg (the engine's, else read by the content).
+    VyConfiguration* gameConfiguration();
+
+    VyEngine* engine = nullptr;
+    // "main", "se", "ce" or another name of the engine's content list (interned), and the
+    // data folder of the content's own files.
+    EInternedString contentName = nullptr;
+    std::string contentFolder;
+    std::unique_ptr<EContentType> contentType;
+    bool initialised = false;
+    // game.cfg "single_scene" (with lazy loading only one gameplay tree stays loaded) and
+    // "number_of_neighbors" (kept).
+    bool singleScene = false;
+    std::int32_t neighbourCount = 1;
+    // "data/<folder>/unload_helper.cfg", registered with the resource manager, read on first use.
+    VyConfiguration* unloadHelper = nullptr;
+    // game.cfg "particle_multiplier" clamped to 0..1.
+    float particleMultiplier = 1.0f;
+    // Set once every system scene not locked on open was activated at the start.
+    bool systemScenesActive = false;
+    // A generated content registers the trees of these scene names, in order.
+    bool generated = false;
+    std::vector<std::string> generatedSceneNames;
+    // The load percentage the start raised (the engine's own when it has one).
+    float loadPercentage = 0.0f;
+    // The system scenes of the user interface (each may be missing).
+    VyScene* imagesScene = nullptr;
+    VyScene* overHudScene = nullptr;
+    VyScene* systemMessagesScene = nullptr;
+    VyScene* journalScene = nullptr;
+    VyScene* particlesScene = nullptr;
+    VyScene* inventoryScene = nullptr;
+
+    // ---- Script globals ---------------------------------------------------------------------
+    // Connects the engine to the scripts: the platform and option globals of the root script
+    // (an option global's record is the game's option value itself, so a script assignment
+    // changes the option), the root functions the engine calls later, the built-in functions
+    // whose services exist, and the scenes' elements, pictures and variables the HUD, pointer
+    // and hint steps read.
+    void bindScriptGlobals();
+    // Every localized text becomes the global "##<key>" and its key the global "##txt_<key>";
+    // neither is saved.
+    void defineTextVariables();
+
+    // Root functions the engine calls when they have a body or a callback.
+    enum RootFunction {
+        ON_INVALID_USE,
+        ON_GENERIC_DUMMY_USE,
+        ON_GENERIC_RIGHT_CLICK,
+        ON_UNTAKE_ELEMENT,
+        ON_TAKE_INVENTORY_ITEM,
+        ON_PICK_INVENTORY_ITEM,
+        ON_PICKED_INVENTORY_ITEM,
+        ON_INVENTORY_SCROLLING,
+        ON_USE_INVENTORY,
+        ON_DIARY_PICKED,
+        ON_HOVER_INVENTORY_ITEM,
+        ON_SCROLL_INVENTORY,
+        ON_SCROLL_INVENTORY_BEGIN,
+        ON_SCROLL_INVENTORY_END,
+        ON_INVENTORY_SLIDEIN,
+        ON_INVENTORY_SLIDEOUT,
+        ON_FORCED_FULLSCREEN_MODE,
+        ROOT_FUNCTION_COUNT
+    };
+    VyScriptFunction* rootFunctions[ROOT_FUNCTION_COUNT] = {};
+    // Root variables kept for the tick, the HUD, the pointer and the hints.
+    EValue* pausedValue = nullptr;
+    EValue* pointerXValue = nullptr;
+    EValue* pointerYValue = nullptr;
+    EValue* transitionSceneValue = nullptr;
+    EValue* inventoryIndexValue = nullptr;
+    EValue* showHintValue = nullptr;
+    EValue* mainSceneValue = nullptr;
+    EValue* rootSceneValue = nullptr;
+    EValue* inventorySceneValue = nullptr;
+    EValue* profileIndexValue = nullptr;
+    EValue* saveDisabledValue = nullptr;
+    EValue* overrideInventoryAnimValue = nullptr;
+    EValue* forceInventoryValue = nullptr;
+    EValue* instantHintsCountValue = nullptr;
+    EValue* currentTaskValue = nullptr;
+    EValue* currentTaskElementValue = nullptr;
+    // HUD scene variables of the hints.
+    EValue* hintShownValue = nullptr;
+    EValue* hintForGlitterValue = nullptr;
+    EValue* hintElementValue = nullptr;
+    EValue* hintElementItemValue = nullptr;
+    EValue* hintGlitterElementValue = nullptr;
+    // Pictures and elements of the system scenes.
+    VyRenderable* whitePicture = nullptr;
+    // The pointer tooltip's plate, then the item tooltip's: back, left, right.
+    ESceneElement* tooltipPlates[2][3] = {};
+    VyRenderable* pointersPicture = nullptr;
+    static constexpr int POINTER_COUNT = 16;
+    ESceneElement* pointerElements[POINTER_COUNT] = {};
+    ESceneElement* pointerLightElements[POINTER_COUNT] = {};
+    // The system cursors of "cursors/pointer_NN.cur" (owned; null where the file is missing).
+    HCURSOR systemCursors[POINTER_COUNT] = {};
+    ESceneElement* pickupBack = nullptr;
+    ESceneElement* pickupFront = nullptr;
+    ESceneElement* inventoryBackground = nullptr;
+    ESceneElement* hudInventoryBackground = nullptr;
+    ESceneElement* hudInventoryLeft = nullptr;
+    ESceneElement* hudInventoryRight = nullptr;
+    // The inventory bar's left and top, from "inventory_background" (0 without it).
+    float inventoryBarLeft = 0.0f;
+    float inventoryBarTop = 0.0f;
+    // game.cfg "hud.msg.min_alpha" and the HUD message's elements.
+    float messageMinAlpha = 0.0f;
+    ESceneElement* messageBack = nullptr;
+    ESceneElement* messageText = nullptr;
+    ESceneElement* faceIcon = nullptr;
+    static constexpr int JOURNAL_LINES = 10;
+    ESceneElement* objectiveTitles[JOURNAL_LINES] = {};
+    ESceneElement* objectiveTexts[JOURNAL_LINES] = {};
+    ESceneElement* completedTitles[JOURNAL_LINES] = {};
 
     // Every registered scene, in registration order.
     EArray<VyScene*> scenes{10};
@@ -82,7 +264,8 @@ public:
     bool lazyLoad = false;
     bool contentReady = false;
     std::int32_t tickCounter = 0;
-    std::int32_t busyCounter = 0;
+    // When non-zero, the next frame runs exactly this many ticks (then it returns to 0).
+    std::int32_t forcedTickCount = 0;
 
     // Input: the pointer in game units and the press edge of this tick.
     float pointerX = 0.0f;
@@ -138,6 +321,8 @@ public:
     // Elements a dragged element may be dropped on.
     EArray<ESceneElement*> dropTargets{10};
 
+    // game.cfg "camera_bounce" = 1 and the bounce shape.
+    bool cameraBounceOn = false;
     struct CameraBounce {
         float xAmplitude = 0.0f;
         float xDecay = 0.0f;
@@ -158,12 +343,26 @@ public:
     // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
     bool pointerPass = false;
     bool hintPass = false;
-    // Computed at the start of a tick from the previous tick's counters: handler rows and
-    // other commands of the script pass wait while busy.
+    // The activity flags, computed at the start of a tick from the previous tick's counters:
+    // busy while anything blocking runs (handler rows and other commands of the script pass
+    // wait), blocked while something besides the scene change itself runs (scene changes
+    // wait), tasks-running while tasks wait.
     bool busy = false;
-    // Counters the passes feed during a tick: pending blocking work, tasks in state 4.
+    bool blocked = false;
+    bool tasksRunning = false;
+    // The activity counters a tick gathers for the next one's flags: every piece of blocking
+    // work (scene changes, mini-scene transitions, pending blocking closures, animations and
+    // fades with an end block, busy effects, the over-click penalty, waiting commands), 1 for a
+    // scene change running at the tick's start, tasks in state 4 and similar script waits, and
+    // pick-up flights in the air.
     int activityCount = 0;
+    int sceneChangeCount = 0;
     int completedTaskCount = 0;
+    int flightCount = 0;
+    // The scene change: its state (0 none) and the transition progress 0..1 (0: the first
+    // scene fades in).
+    int transitionState = 0;
+    float transitionFade = 0.0f;
     // Set when a task's state changed in a way the task-state records follow.
     bool taskChanged = false;
 
@@ -181,4 +380,16 @@ public:
     bool autosavePending = false;
     // Lists every scene marked changed (each once) and raises the autosave request.
     void queueChangedScenes();
+private:
+    // Configurations the content read itself (no resource manager), and those it retained.
+    std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;
+    std::vector<VyConfiguration*> m_retainedConfigurations;
+    void releaseConfigurations();
+    // Releases one configuration retainConfiguration gave.
+    void dropConfiguration(VyConfiguration* configuration);
+    void destroySystemCursors();
+    void readGeneratedSceneList(VyConfiguration* list);
+    void loadScenes();
+    void linkScripts();
+    void activateSystemScenes();
 };

@@ -1,0 +1,249 @@
+// The content's construction, start and end.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyConfiguration.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VySafeFileName.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+namespace {
+
+VyConfigurationValue* valueOf(VyConfiguration* configuration, const char* key) {
+    return configuration ? configuration->findValue(key) : nullptr;
+}
+int intOf(VyConfiguration* configuration, const char* key, int fallback) {
+    VyConfigurationValue* value = valueOf(configuration, key);
+    return value ? value->intValue : fallback;
+}
+float floatOf(VyConfiguration* configuration, const char* key, float fallback) {
+    VyConfigurationValue* value = valueOf(configuration, key);
+    return value ? value->floatValue : fallback;
+}
+
+}  // namespace
+
+// ---- Content type ----------------------------------------------------------------------------
+
+std::int32_t EContentType::codeOfName(const char* contentName) {
+    if (!contentName)
+        return 0;
+    if (std::strncmp(contentName, "se", 32) == 0)
+        return 20;
+    if (std::strncmp(contentName, "ce", 32) == 0)
+        return 30;
+    if (std::strncmp(contentName, "main", 32) == 0)
+        return 10;
+    return 0;
+}
+
+EContentType::EContentType(const char* contentName) : code(codeOfName(contentName)) {
+    if (contentName)
+        std::snprintf(typeName, sizeof(typeName), "%s", contentName);
+}
+
+// ---- Construction ----------------------------------------------------------------------------
+
+VyContent::VyContent() : contentType(std::make_unique<EContentType>(nullptr)) {}
+
+VyContent::VyContent(VyEngine* owner, const char* folder, const char* name)
+    : engine(owner), contentName(name ? internString(name) : nullptr), contentFolder(folder ? folder : ""),
+      contentType(std::make_unique<EContentType>(name)) {
+    VyConfiguration* game = gameConfiguration();
+    lazyLoad = intOf(game, "lazy_load", 0) > 0;
+    singleScene = intOf(game, "single_scene", 0) > 0;
+    neighbourCount = intOf(game, "number_of_neighbors", 1);
+    xmlSaveMode = intOf(game, "serialization.xml", 0) > 0;
+    // The unload helper joins the manager's table now and is read when a scene change first
+    // needs it.
+    char helperPath[260];
+    std::snprintf(helperPath, sizeof(helperPath), "data/%s/unload_helper.cfg", contentFolder.c_str());
+    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    if (manager)
+        unloadHelper = manager->getConfiguration(helperPath, false);
+}
+
+VyConfiguration* VyContent::gameConfiguration() {
+    if (engine && engine->gameConfiguration)
+        return engine->gameConfiguration;
+    return retainConfiguration("data/game.cfg");
+}
+
+VyConfiguration* VyContent::retainConfiguration(const char* path) {
+    if (!path)
+        return nullptr;
+    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    if (manager) {
+        VyConfiguration* configuration = manager->getConfiguration(path, false);
+        if (!configuration)
+            return nullptr;
+        if (std::find(m_retainedConfigurations.begin(), m_retainedConfigurations.end(), configuration) ==
+            m_retainedConfigurations.end()) {
+            manager->retain(configuration);
+            m_retainedConfigurations.push_back(configuration);
+        }
+        return configuration;
+    }
+    EInternedString interned = internString(path);
+    for (const auto& own : m_ownConfigurations) {
+        if (own->getPath() == interned)
+            return own.get();
+    }
+    auto configuration = std::make_unique<VyConfiguration>(path);
+    configuration->load();
+    m_ownConfigurations.push_back(std::move(configuration));
+    return m_ownConfigurations.back().get();
+}
+
+void VyContent::dropConfiguration(VyConfiguration* configuration) {
+    auto retained = std::find(m_retainedConfigurations.begin(), m_retainedConfigurations.end(), configuration);
+    if (retained != m_retainedConfigurations.end()) {
+        engine->resourceManager->release(configuration);
+        m_retainedConfigurations.erase(retained);
+        return;
+    }
+    for (auto own = m_ownConfigurations.begin(); own != m_ownConfigurations.end(); ++own) {
+        if (own->get() == configuration) {
+            m_ownConfigurations.erase(own);
+            return;
+        }
+    }
+}
+
+void VyContent::releaseConfigurations() {
+    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    if (manager) {
+        for (VyConfiguration* configuration : m_retainedConfigurations)
+            manager->release(configuration);
+    }
+    m_retainedConfigurations.clear();
+    m_ownConfigurations.clear();
+}
+
+void VyContent::addLoadPercentage(float amount) {
+    loadPercentage += amount;
+}
+
+// ---- Start -----------------------------------------------------------------------------------
+
+void VyContent::loadScenes() {
+    VyConfiguration* game = gameConfiguration();
+    const float n = float(scenes.count() > 0 ? scenes.count() : 1);
+    const float sceneShare = floatOf(game, "load_percentage_scene_load", 35.0f) / n;
+    const float scriptShare = floatOf(game, "load_percentage_script_load", 15.0f) / n;
+    for (VyScene* scene : scenes) {
+        if (!scene->lazy) {
+            if (scene->scriptContext)
+                scene->scriptContext->loadScripts();
+            addLoadPercentage(scriptShare);
+            scene->loadContent();
+            addLoadPercentage(sceneShare);
+        } else {
+            addLoadPercentage(sceneShare);
+            addLoadPercentage(scriptShare);
+        }
+    }
+    const float initShare = floatOf(game, "load_percentage_scene_init", 10.0f) / n;
+    for (VyScene* scene : scenes) {
+        if (!scene->lazy)
+            scene->setUpAfterLoad();
+        addLoadPercentage(initShare);
+    }
+}
+
+void VyContent::linkScripts() {
+    VyConfiguration* game = gameConfiguration();
+    const float n = float(scenes.count() > 0 ? scenes.count() : 1);
+    const float linkShare = floatOf(game, "load_percentage_script_pre_init", 5.0f) / n;
+    for (VyScene* scene : scenes) {
+        if (!scene->lazy && scene->scriptContext)
+            scene->scriptContext->link();
+        addLoadPercentage(linkShare);
+    }
+    const float initShare = floatOf(game, "load_percentage_script_init", 10.0f) / n;
+    for (VyScene* scene : scenes) {
+        if (!scene->lazy && scene->scriptContext)
+            scene->scriptContext->runInitBlocks();
+        addLoadPercentage(initShare);
+    }
+}
+
+void VyContent::activateSystemScenes() {
+    VyConfiguration* game = gameConfiguration();
+    int count = 0;
+    for (VyScene* scene : scenes) {
+        if (scene->isSystem && !scene->isLockedOnOpen())
+            count++;
+    }
+    const float share = count > 0 ? floatOf(game, "load_percentage_lock_resources", 20.0f) / float(count) : 0.0f;
+    for (VyScene* scene : scenes) {
+        if (scene->isSystem && !scene->isLockedOnOpen()) {
+            scene->activate();
+            addLoadPercentage(share);
+        }
+    }
+    systemScenesActive = true;
+}
+
+void VyContent::init() {
+    initialised = false;
+    loadPercentage = 0.0f;
+    loadSceneList();
+    loadScenes();
+    bindScriptGlobals();
+    linkScripts();
+    activateSystemScenes();
+    if (rootScene && rootScene->scriptContext) {
+        EInternedString startup = internString("on_startup");
+        if (VyScriptFunction* function = rootScene->scriptContext->findOrCreateFunction(startup))
+            function->call(false, nullptr);
+    }
+    defineTextVariables();
+    for (VyScene* scene : scenes) {
+        if (scene->contentLoaded)
+            scene->afterContentLoaded();
+    }
+    VyConfiguration* game = gameConfiguration();
+    const float n = float(scenes.count() > 0 ? scenes.count() : 1);
+    const float postShare = float(int(floatOf(game, "load_percentage_scene_post_init", 5.0f) / n));
+    for (VyScene* scene : scenes) {
+        scene->onContentInit();
+        addLoadPercentage(postShare);
+    }
+    loadPercentage = 100.0f;
+
+    readRunningSettings();
+    initialised = true;
+}
+
+void VyContent::readRunningSettings() {
+    VyConfiguration* game = gameConfiguration();
+    cameraBounceOn = intOf(game, "camera_bounce", 0) == 1;
+    cameraBounce.xAmplitude = floatOf(game, "camera_bounce_x_amplitude", 0.0f);
+    cameraBounce.xDecay = floatOf(game, "camera_bounce_x_decay", 1.0f);
+    cameraBounce.xFrequency = floatOf(game, "camera_bounce_x_frequency", 0.0f);
+    cameraBounce.yAmplitude = floatOf(game, "camera_bounce_y_amplitude", 0.0f);
+    cameraBounce.yDecay = floatOf(game, "camera_bounce_y_decay", 1.0f);
+    cameraBounce.yFrequency = floatOf(game, "camera_bounce_y_frequency", 0.0f);
+    particleMultiplier = std::clamp(floatOf(game, "particle_multiplier", 1.0f), 0.0f, 1.0f);
+}
+
+bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* userFolder, bool collectorsEdition,
+                                 const char* profileName, const char* contentName) {
+    if (!buffer || size == 0)
+        return false;
+    const std::string profile = safeFileName(profileName);
+    const int length = std::snprintf(buffer, size, "%s/%s/profile_%s_%s/tasks_data.sav", userFolder ? userFolder : "",
+                                     collectorsEdition ? "CE" : "SE", profile.c_str(), contentName ? contentName : "");
+    if (length < 0 || std::size_t(length) >= size) {
+        buffer[0] = 0;
+        return false;
+    }
+    return true;
+}
