@@ -8,6 +8,7 @@
 #include "platform/window/KWindow.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
@@ -76,8 +77,11 @@ void VyScene::tick() {
 void VyScene::refreshProperties(bool dirtyOnly) {
     if (!dirtyOnly && camera && !camera->oldLogic)
         camera->update();
-    // The keyframe tracks are applied here (every track, or those of changed elements) once
-    // the tracks land.
+    // The keyframe tracks in file order: every track, or those whose element changed.
+    for (ESceneElementProperty* track : tracks) {
+        if (track && (!dirtyOnly || (track->element && track->element->changed)))
+            track->apply();
+    }
     for (ESceneElement* element : updateOrder) {
         if (!dirtyOnly || element->changed) {
             element->refresh();
