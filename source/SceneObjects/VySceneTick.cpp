@@ -14,6 +14,7 @@
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
+#include "source/core/VyEngine.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
@@ -312,6 +313,9 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
             static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
     }
     entries.clear();
+    // The elements' sprites still in the engine's batch are drawn now, under this view.
+    if (VyEngine* engine = getEngine())
+        engine->endBatch();
 
     if (stencilInUse) {
         if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {
