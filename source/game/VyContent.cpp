@@ -10,6 +10,7 @@
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {
+    dropQueuedSaves();
     // Later registrations are children of earlier ones, so the list is deleted from its end.
     while (!scenes.isEmpty()) {
         VyScene* scene = scenes[scenes.count() - 1];
