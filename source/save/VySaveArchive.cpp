@@ -137,19 +137,20 @@ bool VySaveArchive::parseDocument(pugi::xml_document* document, const void* byte
     return true;
 }
 
-void VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* path) {
+bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* path) {
     if (!document || !path)
-        return;
+        return false;
     char fullPath[260];
     KResourceArchiveZip archive;
     if (archive.open(makeDataPath(path, fullPath), 0, "") != K_RESOURCE_OK)
-        return;
+        return false;
     unsigned char* bytes = nullptr;
     std::uint32_t size = 0;
-    if (archive.loadFile("data.xml", &bytes, &size)) {
-        parseDocument(document, bytes, size);
-        delete[] bytes;
-    }
+    if (!archive.loadFile("data.xml", &bytes, &size))
+        return false;
+    const bool parsed = parseDocument(document, bytes, size);
+    delete[] bytes;
+    return parsed;
 }
 
 std::string VySaveArchive::printDocument(const pugi::xml_node& document) {

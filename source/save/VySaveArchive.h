@@ -58,8 +58,9 @@ public:
     // The scene's document as it is (made empty when missing), for writing into.
     pugi::xml_document* sceneDocument(const char* sceneName);
     // Loads the entry "data.xml" of the zip file at path into the document. A missing file, a
-    // damaged zip, a missing entry or text that does not parse leaves the document as it was.
-    static void loadZipDocument(pugi::xml_document* document, const char* path);
+    // damaged zip, a missing entry or text that does not parse leaves the document as it was
+    // (and gives false).
+    static bool loadZipDocument(pugi::xml_document* document, const char* path);
     // Parses XML bytes into the document; false (the document as it was) when they do not parse.
     static bool parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size);
     // The document's text as saves print it: a tab per nesting level, no declaration.
