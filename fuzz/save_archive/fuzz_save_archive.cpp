@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSaveWorld.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/ESceneElement.h"
@@ -74,24 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     (void)started;
     if (size == 0)
         return 0;
-    VyStringTable table;
-    table.addBuiltInNames();
-    VyStringTable* previous = setStringTable(&table);
     {
-        VyContent content;
-        VyScene scene(&content);
-        scene.localName = internString("fuzz");
-        scene.fullName = scene.localName;
-        content.scenes.append(&scene);
-        content.rootScene = &scene;
-        ESceneElement first;
-        ESceneElement second;
-        first.init(&scene, internString("a"));
-        second.init(&scene, internString("b"));
-        scene.elements.append(&first);
-        scene.elements.append(&second);
-        VyScriptTask* task = scene.scriptContext->findOrCreateTask(internString("t"));
-
+        FuzzSaveWorld world;
+        VyContent& content = world.content;
+        VyScene& scene = world.scene;
+        VyScriptTask* task = world.task;
         VySaveArchive archive(&content);
         if (data[0] & 1) {
             const std::string path = writeFuzzScratch("input.sav", data + 1, size - 1);
@@ -106,10 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             archive.currentNode = node;
             readNode(archive, scene, task);
         }
-        content.currentTask = nullptr;
-        scene.elements.removeAll();
-        content.scenes.removeAll();
     }
-    setStringTable(previous);
     return 0;
 }
