@@ -1,6 +1,8 @@
 // Loading a scene file of 1,000 elements (pictures, sizes, pivots, parents, keyframe tracks
 // and hit polygons: about 31 lines each) from its text form, compiled in memory, and from its
-// record form. Each iteration reads the file and walks every record.
+// record form. BM_SceneFile*: the file read and every record walked. BM_SceneLoad*: the whole
+// load into a scene (elements, variables, pictures, tracks, polygons); the unload between
+// iterations is not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +13,10 @@
 
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyScene.h"
 #include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
 
 namespace {
 
@@ -95,7 +100,40 @@ void BM_SceneFileRecords(benchmark::State& state) {
     loadAndWalk(state, files().recordPath, files().recordBytes);
 }
 
+void loadIntoScene(benchmark::State& state, const char* name) {
+    VyStringTable table;
+    VyStringTable* previous = setStringTable(&table);
+    table.addBuiltInNames();
+    registerScriptCommands();
+    {
+        VyContent content;
+        VyScene scene(&content);
+        scene.localName = internString(name);
+        scene.fullName = scene.localName;
+        scene.folder = internString(files().folder.string().c_str());
+        int elements = 0;
+        for (auto _ : state) {
+            scene.loadSceneFile(scene.folder, scene.localName);
+            elements = scene.elements.count();
+            state.PauseTiming();
+            scene.unloadContent();
+            state.ResumeTiming();
+        }
+        state.counters["elements"] = elements;
+    }
+    setStringTable(previous);
+}
+
+void BM_SceneLoadText(benchmark::State& state) {
+    loadIntoScene(state, "text");
+}
+void BM_SceneLoadRecords(benchmark::State& state) {
+    loadIntoScene(state, "records");
+}
+
 }  // namespace
 
+BENCHMARK(BM_SceneLoadText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneLoadRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFileText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFileRecords)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,17 @@
-// Scene files in both forms: the input compiled as text and walked, and the input walked as
-// records. Compiled text always walks to its end without a bad record.
+// Scene files in both forms: the input compiled as text and walked, walked as records, and
+// loaded into a scene from a text file and from a record file (elements, pictures, tracks,
+// polygons, groups, includes). Compiled text always walks to its end without a bad record.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/resources/KResource.h"
 #include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
 
 namespace {
 
@@ -18,9 +25,30 @@ bool walkAll(ESceneLoader* loader) {
     return !loader->stoppedAtBadRecord();
 }
 
+// A scene of its own for one file, loaded and unloaded (which empties its pools).
+void loadIntoScene(VyContent* content, const char* name) {
+    VyScene scene(content);
+    scene.localName = internString(name);
+    scene.fullName = scene.localName;
+    scene.folder = internString(fuzzScratchFolder().c_str());
+    scene.loadContent();
+    scene.unloadContent();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool started = [] {
+        createFallbackArchive();
+        return true;
+    }();
+    (void)started;
+    // A table per input, so that names from earlier inputs do not pile up.
+    VyStringTable table;
+    VyStringTable* previous = setStringTable(&table);
+    table.addBuiltInNames();
+    registerScriptCommands();
+
     const auto count = static_cast<std::int32_t>(size);
     std::vector<unsigned char> records;
     ESceneLoader::compileText(data, count, &records);
@@ -32,5 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ESceneLoader raw;
     raw.setData(data, count);
     walkAll(&raw);
+
+    writeFuzzScratch("text.scene", data, size);
+    writeFuzzScratch("records.sceneb", data, size);
+    {
+        VyContent content;
+        loadIntoScene(&content, "text");
+        loadIntoScene(&content, "records");
+    }
+    setStringTable(previous);
     return 0;
 }

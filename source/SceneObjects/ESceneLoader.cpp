@@ -290,9 +290,10 @@ bool ESceneLoader::load(const char* filePath) {
         return false;
     m_bad = false;
     char recordPath[PATH_CAPACITY];
-    std::snprintf(recordPath, sizeof(recordPath), "%sb", filePath);
+    // A record path cut short would name the text file itself.
+    const bool recordPathFits = std::snprintf(recordPath, sizeof(recordPath), "%sb", filePath) < PATH_CAPACITY;
     VyFileData file;
-    if (file.load(recordPath)) {
+    if (recordPathFits && file.load(recordPath)) {
         release();
         data = file.data;
         size = file.size;

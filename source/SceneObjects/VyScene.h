@@ -283,12 +283,12 @@ public:
     EProducer<VySceneImage> imagePool;
     EProducer<VyAnimatedImage> animatedImagePool;
     EProducer<ESceneElementProperty> trackPool;
+    EProducer<ESceneElementHotspot> hotspotPool;
     EProducer<ESceneGroup> groupPool;
     // Value records of variables, array entries and element values.
     EProducer<EValue> valuePool;
     // Elements made by cloneElement (separate allocations), deleted with the pools.
     EArray<ESceneElement*> clonedElements{10};
-
 
 private:
     // The shared unset record the background colour references start at.

@@ -143,6 +143,7 @@ void VyScene::clearPools() {
     clonedElements.deleteAll();
     valuePool.clear();
     groupPool.clear();
+    hotspotPool.clear();
     trackPool.clear();
     animatedImagePool.clear();
     imagePool.clear();

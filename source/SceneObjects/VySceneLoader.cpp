@@ -1,0 +1,498 @@
+// The scene's side of scene files: the records of one file applied to the scene in file order
+// (loadSceneFile), and the whole content load of a scene (loadContent): its file and includes,
+// the zoom-zone frame, parents and the parent-first update order, the frame offset.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyAnimatedImage.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneImage.h"
+#include "source/core/VyStringTable.h"
+#include "source/core/VyTextNumbers.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+namespace {
+
+// Scene-file names: "$" and at most this many characters of an element name, and the longest
+// zoom-zone frame name.
+constexpr int ELEMENT_VARIABLE_NAME_LENGTH = 63;
+constexpr int FRAME_NAME_LENGTH = 99;
+constexpr int PATH_CAPACITY = 260;
+// Includes nest at most this deep (a file that includes itself stops earlier).
+constexpr int INCLUDE_DEPTH_LIMIT = 32;
+// The smallest key record: its header and one float.
+constexpr std::int32_t SCENE_KEY_RECORD_SIZE = SCENE_RECORD_HEADER_SIZE + 4;
+
+// The files being applied on this thread, outermost first: an include of one of them would
+// never end.
+thread_local std::vector<std::string> openSceneFiles;
+
+// What the records of one file (each include has its own) are applied with.
+struct LoaderState {
+    ESceneElement* element = nullptr;
+    VySceneImage* sheet = nullptr;
+    ESceneGroup* group = nullptr;
+    // The value the first key after a track header sets, and the header's scale.
+    EValue* pendingTarget = nullptr;
+    float scale = 1.0f;
+    ESceneElementProperty* track = nullptr;
+    int trackCapacity = 0;
+    int polygonIndex = 0;
+    ESceneElementHotspot* polygon = nullptr;
+    int pointIndex = 0;
+
+    // A new element: everything but the current group starts again.
+    void startElement(ESceneElement* next) {
+        ESceneGroup* keptGroup = group;
+        *this = LoaderState();
+        group = keptGroup;
+        element = next;
+    }
+};
+
+bool endsWith(const char* text, const char* ending) {
+    const std::size_t length = std::strlen(text);
+    const std::size_t endingLength = std::strlen(ending);
+    return length >= endingLength && std::memcmp(text + length - endingLength, ending, endingLength) == 0;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd".
+void setIndexValues(ESceneElement* element) {
+    const char* name = element->name ? element->name : "";
+    const std::size_t length = std::strlen(name);
+    auto pairAt = [name](std::size_t at) {
+        return name[at] == '_' && isDigit(name[at + 1]) && isDigit(name[at + 2]);
+    };
+    if (length > 3 && pairAt(length - 3))
+        element->indexValue.setNumber(static_cast<float>((name[length - 2] - '0') * 10 + (name[length - 1] - '0')));
+    if (length > 6 && pairAt(length - 3) && pairAt(length - 6))
+        element->indexJValue.setNumber(static_cast<float>((name[length - 5] - '0') * 10 + (name[length - 4] - '0')));
+}
+
+// The value a track header animates and its scale; null for a tag that is no track header.
+EValue* trackTarget(ESceneElement* element, char tag, float* scale) {
+    *scale = 1.0f;
+    switch (tag) {
+    case 'X':
+        return &element->xValue;
+    case 'Y':
+        return &element->yValue;
+    case 'Z':
+        return &element->zValue;
+    case 'R':
+        return &element->sxValue;
+    case 'S':
+        return &element->syValue;
+    case 'A':
+        return &element->angleValue;
+    case 'B':
+        return &element->aValue;
+    case 'E':
+        return &element->runValue;
+    case 'r':
+        *scale = 1.0f / 255.0f;
+        return &element->rValue;
+    case 'g':
+        *scale = 1.0f / 255.0f;
+        return &element->gValue;
+    case 'b':
+        *scale = 1.0f / 255.0f;
+        return &element->bValue;
+    default:
+        return nullptr;
+    }
+}
+
+// Hit-polygon points from the scene's point pool, as the x, y pairs the element reads.
+static_assert(sizeof(EVector2) == 2 * sizeof(float), "a point is two floats");
+float* takeHitPoints(VyScene* scene, int count) {
+    return reinterpret_cast<float*>(scene->pointPool.produce(count));
+}
+
+std::uint8_t sheetCells(float fraction) {
+    return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
+}
+
+}  // namespace
+
+// Applies one record of a scene file.
+class VySceneFileApplier {
+public:
+    VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
+        : m_scene(scene), m_loader(loader), m_folder(fileFolder) {}
+
+    void apply(const ESceneRecord& record);
+
+private:
+    void newElement(const char* recordName);
+    void setPicture(const char* text);
+    void trackHeader(char tag, std::int32_t count);
+    void key(std::int32_t frame, float value);
+    void textBlock(const ESceneRecord& record);
+    void meshWarp(const ESceneRecord& record);
+
+    VyScene* m_scene;
+    const ESceneLoader* m_loader;
+    EInternedString m_folder;
+    LoaderState m_state;
+};
+
+void VySceneFileApplier::apply(const ESceneRecord& record) {
+    ESceneElement* element = m_state.element;
+    switch (record.tag) {
+    case 'O':
+        newElement(record.text);
+        return;
+    case 'C': {
+        ESceneGroup* group = m_scene->groupPool.produce();
+        group->init(m_scene, internString(record.text));
+        if (record.layout == 0) {
+            group->firstSetting = record.intAt(1);
+            group->secondSetting = record.intAt(2);
+        }
+        group->members.removeAll();
+        m_scene->groups.append(group);
+        m_state.group = group;
+        return;
+    }
+    case 'c':
+        if (m_state.group) {
+            if (ESceneElement* member = m_scene->findElementByText(record.text))
+                m_state.group->members.append(member);
+        }
+        return;
+    case 'L':
+        m_scene->loadSceneFile(m_folder, record.text);
+        return;
+    case 'K':
+        if (record.layout == 0)
+            key(record.intAt(0), record.floatAt(1));
+        else
+            key(0, record.floatAt(0));
+        return;
+    case 'f':
+        if (m_state.sheet)
+            m_state.sheet->frameRate = record.floatAt(0);
+        return;
+    case 's':
+        if (m_state.sheet)
+            m_state.sheet->firstFrame = static_cast<std::int8_t>(record.intAt(0));
+        return;
+    case 'd':
+        if (m_state.sheet)
+            m_state.sheet->delay = static_cast<std::int16_t>(roundToInt(record.floatAt(0) * 100.0f));
+        return;
+    case 'w':
+        if (m_state.sheet)
+            m_state.sheet->columns = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
+        return;
+    case 'h':
+        if (m_state.sheet)
+            m_state.sheet->rows = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
+        return;
+    default:
+        break;
+    }
+    // The records below belong to an element; before the first one they change nothing.
+    if (!element)
+        return;
+    switch (record.tag) {
+    case 'P':
+        element->parentName = internString(record.text);
+        break;
+    case 'I':
+        setPicture(record.text);
+        break;
+    case 'm':
+        if (element->picture)
+            element->picture->blendMode = static_cast<std::int8_t>(record.intAt(0));
+        break;
+    case 'W':
+        element->baseWidth = record.floatAt(0);
+        break;
+    case 'H':
+        element->baseHeight = record.floatAt(0);
+        break;
+    case 'U':
+        element->transform.pivotX.setNumber(record.floatAt(0));
+        break;
+    case 'V':
+        element->transform.pivotY.setNumber(record.floatAt(0));
+        break;
+    case 'M':
+        element->flipXValue.setNumber(record.floatAt(0));
+        element->flipYValue.setNumber(record.floatAt(1));
+        break;
+    case 'F': {
+        const std::size_t count = std::min<std::size_t>(std::strlen(record.text), PLACE_FLAG_COUNT);
+        for (std::size_t i = 0; i < count; i++)
+            element->placementFlags[i] = record.text[i] == '1';
+        // Depth is never added from the parent through the file.
+        element->placementFlags[PLACE_ADD_DEPTH] = 0;
+        break;
+    }
+    case 't':
+        element->textKeyValue.setText(internString(record.text));
+        break;
+    case 'G':
+        textBlock(record);
+        break;
+    case 'p':
+        element->parallaxFactor = record.floatAt(0);
+        element->parallaxXEnabled = record.intAt(1) == 1;
+        element->parallaxYEnabled = record.intAt(2) == 1;
+        element->parallaxSmoothing = record.floatAt(3);
+        break;
+    case 'T':
+        meshWarp(record);
+        break;
+    case 'y':
+        element->tileCountX = record.intAt(0);
+        element->tileCountY = record.intAt(1);
+        break;
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'R':
+    case 'S':
+    case 'A':
+    case 'B':
+    case 'E':
+    case 'r':
+    case 'g':
+    case 'b':
+        trackHeader(record.tag, record.intAt(0));
+        break;
+    case 'q': {
+        const int count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POLYGON_LIMIT);
+        element->hotspots = count > 0 ? m_scene->hotspotPool.produce(count) : nullptr;
+        element->hotspotCount = count;
+        m_state.polygonIndex = 0;
+        m_state.polygon = nullptr;
+        break;
+    }
+    case 'Q':
+        if (m_state.polygonIndex < element->hotspotCount) {
+            ESceneElementHotspot* polygon = &element->hotspots[m_state.polygonIndex++];
+            polygon->count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POINT_LIMIT);
+            polygon->points = takeHitPoints(m_scene, polygon->count + 1);
+            m_state.polygon = polygon;
+            m_state.pointIndex = 0;
+        }
+        break;
+    case 'u':
+        if (m_state.polygon && m_state.pointIndex < m_state.polygon->count)
+            m_state.polygon->points[m_state.pointIndex * 2] = record.floatAt(0);
+        break;
+    case 'v':
+        if (m_state.polygon && m_state.pointIndex < m_state.polygon->count) {
+            m_state.polygon->points[m_state.pointIndex * 2 + 1] = -record.floatAt(0);
+            m_state.pointIndex++;
+        }
+        break;
+    default:
+        // Sway motion ("D") and animated textures ("a") have no element objects yet; their
+        // records change nothing. Unknown tags are skipped.
+        break;
+    }
+}
+
+void VySceneFileApplier::newElement(const char* recordName) {
+    ESceneElement* element = m_scene->elementPool.produce();
+    m_state.startElement(element);
+    element->init(m_scene, recordName);
+    m_scene->elements.append(element);
+    if (VyScriptContext* context = m_scene->scriptContext) {
+        char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
+        std::snprintf(variableName, sizeof(variableName), "$%.*s", ELEMENT_VARIABLE_NAME_LENGTH,
+                      element->name ? element->name : "");
+        if (VyScriptVariable* variable = context->findOrCreateVariable(variableName, &element->selfValue)) {
+            if (variable->value && variable->value != &element->selfValue)
+                variable->value->setPointer(vtElement, element);
+            variable->saved = 0;
+        }
+    }
+    setIndexValues(element);
+}
+
+void VySceneFileApplier::setPicture(const char* text) {
+    ESceneElement* element = m_state.element;
+    char picturePath[PATH_CAPACITY];
+    if (std::strchr(text, '/'))
+        std::snprintf(picturePath, sizeof(picturePath), "%s", text);
+    else
+        std::snprintf(picturePath, sizeof(picturePath), "%s/%s", m_folder ? m_folder : "", text);
+    const char* file = element->file ? element->file : "";
+    if (std::strlen(file) > 5 && endsWith(file, ".anim")) {
+        VyAnimatedImage* animation = m_scene->animatedImagePool.produce();
+        animation->loadAnimFile(m_scene->folder, file);
+        element->picture = animation;
+        return;
+    }
+    VySceneImage* sheet = m_scene->imagePool.produce();
+    sheet->setTexture(picturePath);
+    m_state.sheet = sheet;
+    element->picture = sheet;
+}
+
+void VySceneFileApplier::trackHeader(char tag, std::int32_t count) {
+    ESceneElement* element = m_state.element;
+    EValue* target = trackTarget(element, tag, &m_state.scale);
+    m_state.pendingTarget = target;
+    m_state.track = nullptr;
+    m_state.trackCapacity = 0;
+    if (count > 1) {
+        // The keys of a track follow its header in the same file: room for more keys than
+        // the rest of the data can hold would never be used.
+        const std::int32_t keysLeft = (m_loader->size - m_loader->position) / SCENE_KEY_RECORD_SIZE;
+        count = std::max(2, std::min(count, keysLeft));
+        ESceneElementProperty* track = m_scene->trackPool.produce();
+        track->bind(element, count, target);
+        m_scene->tracks.append(track);
+        m_state.track = track;
+        m_state.trackCapacity = count;
+    }
+}
+
+void VySceneFileApplier::key(std::int32_t frame, float value) {
+    value *= m_state.scale;
+    if (m_state.element)
+        m_state.element->trackLength = std::max(m_state.element->trackLength, frame);
+    if (m_state.pendingTarget) {
+        m_state.pendingTarget->setNumber(value);
+        m_state.pendingTarget = nullptr;
+    }
+    ESceneElementProperty* track = m_state.track;
+    if (track && track->keyCount < m_state.trackCapacity) {
+        track->keyFrames[track->keyCount] = frame;
+        track->keyValues[track->keyCount] = value;
+        track->keyCount++;
+    }
+}
+
+void VySceneFileApplier::textBlock(const ESceneRecord& record) {
+    ESceneElement* element = m_state.element;
+    element->fontId = record.intAt(0);
+    element->textAlongQuad = record.intAt(1) != 0;
+    element->textColorRValue.setNumber(record.floatAt(2) / 255.0f);
+    element->textColorGValue.setNumber(record.floatAt(3) / 255.0f);
+    element->textColorBValue.setNumber(record.floatAt(4) / 255.0f);
+    element->textNotDrawn = record.intAt(5) != 0;
+    element->textCentredBlock = record.intAt(6) != 0;
+    element->characterSpacing = record.floatAt(7);
+    element->textAlignment = record.intAt(8) != 0;
+    element->outlineThickness = record.intAt(9);
+    element->textOutline = record.intAt(10) == 1;
+    element->scaledText = record.intAt(11) == 1;
+}
+
+void VySceneFileApplier::meshWarp(const ESceneRecord& record) {
+    ESceneElement* element = m_state.element;
+    int columns = record.intAt(0);
+    int rows = record.intAt(3);
+    if (columns > ELEMENT_MESH_LIMIT || rows > ELEMENT_MESH_LIMIT) {
+        columns = std::min(columns, ELEMENT_MESH_LIMIT);
+        rows = std::min(rows, ELEMENT_MESH_LIMIT);
+    }
+    element->meshColumns = columns;
+    element->meshColumnSpeed = record.floatAt(1);
+    element->meshColumnAmplitude = record.floatAt(2);
+    element->meshRows = rows;
+    element->meshRowSpeed = record.floatAt(4);
+    element->meshRowAmplitude = record.floatAt(5);
+    element->meshShadingMode = static_cast<std::uint8_t>(record.intAt(6) & 0xFF);
+    element->meshShadeColour = record.intAt(7);
+}
+
+void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
+    ESceneLoader loader;
+    EInternedString fileFolder = nullptr;
+    if (!loader.openScene(sceneFolder, name, &fileFolder))
+        return;
+    const std::string path = loader.path();
+    if (openSceneFiles.size() >= INCLUDE_DEPTH_LIMIT ||
+        std::find(openSceneFiles.begin(), openSceneFiles.end(), path) != openSceneFiles.end()) {
+        logMessage("Scene file %s includes itself; the include is skipped", path.c_str());
+        return;
+    }
+    openSceneFiles.push_back(path);
+    VySceneFileApplier applier(this, &loader, fileFolder);
+    ESceneRecord record;
+    while (loader.nextRecord(&record))
+        applier.apply(record);
+    openSceneFiles.pop_back();
+}
+
+void VyScene::loadContent() {
+    loadSceneFile(folder, localName);
+    const int elementCount = elements.count();
+    const int trackCount = tracks.count();
+
+    // A zoom zone without its own backdrop gets the frame registered for its background's size.
+    bool framed = false;
+    if (isZoomZone && !findElementByText("BACKDROP")) {
+        if (ESceneElement* background = findElementByText("BACKGROUND")) {
+            char frameName[FRAME_NAME_LENGTH + 1];
+            std::snprintf(frameName, sizeof(frameName), "zz_%d_%d", roundToInt(background->baseWidth),
+                          roundToInt(background->baseHeight));
+            VyScene* frame = content ? content->findScene(frameName) : nullptr;
+            if (frame) {
+                loadSceneFile(frame->folder, frame->localName);
+                char scriptPath[PATH_CAPACITY];
+                std::snprintf(scriptPath, sizeof(scriptPath), "%s/%s.script", frame->folder ? frame->folder : "",
+                              frameName);
+                if (scriptContext)
+                    scriptContext->loadScriptFile(scriptPath, &scriptContext->topLevelBlock, frameName);
+                framed = true;
+            }
+        }
+    }
+
+    buildUpdateOrder();
+
+    // The frame's root carries the scene's own elements and tracks with it.
+    ESceneElement* root = framed ? findElementByText("BACKGROUND_ROOT") : nullptr;
+    if (root) {
+        const float rootX = root->xValue.payload.number;
+        const float rootY = root->yValue.payload.number;
+        const float rootZ = root->zValue.payload.number;
+        for (int i = 0; i < elementCount; i++) {
+            ESceneElement* element = elements[i];
+            if (!element->parent) {
+                element->xValue.setNumber(rootX + element->xValue.payload.number);
+                element->yValue.setNumber(rootY + element->yValue.payload.number);
+            }
+            element->zValue.setNumber(rootZ + element->zValue.payload.number);
+        }
+        for (int i = 0; i < trackCount; i++) {
+            ESceneElementProperty* track = tracks[i];
+            ESceneElement* owner = track->element;
+            float offset = 0.0f;
+            if (track->target == &owner->zValue)
+                offset = rootZ;
+            else if (!owner->parent && track->target == &owner->xValue)
+                offset = rootX;
+            else if (!owner->parent && track->target == &owner->yValue)
+                offset = rootY;
+            else
+                continue;
+            for (int k = 0; k < track->keyCount; k++)
+                track->keyValues[k] += offset;
+        }
+    }
+    contentLoaded = true;
+}

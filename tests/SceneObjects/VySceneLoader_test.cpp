@@ -1,0 +1,291 @@
+// Scene files applied to a scene: what each record does to elements, tracks, polygons and
+// groups, includes with their own loader state, the two forms giving the same scene, and the
+// content load's zoom-zone frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyRenderable.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneImage.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+float number(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : -12345.0f;
+}
+
+std::string recordBytes(const std::string& text) {
+    std::vector<unsigned char> records;
+    ESceneLoader::compileText(reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<std::int32_t>(text.size()), &records);
+    return std::string(records.begin(), records.end());
+}
+
+// A scene of the harness whose file is the text, loaded.
+struct LoadedScene {
+    explicit LoadedScene(const std::string& text, const std::map<std::string, std::string>& more = {}) {
+        auto files = more;
+        files["data/test_scene/test_scene.scene"] = text;
+        harness.mountFiles(files);
+        scene()->loadSceneFile(scene()->folder, scene()->localName);
+    }
+    VyScene* scene() { return harness.scene(); }
+    ESceneElement* element(const char* name) { return scene()->findElementByText(name); }
+    ScriptHarness harness;
+};
+
+}  // namespace
+
+TEST(SceneFileApply, TrackHeadersAndKeys) {
+    LoadedScene loaded(
+        "K 0 1\n"                   // before any element: nothing
+        "O one\nX 1\nK 0 100\n"      // a count of 1 sets "x" and makes no track
+        "O three\nX 3\nK 10 1\nK 20 2\nK 30 3\nK 40 4\n"  // the fourth key is dropped
+        "O single\nY 2\nK 5\n"       // one number: frame 0, value 5
+        "O red\nr 2\nK 0 255\nK 30 51\n"
+        "O late\nK 7\nA 2\nK 50 90\n");
+    VyScene* scene = loaded.scene();
+    ASSERT_EQ(scene->elements.count(), 5);
+
+    ESceneElement* one = loaded.element("one");
+    EXPECT_FLOAT_EQ(number(one->xValue), 100.0f);
+    ESceneElement* three = loaded.element("three");
+    EXPECT_FLOAT_EQ(number(three->xValue), 1.0f);
+    EXPECT_EQ(three->trackLength, 40);  // every key counts toward the length, kept or not
+
+    ASSERT_EQ(scene->tracks.count(), 4);
+    ESceneElementProperty* threeTrack = scene->tracks[0];
+    EXPECT_EQ(threeTrack->element, three);
+    EXPECT_EQ(threeTrack->target, &three->xValue);
+    ASSERT_EQ(threeTrack->keyCount, 3);
+    EXPECT_EQ(threeTrack->keyFrames[2], 30);
+    EXPECT_FLOAT_EQ(threeTrack->keyValues[2], 3.0f);
+
+    ESceneElement* single = loaded.element("single");
+    EXPECT_FLOAT_EQ(number(single->yValue), 5.0f);
+    ASSERT_EQ(scene->tracks[1]->keyCount, 1);
+    EXPECT_EQ(scene->tracks[1]->keyFrames[0], 0);
+
+    ESceneElement* red = loaded.element("red");
+    EXPECT_FLOAT_EQ(number(red->rValue), 1.0f);
+    EXPECT_FLOAT_EQ(scene->tracks[2]->keyValues[1], 0.2f);
+
+    // A key before any header only stretches the length.
+    ESceneElement* late = loaded.element("late");
+    EXPECT_EQ(late->trackLength, 50);
+    EXPECT_FLOAT_EQ(number(late->angleValue), 90.0f);
+}
+
+TEST(SceneFileApply, HitPolygons) {
+    LoadedScene loaded(
+        "u 5\nq 2\n"  // no element yet
+        "O shape\nq 2\nQ 3\nu 1\nv 10\nu 2\nv -20\nu 3\nv 30\nu 99\nv 99\nQ 1\nu 7\nv 8\nQ 4\nu 5\n"
+        "O many\nq 150\nQ 120\n");
+    ESceneElement* shape = loaded.element("shape");
+    ASSERT_EQ(shape->hotspotCount, 2);
+    const ESceneElementHotspot& first = shape->hotspots[0];
+    ASSERT_EQ(first.count, 3);
+    // "v" inverts the sign; points beyond the count are ignored.
+    EXPECT_FLOAT_EQ(first.points[1], -10.0f);
+    EXPECT_FLOAT_EQ(first.points[3], 20.0f);
+    EXPECT_FLOAT_EQ(first.points[4], 3.0f);
+    EXPECT_FLOAT_EQ(first.points[5], -30.0f);
+    EXPECT_EQ(shape->hotspots[1].count, 1);
+    EXPECT_FLOAT_EQ(shape->hotspots[1].points[0], 7.0f);
+    EXPECT_FLOAT_EQ(shape->hotspots[1].points[1], -8.0f);
+
+    ESceneElement* many = loaded.element("many");
+    EXPECT_EQ(many->hotspotCount, 100);
+    EXPECT_EQ(many->hotspots[0].count, 100);
+    // Room for the closing copy of the first point.
+    many->hotspots[0].points[200] = 1.0f;
+    many->hotspots[0].points[201] = 1.0f;
+}
+
+TEST(SceneFileApply, ElementValuesNamesAndVariables) {
+    LoadedScene loaded(
+        "W 5\n"
+        "O tile_03_07:pictures/tile.png\nI my pics/tile 1.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\nm 3\n"
+        "W 120\nH 80\nU 0.25\nV 1\nM 1 0\nF 111111111\nt key_text\ny 2 3\np 0.5 1 0 0.2\n"
+        "T 12 1 2 4 3 4 513 16777215\nG 2 1 255 51 0 1 0 1.5 1 3 1 2\nP parent\n"
+        "O cell_3\n"
+        "O parent\n");
+    ESceneElement* tile = loaded.element("tile_03_07");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FLOAT_EQ(number(tile->indexValue), 7.0f);
+    EXPECT_FLOAT_EQ(number(tile->indexJValue), 3.0f);
+    ESceneElement* cell = loaded.element("cell_3");
+    EXPECT_FLOAT_EQ(number(cell->indexValue), 0.0f);
+    EXPECT_FLOAT_EQ(number(cell->indexJValue), 0.0f);
+
+    // The picture path keeps its blanks and is taken as it is when it holds a "/".
+    ASSERT_NE(tile->picture, nullptr);
+    EXPECT_STREQ(tile->picture->name, "my pics/tile 1.png");
+    auto* sheet = static_cast<VySceneImage*>(tile->picture);
+    EXPECT_FLOAT_EQ(sheet->frameRate, 12.0f);
+    EXPECT_EQ(sheet->firstFrame, 2);
+    EXPECT_EQ(sheet->delay, 25);
+    EXPECT_EQ(sheet->columns, 4);
+    EXPECT_EQ(sheet->rows, 2);
+    EXPECT_EQ(sheet->blendMode, 3);
+
+    EXPECT_FLOAT_EQ(tile->baseWidth, 120.0f);
+    EXPECT_FLOAT_EQ(tile->baseHeight, 80.0f);
+    EXPECT_FLOAT_EQ(number(tile->transform.pivotX), 0.25f);
+    EXPECT_FLOAT_EQ(number(tile->transform.pivotY), 1.0f);
+    EXPECT_FLOAT_EQ(number(tile->flipXValue), 1.0f);
+    EXPECT_FLOAT_EQ(number(tile->flipYValue), 0.0f);
+    for (int i = 0; i < PLACE_FLAG_COUNT; i++)
+        EXPECT_EQ(tile->placementFlags[i], i == PLACE_ADD_DEPTH ? 0 : 1) << i;
+    EXPECT_EQ(tile->textKeyValue.type, vtText);
+    EXPECT_STREQ(tile->textKeyValue.payload.text, "key_text");
+    EXPECT_EQ(tile->tileCountX, 2);
+    EXPECT_EQ(tile->tileCountY, 3);
+    EXPECT_FLOAT_EQ(tile->parallaxFactor, 0.5f);
+    EXPECT_TRUE(tile->parallaxXEnabled);
+    EXPECT_FALSE(tile->parallaxYEnabled);
+    // Either mesh count above 10 limits both.
+    EXPECT_EQ(tile->meshColumns, 10);
+    EXPECT_EQ(tile->meshRows, 4);
+    EXPECT_EQ(tile->meshShadingMode, 1);
+    EXPECT_EQ(tile->meshShadeColour, 16777215);
+    EXPECT_EQ(tile->fontId, 2);
+    EXPECT_FLOAT_EQ(number(tile->textColorGValue), 0.2f);
+    EXPECT_FLOAT_EQ(tile->characterSpacing, 1.5f);
+    EXPECT_EQ(tile->outlineThickness, 3);
+    EXPECT_TRUE(tile->textOutline);
+    EXPECT_FALSE(tile->scaledText);  // only exactly 1 sets it
+    EXPECT_STREQ(tile->parentName, "parent");
+
+    // The "$" variable refers to the element and is not saved.
+    VyScriptVariable* variable = loaded.harness.context()->findVariable(internString("$tile_03_07"));
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->value->type, vtElement);
+    EXPECT_EQ(variable->value->payload.pointer, tile);
+    EXPECT_EQ(variable->saved, 0);
+}
+
+TEST(SceneFileApply, GroupsAndIncludes) {
+    LoadedScene loaded(
+        "c nobody\n"
+        "O a\nO b\nC plain\nc a\nc missing\nc b\nc a\n"
+        "C crop_x:2:3\n"
+        "O outer\nL parts/inner\nW 77\nc outer\n",
+        {{"data/test_scene/parts/inner.scene", "W 5\nO inner\nI in.png\nC inner_group\nc inner\nL ../test_scene\n"}});
+    VyScene* scene = loaded.scene();
+    ASSERT_EQ(scene->groups.count(), 3);
+    ESceneGroup* plain = scene->groups[0];
+    ASSERT_EQ(plain->members.count(), 3);  // an unknown name is skipped; a repeat is kept
+    EXPECT_STREQ(plain->members[2]->name, "a");
+    EXPECT_STREQ(scene->groups[1]->name, "crop_x");
+    EXPECT_EQ(scene->groups[1]->firstSetting, 2);
+    EXPECT_EQ(scene->groups[1]->secondSetting, 3);
+    EXPECT_EQ(plain->firstSetting, 0);
+
+    // The include works with its own state: its "W 5" before its first element changes
+    // nothing, its picture lives in its own folder, and the outer element and group carry on
+    // after it.
+    ESceneElement* outer = loaded.element("outer");
+    ESceneElement* inner = loaded.element("inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_FLOAT_EQ(outer->baseWidth, 77.0f);
+    EXPECT_FLOAT_EQ(inner->baseWidth, 0.0f);
+    EXPECT_STREQ(inner->picture->name, "data/test_scene/parts/in.png");
+    EXPECT_EQ(scene->groups[1]->members.count(), 1);
+    EXPECT_EQ(scene->groups[1]->members[0], outer);
+    // The include of the outer file again stops there.
+    EXPECT_TRUE(logHas("includes itself"));
+    EXPECT_EQ(scene->elements.count(), 4);
+}
+
+TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {
+    const std::string text = "O a:a.png\nI a.png\nW 10\nX 2\nK 0 5\nK 10 6\nq 1\nQ 3\nu 1\nv 2\n";
+    std::string records = recordBytes(text);
+    // A bad record after the good ones: a string whose length byte reads negative.
+    std::string broken = records + std::string("O\0\0\0\0\0\0\0\xF0zz\0", 12) + recordBytes("O after\n");
+    ScriptHarness harness;
+    VyScene* fromRecords = harness.addScene("rec");
+    VyScene* fromBroken = harness.addScene("broken");
+    harness.mountFiles({{"data/test_scene/test_scene.scene", text},
+                        {"data/rec/rec.sceneb", records},
+                        {"data/broken/broken.sceneb", broken}});
+    harness.scene()->loadSceneFile(harness.scene()->folder, harness.scene()->localName);
+    fromRecords->loadSceneFile(fromRecords->folder, fromRecords->localName);
+    clearLogBuffer();
+    fromBroken->loadSceneFile(fromBroken->folder, fromBroken->localName);
+
+    for (VyScene* scene : {harness.scene(), fromRecords, fromBroken}) {
+        ASSERT_EQ(scene->elements.count(), 1);
+        ESceneElement* a = scene->elements[0];
+        EXPECT_STREQ(a->file, "a.png");
+        EXPECT_FLOAT_EQ(a->baseWidth, 10.0f);
+        EXPECT_FLOAT_EQ(number(a->xValue), 5.0f);
+        ASSERT_EQ(scene->tracks.count(), 1);
+        EXPECT_EQ(scene->tracks[0]->keyCount, 2);
+        EXPECT_FLOAT_EQ(a->hotspots[0].points[1], -2.0f);
+    }
+    EXPECT_TRUE(logHas("broken.sceneb: a bad string in the record at byte " + std::to_string(records.size())));
+}
+
+TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
+    ScriptHarness harness;
+    VyScene* zone = harness.addScene("zone");
+    VyScene* plain = harness.addScene("plain");
+    VyScene* backdrop = harness.addScene("backdrop");
+    harness.addScene("zz_400_300");
+    const std::string zoneText =
+        "O BACKGROUND\nW 400.4\nH 299.6\n"
+        "O thing\nX 2\nK 0 5\nK 10 6\nY 1\nK 0 -4\nZ 1\nK 3\n"
+        "O child\nP thing\nX 1\nK 0 1\nZ 2\nK 0 1\nK 10 2\n";
+    harness.mountFiles({
+        {"data/zone/zone.scene", zoneText},
+        {"data/plain/plain.scene", zoneText},
+        {"data/backdrop/backdrop.scene", "O BACKDROP\n" + zoneText},
+        {"data/zz_400_300/zz_400_300.scene", "O BACKGROUND_ROOT\nX 1\nK 0 100\nY 1\nK 0 50\nZ 1\nK 0 7\nO border\n"},
+    });
+    zone->isZoomZone = true;
+    backdrop->isZoomZone = true;
+    for (VyScene* scene : {zone, plain, backdrop})
+        scene->loadContent();
+
+    EXPECT_TRUE(zone->contentLoaded);
+    ASSERT_EQ(zone->elements.count(), 5);  // the frame's two elements come after the scene's own
+    EXPECT_STREQ(zone->elements[4]->name, "border");
+    EXPECT_EQ(plain->elements.count(), 3);
+    EXPECT_EQ(backdrop->elements.count(), 4);
+
+    // The scene's own root elements move with the frame's root; children keep their offsets
+    // but every depth is raised.
+    ESceneElement* thing = zone->findElementByText("thing");
+    ESceneElement* child = zone->findElementByText("child");
+    ESceneElement* root = zone->findElementByText("BACKGROUND_ROOT");
+    EXPECT_FLOAT_EQ(number(thing->xValue), 105.0f);
+    EXPECT_FLOAT_EQ(number(thing->yValue), 46.0f);
+    EXPECT_FLOAT_EQ(number(thing->zValue), 10.0f);
+    EXPECT_FLOAT_EQ(number(child->xValue), 1.0f);
+    EXPECT_FLOAT_EQ(number(child->zValue), 8.0f);
+    EXPECT_FLOAT_EQ(number(root->xValue), 100.0f);
+    ESceneElement* plainThing = plain->findElementByText("thing");
+    EXPECT_FLOAT_EQ(number(plainThing->xValue), 5.0f);
+
+    // Tracks of the scene's own elements move the same way.
+    ASSERT_EQ(zone->tracks.count(), 2);
+    EXPECT_FLOAT_EQ(zone->tracks[0]->keyValues[1], 106.0f);
+    EXPECT_FLOAT_EQ(zone->tracks[1]->keyValues[1], 9.0f);
+
+    // Parents are resolved and ordered parent first.
+    EXPECT_EQ(child->parent, thing);
+    EXPECT_LT(zone->updateOrder.indexOf(thing), zone->updateOrder.indexOf(child));
+    EXPECT_EQ(zone->updateOrder.count(), 5);
+}
