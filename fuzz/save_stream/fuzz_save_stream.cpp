@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzSaveWorld.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/ESceneElement.h"
@@ -107,24 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     (void)started;
     if (size == 0)
         return 0;
-    VyStringTable table;
-    table.addBuiltInNames();
-    VyStringTable* previous = setStringTable(&table);
     {
-        VyContent content;
-        VyScene scene(&content);
-        scene.localName = internString("fuzz");
-        scene.fullName = scene.localName;
-        content.scenes.append(&scene);
-        content.rootScene = &scene;
-        ESceneElement first;
-        ESceneElement second;
-        first.init(&scene, internString("a"));
-        second.init(&scene, internString("b"));
-        scene.elements.append(&first);
-        scene.elements.append(&second);
-        VyScriptTask* task = scene.scriptContext->findOrCreateTask(internString("t"));
-
+        FuzzSaveWorld world;
+        VyContent& content = world.content;
+        VyScriptTask* task = world.task;
         std::string path;
         if (data[0] & 1) {
             path = writeFuzzScratch("input.sav", data + 1, size - 1);
@@ -142,10 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (stream.openRead(path.c_str()))
             readBody(stream, task);
         stream.close();
-        content.currentTask = nullptr;
-        scene.elements.removeAll();
-        content.scenes.removeAll();
     }
-    setStringTable(previous);
     return 0;
 }

@@ -262,7 +262,11 @@ public:
     float parallaxX = 0.0f;
     float parallaxY = 0.0f;
     bool firstTick = true;
+    // The task-state records of the scene's tasks (owned), with the skip-started flag that
+    // travels with them and the tick at which a hint search last visited the scene.
     ENamedArray<ETaskInfo*> taskInfos{10};
+    bool skipStarted = false;
+    std::int32_t taskSearchStamp = -1;
     EValue zIndexValue;
     EValue pointerXValue;
     EValue pointerYValue;

@@ -19,6 +19,7 @@ VyContent::~VyContent() {
         systemScenesActive = false;
     }
     destroySystemCursors();
+    dropQueuedSaves();
     // Later registrations are children of earlier ones, so the list is deleted from its end.
     while (!scenes.isEmpty()) {
         VyScene* scene = scenes[scenes.count() - 1];

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <mutex>
 
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
@@ -27,6 +28,7 @@ class VyTexture;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
+struct ZipData;
 
 // Kind flags given to registerScene.
 enum VySceneFlag : std::uint32_t {
@@ -336,6 +338,14 @@ public:
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;
     VySaveArchive* saveArchive = nullptr;
+
+    // XML save files waiting for the save writer, newest last. A record queued for a path
+    // already queued gives that record its text instead of joining the queue.
+    void queueSaveFile(ZipData* record);
+    // Frees every queued record.
+    void dropQueuedSaves();
+    EArray<ZipData*> saveQueue{10};
+    std::mutex saveQueueLock;
 
     // Script state of the tick. The task whose block the script pass is in (scripts see it as
     // "#@" and its element as "#$").

@@ -7,7 +7,12 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/game/ETaskInfo.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/game/VyTaskDataDocument.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -205,3 +210,99 @@ TEST(LazyCall, CallLoadsTheCalledScenesTreeFirst) {
 }
 
 }  // namespace
+
+// ---- The task data document ---------------------------------------------------------------
+
+namespace {
+
+std::string printed(const pugi::xml_node& node) {
+    return VySaveArchive::printDocument(node);
+}
+
+}  // namespace
+
+TEST(TaskDataDocument, ScenesAreWrittenFromTheirLiveTasks) {
+    ScriptHarness harness;
+    VyScene* scene = harness.scene();
+    VyScene* yard = harness.addScene("yard");
+    ESceneElement* a = harness.addElement("a");
+    ESceneElement* b = harness.addElement("b");
+    ESceneElement* c = harness.addElement("c");
+    ESceneElement* gate = harness.addElement("gate");
+    b->noHintValue.setNumber(1.0f);
+    harness.load(
+        "task search {\n}\naction look {\n}\naction portal_yard $gate {\n}\n"
+        "init {\n set #skip_started 1\n}\n");
+    VyScriptContext* context = harness.context();
+    VyScriptTask* search = context->findOrCreateTask(harness.intern("search"));
+    search->setState(TASK_ENABLED);
+    search->findOrCreateSubTask(a)->setState(TASK_ENABLED);
+    search->findOrCreateSubTask(b)->setState(TASK_COMPLETED);
+    search->findOrCreateSubTask(c)->setState(TASK_SETTLED);
+    context->findOrCreateTask(harness.intern("portal_yard"))->targetScene = yard;
+    VyInventoryItem key(harness.intern("key"));
+    ETaskInfo* record = addRecord(harness, scene, "search", "0");
+    record->items.append(&key);
+
+    VyTaskDataDocument data(harness.content());
+    data.writeSceneTasks(scene);
+    data.writeSceneTasks(scene);
+    EXPECT_TRUE(scene->skipStarted);
+    EXPECT_EQ(printed(data.document),
+              "<Content>\n"
+              "\t<Scene RootSceneName=\"test_scene\">\n"
+              "\t\t<test_scene SkipStarted=\"1\">\n"
+              "\t\t\t<Task Name=\"search\" States=\"2245\" ElementsNoHintable=\"0010\" TaskType=\"1\">\n"
+              "\t\t\t\t<InventoryItem Name=\"key\" />\n"
+              "\t\t\t</Task>\n"
+              "\t\t\t<Task Name=\"portal_yard\" States=\"1\" TaskType=\"3\" />\n"
+              "\t\t</test_scene>\n"
+              "\t</Scene>\n"
+              "</Content>\n");
+    EXPECT_EQ(record->noHintMask, "0010");
+    (void)gate;
+}
+
+TEST(TaskDataDocument, ScenesReadTheirRecordsBack) {
+    ScriptHarness harness;
+    VyScene* scene = harness.scene();
+    VyScene* yard = harness.addScene("yard");
+    VyScene* zoom = harness.addScene("drawer", scene);  // full name "test_scene_drawer"
+    VyInventoryItem key(harness.intern("key"));
+    harness.content()->inventoryItems.append(&key);
+    const std::string xml =
+        "<Content><Scene RootSceneName=\"test_scene\"><test_scene SkipStarted=\"1\">"
+        "<Task Name=\"portal_yard\" States=\"2\" TaskType=\"3\" />"
+        "<Task Name=\"drawer\" States=\"21\" ElementsNoHintable=\"01\" TaskType=\"2\" />"
+        "<Task Name=\"search\" States=\"242\"><InventoryItem Name=\"key\" /><InventoryItem Name=\"ghost\" /></Task>"
+        "</test_scene></Scene></Content>";
+    ScratchFolder folder;
+    folder.writeFile("tasks_data.xml", xml);
+    VyTaskDataDocument data(harness.content());
+    ASSERT_TRUE(data.load(folder.at("tasks_data.xml").c_str(), true));
+    EXPECT_EQ(std::string(data.currentNode.name()), "Content");
+    data.readSceneTasks(scene);
+    data.readSceneTasks(scene);  // a refresh changes nothing
+    EXPECT_TRUE(scene->skipStarted);
+    ASSERT_EQ(scene->taskInfos.count(), 3);
+    // Sorted by task type, stably.
+    ETaskInfo* search = scene->taskInfos[0];
+    EXPECT_EQ(search->name, harness.intern("search"));
+    EXPECT_EQ(search->states, "242");
+    EXPECT_EQ(search->noHintMask, "000");
+    ASSERT_EQ(search->items.count(), 1);
+    EXPECT_EQ(search->items[0], &key);
+    EXPECT_EQ(scene->taskInfos[1]->scene, zoom);
+    EXPECT_EQ(scene->taskInfos[1]->noHintMask, "01");
+    EXPECT_EQ(scene->taskInfos[2]->scene, yard);
+
+    // Queued and loaded again from its zip form.
+    data.queueSave(folder.at("tasks_data.sav").c_str());
+    ASSERT_EQ(harness.content()->saveQueue.count(), 1);
+    ASSERT_TRUE(harness.content()->saveQueue[0]->writeFile());
+    VyTaskDataDocument again(harness.content());
+    ASSERT_TRUE(again.load(folder.at("tasks_data.sav").c_str(), false));
+    EXPECT_EQ(printed(again.document), printed(data.document));
+    EXPECT_FALSE(again.load(folder.at("missing.sav").c_str(), false));
+    EXPECT_EQ(printed(again.document), printed(data.document));
+}
