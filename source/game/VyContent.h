@@ -20,6 +20,7 @@ class VyConfiguration;
 class VyEngine;
 class VyInventoryItem;
 class VyRenderable;
+class VyScriptContext;
 class VyScriptFunction;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
@@ -56,6 +57,20 @@ public:
     std::int32_t code = 0;
     // The name, cut to 32 characters.
     char typeName[33] = {};
+};
+
+// One open mini-scene of a layer.
+struct EMiniSceneInfo {
+    enum State : std::int32_t { OPEN = 0, CLOSING = 1, OPENING = 3 };
+    // Null once it has closed (the record is then removed).
+    VyScene* scene = nullptr;
+    ESceneElement* sourceElement = nullptr;
+    std::int32_t state = OPENING;
+    std::int32_t elapsed = 0;
+    std::int32_t length = 0;
+    // How far it is open, 0..1, and the alpha it is drawn with.
+    float progress = 0.0f;
+    float alpha = 0.0f;
 };
 
 class VyContent {
@@ -155,6 +170,52 @@ public:
     VyScene* journalScene = nullptr;
     VyScene* particlesScene = nullptr;
     VyScene* inventoryScene = nullptr;
+
+    // ---- Logic tick ---------------------------------------------------------------------------
+    // The frame's ticks: the forced tick count when it is set (then 0), else the game's count
+    // for this frame; the content clock grows by the frame time.
+    void runTicks();
+    // The same with the frame's tick count and time (seconds) given.
+    void runFrameTicks(int gameTicks, double frameSeconds);
+    // One 10 ms tick, its steps in their fixed order.
+    void tick();
+    // The activity flags from the counters the last tick gathered, the active scene (the newest
+    // mini-scene of the top layer, else of the bottom layer, else the main scene) and the root
+    // signals "waiting" or "idle", and "always".
+    void updateActiveScene();
+    // Runs the operation on the scenes that take part in the tick: the root scene; while
+    // "##paused" is 1 only the newest mini-scene, else the main scene (unless a blocking
+    // mini-scene is fully open; its fade-to scene first when a change goes there), the bottom
+    // mini-scenes, the HUD (when the main scene's "#no_hud" is bound and not set) and the top
+    // mini-scenes; the over-HUD, system-message and pointers scenes; during a transition the
+    // transition scene.
+    void forEachActiveScene(void (VyScene::*operation)());
+    // Runs the operation on the running scripts: the root's, the main scene's when a
+    // non-blocking mini-scene is active, the active scene's (so of the open mini-scenes only the
+    // newest), the HUD's (same rule), then the inventory, over-HUD, system-message and pointers
+    // scenes' scripts.
+    void forEachActiveScript(void (VyScriptContext::*operation)());
+    // The active scene's signal "mouse_wheel_up" or "mouse_wheel_down" by the wheel's movement.
+    void fireWheelSignals();
+    // True when a mini-scene (bottom layer first) is fully open and its "#non_blocking" is not
+    // a non-zero number.
+    bool hasBlockingMiniScene() const;
+    // The newest mini-scene of the top layer, else of the bottom layer, or null.
+    VyScene* newestMiniScene() const;
+    // "##paused" is the number 1.
+    bool isPaused() const;
+    // The main scene's "#no_hud" is bound and not a non-zero number.
+    bool showsHud() const;
+
+    // The mini-scene layers, records owned, in opening order.
+    EArray<EMiniSceneInfo*> bottomLayer{10};
+    EArray<EMiniSceneInfo*> topLayer{10};
+    // Seconds of game time, one frame time per frame.
+    double contentClock = 0.0;
+    // While above 0 a tick is consumed without running.
+    std::int32_t skipTickCount = 0;
+    // Set when a pick-up delivers its item or a drag ends; cleared near the end of the tick.
+    bool itemDelivered = false;
 
     // ---- Script globals ---------------------------------------------------------------------
     // Connects the engine to the scripts: the platform and option globals of the root script
