@@ -68,6 +68,8 @@ struct EMiniSceneInfo {
     std::int32_t state = OPENING;
     std::int32_t elapsed = 0;
     std::int32_t length = 0;
+    // Opened without a backdrop.
+    bool transparent = false;
     // How far it is open, 0..1, and the alpha it is drawn with.
     float progress = 0.0f;
     float alpha = 0.0f;
@@ -210,6 +212,41 @@ public:
     // The mini-scene layers, records owned, in opening order.
     EArray<EMiniSceneInfo*> bottomLayer{10};
     EArray<EMiniSceneInfo*> topLayer{10};
+    // ---- Scene changes and mini-scenes -------------------------------------------------------
+    // Starts a scene change to the target (null: the game.cfg "startup" scene) from the element
+    // that was clicked: mini-scenes close, the main scene fades out over its "#close_time"
+    // (continuing from the current brightness) and hears "leaving"; without a main scene the
+    // switch comes at the next tick. A change to the target already under way, and any call made
+    // while this one runs, change nothing.
+    void gotoScene(VyScene* target, ESceneElement* element);
+    // Opens a mini-scene in the layer its "#layer" chooses (above 1: the top layer) over its
+    // "#open_time"; transparent: no backdrop. A plus scene that is open closes instead; a scene
+    // already open becomes its layer's newest. Nothing during a fade-out.
+    void openMiniScene(VyScene* scene, ESceneElement* element, bool transparent);
+    // Closes an open mini-scene (null: the newest of the top layer, else of the bottom layer)
+    // over length ticks (negative: its "#close_time"); with length 0 it hears "closed" at once.
+    void closeMiniScene(VyScene* scene, int length);
+    // Closes every mini-scene whose "#e_block_autoclose" is not a non-zero number, each
+    // script taking one pass at once with the auto-close flag set.
+    void closeMiniScenes();
+    // The scene-change state machine's step of a tick (nothing while blocked).
+    void stepSceneChange();
+    // One step of every mini-scene record; closed records are removed.
+    void stepMiniScenes();
+    // Ticks of a scene timing variable: round(seconds x 100), at least 1; 50 when it is not a
+    // number.
+    static int timingTicks(const EValue* seconds);
+
+    // The element that started the change, and the change's elapsed and total ticks.
+    ESceneElement* sceneChangeSource = nullptr;
+    std::int32_t transitionElapsed = 0;
+    std::int32_t transitionLength = 0;
+    // The zoom zone a save asks to reopen at the end of the next fade-in, and its element.
+    VyScene* zoomZoneToReopen = nullptr;
+    ESceneElement* zoomZoneElement = nullptr;
+    // Set while a closing mini-scene's script makes its one pass (open commands check it).
+    bool autoClosing = false;
+
     // Seconds of game time, one frame time per frame.
     double contentClock = 0.0;
     // While above 0 a tick is consumed without running.
@@ -422,6 +459,18 @@ private:
     // Releases one configuration retainConfiguration gave.
     void dropConfiguration(VyConfiguration* configuration);
     void destroySystemCursors();
+    // Cleared while gotoScene runs.
+    bool m_gotoAllowed = true;
+    // The transition scene's countdowns: before the switch (-1: not started), and during a
+    // content-change fade with its starting value.
+    std::int32_t m_switchCountdown = -1;
+    std::int32_t m_contentFadeCountdown = 0;
+    std::int32_t m_contentFadeTotal = 0;
+    void stepSceneFadeOut();
+    void stepContentChangeFade();
+    // False while the switch waits for the transition scene.
+    bool switchScene();
+    void stepMiniScene(EMiniSceneInfo* record);
     void readGeneratedSceneList(VyConfiguration* list);
     void loadScenes();
     void linkScripts();

@@ -75,6 +75,8 @@ void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
 
 void VyContent::tick() {
     tickCounter++;
+    stepSceneChange();
+    stepMiniScenes();
     updateActiveScene();
     // The five script passes, each over every running script before the next begins.
     forEachActiveScript(&VyScriptContext::tickDelayedClosures);

@@ -24,7 +24,8 @@ protected:
         writeData("data/content.cfg", "main=main\n");
         writeData("data/main/scenes.cfg",
                   "hud=data/main/common/hud/hud\nover_hud=data/main/common/over_hud/over_hud\n"
-                  "loc1=data/scenes/loc1/loc1\nm1=data/scenes/m1/m1\nm2=data/scenes/m2/m2\nm3=data/scenes/m3/m3\n");
+                  "loc1=data/scenes/loc1/loc1\nm1=data/scenes/m1/m1\nm2=data/scenes/m2/m2\nm3=data/scenes/m3/m3\n"
+                  "loc2=data/scenes/loc2/loc2\nkey=data/inventory/key/key\n");
         // Each scene's top-level list counts its runs in a root global.
         for (const char* scene : SCENES) {
             const std::string folder = std::string(scene == std::string("hud") || scene == std::string("over_hud")
@@ -57,6 +58,8 @@ protected:
         record->scene = content->findScene(name);
         record->state = progress >= 1.0f ? EMiniSceneInfo::OPEN : EMiniSceneInfo::OPENING;
         record->progress = progress;
+        record->length = 1000;
+        record->elapsed = int(progress * 1000.0f);
         (top ? content->topLayer : content->bottomLayer).append(record);
     }
     void setSceneVariable(const char* scene, const char* name, float value) {
@@ -124,10 +127,16 @@ TEST_F(ContentTickTest, NonBlockingMiniScenesAndTheHudSwitch) {
     EXPECT_EQ(record(2), "loc1:2/2 m1:2/2 over_hud:2/2 ");
     // Still opening (progress below 1) blocks nothing either.
     setSceneVariable("m1", "#non_blocking", 0.0f);
+    content->bottomLayer[0]->state = EMiniSceneInfo::OPENING;
+    content->bottomLayer[0]->elapsed = 500;
     content->bottomLayer[0]->progress = 0.5f;
     EXPECT_EQ(record(1), "loc1:1/0 m1:1/1 over_hud:1/1 ");
+    content->bottomLayer[0]->state = EMiniSceneInfo::OPEN;
     content->bottomLayer[0]->progress = 1.0f;
-    EXPECT_EQ(record(1), "m1:1/1 over_hud:1/1 ");
+    // Fully open it blocks the main scene; the opening counted as activity, so this tick is
+    // busy and the top-level lists wait.
+    EXPECT_EQ(record(1), "m1:1/0 over_hud:1/0 ");
+    EXPECT_TRUE(content->busy);
 }
 
 TEST_F(ContentTickTest, ActivityFlagsFollowTheLastTicksCounters) {
@@ -186,4 +195,161 @@ TEST_F(ContentTickTest, AForcedTickCountOverridesTheFramesCountAndSkippedTicksDo
     EXPECT_EQ(record(3), "hud:1/1 loc1:1/1 over_hud:1/1 ");
     EXPECT_EQ(content->skipTickCount, 0);
     EXPECT_DOUBLE_EQ(content->contentClock, 0.43);
+}
+
+namespace {
+
+// Ticks until the scene change leaves the state (at most a limit).
+int ticksInState(VyContent* content, int state, int limit = 500) {
+    int n = 0;
+    while (content->transitionState == state && n < limit) {
+        content->runFrameTicks(1, 0.01);
+        n++;
+    }
+    return n;
+}
+
+bool pending(VyScene* scene, const char* signal) {
+    return scene->scriptContext->findOrCreateSignal(internString(signal))->firePending;
+}
+
+}  // namespace
+
+TEST_F(ContentTickTest, TheFadeOutLastsTheOldScenesCloseTime) {
+    struct Case {
+        const char* name;
+        float closeTime;  // negative: not a number
+        int ticks;
+    };
+    const Case cases[] = {{"0 s", 0.0f, 1}, {"0.2 s", 0.2f, 20}, {"missing", -1.0f, 50}, {"0.004 s", 0.004f, 1}};
+    for (const Case& c : cases) {
+        start();
+        VyScene* loc1 = content->findScene("loc1");
+        VyScene* loc2 = content->findScene("loc2");
+        content->transitionFade = 1.0f;
+        if (c.closeTime < 0.0f)
+            loc1->closeTime->setText(internString("soon"));
+        else
+            loc1->closeTime->setNumber(c.closeTime);
+        content->gotoScene(loc2, nullptr);
+        EXPECT_EQ(content->transitionState, 1) << c.name;
+        EXPECT_TRUE(pending(loc1, "leaving")) << c.name;
+        EXPECT_EQ(content->transitionLength, c.ticks) << c.name;
+        // The goto's own activity blocks the change for one tick after its first step, so the
+        // fade-out spans its length plus that tick (a one-tick fade ends before it).
+        EXPECT_EQ(ticksInState(content.get(), 1), c.ticks > 1 ? c.ticks + 1 : 1) << c.name;
+        // Black, then the switch: the new scene is main, active and entered.
+        EXPECT_EQ(content->transitionFade, 0.0f) << c.name;
+        EXPECT_EQ(content->transitionState, 2) << c.name;
+        EXPECT_LE(ticksInState(content.get(), 2), 2) << c.name;
+        EXPECT_EQ(content->mainScene, loc2) << c.name;
+        EXPECT_TRUE(loc2->active) << c.name;
+        EXPECT_FALSE(loc1->active) << c.name;
+        EXPECT_EQ(content->transitionState, 3) << c.name;
+        EXPECT_EQ(content->forcedTickCount, 1) << c.name;
+        content.reset();
+    }
+}
+
+TEST_F(ContentTickTest, ASceneChangeFromNothingFadesInAndAGotoDuringTheFadeInGoesBlackAtOnce) {
+    start();
+    content->mainScene = nullptr;
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    loc2->openTime->setNumber(0.1f);
+    content->gotoScene(loc2, nullptr);
+    EXPECT_EQ(content->transitionState, 2);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_EQ(content->mainScene, loc2);
+    EXPECT_EQ(content->transitionState, 3);
+    EXPECT_FLOAT_EQ(content->transitionFade, 0.1f);
+    for (int n = 0; n < 20 && content->transitionElapsed < 5; n++)
+        content->runFrameTicks(1, 0.01);
+    EXPECT_FLOAT_EQ(content->transitionFade, 0.5f);
+
+    // Half-way through the fade-in, a goto: the fade-out is one tick from its end.
+    content->gotoScene(loc1, nullptr);
+    EXPECT_EQ(content->transitionState, 1);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_EQ(content->transitionState, 2);
+    EXPECT_EQ(content->transitionFade, 0.0f);
+    // A second goto to the same target changes nothing.
+    content->gotoScene(loc1, nullptr);
+    EXPECT_EQ(content->transitionState, 2);
+    EXPECT_LE(ticksInState(content.get(), 2), 2);
+    EXPECT_EQ(content->mainScene, loc1);
+    // Fade-in over loc1's own "#open_time" (0.5 s by default), then "entered".
+    EXPECT_EQ(ticksInState(content.get(), 3), 49);
+    EXPECT_EQ(content->transitionFade, 1.0f);
+    EXPECT_TRUE(pending(loc1, "entered") || content->transitionState == 0);
+    EXPECT_EQ(content->transitionState, 0);
+}
+
+TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
+    start();
+    content->transitionFade = 1.0f;
+    VyScene* m1 = content->findScene("m1");
+    VyScene* m2 = content->findScene("m2");
+    m1->openTime->setNumber(0.03f);
+    content->openMiniScene(m1, nullptr, false);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_TRUE(pending(m1, "open"));
+    content->runFrameTicks(1, 0.01);
+    EXPECT_NEAR(content->bottomLayer[0]->progress, 1.0f / 3.0f, 1e-6);
+    content->runFrameTicks(2, 0.02);
+    EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::OPEN);
+    EXPECT_EQ(content->bottomLayer[0]->progress, 1.0f);
+
+    // The only open one again: nothing; the older of two: it becomes the newest.
+    content->openMiniScene(m1, nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count(), 1);
+    content->openMiniScene(m2, nullptr, true);
+    content->openMiniScene(m1, nullptr, false);
+    ASSERT_EQ(content->bottomLayer.count(), 2);
+    EXPECT_EQ(content->bottomLayer[1]->scene, m1);
+    EXPECT_TRUE(content->bottomLayer[0]->transparent);
+    // "#layer" above 1 opens in the top layer.
+    VyScene* m3 = content->findScene("m3");
+    m3->layer->setNumber(2.0f);
+    content->openMiniScene(m3, nullptr, false);
+    ASSERT_EQ(content->topLayer.count(), 1);
+
+    // Closing with length 0: "close" and "closed" at once, the record goes at the next tick.
+    content->closeMiniScene(m1, 0);
+    EXPECT_TRUE(pending(m1, "close"));
+    EXPECT_TRUE(pending(m1, "closed"));
+    EXPECT_EQ(content->bottomLayer.count(), 2);
+    content->runFrameTicks(1, 0.01);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_EQ(content->bottomLayer[0]->scene, m2);
+    // Null closes the newest of the top layer first.
+    content->closeMiniScene(nullptr, 2);
+    EXPECT_EQ(content->topLayer[0]->state, EMiniSceneInfo::CLOSING);
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(content->topLayer.count(), 0);
+
+    // A plus scene that is open closes when opened again.
+    VyScene* key = content->findScene("key");
+    content->openMiniScene(key, nullptr, false);
+    const int count = content->bottomLayer.count();
+    content->openMiniScene(key, nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count(), count);
+    EXPECT_EQ(content->bottomLayer[count - 1]->state, EMiniSceneInfo::CLOSING);
+}
+
+TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
+    start();
+    content->transitionFade = 1.0f;
+    VyScene* m1 = content->findScene("m1");
+    VyScene* m2 = content->findScene("m2");
+    content->openMiniScene(m1, nullptr, false);
+    content->openMiniScene(m2, nullptr, false);
+    setSceneVariable("m2", "#e_block_autoclose", 1.0f);
+    content->runFrameTicks(60, 0.6);
+    content->gotoScene(content->findScene("loc2"), nullptr);
+    EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::CLOSING);
+    EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::OPEN);
+    // During the fade-out a mini-scene cannot open.
+    content->openMiniScene(content->findScene("m3"), nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count() + content->topLayer.count(), 2);
 }
