@@ -375,6 +375,12 @@ public:
     // drawn over their picture).
     ESceneElement* highlightedElements[3] = {};
     ESceneElement* clickedElement = nullptr;
+    // The element the pointer entered and left this tick, the one a drag turned this tick, and
+    // the one whose "on_pressed" ran (until its "on_released").
+    ESceneElement* enteredElement = nullptr;
+    ESceneElement* leftElement = nullptr;
+    ESceneElement* rotatedElement = nullptr;
+    ESceneElement* pressedElement = nullptr;
     ESceneElement* lookTarget = nullptr;
     ESceneElement* pickTarget = nullptr;
     ESceneElement* useTarget = nullptr;
