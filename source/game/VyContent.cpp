@@ -20,6 +20,11 @@ VyContent::~VyContent() {
     }
     destroySystemCursors();
     dropQueuedSaves();
+    for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer)
+            delete record;
+        layer->removeAll();
+    }
     // Later registrations are children of earlier ones, so the list is deleted from its end.
     while (!scenes.isEmpty()) {
         VyScene* scene = scenes[scenes.count() - 1];
