@@ -20,12 +20,7 @@ protected:
         m_elements.push_back(std::make_unique<ESceneElement>());
         ESceneElement* element = m_elements.back().get();
         element->init(harness.scene(), name);
-        element->baseWidth = w;
-        element->baseHeight = h;
-        element->xValue.setNumber(x);
-        element->yValue.setNumber(y);
-        element->angleValue.setNumber(angle);
-        element->updateTransform();
+        setPlacement(element, x, y, w, h, angle);
         harness.scene()->elements.append(element);
         return element;
     }
