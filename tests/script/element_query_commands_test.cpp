@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/KTrueText.h"
 #include "source/SceneObjects/VySceneCamera.h"
+#include "source/core/VyFont.h"
 #include "source/SceneObjects/VySceneImage.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 
@@ -20,12 +22,7 @@ protected:
         m_elements.push_back(std::make_unique<ESceneElement>());
         ESceneElement* element = m_elements.back().get();
         element->init(harness.scene(), name);
-        element->baseWidth = w;
-        element->baseHeight = h;
-        element->xValue.setNumber(x);
-        element->yValue.setNumber(y);
-        element->angleValue.setNumber(angle);
-        element->updateTransform();
+        setPlacement(element, x, y, w, h, angle);
         harness.scene()->elements.append(element);
         return element;
     }
@@ -212,6 +209,33 @@ TEST_F(ElementQueryCommands, VisibilityPictureCarriedElementAndCamera) {
     EXPECT_NEAR(harness.variable("#cy")->payload.number, 184.0f, 0.01f);
     camera->cameraElement = nullptr;
     EXPECT_EQ(harness.messageText(), "");
+}
+
+TEST_F(ElementQueryCommands, TextWidthNeedsATextOrALocalizedKey) {
+    ESceneElement* sign = place("sign", 100, 100, 80, 20);
+    // A font without glyph pages: every text measures 0, which is enough to see it written.
+    VyFont font;
+    font.textFace = new KTrueText();
+    EArray<VyFont*>& table = harness.engine()->fontTable();
+    table.append(nullptr);
+    table.append(&font);
+    sign->fontId = 1;
+    const char* measure = "set #w none\n text_width sign #w\n set #r #w";
+    // A key without a localized text: the error, and nothing measured.
+    sign->textValue.setNumber(0.0f);
+    sign->textKeyValue.setText(harness.intern("sign_missing_key"));
+    EXPECT_EQ(result(measure), "none");
+    EXPECT_EQ(harness.messageText(), "Error: Element doesn't have text key in localization\n");
+    harness.clearMessages();
+    // The element's own text comes first.
+    sign->textValue.setText(harness.intern("OPEN"));
+    EXPECT_EQ(result(measure), "0");
+    // Neither a text nor a key: nothing is measured, silently.
+    sign->textValue.setNumber(0.0f);
+    sign->textKeyValue.setNumber(0.0f);
+    EXPECT_EQ(result(measure), "none");
+    EXPECT_EQ(harness.messageText(), "");
+    table.removeAll();
 }
 
 }  // namespace

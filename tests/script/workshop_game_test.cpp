@@ -8,35 +8,16 @@
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
-#include "source/core/EMath.h"
-#include "source/core/VyScreenGlobals.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/ScriptHarness.h"
+#include "tests/SceneObjects/ElementTestSupport.h"
 
 namespace {
 
-class WorkshopGame : public ::testing::Test {
+class WorkshopGame : public ElementTest {
 protected:
-    WorkshopGame() {
-        buildSinCosTables();
-        m_saved[0] = screenHalfWidth;
-        m_saved[1] = screenHalfHeight;
-        screenHalfWidth = 512.0f;
-        screenHalfHeight = 384.0f;
-    }
-    ~WorkshopGame() override {
-        screenHalfWidth = m_saved[0];
-        screenHalfHeight = m_saved[1];
-    }
-
     ESceneElement* place(const char* name, float x, float y, float w, float h, float angle = 0.0f) {
         ESceneElement* element = harness.addElement(name);
-        element->baseWidth = w;
-        element->baseHeight = h;
-        element->xValue.setNumber(x);
-        element->yValue.setNumber(y);
-        element->angleValue.setNumber(angle);
-        element->updateTransform();
+        setPlacement(element, x, y, w, h, angle);
         return element;
     }
 
@@ -59,10 +40,6 @@ protected:
         return out;
     }
 
-    ScriptHarness harness;
-
-private:
-    float m_saved[2];
 };
 
 TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
