@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -169,6 +170,22 @@ TEST_F(ScenePixelTest, TreeLoadsTicksHitsAndDrawsThroughThePannedZoomedCamera) {
     // The pier has its own camera (unmoved): the gull at (700, 300).
     EXPECT_EQ(colourAt(frame, 700, 300), "110") << "gull";
     EXPECT_EQ(colourAt(frame, 720, 300), "000");
+
+    // The scene's sprites are on the frame before its post-draw hooks run.
+    struct CaptureHook : VyScene::DrawHook {
+        bool run(VyScene*, int) override {
+            captured = capture();
+            return true;
+        }
+        std::function<CapturedFrame()> capture;
+        CapturedFrame captured;
+    };
+    auto* hook = new CaptureHook;
+    hook->capture = [this] { return captureFrame(); };
+    harbour->postDrawHooks = hook;  // the scene deletes its hooks
+    drawFrame({harbour});
+    EXPECT_EQ(colourAt(hook->captured, 480, 416), "100") << "boat, seen by the post-draw hook";
+    EXPECT_EQ(colourAt(hook->captured, 350, 416), "010") << "crate, seen by the post-draw hook";
 
     // The pointer hits what is drawn under it, through the same camera.
     boat->alwaysClickable = true;
