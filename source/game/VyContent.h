@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <mutex>
 
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
@@ -20,12 +21,15 @@ class VyConfiguration;
 class VyEngine;
 class VyInventoryItem;
 class VyRenderable;
+class VyScriptContext;
 class VyScriptFunction;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
+class VyTexture;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
+struct ZipData;
 
 // Kind flags given to registerScene.
 enum VySceneFlag : std::uint32_t {
@@ -56,6 +60,22 @@ public:
     std::int32_t code = 0;
     // The name, cut to 32 characters.
     char typeName[33] = {};
+};
+
+// One open mini-scene of a layer.
+struct EMiniSceneInfo {
+    enum State : std::int32_t { OPEN = 0, CLOSING = 1, OPENING = 3 };
+    // Null once it has closed (the record is then removed).
+    VyScene* scene = nullptr;
+    ESceneElement* sourceElement = nullptr;
+    std::int32_t state = OPENING;
+    std::int32_t elapsed = 0;
+    std::int32_t length = 0;
+    // Opened without a backdrop.
+    bool transparent = false;
+    // How far it is open, 0..1, and the alpha it is drawn with.
+    float progress = 0.0f;
+    float alpha = 0.0f;
 };
 
 class VyContent {
@@ -155,6 +175,87 @@ public:
     VyScene* journalScene = nullptr;
     VyScene* particlesScene = nullptr;
     VyScene* inventoryScene = nullptr;
+
+    // ---- Logic tick ---------------------------------------------------------------------------
+    // The frame's ticks: the forced tick count when it is set (then 0), else the game's count
+    // for this frame; the content clock grows by the frame time.
+    void runTicks();
+    // The same with the frame's tick count and time (seconds) given.
+    void runFrameTicks(int gameTicks, double frameSeconds);
+    // One 10 ms tick, its steps in their fixed order.
+    void tick();
+    // The activity flags from the counters the last tick gathered, the active scene (the newest
+    // mini-scene of the top layer, else of the bottom layer, else the main scene) and the root
+    // signals "waiting" or "idle", and "always".
+    void updateActiveScene();
+    // Runs the operation on the scenes that take part in the tick: the root scene; while
+    // "##paused" is 1 only the newest mini-scene, else the main scene (unless a blocking
+    // mini-scene is fully open; its fade-to scene first when a change goes there), the bottom
+    // mini-scenes, the HUD (when the main scene's "#no_hud" is bound and not set) and the top
+    // mini-scenes; the over-HUD, system-message and pointers scenes; during a transition the
+    // transition scene.
+    void forEachActiveScene(void (VyScene::*operation)());
+    // Runs the operation on the running scripts: the root's, the main scene's when a
+    // non-blocking mini-scene is active, the active scene's (so of the open mini-scenes only the
+    // newest), the HUD's (same rule), then the inventory, over-HUD, system-message and pointers
+    // scenes' scripts.
+    void forEachActiveScript(void (VyScriptContext::*operation)());
+    // The active scene's signal "mouse_wheel_up" or "mouse_wheel_down" by the wheel's movement.
+    void fireWheelSignals();
+    // True when a mini-scene (bottom layer first) is fully open and its "#non_blocking" is not
+    // a non-zero number.
+    bool hasBlockingMiniScene() const;
+    // The newest mini-scene of the top layer, else of the bottom layer, or null.
+    VyScene* newestMiniScene() const;
+    // "##paused" is the number 1.
+    bool isPaused() const;
+    // The main scene's "#no_hud" is bound and not a non-zero number.
+    bool showsHud() const;
+
+    // The mini-scene layers, records owned, in opening order.
+    EArray<EMiniSceneInfo*> bottomLayer{10};
+    EArray<EMiniSceneInfo*> topLayer{10};
+    // ---- Scene changes and mini-scenes -------------------------------------------------------
+    // Starts a scene change to the target (null: the game.cfg "startup" scene) from the element
+    // that was clicked: mini-scenes close, the main scene fades out over its "#close_time"
+    // (continuing from the current brightness) and hears "leaving"; without a main scene the
+    // switch comes at the next tick. A change to the target already under way, and any call made
+    // while this one runs, change nothing.
+    void gotoScene(VyScene* target, ESceneElement* element);
+    // Opens a mini-scene in the layer its "#layer" chooses (above 1: the top layer) over its
+    // "#open_time"; transparent: no backdrop. A plus scene that is open closes instead; a scene
+    // already open becomes its layer's newest. Nothing during a fade-out.
+    void openMiniScene(VyScene* scene, ESceneElement* element, bool transparent);
+    // Closes an open mini-scene (null: the newest of the top layer, else of the bottom layer)
+    // over length ticks (negative: its "#close_time"); with length 0 it hears "closed" at once.
+    void closeMiniScene(VyScene* scene, int length);
+    // Closes every mini-scene whose "#e_block_autoclose" is not a non-zero number, each
+    // script taking one pass at once with the auto-close flag set.
+    void closeMiniScenes();
+    // The scene-change state machine's step of a tick (nothing while blocked).
+    void stepSceneChange();
+    // One step of every mini-scene record; closed records are removed.
+    void stepMiniScenes();
+    // Ticks of a scene timing variable: round(seconds x 100), at least 1; 50 when it is not a
+    // number.
+    static int timingTicks(const EValue* seconds);
+
+    // The element that started the change, and the change's elapsed and total ticks.
+    ESceneElement* sceneChangeSource = nullptr;
+    std::int32_t transitionElapsed = 0;
+    std::int32_t transitionLength = 0;
+    // The zoom zone a save asks to reopen at the end of the next fade-in, and its element.
+    VyScene* zoomZoneToReopen = nullptr;
+    ESceneElement* zoomZoneElement = nullptr;
+    // Set while a closing mini-scene's script makes its one pass (open commands check it).
+    bool autoClosing = false;
+
+    // Seconds of game time, one frame time per frame.
+    double contentClock = 0.0;
+    // While above 0 a tick is consumed without running.
+    std::int32_t skipTickCount = 0;
+    // Set when a pick-up delivers its item or a drag ends; cleared near the end of the tick.
+    bool itemDelivered = false;
 
     // ---- Script globals ---------------------------------------------------------------------
     // Connects the engine to the scripts: the platform and option globals of the root script
@@ -277,6 +378,12 @@ public:
     // drawn over their picture).
     ESceneElement* highlightedElements[3] = {};
     ESceneElement* clickedElement = nullptr;
+    // The element the pointer entered and left this tick, the one a drag turned this tick, and
+    // the one whose "on_pressed" ran (until its "on_released").
+    ESceneElement* enteredElement = nullptr;
+    ESceneElement* leftElement = nullptr;
+    ESceneElement* rotatedElement = nullptr;
+    ESceneElement* pressedElement = nullptr;
     ESceneElement* lookTarget = nullptr;
     ESceneElement* pickTarget = nullptr;
     ESceneElement* useTarget = nullptr;
@@ -303,6 +410,18 @@ public:
     // What is on the pointer.
     VyInventoryItem* carriedItem = nullptr;
     ESceneElement* carriedElement = nullptr;
+    // The texture the carried element shows, referenced while it is carried
+    // (retainDraggedImage / releaseDraggedImage).
+    VyTexture* draggedTexture = nullptr;
+    // Cleared when an element is taken onto the pointer.
+    ESceneElement* pickingTarget = nullptr;
+    // The element whose "on_end_move" handlers run.
+    ESceneElement* movedElement = nullptr;
+    // Called when an element carried on the pointer is put back.
+    void (*dropFunction)(VyContent* content, ESceneElement* element) = nullptr;
+    // Takes a reference on the current texture of the carried element's picture; drops it.
+    void retainDraggedImage();
+    void releaseDraggedImage();
     ESceneElement* draggedElement = nullptr;
     bool dragging = false;
     // Elements a dragged element may be dropped on.
@@ -323,6 +442,14 @@ public:
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;
     VySaveArchive* saveArchive = nullptr;
+
+    // XML save files waiting for the save writer, newest last. A record queued for a path
+    // already queued gives that record its text instead of joining the queue.
+    void queueSaveFile(ZipData* record);
+    // Frees every queued record.
+    void dropQueuedSaves();
+    EArray<ZipData*> saveQueue{10};
+    std::mutex saveQueueLock;
 
     // Script state of the tick. The task whose block the script pass is in (scripts see it as
     // "#@" and its element as "#$").
@@ -353,6 +480,20 @@ public:
     // Set when a task's state changed in a way the task-state records follow.
     bool taskChanged = false;
 
+    // Hint candidates the hint pass's handlers offer: the elements that would react now (no
+    // duplicates) and, for elements of the active scene or the HUD, the items to use with
+    // them. Route probing comes with the hint logic; here every candidate is direct.
+    // Returns 1 when the element was taken, 0 without one.
+    int addHintCandidate(ESceneElement* element, VyInventoryItem* item);
+    EArray<ESceneElement*> hintCandidates{10};
+    EArray<VyInventoryItem*> hintItems{10};
+
+    // Scenes changed since the last save that the autosave after "complete" writes (lazy
+    // loading), and its request flag.
+    EArray<VyScene*> changedScenes{10};
+    bool autosavePending = false;
+    // Lists every scene marked changed (each once) and raises the autosave request.
+    void queueChangedScenes();
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;
@@ -361,6 +502,18 @@ private:
     // Releases one configuration retainConfiguration gave.
     void dropConfiguration(VyConfiguration* configuration);
     void destroySystemCursors();
+    // Cleared while gotoScene runs.
+    bool m_gotoAllowed = true;
+    // The transition scene's countdowns: before the switch (-1: not started), and during a
+    // content-change fade with its starting value.
+    std::int32_t m_switchCountdown = -1;
+    std::int32_t m_contentFadeCountdown = 0;
+    std::int32_t m_contentFadeTotal = 0;
+    void stepSceneFadeOut();
+    void stepContentChangeFade();
+    // False while the switch waits for the transition scene.
+    bool switchScene();
+    void stepMiniScene(EMiniSceneInfo* record);
     void readGeneratedSceneList(VyConfiguration* list);
     void loadScenes();
     void linkScripts();

@@ -62,6 +62,16 @@ void scriptWait(VyScriptContext* context, VyScriptCommand* command);
 void scriptAbort(VyScriptContext* context, VyScriptCommand* command);
 void scriptOn(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
+// Input handlers and "execute_immediately" (VyScriptInputCommands.cpp).
+void scriptOnPressed(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnHover(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnHovering(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnMouseOut(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command);
+// At most this many passes of closures started inside "execute_immediately" run at once.
+constexpr int EXECUTE_IMMEDIATELY_MAX_PASSES = 1000;
+void scriptExecuteImmediately(VyScriptContext* context, VyScriptCommand* command);
 void scriptDisable(VyScriptContext* context, VyScriptCommand* command);
 void scriptEnable(VyScriptContext* context, VyScriptCommand* command);
 void scriptComplete(VyScriptContext* context, VyScriptCommand* command);

@@ -1,0 +1,346 @@
+// Scene changes (fade out, switch, fade in) and the two mini-scene layers.
+#include <cmath>
+
+#include "platform/game/KGame.h"
+#include "platform/window/KWindow.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyConfiguration.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+namespace {
+
+bool isNonZeroNumber(const EValue* value) {
+    return value && value->type == vtNumber && value->payload.number != 0.0f;
+}
+
+VyScene* sceneOf(const EValue* value) {
+    return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
+}
+
+const EValue* sceneVariable(VyScene* scene, const char* name) {
+    if (!scene || !scene->scriptContext)
+        return nullptr;
+    EInternedString interned = findInternedString(name);
+    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
+    return variable ? variable->value : nullptr;
+}
+
+EMiniSceneInfo* findRecord(EArray<EMiniSceneInfo*>& layer, VyScene* scene) {
+    for (EMiniSceneInfo* record : layer) {
+        if (record && record->scene == scene)
+            return record;
+    }
+    return nullptr;
+}
+
+EMiniSceneInfo* newestRecord(EArray<EMiniSceneInfo*>& layer) {
+    for (int i = layer.count() - 1; i >= 0; i--) {
+        if (layer[i] && layer[i]->scene)
+            return layer[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int VyContent::timingTicks(const EValue* seconds) {
+    if (!seconds || seconds->type != vtNumber)
+        return 50;
+    const int ticks = int(std::round(double(seconds->payload.number) * 100.0));
+    return ticks < 1 ? 1 : ticks;
+}
+
+// ---- Scene changes ---------------------------------------------------------------------------
+
+void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
+    if (!m_gotoAllowed)
+        return;
+    m_gotoAllowed = false;
+    closeMiniScenes();
+    if (transitionState != 0 && gotoTarget == target) {
+        m_gotoAllowed = true;
+        return;
+    }
+    gotoTarget = target;
+    sceneChangeSource = element;
+    if (!mainScene) {
+        transitionState = 2;
+    } else {
+        transitionElapsed = 0;
+        transitionLength = timingTicks(mainScene->closeTime);
+        // A fade under way continues from the current brightness.
+        if (transitionFade != 1.0f)
+            transitionElapsed = int(float(transitionLength) - float(transitionLength) * transitionFade);
+        mainScene->leaving();
+        if (transitionState == 3)
+            transitionElapsed = transitionLength - 1;
+        VyConfigurationValue* wait = gameConfiguration() ? gameConfiguration()->findValue("wait_for_cutscene_music") : nullptr;
+        const EValue* skipped = sceneVariable(mainScene, "#e_cutscene_skipped");
+        const bool skippedCutscene = skipped && skipped->type == vtNumber && skipped->payload.number == 1.0f;
+        transitionState = mainScene->isCutscene && wait && wait->intValue == 1 && !skippedCutscene &&
+                                  target != mainScene->fadeToScene
+                              ? 5
+                              : 1;
+    }
+    activityCount++;
+    m_gotoAllowed = true;
+}
+
+void VyContent::stepSceneChange() {
+    if (blocked)
+        return;
+    if (transitionState == 4)
+        stepContentChangeFade();
+    if (transitionState == 2 && !switchScene())
+        return;
+    // No music plays for a cutscene here: the wait for it ends at once.
+    if (transitionState == 5)
+        transitionState = 1;
+    if (transitionState == 1)
+        stepSceneFadeOut();
+    if (transitionState == 3) {
+        transitionElapsed++;
+        if (transitionElapsed < transitionLength) {
+            transitionFade = float(transitionElapsed) / float(transitionLength);
+            return;
+        }
+        transitionFade = 1.0f;
+        if (mainScene)
+            mainScene->entered();
+        VyConfigurationValue* reopen = gameConfiguration() ? gameConfiguration()->findValue("scenes.zoom_zones.reopen") : nullptr;
+        if (zoomZoneToReopen && zoomZoneToReopen->isZoomZone && zoomZoneToReopen->parentScene == mainScene &&
+            (!reopen || reopen->intValue == 1))
+            openMiniScene(zoomZoneToReopen, zoomZoneElement, false);
+        zoomZoneToReopen = nullptr;
+        zoomZoneElement = nullptr;
+        transitionState = 0;
+    }
+}
+
+void VyContent::stepSceneFadeOut() {
+    const bool fadeToChange = mainScene && mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget;
+    if (transitionElapsed == 0 && fadeToChange && gotoTarget->scriptContext) {
+        VyScriptFunction* function = gotoTarget->scriptContext->findOrCreateFunction(internString("e_fun_fade_to_scene"));
+        if (function)
+            function->call(false, nullptr);
+    }
+    transitionElapsed++;
+    if (transitionElapsed < transitionLength) {
+        transitionFade = 1.0f - float(transitionElapsed) / float(transitionLength);
+        return;
+    }
+    if (mainScene) {
+        if (hudScene && !isNonZeroNumber(mainScene->noHud))
+            hudScene->leave();
+        mainScene->leave();
+    }
+    for (EArray<EMiniSceneInfo*>* layer : {&topLayer, &bottomLayer}) {
+        for (int i = 0; i < layer->count(); i++) {
+            if ((*layer)[i] && (*layer)[i]->scene)
+                closeMiniScene((*layer)[i]->scene, 0);
+        }
+    }
+    if (!fadeToChange)
+        transitionFade = 0.0f;
+    transitionState = 2;
+}
+
+bool VyContent::switchScene() {
+    const bool fadeToChange = mainScene && mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget;
+    VyScene* transitionScene = sceneOf(transitionSceneValue);
+    if (!fadeToChange && gotoTarget && transitionScene) {
+        if (m_switchCountdown == -1) {
+            const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
+            m_switchCountdown = time && time->type == vtNumber ? int(time->payload.number * 100.0f) : 0;
+            return false;
+        }
+        if (m_switchCountdown > 0) {
+            m_switchCountdown--;
+            return false;
+        }
+        m_switchCountdown = -1;
+    } else if (!fadeToChange) {
+        m_switchCountdown = -1;
+    }
+    if (!gotoTarget) {
+        VyConfiguration* game = gameConfiguration();
+        gotoTarget = findScene(game ? game->getText("startup", "") : "");
+    }
+    if (mainScene) {
+        // A system scene stays active (its videos would pause); any other is deactivated.
+        if (!mainScene->isSystem)
+            mainScene->deactivate();
+    }
+    VyScene* scene = gotoTarget;
+    setMainScene(scene);
+    gotoTarget = nullptr;
+    if (scene && !scene->isSystem && !scene->active) {
+        if (lazyLoad && !scene->parentScene && scene->isGameplay && !scene->isCutscene)
+            scene->loadTree();
+        if (!scene->isCommonNotSystem)
+            scene->activate();
+    }
+    if (scene) {
+        if (hudScene && !isNonZeroNumber(scene->noHud))
+            hudScene->enter();
+        scene->enter();
+    }
+    forcedTickCount = 1;
+    KWindow* window = engine && engine->window ? engine->window : nullptr;
+    if (!window && KGame::getGameBase())
+        window = KGame::getGameBase()->getWindow();
+    if (window)
+        window->resetFrameTiming();
+    transitionState = 3;
+    transitionElapsed = 0;
+    transitionLength = fadeToChange ? 0 : timingTicks(scene ? scene->openTime : nullptr);
+    return true;
+}
+
+void VyContent::stepContentChangeFade() {
+    VyScene* transitionScene = sceneOf(transitionSceneValue);
+    if (!transitionScene)
+        return;
+    if (m_contentFadeCountdown <= 0) {
+        const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
+        m_contentFadeTotal = time && time->type == vtNumber ? int(time->payload.number * 100.0f) : 0;
+        m_contentFadeCountdown = m_contentFadeTotal;
+    }
+    if (transitionFade > 0.0f) {
+        transitionFade = m_contentFadeTotal > 0 ? float(m_contentFadeCountdown) / float(m_contentFadeTotal) : 0.0f;
+        const int before = m_contentFadeCountdown--;
+        if (before < 2)
+            transitionState = 0;
+    }
+}
+
+// ---- Mini-scenes -----------------------------------------------------------------------------
+
+void VyContent::openMiniScene(VyScene* scene, ESceneElement* element, bool transparent) {
+    if (!scene || transitionState == 1)
+        return;
+    if (scene->isPlus) {
+        bool wasOpen = false;
+        for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+            for (int i = 0; i < layer->count(); i++) {
+                EMiniSceneInfo* record = (*layer)[i];
+                if (record && record->scene && record->scene->isPlus) {
+                    wasOpen = wasOpen || record->scene == scene;
+                    closeMiniScene(record->scene, -1);
+                }
+            }
+        }
+        if (wasOpen)
+            return;
+    }
+    EArray<EMiniSceneInfo*>& layer = scene->getLayer() > 1 ? topLayer : bottomLayer;
+    if (EMiniSceneInfo* record = findRecord(layer, scene)) {
+        if (layer.count() >= 2) {
+            layer.remove(record);
+            layer.append(record);
+        }
+        return;
+    }
+    auto* record = new EMiniSceneInfo;
+    record->scene = scene;
+    record->sourceElement = element;
+    record->state = EMiniSceneInfo::OPENING;
+    record->length = timingTicks(scene->openTime);
+    record->transparent = transparent;
+    scene->open();
+    layer.append(record);
+    activityCount++;
+}
+
+void VyContent::closeMiniScene(VyScene* scene, int length) {
+    EMiniSceneInfo* record = nullptr;
+    if (!scene) {
+        record = newestRecord(topLayer);
+        if (!record)
+            record = newestRecord(bottomLayer);
+    } else {
+        record = findRecord(topLayer, scene);
+        if (!record)
+            record = findRecord(bottomLayer, scene);
+    }
+    if (record && record->scene) {
+        record->elapsed = 0;
+        record->state = EMiniSceneInfo::CLOSING;
+        record->length = length >= 0 ? length : timingTicks(record->scene->closeTime);
+        record->scene->close();
+        if (record->length == 0)
+            record->scene->finishClose();
+    }
+    activityCount++;
+}
+
+void VyContent::closeMiniScenes() {
+    for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (int i = layer->count() - 1; i >= 0; i--) {
+            EMiniSceneInfo* record = (*layer)[i];
+            VyScene* scene = record ? record->scene : nullptr;
+            if (!scene || isNonZeroNumber(sceneVariable(scene, "#e_block_autoclose")))
+                continue;
+            closeMiniScene(scene, -1);
+            VyScriptContext* context = scene->scriptContext;
+            if (!context)
+                continue;
+            context->tickDelayedClosures();
+            context->tickSignals();
+            context->tickWaitingClosures();
+            autoClosing = true;
+            context->run();
+            autoClosing = false;
+            context->clearFiredSignals();
+        }
+    }
+}
+
+void VyContent::stepMiniScene(EMiniSceneInfo* record) {
+    if (!record || !record->scene)
+        return;
+    if (record->state == EMiniSceneInfo::OPENING) {
+        record->elapsed++;
+        if (record->elapsed < record->length) {
+            record->progress = std::fmin(1.0f, std::fmax(0.0f, float(record->elapsed) / float(record->length)));
+        } else {
+            record->scene->opened();
+            record->progress = 1.0f;
+            record->state = EMiniSceneInfo::OPEN;
+        }
+    } else if (record->state == EMiniSceneInfo::CLOSING) {
+        record->elapsed++;
+        if (record->elapsed == record->length) {
+            record->progress = 0.0f;
+            record->scene->finishClose();
+        } else if (record->elapsed > record->length) {
+            record->scene = nullptr;
+            return;
+        } else {
+            record->progress = std::fmin(1.0f, std::fmax(0.0f, 1.0f - float(record->elapsed) / float(record->length)));
+        }
+    }
+    record->alpha = record->progress;
+}
+
+void VyContent::stepMiniScenes() {
+    for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (int i = 0; i < layer->count(); i++)
+            stepMiniScene((*layer)[i]);
+    }
+    for (EArray<EMiniSceneInfo*>* layer : {&topLayer, &bottomLayer}) {
+        for (int i = 0; i < layer->count();) {
+            EMiniSceneInfo* record = (*layer)[i];
+            if (record && !record->scene) {
+                layer->remove(record);
+                delete record;
+            } else {
+                i++;
+            }
+        }
+    }
+}

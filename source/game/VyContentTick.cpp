@@ -1,0 +1,179 @@
+// The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
+// scripts that take part, and the activity flags.
+#include "platform/game/KGame.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+bool isNumber(const EValue* value, float number) {
+    return value && value->type == vtNumber && value->payload.number == number;
+}
+
+bool isNonZeroNumber(const EValue* value) {
+    return value && value->type == vtNumber && value->payload.number != 0.0f;
+}
+
+VyScene* sceneOf(const EValue* value) {
+    return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
+}
+
+}  // namespace
+
+bool VyContent::isPaused() const {
+    return isNumber(pausedValue, 1.0f);
+}
+
+bool VyContent::showsHud() const {
+    return mainScene && mainScene->noHud && !isNonZeroNumber(mainScene->noHud);
+}
+
+VyScene* VyContent::newestMiniScene() const {
+    for (const EArray<EMiniSceneInfo*>* layer : {&topLayer, &bottomLayer}) {
+        for (int i = layer->count() - 1; i >= 0; i--) {
+            if ((*layer)[i] && (*layer)[i]->scene)
+                return (*layer)[i]->scene;
+        }
+    }
+    return nullptr;
+}
+
+bool VyContent::hasBlockingMiniScene() const {
+    for (const EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            if (record && record->scene && record->progress >= 1.0f && !isNonZeroNumber(record->scene->nonBlocking))
+                return true;
+        }
+    }
+    return false;
+}
+
+void VyContent::runTicks() {
+    KGame* game = KGame::getGameBase();
+    runFrameTicks(game ? game->getTicks() : 0, game ? game->getLastFrameTime() / 1000.0 : 0.0);
+}
+
+void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
+    int count = gameTicks;
+    if (forcedTickCount != 0) {
+        count = forcedTickCount;
+        forcedTickCount = 0;
+    }
+    contentClock += frameSeconds;
+    for (int n = 0; n < count; n++) {
+        if (skipTickCount > 0) {
+            skipTickCount--;
+            continue;
+        }
+        forEachActiveScene(&VyScene::refreshAll);
+        tick();
+    }
+}
+
+void VyContent::tick() {
+    tickCounter++;
+    stepSceneChange();
+    stepMiniScenes();
+    updateActiveScene();
+    // The five script passes, each over every running script before the next begins.
+    forEachActiveScript(&VyScriptContext::tickDelayedClosures);
+    forEachActiveScript(&VyScriptContext::tickSignals);
+    forEachActiveScript(&VyScriptContext::tickWaitingClosures);
+    forEachActiveScript(&VyScriptContext::run);
+    forEachActiveScript(&VyScriptContext::clearFiredSignals);
+    forEachActiveScene(&VyScene::tick);
+    itemDelivered = false;
+    fireWheelSignals();
+    if (engine) {
+        engine->rollInputOver();
+        if (engine->resourceManager)
+            engine->resourceManager->releaseFinishedSounds();
+    }
+}
+
+void VyContent::updateActiveScene() {
+    busy = activityCount > 0;
+    blocked = sceneChangeCount < activityCount || flightCount > 0 || completedTaskCount > 0;
+    tasksRunning = completedTaskCount > 0;
+    activityCount = 0;
+    sceneChangeCount = 0;
+    completedTaskCount = 0;
+    flightCount = 0;
+    if (transitionState != 0) {
+        activityCount = 1;
+        sceneChangeCount = 1;
+    }
+    for (const EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            if (record && record->state != EMiniSceneInfo::OPEN)
+                activityCount++;
+        }
+    }
+    VyScene* newest = newestMiniScene();
+    activeScene = newest ? newest : mainScene;
+    if (activeSceneVariable)
+        activeSceneVariable->setPointer(vtScene, activeScene);
+    if (rootScene) {
+        rootScene->fireEvent(busy ? "waiting" : "idle");
+        rootScene->fireEvent("always");
+    }
+}
+
+void VyContent::forEachActiveScene(void (VyScene::*operation)()) {
+    auto visit = [operation](VyScene* scene) {
+        if (scene)
+            (scene->*operation)();
+    };
+    visit(rootScene);
+    if (isPaused()) {
+        visit(newestMiniScene());
+    } else {
+        if (mainScene && !hasBlockingMiniScene()) {
+            if (mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget)
+                visit(mainScene->fadeToScene);
+            visit(mainScene);
+        }
+        for (EMiniSceneInfo* record : bottomLayer)
+            visit(record ? record->scene : nullptr);
+        if (showsHud())
+            visit(hudScene);
+        for (EMiniSceneInfo* record : topLayer)
+            visit(record ? record->scene : nullptr);
+    }
+    visit(overHudScene);
+    visit(systemMessagesScene);
+    visit(pointersScene);
+    if (transitionFade < 1.0f)
+        visit(sceneOf(transitionSceneValue));
+}
+
+void VyContent::forEachActiveScript(void (VyScriptContext::*operation)()) {
+    auto visit = [operation](VyScene* scene) {
+        VyScriptContext* context = scene ? scene->scriptContext : nullptr;
+        if (context)
+            (context->*operation)();
+    };
+    visit(rootScene);
+    if (mainScene && mainScene != activeScene && activeScene && activeScene->nonBlocking &&
+        activeScene->nonBlocking->type == vtNumber && activeScene->nonBlocking->payload.number > 0.0f)
+        visit(mainScene);
+    visit(activeScene);
+    if (showsHud())
+        visit(hudScene);
+    visit(inventoryScene);
+    visit(overHudScene);
+    visit(systemMessagesScene);
+    visit(pointersScene);
+}
+
+void VyContent::fireWheelSignals() {
+    if (!activeScene || !engine)
+        return;
+    if (engine->wheelDelta > 0)
+        activeScene->fireEvent("mouse_wheel_up");
+    else if (engine->wheelDelta < 0)
+        activeScene->fireEvent("mouse_wheel_down");
+}

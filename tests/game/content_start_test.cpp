@@ -1,0 +1,133 @@
+// The content's start on a small data folder: scripts loaded, linked and started, the script
+// globals bound to the game and the window, the text globals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyGame.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/core/engine/EngineFixture.h"
+#include "tests/core/game/StandInWindow.h"
+
+namespace {
+
+// A device whose largest texture is wide but not tall.
+class WideTextureWindow : public StandInWindow {
+public:
+    int maxHeight = 2048;
+    bool getMaxTextureSize(int* w, int* h) override {
+        *w = maxTexture;
+        *h = maxHeight;
+        return true;
+    }
+};
+
+class ContentStartTest : public GameEngineTest {
+protected:
+    void SetUp() override {
+        GameEngineTest::SetUp();
+        writeData("data/content.cfg", "main=main\n");
+        writeData("data/main/scenes.cfg", "hud=data/main/common/hud/hud\nloc1=data/scenes/loc1/loc1\n");
+        writeData("data/game.script",
+                  "fun on_startup {\n  set ##started 1\n}\n"
+                  "fun mute {\n  set ##music_volume 0\n}\n"
+                  "fun read_volume {\n  set ##volume_seen ##music_volume\n}\n");
+        writeData("data/scenes/loc1/loc1.script", "init {\n  set ##loc1_ready 1\n}\n");
+        writeData("Localization.xml",
+                  "<LOCALIZATION><TEXT><TEXT_KEY>menu_title</TEXT_KEY><TEXT_VALUE>Main Menu</TEXT_VALUE></TEXT>"
+                  "<TEXT><TEXT_KEY>row_03</TEXT_KEY><TEXT_VALUE>Third</TEXT_VALUE></TEXT></LOCALIZATION>");
+    }
+
+    // The content of a game engine (with the game's options) drawing into the window.
+    std::unique_ptr<VyContent> start(KWindow* window) {
+        engine.reset();
+        engine = std::make_unique<VyEngine>(getGame());
+        engine->init();
+        engine->window = window;
+        auto content = std::make_unique<VyContent>(engine.get(), "main", "main");
+        content->init();
+        return content;
+    }
+
+    VyScriptVariable* rootVariable(VyContent* content, const char* name) {
+        return content->rootScene->scriptContext->findVariable(internString(name));
+    }
+    float rootNumber(VyContent* content, const char* name) {
+        VyScriptVariable* variable = rootVariable(content, name);
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : -1.0f;
+    }
+    void call(VyContent* content, const char* function) {
+        content->rootScene->scriptContext->findOrCreateFunction(internString(function))->call(false, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentStartTest, TheStartRunsTheScriptsAndBindsTheGlobals) {
+    WideTextureWindow window;
+    window.maxTexture = 4096;
+    auto content = start(&window);
+    ASSERT_TRUE(content->initialised);
+    EXPECT_FLOAT_EQ(content->loadPercentage, 100.0f);
+    EXPECT_EQ(rootNumber(content.get(), "##started"), 1.0f);
+    EXPECT_EQ(rootNumber(content.get(), "##loc1_ready"), 1.0f);
+    // The system scene was activated at the start, the gameplay scene was not.
+    EXPECT_TRUE(content->systemScenesActive);
+    EXPECT_TRUE(content->hudScene->active);
+    EXPECT_FALSE(content->findScene("loc1")->active);
+
+    // 4096 x 2048 is no HD device.
+    EXPECT_EQ(rootNumber(content.get(), "##hd_support"), 0.0f);
+    VyScriptVariable* platform = rootVariable(content.get(), "##platform");
+    ASSERT_NE(platform, nullptr);
+    EXPECT_STREQ(platform->value->payload.text, "WIN");
+    EXPECT_EQ(platform->saved, 0);
+    VyScriptVariable* name = rootVariable(content.get(), "##content_name");
+    EXPECT_STREQ(name->value->payload.text, "main");
+
+    // The option global is the game's option: a script write changes it, a game change shows.
+    VyGame* game = engine->game;
+    EXPECT_EQ(rootVariable(content.get(), "##music_volume")->value, game->getOption(OPTION_MUSIC));
+    EXPECT_EQ(rootVariable(content.get(), "##music_volume")->saved, 0);
+    call(content.get(), "mute");
+    EXPECT_EQ(game->getOption(OPTION_MUSIC)->payload.number, 0.0f);
+    game->getOption(OPTION_MUSIC)->setNumber(0.5f);
+    call(content.get(), "read_volume");
+    EXPECT_EQ(rootNumber(content.get(), "##volume_seen"), 0.5f);
+
+    // Every localized text is a global, and so is its key; neither is saved.
+    VyScriptVariable* title = rootVariable(content.get(), "##menu_title");
+    VyScriptVariable* key = rootVariable(content.get(), "##txt_menu_title");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(key, nullptr);
+    EXPECT_STREQ(title->value->payload.text, "Main Menu");
+    EXPECT_STREQ(key->value->payload.text, "menu_title");
+    EXPECT_EQ(title->saved, 0);
+    EXPECT_EQ(key->saved, 0);
+    // A key ending in "_NN" also fills entry NN of the array of the shorter name.
+    VyScriptVariable* rows = rootVariable(content.get(), "##row");
+    ASSERT_NE(rows, nullptr);
+    EArray<EValue*>* array = EValue::asArray(rows->value);
+    ASSERT_NE(array, nullptr);
+    ASSERT_GT(array->count(), 3);
+    EXPECT_STREQ((*array)[3]->payload.text, "Third");
+}
+
+TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
+    struct Case {
+        int width, height;
+        float hd;
+    };
+    for (const Case& c : {Case{4096, 4096, 1.0f}, Case{4096, 2048, 0.0f}, Case{4095, 8192, 0.0f}, Case{8192, 8192, 1.0f}}) {
+        WideTextureWindow window;
+        window.maxTexture = c.width;
+        window.maxHeight = c.height;
+        auto content = start(&window);
+        EXPECT_EQ(rootNumber(content.get(), "##hd_support"), c.hd) << c.width << " x " << c.height;
+        content.reset();
+    }
+}

@@ -1,0 +1,355 @@
+// The content's tick: which scenes tick and which scripts run (paused, blocking and
+// non-blocking mini-scenes, "#no_hud"), and the activity flags.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyGame.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/core/engine/EngineFixture.h"
+
+namespace {
+
+const char* const SCENES[] = {"hud", "loc1", "m1", "m2", "m3", "over_hud"};
+
+class ContentTickTest : public GameEngineTest {
+protected:
+    void SetUp() override {
+        GameEngineTest::SetUp();
+        writeData("data/content.cfg", "main=main\n");
+        writeData("data/main/scenes.cfg",
+                  "hud=data/main/common/hud/hud\nover_hud=data/main/common/over_hud/over_hud\n"
+                  "loc1=data/scenes/loc1/loc1\nm1=data/scenes/m1/m1\nm2=data/scenes/m2/m2\nm3=data/scenes/m3/m3\n"
+                  "loc2=data/scenes/loc2/loc2\nkey=data/inventory/key/key\n");
+        // Each scene's top-level list counts its runs in a root global.
+        for (const char* scene : SCENES) {
+            const std::string folder = std::string(scene == std::string("hud") || scene == std::string("over_hud")
+                                                       ? "data/main/common/"
+                                                       : "data/scenes/") +
+                                       scene + "/" + scene + ".script";
+            writeData(folder, std::string("add ##runs_") + scene + " 1\n");
+        }
+        writeData("data/game.script",
+                  "on !waiting {\n add ##waiting 1\n}\non !idle {\n add ##idle 1\n}\non !always {\n add ##always 1\n}\n");
+    }
+
+    void start(const char* extraLoc1Script = "") {
+        engine = std::make_unique<VyEngine>(getGame());
+        engine->init();
+        if (*extraLoc1Script)
+            writeData("data/scenes/loc1/loc1.script", std::string("add ##runs_loc1 1\n") + extraLoc1Script);
+        content = std::make_unique<VyContent>(engine.get(), "main", "main");
+        content->init();
+        ASSERT_TRUE(content->initialised);
+        content->setMainScene(content->findScene("loc1"));
+    }
+    void TearDown() override {
+        content.reset();
+        GameEngineTest::TearDown();
+    }
+
+    void open(const char* name, bool top = false, float progress = 1.0f) {
+        auto* record = new EMiniSceneInfo;
+        record->scene = content->findScene(name);
+        record->state = progress >= 1.0f ? EMiniSceneInfo::OPEN : EMiniSceneInfo::OPENING;
+        record->progress = progress;
+        record->length = 1000;
+        record->elapsed = int(progress * 1000.0f);
+        (top ? content->topLayer : content->bottomLayer).append(record);
+    }
+    void setSceneVariable(const char* scene, const char* name, float value) {
+        VyScriptVariable* variable = content->findScene(scene)->scriptContext->findOrCreateVariable(name);
+        variable->value->setNumber(value);
+    }
+    float root(const char* name) {
+        VyScriptVariable* variable = content->rootScene->scriptContext->findVariable(internString(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
+    }
+    // "name:ticks/runs" for every scene over the given number of ticks.
+    std::string record(int ticks) {
+        std::map<std::string, std::uint32_t> before;
+        std::map<std::string, float> runsBefore;
+        for (const char* scene : SCENES) {
+            before[scene] = content->findScene(scene)->tickCount;
+            runsBefore[scene] = root((std::string("##runs_") + scene).c_str());
+        }
+        content->runFrameTicks(ticks, 0.01 * ticks);
+        std::string out;
+        for (const char* scene : SCENES) {
+            const int ticked = int(content->findScene(scene)->tickCount - before[scene]);
+            const int ran = int(root((std::string("##runs_") + scene).c_str()) - runsBefore[scene]);
+            if (ticked || ran)
+                out += std::string(scene) + ":" + std::to_string(ticked) + "/" + std::to_string(ran) + " ";
+        }
+        return out;
+    }
+
+    std::unique_ptr<VyContent> content;
+};
+
+}  // namespace
+
+TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
+    start();
+    // Main scene, HUD (its "#no_hud" is bound by the set-up and 0) and the over-HUD scene.
+    EXPECT_EQ(record(2), "hud:2/2 loc1:2/2 over_hud:2/2 ");
+
+    // Three mini-scenes: all tick, only the newest runs its script, the main scene stops
+    // ticking under a blocking one but is still there.
+    open("m1");
+    open("m2");
+    open("m3", true);
+    EXPECT_EQ(content->activeScene, content->findScene("loc1"));
+    EXPECT_EQ(record(2), "hud:2/2 m1:2/0 m2:2/0 m3:2/2 over_hud:2/2 ");
+    EXPECT_EQ(content->activeScene, content->findScene("m3"));
+    VyScriptVariable* active = content->rootScene->scriptContext->findVariable(internString("##active_scene"));
+    EXPECT_EQ(active->value->payload.pointer, content->findScene("m3"));
+
+    // Paused: the root, the newest mini-scene and the over-HUD scene tick; the scripts run as
+    // usual.
+    setSceneVariable("game", "##paused", 1.0f);
+    EXPECT_EQ(record(1), "hud:0/1 m3:1/1 over_hud:1/1 ");
+    setSceneVariable("game", "##paused", 0.0f);
+}
+
+TEST_F(ContentTickTest, NonBlockingMiniScenesAndTheHudSwitch) {
+    start("init {\n set #no_hud 1\n}\n");
+    // "#no_hud" 1: no HUD tick, no HUD script.
+    EXPECT_EQ(record(1), "loc1:1/1 over_hud:1/1 ");
+    // A non-blocking mini-scene lets the main scene tick and run its script.
+    open("m1");
+    setSceneVariable("m1", "#non_blocking", 1.0f);
+    EXPECT_EQ(record(2), "loc1:2/2 m1:2/2 over_hud:2/2 ");
+    // Still opening (progress below 1) blocks nothing either.
+    setSceneVariable("m1", "#non_blocking", 0.0f);
+    content->bottomLayer[0]->state = EMiniSceneInfo::OPENING;
+    content->bottomLayer[0]->elapsed = 500;
+    content->bottomLayer[0]->progress = 0.5f;
+    EXPECT_EQ(record(1), "loc1:1/0 m1:1/1 over_hud:1/1 ");
+    content->bottomLayer[0]->state = EMiniSceneInfo::OPEN;
+    content->bottomLayer[0]->progress = 1.0f;
+    // Fully open it blocks the main scene; the opening counted as activity, so this tick is
+    // busy and the top-level lists wait.
+    EXPECT_EQ(record(1), "m1:1/0 over_hud:1/0 ");
+    EXPECT_TRUE(content->busy);
+}
+
+TEST_F(ContentTickTest, ActivityFlagsFollowTheLastTicksCounters) {
+    start();
+    content->runFrameTicks(1, 0.01);
+    EXPECT_FALSE(content->busy);
+    EXPECT_FALSE(content->blocked);
+    const float idleBefore = root("##idle");
+    const float waitingBefore = root("##waiting");
+
+    // A running scene change: busy every tick, but not blocked by itself; "waiting" fires
+    // every tick and "idle" never.
+    content->transitionState = 1;
+    content->runFrameTicks(3, 0.03);
+    EXPECT_TRUE(content->busy);
+    EXPECT_FALSE(content->blocked);
+    EXPECT_EQ(root("##idle") - idleBefore, 1.0f);  // the first tick still saw the idle counters
+    EXPECT_EQ(root("##waiting") - waitingBefore, 2.0f);
+    content->transitionState = 0;
+
+    struct Case {
+        const char* name;
+        int activity, flights, tasks;
+        bool busy, blocked, tasksRunning;
+    };
+    const Case cases[] = {
+        {"nothing", 0, 0, 0, false, false, false},
+        {"activity", 2, 0, 0, true, true, false},
+        {"flight", 0, 1, 0, false, true, false},
+        {"task", 0, 0, 1, false, true, true},
+    };
+    for (const Case& c : cases) {
+        content->activityCount = c.activity;
+        content->flightCount = c.flights;
+        content->completedTaskCount = c.tasks;
+        content->updateActiveScene();
+        EXPECT_EQ(content->busy, c.busy) << c.name;
+        EXPECT_EQ(content->blocked, c.blocked) << c.name;
+        EXPECT_EQ(content->tasksRunning, c.tasksRunning) << c.name;
+        EXPECT_EQ(content->activityCount + content->flightCount + content->completedTaskCount, 0) << c.name;
+    }
+    // A mini-scene in transition counts as activity for the next tick.
+    open("m1", false, 0.5f);
+    content->updateActiveScene();
+    EXPECT_EQ(content->activityCount, 1);
+    // "always" fired and was handled in every one of the four ticks.
+    EXPECT_EQ(root("##always"), 4.0f);
+}
+
+TEST_F(ContentTickTest, AForcedTickCountOverridesTheFramesCountAndSkippedTicksDoNothing) {
+    start();
+    content->forcedTickCount = 1;
+    EXPECT_EQ(record(40), "hud:1/1 loc1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(content->forcedTickCount, 0);
+    content->skipTickCount = 2;
+    EXPECT_EQ(record(3), "hud:1/1 loc1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(content->skipTickCount, 0);
+    EXPECT_DOUBLE_EQ(content->contentClock, 0.43);
+}
+
+namespace {
+
+// Ticks until the scene change leaves the state (at most a limit).
+int ticksInState(VyContent* content, int state, int limit = 500) {
+    int n = 0;
+    while (content->transitionState == state && n < limit) {
+        content->runFrameTicks(1, 0.01);
+        n++;
+    }
+    return n;
+}
+
+bool pending(VyScene* scene, const char* signal) {
+    return scene->scriptContext->findOrCreateSignal(internString(signal))->firePending;
+}
+
+}  // namespace
+
+TEST_F(ContentTickTest, TheFadeOutLastsTheOldScenesCloseTime) {
+    struct Case {
+        const char* name;
+        float closeTime;  // negative: not a number
+        int ticks;
+    };
+    const Case cases[] = {{"0 s", 0.0f, 1}, {"0.2 s", 0.2f, 20}, {"missing", -1.0f, 50}, {"0.004 s", 0.004f, 1}};
+    for (const Case& c : cases) {
+        start();
+        VyScene* loc1 = content->findScene("loc1");
+        VyScene* loc2 = content->findScene("loc2");
+        content->transitionFade = 1.0f;
+        if (c.closeTime < 0.0f)
+            loc1->closeTime->setText(internString("soon"));
+        else
+            loc1->closeTime->setNumber(c.closeTime);
+        content->gotoScene(loc2, nullptr);
+        EXPECT_EQ(content->transitionState, 1) << c.name;
+        EXPECT_TRUE(pending(loc1, "leaving")) << c.name;
+        EXPECT_EQ(content->transitionLength, c.ticks) << c.name;
+        // The goto's own activity blocks the change for one tick after its first step, so the
+        // fade-out spans its length plus that tick (a one-tick fade ends before it).
+        EXPECT_EQ(ticksInState(content.get(), 1), c.ticks > 1 ? c.ticks + 1 : 1) << c.name;
+        // Black, then the switch: the new scene is main, active and entered.
+        EXPECT_EQ(content->transitionFade, 0.0f) << c.name;
+        EXPECT_EQ(content->transitionState, 2) << c.name;
+        EXPECT_LE(ticksInState(content.get(), 2), 2) << c.name;
+        EXPECT_EQ(content->mainScene, loc2) << c.name;
+        EXPECT_TRUE(loc2->active) << c.name;
+        EXPECT_FALSE(loc1->active) << c.name;
+        EXPECT_EQ(content->transitionState, 3) << c.name;
+        EXPECT_EQ(content->forcedTickCount, 1) << c.name;
+        content.reset();
+    }
+}
+
+TEST_F(ContentTickTest, ASceneChangeFromNothingFadesInAndAGotoDuringTheFadeInGoesBlackAtOnce) {
+    start();
+    content->mainScene = nullptr;
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    loc2->openTime->setNumber(0.1f);
+    content->gotoScene(loc2, nullptr);
+    EXPECT_EQ(content->transitionState, 2);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_EQ(content->mainScene, loc2);
+    EXPECT_EQ(content->transitionState, 3);
+    EXPECT_FLOAT_EQ(content->transitionFade, 0.1f);
+    for (int n = 0; n < 20 && content->transitionElapsed < 5; n++)
+        content->runFrameTicks(1, 0.01);
+    EXPECT_FLOAT_EQ(content->transitionFade, 0.5f);
+
+    // Half-way through the fade-in, a goto: the fade-out is one tick from its end.
+    content->gotoScene(loc1, nullptr);
+    EXPECT_EQ(content->transitionState, 1);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_EQ(content->transitionState, 2);
+    EXPECT_EQ(content->transitionFade, 0.0f);
+    // A second goto to the same target changes nothing.
+    content->gotoScene(loc1, nullptr);
+    EXPECT_EQ(content->transitionState, 2);
+    EXPECT_LE(ticksInState(content.get(), 2), 2);
+    EXPECT_EQ(content->mainScene, loc1);
+    // Fade-in over loc1's own "#open_time" (0.5 s by default), then "entered".
+    EXPECT_EQ(ticksInState(content.get(), 3), 49);
+    EXPECT_EQ(content->transitionFade, 1.0f);
+    EXPECT_TRUE(pending(loc1, "entered") || content->transitionState == 0);
+    EXPECT_EQ(content->transitionState, 0);
+}
+
+TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
+    start();
+    content->transitionFade = 1.0f;
+    VyScene* m1 = content->findScene("m1");
+    VyScene* m2 = content->findScene("m2");
+    m1->openTime->setNumber(0.03f);
+    content->openMiniScene(m1, nullptr, false);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_TRUE(pending(m1, "open"));
+    content->runFrameTicks(1, 0.01);
+    EXPECT_NEAR(content->bottomLayer[0]->progress, 1.0f / 3.0f, 1e-6);
+    content->runFrameTicks(2, 0.02);
+    EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::OPEN);
+    EXPECT_EQ(content->bottomLayer[0]->progress, 1.0f);
+
+    // The only open one again: nothing; the older of two: it becomes the newest.
+    content->openMiniScene(m1, nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count(), 1);
+    content->openMiniScene(m2, nullptr, true);
+    content->openMiniScene(m1, nullptr, false);
+    ASSERT_EQ(content->bottomLayer.count(), 2);
+    EXPECT_EQ(content->bottomLayer[1]->scene, m1);
+    EXPECT_TRUE(content->bottomLayer[0]->transparent);
+    // "#layer" above 1 opens in the top layer.
+    VyScene* m3 = content->findScene("m3");
+    m3->layer->setNumber(2.0f);
+    content->openMiniScene(m3, nullptr, false);
+    ASSERT_EQ(content->topLayer.count(), 1);
+
+    // Closing with length 0: "close" and "closed" at once, the record goes at the next tick.
+    content->closeMiniScene(m1, 0);
+    EXPECT_TRUE(pending(m1, "close"));
+    EXPECT_TRUE(pending(m1, "closed"));
+    EXPECT_EQ(content->bottomLayer.count(), 2);
+    content->runFrameTicks(1, 0.01);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_EQ(content->bottomLayer[0]->scene, m2);
+    // Null closes the newest of the top layer first.
+    content->closeMiniScene(nullptr, 2);
+    EXPECT_EQ(content->topLayer[0]->state, EMiniSceneInfo::CLOSING);
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(content->topLayer.count(), 0);
+
+    // A plus scene that is open closes when opened again.
+    VyScene* key = content->findScene("key");
+    content->openMiniScene(key, nullptr, false);
+    const int count = content->bottomLayer.count();
+    content->openMiniScene(key, nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count(), count);
+    EXPECT_EQ(content->bottomLayer[count - 1]->state, EMiniSceneInfo::CLOSING);
+}
+
+TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
+    start();
+    content->transitionFade = 1.0f;
+    VyScene* m1 = content->findScene("m1");
+    VyScene* m2 = content->findScene("m2");
+    content->openMiniScene(m1, nullptr, false);
+    content->openMiniScene(m2, nullptr, false);
+    setSceneVariable("m2", "#e_block_autoclose", 1.0f);
+    content->runFrameTicks(60, 0.6);
+    content->gotoScene(content->findScene("loc2"), nullptr);
+    EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::CLOSING);
+    EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::OPEN);
+    // During the fade-out a mini-scene cannot open.
+    content->openMiniScene(content->findScene("m3"), nullptr, false);
+    EXPECT_EQ(content->bottomLayer.count() + content->topLayer.count(), 2);
+}

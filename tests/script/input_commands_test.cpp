@@ -1,0 +1,119 @@
+// The input handlers of task blocks and "execute_immediately".
+#include <gtest/gtest.h>
+
+#include "platform/window/KInput.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+float number(ScriptHarness& harness, const char* name) {
+    EValue* value = harness.variable(name);
+    return value && value->type == vtNumber ? value->payload.number : 0.0f;
+}
+
+const char* const HANDLERS =
+    "action knob $knob {\n init {\n  enable\n }\n"
+    " on_hover {\n  add #hover 1\n }\n"
+    " on_hovering {\n  add #hovering 1\n }\n"
+    " on_mouse_out {\n  add #out 1\n }\n"
+    " on_rotate {\n  add #rotated 1\n }\n"
+    " on_pressed {\n  add #pressed 1\n }\n"
+    " on_released {\n  add #released 1\n }\n"
+    "}\n";
+
+}  // namespace
+
+TEST(InputCommands, HoverRunsOnEnteringAndHoveringEveryTick) {
+    ScriptHarness harness;
+    ESceneElement* knob = harness.addElement("knob");
+    ESceneElement* other = harness.addElement("other");
+    harness.load(HANDLERS);
+    VyContent* content = harness.content();
+
+    content->enteredElement = knob;
+    content->hoveredElement = knob;
+    harness.tick();
+    content->enteredElement = nullptr;
+    harness.tick(2);
+    EXPECT_EQ(number(harness, "#hover"), 1.0f);
+    EXPECT_EQ(number(harness, "#hovering"), 3.0f);
+    content->hoveredElement = other;
+    content->leftElement = knob;
+    harness.tick();
+    EXPECT_EQ(number(harness, "#hovering"), 3.0f);
+    EXPECT_EQ(number(harness, "#out"), 1.0f);
+    content->leftElement = nullptr;
+    content->rotatedElement = knob;
+    harness.tick();
+    EXPECT_EQ(number(harness, "#rotated"), 1.0f);
+    // The marking pass runs no blocks.
+    content->pointerPass = true;
+    content->enteredElement = knob;
+    harness.tick();
+    content->pointerPass = false;
+    EXPECT_EQ(number(harness, "#hover"), 1.0f);
+    EXPECT_EQ(number(harness, "#rotated"), 1.0f);
+}
+
+TEST(InputCommands, ReleasedRunsOnlyAfterPressedOnTheSameElement) {
+    ScriptHarness harness;
+    ESceneElement* knob = harness.addElement("knob");
+    harness.addElement("other");
+    harness.load(HANDLERS);
+    VyContent* content = harness.content();
+    const bool latchBefore = leftPressLatched;
+
+    // A release with no press before it: nothing.
+    leftPressLatched = true;
+    harness.tick();
+    EXPECT_EQ(number(harness, "#released"), 0.0f);
+
+    // Press over the knob, then release.
+    content->hoveredElement = knob;
+    content->pressEdge = true;
+    harness.engine()->buttonIsDown[0] = 1;
+    harness.tick();
+    content->pressEdge = false;
+    EXPECT_EQ(number(harness, "#pressed"), 1.0f);
+    EXPECT_EQ(content->pressedElement, knob);
+    // Still held: no release.
+    harness.tick();
+    EXPECT_EQ(number(harness, "#released"), 0.0f);
+    harness.engine()->buttonIsDown[0] = 0;
+    harness.tick();
+    EXPECT_EQ(number(harness, "#released"), 1.0f);
+    EXPECT_EQ(content->pressedElement, nullptr);
+    harness.tick();
+    EXPECT_EQ(number(harness, "#released"), 1.0f);
+    // A press edge while another element is hovered is no press of the knob.
+    content->hoveredElement = nullptr;
+    content->pressEdge = true;
+    harness.tick();
+    content->pressEdge = false;
+    EXPECT_EQ(number(harness, "#pressed"), 1.0f);
+    leftPressLatched = latchBefore;
+}
+
+TEST(InputCommands, ExecuteImmediatelyRunsTheClosuresItStartsAndStopsAnEndlessChain) {
+    ScriptHarness harness;
+    harness.load(
+        "fun now {\n execute_immediately {\n  after 5 {\n   set #a 1\n   after 1 {\n    set #c 1\n   }\n  }\n }\n"
+        " set #b #a\n}\n"
+        "fun again {\n after 1 {\n  add #chain 1\n  call again\n }\n}\n"
+        "fun endless {\n execute_immediately {\n  call again\n }\n}\n");
+    harness.context()->findOrCreateFunction(harness.intern("now"))->call(false, nullptr);
+    EXPECT_EQ(number(harness, "#a"), 1.0f);
+    EXPECT_EQ(number(harness, "#b"), 1.0f);
+    EXPECT_EQ(number(harness, "#c"), 1.0f);
+
+    harness.context()->findOrCreateFunction(harness.intern("endless"))->call(false, nullptr);
+    EXPECT_EQ(number(harness, "#chain"), float(EXECUTE_IMMEDIATELY_MAX_PASSES));
+    bool reported = false;
+    for (const std::string& message : harness.messages())
+        reported = reported || message.find("execute_immediately") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
