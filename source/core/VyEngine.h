@@ -188,7 +188,8 @@ public:
     void init();
     // Once per frame while ready: what the last load left for the main thread, the hand-over
     // of a loaded content, the loading percentage shown to the active scene, and, while
-    // running, the frame's input polled under the update lock.
+    // running, the frame's input polled and the content's logic ticks run under the update
+    // lock.
     void update();
     // Opens links.cfg "survey_link" with the system's link handler: only an http or https
     // link, and nothing (a log line) when the key is missing.

@@ -156,6 +156,9 @@ void VyEngine::startMainContent() {
     }
     currentContent = makeContent(record);
     currentContent->init();
+    // After a restart the game goes on at the scene it asked for; at a first start nothing is
+    // found and the content goes to its own first scene.
+    currentContent->gotoScene(currentContent->findScene(getRestartTarget()), nullptr);
     // The first frame runs a single tick, however long the loading took.
     currentContent->forcedTickCount = 1;
     if (game && game->getWindow())

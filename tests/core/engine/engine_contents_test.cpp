@@ -169,19 +169,21 @@ TEST_F(EngineContentsTest, UnknownNamesAndTheRunningContentBuildNothing) {
 TEST_F(EngineContentsTest, TheRunningContentFadesOutWhenTheLoaderStartsIfTheGameAsks) {
     struct Row {
         const char* gameCfg;
-        int state;
-        float fade;
+        bool fades;
     };
     const Row rows[] = {
-        {"scenes.transition.on_content_change=1\n", 4, 1.0f},
-        {"scenes.transition.on_content_change=0\n", 0, 0.0f},
-        {"", 0, 0.0f},
+        {"scenes.transition.on_content_change=1\n", true},
+        {"scenes.transition.on_content_change=0\n", false},
+        {"", false},
     };
     for (const Row& row : rows) {
         VyEngine& started = startEngine(row.gameCfg);
-        ASSERT_NE(started.currentContent, nullptr);
+        VyContent* main = started.currentContent;
+        ASSERT_NE(main, nullptr);
+        main->transitionState = 0;
+        main->transitionFade = 0.25f;
         ASSERT_TRUE(load("bonus"));
-        EXPECT_EQ(started.currentContent->transitionState, row.state) << row.gameCfg;
-        EXPECT_EQ(started.currentContent->transitionFade, row.fade) << row.gameCfg;
+        EXPECT_EQ(main->transitionState, row.fades ? 4 : 0) << row.gameCfg;
+        EXPECT_EQ(main->transitionFade, row.fades ? 1.0f : 0.25f) << row.gameCfg;
     }
 }
