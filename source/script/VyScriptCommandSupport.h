@@ -121,3 +121,4 @@ void scriptIfTextured(VyScriptContext*, VyScriptCommand*);
 void scriptCamTransform(VyScriptContext*, VyScriptCommand*);
 void scriptGetPickedElement(VyScriptContext*, VyScriptCommand*);
 void scriptIsVisible(VyScriptContext*, VyScriptCommand*);
+void scriptGetSceneState(VyScriptContext*, VyScriptCommand*);

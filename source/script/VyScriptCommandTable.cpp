@@ -245,7 +245,7 @@ VyScriptCommandDescription baseTable[] = {
     ROW(SCRIPT_COMMAND_ORDINARY, lines_intersect, "********", scriptLinesIntersect),
     ROW(SCRIPT_COMMAND_ORDINARY, clear_focus, "e", scriptCommandNotAvailable),
     ROW(SCRIPT_COMMAND_ORDINARY, get_scene, "**", scriptGetScene),
-    ROW(SCRIPT_COMMAND_ORDINARY, get_scene_state, "*", scriptCommandNotAvailable),
+    ROW(SCRIPT_COMMAND_ORDINARY, get_scene_state, "*", scriptGetSceneState),
     ROW(SCRIPT_COMMAND_ORDINARY, get_group, "**", scriptGetGroup),
     ROW(SCRIPT_COMMAND_ORDINARY, get_element, "**", scriptGetElement),
     ROW(SCRIPT_COMMAND_ORDINARY, get_function, "**", scriptGetFunction),

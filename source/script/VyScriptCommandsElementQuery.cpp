@@ -221,3 +221,10 @@ void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
     if (EValue* out = writeSlot(context, command, 1))
         out->setNumber(element && element->visible ? 1.0f : 0.0f);
 }
+
+// The content's scene-change state: 0 while no change runs.
+void scriptGetSceneState(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* out = writeSlot(context, command, 0);
+    if (out && context->content)
+        out->setNumber(static_cast<float>(context->content->transitionState));
+}

@@ -183,6 +183,8 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     // No font is loaded here: the width is left as it was.
     EXPECT_EQ(text("#lamp_text_width"), "none");
     EXPECT_EQ(harness.variable("#picked")->type, vtNone);
+    // No scene change runs.
+    EXPECT_EQ(text("#scene_state"), "0");
     EXPECT_TRUE(lamp->savedState);
 
     // The boat casts off while the lamp is carried: the flag stays where it stands.
@@ -203,13 +205,16 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     harness.content()->carriedElement = nullptr;
 
     // The crate asks for what elements do not hold yet: each says so and changes nothing.
+    harness.content()->transitionState = 2;
     harness.click(crate);
     harness.tick();
+    // A scene change is running now: its state is seen.
+    EXPECT_EQ(text("#state_on_click"), "2");
+    harness.content()->transitionState = 0;
     EXPECT_EQ(harness.messageText(),
               "Error: if_particle: not available yet\n"
               "Error: if_video: not available yet\n"
               "Error: clear_focus: not available yet\n"
-              "Error: get_scene_state: not available yet\n"
               "Error: emit_stop: not available yet\n");
     EXPECT_EQ(harness.variable("#particle")->type, vtNone);
     harness.tick();
