@@ -151,8 +151,24 @@ void scriptOn(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
-    if (content)
-        command->runTaskHandler(context, content->clickedElement, 1);
+    if (!content)
+        return;
+    // The marking pass: a shown task element becomes clickable, with the pointer shape of
+    // position 0 (rounded; -1 when it is no number).
+    VyScriptTask* task = content->currentTask;
+    if (content->pointerPass && task && task->element) {
+        ESceneElement* element = task->element;
+        const bool proActive = element->proActiveValue.type == vtNumber &&
+                               std::lround(element->proActiveValue.payload.number) != 0;
+        if (element->visible || proActive) {
+            element->markClick = true;
+            const EValue* shape = command->parameterCount() > 0 ? context->evaluate(&command->parameters[0], false) : nullptr;
+            const long number = shape && shape->type == vtNumber ? std::lround(shape->payload.number) : -1;
+            element->cursorChoice = std::uint8_t(std::int8_t(number));
+        }
+        return;
+    }
+    command->runTaskHandler(context, content->clickedElement, 1);
 }
 
 void scriptDisable(VyScriptContext* context, VyScriptCommand* command) {
