@@ -254,6 +254,13 @@ public:
     // Set when a pick-up delivers its item or a drag ends; cleared near the end of the tick.
     bool itemDelivered = false;
 
+    // ---- Frame drawing -----------------------------------------------------------------------
+    // Draws one frame: the main scene (during a cross-fade over its fade-to scene), the bottom
+    // mini-scenes over their coloured backdrops, the HUD (unless "#no_hud"), the top
+    // mini-scenes over black backdrops, the over-HUD and system-message scenes, then the
+    // transition overlay (the transition scene, or black) while a fade runs.
+    void draw();
+
     // ---- Input step ---------------------------------------------------------------------------
     // Turns the engine's input of this tick into the game's records: the pointer, the click
     // edge, the generic click, the drag, Escape, the hit tests of the active scene (a top-layer

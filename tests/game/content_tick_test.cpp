@@ -2,6 +2,7 @@
 // non-blocking mini-scenes, "#no_hud"), and the activity flags.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -354,4 +355,77 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
     // During the fade-out a mini-scene cannot open.
     content->openMiniScene(content->findScene("m3"), nullptr, false);
     EXPECT_EQ(content->bottomLayer.count() + content->topLayer.count(), 2);
+}
+
+namespace {
+
+// A scene that records each draw and its alpha.
+class DrawnScene : public VyScene {
+public:
+    DrawnScene(VyContent* content, const char* name, std::string* log) : VyScene(content), m_name(name), m_log(log) {}
+    void drawDefault(float alpha) override {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s@%.2f ", m_name, alpha);
+        *m_log += text;
+    }
+
+private:
+    const char* m_name;
+    std::string* m_log;
+};
+
+}  // namespace
+
+TEST(ContentDraw, TheFrameDrawsTheLayersInOrderWithTheirAlphas) {
+    VyContent content;
+    std::string log;
+    DrawnScene main(&content, "main", &log), fadeTo(&content, "fadeTo", &log), hud(&content, "hud", &log),
+        bottom(&content, "bottom", &log), top(&content, "top", &log), over(&content, "over", &log),
+        messages(&content, "messages", &log), closed(&content, "closed", &log);
+    EValue noHud;
+    noHud.setNumber(0.0f);
+    main.noHud = &noHud;
+    content.mainScene = &main;
+    content.hudScene = &hud;
+    content.overHudScene = &over;
+    content.systemMessagesScene = &messages;
+    content.transitionFade = 1.0f;
+    EMiniSceneInfo bottomRecord, closedRecord, topRecord;
+    bottomRecord.scene = &bottom;
+    bottomRecord.progress = 0.5f;
+    bottomRecord.alpha = 0.5f;
+    closedRecord.scene = &closed;
+    closedRecord.progress = 0.0f;
+    topRecord.scene = &top;
+    topRecord.progress = 1.0f;
+    topRecord.alpha = 1.0f;
+    content.bottomLayer.append(&bottomRecord);
+    content.bottomLayer.append(&closedRecord);
+    content.topLayer.append(&topRecord);
+
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 bottom@0.50 hud@1.00 top@1.00 over@1.00 messages@1.00 ");
+
+    // "#no_hud" set hides the HUD; a change to the fade-to scene draws it under the main scene
+    // at the transition progress.
+    log.clear();
+    noHud.setNumber(1.0f);
+    main.fadeToScene = &fadeTo;
+    content.gotoTarget = &fadeTo;
+    content.transitionState = 1;
+    content.transitionFade = 0.25f;
+    content.bottomLayer.removeAll();
+    content.topLayer.removeAll();
+    content.draw();
+    EXPECT_EQ(log, "fadeTo@1.00 main@0.25 over@1.00 messages@1.00 ");
+
+    // A transition scene covers a fade at 1 - progress.
+    log.clear();
+    DrawnScene transition(&content, "transition", &log);
+    EValue transitionValue;
+    transitionValue.setPointer(vtScene, &transition);
+    content.transitionSceneValue = &transitionValue;
+    content.gotoTarget = nullptr;
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 over@1.00 messages@1.00 transition@0.75 ");
 }
