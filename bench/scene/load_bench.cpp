@@ -2,9 +2,11 @@
 // and hit polygons: about 31 lines each) from its text form, compiled in memory, and from its
 // record form. BM_SceneFile*: the file read and every record walked. BM_SceneLoad*: the whole
 // load into a scene (elements, variables, pictures, tracks, polygons); the unload between
-// iterations is not timed.
+// iterations is not timed. BM_SceneLoadSideBySide: both whole loads in each iteration, the forms
+// taking turns going first, with the text/record time ratio as a counter.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -131,8 +133,50 @@ void BM_SceneLoadRecords(benchmark::State& state) {
     loadIntoScene(state, "records");
 }
 
+void BM_SceneLoadSideBySide(benchmark::State& state) {
+    VyStringTable table;
+    VyStringTable* previous = setStringTable(&table);
+    table.addBuiltInNames();
+    registerScriptCommands();
+    {
+        VyContent content;
+        VyScene textScene(&content);
+        VyScene recordScene(&content);
+        VyScene* scenes[2] = {&textScene, &recordScene};
+        const char* names[2] = {"text", "records"};
+        for (int i = 0; i < 2; i++) {
+            scenes[i]->localName = internString(names[i]);
+            scenes[i]->fullName = scenes[i]->localName;
+            scenes[i]->folder = internString(files().folder.string().c_str());
+        }
+        double seconds[2] = {0, 0};
+        std::int64_t round = 0;
+        for (auto _ : state) {
+            for (int turn = 0; turn < 2; turn++) {
+                const int form = static_cast<int>((round + turn) % 2);
+                const auto start = std::chrono::steady_clock::now();
+                scenes[form]->loadSceneFile(scenes[form]->folder, scenes[form]->localName);
+                seconds[form] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            state.PauseTiming();
+            if (textScene.elements.count() != ELEMENTS || recordScene.elements.count() != ELEMENTS)
+                state.SkipWithError("a form did not load every element");
+            textScene.unloadContent();
+            recordScene.unloadContent();
+            state.ResumeTiming();
+            round++;
+        }
+        const double rounds = static_cast<double>(round > 0 ? round : 1);
+        state.counters["text_us"] = seconds[0] / rounds * 1e6;
+        state.counters["records_us"] = seconds[1] / rounds * 1e6;
+        state.counters["text_over_records"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+    }
+    setStringTable(previous);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SceneLoadSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFileText)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyBuiltInNames.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyScreenGlobals.h"
@@ -397,7 +398,9 @@ const PropertyKey PROPERTY_KEYS[] = {
     VY_ELEMENT_KEY(BN_b, &e->bValue),
     VY_ELEMENT_KEY(BN_a, &e->aValue),
     VY_ELEMENT_KEY(BN_parent, (e->parentValue.setPointer(vtElement, e->parent), &e->parentValue)),
-    VY_ELEMENT_KEY(BN_ignore_camera, &e->ignoreCameraValue),
+    // Every lookup tells the camera that camera-free elements exist, so its next update moves
+    // them under "CAMERA_IGNORE".
+    VY_ELEMENT_KEY(BN_ignore_camera, (e->requestCameraIgnore(), &e->ignoreCameraValue)),
     VY_ELEMENT_KEY(BN_highlight, &e->highlightValue),
 };
 
@@ -414,6 +417,11 @@ EValue* ESceneElement::getProperty(EInternedString key) {
             return entry.get(this);
     }
     return nullptr;
+}
+
+void ESceneElement::requestCameraIgnore() {
+    if (scene && scene->camera)
+        scene->camera->ignoreRequested = true;
 }
 
 // --- Set-up after load ---

@@ -132,6 +132,8 @@ public:
     void generateScripts();
     // Sets the changed flag of the element and of every ancestor.
     void markChanged();
+    // Sets the scene camera's flag that elements drawn without the camera exist.
+    void requestCameraIgnore();
     // Puts hit polygons of four or more points in angle order around their centroid.
     void orderHitPolygons();
 
@@ -142,6 +144,17 @@ public:
     bool setSpriteAnimation(const EValue* value);
     void startFade(bool show, int ticks, bool nonBlocking, VyScriptClosure* closure);
     void finishFade();
+
+    // --- Carrying on the pointer ---
+    // Fades out, puts back the element carried before, becomes the carried element and keeps
+    // its picture's texture referenced meanwhile.
+    void takeToPointer();
+    // Drops the texture reference, tells the content's drop function, stops being carried and
+    // fades in.
+    void releaseFromPointer();
+    // Runs the "on_end_move" handlers of the scene script's task and action blocks whose
+    // current task's element is this element (the content's moved element meanwhile).
+    void runEndMoveHandlers();
 
     // --- Hit test ---
     // A screen point, mapped through the camera view (null: a plain camera). The out point,

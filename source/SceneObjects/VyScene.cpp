@@ -13,9 +13,11 @@
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextNumbers.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 
 EValue VyScene::s_unsetValue;
 
@@ -41,6 +43,9 @@ VyScene::VyScene(VyContent* owner)
 
 VyScene::~VyScene() {
     releaseScene();
+    if (content)
+        content->changedScenes.remove(this);
+    deleteElementClosures();
     delete scriptContext;
     scriptContext = nullptr;
     delete camera;
@@ -48,9 +53,15 @@ VyScene::~VyScene() {
     delete mainMenu;
     mainMenu = nullptr;
     clearReferenceLinks();
+    // Closures of other scenes' contexts still listed here (kept for this scene's unload)
+    // stay with their contexts; they forget this scene, which goes now.
+    for (VyScriptClosure* closure : closures) {
+        if (closure && closure->scene == this)
+            closure->scene = nullptr;
+    }
     closures.removeAll();
     clearPools();
-    taskInfos.removeAll();
+    taskInfos.deleteAll();
     for (DrawHook** list : {&preDrawHooks, &postDrawHooks}) {
         while (DrawHook* hook = *list) {
             *list = hook->next;
@@ -62,6 +73,24 @@ VyScene::~VyScene() {
     tracks.removeAll();
     groups.removeAll();
     mainGroup.members.removeAll();
+}
+
+void VyScene::deleteElementClosures() {
+    auto release = [](ESceneElement* element) {
+        if (!element)
+            return;
+        for (VyScriptClosure** pending :
+             {&element->framesDoneClosure, &element->afterAnimateClosure, &element->fadeClosure}) {
+            // Pending closures are on no context list yet; deleting one takes it off its
+            // scene's and its task's lists.
+            delete *pending;
+            *pending = nullptr;
+        }
+    };
+    for (ESceneElement* element : mainGroup.members)
+        release(element);
+    for (ESceneElement* element : clonedElements)
+        release(element);
 }
 
 // ---- Properties ------------------------------------------------------------------------------
@@ -131,6 +160,11 @@ ESceneElement* VyScene::findElementByText(const char* name) {
         loadTree();
     EInternedString interned = name ? findInternedString(name) : nullptr;
     return interned ? mainGroup.members.find(interned) : nullptr;
+}
+
+VyTexture* VyScene::findElementTexture(EInternedString name) {
+    ESceneElement* element = findElement(name);
+    return element && element->picture ? element->picture->currentTexture() : nullptr;
 }
 
 ESceneGroup* VyScene::findGroup(EInternedString name) {

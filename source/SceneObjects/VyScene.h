@@ -30,6 +30,7 @@ class VyContent;
 class VyInventoryItem;
 class VySceneCamera;
 class VyScriptContext;
+class VyTexture;
 struct ETaskInfo;
 struct VyScriptClosure;
 struct VyScriptFunction;
@@ -130,6 +131,9 @@ public:
     // null). Child scenes are not searched; the main group "*" is not found by name.
     ESceneElement* findElement(EInternedString name);
     ESceneElement* findElementByText(const char* name);
+    // The current texture of the named element's picture, or null (no element, no picture,
+    // no texture); a lazy scene loads its tree first.
+    VyTexture* findElementTexture(EInternedString name);
     ESceneGroup* findGroup(EInternedString name);
     ESceneGroup* findGroupByText(const char* name);
     // "#e_forced_pointer" truncated toward zero; -1 when it is not a number.
@@ -258,7 +262,11 @@ public:
     float parallaxX = 0.0f;
     float parallaxY = 0.0f;
     bool firstTick = true;
+    // The task-state records of the scene's tasks (owned), with the skip-started flag that
+    // travels with them and the tick at which a hint search last visited the scene.
     ENamedArray<ETaskInfo*> taskInfos{10};
+    bool skipStarted = false;
+    std::int32_t taskSearchStamp = -1;
     EValue zIndexValue;
     EValue pointerXValue;
     EValue pointerYValue;
@@ -292,6 +300,10 @@ public:
     EArray<ESceneElement*> clonedElements{10};
 
 private:
+    // Deletes the pending closures the elements own (they may also be listed on closure
+    // lists the script context empties when it goes, and their tasks live in it): called
+    // before the script context is deleted.
+    void deleteElementClosures();
     // The shared unset record the background colour references start at.
     static EValue s_unsetValue;
     // Runs, or only deletes, every element's three pending closures.

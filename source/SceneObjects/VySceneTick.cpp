@@ -8,11 +8,13 @@
 #include "platform/window/KWindow.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneElementProperty.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
+#include "source/core/VyEngine.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
@@ -76,8 +78,11 @@ void VyScene::tick() {
 void VyScene::refreshProperties(bool dirtyOnly) {
     if (!dirtyOnly && camera && !camera->oldLogic)
         camera->update();
-    // The keyframe tracks are applied here (every track, or those of changed elements) once
-    // the tracks land.
+    // Keyframe tracks in file order: every track, or those whose element changed.
+    for (ESceneElementProperty* track : tracks) {
+        if (track && (!dirtyOnly || (track->element && track->element->changed)))
+            track->apply();
+    }
     for (ESceneElement* element : updateOrder) {
         if (!dirtyOnly || element->changed) {
             element->refresh();
@@ -308,6 +313,9 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
             static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
     }
     entries.clear();
+    // The elements' sprites still in the engine's batch are drawn now, under this view.
+    if (VyEngine* engine = getEngine())
+        engine->endBatch();
 
     if (stencilInUse) {
         if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {

@@ -115,6 +115,9 @@ void VyScene::unloadTree() {
 }
 
 void VyScene::unloadContent() {
+    // The elements' pending closures go first, while the element list, their context and
+    // their tasks exist.
+    deleteElementClosures();
     orderedNames.clear();
     // Particle instances of elements go back to the content with the particles' own work.
     updateOrder.removeAll();

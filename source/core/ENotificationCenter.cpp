@@ -71,6 +71,28 @@ void ENotificationCenter::postEvent(int key, void* first, void* second) {
     }
 }
 
+void ENotificationCenter::addEventCallback(int key, ENotificationCallback callback) {
+    for (ENotificationList* list : m_keyedLists) {
+        if (list->key == key) {
+            list->callbacks.append(callback);
+            return;
+        }
+    }
+    auto* list = new ENotificationList;
+    list->key = key;
+    list->callbacks.append(callback);
+    m_keyedLists.append(list);
+}
+
+void ENotificationCenter::removeEventCallback(int key, ENotificationCallback callback) {
+    for (ENotificationList* list : m_keyedLists) {
+        if (list->key != key)
+            continue;
+        while (list->callbacks.indexOf(callback) >= 0)
+            list->callbacks.remove(callback);
+    }
+}
+
 void ENotificationCenter::removeObserver(NotificationListner* observer) {
     if (!observer)
         return;

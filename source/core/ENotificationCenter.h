@@ -65,6 +65,10 @@ public:
     // Calls the callbacks of the first list with this key, from the last registered to the
     // first; nothing when no list has the key.
     void postEvent(int key, void* first, void* second);
+    // Registers a callback for an integer key (a new list for a key not seen yet), and takes
+    // every registration of it off that key again.
+    void addEventCallback(int key, ENotificationCallback callback);
+    void removeEventCallback(int key, ENotificationCallback callback);
     // Deletes the observer's handler for every name it is registered under and takes it off
     // those names' lists.
     void removeObserver(NotificationListner* observer);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,9 @@ public:
     // lists and the content list. An empty content list is reported in a message box and
     // asks the game to quit.
     void init();
+    // Once per frame while ready: with a current content and while running, the frame's input
+    // is polled under the update lock.
+    void update();
     // Opens links.cfg "survey_link" with the system's link handler: only an http or https
     // link, and nothing (a log line) when the key is missing.
     void openSurveyLink();
@@ -252,6 +256,8 @@ private:
     // Made by the game's engine; the test engines of the other constructor use their own.
     std::unique_ptr<VyResourceManager> m_ownedResourceManager;
     std::vector<std::unique_ptr<EContentInfo>> m_contentRecords;
+    // Held around each frame's update.
+    std::mutex m_updateLock;
     // "data/textures.cfg", "data/hover.cfg", "data/systemScenes.cfg",
     // "data/missing_sounds.cfg", "data/lazyLoadedScenes.cfg" and "data/content.cfg".
     VyConfiguration* m_configurationLists[6] = {};

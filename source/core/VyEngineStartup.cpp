@@ -125,6 +125,14 @@ void VyEngine::init() {
     }
 }
 
+void VyEngine::update() {
+    if (!currentContent)
+        return;
+    std::lock_guard<std::mutex> guard(m_updateLock);
+    if (running)
+        pollInput();
+}
+
 void VyEngine::readContentList(VyConfiguration* contentFile) {
     if (!contentFile)
         return;

@@ -9,11 +9,14 @@
 #include "platform/sound/KSoundSystem.h"
 #include "platform/system/KSystem.h"
 #include "platform/text/KTrueText.h"
+#include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/core/EArchiveResourceLoader.h"
 #include "source/core/EMath.h"
 #include "source/core/ENotificationCenter.h"
 #include "source/core/EProcessLocks.h"
+#include "source/core/VyConfiguration.h"
+#include "source/core/VyEngine.h"
 #include "source/core/VyFileData.h"
 #include "platform/system/KSafeFile.h"
 #include "source/core/VyScreenGlobals.h"
@@ -106,6 +109,8 @@ void setGameWindowFactory(KWindow* (*factory)()) {
 }
 
 VyGame::~VyGame() {
+    delete m_engine;
+    m_engine = nullptr;
     delete m_splash;
     m_splash = nullptr;
     // The name lookups go back to the table they used before, unless another table has been
@@ -243,21 +248,65 @@ bool VyGame::frame() {
 void VyGame::stepEngine() {
     if (m_splash)
         updateSplash();
-    // The engine object comes after the splash; until it exists the frames are presented
-    // as they are.
+    // The splash and the engine share only the frame in which the splash ends: the engine is
+    // made and updated at once.
+    if (m_splash)
+        return;
+    if (!m_engine)
+        createEngine();
+    if (!m_engine || !m_engine->ready)
+        return;
+    m_engine->update();
+    if (!m_engine->quitRequested)
+        return;
+    if (m_engine->restartRequested) {
+        // The next frame makes a new engine, which starts at the restart target.
+        KSysLockAutoRelease guard(&engineLock);
+        delete m_engine;
+        m_engine = nullptr;
+    } else if (m_window) {
+        m_window->setQuitRequested(true);
+    }
+}
+
+void VyGame::createEngine() {
+    VyEngine* made = new VyEngine(this);
+    made->lowEnd = false;
+    made->init();
+    made->ready = true;
+    made->running = true;
+    {
+        KSysLockAutoRelease guard(&engineLock);
+        m_engine = made;
+        if (m_window)
+            m_window->resetFrameTiming();
+        m_lag = 0.0;
+    }
+    gameEventCenter.postEvent(GAME_EVENT_ENGINE_INSTALLED, this, made);
+    if (m_engineMadeBefore)
+        gameEventCenter.postEvent(GAME_EVENT_ENGINE_REPLACED, this, made);
+    m_engineMadeBefore = true;
 }
 
 void VyGame::updateSplash() {
     if (!m_splash)
         return;
     m_splash->step();
-    if (m_splash->getTime() >= SPLASH_PICTURE_END_MS) {
+    if (m_splash->getTime() >= SPLASH_PICTURE_END_MS && (!m_engine || m_engine->ready)) {
         delete m_splash;
         m_splash = nullptr;
     }
 }
 
 bool VyGame::cleanup() {
+    if (m_engine) {
+        VyConfiguration* gameCfg = m_engine->gameConfiguration;
+        const VyConfigurationValue* survey = gameCfg ? gameCfg->findValue("game.is_survey") : nullptr;
+        if (survey && survey->intValue > 0)
+            m_engine->openSurveyLink();
+        delete m_engine;
+        m_engine = nullptr;
+    }
     shutdownGameServices();
     delete m_window;
     m_window = nullptr;
@@ -276,6 +325,9 @@ void shutdownGameServices() {
 
 void VyGame::pause() {
     pauseAllSounds();
+    // No draw, input or ticks until the game is resumed.
+    if (m_engine && m_engine->ready)
+        m_engine->running = false;
 }
 
 void VyGame::resume() {
@@ -283,6 +335,17 @@ void VyGame::resume() {
         return;
     m_suspended = false;
     resumeAllSounds(false);
+    if (!m_engine || !m_engine->ready)
+        return;
+    m_engine->running = true;
+    // The time spent away makes no burst of ticks.
+    m_window->resetFrameTiming();
+    m_lag = 0.0;
+    VyConfiguration* gameCfg = m_engine->gameConfiguration;
+    const VyConfigurationValue* disableMouse = gameCfg ? gameCfg->findValue("disable_mouse") : nullptr;
+    mouseEnabled = !(disableMouse && disableMouse->floatValue != 0.0f);
+    const VyConfigurationValue* cursorSpeed = gameCfg ? gameCfg->findValue("cursor_speed") : nullptr;
+    pointerSpeed = cursorSpeed ? cursorSpeed->floatValue : 1.0f;
 }
 
 bool VyGame::onWindowEvent(KInputEvent* event) {

@@ -10,6 +10,7 @@
 #include "source/core/VyStringTable.h"
 
 class KWindow;
+class VyEngine;
 class VySplash;
 struct KInputEvent;
 
@@ -33,6 +34,11 @@ public:
     // One frame; false when the loop must end.
     virtual bool frame();
     void stepEngine();
+    // Makes the engine, starts it and installs it (the frame the splash ends, and the frame
+    // after a restart).
+    void createEngine();
+    // The engine, or null (during the splash, and between a restart and the next frame).
+    VyEngine* engine() const { return m_engine; }
     void updateSplash();
     // The clean-up on quit: resources, window and pack loader go, the options are written.
     bool cleanup();
@@ -93,6 +99,9 @@ protected:
     VyStringTable m_stringTable;
     VyStringTable* m_previousStringTable = nullptr;
     VySplash* m_splash = nullptr;
+    VyEngine* m_engine = nullptr;
+    // An engine was made before in this run: the next one is announced as a replacement.
+    bool m_engineMadeBefore = false;
     bool m_suspended = false;
     bool m_collectorsEdition = false;
     bool m_wide = true;

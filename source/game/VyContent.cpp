@@ -19,6 +19,7 @@ VyContent::~VyContent() {
         systemScenesActive = false;
     }
     destroySystemCursors();
+    dropQueuedSaves();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
             delete record;
@@ -104,4 +105,22 @@ bool VyContent::endDragOfScene(VyScene* scene) {
         dragging = false;
     }
     return true;
+}
+
+int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItem* item) {
+    if (!element)
+        return 0;
+    if (hintCandidates.indexOf(element) < 0)
+        hintCandidates.append(element);
+    if (item && (element->scene == activeScene || element->scene == hudScene) && hintItems.indexOf(item) < 0)
+        hintItems.append(item);
+    return 1;
+}
+
+void VyContent::queueChangedScenes() {
+    for (VyScene* scene : scenes) {
+        if (scene && scene->modified && changedScenes.indexOf(scene) < 0)
+            changedScenes.append(scene);
+    }
+    autosavePending = true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <mutex>
 
 #include "source/core/EArray.h"
 #include "source/core/ENamedArray.h"
@@ -24,9 +25,11 @@ class VyScriptContext;
 class VyScriptFunction;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
+class VyTexture;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
+struct ZipData;
 
 // Kind flags given to registerScene.
 enum VySceneFlag : std::uint32_t {
@@ -449,6 +452,18 @@ public:
     // What is on the pointer.
     VyInventoryItem* carriedItem = nullptr;
     ESceneElement* carriedElement = nullptr;
+    // The texture the carried element shows, referenced while it is carried
+    // (retainDraggedImage / releaseDraggedImage).
+    VyTexture* draggedTexture = nullptr;
+    // Cleared when an element is taken onto the pointer.
+    ESceneElement* pickingTarget = nullptr;
+    // The element whose "on_end_move" handlers run.
+    ESceneElement* movedElement = nullptr;
+    // Called when an element carried on the pointer is put back.
+    void (*dropFunction)(VyContent* content, ESceneElement* element) = nullptr;
+    // Takes a reference on the current texture of the carried element's picture; drops it.
+    void retainDraggedImage();
+    void releaseDraggedImage();
     ESceneElement* draggedElement = nullptr;
     bool dragging = false;
     // Elements a dragged element may be dropped on.
@@ -469,6 +484,14 @@ public:
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;
     VySaveArchive* saveArchive = nullptr;
+
+    // XML save files waiting for the save writer, newest last. A record queued for a path
+    // already queued gives that record its text instead of joining the queue.
+    void queueSaveFile(ZipData* record);
+    // Frees every queued record.
+    void dropQueuedSaves();
+    EArray<ZipData*> saveQueue{10};
+    std::mutex saveQueueLock;
 
     // Script state of the tick. The task whose block the script pass is in (scripts see it as
     // "#@" and its element as "#$").
@@ -499,6 +522,20 @@ public:
     // Set when a task's state changed in a way the task-state records follow.
     bool taskChanged = false;
 
+    // Hint candidates the hint pass's handlers offer: the elements that would react now (no
+    // duplicates) and, for elements of the active scene or the HUD, the items to use with
+    // them. Route probing comes with the hint logic; here every candidate is direct.
+    // Returns 1 when the element was taken, 0 without one.
+    int addHintCandidate(ESceneElement* element, VyInventoryItem* item);
+    EArray<ESceneElement*> hintCandidates{10};
+    EArray<VyInventoryItem*> hintItems{10};
+
+    // Scenes changed since the last save that the autosave after "complete" writes (lazy
+    // loading), and its request flag.
+    EArray<VyScene*> changedScenes{10};
+    bool autosavePending = false;
+    // Lists every scene marked changed (each once) and raises the autosave request.
+    void queueChangedScenes();
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

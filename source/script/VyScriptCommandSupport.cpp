@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/SceneObjects/ESceneElement.h"
+
 EValue* readSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
     if (!command || index < 0 || index >= command->parameterCount())
         return nullptr;
@@ -22,6 +24,16 @@ bool slotGiven(const VyScriptCommand* command, int index) {
     if (!command || index < 0 || index >= command->parameterCount())
         return false;
     return !command->parameters[index].isNone();
+}
+
+ESceneElement* elementSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
+    EValue* value = readSlot(context, command, index);
+    if (!value || value->type != vtElement || !value->payload.pointer)
+        return nullptr;
+    auto* element = static_cast<ESceneElement*>(value->payload.pointer);
+    element->savedState = true;
+    element->markChanged();
+    return element;
 }
 
 float slotNumber(VyScriptContext* context, VyScriptCommand* command, int index, float fallback) {

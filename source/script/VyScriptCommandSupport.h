@@ -9,6 +9,8 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 
+class ESceneElement;
+
 // Slot access by position. A position beyond the row's letters is an empty slot.
 // The record the slot denotes for reading, or null.
 EValue* readSlot(VyScriptContext* context, VyScriptCommand* command, int index);
@@ -17,6 +19,9 @@ EValue* readSlot(VyScriptContext* context, VyScriptCommand* command, int index);
 EValue* writeSlot(VyScriptContext* context, VyScriptCommand* command, int index);
 // True when the statement gave the slot a parameter (an empty slot holds none).
 bool slotGiven(const VyScriptCommand* command, int index);
+// The element the slot reads as, marked as touched by scripts (so the scene's save keeps it)
+// and changed, or null.
+ESceneElement* elementSlot(VyScriptContext* context, VyScriptCommand* command, int index);
 // The number the slot reads as, or the fallback when it reads as anything else.
 float slotNumber(VyScriptContext* context, VyScriptCommand* command, int index, float fallback);
 // The text the slot reads as, or null.
@@ -72,6 +77,10 @@ void scriptShuffleArray(VyScriptContext*, VyScriptCommand*);
 void scriptShuffleArrayA(VyScriptContext*, VyScriptCommand*);
 void scriptHash(VyScriptContext*, VyScriptCommand*);
 void scriptPrint(VyScriptContext*, VyScriptCommand*);
+void scriptGroupAdd(VyScriptContext*, VyScriptCommand*);
+void scriptGroupRemove(VyScriptContext*, VyScriptCommand*);
+void scriptLinkElement(VyScriptContext*, VyScriptCommand*);
+void scriptUnlinkElement(VyScriptContext*, VyScriptCommand*);
 
 // Handlers of the query and test commands.
 void scriptGetTimestamp(VyScriptContext*, VyScriptCommand*);
@@ -108,3 +117,7 @@ void scriptIsCollided(VyScriptContext*, VyScriptCommand*);
 void scriptIfParent(VyScriptContext*, VyScriptCommand*);
 void scriptIfLinked(VyScriptContext*, VyScriptCommand*);
 void scriptTextWidth(VyScriptContext*, VyScriptCommand*);
+void scriptIfTextured(VyScriptContext*, VyScriptCommand*);
+void scriptCamTransform(VyScriptContext*, VyScriptCommand*);
+void scriptGetPickedElement(VyScriptContext*, VyScriptCommand*);
+void scriptIsVisible(VyScriptContext*, VyScriptCommand*);

@@ -4,21 +4,15 @@
 
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyRenderable.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/EMath.h"
 #include "source/core/VyEngine.h"
+#include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandSupport.h"
 
 namespace {
-
-// The element a slot reads as (marked changed, as every element a command is given), or null.
-ESceneElement* elementSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
-    EValue* value = readSlot(context, command, index);
-    if (!value || value->type != vtElement || !value->payload.pointer)
-        return nullptr;
-    auto* element = static_cast<ESceneElement*>(value->payload.pointer);
-    element->markChanged();
-    return element;
-}
 
 // An element's placed rectangle: its first corner, its unit axes and its size.
 struct PlacedRectangle {
@@ -174,4 +168,56 @@ void scriptTextWidth(VyScriptContext* context, VyScriptCommand* command) {
     float width = face->getStringWidth(text, element->characterSpacing, 1.0f, encoding);
     if (EValue* out = writeSlot(context, command, 1))
         out->setNumber(width);
+}
+
+void scriptIfTextured(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 2 || command->parameters[1].type != vtBlock)
+        return;
+    // A value that is not an element runs neither block.
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (!element)
+        return;
+    bool textured = element->picture && element->picture->currentTexture();
+    command->runBlockParameter(context, textured ? 1 : 3, false);
+}
+
+// The element's centre ("cx", "cy") as its scene's camera shows it: turned against the camera
+// element's angle and zoomed about the camera's centre, then moved by the camera's shake.
+void scriptCamTransform(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 2);
+    if (!element || !element->scene || !element->scene->camera)
+        return;
+    const VySceneCamera& camera = *element->scene->camera;
+    float angle = camera.cameraElement && camera.cameraElement->transform.angle.type == vtNumber
+                      ? camera.cameraElement->transform.angle.payload.number
+                      : 0.0f;
+    unsigned short index = sinCosIndex(-angle);
+    float s = sinTable[index];
+    float c = cosTable[index];
+    float cx = element->cxValue.type == vtNumber ? element->cxValue.payload.number : 0.0f;
+    float cy = element->cyValue.type == vtNumber ? element->cyValue.payload.number : 0.0f;
+    float dx = (cx - camera.centreX) * camera.zoom;
+    float dy = (cy - camera.centreY) * camera.zoom;
+    if (EValue* outX = writeSlot(context, command, 0))
+        outX->setNumber(dx * c - dy * s + camera.shakenX + camera.centreX);
+    if (EValue* outY = writeSlot(context, command, 1))
+        outY->setNumber(dy * c + dx * s + camera.shakenY + camera.centreY);
+}
+
+void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* out = writeSlot(context, command, 0);
+    if (!out)
+        return;
+    ESceneElement* carried = context->content ? context->content->carriedElement : nullptr;
+    if (carried)
+        out->setPointer(vtElement, carried);
+    else
+        out->clear();
+}
+
+// The result is evaluated for writing, so a variable that does not exist yet is made.
+void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (EValue* out = writeSlot(context, command, 1))
+        out->setNumber(element && element->visible ? 1.0f : 0.0f);
 }

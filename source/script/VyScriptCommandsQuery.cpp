@@ -57,6 +57,7 @@ int readPoint(VyScriptContext* context, VyScriptCommand* command, int index, flo
     EValue* value = readSlot(context, command, index);
     if (value && value->type == vtElement && value->payload.pointer) {
         auto* element = static_cast<ESceneElement*>(value->payload.pointer);
+        element->savedState = true;
         element->markChanged();
         EValue* cx = element->getProperty(builtInNames[BN_cx]);
         EValue* cy = element->getProperty(builtInNames[BN_cy]);

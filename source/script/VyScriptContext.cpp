@@ -10,6 +10,7 @@
 #include "source/core/VyFileData.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextLineReader.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 
@@ -126,7 +127,7 @@ VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue
             return nullptr;
         table = localFrame->locals;
     }
-    VyScriptVariable* variable = table->find(name);
+    VyScriptVariable* variable = table == &variables ? lookupVariable(name) : table->find(name);
     // "name_NN" is entry NN of the array "name": both share one value record.
     size_t length = std::strlen(name);
     if (length > 3 && name[length - 3] == '_' && isDigitCharacter(name[length - 2]) &&
@@ -150,6 +151,27 @@ VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue
     if (!variable)
         variable = table->append(newVariable(name, record));
     return variable;
+}
+
+VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
+    if (!name)
+        return nullptr;
+    const int count = variables.count();
+    if (count < 8)
+        return variables.find(name);
+    if (m_indexedVariables > count)
+        m_indexedVariables = 0;
+    if (m_indexedVariables == 0)
+        m_variableIndex.clear();
+    // Entries appended since the last lookup join the index; the first of equal names wins,
+    // as in the linear search.
+    for (; m_indexedVariables < count; m_indexedVariables++) {
+        VyScriptVariable* variable = variables[m_indexedVariables];
+        if (variable && variable->name)
+            m_variableIndex.try_emplace(variable->name, variable);
+    }
+    auto found = m_variableIndex.find(name);
+    return found == m_variableIndex.end() ? nullptr : found->second;
 }
 
 VyScriptVariable* VyScriptContext::newVariable(EInternedString name, EValue* record) {
@@ -495,6 +517,11 @@ void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
     topLevelBlock.runInitBlocks(this);
     clearCurrentScene();
+    // Every task follows the scene's task-state record of its name, when there is one.
+    for (VyScriptTask* task : tasks) {
+        if (task)
+            task->taskInfo = scene ? scene->taskInfos.find(task->name) : nullptr;
+    }
 }
 
 

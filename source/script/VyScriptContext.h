@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "source/core/EArray.h"
@@ -107,7 +108,7 @@ public:
     VyScriptVariable* findOrCreateLocal(VyScriptBlock* block, EInternedString name);
 
     // Named things, found or created on first use.
-    VyScriptVariable* findVariable(EInternedString name) const { return variables.find(name); }
+    VyScriptVariable* findVariable(EInternedString name) const { return lookupVariable(name); }
     // The name is interned; "%" names live in the current local frame's table (null without
     // one). A missing variable takes the given value record, else a fresh one. A name ending
     // in "_" and two digits NN is also entry NN of the array named by the rest.
@@ -127,6 +128,8 @@ public:
     VyScriptTask* currentTask() const;
     // Sets "##show_hint" (the hint pass sets 1 before each task run).
     void setShowHint(float value);
+    // The root context's "##show_hint" record (made on first use; null when it cannot be).
+    EValue* showHintValue();
 
     // The five per-tick passes, in this order.
     void tickDelayedClosures();
@@ -190,6 +193,10 @@ private:
     void bindConfigurationValue(const char* key, EValue* slot);
     // A variable record of this context with a fresh value record of the scene.
     VyScriptVariable* newVariable(EInternedString name, EValue* record = nullptr);
+    // The variable of that name in `variables`, through a name index (a scene file makes one
+    // variable per element, so a linear search would make loading quadratic). Entries appended
+    // since the last lookup are added to it; it is rebuilt when the table has shrunk.
+    VyScriptVariable* lookupVariable(EInternedString name) const;
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
     // The root context's records of "#@", "#$" and "##show_hint", found on first use.
@@ -215,4 +222,7 @@ private:
     std::vector<std::string> m_readingPaths;
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
+    // `variables` by interned name, for the entries [0, m_indexedVariables).
+    mutable std::unordered_map<EInternedString, VyScriptVariable*> m_variableIndex;
+    mutable int m_indexedVariables = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptCommandSupport.h"
@@ -44,14 +45,53 @@ VyScriptTask* commandTask(VyScriptContext* context, VyScriptCommand* command) {
     return task;
 }
 
-void setTaskState(VyScriptContext* context, VyScriptCommand* command, std::int32_t state) {
-    if (VyScriptTask* task = commandTask(context, command))
-        task->setState(state);
+// True when a task took the state; the command's scene then has changed task states, which
+// the next save writes.
+bool setTaskState(VyScriptContext* context, VyScriptCommand* command, std::int32_t state) {
+    VyScriptTask* task = commandTask(context, command);
+    if (!task)
+        return false;
+    task->setState(state);
+    if (context->scene)
+        context->scene->modified = true;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// With lazy loading, the scene tree of the called function is loaded first when it is not.
+// A number in the function slot is a reference to a function of an unloaded scene: loading
+// that scene's tree binds the slot again.
+void loadCalledScene(VyScriptContext* context, VyScriptCommand* command) {
+    VyContent* content = context->content;
+    if (!content || !content->lazyLoad || command->parameterCount() < 1)
+        return;
+    EValue* slot = &command->parameters[0];
+    if (slot->type == vtNumber) {
+        if (!context->scene)
+            return;
+        for (VyScene::ReferenceLinks* link : context->scene->referenceLinks) {
+            if (link && link->slot == slot) {
+                // The load deletes the record, so it is not touched afterwards.
+                if (VyScene* other = link->scene)
+                    other->getRootScene()->loadTree();
+                return;
+            }
+        }
+        return;
+    }
+    auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
+    VyScene* owner = function && function->context ? function->context->scene : nullptr;
+    if (owner && owner->lazy && !owner->loaded && owner != context->scene)
+        owner->getRootScene()->loadTree();
 }
 
 }  // namespace
 
 void scriptCall(VyScriptContext* context, VyScriptCommand* command) {
+    loadCalledScene(context, command);
     auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
     if (!function)
         return;
@@ -149,23 +189,43 @@ void scriptOn(VyScriptContext* context, VyScriptCommand* command) {
     command->runBlockParameter(context, 1, true);
 }
 
+namespace {
+
+// Shown: visible, or a "pro_active" that rounds to non-zero.
+bool isShown(const ESceneElement* element) {
+    const EValue& proActive = element->proActiveValue;
+    return element->visible || (proActive.type == vtNumber && rounded(proActive.payload.number) != 0);
+}
+
+bool isNoHint(const ESceneElement* element) {
+    const EValue& noHint = element->noHintValue;
+    return noHint.type == vtNumber && rounded(noHint.payload.number) != 0;
+}
+
+}  // namespace
+
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     if (!content)
         return;
-    // The marking pass: a shown task element becomes clickable, with the pointer shape of
-    // position 0 (rounded; -1 when it is no number).
     VyScriptTask* task = content->currentTask;
-    if (content->pointerPass && task && task->element) {
-        ESceneElement* element = task->element;
-        const bool proActive = element->proActiveValue.type == vtNumber &&
-                               std::lround(element->proActiveValue.payload.number) != 0;
-        if (element->visible || proActive) {
-            element->markClick = true;
-            const EValue* shape = command->parameterCount() > 0 ? context->evaluate(&command->parameters[0], false) : nullptr;
-            const long number = shape && shape->type == vtNumber ? std::lround(shape->payload.number) : -1;
-            element->cursorChoice = std::uint8_t(std::int8_t(number));
-        }
+    ESceneElement* element = task ? task->element : nullptr;
+    if (content->pointerPass) {
+        // Marking: the scene's hit test takes clicks on the element, showing that cursor.
+        if (!element || !isShown(element))
+            return;
+        element->markClick = true;
+        const EValue* cursor = readSlot(context, command, 0);
+        const int shape = cursor && cursor->type == vtNumber ? rounded(cursor->payload.number) : -1;
+        element->cursorChoice = static_cast<std::uint8_t>(shape);
+        return;
+    }
+    if (content->hintPass) {
+        if (!element || !isShown(element) || isNoHint(element) || !task->isTask)
+            return;
+        const EValue* showHint = context->showHintValue();
+        if (showHint && showHint->type == vtNumber && rounded(showHint->payload.number) > 0)
+            content->addHintCandidate(element, nullptr);
         return;
     }
     command->runTaskHandler(context, content->clickedElement, 1);
@@ -180,5 +240,7 @@ void scriptEnable(VyScriptContext* context, VyScriptCommand* command) {
 }
 
 void scriptComplete(VyScriptContext* context, VyScriptCommand* command) {
-    setTaskState(context, command, TASK_COMPLETED);
+    // With lazy loading the changed scenes are saved soon after (the autosave).
+    if (setTaskState(context, command, TASK_COMPLETED) && context->content && context->content->lazyLoad)
+        context->content->queueChangedScenes();
 }

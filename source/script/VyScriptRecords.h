@@ -12,6 +12,9 @@
 #include "source/core/EValue.h"
 
 class ESceneElement;
+struct ETaskInfo;
+class VySaveArchive;
+class VySaveStream;
 class VyScene;
 class VyScriptContext;
 struct VyScriptBlock;
@@ -103,6 +106,16 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     VyScriptTask* findOrCreateSubTask(ESceneElement* subElement);
     // The scene of the owner context.
     VyScene* ownerScene() const;
+    // The task's saved state in either save form: the state (a temporarily disabled task
+    // counts as enabled), "is_completed", "is_enabled", the sub-tasks' elements and states
+    // and, in the XML form, the named values. Reading applies them, finding or making each
+    // sub-task by its element. False when the save is damaged.
+    bool serializeBinary(VySaveStream* stream);
+    bool serializeXml(VySaveArchive* archive);
+    // The state a save records.
+    std::int32_t savedState() const {
+        return state == TASK_DISABLED && temporarilyDisabled ? TASK_ENABLED : state;
+    }
 
     // The declared task of a sub-task; null for a declared task.
     VyScriptTask* parent = nullptr;
@@ -125,6 +138,9 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     EArray<VyScriptClosure*> pendingClosures{10};
     // Task-functions and named values.
     EPropertiesArray properties;
+    // The scene's task-state record of the task's name (declared tasks), attached after
+    // initialisation; sub-tasks write into their parent's.
+    ETaskInfo* taskInfo = nullptr;
 };
 
 struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyBuiltInNames.h"
 #include "source/core/VyStringTable.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
@@ -150,6 +151,12 @@ void VyScriptTask::setState(std::int32_t newState) {
     if (newState == TASK_COMPLETED)
         isCompletedValue.setNumber(1.0f);
     isEnabledValue.setNumber(newState == TASK_ENABLED ? 1.0f : 0.0f);
+    if (!parent) {
+        if (taskInfo)
+            taskInfo->setStateDigit(0, newState);
+    } else if (parent->taskInfo) {
+        parent->taskInfo->setStateDigit(parent->subTasks.indexOf(this) + 1, newState);
+    }
 }
 
 void VyScriptTask::finishClick() {
@@ -466,15 +473,18 @@ void VyScriptBlock::run(VyScriptContext* context) {
     context->localFrame = previousFrame;
 }
 
-void VyScriptContext::setShowHint(float value) {
+EValue* VyScriptContext::showHintValue() {
     VyScriptContext* root = rootContext();
     if (!root->m_showHint) {
         VyScriptVariable* variable = root->findOrCreateVariable("##show_hint");
         root->m_showHint = variable ? variable->value : nullptr;
-        if (!root->m_showHint)
-            return;
     }
-    root->m_showHint->setNumber(value);
+    return root->m_showHint;
+}
+
+void VyScriptContext::setShowHint(float value) {
+    if (EValue* showHint = showHintValue())
+        showHint->setNumber(value);
 }
 
 bool VyScriptCommand::runTaskHandler(VyScriptContext* context, const ESceneElement* eventElement, int blockSlot) {

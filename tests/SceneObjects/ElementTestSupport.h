@@ -45,6 +45,16 @@ protected:
         return value ? value->payload.number : -12345.0f;
     }
 
+    // Gives the element its size and own placement, then its world placement.
+    static void setPlacement(ESceneElement* element, float x, float y, float w, float h, float angle = 0.0f) {
+        element->baseWidth = w;
+        element->baseHeight = h;
+        element->xValue.setNumber(x);
+        element->yValue.setNumber(y);
+        element->angleValue.setNumber(angle);
+        element->updateTransform();
+    }
+
     ScriptHarness harness;
 
 private:

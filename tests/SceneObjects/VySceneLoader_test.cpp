@@ -87,6 +87,26 @@ TEST(SceneFileApply, TrackHeadersAndKeys) {
     EXPECT_FLOAT_EQ(number(late->angleValue), 90.0f);
 }
 
+// The scene's refresh applies the tracks in file order: only those of changed elements, or all.
+TEST(SceneFileApply, TracksApplyWhenTheSceneRefreshes) {
+    LoadedScene loaded("O a\nX 2\nK 0 10\nK 100 110\nO b\nY 2\nK 0 0\nK 100 200\nZ 2\nK 0 1\nK 100 3\n");
+    VyScene* scene = loaded.scene();
+    ESceneElement* a = loaded.element("a");
+    ESceneElement* b = loaded.element("b");
+    ASSERT_TRUE(a && b);
+    a->frameTime = 50.0f;
+    b->frameTime = 50.0f;
+    a->changed = true;
+    b->changed = false;
+    scene->refreshProperties(true);
+    EXPECT_FLOAT_EQ(number(a->xValue), 60.0f);
+    EXPECT_FLOAT_EQ(number(b->yValue), 0.0f);
+    EXPECT_FLOAT_EQ(number(b->zValue), 1.0f);
+    scene->refreshProperties(false);
+    EXPECT_FLOAT_EQ(number(b->yValue), 100.0f);
+    EXPECT_FLOAT_EQ(number(b->zValue), 2.0f);
+}
+
 TEST(SceneFileApply, HitPolygons) {
     LoadedScene loaded(
         "u 5\nq 2\n"  // no element yet

@@ -241,6 +241,34 @@ TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {
     scene->cloneElement(addElement(scene, "again"), harness.intern("again_copy"));
 }
 
+// An element's pending closure may be listed on another scene (a lazy load keeps it with its
+// task's scene): the unload deletes it once, before the context that would also delete it.
+// A closure of another context listed on a scene forgets that scene when the scene goes.
+TEST_F(SceneTest, ClosuresAreDeletedOnceAndOutliveNoScene) {
+    VyScene* hall = registerScene("hall");
+    VyScene* room = registerScene("room");
+    ESceneElement* door = addElement(hall, "door");
+    door->framesDoneClosure = new VyScriptClosure(hall->scriptContext, room, nullptr);
+    door->fadeClosure = new VyScriptClosure(hall->scriptContext, hall, nullptr);
+    ASSERT_EQ(room->closures.count(), 1);
+    hall->unloadContent();
+    EXPECT_TRUE(room->closures.isEmpty());
+    EXPECT_TRUE(hall->closures.isEmpty());
+
+    auto* shed = new VyScene(content());
+    content()->scenes.append(shed);
+    auto* kept = new VyScriptClosure(room->scriptContext, shed, nullptr);
+    room->scriptContext->waitingClosures.append(kept);
+    ESceneElement* lamp = addElement(shed, "lamp");
+    lamp->afterAnimateClosure = new VyScriptClosure(shed->scriptContext, room, nullptr);
+    content()->scenes.remove(shed);
+    delete shed;
+    EXPECT_EQ(kept->scene, nullptr);
+    EXPECT_TRUE(room->closures.isEmpty());
+    // The closure's own context deletes it later without touching the deleted scene.
+    room->unloadContent();
+}
+
 // ---- Tree loads ------------------------------------------------------------------------------
 
 namespace {

@@ -11,6 +11,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneElementProperty.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/core/VyBuiltInNames.h"
 #include "source/game/VyContent.h"
 
 namespace {
@@ -152,4 +153,27 @@ TEST_F(ElementTrackTest, CopiesReplayOnOtherElements) {
     target->xValue.setNumber(3);
     none.applyTo(target);
     EXPECT_FLOAT_EQ(target->xValue.payload.number, 3);
+}
+
+TEST_F(ElementTrackTest, TheSceneRefreshAppliesTracksOfChangedElementsOrAll) {
+    ESceneElement* still = element("still");
+    ESceneElement* touched = element("touched");
+    scene.tracks.append(track(still, &still->xValue, {{0, 0}, {100, 100}}));
+    scene.tracks.append(track(touched, &touched->xValue, {{0, 0}, {100, 100}}));
+    for (ESceneElement* e : {still, touched}) {
+        scene.updateOrder.append(e);
+        e->frameTime = 40;
+        e->changed = false;
+        e->xValue.setNumber(-1);
+    }
+    // A dirty refresh moves only the element whose value was read (so marked changed).
+    touched->getProperty(builtInNames[BN_x]);
+    ASSERT_TRUE(touched->changed);
+    scene.refreshProperties(true);
+    EXPECT_FLOAT_EQ(still->xValue.payload.number, -1);
+    EXPECT_FLOAT_EQ(touched->xValue.payload.number, 40);
+    EXPECT_FALSE(touched->changed);
+    // A full refresh applies every track.
+    scene.refreshAll();
+    EXPECT_FLOAT_EQ(still->xValue.payload.number, 40);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptCommandDescription.h"
@@ -144,6 +145,43 @@ TEST(ScriptContext, FunctionReferencesToAnUnloadedSceneWaitForItsReturn) {
     auto* reopened = static_cast<VyScriptFunction*>(outer.payload.pointer);
     EXPECT_EQ(reopened->context, a->scriptContext);
     EXPECT_STREQ(reopened->name, "open");
+}
+
+// Variables are found through a name index once there are many: each name gives one record,
+// the first of equal names wins, and entries other code appends or takes away are seen.
+TEST(ScriptContext, ManyVariablesAreFoundByNameAcrossAppendsAndRemovals) {
+    ScriptHarness harness;
+    VyScriptContext* context = harness.context();
+    std::vector<VyScriptVariable*> made;
+    for (int i = 0; i < 300; i++) {
+        std::string name = "$item_" + std::to_string(i) + "x";
+        made.push_back(context->findOrCreateVariable(name.c_str()));
+        // Looked up between appends, so the index is extended as the table grows.
+        ASSERT_EQ(context->findOrCreateVariable(name.c_str()), made.back()) << name;
+    }
+    for (int i = 0; i < 300; i++) {
+        std::string name = "$item_" + std::to_string(i) + "x";
+        EXPECT_EQ(context->findVariable(internString(name.c_str())), made[static_cast<size_t>(i)]) << name;
+    }
+    // A record appended by other code under a name already present does not replace the first.
+    VyScriptVariable twin;
+    twin.name = internString("$item_7x");
+    context->variables.append(&twin);
+    VyScriptVariable fresh;
+    fresh.name = internString("$appended");
+    context->variables.append(&fresh);
+    EXPECT_EQ(context->findVariable(internString("$item_7x")), made[7]);
+    EXPECT_EQ(context->findVariable(internString("$appended")), &fresh);
+    // A shrunk table is indexed again: removed records are no longer found.
+    const int total = context->variables.count();
+    for (int i = total - 1; i >= total - 20; i--)
+        context->variables.remove(context->variables[i]);
+    EXPECT_EQ(context->findVariable(internString("$appended")), nullptr);
+    EXPECT_EQ(context->findVariable(internString("$item_299x")), nullptr);
+    EXPECT_EQ(context->findVariable(internString("$item_5x")), made[5]);
+    VyScriptVariable* again = context->findOrCreateVariable("$item_299x");
+    EXPECT_NE(again, made[299]);
+    EXPECT_EQ(context->findVariable(internString("$item_299x")), again);
 }
 
 TEST(ScriptContext, DeletingAContextTakesItsClosuresOffEveryList) {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/KTrueText.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/core/VyFont.h"
+#include "source/SceneObjects/VySceneImage.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 
 namespace {
@@ -18,12 +22,7 @@ protected:
         m_elements.push_back(std::make_unique<ESceneElement>());
         ESceneElement* element = m_elements.back().get();
         element->init(harness.scene(), name);
-        element->baseWidth = w;
-        element->baseHeight = h;
-        element->xValue.setNumber(x);
-        element->yValue.setNumber(y);
-        element->angleValue.setNumber(angle);
-        element->updateTransform();
+        setPlacement(element, x, y, w, h, angle);
         harness.scene()->elements.append(element);
         return element;
     }
@@ -79,6 +78,164 @@ TEST_F(ElementQueryCommands, PointsParentsAndLinks) {
     EXPECT_EQ(result("if_linked e'door {\n set #r yes\n } else {\n set #r no\n }"), "no");
     EXPECT_EQ(result("if_linked 5 {\n set #r yes\n } else {\n set #r no\n }"), "no");
     EXPECT_EQ(harness.messageText(), "");
+}
+
+// Where the element is in the scene: world position, angle, scales and depth.
+struct WorldPlacement {
+    float x, y, angle, sx, sy, depth;
+};
+
+WorldPlacement worldOf(ESceneElement* e) {
+    e->updateTransform();
+    const VyTransform& t = e->transform;
+    return {t.absX.payload.number, t.absY.payload.number, t.angle.payload.number,
+            t.scaleX.payload.number, t.scaleY.payload.number, e->depth};
+}
+
+void expectSamePlacement(const WorldPlacement& a, const WorldPlacement& b, const char* when) {
+    EXPECT_NEAR(a.x, b.x, 0.05f) << when;
+    EXPECT_NEAR(a.y, b.y, 0.05f) << when;
+    EXPECT_NEAR(a.angle, b.angle, 0.001f) << when;
+    EXPECT_NEAR(a.sx, b.sx, 0.0001f) << when;
+    EXPECT_NEAR(a.sy, b.sy, 0.0001f) << when;
+    EXPECT_NEAR(a.depth, b.depth, 0.0001f) << when;
+}
+
+TEST_F(ElementQueryCommands, LinkAndUnlinkKeepTheWorldPlacement) {
+    ESceneElement* boat = place("boat", 200, 150, 100, 40, 30);
+    boat->sxValue.setNumber(2.0f);
+    boat->syValue.setNumber(0.5f);
+    boat->zValue.setNumber(2.0f);
+    ESceneElement* flag = place("flag", 260, 100, 10, 20, 10);
+    flag->sxValue.setNumber(1.5f);
+    flag->zValue.setNumber(5.0f);
+    WorldPlacement before = worldOf(flag);
+
+    result("link_element flag boat");
+    EXPECT_EQ(flag->parent, boat);
+    expectSamePlacement(worldOf(flag), before, "linked");
+    EXPECT_NEAR(flag->angleValue.payload.number, -20.0f, 0.001f);
+    EXPECT_NEAR(flag->sxValue.payload.number, 0.75f, 0.0001f);
+    EXPECT_NEAR(flag->zValue.payload.number, 3.0f, 0.0001f);
+    // Linked, the flag now moves with the boat.
+    boat->xValue.setNumber(250.0f);
+    worldOf(boat);
+    EXPECT_NEAR(worldOf(flag).x, before.x + 50.0f, 0.05f);
+    WorldPlacement moved = worldOf(flag);
+
+    // Linking again to the same parent, to itself, or under its own child changes nothing.
+    float x = flag->xValue.payload.number;
+    result("link_element flag boat");
+    result("link_element flag flag");
+    result("link_element boat flag");
+    EXPECT_EQ(flag->xValue.payload.number, x);
+    EXPECT_EQ(boat->parent, nullptr);
+
+    result("unlink_element flag");
+    EXPECT_EQ(flag->parent, nullptr);
+    expectSamePlacement(worldOf(flag), moved, "unlinked");
+    EXPECT_NEAR(flag->xValue.payload.number, moved.x, 0.05f);
+    EXPECT_NEAR(flag->angleValue.payload.number, 10.0f, 0.001f);
+    EXPECT_EQ(harness.messageText(), "");
+}
+
+TEST_F(ElementQueryCommands, GroupMembershipAndItsCropRule) {
+    ESceneElement* photo = place("photo", 100, 100, 40, 40);
+    ESceneElement* frame = place("crop_frame", 100, 100, 60, 60);
+    ESceneGroup* group = harness.scene()->groupPool.produce();
+    group->init(harness.scene(), harness.intern("crop_frame"));
+    harness.scene()->groups.append(group);
+
+    result("get_group #g crop_frame\n group_add photo #g\n group_add photo #g");
+    ASSERT_EQ(group->members.count(), 1);
+    EXPECT_EQ(group->members[0], photo);
+    EXPECT_TRUE(group->changed);
+    EXPECT_EQ(photo->cropElement, frame);
+    EXPECT_TRUE(photo->savedState);
+
+    group->changed = false;
+    result("get_group #g crop_frame\n group_remove photo #g");
+    EXPECT_EQ(group->members.count(), 0);
+    EXPECT_TRUE(group->changed);
+    EXPECT_EQ(photo->cropElement, nullptr);
+    // Removing a non-member still marks the group changed, and nothing else.
+    group->changed = false;
+    result("get_group #g crop_frame\n group_remove frame #g");
+    EXPECT_TRUE(group->changed);
+    EXPECT_EQ(harness.messageText(), "");
+}
+
+TEST_F(ElementQueryCommands, VisibilityPictureCarriedElementAndCamera) {
+    ESceneElement* lamp = place("lamp", 612, 384, 20, 20);
+    // The result variable need not exist before.
+    EXPECT_EQ(result("is_visible lamp #seen\n set #r #seen"), "1");
+    lamp->visible = false;
+    EXPECT_EQ(result("is_visible lamp #hidden\n set #r #hidden"), "0");
+    EXPECT_EQ(result("is_visible 7 #other\n set #r #other"), "0");
+
+    const char* textured = "if_textured e'lamp {\n set #r yes\n } else {\n set #r no\n }";
+    EXPECT_EQ(result(textured), "no");
+    VySceneImage image;
+    alignas(16) unsigned char fakeTexture[16] = {};
+    image.texture = reinterpret_cast<VyTexture*>(fakeTexture);
+    lamp->picture = &image;
+    EXPECT_EQ(result(textured), "yes");
+    lamp->picture = nullptr;
+    EXPECT_EQ(result("if_textured 3 {\n set #r yes\n } else {\n set #r no\n }"), "none");
+
+    result("get_picked_element #r");
+    EXPECT_EQ(harness.variable("#r")->type, vtNone);
+    harness.content()->carriedElement = lamp;
+    result("get_picked_element #p");
+    EXPECT_EQ(harness.variable("#p")->payload.pointer, lamp);
+    harness.content()->carriedElement = nullptr;
+
+    // Zoom 2 about the screen centre, then a camera turned by 90 degrees, then a shake.
+    VyScene* scene = harness.scene();
+    if (!scene->camera)
+        scene->camera = new VySceneCamera(scene);
+    VySceneCamera* camera = scene->camera;
+    camera->centreX = 512.0f;
+    camera->centreY = 384.0f;
+    camera->zoom = 2.0f;
+    result("cam_transform #cx #cy e'lamp");
+    EXPECT_NEAR(harness.variable("#cx")->payload.number, 712.0f, 0.01f);
+    EXPECT_NEAR(harness.variable("#cy")->payload.number, 384.0f, 0.01f);
+    ESceneElement* view = place("CAMERA", 512, 384, 1024, 768, 90);
+    camera->cameraElement = view;
+    camera->shakenX = 3.0f;
+    result("cam_transform #cx #cy e'lamp");
+    EXPECT_NEAR(harness.variable("#cx")->payload.number, 515.0f, 0.01f);
+    EXPECT_NEAR(harness.variable("#cy")->payload.number, 184.0f, 0.01f);
+    camera->cameraElement = nullptr;
+    EXPECT_EQ(harness.messageText(), "");
+}
+
+TEST_F(ElementQueryCommands, TextWidthNeedsATextOrALocalizedKey) {
+    ESceneElement* sign = place("sign", 100, 100, 80, 20);
+    // A font without glyph pages: every text measures 0, which is enough to see it written.
+    VyFont font;
+    font.textFace = new KTrueText();
+    EArray<VyFont*>& table = harness.engine()->fontTable();
+    table.append(nullptr);
+    table.append(&font);
+    sign->fontId = 1;
+    const char* measure = "set #w none\n text_width sign #w\n set #r #w";
+    // A key without a localized text: the error, and nothing measured.
+    sign->textValue.setNumber(0.0f);
+    sign->textKeyValue.setText(harness.intern("sign_missing_key"));
+    EXPECT_EQ(result(measure), "none");
+    EXPECT_EQ(harness.messageText(), "Error: Element doesn't have text key in localization\n");
+    harness.clearMessages();
+    // The element's own text comes first.
+    sign->textValue.setText(harness.intern("OPEN"));
+    EXPECT_EQ(result(measure), "0");
+    // Neither a text nor a key: nothing is measured, silently.
+    sign->textValue.setNumber(0.0f);
+    sign->textKeyValue.setNumber(0.0f);
+    EXPECT_EQ(result(measure), "none");
+    EXPECT_EQ(harness.messageText(), "");
+    table.removeAll();
 }
 
 }  // namespace

@@ -214,10 +214,12 @@ TEST(ScriptQueryCommands, LinesIntersectNeedsTwoSegmentsOfFourNumbers) {
 
     ScriptHarness wrong;
     run(wrong, segments + "lines_intersect #x #y #short #b\nlines_intersect #x #y #a #short\n"
-                          "lines_intersect #x #y 5 #b\n");
+                          "lines_intersect #x #y 5 #b\nlines_intersect 5 #y #a #b\n");
     EXPECT_EQ(wrong.messageText(),
               "Error: Prvi parametar mora biti niz od 4 koordinate (2 tacke) sa pocetnim indexom 0\n"
-              "Error: Drugi parametar mora biti niz od 4 koordinate (2 tacke) sa pocetnim indexom 0\n");
+              "Error: Drugi parametar mora biti niz od 4 koordinate (2 tacke) sa pocetnim indexom 0\n"
+              "Error: Prva dva parametra moraju biti tipa: %var, #var, &fun.var, $elem.var\n");
+    EXPECT_EQ(wrong.variable("#y")->type, vtNone);
 }
 
 TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {

@@ -50,6 +50,9 @@ const char* const WINDOWED_GAME_XML =
 
 class GameTest : public EngineTest {
 protected:
+    // Once the splash is over the game makes its engine, which quits at once without a
+    // content list.
+    void SetUp() override { writeData("data/content.cfg", "main=main\n"); }
     void TearDown() override {
         delete nextWindow;
         nextWindow = nullptr;
@@ -442,6 +445,8 @@ TEST_F(GameTest, LosingTheFocusPausesTheSoundsAndTheActivationResumesThem) {
         shutdownSound();
         GTEST_SKIP() << "no sound device";
     }
+    // The first frame makes the engine, whose start-up loads only with the focus.
+    ASSERT_TRUE(game->frame());
     window->focus = false;
     ASSERT_TRUE(game->frame());
     EXPECT_TRUE(soundSystem().allPaused);

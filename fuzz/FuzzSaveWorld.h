@@ -1,0 +1,54 @@
+// What the save readers' harnesses read into: a fresh string table, a content whose root
+// scene "fuzz" holds the elements "a" and "b", and the task "t" of its script.
+#pragma once
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+
+class FuzzSaveWorld {
+public:
+    FuzzSaveWorld() : m_previous(installTable(m_table)), scene(&content) {
+        scene.localName = internString("fuzz");
+        scene.fullName = scene.localName;
+        content.scenes.append(&scene);
+        content.rootScene = &scene;
+        first.init(&scene, internString("a"));
+        second.init(&scene, internString("b"));
+        scene.elements.append(&first);
+        scene.elements.append(&second);
+        task = scene.scriptContext->findOrCreateTask(internString("t"));
+    }
+    ~FuzzSaveWorld() {
+        content.currentTask = nullptr;
+        scene.elements.removeAll();
+        content.scenes.removeAll();
+    }
+    FuzzSaveWorld(const FuzzSaveWorld&) = delete;
+    FuzzSaveWorld& operator=(const FuzzSaveWorld&) = delete;
+
+private:
+    static VyStringTable* installTable(VyStringTable& table) {
+        table.addBuiltInNames();
+        return setStringTable(&table);
+    }
+
+    // A table per input, so that names from earlier inputs do not pile up; the previous one
+    // comes back after everything made with this one is gone.
+    struct TableRestore {
+        explicit TableRestore(VyStringTable* table) : previous(table) {}
+        ~TableRestore() { setStringTable(previous); }
+        VyStringTable* previous;
+    };
+    VyStringTable m_table;
+    TableRestore m_previous;
+
+public:
+    VyContent content;
+    VyScene scene;
+    ESceneElement first;
+    ESceneElement second;
+    VyScriptTask* task = nullptr;
+};

@@ -1,0 +1,99 @@
+// XML saves: the zip document loader and the archive's readers. The first byte chooses the
+// form of the rest: odd, a zip file loaded as a save document; even, the document's XML text.
+// Every top-level node of the document is then read: "Task" nodes as a task's saved state,
+// "var" nodes as variables, anything else as a value, an array of 16 entries and each typed
+// item, in a content with a scene "fuzz" holding the elements "a" and "b".
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzSaveWorld.h"
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/save/VySaveArchive.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task) {
+    pugi::xml_node node = archive.currentNode;
+    const std::string name = node.name();
+    if (name == "Task") {
+        archive.serializeTask(*task);
+        return;
+    }
+    if (name == "var") {
+        VyScriptVariable* variable = scene.scriptContext->findOrCreateVariable("#fuzz");
+        if (variable)
+            archive.serializeVariable(*variable);
+        return;
+    }
+    EValue value;
+    archive.serializeValue(value);
+    EValue* pointer = nullptr;
+    archive.serializeValueRef(pointer);
+    EArray<EValue*> array(10);
+    archive.currentNode = node.first_child();
+    archive.serializeArray(array, 16);
+    archive.currentNode = node;
+    std::int8_t small = 0;
+    bool flag = false;
+    std::int32_t number = 0;
+    float real = 0;
+    std::int64_t time = 0;
+    EInternedString text = nullptr;
+    ESceneElement* element = nullptr;
+    ESceneGroup* group = nullptr;
+    VyScene* sceneRef = nullptr;
+    VyScriptFunction* function = nullptr;
+    VyScriptTask* taskRef = nullptr;
+    VyScriptSignal* signal = nullptr;
+    archive.serializeChar(small);
+    archive.serializeBool(flag);
+    archive.serializeInt(number);
+    archive.serializeFloat(real);
+    archive.serializeTime(time);
+    archive.serializeString(text);
+    archive.serializeElementRef(element);
+    archive.serializeGroupRef(group);
+    archive.serializeSceneRef(sceneRef);
+    archive.serializeFunctionRef(function);
+    archive.serializeTaskRef(taskRef);
+    archive.serializeSignalRef(signal);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    static bool started = [] {
+        setStateFolder(fuzzScratchFolder().c_str());
+        return true;
+    }();
+    (void)started;
+    if (size == 0)
+        return 0;
+    {
+        FuzzSaveWorld world;
+        VyContent& content = world.content;
+        VyScene& scene = world.scene;
+        VyScriptTask* task = world.task;
+        VySaveArchive archive(&content);
+        if (data[0] & 1) {
+            const std::string path = writeFuzzScratch("input.sav", data + 1, size - 1);
+            VySaveArchive::loadZipDocument(&archive.globalDocument, path.c_str());
+        } else {
+            VySaveArchive::parseDocument(&archive.globalDocument, data + 1, size - 1);
+        }
+        archive.reading = 1;
+        int nodes = 0;
+        for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
+             node = node.next_sibling(), nodes++) {
+            archive.currentNode = node;
+            readNode(archive, scene, task);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Binary saves: the reader of the record format. Random bytes seldom pass the records' checks,
+// so an input is one of two forms, chosen by its first byte:
+// - odd: the rest is the file, read as it is;
+// - even: the rest is a plan that a writer turns into well-formed records (ints, bytes, texts,
+//   times) of a stream of the version in the plan's first byte, so that the reader meets valid
+//   records with arbitrary contents in arbitrary order.
+// The reader then reads a task's saved state and values, arrays and references until an item
+// fails, in a content with a scene "fuzz" holding the elements "a" and "b".
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/FuzzSaveWorld.h"
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/save/VySaveStream.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+// Writes the plan's records; stops at the end of the plan.
+void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
+    size_t at = 0;
+    auto take = [&](void* out, size_t n) {
+        std::memset(out, 0, n);
+        const size_t got = size - at < n ? size - at : n;
+        std::memcpy(out, data + at, got);
+        at += got;
+    };
+    while (at < size) {
+        const std::uint8_t op = data[at++];
+        switch (op % 5) {
+        case 0: {
+            std::int32_t value = 0;
+            take(&value, 4);
+            stream.serializeInt(value);
+            break;
+        }
+        case 1: {
+            // A small number: the kinds, counts, states and presence bytes readers ask for.
+            std::int32_t value = static_cast<std::int8_t>(op) / 5;
+            stream.serializeInt(value);
+            break;
+        }
+        case 2: {
+            std::uint8_t value = 0;
+            take(&value, 1);
+            stream.serializeByte(value);
+            break;
+        }
+        case 3: {
+            std::uint8_t length = 0;
+            take(&length, 1);
+            char text[256] = {};
+            take(text, length);
+            EInternedString interned = internString(text);
+            stream.serializeString(interned);
+            break;
+        }
+        default: {
+            std::int64_t value = 0;
+            take(&value, 8);
+            stream.serializeTime(value);
+            break;
+        }
+        }
+    }
+}
+
+void readBody(VySaveStream& stream, VyScriptTask* task) {
+    if (!task->serializeBinary(&stream))
+        return;
+    EValue value;
+    EArray<EValue*> array(10);
+    for (int item = 0; item < 200; item++) {
+        bool ok = false;
+        switch (item % 4) {
+        case 0: ok = stream.serializeValue(value); break;
+        case 1: ok = stream.serializeArray(array); break;
+        case 2: {
+            ESceneElement* element = nullptr;
+            VyScriptSignal* signal = nullptr;
+            ok = stream.serializeElementRef(element) && stream.serializeSignalRef(signal);
+            break;
+        }
+        default: {
+            EInternedString text = nullptr;
+            ok = stream.serializeString(text);
+            break;
+        }
+        }
+        if (!ok)
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    static bool started = [] {
+        setStateFolder(fuzzScratchFolder().c_str());
+        return true;
+    }();
+    (void)started;
+    if (size == 0)
+        return 0;
+    {
+        FuzzSaveWorld world;
+        VyContent& content = world.content;
+        VyScriptTask* task = world.task;
+        std::string path;
+        if (data[0] & 1) {
+            path = writeFuzzScratch("input.sav", data + 1, size - 1);
+        } else {
+            path = fuzzScratchFolder() + "/planned.sav";
+            VySaveStream writer(&content);
+            const std::int32_t version = size > 1 ? data[1] : SAVE_STREAM_VERSION;
+            if (writer.beginWrite(version)) {
+                writePlan(writer, data + 2 < data + size ? data + 2 : data + size, size > 2 ? size - 2 : 0);
+                writer.openWrite(path.c_str());
+                writer.close();
+            }
+        }
+        VySaveStream stream(&content);
+        if (stream.openRead(path.c_str()))
+            readBody(stream, task);
+        stream.close();
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+// The task data document: the task-state records of every written gameplay scene of a
+// content, as XML. Its root "Content" holds one "Scene" node per root scene (attribute
+// "RootSceneName"), each holding a node per written scene of that tree, named by the scene,
+// with one "Task" node per task.
+#pragma once
+
+#include <pugixml.hpp>
+
+class VyContent;
+class VyScene;
+
+class VyTaskDataDocument {
+public:
+    explicit VyTaskDataDocument(VyContent* owner) : content(owner) {}
+
+    // Rewrites the scene's node from its live tasks: tasks (not actions) and tasks that lead to
+    // a scene, with their state digits, the items their record needs, the mask of elements that
+    // cannot be hinted and the kind of scene they lead to.
+    void writeSceneTasks(VyScene* scene);
+    // Builds or refreshes the scene's records from its node, when the document has one.
+    void readSceneTasks(VyScene* scene);
+    // Queues the document's text for writing to the path (a zip holding "data.xml").
+    void queueSave(const char* path);
+    // Reads the document: plain, the file through the data files; else the entry "data.xml" of
+    // the zip at path. False (the document as it was) when the file, the entry or the text
+    // cannot be read. The first top-level node becomes the current node.
+    bool load(const char* path, bool plain);
+
+    VyContent* content;
+    pugi::xml_document document;
+    pugi::xml_node currentNode;
+};
+
+// The first child of the node whose "RootSceneName" equals the scene name, or null.
+pugi::xml_node findNodeByRootSceneName(const pugi::xml_node& node, const char* sceneName);

@@ -1,0 +1,550 @@
+#include "source/save/VySaveArchive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/resources/KResourceArchiveZip.h"
+#include "platform/resources/KResourceFile.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VySound.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/save/VySaveLookups.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/ZipData.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+const char* const GLOBAL_DOCUMENT = "global.sav";
+
+// The names written for the kinds a save stores; null for the others.
+const char* kindName(std::int32_t kind) {
+    switch (kind) {
+    case vtNone: return "vtNone";
+    case vtNumber: return "vtNumber";
+    case vtText: return "vtText";
+    case vtElement: return "vtElement";
+    case vtGroup: return "vtGroup";
+    case vtScene: return "vtScene";
+    case vtInventoryItem: return "vtInventoryItem";
+    case vtSound: return "vtSound";
+    case vtFunction: return "vtFunction";
+    case vtTask: return "vtTask";
+    case vtSignal: return "vtSignal";
+    case vtArray: return "vtArray";
+    case vtTime: return "vtTime";
+    default: return nullptr;
+    }
+}
+
+long integerOf(const pugi::xml_attribute& attribute) {
+    return attribute ? std::strtol(attribute.value(), nullptr, 10) : 0;
+}
+
+EInternedString internedOf(const pugi::xml_attribute& attribute) {
+    return attribute ? internString(attribute.value()) : nullptr;
+}
+
+// The kind an "evalue_type2" names: 0 when absent or not a number ("vtNone").
+std::uint32_t kindOf(const pugi::xml_node& node) {
+    pugi::xml_attribute attribute = node.attribute("evalue_type2");
+    if (!attribute)
+        return 0;
+    errno = 0;
+    const unsigned long kind = std::strtoul(attribute.value(), nullptr, 10);
+    return errno || kind > 0xFFFFFFFFul ? 0 : static_cast<std::uint32_t>(kind);
+}
+
+// Keeps the current node while a call works below it.
+class NodeScope {
+public:
+    explicit NodeScope(pugi::xml_node& node) : m_node(node), m_saved(node) {}
+    ~NodeScope() { m_node = m_saved; }
+    NodeScope(const NodeScope&) = delete;
+    NodeScope& operator=(const NodeScope&) = delete;
+
+private:
+    pugi::xml_node& m_node;
+    pugi::xml_node m_saved;
+};
+
+}  // namespace
+
+VySaveArchive::VySaveArchive(VyContent* owner) : content(owner) {
+    currentNode = globalDocument;
+}
+
+VySaveArchive::~VySaveArchive() = default;
+
+bool VySaveArchive::beginRead(const char* saveFolder, bool allScenes) {
+    if (!saveFolder || std::strlen(saveFolder) > SAVE_FOLDER_LENGTH)
+        return false;
+    m_folder = saveFolder;
+    loadZipDocument(&globalDocument, (m_folder + "/" + GLOBAL_DOCUMENT).c_str());
+    if (allScenes && content) {
+        for (VyScene* scene : content->scenes) {
+            if (scene && scene->fullName)
+                loadZipDocument(sceneDocument(scene->fullName), (m_folder + "/" + scene->fullName + ".sav").c_str());
+        }
+    }
+    reading = 1;
+    writing = 0;
+    currentNode = globalDocument;
+    return true;
+}
+
+bool VySaveArchive::beginWrite(const char* saveFolder) {
+    if (!saveFolder || std::strlen(saveFolder) > SAVE_FOLDER_LENGTH)
+        return false;
+    m_folder = saveFolder;
+    writing = 1;
+    reading = 0;
+    globalDocument.reset();
+    currentNode = globalDocument;
+    return true;
+}
+
+pugi::xml_document* VySaveArchive::sceneDocument(const char* sceneName) {
+    std::unique_ptr<pugi::xml_document>& document = m_sceneDocuments[sceneName ? sceneName : ""];
+    if (!document)
+        document = std::make_unique<pugi::xml_document>();
+    return document.get();
+}
+
+pugi::xml_document* VySaveArchive::openSceneDocument(const char* sceneName) {
+    reading = 1;
+    writing = 0;
+    pugi::xml_document* document = sceneDocument(sceneName);
+    loadZipDocument(document, (m_folder + "/" + (sceneName ? sceneName : "") + ".sav").c_str());
+    return document;
+}
+
+bool VySaveArchive::parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size) {
+    if (!document || (!bytes && size))
+        return false;
+    pugi::xml_document parsed;
+    if (!parsed.load_buffer(bytes, size))
+        return false;
+    document->reset(parsed);
+    return true;
+}
+
+bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* path) {
+    if (!document || !path)
+        return false;
+    char fullPath[260];
+    KResourceArchiveZip archive;
+    if (archive.open(makeDataPath(path, fullPath), 0, "") != K_RESOURCE_OK)
+        return false;
+    unsigned char* bytes = nullptr;
+    std::uint32_t size = 0;
+    if (!archive.loadFile("data.xml", &bytes, &size))
+        return false;
+    const bool parsed = parseDocument(document, bytes, size);
+    delete[] bytes;
+    return parsed;
+}
+
+std::string VySaveArchive::printDocument(const pugi::xml_node& document) {
+    xml_string_writer writer;
+    document.print(writer, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.text;
+}
+
+void VySaveArchive::writeAll() {
+    if (!content)
+        return;
+    char fullPath[260];
+    // One level; a missing parent leaves the writes to fail later.
+    ::mkdir(makeDataPath(m_folder.c_str(), fullPath), 0777);
+    content->queueSaveFile(
+        new ZipData((m_folder + "/" + GLOBAL_DOCUMENT).c_str(), printDocument(globalDocument).c_str(), nullptr));
+    globalDocument.reset();
+    currentNode = globalDocument;
+    for (auto& [name, document] : m_sceneDocuments) {
+        VyScene* scene = content->findScene(name.c_str());
+        if (document->first_child() && scene && (!scene->lazy || scene->loaded)) {
+            content->queueSaveFile(
+                new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
+        }
+        document->reset();
+    }
+}
+
+// ---- Typed items ---------------------------------------------------------------------------
+
+pugi::xml_node VySaveArchive::appendTyped(const char* name, const char* defaultName, const char* type) {
+    pugi::xml_node node = currentNode.append_child(name ? name : defaultName);
+    node.append_attribute("type") = type;
+    return node;
+}
+
+void VySaveArchive::serializeChar(std::int8_t& value, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        appendTyped(name, "value", "char").append_attribute("value") = static_cast<int>(value);
+        return;
+    }
+    value = static_cast<std::int8_t>(integerOf(currentNode.attribute("value")));
+}
+
+void VySaveArchive::serializeFloat(float& value, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+        appendTyped(name, "value", "float").append_attribute("value") = text;
+        return;
+    }
+    pugi::xml_attribute attribute = currentNode.attribute("value");
+    value = attribute ? static_cast<float>(std::strtod(attribute.value(), nullptr)) : 0.0f;
+}
+
+void VySaveArchive::serializeBool(bool& value, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        appendTyped(name, "value", "bool").append_attribute("value") = value ? "true" : "false";
+        return;
+    }
+    const char first = currentNode.attribute("value").value()[0];
+    value = first == '1' || first == 'T' || first == 'Y' || first == 't' || first == 'y';
+}
+
+void VySaveArchive::serializeInt(std::int32_t& value, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        appendTyped(name, "value", "int").append_attribute("value") = value;
+        return;
+    }
+    value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
+}
+
+void VySaveArchive::serializeString(EInternedString& text, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (text)
+            appendTyped(name, "value", "string").append_attribute("value") = text;
+        return;
+    }
+    if (pugi::xml_attribute attribute = currentNode.attribute("value"))
+        text = internString(attribute.value());
+}
+
+bool VySaveArchive::readScenePair(const char* nameKey, EInternedString* sceneName, EInternedString* name) const {
+    pugi::xml_attribute nameAttribute = currentNode.attribute(nameKey);
+    pugi::xml_attribute sceneAttribute = currentNode.attribute("scene");
+    if (!nameAttribute || !sceneAttribute)
+        return false;
+    *name = internString(nameAttribute.value());
+    *sceneName = internString(sceneAttribute.value());
+    return true;
+}
+
+void VySaveArchive::serializeElementRef(ESceneElement*& element, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (!element)
+            return;
+        pugi::xml_node node = appendTyped(name, "element_ref", "element_ref");
+        node.append_attribute("name") = element->name ? element->name : "";
+        node.append_attribute("scene") = element->scene && element->scene->fullName ? element->scene->fullName : "";
+        return;
+    }
+    element = nullptr;
+    EInternedString sceneName = nullptr, elementName = nullptr;
+    if (readScenePair("name", &sceneName, &elementName))
+        element = findSavedElement(content, sceneName, elementName);
+}
+
+void VySaveArchive::serializeGroupRef(ESceneGroup*& group, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (!group)
+            return;
+        pugi::xml_node node = appendTyped("item", "item", "group");
+        node.append_attribute("value") = group->name ? group->name : "";
+        node.append_attribute("scene") = group->scene && group->scene->fullName ? group->scene->fullName : "";
+        return;
+    }
+    group = nullptr;
+    EInternedString sceneName = nullptr, groupName = nullptr;
+    if (readScenePair("value", &sceneName, &groupName))
+        group = findSavedGroup(content, sceneName, groupName);
+}
+
+void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (scene)
+            appendTyped(name, "SceneRef", "scene_ref").append_attribute("value") = scene->fullName ? scene->fullName : "";
+        return;
+    }
+    if (pugi::xml_attribute attribute = currentNode.attribute("value"))
+        scene = findSavedScene(content, internString(attribute.value()));
+}
+
+void VySaveArchive::serializeInventoryItemRef(VyInventoryItem*& item, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (item)
+            appendTyped("item", "item", "inventoryItem_ref").append_attribute("value") = item->name ? item->name : "";
+        return;
+    }
+    item = findSavedInventoryItem(content, internedOf(currentNode.attribute("value")));
+}
+
+void VySaveArchive::serializeSoundRef(VySound*& sound, const char* name) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (sound)
+            appendTyped(name, "item", "sound").append_attribute("value") = sound->name ? sound->name : "";
+        return;
+    }
+    sound = findSavedSound(internedOf(currentNode.attribute("value")));
+}
+
+namespace {
+
+// The scene name written for a script record's context.
+const char* contextSceneName(const VyScriptContext* context) {
+    return context && context->scene && context->scene->fullName ? context->scene->fullName : "";
+}
+
+}  // namespace
+
+void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (!function)
+            return;
+        pugi::xml_node node = appendTyped("item", "item", "function");
+        node.append_attribute("value") = function->name ? function->name : "";
+        node.append_attribute("scene") = contextSceneName(function->context);
+        return;
+    }
+    function = nullptr;
+    EInternedString sceneName = nullptr, functionName = nullptr;
+    if (readScenePair("value", &sceneName, &functionName))
+        function = findSavedFunction(content, sceneName, functionName);
+}
+
+void VySaveArchive::serializeTaskRef(VyScriptTask*& task, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (!task)
+            return;
+        pugi::xml_node node = appendTyped("item", "item", "task_ref");
+        node.append_attribute("value") = task->name ? task->name : "";
+        node.append_attribute("scene") = contextSceneName(task->context);
+        return;
+    }
+    task = nullptr;
+    EInternedString sceneName = nullptr, taskName = nullptr;
+    if (readScenePair("value", &sceneName, &taskName))
+        task = findSavedTask(content, sceneName, taskName);
+}
+
+void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (!signal)
+            return;
+        pugi::xml_node node = appendTyped("item", "item", "signal");
+        node.append_attribute("value") = signal->name ? signal->name : "";
+        node.append_attribute("scene") = contextSceneName(signal->context);
+        return;
+    }
+    signal = nullptr;
+    EInternedString sceneName = nullptr, signalName = nullptr;
+    if (readScenePair("value", &sceneName, &signalName))
+        signal = findSavedSignal(content, sceneName, signalName);
+}
+
+void VySaveArchive::serializeTime(std::int64_t& value, const char* /*name*/) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+        appendTyped("item", "item", "time").append_attribute("value") = low;
+        return;
+    }
+    value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
+}
+
+// ---- Values ----------------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+T*& pointerOf(EValue& value) {
+    return reinterpret_cast<T*&>(value.payload.pointer);
+}
+
+}  // namespace
+
+void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
+    if (!currentNode || depth >= SAVE_VALUE_DEPTH_LIMIT)
+        return;
+    NodeScope scope(currentNode);
+    if (writing) {
+        pugi::xml_node node = currentNode.append_child(name ? name : "value");
+        node.append_attribute("evalue_type2") = static_cast<unsigned>(value.type);
+        node.append_attribute("type") = "evalue";
+        const char* kind = kindName(value.type);
+        if (!kind)
+            return;
+        node.append_attribute("evalue_type") = kind;
+        EArray<EValue*>* array = value.type == vtArray ? EValue::asArray(&value) : nullptr;
+        if (value.type == vtArray)
+            node.append_attribute("array_lenght") = array ? array->count() : 0;
+        currentNode = node;
+    } else {
+        // A kind other than the one held makes the old payload meaningless: it is cleared, so
+        // a pointer of one kind is never read as another. Kinds a save cannot hold read as none.
+        std::uint32_t kind = kindOf(currentNode);
+        if (!isSavedValueKind(static_cast<std::int32_t>(kind)))
+            kind = vtNone;
+        if (static_cast<std::uint32_t>(value.type) != kind)
+            value.payload.word = 0;
+        value.type = static_cast<EValueType>(kind);
+        if (value.type == vtArray && !value.payload.pointer) {
+            value.payload.pointer = newSavedArray(content);
+            if (!value.payload.pointer) {
+                value.clear();
+                return;
+            }
+        }
+        const int count = static_cast<int>(integerOf(currentNode.attribute("array_lenght")));
+        currentNode = currentNode.first_child();
+        if (value.type == vtArray) {
+            serializeArray(*EValue::asArray(&value), count, depth + 1);
+            return;
+        }
+    }
+    switch (value.type) {
+    case vtNumber: serializeFloat(value.payload.number); break;
+    case vtText: serializeString(value.payload.text); break;
+    case vtElement: serializeElementRef(pointerOf<ESceneElement>(value)); break;
+    case vtGroup: serializeGroupRef(pointerOf<ESceneGroup>(value)); break;
+    case vtScene: serializeSceneRef(pointerOf<VyScene>(value)); break;
+    case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItem>(value)); break;
+    case vtSound: serializeSoundRef(pointerOf<VySound>(value)); break;
+    case vtFunction: serializeFunctionRef(pointerOf<VyScriptFunction>(value)); break;
+    case vtTask: serializeTaskRef(pointerOf<VyScriptTask>(value)); break;
+    case vtSignal: serializeSignalRef(pointerOf<VyScriptSignal>(value)); break;
+    case vtTime: serializeTime(value.payload.time); break;
+    case vtArray:
+        if (EArray<EValue*>* array = EValue::asArray(&value))
+            serializeArray(*array, array->count(), depth + 1);
+        break;
+    default: break;
+    }
+}
+
+void VySaveArchive::serializeValueRef(EValue*& value, const char* name, int depth) {
+    if (!currentNode)
+        return;
+    if (writing) {
+        if (value) {
+            serializeValue(*value, name, depth);
+            return;
+        }
+        pugi::xml_node node = currentNode.append_child(name ? name : "value");
+        node.append_attribute("type") = "evalue";
+        node.append_attribute("evalue_type2") = "vtNone";
+        return;
+    }
+    if (!value)
+        value = newSavedValue(content);
+    if (value)
+        serializeValue(*value, name, depth);
+}
+
+void VySaveArchive::serializeArray(EArray<EValue*>& array, int count, int depth) {
+    if (depth >= SAVE_VALUE_DEPTH_LIMIT)
+        return;
+    if (writing) {
+        for (int i = 0; i < array.count() && i < count; i++)
+            serializeValueRef(array[i], nullptr, depth);
+        return;
+    }
+    if (!currentNode || count <= 0)
+        return;
+    NodeScope scope(currentNode);
+    // A length beyond the element nodes present is damage (a writer writes a node for every
+    // element, null ones included): the array grows only to the nodes there are.
+    int present = 0;
+    for (pugi::xml_node node = currentNode; node && present < count; node = node.next_sibling())
+        present++;
+    if (present > array.count())
+        storeArrayEntry(&array, present - 1, nullptr);
+    int index = 0;
+    for (pugi::xml_node node = currentNode; node && index < present; node = node.next_sibling(), index++) {
+        if (kindOf(node) == 0)
+            continue;
+        currentNode = node;
+        serializeValueRef(array[index], nullptr, depth);
+    }
+}
+
+// ---- Objects ------------------------------------------------------------------------------
+
+void VySaveArchive::serializeTask(VyScriptTask& task) {
+    if (!currentNode)
+        return;
+    NodeScope scope(currentNode);
+    if (writing) {
+        pugi::xml_node node = appendTyped("Task", "Task", "task");
+        node.append_attribute("name") = task.name ? task.name : "";
+        currentNode = node;
+    }
+    task.serializeXml(this);
+}
+
+void VySaveArchive::serializeVariable(VyScriptVariable& variable, const char* name) {
+    if (!currentNode)
+        return;
+    NodeScope scope(currentNode);
+    if (writing) {
+        pugi::xml_node node = appendTyped(name, "var", "var");
+        node.append_attribute("name") = variable.name ? variable.name : "";
+        currentNode = node;
+        serializeValueRef(variable.value, "value");
+        return;
+    }
+    if (enterChild("value"))
+        serializeValueRef(variable.value, "value");
+}
+
+bool VySaveArchive::enterChild(const char* name) {
+    pugi::xml_node child = currentNode ? currentNode.child(name) : pugi::xml_node();
+    if (!child)
+        return false;
+    currentNode = child;
+    return true;
+}
+
+void VySaveArchive::leaveChild() {
+    currentNode = currentNode.parent();
+}

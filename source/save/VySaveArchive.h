@@ -1,0 +1,126 @@
+// The XML form of a save: a folder holding one global document ("global.sav") and one
+// document per saved scene ("<scene>.sav"), each a zip file whose single entry "data.xml" holds
+// the XML text. Like the binary stream, one object reads and writes: each serialize call
+// either appends a typed node to the current node or reads the value back from the node the
+// caller made current. Writing ends in writeAll, which hands each document's text to the
+// content's save queue.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "source/core/EArray.h"
+#include "source/core/EInternedString.h"
+#include "source/core/EValue.h"
+
+class ESceneElement;
+class ESceneGroup;
+class VyContent;
+class VyInventoryItem;
+class VyScene;
+class VySound;
+class VyScriptFunction;
+struct VyScriptSignal;
+struct VyScriptTask;
+struct VyScriptVariable;
+
+// The longest save folder, without its terminator.
+constexpr std::size_t SAVE_FOLDER_LENGTH = 1023;
+
+// A pugixml writer that appends everything printed to one growing string.
+struct xml_string_writer : pugi::xml_writer {
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+    std::string text;
+};
+
+class VySaveArchive {
+public:
+    // Empty documents, the current node at the global document, neither reading nor writing.
+    explicit VySaveArchive(VyContent* owner);
+    ~VySaveArchive();
+    VySaveArchive(const VySaveArchive&) = delete;
+    VySaveArchive& operator=(const VySaveArchive&) = delete;
+
+    // Starts a read of the folder: the global document is loaded, and with allScenes the
+    // document of every scene of the content. False (nothing loaded) for a folder longer than
+    // the limit.
+    bool beginRead(const char* saveFolder, bool allScenes);
+    // Starts a write into the folder with an empty global document as the current node.
+    bool beginWrite(const char* saveFolder);
+    // Reads the scene's document from the folder again (made empty when missing) and returns it.
+    pugi::xml_document* openSceneDocument(const char* sceneName);
+    // The scene's document as it is (made empty when missing), for writing into.
+    pugi::xml_document* sceneDocument(const char* sceneName);
+    // Loads the entry "data.xml" of the zip file at path into the document. A missing file, a
+    // damaged zip, a missing entry or text that does not parse leaves the document as it was
+    // (and gives false).
+    static bool loadZipDocument(pugi::xml_document* document, const char* path);
+    // Parses XML bytes into the document; false (the document as it was) when they do not parse.
+    static bool parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size);
+    // The document's text as saves print it: a tab per nesting level, no declaration.
+    static std::string printDocument(const pugi::xml_node& document);
+    // Creates the folder and queues the global document and every scene document that got
+    // nodes (of a scene that exists and is loaded or not lazy); every document is emptied.
+    void writeAll();
+
+    // Typed items: written as a node (named name, or the type's default) under the current
+    // node, or read from the current node's attributes. Nothing happens without a current node.
+    void serializeChar(std::int8_t& value, const char* name = nullptr);
+    void serializeFloat(float& value, const char* name = nullptr);
+    void serializeBool(bool& value, const char* name = nullptr);
+    void serializeInt(std::int32_t& value, const char* name = nullptr);
+    // A null text writes nothing; reading a node without a value keeps the text.
+    void serializeString(EInternedString& text, const char* name = nullptr);
+    void serializeElementRef(ESceneElement*& element, const char* name = nullptr);
+    void serializeGroupRef(ESceneGroup*& group, const char* name = nullptr);
+    void serializeSceneRef(VyScene*& scene, const char* name = nullptr);
+    void serializeInventoryItemRef(VyInventoryItem*& item, const char* name = nullptr);
+    void serializeSoundRef(VySound*& sound, const char* name = nullptr);
+    void serializeFunctionRef(VyScriptFunction*& function, const char* name = nullptr);
+    void serializeTaskRef(VyScriptTask*& task, const char* name = nullptr);
+    void serializeSignalRef(VyScriptSignal*& signal, const char* name = nullptr);
+    // Only the low 32 bits travel in this form.
+    void serializeTime(std::int64_t& value, const char* name = nullptr);
+    void serializeValue(EValue& value, const char* name = nullptr) { serializeValue(value, name, 0); }
+    // A value held by pointer: null writes a "vtNone" node; reading into null takes a fresh value.
+    void serializeValueRef(EValue*& value, const char* name = nullptr) { serializeValueRef(value, name, 0); }
+    // The elements of an array from the current node (the first element node when reading).
+    void serializeArray(EArray<EValue*>& array, int count) { serializeArray(array, count, 0); }
+
+    // Objects: a node with the object's name, under which the object writes its state, or the
+    // object's state read from the current node.
+    void serializeTask(VyScriptTask& task);
+    void serializeVariable(VyScriptVariable& variable, const char* name = nullptr);
+
+    // Moves the current node to its first child of that name and back; false (nothing moved)
+    // when there is none.
+    bool enterChild(const char* name);
+    void leaveChild();
+
+    bool isWriting() const { return writing != 0; }
+
+    std::uint8_t writing = 0;
+    std::uint8_t reading = 0;
+    pugi::xml_node currentNode;
+    VyContent* content;
+    pugi::xml_document globalDocument;
+
+private:
+    // A new child of the current node with its "type" attribute.
+    pugi::xml_node appendTyped(const char* name, const char* defaultName, const char* type);
+    void serializeValue(EValue& value, const char* name, int depth);
+    void serializeValueRef(EValue*& value, const char* name, int depth);
+    void serializeArray(EArray<EValue*>& array, int count, int depth);
+    // The two names of a scene-bound reference ("scene" and nameKey) read from the current
+    // node; false when either is missing.
+    bool readScenePair(const char* nameKey, EInternedString* sceneName, EInternedString* name) const;
+
+    std::string m_folder;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_sceneDocuments;
+};

@@ -1,0 +1,95 @@
+#include "source/save/VySaveLookups.h"
+
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+
+VyScene* findSavedScene(VyContent* content, EInternedString sceneName) {
+    return content && sceneName ? content->findScene(sceneName) : nullptr;
+}
+
+ESceneElement* findSavedElement(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScene* scene = findSavedScene(content, sceneName);
+    return scene && name ? scene->findElement(name) : nullptr;
+}
+
+ESceneGroup* findSavedGroup(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScene* scene = findSavedScene(content, sceneName);
+    return scene && name ? scene->findGroup(name) : nullptr;
+}
+
+VyInventoryItem* findSavedInventoryItem(VyContent* content, EInternedString name) {
+    return content ? content->findInventoryItem(name) : nullptr;
+}
+
+VySound* findSavedSound(EInternedString name) {
+    VyEngine* engine = getEngine();
+    if (!name || !engine || !engine->resourceManager)
+        return nullptr;
+    return engine->resourceManager->getSound(name, true);
+}
+
+namespace {
+
+VyScriptContext* savedContext(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScene* scene = findSavedScene(content, sceneName);
+    return scene && name ? scene->scriptContext : nullptr;
+}
+
+}  // namespace
+
+VyScriptFunction* findSavedFunction(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScriptContext* context = savedContext(content, sceneName, name);
+    return context ? context->findOrCreateFunction(name) : nullptr;
+}
+
+VyScriptTask* findSavedTask(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScriptContext* context = savedContext(content, sceneName, name);
+    return context ? context->findOrCreateTask(name) : nullptr;
+}
+
+VyScriptSignal* findSavedSignal(VyContent* content, EInternedString sceneName, EInternedString name) {
+    VyScriptContext* context = savedContext(content, sceneName, name);
+    return context ? context->findOrCreateSignal(name) : nullptr;
+}
+
+EInternedString savedSceneName(const VyScene* scene) {
+    return scene ? scene->fullName : nullptr;
+}
+
+EValue* newSavedValue(VyContent* content) {
+    if (VyEngine* engine = getEngine())
+        return engine->valuePool.produce();
+    VyScene* root = content ? content->rootScene : nullptr;
+    return root ? root->valuePool.produce() : nullptr;
+}
+
+EArray<EValue*>* newSavedArray(VyContent* content) {
+    if (VyEngine* engine = getEngine())
+        return engine->arrayPool.produce();
+    VyScene* root = content ? content->rootScene : nullptr;
+    return root && root->scriptContext ? root->scriptContext->newArray() : nullptr;
+}
+
+bool isSavedValueKind(std::int32_t kind) {
+    switch (kind) {
+    case vtNone:
+    case vtNumber:
+    case vtText:
+    case vtElement:
+    case vtGroup:
+    case vtScene:
+    case vtInventoryItem:
+    case vtSound:
+    case vtFunction:
+    case vtTask:
+    case vtSignal:
+    case vtArray:
+    case vtTime:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,118 @@
+// The binary save format: one object reads and writes it, so that the same sequence of typed
+// calls that writes a file reads it back. Every item travels as records whose bytes are
+// scrambled under a key taken from the record's file position and followed by a check byte,
+// so a damaged file, a file of another format or a record read out of order fails at its
+// first bad record.
+//
+// A write is assembled in memory (beginWrite, the body, openWrite, close); close writes it to
+// a temporary file that replaces the target only when it was written whole. A read goes
+// record by record through the file (openRead, the body, close).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "source/core/EArray.h"
+#include "source/core/EInternedString.h"
+#include "source/core/EValue.h"
+
+class ESceneElement;
+class ESceneGroup;
+class KSafeFileWriter;
+class VyContent;
+class VyInventoryItem;
+class VyScene;
+class VySound;
+class VyScriptFunction;
+struct VyScriptSignal;
+struct VyScriptTask;
+
+// The format version written; readers gate their fields on the file's version.
+constexpr std::int32_t SAVE_STREAM_VERSION = 37;
+// A record holds fewer data bytes than this.
+constexpr int SAVE_RECORD_LIMIT = 65536;
+// The memory buffer of a write grows in steps of this many bytes, and is written to the file
+// in pieces of at most this size.
+constexpr std::size_t SAVE_BUFFER_STEP = 4194304;
+// How deeply arrays may nest inside values; a deeper one fails the read or write.
+constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
+
+class VySaveStream {
+public:
+    explicit VySaveStream(VyContent* owner);
+    ~VySaveStream();
+    VySaveStream(const VySaveStream&) = delete;
+    VySaveStream& operator=(const VySaveStream&) = delete;
+
+    // Opens the file (a data path) for reading and reads the header: the two copies of the
+    // header number, which must agree, and the version. False, with the file closed, when any
+    // of that fails.
+    bool openRead(const char* path);
+    // Starts a write in memory with a fresh header of the current version.
+    bool beginWrite() { return beginWrite(SAVE_STREAM_VERSION); }
+    // The same, stating another version in the header (files of older versions in tests).
+    bool beginWrite(std::int32_t fileVersion);
+    // Opens the file the write goes to; true at once when one is open.
+    bool openWrite(const char* path);
+    // A write: the buffer goes to the file, which then replaces the target whole. False when
+    // any of that failed (the target then keeps its previous contents). A read: closes the file.
+    bool close();
+
+    // One record of n data bytes: written from, or read into, bytes.
+    bool serializeRecord(void* bytes, int n);
+
+    bool serializeByte(std::uint8_t& value) { return serializeRecord(&value, 1); }
+    bool serializeInt(std::int32_t& value);
+    bool serializeFloat(float& value);
+    bool serializeTime(std::int64_t& value);
+    // Null (length -1) and empty texts differ; read texts are interned.
+    bool serializeString(EInternedString& text);
+    bool serializeElementRef(ESceneElement*& element);
+    bool serializeGroupRef(ESceneGroup*& group);
+    bool serializeSceneRef(VyScene*& scene);
+    bool serializeInventoryItemRef(VyInventoryItem*& item);
+    bool serializeSoundRef(VySound*& sound);
+    bool serializeFunctionRef(VyScriptFunction*& function);
+    bool serializeTaskRef(VyScriptTask*& task);
+    bool serializeSignalRef(VyScriptSignal*& signal);
+    bool serializeValue(EValue& value) { return serializeValue(value, 0); }
+    bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
+
+    bool isWriting() const { return m_writing; }
+    bool isReading() const { return m_file != nullptr && !m_writing; }
+
+    VyContent* content;
+    // True while a file is read: references are then looked up by name.
+    bool resolving = false;
+    // The current version after beginWrite, the file's after openRead.
+    std::int32_t version = 0;
+
+private:
+    bool writeRecord(const std::uint8_t* bytes, int n);
+    bool readRecord(std::uint8_t* bytes, int n);
+    // Appends to the memory buffer, or writes to the file.
+    bool emit(const std::uint8_t* bytes, std::size_t n);
+    bool flushBuffer();
+    // The scene and the name of a two-name reference; false when a record failed.
+    bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
+    VyScene* findScene(EInternedString name) const;
+    bool serializeValue(EValue& value, int depth);
+    bool serializeArray(EArray<EValue*>& array, int depth);
+    // Bytes left in the file being read.
+    std::int64_t remainingBytes() const;
+
+    bool m_writing = false;
+    bool m_buffered = false;
+    std::FILE* m_file = nullptr;
+    std::int64_t m_fileSize = 0;
+    std::unique_ptr<KSafeFileWriter> m_writer;
+    // File position of the next record of an unbuffered write.
+    std::int64_t m_writePosition = 0;
+    std::uint8_t* m_buffer = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_length = 0;
+    // Scratch space of this stream's records and read texts.
+    std::unique_ptr<std::uint8_t[]> m_scratch;
+    std::unique_ptr<char[]> m_text;
+};

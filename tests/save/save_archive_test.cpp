@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/ZipData.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+class SaveArchiveTest : public ::testing::Test {
+protected:
+    // The archive's global document as a save prints it.
+    std::string text() { return VySaveArchive::printDocument(archive.globalDocument); }
+
+    // Starts reading the global document from the given XML text.
+    void readFrom(const std::string& xml) {
+        ASSERT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, xml.data(), xml.size()));
+        archive.writing = 0;
+        archive.reading = 1;
+        archive.currentNode = archive.globalDocument;
+    }
+
+    // Reads the value from the current node's child of that name.
+    void readValue(const char* name, EValue& value) {
+        ASSERT_TRUE(archive.enterChild(name)) << name;
+        archive.serializeValue(value);
+        archive.leaveChild();
+    }
+
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VySaveArchive archive{harness.content()};
+};
+
+TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
+    VyScene* hall = harness.addScene("hall");
+    ESceneElement* lamp = harness.addElement("lamp", hall);
+    VyScriptTask* quest = hall->scriptContext->findOrCreateTask(harness.intern("quest"));
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    std::int8_t small = -5;
+    bool flag = true;
+    std::int32_t count = 42;
+    float precise = 3.14159274f;
+    std::int64_t time = 0x100000005LL;
+    EInternedString none = nullptr, word = harness.intern("word");
+    ESceneElement* element = lamp;
+    VyScriptTask* task = quest;
+    VyScene* noScene = nullptr;
+    archive.serializeChar(small);
+    archive.serializeBool(flag, "Flag");
+    archive.serializeInt(count, "Count");
+    archive.serializeFloat(precise);
+    archive.serializeTime(time, "ignored");
+    archive.serializeString(none, "Nothing");
+    archive.serializeString(word);
+    archive.serializeElementRef(element);
+    archive.serializeTaskRef(task, "ignored");
+    archive.serializeSceneRef(noScene);
+    EValue number;
+    number.setNumber(1.5f);
+    archive.serializeValue(number, "Number");
+    EValue* missing = nullptr;
+    archive.serializeValueRef(missing);
+    EXPECT_EQ(text(),
+              "<value type=\"char\" value=\"-5\" />\n"
+              "<Flag type=\"bool\" value=\"true\" />\n"
+              "<Count type=\"int\" value=\"42\" />\n"
+              "<value type=\"float\" value=\"3.14159\" />\n"
+              "<item type=\"time\" value=\"5\" />\n"
+              "<value type=\"string\" value=\"word\" />\n"
+              "<element_ref type=\"element_ref\" name=\"lamp\" scene=\"hall\" />\n"
+              "<item type=\"task_ref\" value=\"quest\" scene=\"hall\" />\n"
+              "<Number evalue_type2=\"1\" type=\"evalue\" evalue_type=\"vtNumber\">\n"
+              "\t<value type=\"float\" value=\"1.5\" />\n"
+              "</Number>\n"
+              "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n");
+}
+
+TEST_F(SaveArchiveTest, ValuesRoundTripWithTheirLimits) {
+    VyScene* hall = harness.addScene("hall");
+    ESceneElement* lamp = harness.addElement("lamp", hall);
+    VyInventoryItem key(harness.intern("key"));
+    harness.content()->inventoryItems.append(&key);
+    VyScriptSignal* bell = hall->scriptContext->findOrCreateSignal(harness.intern("bell"));
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    EValue values[7];
+    values[0].setNumber(3.14159274f);
+    values[1].setText(harness.intern("hello"));
+    values[2].setPointer(vtElement, lamp);
+    values[3].setPointer(vtInventoryItem, &key);
+    values[4].setPointer(vtSignal, bell);
+    values[5].setTime(0x1FFFFFFFFLL);
+    // An array with a null entry between two others.
+    values[6].setPointer(vtArray, harness.context()->newArray());
+    storeArrayEntry(EValue::asArray(&values[6]), 0, &values[0]);
+    storeArrayEntry(EValue::asArray(&values[6]), 2, &values[1]);
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (int i = 0; i < 7; i++)
+        archive.serializeValue(values[i], names[i]);
+    const std::string written = text();
+
+    readFrom(written);
+    EValue read[7];
+    for (int i = 0; i < 7; i++)
+        readValue(names[i], read[i]);
+    EXPECT_EQ(read[0].payload.number, 3.14159f);
+    EXPECT_EQ(read[1].payload.text, harness.intern("hello"));
+    EXPECT_EQ(read[2].payload.pointer, lamp);
+    EXPECT_EQ(read[3].payload.pointer, &key);
+    EXPECT_EQ(read[4].payload.pointer, bell);
+    // Only the low 32 bits travel, read back with their sign.
+    EXPECT_EQ(read[5].type, vtTime);
+    EXPECT_EQ(read[5].payload.time, -1);
+    ASSERT_EQ(read[6].type, vtArray);
+    EArray<EValue*>* array = EValue::asArray(&read[6]);
+    ASSERT_EQ(array->count(), 3);
+    EXPECT_EQ((*array)[0]->payload.number, 3.14159f);
+    EXPECT_EQ((*array)[1], nullptr);
+    EXPECT_EQ((*array)[2]->payload.text, harness.intern("hello"));
+}
+
+// Hand-made documents: the reading rules for absent attributes, surplus and missing element
+// nodes, and a kind that changes under a value that held a pointer.
+TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
+    readFrom(
+        "<Text type=\"string\" />\n"
+        "<Scene type=\"scene_ref\" />\n"
+        "<Flag type=\"bool\" value=\"yes\" />\n"
+        "<List evalue_type2=\"14\" type=\"evalue\" evalue_type=\"vtArray\" array_lenght=\"2\">\n"
+        " <value evalue_type2=\"1\" type=\"evalue\"><value type=\"float\" value=\"1\" /></value>\n"
+        " <value evalue_type2=\"vtNone\" type=\"evalue\" />\n"
+        " <value evalue_type2=\"1\" type=\"evalue\"><value type=\"float\" value=\"3\" /></value>\n"
+        "</List>\n"
+        "<Huge evalue_type2=\"14\" type=\"evalue\" array_lenght=\"2000000000\">\n"
+        " <value evalue_type2=\"1\" type=\"evalue\"><value type=\"float\" value=\"7\" /></value>\n"
+        "</Huge>\n"
+        "<Changed evalue_type2=\"2\" type=\"evalue\" evalue_type=\"vtText\"><value type=\"string\" /></Changed>\n"
+        "<Odd evalue_type2=\"15\" type=\"evalue\" />\n");
+    EInternedString text = harness.intern("kept");
+    VyScene* scene = harness.scene();
+    bool flag = false;
+    ASSERT_TRUE(archive.enterChild("Text"));
+    archive.serializeString(text);
+    archive.leaveChild();
+    EXPECT_EQ(text, harness.intern("kept"));
+    ASSERT_TRUE(archive.enterChild("Scene"));
+    archive.serializeSceneRef(scene);
+    archive.leaveChild();
+    EXPECT_EQ(scene, harness.scene());
+    ASSERT_TRUE(archive.enterChild("Flag"));
+    archive.serializeBool(flag);
+    archive.leaveChild();
+    EXPECT_TRUE(flag);
+
+    EValue list;
+    readValue("List", list);
+    ASSERT_EQ(list.type, vtArray);
+    EArray<EValue*>* array = EValue::asArray(&list);
+    ASSERT_EQ(array->count(), 2);
+    EXPECT_EQ((*array)[0]->payload.number, 1.0f);
+    EXPECT_EQ((*array)[1], nullptr);
+
+    EValue huge;
+    readValue("Huge", huge);
+    ASSERT_EQ(huge.type, vtArray);
+    EXPECT_EQ(EValue::asArray(&huge)->count(), 1);
+
+    // A value that held an array and reads a text without one must not keep the pointer.
+    EValue changed;
+    changed.setPointer(vtArray, harness.context()->newArray());
+    readValue("Changed", changed);
+    EXPECT_EQ(changed.type, vtText);
+    EXPECT_EQ(changed.payload.text, nullptr);
+    EValue odd;
+    odd.setNumber(2.0f);
+    readValue("Odd", odd);
+    EXPECT_EQ(odd.type, vtNone);
+}
+
+TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
+    VyScene* hall = harness.addScene("hall");
+    harness.addScene("cellar");
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    std::int32_t profile = 3;
+    archive.serializeInt(profile, "ProfileIndex");
+    archive.currentNode = *archive.sceneDocument("hall");
+    std::int32_t visits = 2;
+    archive.serializeInt(visits, "Visits");
+    archive.sceneDocument("cellar");  // made, but nothing written into it
+    archive.writeAll();
+
+    EArray<ZipData*>& queue = harness.content()->saveQueue;
+    ASSERT_EQ(queue.count(), 2);
+    EXPECT_EQ(std::string(queue[0]->path), folder.path() + "/global.sav");
+    EXPECT_EQ(queue[0]->owner, nullptr);
+    EXPECT_EQ(queue[0]->text, "<ProfileIndex type=\"int\" value=\"3\" />\n");
+    EXPECT_EQ(std::string(queue[1]->path), folder.path() + "/hall.sav");
+    EXPECT_EQ(queue[1]->owner, hall);
+    EXPECT_FALSE(archive.sceneDocument("hall")->first_child());
+
+    // A second save before the writer ran takes the queued records' places.
+    archive.beginWrite(folder.path().c_str());
+    profile = 4;
+    archive.serializeInt(profile, "ProfileIndex");
+    archive.writeAll();
+    ASSERT_EQ(queue.count(), 2);
+    EXPECT_EQ(queue[0]->text, "<ProfileIndex type=\"int\" value=\"4\" />\n");
+
+    // Written as zip files, the documents read back through beginRead.
+    for (ZipData* record : queue)
+        ASSERT_TRUE(record->writeFile()) << record->path;
+    VySaveArchive reader(harness.content());
+    ASSERT_TRUE(reader.beginRead(folder.path().c_str(), true));
+    ASSERT_TRUE(reader.enterChild("ProfileIndex"));
+    std::int32_t read = 0;
+    reader.serializeInt(read);
+    EXPECT_EQ(read, 4);
+    reader.currentNode = *reader.openSceneDocument("hall");
+    ASSERT_TRUE(reader.enterChild("Visits"));
+    reader.serializeInt(read);
+    EXPECT_EQ(read, 2);
+}
+
+TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {
+    const std::string original = "<Kept />";
+    ASSERT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, original.data(), original.size()));
+    ZipData noEntry((folder.path() + "/other.sav").c_str(), "<Other />", nullptr);
+    ASSERT_TRUE(noEntry.writeFile());
+    std::ofstream(folder.at("damaged.sav"), std::ios::binary) << "PK\x03\x04 not a zip";
+    ZipData badXml((folder.path() + "/bad.sav").c_str(), "<Open><Unclosed>", nullptr);
+    ASSERT_TRUE(badXml.writeFile());
+    // An archive whose entry has another name.
+    const std::string renamed = folder.at("renamed.sav");
+    {
+        std::ifstream in(folder.at("other.sav"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        for (size_t at = bytes.find("data.xml"); at != std::string::npos; at = bytes.find("data.xml", at + 1))
+            bytes.replace(at, 8, "else.xml");
+        std::ofstream(renamed, std::ios::binary) << bytes;
+    }
+    for (const char* name : {"missing.sav", "damaged.sav", "bad.sav", "renamed.sav"}) {
+        VySaveArchive::loadZipDocument(&archive.globalDocument, folder.at(name).c_str());
+        EXPECT_EQ(text(), "<Kept />\n") << name;
+    }
+    VySaveArchive::loadZipDocument(&archive.globalDocument, folder.at("other.sav").c_str());
+    EXPECT_EQ(text(), "<Other />\n");
+}
+
+TEST_F(SaveArchiveTest, TasksRoundTripWithSubTasksAndProperties) {
+    ESceneElement* door = harness.addElement("door");
+    ESceneElement* box = harness.addElement("box");
+    harness.load("task quest {\n}\n");
+    VyScriptTask* quest = harness.context()->findOrCreateTask(harness.intern("quest"));
+    quest->setState(TASK_DISABLED);
+    quest->temporarilyDisabled = true;
+    quest->isCompletedValue.setNumber(1.0f);
+    quest->findOrCreateSubTask(door)->setState(TASK_ENABLED);
+    quest->findOrCreateSubTask(box)->setState(TASK_SETTLED);
+    quest->properties.findOrAdd(harness.intern("tries"), true)->value.setNumber(3.0f);
+    quest->properties.findOrAdd(harness.intern("helper"), true)->value.setPointer(
+        vtFunction, harness.context()->findOrCreateFunction(harness.intern("helper")));
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    archive.serializeTask(*quest);
+    const std::string written = text();
+    EXPECT_NE(written.find("<Task type=\"task\" name=\"quest\">"), std::string::npos);
+    EXPECT_EQ(written.find("helper"), std::string::npos);
+
+    // Read into the task made fresh.
+    quest->subTasks.removeAll();
+    quest->temporarilyDisabled = false;
+    quest->setState(TASK_DISABLED);
+    quest->isCompletedValue.setNumber(0.0f);
+    quest->properties.findOrAdd(harness.intern("tries"), true)->value.clear();
+    readFrom(written);
+    ASSERT_TRUE(archive.enterChild("Task"));
+    archive.serializeTask(*quest);
+    EXPECT_EQ(quest->state, TASK_ENABLED);
+    EXPECT_EQ(quest->isCompletedValue.payload.number, 1.0f);
+    EXPECT_EQ(quest->isEnabledValue.payload.number, 0.0f);
+    ASSERT_EQ(quest->subTasks.count(), 2);
+    EXPECT_EQ(quest->subTasks[0]->element, door);
+    EXPECT_EQ(quest->subTasks[0]->state, TASK_ENABLED);
+    EXPECT_EQ(quest->subTasks[1]->element, box);
+    EXPECT_EQ(quest->subTasks[1]->state, TASK_SETTLED);
+    EXPECT_EQ(quest->properties.findOrAdd(harness.intern("tries"), false)->value.payload.number, 3.0f);
+}
+
+}  // namespace

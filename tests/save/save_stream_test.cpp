@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/game/VyInventoryItem.h"
+#include "source/save/VySaveStream.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class SaveStreamTest : public ::testing::Test {
+protected:
+    // Writes a stream of the given version whose body is written by body; true when every
+    // item and the file write succeeded.
+    template <typename Body>
+    bool write(const std::string& path, Body body, std::int32_t version = SAVE_STREAM_VERSION) {
+        VySaveStream stream(harness.content());
+        if (!stream.beginWrite(version))
+            return false;
+        bool ok = body(stream);
+        return stream.openWrite(path.c_str()) && stream.close() && ok;
+    }
+
+    ScriptHarness harness;
+    ScratchFolder folder;
+};
+
+TEST_F(SaveStreamTest, TypedItemsAndReferencesRoundTrip) {
+    VyScene* hall = harness.addScene("hall");
+    ESceneElement* lamp = harness.addElement("lamp", hall);
+    VyInventoryItem key(harness.intern("key"));
+    harness.content()->inventoryItems.append(&key);
+    VyScriptContext* context = hall->scriptContext;
+    VyScriptTask* quest = context->findOrCreateTask(harness.intern("quest"));
+    VyScriptSignal* bell = context->findOrCreateSignal(harness.intern("bell"));
+    VyScriptFunction* greet = context->findOrCreateFunction(harness.intern("greet"));
+    const std::string longText(65535, 'x');
+
+    // An array value holding a number, a null entry, a text and an array of an element.
+    EValue listValue;
+    listValue.setPointer(vtArray, context->newArray());
+    EArray<EValue*>* list = EValue::asArray(&listValue);
+    EValue one, word, innerValue, lampValue;
+    one.setNumber(1.5f);
+    word.setText(harness.intern("word"));
+    lampValue.setPointer(vtElement, lamp);
+    innerValue.setPointer(vtArray, context->newArray());
+    storeArrayEntry(EValue::asArray(&innerValue), 0, &lampValue);
+    storeArrayEntry(list, 0, &one);
+    storeArrayEntry(list, 2, &word);
+    storeArrayEntry(list, 3, &innerValue);
+
+    const std::string path = folder.at("trip.sav");
+    ASSERT_TRUE(write(path, [&](VySaveStream& s) {
+        std::int32_t number = -123456;
+        float real = 0.1f;
+        std::int64_t time = 0x123456789ALL;
+        std::uint8_t byte = 200;
+        EInternedString none = nullptr, empty = harness.intern(""), text = harness.intern(longText.c_str());
+        ESceneElement* element = lamp;
+        VyScene* scene = hall;
+        VyInventoryItem* item = &key;
+        VyScriptTask* task = quest;
+        VyScriptSignal* signal = bell;
+        VyScriptFunction* function = greet;
+        ESceneGroup* group = nullptr;
+        return s.serializeInt(number) && s.serializeFloat(real) && s.serializeTime(time) && s.serializeByte(byte) &&
+               s.serializeString(none) && s.serializeString(empty) && s.serializeString(text) &&
+               s.serializeElementRef(element) && s.serializeSceneRef(scene) && s.serializeInventoryItemRef(item) &&
+               s.serializeTaskRef(task) && s.serializeSignalRef(signal) && s.serializeFunctionRef(function) &&
+               s.serializeGroupRef(group) && s.serializeValue(listValue);
+    }));
+
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_EQ(stream.version, SAVE_STREAM_VERSION);
+    std::int32_t number = 0;
+    float real = 0;
+    std::int64_t time = 0;
+    std::uint8_t byte = 0;
+    EInternedString none = harness.intern("was"), empty = nullptr, text = nullptr;
+    ESceneElement* element = nullptr;
+    VyScene* scene = nullptr;
+    VyInventoryItem* item = nullptr;
+    VyScriptTask* task = nullptr;
+    VyScriptSignal* signal = nullptr;
+    VyScriptFunction* function = nullptr;
+    // Reading never looks at what the target held before.
+    ESceneGroup* group = reinterpret_cast<ESceneGroup*>(&number);
+    EValue value;
+    ASSERT_TRUE(stream.serializeInt(number) && stream.serializeFloat(real) && stream.serializeTime(time) &&
+                stream.serializeByte(byte) && stream.serializeString(none) && stream.serializeString(empty) &&
+                stream.serializeString(text) && stream.serializeElementRef(element) &&
+                stream.serializeSceneRef(scene) && stream.serializeInventoryItemRef(item) &&
+                stream.serializeTaskRef(task) && stream.serializeSignalRef(signal) &&
+                stream.serializeFunctionRef(function) && stream.serializeGroupRef(group) &&
+                stream.serializeValue(value));
+    EXPECT_TRUE(stream.close());
+    EXPECT_EQ(number, -123456);
+    EXPECT_EQ(real, 0.1f);
+    EXPECT_EQ(time, 0x123456789ALL);
+    EXPECT_EQ(byte, 200);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(empty, harness.intern(""));
+    EXPECT_EQ(text, harness.intern(longText.c_str()));
+    EXPECT_EQ(element, lamp);
+    EXPECT_EQ(scene, hall);
+    EXPECT_EQ(item, &key);
+    EXPECT_EQ(task, quest);
+    EXPECT_EQ(signal, bell);
+    EXPECT_EQ(function, greet);
+    EXPECT_EQ(group, nullptr);
+    // A fresh array with exactly the stored entries, the null entry still null.
+    ASSERT_EQ(value.type, vtArray);
+    EArray<EValue*>* read = EValue::asArray(&value);
+    ASSERT_NE(read, list);
+    ASSERT_EQ(read->count(), 4);
+    EXPECT_EQ((*read)[0]->payload.number, 1.5f);
+    EXPECT_EQ((*read)[1], nullptr);
+    EXPECT_EQ((*read)[2]->payload.text, harness.intern("word"));
+    EArray<EValue*>* inner = EValue::asArray((*read)[3]);
+    ASSERT_TRUE(inner && inner->count() == 1);
+    EXPECT_EQ((*inner)[0]->payload.pointer, lamp);
+}
+
+TEST_F(SaveStreamTest, ReadingReplacesArraysAndResolvesByName) {
+    VyScene* hall = harness.addScene("hall");
+    VyScene* gone = harness.addScene("gone");
+    ESceneElement* vase = harness.addElement("vase", gone);
+    VyScriptFunction* ring = hall->scriptContext->findOrCreateFunction(harness.intern("ring"));
+    const std::string path = folder.at("refs.sav");
+    ASSERT_TRUE(write(path, [&](VySaveStream& s) {
+        ESceneElement* element = vase;
+        VyScriptFunction* function = ring;
+        EValue empty;
+        empty.setPointer(vtArray, harness.context()->newArray());
+        return s.serializeElementRef(element) && s.serializeFunctionRef(function) && s.serializeValue(empty);
+    }));
+    // The element's scene leaves the content; the function's scene forgets the function.
+    harness.content()->scenes.remove(gone);
+    hall->scriptContext->functions.remove(ring);
+
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    ESceneElement* element = vase;
+    VyScriptFunction* function = nullptr;
+    EValue value;
+    EArray<EValue*>* held = harness.context()->newArray();
+    value.setPointer(vtArray, held);
+    EValue kept;
+    storeArrayEntry(held, 0, &kept);
+    ASSERT_TRUE(stream.serializeElementRef(element));
+    ASSERT_TRUE(stream.serializeFunctionRef(function));
+    ASSERT_TRUE(stream.serializeValue(value));
+    EXPECT_EQ(element, nullptr);
+    ASSERT_NE(function, nullptr);
+    EXPECT_NE(function, ring);
+    EXPECT_EQ(function, hall->scriptContext->findOrCreateFunction(harness.intern("ring")));
+    EXPECT_NE(EValue::asArray(&value), held);
+    EXPECT_EQ(EValue::asArray(&value)->count(), 0);
+    EXPECT_EQ(held->count(), 1);
+    harness.content()->scenes.append(gone);
+}
+
+// Damage of every kind fails the first record it touches, never an earlier one.
+TEST_F(SaveStreamTest, DamagedFilesFailAtTheirFirstBadRecord) {
+    auto body = [](VySaveStream& s) {
+        bool ok = true;
+        for (std::int32_t i = 1; i <= 3; i++)
+            ok = ok && s.serializeInt(i);
+        return ok;
+    };
+    const std::string good = folder.at("good.sav");
+    const std::string other = folder.at("other.sav");
+    ASSERT_TRUE(write(good, body));
+    ASSERT_TRUE(write(other, body));
+    const std::string bytes = readBytes(good);
+    ASSERT_EQ(bytes.size(), 6u * 5u);  // three header and three body records of 4 + 1 bytes
+
+    // How many body items read before the first failure, or -1 when the header fails.
+    auto itemsRead = [&](const std::string& fileBytes) {
+        const std::string path = folder.at("damaged.sav");
+        writeBytes(path, fileBytes);
+        VySaveStream stream(harness.content());
+        if (!stream.openRead(path.c_str()))
+            return -1;
+        int read = 0;
+        for (std::int32_t value = 0; read < 3 && stream.serializeInt(value) && value == read + 1;)
+            read++;
+        return read;
+    };
+    std::string flipped = bytes;
+    flipped[17] ^= 0x10;
+    std::string inserted = bytes;
+    inserted.insert(15, 1, '\0');
+    // The second header number of another file: a valid record at its place, with another
+    // number (the header numbers are random).
+    std::string mixed = bytes.substr(0, 5) + readBytes(other).substr(5, 5) + bytes.substr(10);
+    ASSERT_NE(readBytes(other).substr(5, 5), bytes.substr(5, 5));
+    struct Case {
+        const char* what;
+        std::string fileBytes;
+        int expected;
+    } cases[] = {
+        {"intact", bytes, 3},
+        {"a flipped bit in the first body record", flipped, 0},
+        {"a byte inserted before the body", inserted, 0},
+        {"cut inside the third body record", bytes.substr(0, 28), 2},
+        {"cut after the second body record", bytes.substr(0, 25), 2},
+        {"header numbers that differ", mixed, -1},
+        {"cut inside the header", bytes.substr(0, 12), -1},
+        {"empty", "", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(itemsRead(c.fileBytes), c.expected) << c.what;
+}
+
+TEST_F(SaveStreamTest, LimitsOfRecordsAndValues) {
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.beginWrite());
+    std::string tooLong(65536, 'y');
+    EInternedString text = harness.intern(tooLong.c_str());
+    EXPECT_FALSE(stream.serializeString(text));
+    std::uint8_t big[SAVE_RECORD_LIMIT] = {};
+    EXPECT_FALSE(stream.serializeRecord(big, SAVE_RECORD_LIMIT));
+    EXPECT_TRUE(stream.serializeRecord(big, SAVE_RECORD_LIMIT - 1));
+
+    // Arrays nested deeper than the limit are refused rather than recursed into.
+    EValue values[SAVE_VALUE_DEPTH_LIMIT + 1];
+    for (int i = 0; i < SAVE_VALUE_DEPTH_LIMIT; i++) {
+        values[i].setPointer(vtArray, harness.context()->newArray());
+        storeArrayEntry(EValue::asArray(&values[i]), 0, &values[i + 1]);
+    }
+    EXPECT_FALSE(stream.serializeValue(values[0]));
+    EXPECT_TRUE(stream.serializeValue(values[1]));
+}
+
+// Hand-made bodies: a count the file cannot hold, and kinds whose payload cannot travel.
+TEST_F(SaveStreamTest, HostileCountsAndKindsAreRefusedOrCleared) {
+    const std::string path = folder.at("hostile.sav");
+    ASSERT_TRUE(write(path, [](VySaveStream& s) {
+        std::int32_t arrayKind = vtArray, hugeCount = 0x7FFFFFF0;
+        std::int32_t blockKind = vtBlock, indexingKind = vtIndexing;
+        return s.serializeInt(blockKind) && s.serializeInt(indexingKind) && s.serializeInt(arrayKind) &&
+               s.serializeInt(hugeCount);
+    }));
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EValue block, indexing, array;
+    block.setNumber(4.0f);
+    EXPECT_TRUE(stream.serializeValue(block));
+    EXPECT_TRUE(stream.serializeValue(indexing));
+    EXPECT_EQ(block.type, vtNone);
+    EXPECT_EQ(block.payload.word, 0u);
+    EXPECT_EQ(indexing.type, vtNone);
+    EXPECT_FALSE(stream.serializeValue(array));
+}
+
+// ---- Tasks in the binary stream -----------------------------------------------------------
+
+class TaskStreamTest : public SaveStreamTest {
+protected:
+    void SetUp() override {
+        door = harness.addElement("door");
+        box = harness.addElement("box");
+        lamp = harness.addElement("lamp");
+        harness.load("task quest {\n}\n");
+        quest = harness.context()->findOrCreateTask(harness.intern("quest"));
+    }
+
+    ESceneElement* door = nullptr;
+    ESceneElement* box = nullptr;
+    ESceneElement* lamp = nullptr;
+    VyScriptTask* quest = nullptr;
+};
+
+TEST_F(TaskStreamTest, StateAndSubTasksByStreamVersion) {
+    struct Case {
+        std::int32_t version;
+        float expectedCompleted;  // -1: the field is not in the stream
+        float expectedEnabled;
+        bool subTasks;
+    } cases[] = {
+        {9, -1, -1, false},
+        {10, -1, -1, true},
+        {18, 1, -1, true},
+        {37, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        quest->subTasks.removeAll();
+        // A completed task whose first sub-task is temporarily disabled (saved as enabled).
+        quest->setState(TASK_COMPLETED);
+        quest->findOrCreateSubTask(door)->setState(TASK_DISABLED);
+        quest->subTasks[0]->temporarilyDisabled = true;
+        quest->findOrCreateSubTask(box)->setState(TASK_SETTLED);
+        quest->setState(TASK_DISABLED);
+        quest->temporarilyDisabled = true;
+        quest->isCompletedValue.setNumber(1.0f);
+        const std::string path = folder.at("task.sav");
+        ASSERT_TRUE(write(path, [&](VySaveStream& s) { return quest->serializeBinary(&s); }, c.version));
+
+        // Read back into the task made fresh: no sub-tasks, state 1, flags cleared.
+        quest->subTasks.removeAll();
+        quest->temporarilyDisabled = false;
+        quest->setState(TASK_DISABLED);
+        quest->isCompletedValue.setNumber(-1.0f);
+        quest->isEnabledValue.setNumber(-1.0f);
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        EXPECT_EQ(stream.version, c.version);
+        ASSERT_TRUE(quest->serializeBinary(&stream));
+        if (c.version < 10) {
+            EXPECT_EQ(quest->state, TASK_DISABLED);
+            EXPECT_EQ(quest->isCompletedValue.payload.number, -1.0f);
+            EXPECT_TRUE(quest->subTasks.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(quest->state, TASK_ENABLED);
+        // Without the field, is_completed keeps what the state change left.
+        EXPECT_EQ(quest->isCompletedValue.payload.number, c.expectedCompleted);
+        // Without the field, setState made is_enabled 1 for state 2.
+        EXPECT_EQ(quest->isEnabledValue.payload.number, c.expectedEnabled < 0 ? 1.0f : c.expectedEnabled);
+        ASSERT_EQ(quest->subTasks.count(), 2);
+        EXPECT_EQ(quest->subTasks[0]->element, door);
+        EXPECT_EQ(quest->subTasks[0]->state, TASK_ENABLED);
+        EXPECT_EQ(quest->subTasks[1]->element, box);
+        EXPECT_EQ(quest->subTasks[1]->state, TASK_SETTLED);
+    }
+}
+
+TEST_F(TaskStreamTest, ExistingSubTasksAreMatchedByElement) {
+    quest->findOrCreateSubTask(door)->setState(TASK_ENABLED);
+    quest->findOrCreateSubTask(box)->setState(TASK_COMPLETED);
+    const std::string path = folder.at("task.sav");
+    ASSERT_TRUE(write(path, [&](VySaveStream& s) { return quest->serializeBinary(&s); }));
+    // The live task now lists the elements in another order, plus one the save lacks.
+    quest->subTasks.removeAll();
+    VyScriptTask* boxTask = quest->findOrCreateSubTask(box);
+    VyScriptTask* lampTask = quest->findOrCreateSubTask(lamp);
+    lampTask->setState(TASK_ENABLED);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    ASSERT_TRUE(quest->serializeBinary(&stream));
+    ASSERT_EQ(quest->subTasks.count(), 3);
+    EXPECT_EQ(quest->subTasks[0], boxTask);
+    EXPECT_EQ(boxTask->state, TASK_COMPLETED);
+    EXPECT_EQ(lampTask->state, TASK_ENABLED);
+    EXPECT_EQ(quest->subTasks[2]->element, door);
+    EXPECT_EQ(quest->subTasks[2]->state, TASK_ENABLED);
+}
+
+TEST_F(TaskStreamTest, AStateOutsideTheSixIsDamage) {
+    const std::string path = folder.at("task.sav");
+    ASSERT_TRUE(write(path, [](VySaveStream& s) {
+        std::int32_t state = 9;
+        return s.serializeInt(state);
+    }));
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_FALSE(quest->serializeBinary(&stream));
+    EXPECT_NE(quest->state, 9);
+}
+
+}  // namespace
