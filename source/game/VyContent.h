@@ -257,6 +257,48 @@ public:
     // Set when a pick-up delivers its item or a drag ends; cleared near the end of the tick.
     bool itemDelivered = false;
 
+    // ---- Frame drawing -----------------------------------------------------------------------
+    // Draws one frame: the main scene (during a cross-fade over its fade-to scene), the bottom
+    // mini-scenes over their coloured backdrops, the HUD (unless "#no_hud"), the top
+    // mini-scenes over black backdrops, the over-HUD and system-message scenes, then the
+    // transition overlay (the transition scene, or black) while a fade runs.
+    void draw();
+
+    // ---- Input step ---------------------------------------------------------------------------
+    // Turns the engine's input of this tick into the game's records: the pointer, the click
+    // edge, the generic click, the drag, Escape, the hit tests of the active scene (a top-layer
+    // popup first), the dummy click while busy, the over-click pressure and hover changes.
+    void stepInput();
+    // The drag of the pressed movable element; false when none is pressed.
+    bool stepDrag();
+    void stepOverClick();
+    void handleEscape();
+    void fireGenericClick();
+    // The hover target of the last hit test, in priority order: look, pick, the clicked
+    // element, use target, the goto and pro-active record, the move record; null when none.
+    ESceneElement* getClickedElement() const;
+    // A press released within this many ticks without moving more than 10 pixels turns the
+    // element ("on_rotate") instead of ending a drag.
+    static constexpr int DRAG_HOLD_THRESHOLD_TICKS = 20;
+    // Where stepInput reads the pointer in game units (the platform's pointer by default;
+    // tests put their own here).
+    using PointerReader = void (*)(float* x, float* y);
+    PointerReader pointerReader = nullptr;
+    // The hovered element of the previous tick; the drag's records.
+    ESceneElement* previousHoveredElement = nullptr;
+    ESceneElement* dragStartedElement = nullptr;
+    ESceneElement* dragEndedElement = nullptr;
+    bool dragStartedFlag = false;
+    bool dragMoved = false;
+    std::int32_t dragTicks = 0;
+    std::int32_t holdThreshold = 0;
+    // Set by a scene's hit test when a click with a carried item or element hit no use target.
+    bool missedUse = false;
+    // The over-click pressure: window countdown, click count, penalty countdown.
+    std::int32_t overClickWindow = 0;
+    std::int32_t overClickCount = 0;
+    std::int32_t overClickPenalty = 0;
+
     // ---- Script globals ---------------------------------------------------------------------
     // Connects the engine to the scripts: the platform and option globals of the root script
     // (an option global's record is the game's option value itself, so a script assignment
@@ -519,6 +561,8 @@ private:
     // False while the switch waits for the transition scene.
     bool switchScene();
     void stepMiniScene(EMiniSceneInfo* record);
+    // The pressed element the drag step last saw (a new press restarts the drag's counters).
+    ESceneElement* m_dragSeen = nullptr;
     void readGeneratedSceneList(VyConfiguration* list);
     void loadScenes();
     void linkScripts();

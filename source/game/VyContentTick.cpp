@@ -78,6 +78,7 @@ void VyContent::tick() {
     stepSceneChange();
     stepMiniScenes();
     updateActiveScene();
+    stepInput();
     // The five script passes, each over every running script before the next begins.
     forEachActiveScript(&VyScriptContext::tickDelayedClosures);
     forEachActiveScript(&VyScriptContext::tickSignals);

@@ -2,7 +2,10 @@
 // "on_hovering", "on_mouse_out", "on_rotate"): each decides from the content's input state of
 // this tick whether its block runs; and "execute_immediately", which runs a block at once with
 // the delayed closures it starts.
+#include <cmath>
+
 #include "platform/window/KInput.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/core/VyEngine.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommand.h"
@@ -71,6 +74,14 @@ void scriptOnMouseOut(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
+    // The marking pass: a shown task element can be turned.
+    VyScriptTask* current = content ? content->currentTask : nullptr;
+    if (content && content->pointerPass && current && current->element) {
+        ESceneElement* element = current->element;
+        if (element->visible || (element->proActiveValue.type == vtNumber && std::lround(element->proActiveValue.payload.number) != 0))
+            element->markRotate = true;
+        return;
+    }
     VyScriptTask* task = normalPassTask(context);
     if (!task || task->element != content->rotatedElement)
         return;

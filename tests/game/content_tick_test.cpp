@@ -2,6 +2,7 @@
 // non-blocking mini-scenes, "#no_hud"), and the activity flags.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -70,7 +71,9 @@ protected:
         VyScriptVariable* variable = content->rootScene->scriptContext->findVariable(internString(name));
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
     }
-    // "name:ticks/runs" for every scene over the given number of ticks.
+    // "name:ticks/runs" for every scene over the given number of ticks. The active scene's list
+    // runs twice a tick while the content is not busy: in the input step's marking pass and in
+    // the script passes.
     std::string record(int ticks) {
         std::map<std::string, std::uint32_t> before;
         std::map<std::string, float> runsBefore;
@@ -97,7 +100,7 @@ protected:
 TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
     start();
     // Main scene, HUD (its "#no_hud" is bound by the set-up and 0) and the over-HUD scene.
-    EXPECT_EQ(record(2), "hud:2/2 loc1:2/2 over_hud:2/2 ");
+    EXPECT_EQ(record(2), "hud:2/2 loc1:2/4 over_hud:2/2 ");
 
     // Three mini-scenes: all tick, only the newest runs its script, the main scene stops
     // ticking under a blocking one but is still there.
@@ -105,7 +108,7 @@ TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
     open("m2");
     open("m3", true);
     EXPECT_EQ(content->activeScene, content->findScene("loc1"));
-    EXPECT_EQ(record(2), "hud:2/2 m1:2/0 m2:2/0 m3:2/2 over_hud:2/2 ");
+    EXPECT_EQ(record(2), "hud:2/2 m1:2/0 m2:2/0 m3:2/4 over_hud:2/2 ");
     EXPECT_EQ(content->activeScene, content->findScene("m3"));
     VyScriptVariable* active = content->rootScene->scriptContext->findVariable(internString("##active_scene"));
     EXPECT_EQ(active->value->payload.pointer, content->findScene("m3"));
@@ -113,24 +116,24 @@ TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
     // Paused: the root, the newest mini-scene and the over-HUD scene tick; the scripts run as
     // usual.
     setSceneVariable("game", "##paused", 1.0f);
-    EXPECT_EQ(record(1), "hud:0/1 m3:1/1 over_hud:1/1 ");
+    EXPECT_EQ(record(1), "hud:0/1 m3:1/2 over_hud:1/1 ");
     setSceneVariable("game", "##paused", 0.0f);
 }
 
 TEST_F(ContentTickTest, NonBlockingMiniScenesAndTheHudSwitch) {
     start("init {\n set #no_hud 1\n}\n");
     // "#no_hud" 1: no HUD tick, no HUD script.
-    EXPECT_EQ(record(1), "loc1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(record(1), "loc1:1/2 over_hud:1/1 ");
     // A non-blocking mini-scene lets the main scene tick and run its script.
     open("m1");
     setSceneVariable("m1", "#non_blocking", 1.0f);
-    EXPECT_EQ(record(2), "loc1:2/2 m1:2/2 over_hud:2/2 ");
+    EXPECT_EQ(record(2), "loc1:2/2 m1:2/4 over_hud:2/2 ");
     // Still opening (progress below 1) blocks nothing either.
     setSceneVariable("m1", "#non_blocking", 0.0f);
     content->bottomLayer[0]->state = EMiniSceneInfo::OPENING;
     content->bottomLayer[0]->elapsed = 500;
     content->bottomLayer[0]->progress = 0.5f;
-    EXPECT_EQ(record(1), "loc1:1/0 m1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(record(1), "loc1:1/0 m1:1/2 over_hud:1/1 ");
     content->bottomLayer[0]->state = EMiniSceneInfo::OPEN;
     content->bottomLayer[0]->progress = 1.0f;
     // Fully open it blocks the main scene; the opening counted as activity, so this tick is
@@ -189,10 +192,10 @@ TEST_F(ContentTickTest, ActivityFlagsFollowTheLastTicksCounters) {
 TEST_F(ContentTickTest, AForcedTickCountOverridesTheFramesCountAndSkippedTicksDoNothing) {
     start();
     content->forcedTickCount = 1;
-    EXPECT_EQ(record(40), "hud:1/1 loc1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(record(40), "hud:1/1 loc1:1/2 over_hud:1/1 ");
     EXPECT_EQ(content->forcedTickCount, 0);
     content->skipTickCount = 2;
-    EXPECT_EQ(record(3), "hud:1/1 loc1:1/1 over_hud:1/1 ");
+    EXPECT_EQ(record(3), "hud:1/1 loc1:1/2 over_hud:1/1 ");
     EXPECT_EQ(content->skipTickCount, 0);
     EXPECT_DOUBLE_EQ(content->contentClock, 0.43);
 }
@@ -352,4 +355,77 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
     // During the fade-out a mini-scene cannot open.
     content->openMiniScene(content->findScene("m3"), nullptr, false);
     EXPECT_EQ(content->bottomLayer.count() + content->topLayer.count(), 2);
+}
+
+namespace {
+
+// A scene that records each draw and its alpha.
+class DrawnScene : public VyScene {
+public:
+    DrawnScene(VyContent* content, const char* name, std::string* log) : VyScene(content), m_name(name), m_log(log) {}
+    void drawDefault(float alpha) override {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s@%.2f ", m_name, alpha);
+        *m_log += text;
+    }
+
+private:
+    const char* m_name;
+    std::string* m_log;
+};
+
+}  // namespace
+
+TEST(ContentDraw, TheFrameDrawsTheLayersInOrderWithTheirAlphas) {
+    VyContent content;
+    std::string log;
+    DrawnScene main(&content, "main", &log), fadeTo(&content, "fadeTo", &log), hud(&content, "hud", &log),
+        bottom(&content, "bottom", &log), top(&content, "top", &log), over(&content, "over", &log),
+        messages(&content, "messages", &log), closed(&content, "closed", &log);
+    EValue noHud;
+    noHud.setNumber(0.0f);
+    main.noHud = &noHud;
+    content.mainScene = &main;
+    content.hudScene = &hud;
+    content.overHudScene = &over;
+    content.systemMessagesScene = &messages;
+    content.transitionFade = 1.0f;
+    EMiniSceneInfo bottomRecord, closedRecord, topRecord;
+    bottomRecord.scene = &bottom;
+    bottomRecord.progress = 0.5f;
+    bottomRecord.alpha = 0.5f;
+    closedRecord.scene = &closed;
+    closedRecord.progress = 0.0f;
+    topRecord.scene = &top;
+    topRecord.progress = 1.0f;
+    topRecord.alpha = 1.0f;
+    content.bottomLayer.append(&bottomRecord);
+    content.bottomLayer.append(&closedRecord);
+    content.topLayer.append(&topRecord);
+
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 bottom@0.50 hud@1.00 top@1.00 over@1.00 messages@1.00 ");
+
+    // "#no_hud" set hides the HUD; a change to the fade-to scene draws it under the main scene
+    // at the transition progress.
+    log.clear();
+    noHud.setNumber(1.0f);
+    main.fadeToScene = &fadeTo;
+    content.gotoTarget = &fadeTo;
+    content.transitionState = 1;
+    content.transitionFade = 0.25f;
+    content.bottomLayer.removeAll();
+    content.topLayer.removeAll();
+    content.draw();
+    EXPECT_EQ(log, "fadeTo@1.00 main@0.25 over@1.00 messages@1.00 ");
+
+    // A transition scene covers a fade at 1 - progress.
+    log.clear();
+    DrawnScene transition(&content, "transition", &log);
+    EValue transitionValue;
+    transitionValue.setPointer(vtScene, &transition);
+    content.transitionSceneValue = &transitionValue;
+    content.gotoTarget = nullptr;
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 over@1.00 messages@1.00 transition@0.75 ");
 }

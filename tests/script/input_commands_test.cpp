@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/KInput.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
@@ -116,4 +117,29 @@ TEST(InputCommands, ExecuteImmediatelyRunsTheClosuresItStartsAndStopsAnEndlessCh
     for (const std::string& message : harness.messages())
         reported = reported || message.find("execute_immediately") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+TEST(InputCommands, TheMarkingPassMarksClickableAndTurnableElements) {
+    ScriptHarness harness;
+    ESceneElement* lamp = harness.addElement("lamp");
+    ESceneElement* bell = harness.addElement("bell");
+    ESceneElement* hidden = harness.addElement("hidden");
+    hidden->visible = false;
+    harness.load(
+        "action light $lamp {\n init {\n  enable\n }\n on_click 2.5 {\n  add #lit 1\n }\n}\n"
+        "action ring $bell {\n init {\n  enable\n }\n on_click {\n  add #rung 1\n }\n on_rotate {\n  add #turned 1\n }\n}\n"
+        "action none $hidden {\n init {\n  enable\n }\n on_click 4 {\n }\n}\n");
+    harness.content()->pointerPass = true;
+    harness.tick();
+    harness.content()->pointerPass = false;
+    EXPECT_TRUE(lamp->markClick);
+    EXPECT_EQ(lamp->cursorChoice, 3);
+    EXPECT_TRUE(bell->markClick);
+    EXPECT_EQ(bell->cursorChoice, ELEMENT_NO_POINTER);
+    EXPECT_TRUE(bell->markRotate);
+    EXPECT_FALSE(lamp->markRotate);
+    EXPECT_FALSE(hidden->markClick);
+    // Marking runs no blocks.
+    EXPECT_EQ(number(harness, "#lit"), 0.0f);
+    EXPECT_EQ(number(harness, "#rung"), 0.0f);
 }

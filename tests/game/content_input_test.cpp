@@ -1,0 +1,146 @@
+// The content's input step: drags and turns of pressed elements, and the over-click pressure.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+// A pressed movable element as the scene's hit test records it, the button held.
+struct DragFixture {
+    ScriptHarness harness;
+    ESceneElement* box = nullptr;
+    VyContent* content = nullptr;
+
+    DragFixture() {
+        box = harness.addElement("box");
+        content = harness.content();
+        content->engine = harness.engine();
+        content->pressedMove = box;
+        content->dragOrigin = {100.0f, 100.0f};
+        content->pointerX = 100.0f;
+        content->pointerY = 100.0f;
+        harness.engine()->buttonIsDown[0] = 1;
+    }
+    ~DragFixture() { harness.engine()->buttonIsDown[0] = 0; }
+    // One drag step with the pointer at (x, y); the tick's drag records are cleared first.
+    void step(float x, float y) {
+        content->dragStartedElement = nullptr;
+        content->dragEndedElement = nullptr;
+        content->rotatedElement = nullptr;
+        content->moveTarget = nullptr;
+        content->pointerX = x;
+        content->pointerY = y;
+        content->stepDrag();
+    }
+};
+
+}  // namespace
+
+TEST(ContentInput, ADragStartsOnMovingMoreThanTenPixelsOrOnHolding) {
+    struct Case {
+        float dx, dy;
+        int startTick;
+    };
+    for (const Case& c : {Case{11, 0, 1}, Case{0, -11, 1}, Case{10, 10, VyContent::DRAG_HOLD_THRESHOLD_TICKS},
+                          Case{0, 0, VyContent::DRAG_HOLD_THRESHOLD_TICKS}}) {
+        DragFixture drag;
+        int started = 0;
+        for (int tick = 1; tick <= 30 && !started; tick++) {
+            drag.step(100.0f + c.dx, 100.0f + c.dy);
+            if (drag.content->dragStartedElement == drag.box) {
+                started = tick;
+                EXPECT_EQ(drag.content->moveTarget, drag.box);
+            }
+        }
+        EXPECT_EQ(started, c.startTick) << c.dx << ", " << c.dy;
+        // The start is recorded once; the element stays the move record while held.
+        drag.step(100.0f + c.dx, 100.0f + c.dy);
+        EXPECT_EQ(drag.content->dragStartedElement, nullptr);
+        EXPECT_EQ(drag.content->moveTarget, drag.box);
+    }
+}
+
+TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
+    {
+        DragFixture drag;
+        drag.step(100.0f, 100.0f);
+        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.step(100.0f, 100.0f);
+        EXPECT_EQ(drag.content->rotatedElement, drag.box);
+        EXPECT_EQ(drag.content->dragEndedElement, nullptr);
+        EXPECT_EQ(drag.content->pressedMove, nullptr);
+    }
+    {
+        DragFixture drag;
+        for (int tick = 0; tick < VyContent::DRAG_HOLD_THRESHOLD_TICKS + 5; tick++)
+            drag.step(100.0f, 100.0f);
+        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.content->itemDelivered = false;
+        drag.step(100.0f, 100.0f);
+        EXPECT_EQ(drag.content->dragEndedElement, drag.box);
+        EXPECT_EQ(drag.content->rotatedElement, nullptr);
+        EXPECT_TRUE(drag.content->itemDelivered);
+        EXPECT_EQ(drag.content->pressedMove, nullptr);
+    }
+    {
+        // Moved and released quickly: still pressed, then the drag ends at the next step.
+        DragFixture drag;
+        drag.step(120.0f, 100.0f);
+        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.step(120.0f, 100.0f);
+        EXPECT_EQ(drag.content->rotatedElement, nullptr);
+        EXPECT_EQ(drag.content->pressedMove, drag.box);
+    }
+}
+
+TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {
+    ScriptHarness harness;
+    harness.load("fun ho_punishment {\n add #punished 1\n}\n");
+    VyContent* content = harness.content();
+    content->activeScene = harness.scene();
+    content->mainScene = harness.scene();
+    harness.scene()->isHiddenObject = true;
+    harness.context()->findOrCreateVariable("##overclick_limit")->value->setNumber(3.0f);
+
+    // Clicks 10 ticks apart: the first opens the window, the next three count, the fourth of
+    // them is swallowed.
+    int swallowedAt = 0;
+    for (int click = 1; click <= 5 && !swallowedAt; click++) {
+        for (int tick = 0; tick < 9; tick++) {
+            content->pressEdge = false;
+            content->stepOverClick();
+        }
+        content->pressEdge = true;
+        content->stepOverClick();
+        if (!content->pressEdge)
+            swallowedAt = click;
+    }
+    EXPECT_EQ(swallowedAt, 4);
+    EXPECT_EQ(harness.variable("#punished")->payload.number, 1.0f);
+    EXPECT_EQ(content->overClickPenalty, 2000);
+    EXPECT_EQ(content->overClickCount, 0);
+    // The penalty keeps the content busy tick after tick.
+    content->pressEdge = false;
+    content->activityCount = 0;
+    content->stepOverClick();
+    EXPECT_EQ(content->activityCount, 1);
+
+    // Clicks 0.3 s apart never count.
+    content->overClickPenalty = 0;
+    content->overClickWindow = 0;
+    for (int click = 0; click < 6; click++) {
+        for (int tick = 0; tick < 29; tick++) {
+            content->pressEdge = false;
+            content->stepOverClick();
+        }
+        content->pressEdge = true;
+        content->stepOverClick();
+        EXPECT_TRUE(content->pressEdge);
+        EXPECT_EQ(content->overClickCount, 0);
+    }
+}
