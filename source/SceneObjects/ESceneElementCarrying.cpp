@@ -118,7 +118,7 @@ void ESceneElement::pickUp() {
     VyContent* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || !hoInfo->object->shown)
         return;
-    content->missedClickCount = 0;
+    content->overClickCount = 0;
     if (!hoInfo->target) {
         collect();
         return;

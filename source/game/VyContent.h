@@ -464,9 +464,6 @@ public:
     // Takes a reference on the current texture of the carried element's picture; drops it.
     void retainDraggedImage();
     void releaseDraggedImage();
-    // Clicks that found nothing in a hidden-object scene (the over-click penalty counts them);
-    // reset when an item is picked up.
-    int missedClickCount = 0;
     // Set when a carried hidden-object item reached its use target.
     bool useFlag = false;
     ESceneElement* draggedElement = nullptr;

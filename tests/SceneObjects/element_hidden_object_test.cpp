@@ -122,9 +122,9 @@ TEST_F(HiddenObjectItems, PickingUpCollectsOrCarries) {
         if (c.target)
             item->hoInfo->target = place;
         content->carriedElement = nullptr;
-        content->missedClickCount = 4;
+        content->overClickCount = 4;
         item->pickUp();
-        EXPECT_EQ(content->missedClickCount, c.clickReset ? 0 : 4);
+        EXPECT_EQ(content->overClickCount, c.clickReset ? 0 : 4);
         EXPECT_EQ(item->hoInfo->found != 0, c.found);
         EXPECT_EQ(content->carriedElement == item, c.carried);
         EXPECT_EQ(references(item), c.carried ? 2 : 1);
