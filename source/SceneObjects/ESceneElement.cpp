@@ -21,6 +21,7 @@
 #include "source/script/VyScriptRecords.h"
 
 void (*ESceneElement::generatedScriptObserver)(const char* text, const char* sourceName) = nullptr;
+void (*ESceneElement::hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event) = nullptr;
 
 ESceneElement::ESceneElement() {
     transform.reset();
@@ -214,6 +215,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     indexJValue = source.indexJValue;
     customDraw = source.customDraw;
     cropElement = source.cropElement;
+    hoInfo = source.hoInfo;
     // The element's own "$" value keeps naming this element.
     selfValue.setPointer(vtElement, this);
 }
@@ -345,8 +347,18 @@ struct PropertyKey {
 
 #define VY_ELEMENT_KEY(bn, expression) {bn, [](ESceneElement* e) -> EValue* { return (expression); }}
 
-// The built-in keys; "ho_text_x" and "ho_text_y" are known only with hidden-object info, which
-// these elements do not carry, so they stay unknown keys.
+// The list position of a hidden-object element's name, refreshed at every read; without
+// hidden-object info the keys are unknown.
+EValue* hoTextValue(ESceneElement* e, bool y) {
+    if (!e->hoInfo)
+        return nullptr;
+    const VySceneHOItem* object = e->hoInfo->object;
+    EValue* value = y ? &e->hoTextYValue : &e->hoTextXValue;
+    value->setNumber(object ? (y ? object->y : object->x) : 0.0f);
+    return value;
+}
+
+// The built-in keys.
 const PropertyKey PROPERTY_KEYS[] = {
     VY_ELEMENT_KEY(BN_x, &e->xValue),
     VY_ELEMENT_KEY(BN_y, &e->yValue),
@@ -402,6 +414,8 @@ const PropertyKey PROPERTY_KEYS[] = {
     // them under "CAMERA_IGNORE".
     VY_ELEMENT_KEY(BN_ignore_camera, (e->requestCameraIgnore(), &e->ignoreCameraValue)),
     VY_ELEMENT_KEY(BN_highlight, &e->highlightValue),
+    VY_ELEMENT_KEY(BN_ho_text_x, hoTextValue(e, false)),
+    VY_ELEMENT_KEY(BN_ho_text_y, hoTextValue(e, true)),
 };
 
 #undef VY_ELEMENT_KEY
@@ -667,8 +681,7 @@ void ESceneElement::generateScripts() {
                 task->targetScene = game;
         }
     }
-    // 12. Hidden-object items need a localized name. (Their hidden-object info comes with the
-    // hidden-object scenes.)
+    // 12. Hidden-object items need a localized name.
     if (scene->isHiddenObject && startsWith(elementName, "ho_")) {
         std::string key = scene->parentScene ? joinKey(sceneName(scene->parentScene), elementName, ELEMENT_KEY_LENGTH)
                                              : std::string(elementName);
@@ -678,6 +691,13 @@ void ESceneElement::generateScripts() {
         VyEngine* engine = getEngine();
         if (!engine || !engine->getLocalizedText(key.c_str(), 1))
             logMessage("Missing localization for %s", key.c_str());
+    }
+    // 13. Hidden-object items, their found-animation twins and their drop places get a
+    // hidden-object record.
+    if (scene->isHiddenObject &&
+        (startsWith(elementName, "ho_") || startsWith(elementName, "picked_ho_") || startsWith(elementName, "target_"))) {
+        hoInfo = scene->hoInfoPool.produce();
+        hoInfo->reset(this);
     }
     // 14.
     parallaxOn = parallaxFactor != 0.0f;

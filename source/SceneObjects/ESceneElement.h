@@ -18,6 +18,7 @@
 class ESceneElement;
 class VyRenderable;
 class VyScene;
+struct VySceneElementHoInfo;
 class VySound;
 struct VyScriptClosure;
 struct VyScriptSignal;
@@ -84,6 +85,10 @@ struct VyHitView {
     float viewY = 0.0f;
     float zoom = 1.0f;
 };
+
+// What an element tells a hidden-object scene while its object is carried and found: picked
+// up, put back, dropped on its use target, found.
+enum EHiddenObjectEvent { HO_EVENT_PICK, HO_EVENT_DROP, HO_EVENT_USE, HO_EVENT_COLLECT };
 
 // A draw operation a scene installs on an element instead of its picture (minigame boards).
 using ESceneElementCustomDraw = void (*)(VyScene* scene);
@@ -155,6 +160,14 @@ public:
     // Runs the "on_end_move" handlers of the scene script's task and action blocks whose
     // current task's element is this element (the content's moved element meanwhile).
     void runEndMoveHandlers();
+    // A click on a hidden-object item: only an item whose list entry is shown. Without a use
+    // target it is collected; with one it goes onto the pointer (pick event).
+    void pickUp();
+    // Finds the hidden-object item, or, when its use target is visible, ends the carrying
+    // there (use event). Does nothing for an item already found or not listed.
+    void collect();
+    // Full crop ranges again for a hidden-object element of disappear type 1.
+    void resetBoundRanges();
 
     // --- Hit test ---
     // A screen point, mapped through the camera view (null: a plain camera). The out point,
@@ -448,6 +461,15 @@ public:
     std::uint8_t cursorChoice = ELEMENT_NO_POINTER;
     // Clickable whatever the script marks.
     bool alwaysClickable = false;
+
+    // --- Hidden-object state ---
+    // From the scene's pool (hidden-object elements only), else null.
+    VySceneElementHoInfo* hoInfo = nullptr;
+    // The found animation's element's "z" before it was brought to the front.
+    float storedZ = 0.0f;
+    // The hidden-object scene's pick, drop, use and collect events. The hidden-object scene
+    // kind installs it; elements of other scenes never call it.
+    static void (*hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event);
 
     // Receives every generated script text before it is parsed (diagnostics and tests).
     static void (*generatedScriptObserver)(const char* text, const char* sourceName);

@@ -23,6 +23,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneElementProperty.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VyAnimatedImage.h"
 #include "source/SceneObjects/VySceneImage.h"
 
@@ -296,6 +297,8 @@ public:
     EProducer<ESceneGroup> groupPool;
     // Value records of variables, array entries and element values.
     EProducer<EValue> valuePool;
+    // Hidden-object records of the elements (hidden-object scenes only).
+    EProducer<VySceneElementHoInfo> hoInfoPool;
     // Elements made by cloneElement (separate allocations), deleted with the pools.
     EArray<ESceneElement*> clonedElements{10};
 

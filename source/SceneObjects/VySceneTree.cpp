@@ -144,6 +144,7 @@ void VyScene::unloadContent() {
 
 void VyScene::clearPools() {
     clonedElements.deleteAll();
+    hoInfoPool.clear();
     valuePool.clear();
     groupPool.clear();
     hotspotPool.clear();

@@ -464,6 +464,8 @@ public:
     // Takes a reference on the current texture of the carried element's picture; drops it.
     void retainDraggedImage();
     void releaseDraggedImage();
+    // Set when a carried hidden-object item reached its use target.
+    bool useFlag = false;
     ESceneElement* draggedElement = nullptr;
     bool dragging = false;
     // Elements a dragged element may be dropped on.

@@ -302,6 +302,61 @@ TEST_F(GeneratedScripts, HiddenObjectNamesNeedALocalizedText) {
     EXPECT_TRUE(logHas("Missing localization for test_scene_ho_anchor\n")) << logText();
 }
 
+TEST_F(GeneratedScripts, HiddenObjectElementsGetARecordFromTheScenesPool) {
+    VyScene* boathouse = harness.addScene("boathouse", harness.scene());
+    boathouse->isHiddenObject = true;
+    struct Case {
+        VyScene* scene;
+        const char* name;
+        bool record;
+    };
+    const Case cases[] = {
+        {boathouse, "ho_anchor|2", true},          {boathouse, "picked_ho_anchor|2", true},
+        {boathouse, "target_ho_anchor|2", true},   {boathouse, "anchor", false},
+        {boathouse, "xho_anchor", false},          {harness.scene(), "ho_anchor", false},
+        {harness.scene(), "target_ho_anchor", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ESceneElement element;
+        element.init(c.scene, c.name);
+        element.generateScripts();
+        ASSERT_EQ(element.hoInfo != nullptr, c.record);
+        // No record, no "ho_text_x".
+        EXPECT_EQ(property(element, "ho_text_x") != nullptr, c.record);
+        if (!c.record)
+            continue;
+        EXPECT_EQ(element.hoInfo->picked, &element);
+        EXPECT_EQ(element.hoInfo->maxX, 1024.0f);
+        EXPECT_EQ(element.hoInfo->disappearType, 1);
+    }
+    EXPECT_EQ(boathouse->hoInfoPool.blockCount(), 1);
+    EXPECT_EQ(boathouse->hoInfoPool.blocks()[0]->count, 3);
+}
+
+TEST_F(ElementInit, HiddenObjectTextPositionFollowsTheListedName) {
+    ESceneElement element;
+    element.init(harness.scene(), "ho_cup");
+    EXPECT_EQ(property(element, "ho_text_x"), nullptr);
+    VySceneElementHoInfo record;
+    record.reset(&element);
+    element.hoInfo = &record;
+    // Listed nowhere yet: 0.
+    EXPECT_EQ(number(element, "ho_text_x"), 0.0f);
+    VySceneHOItem cup;
+    cup.x = 312.0f;
+    cup.y = 700.0f;
+    record.object = &cup;
+    EXPECT_EQ(number(element, "ho_text_x"), 312.0f);
+    EXPECT_EQ(number(element, "ho_text_y"), 700.0f);
+    // Refreshed at every read.
+    cup.x = 480.0f;
+    EXPECT_EQ(number(element, "ho_text_x"), 480.0f);
+    // A copy shares the record.
+    ESceneElement copy(element);
+    EXPECT_EQ(copy.hoInfo, &record);
+}
+
 TEST_F(GeneratedScripts, TooltipsAndDialogues) {
     ESceneElement tip;
     tip.init(harness.scene(), "iz_window");
