@@ -22,7 +22,7 @@
 #include "source/core/VyResourceManager.h"
 #include "source/core/VySpriteBatch.h"
 #include "source/game/VyContent.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/SceneDrawTest.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string halves(int width, int height) {
     return tga(width, height, pixels);
 }
 
-class ElementPixelTest : public EngineTest {
+class ElementPixelTest : public SceneDrawTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
@@ -69,13 +69,7 @@ protected:
         ASSERT_NE(boot(), nullptr);
         buildSinCosTables();
         runFrames(2);
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        makeDrawingEngine();
         content = std::make_unique<VyContent>();
         scene = std::make_unique<VyScene>(content.get());
         resetElementDrawState();
@@ -167,10 +161,7 @@ protected:
         return count;
     }
 
-    std::unique_ptr<VyResourceManager> manager;
     std::unique_ptr<VyConfiguration> gameConfiguration;
-    std::unique_ptr<VyEngine> engine;
-    VySpriteBatch sprites;
     std::unique_ptr<VyContent> content;
     std::unique_ptr<VyScene> scene;
     std::vector<std::unique_ptr<VySceneImage>> images;

@@ -27,11 +27,11 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/SceneDrawTest.h"
 
 namespace {
 
-class ElementYard : public EngineTest {
+class ElementYard : public SceneDrawTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
@@ -41,13 +41,7 @@ protected:
         // Script words are compared as interned names: the built-in names are entered first.
         getStringTable()->addBuiltInNames();
         registerScriptCommands();
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        makeDrawingEngine();
         resetElementDrawState();
 
         content = std::make_unique<VyContent>();
@@ -89,16 +83,7 @@ protected:
         scene->refreshAll();
     }
     // The element a press at the point lands on (the pointer pass of the scene).
-    ESceneElement* clickAt(float x, float y) {
-        content->pointerX = x;
-        content->pointerY = y;
-        content->pressEdge = true;
-        content->clickedElement = nullptr;
-        content->hoveredElement = nullptr;
-        scene->handlePointer();
-        content->pressEdge = false;
-        return content->clickedElement;
-    }
+    ESceneElement* clickAt(float x, float y) { return SceneDrawTest::clickAt(content.get(), scene, x, y); }
     std::string clickedName(float x, float y) {
         ESceneElement* hit = clickAt(x, y);
         return hit && hit->name ? hit->name : "(nothing)";
@@ -125,9 +110,6 @@ protected:
     }
     static float numberOf(const EValue& value) { return value.type == vtNumber ? value.payload.number : -12345.0f; }
 
-    std::unique_ptr<VyResourceManager> manager;
-    std::unique_ptr<VyEngine> engine;
-    VySpriteBatch sprites;
     std::unique_ptr<VyContent> content;
     VyScene* scene = nullptr;
 };

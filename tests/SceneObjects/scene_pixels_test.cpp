@@ -28,7 +28,7 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/SceneDrawTest.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ namespace {
 // of the pier, so only the record file can give its gull).
 const char* const PIER_TEXT = "O gull\nI scenes/pics/gull.png\nW 32\nH 32\nX 1\nK 700\nY 1\nK 300\n";
 
-class ScenePixelTest : public EngineTest {
+class ScenePixelTest : public SceneDrawTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
@@ -45,13 +45,7 @@ protected:
         registerScriptCommands();
         buildSinCosTables();
         runFrames(2);
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        makeDrawingEngine();
         content = std::make_unique<VyContent>();
         content->lazyLoad = true;
         content->contentReady = true;
@@ -92,19 +86,9 @@ protected:
     }
     // The element the hit walk makes the clicked one for a press at the screen point.
     ESceneElement* clickAt(VyScene* scene, float x, float y) {
-        content->clickedElement = nullptr;
-        content->hoveredElement = nullptr;
-        content->pointerX = x;
-        content->pointerY = y;
-        content->pressEdge = true;
-        scene->handlePointer();
-        content->pressEdge = false;
-        return content->clickedElement;
+        return SceneDrawTest::clickAt(content.get(), scene, x, y);
     }
 
-    std::unique_ptr<VyResourceManager> manager;
-    std::unique_ptr<VyEngine> engine;
-    VySpriteBatch sprites;
     std::unique_ptr<VyContent> content;
 };
 

@@ -1,0 +1,44 @@
+// A test on the booted game window that draws scenes: its own resource manager (not the
+// window's), an engine object pointing at it and a sprite batch, and the pointer pass of a
+// scene as a click.
+#pragma once
+
+#include <memory>
+
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VySpriteBatch.h"
+#include "source/game/VyContent.h"
+#include "tests/support/EngineHarness.h"
+
+class SceneDrawTest : public EngineTest {
+protected:
+    // Call after boot(): makes the manager, the engine and the sprite batch the engine draws with.
+    void makeDrawingEngine() {
+        VyResourceSettings settings;
+        settings.useGameWindow = false;
+        manager = std::make_unique<VyResourceManager>(settings);
+        engine = std::make_unique<VyEngine>();
+        engine->resourceManager = manager.get();
+        sprites.createSpriteBatch();
+        engine->spriteBatch = &sprites;
+    }
+
+    // The element the scene's pointer pass makes the clicked one for a press at the screen point.
+    static ESceneElement* clickAt(VyContent* content, VyScene* scene, float x, float y) {
+        content->clickedElement = nullptr;
+        content->hoveredElement = nullptr;
+        content->pointerX = x;
+        content->pointerY = y;
+        content->pressEdge = true;
+        scene->handlePointer();
+        content->pressEdge = false;
+        return content->clickedElement;
+    }
+
+    std::unique_ptr<VyResourceManager> manager;
+    std::unique_ptr<VyEngine> engine;
+    VySpriteBatch sprites;
+};
