@@ -2,6 +2,8 @@
 // it is carried, even when its scene gives its resources back.
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyRenderable.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
 #include "source/core/VyTexture.h"
@@ -10,9 +12,15 @@
 void VyContent::retainDraggedImage() {
     // One reference at a time: a reference still held is dropped first.
     releaseDraggedImage();
-    if (!carriedElement || !carriedElement->picture)
+    if (!carriedElement)
         return;
-    VyTexture* texture = carriedElement->picture->currentTexture();
+    // In a hidden-object scene the item on the pointer shows its paired element's picture.
+    ESceneElement* shown = carriedElement;
+    if (activeScene && activeScene->isHiddenObject && carriedElement->hoInfo && carriedElement->hoInfo->picked)
+        shown = carriedElement->hoInfo->picked;
+    if (!shown->picture)
+        return;
+    VyTexture* texture = shown->picture->currentTexture();
     VyEngine* engine = getEngine();
     if (!texture || !engine || !engine->resourceManager)
         return;

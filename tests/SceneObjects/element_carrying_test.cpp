@@ -10,6 +10,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
+#include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VySceneImage.h"
 #include "source/core/VyTexture.h"
 #include "source/game/VyContent.h"
@@ -132,6 +133,32 @@ TEST_F(ElementCarrying, AnElementWithoutAPictureIsCarriedWithoutAReference) {
     EXPECT_EQ(content->draggedTexture, nullptr);
     plain->releaseFromPointer();
     EXPECT_EQ(content->carriedElement, nullptr);
+}
+
+TEST_F(ElementCarrying, AHiddenObjectItemOnThePointerHoldsItsPairedPicture) {
+    ESceneElement* item = element("pics/key.png");
+    ESceneElement* twin = element("pics/coin.png");
+    VySceneElementHoInfo info;
+    info.reset(item);
+    info.picked = twin;
+    item->hoInfo = &info;
+    content->activeScene = scene.get();
+    // Outside a hidden-object scene the item's own picture is held.
+    item->takeToPointer();
+    EXPECT_EQ(references(item), 2);
+    EXPECT_EQ(references(twin), 1);
+    item->releaseFromPointer();
+    EXPECT_EQ(references(item), 1);
+    // In one, the paired element's picture stands for it, and goes back with it.
+    scene->isHiddenObject = true;
+    item->takeToPointer();
+    EXPECT_EQ(references(item), 1);
+    EXPECT_EQ(references(twin), 2);
+    content->releaseDraggedImage();
+    EXPECT_EQ(references(twin), 1);
+    content->carriedElement = nullptr;
+    item->hoInfo = nullptr;
+    content->activeScene = nullptr;
 }
 
 // A scene variable holding an array of the elements.
