@@ -172,7 +172,12 @@ protected:
 
 private:
     void runRelease();
+    // Drops the callbacks that belong to the scene's script (its unload frees them).
+    void forgetScriptOf(VyScene* scene);
     bool released = false;
+    // Every live effect, for the scene unload's clean-up.
+    VyEffect* previousLive = nullptr;
+    VyEffect* nextLive = nullptr;
 };
 
 // The kinds that drive a script value (tick and easing) register here, so that the unload of
