@@ -239,6 +239,8 @@ TEST_F(EffectProtocol, DurationsBelowOneTickRunOneTickInTheKindsThatDivideByThem
         EXPECT_TRUE(element->effects.isEmpty());
     }
     EXPECT_EQ(VyEffect::ticksOf(0.019f), 1u);
+    EXPECT_EQ(VyEffect::ticksOf(0.07f), 7u);
+    EXPECT_EQ(VyEffect::ticksOf(0.04f), 4u);
     EXPECT_EQ(VyEffect::ticksOf(0.5f), 50u);
     EXPECT_EQ(VyEffect::ticksAtLeastOne(0.009f), 1u);
 }
