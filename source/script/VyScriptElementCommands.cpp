@@ -60,16 +60,6 @@ bool loadsAtRunTime(VyScriptContext* context) {
     return value && value->type == vtNumber && value->payload.number == 1.0f;
 }
 
-// True when candidate is the element or one of its descendants (a parent there would loop).
-bool isSelfOrDescendant(const ESceneElement* candidate, const ESceneElement* element) {
-    int hops = 0;
-    for (const ESceneElement* e = candidate; e && hops < ELEMENT_ANCESTOR_LIMIT; e = e->parent, hops++) {
-        if (e == element)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void scriptShow(VyScriptContext* context, VyScriptCommand* command) {
@@ -227,7 +217,7 @@ void scriptSetParent(VyScriptContext* context, VyScriptCommand* command) {
         return;
     ESceneElement* parent = elementSlot(context, command, 1);
     // A parent inside the element's own subtree would make its placement feed on itself.
-    if (parent && isSelfOrDescendant(parent, element))
+    if (parent && isSelfOrAncestor(element, parent))
         return;
     if (element->placementFlags[PLACE_ADD_DEPTH] && parent != element->parent && element->zValue.type == vtNumber) {
         float z = element->zValue.payload.number;
