@@ -18,6 +18,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneElementDraw.h"
 #include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyEffectKinds.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/EMath.h"
@@ -190,4 +191,49 @@ TEST_F(ScenePixelTest, TreeLoadsTicksHitsAndDrawsThroughThePannedZoomedCamera) {
 
     harbour->unloadTree();
     EXPECT_FALSE(harbour->loaded || pier->loaded);
+}
+
+// Effects change what the scene draws: a move carries the crate across the screen over the
+// ticks, a gradient draws its quad in two colours instead of its picture, and an invisible
+// drawer hides it.
+TEST_F(ScenePixelTest, EffectsMoveRecolourAndHideTheDrawnElement) {
+    VyScene* harbour = content->registerScene("scenes", nullptr, "harbour", 0);
+    content->rootScene = harbour;
+    ESceneElement* crate = harbour->findElementByText("crate");
+    ASSERT_NE(crate, nullptr);
+    harbour->activate();
+    auto frameAfter = [&](int ticks) {
+        for (int i = 0; i < ticks; i++)
+            harbour->tick();
+        harbour->refreshAll();
+        return drawFrame({harbour});
+    };
+    CapturedFrame frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 470, 400), "010") << "the crate at (500, 400)";
+
+    // From (500, 400) to (200, 200) in ten ticks: halfway after five.
+    (new VyEffectMove(crate, 200.0f, 200.0f, 0.0f, 0.1f))->attach(nullptr);
+    frame = frameAfter(5);
+    EXPECT_EQ(colourAt(frame, 350, 300), "010") << "halfway";
+    EXPECT_NE(colourAt(frame, 470, 400), "010") << "left its place (the boat may pass there)";
+    frame = frameAfter(6);
+    EXPECT_EQ(colourAt(frame, 200, 200), "010") << "arrived";
+    EXPECT_EQ(colourAt(frame, 350, 300), "000");
+
+    // A gradient from red at the top to blue at the bottom over the crate's quad.
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    auto* gradient = new VyEffectGradient(crate, red, blue);
+    gradient->attach(nullptr);
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 171), "100") << "top of the gradient";
+    EXPECT_EQ(colourAt(frame, 200, 229), "001") << "bottom of the gradient";
+    EXPECT_EQ(colourAt(frame, 200, 150), "000") << "outside the quad";
+    gradient->visible = false;
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 200), "000") << "an invisible drawer hides the element";
+    gradient->remove();
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 200), "010") << "its own picture again";
+    harbour->unloadTree();
 }
