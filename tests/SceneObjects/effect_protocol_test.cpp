@@ -8,6 +8,7 @@
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/EffectTestSupport.h"
@@ -126,6 +127,30 @@ TEST_F(EffectProtocol, CancellationByKindAndByDrivenValue) {
     other->highlightValue.setNumber(0.5f);
     (new VyEffectHover(other, false, false, 0.0f, 1.0f))->attach(nullptr);
     EXPECT_TRUE(hover->finished);
+}
+
+TEST_F(EffectProtocol, ScriptFunctionCallbacksGetTheElementAndTheId) {
+    harness.load("fun on_step %e %id {\n set #step_id %id\n set #step_element %e\n}\n"
+                 "fun on_done %e {\n set #done_element %e\n}\n");
+    VyScriptFunction* onStep = harness.context()->findOrCreateFunction(harness.intern("on_step"));
+    VyScriptFunction* onDone = harness.context()->findOrCreateFunction(harness.intern("on_done"));
+    ASSERT_NE(onStep->definition, nullptr);
+    ESceneElement* element = add("e");
+    auto* effect = new VyEffect(element, ownKind());
+    effect->duration = 2;
+    effect->setStepFunction(onStep);
+    effect->setFinishFunction(onDone);
+    const std::uint32_t id = effect->attach(harness.context())->id;
+    EXPECT_EQ(harness.variable("#effect_element")->payload.pointer, element);
+    tick(1);
+    EXPECT_EQ(numberOf(*harness.variable("#step_id")), static_cast<float>(id));
+    EXPECT_EQ(harness.variable("#step_element")->type, vtElement);
+    EXPECT_EQ(harness.variable("#step_element")->payload.pointer, element);
+    tick(2);
+    EXPECT_EQ(harness.variable("#done_element")->payload.pointer, element);
+    // The formals are put back after each call.
+    VyScriptVariable* formal = static_cast<VyScriptVariable*>(onStep->definition->parameters[2].payload.pointer);
+    EXPECT_NE(formal->value->type, vtNumber);
 }
 
 // ---- The walk ------------------------------------------------------------------------------
