@@ -8,6 +8,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyAnimatedImage.h"
 #include "source/SceneObjects/VyEffectKinds.h"
+#include "source/SceneObjects/VyEffectValues.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
 #include "source/core/VyEngine.h"
@@ -16,14 +17,8 @@
 
 namespace {
 
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-void writeNumber(ESceneElement* element, EValue& value, float number) {
-    value.setNumber(number);
-    element->markChanged();
-}
+using effectvalues::numberOf;
+using effectvalues::writeNumber;
 
 // Writes "x" and "y", and the forced position too when the element has one (a copy of a
 // moved element keeps the flag and would otherwise jump back at its next refresh).
