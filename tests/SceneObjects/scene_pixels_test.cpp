@@ -235,5 +235,27 @@ TEST_F(ScenePixelTest, EffectsMoveRecolourAndHideTheDrawnElement) {
     gradient->remove();
     frame = frameAfter(1);
     EXPECT_EQ(colourAt(frame, 200, 200), "010") << "its own picture again";
+
+    // Stretched between two hidden anchors at (100, 600) and (900, 600): pieces of the crate,
+    // a quarter wide, along the line (62 long each, 16 across it).
+    ESceneElement* anchors[2] = {harbour->cloneElement(crate, internString("left_anchor")),
+                                 harbour->cloneElement(crate, internString("right_anchor"))};
+    for (int i = 0; i < 2; i++) {
+        anchors[i]->forcedPosition = false;
+        anchors[i]->xValue.setNumber(i == 0 ? 100.0f : 900.0f);
+        anchors[i]->yValue.setNumber(600.0f);
+        anchors[i]->visible = false;
+        anchors[i]->markChanged();
+    }
+    crate->sxValue.setNumber(0.25f);
+    crate->markChanged();
+    (new VyEffectStretch(crate, anchors[0], anchors[1]))->attach(nullptr);
+    frame = frameAfter(1);
+    for (int x = 110; x <= 890; x += 26)
+        EXPECT_EQ(colourAt(frame, x, 600), "010") << "along the rope at " << x;
+    EXPECT_EQ(colourAt(frame, 500, 614), "000") << "below the rope";
+    EXPECT_EQ(colourAt(frame, 500, 586), "000") << "above the rope";
+    EXPECT_EQ(colourAt(frame, 930, 600), "000") << "past its end";
+    EXPECT_EQ(colourAt(frame, 200, 200), "000") << "not at its own place";
     harbour->unloadTree();
 }
