@@ -127,7 +127,10 @@ ESceneElement* makeEffectCopy(ESceneElement* source) {
 void retireEffectCopy(ESceneElement* copy) {
     if (!copy)
         return;
+    // Hidden and out of the hit walk until the scene takes it off its lists.
     copy->visible = false;
+    copy->proActiveValue.setNumber(0.0f);
+    copy->alwaysClickable = false;
     copy->deleteEffects();
     if (copy->resourcesAcquired)
         copy->releaseResources();
