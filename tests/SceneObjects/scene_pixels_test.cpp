@@ -22,6 +22,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/EMath.h"
+#include "source/core/VyGame.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
 #include "source/core/VySpriteBatch.h"
@@ -257,5 +258,55 @@ TEST_F(ScenePixelTest, EffectsMoveRecolourAndHideTheDrawnElement) {
     EXPECT_EQ(colourAt(frame, 500, 586), "000") << "above the rope";
     EXPECT_EQ(colourAt(frame, 930, 600), "000") << "past its end";
     EXPECT_EQ(colourAt(frame, 200, 200), "000") << "not at its own place";
+    harbour->unloadTree();
+}
+
+// An effect that draws its element through the clip of another element's quad: only the part
+// of the picture inside that quad's screen box shows, and the clip is put back after.
+TEST_F(ScenePixelTest, AnEffectClipsItsDrawingToAnElementsBox) {
+    struct ClippedDraw : VyEffect {
+        ClippedDraw(ESceneElement* element, ESceneElement* box) : VyEffect(element, 1001), clip(box) {
+            duration = EFFECT_ENDLESS;
+            drawsElement = true;
+        }
+        void draw(float alpha) override {
+            clipped = beginClip(clip);
+            element->drawPicture(alpha);
+            endClip();
+        }
+        ESceneElement* clip;
+        bool clipped = false;
+    };
+    VyScene* harbour = content->registerScene("scenes", nullptr, "harbour", 0);
+    content->rootScene = harbour;
+    ESceneElement* crate = harbour->findElementByText("crate");
+    ASSERT_NE(crate, nullptr);
+    harbour->activate();
+    // The crate grows to 256 x 256 about (500, 400); the box is 64 x 64 about (560, 420).
+    crate->sxValue.setNumber(4.0f);
+    crate->syValue.setNumber(4.0f);
+    crate->markChanged();
+    ESceneElement* box = harbour->cloneElement(crate, internString("clip_box"));
+    box->sxValue.setNumber(1.0f);
+    box->syValue.setNumber(1.0f);
+    box->xValue.setNumber(560.0f);
+    box->yValue.setNumber(420.0f);
+    box->visible = false;
+    box->markChanged();
+    auto* effect = new ClippedDraw(crate, box);
+    effect->attach(nullptr);
+    harbour->tick();
+    harbour->refreshAll();
+    CapturedFrame frame = drawFrame({harbour});
+    EXPECT_TRUE(effect->clipped);
+    EXPECT_EQ(colourAt(frame, 560, 420), "010") << "inside the box";
+    EXPECT_EQ(colourAt(frame, 540, 395), "010") << "inside, near its top left";
+    EXPECT_EQ(colourAt(frame, 500, 300), "000") << "the crate above the box";
+    EXPECT_EQ(colourAt(frame, 650, 500), "000") << "the crate right of and below the box";
+    EXPECT_EQ(colourAt(frame, 600, 420), "000") << "right of the box";
+    EXPECT_EQ(colourAt(frame, 560, 460), "000") << "below the box";
+    VyGame* game = findGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_FALSE(game->clipEnabled) << "the clip is put back";
     harbour->unloadTree();
 }
