@@ -23,13 +23,19 @@ std::int32_t ownKind() {
     return next++;
 }
 
-// A plain effect of a duration with recording callbacks, attached to the element.
-VyEffect* recorded(ESceneElement* element, std::uint32_t duration) {
+// A plain effect of a duration with native callbacks, attached to the element.
+VyEffect* plain(ESceneElement* element, std::uint32_t duration, VyEffectCallback::NativeFunction step,
+                VyEffectCallback::NativeFunction finish) {
     auto* effect = new VyEffect(element, ownKind());
     effect->duration = duration;
-    effect->setStepNative(&EffectTest::onStep);
-    effect->setFinishNative(&EffectTest::onFinish);
+    effect->setStepNative(step);
+    effect->setFinishNative(finish);
     return effect->attach(nullptr);
+}
+
+// One whose callbacks record their ticks.
+VyEffect* recorded(ESceneElement* element, std::uint32_t duration) {
+    return plain(element, duration, &EffectTest::onStep, &EffectTest::onFinish);
 }
 
 TEST_F(EffectProtocol, StepCallbacksRunUntilTheEndAndTheFinishCallbackOneTickLater) {
@@ -177,16 +183,10 @@ TEST_F(EffectProtocol, RemovingFromCallbacksDuringTheWalkIsSafe) {
     ESceneElement* element = add("e");
     // An effect that removes itself from its own step callback: no finish callback, gone on
     // the next walk.
-    auto* self = new VyEffect(element, ownKind());
-    self->duration = 10;
-    self->setStepNative(&WalkHooks::removeSelf);
-    self->setFinishNative(&EffectTest::onFinish);
-    const std::uint32_t selfId = self->attach(nullptr)->id;
+    VyEffect* self = plain(element, 10, &WalkHooks::removeSelf, &EffectTest::onFinish);
+    const std::uint32_t selfId = self->id;
     // A finish callback that removes a later effect of the same list.
-    auto* remover = new VyEffect(element, ownKind());
-    remover->duration = 1;
-    remover->setFinishNative(&WalkHooks::removeTarget);
-    remover->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::removeTarget);
     VyEffect* victim = recorded(element, 10);
     const std::uint32_t victimId = victim->id;
     WalkHooks::toRemove = victim;
@@ -205,10 +205,7 @@ TEST_F(EffectProtocol, RemovingFromCallbacksDuringTheWalkIsSafe) {
 
 TEST_F(EffectProtocol, ReleasingTheElementFromAFinishCallbackDeletesTheRestAfterTheWalk) {
     ESceneElement* element = add("e");
-    auto* clearer = new VyEffect(element, ownKind());
-    clearer->duration = 1;
-    clearer->setFinishNative(&WalkHooks::clearList);
-    clearer->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::clearList);
     VyEffect* later = recorded(element, 10);
     const std::uint32_t laterId = later->id;
     WalkHooks::toClear = element;
@@ -220,10 +217,7 @@ TEST_F(EffectProtocol, ReleasingTheElementFromAFinishCallbackDeletesTheRestAfter
 
 TEST_F(EffectProtocol, AnEffectAddedByAFinishCallbackStepsInTheSameTick) {
     ESceneElement* element = add("e");
-    auto* starter = new VyEffect(element, ownKind());
-    starter->duration = 1;
-    starter->setFinishNative(&WalkHooks::appendMove);
-    starter->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::appendMove);
     tick(2);
     ASSERT_NE(WalkHooks::appended, nullptr);
     EXPECT_EQ(WalkHooks::appended->tickCount, 1u);
@@ -289,10 +283,7 @@ TEST_F(EffectProtocol, CopiesLeaveTheSceneListsAfterTheWalkWithTheOrderKept) {
         laterIds[i] = recorded(later[i], 10)->id;
     // The ghost is removed by an effect of the element updated after it, while the scene walks
     // its update order: the copies go only after the walk, and every element is updated.
-    auto* remover = new VyEffect(middle, ownKind());
-    remover->duration = 2;
-    remover->setFinishNative(&WalkHooks::removeTarget);
-    remover->attach(nullptr);
+    plain(middle, 2, nullptr, &WalkHooks::removeTarget);
     WalkHooks::toRemove = ghost;
     tick(3);
     WalkHooks::toRemove = nullptr;
