@@ -151,8 +151,9 @@ std::uint32_t VyEffect::nextId() {
 std::uint32_t VyEffect::ticksOf(float seconds) {
     if (!(seconds > 0.0f))
         return 0;
-    const double ticks = std::floor(static_cast<double>(seconds) * 100.0);
-    return ticks >= 4294967295.0 ? EFFECT_ENDLESS : static_cast<std::uint32_t>(ticks);
+    // In single precision, as scripts give their seconds: 0.07 s is 7 ticks.
+    const float ticks = std::trunc(seconds * 100.0f);
+    return ticks >= 4294967295.0f ? EFFECT_ENDLESS : static_cast<std::uint32_t>(ticks);
 }
 
 std::uint32_t VyEffect::ticksAtLeastOne(float seconds) {

@@ -169,9 +169,11 @@ protected:
     void addBusy();
     // Becomes the element's drawer.
     void becomeDrawer();
+    // Runs release once. Kinds that override release call it from their own destructor (the
+    // base destructor can no longer reach the override).
+    void runRelease();
 
 private:
-    void runRelease();
     // Drops the callbacks that belong to the scene's script (its unload frees them).
     void forgetScriptOf(VyScene* scene);
     bool released = false;

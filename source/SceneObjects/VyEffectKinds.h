@@ -206,6 +206,7 @@ enum EGhostMode : std::int32_t { GHOST_OUT = 1, GHOST_IN = 2 };
 class VyEffectGhost : public VyEffect {
 public:
     static VyEffectGhost* create(ESceneElement* element, std::int32_t mode, bool blocking, float seconds);
+    ~VyEffectGhost() override;
     void step() override;
 
     ESceneElement* copyOne = nullptr;
@@ -235,6 +236,7 @@ protected:
 class VyEffectShine : public VyEffect {
 public:
     VyEffectShine(ESceneElement* element, float speed, bool persistent, float alphaAmplitude, float sizeAmplitude);
+    ~VyEffectShine() override;
     void step() override;
     static VyEffectShine* startOn(ESceneElement* element, bool persistent, float speed, float alphaAmplitude,
                                   float sizeAmplitude);

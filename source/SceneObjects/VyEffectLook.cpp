@@ -354,6 +354,10 @@ VyEffectGhost::VyEffectGhost(ESceneElement* target, std::int32_t ghostMode, bool
     }
 }
 
+VyEffectGhost::~VyEffectGhost() {
+    runRelease();
+}
+
 void VyEffectGhost::step() {
     VyEffect::step();
     if (!element)
@@ -438,6 +442,10 @@ VyEffectShine::VyEffectShine(ESceneElement* target, float speedIn, bool isPersis
     if (copy)
         setAlpha(copy, 1.0f);
     setAlpha(element, 0.1f);
+}
+
+VyEffectShine::~VyEffectShine() {
+    runRelease();
 }
 
 VyEffectShine* VyEffectShine::startOn(ESceneElement* element, bool persistent, float speed, float alphaAmplitude,

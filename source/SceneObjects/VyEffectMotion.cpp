@@ -238,6 +238,7 @@ VyEffectWobbleOnce::VyEffectWobbleOnce(ESceneElement* target) : VyEffect(target,
 
 VyEffectWobbleOnce::~VyEffectWobbleOnce() {
     // Runs the restoring finish again (nothing more after the first time).
+    runRelease();
     finish();
 }
 
