@@ -23,6 +23,15 @@ namespace {
 
 class EffectCommands : public ElementTest {
 protected:
+    // The effects still running go while the pictures they change are still there.
+    void TearDown() override {
+        VyScene* scene = harness.scene();
+        for (int i = 0; i < scene->elements.count(); i++) {
+            if (ESceneElement* element = scene->elements[i])
+                element->deleteEffects();
+        }
+        scene->purgeRetiredCopies();
+    }
     ESceneElement* place(const char* name, float x, float y) {
         ESceneElement* element = harness.addElement(name);
         setPlacement(element, x, y, 40, 20);
