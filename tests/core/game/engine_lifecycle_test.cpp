@@ -64,6 +64,28 @@ protected:
         nextWindow = nullptr;
         mouseEnabled = true;
         pointerSpeed = 1.0f;
+        setRestartTarget("");
+    }
+    // A game of two locations that starts at the second; its root script quits, restarts at
+    // the first location, and restarts with no scene.
+    void writeScriptedGame() {
+        writeData("data/content.cfg", "main=main\n");
+        writeData("data/game.cfg", "startup=loc2\n");
+        writeData("data/main/scenes.cfg", "loc1=data/scenes/loc1/loc1\nloc2=data/scenes/loc2/loc2\n");
+        writeData("data/game.script",
+                  "fun leave {\n  quit\n}\n"
+                  "fun again_at_loc1 {\n  restart loc1\n}\n"
+                  "fun again {\n  restart 5\n}\n");
+    }
+    static void callRoot(VyEngine* engine, const char* function) {
+        ASSERT_TRUE(engine && engine->currentContent && engine->currentContent->rootScene);
+        VyScriptContext* script = engine->currentContent->rootScene->scriptContext;
+        ASSERT_NE(script, nullptr);
+        script->findOrCreateFunction(internString(function))->call(false, nullptr);
+    }
+    static const char* mainSceneOf(VyEngine* engine) {
+        VyContent* content = engine ? engine->currentContent : nullptr;
+        return content && content->mainScene ? content->mainScene->fullName : "none";
     }
     // A game on a stand-in window whose frames last a second, its splash started.
     SteppedGame* startGame() {
@@ -254,4 +276,59 @@ TEST_F(EngineLifecycleTest, NetworkEventsReachTheActiveScenesScript) {
         VyScriptSignal* signal = script->signals.find(internString(row.signal));
         EXPECT_TRUE(signal && signal->firePending) << row.kind;
     }
+}
+
+TEST_F(EngineLifecycleTest, TheQuitCommandEndsTheLoopThroughTheCleanUp) {
+    writeScriptedGame();
+    SteppedGame* game = startGame();
+    passSplash(game);
+    ASSERT_NE(game->engine(), nullptr);
+    setRestartTarget("loc1");
+    callRoot(game->engine(), "leave");
+    EXPECT_TRUE(game->engine()->quitRequested);
+    EXPECT_FALSE(game->engine()->restartRequested);
+    EXPECT_STREQ(getRestartTarget(), "");
+    EXPECT_FALSE(game->frame());
+    EXPECT_EQ(game->engine(), nullptr);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+    ASSERT_EQ(events.size(), 1u);
+}
+
+TEST_F(EngineLifecycleTest, TheRestartCommandMakesANewEngineAtItsSceneInTheNextFrame) {
+    writeScriptedGame();
+    SteppedGame* game = startGame();
+    passSplash(game);
+    VyEngine* first = game->engine();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(first), "loc2");
+
+    callRoot(first, "again_at_loc1");
+    EXPECT_STREQ(getRestartTarget(), "loc1");
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(game->engine(), nullptr);
+    EXPECT_FALSE(game->standIn()->quit);
+    ASSERT_EQ(events.size(), 1u);
+
+    ASSERT_TRUE(game->frame());
+    VyEngine* second = game->engine();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1], (std::pair<int, void*>{GAME_EVENT_ENGINE_INSTALLED, second}));
+    EXPECT_EQ(events[2], (std::pair<int, void*>{GAME_EVENT_ENGINE_REPLACED, second}));
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(second), "loc1");
+
+    // Anything but a scene restarts at the normal start scene.
+    callRoot(second, "again");
+    EXPECT_STREQ(getRestartTarget(), "");
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    VyEngine* third = game->engine();
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(third), "loc2");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[4], (std::pair<int, void*>{GAME_EVENT_ENGINE_REPLACED, third}));
 }
