@@ -78,8 +78,8 @@ VyScriptCommandDescription baseTable[] = {
     ROW(SCRIPT_COMMAND_ORDINARY, link_element, "ee", scriptLinkElement),
     ROW(SCRIPT_COMMAND_ORDINARY, unlink_element, "e", scriptUnlinkElement),
     // Application and content
-    ROW(SCRIPT_COMMAND_ORDINARY, quit, "", scriptCommandNotAvailable),
-    ROW(SCRIPT_COMMAND_ORDINARY, restart, "c", scriptCommandNotAvailable),
+    ROW(SCRIPT_COMMAND_ORDINARY, quit, "", scriptQuit),
+    ROW(SCRIPT_COMMAND_ORDINARY, restart, "c", scriptRestart),
     ROW(SCRIPT_COMMAND_ORDINARY, survey, "", scriptCommandNotAvailable),
     ROW(SCRIPT_COMMAND_ORDINARY, open_link, "x", scriptCommandNotAvailable),
     ROW(SCRIPT_COMMAND_ORDINARY, change_content, "x", scriptCommandNotAvailable),
