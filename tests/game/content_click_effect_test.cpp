@@ -1,5 +1,5 @@
 // The road of a click, end to end on the quiet_harbour fixture game: the engine starts at the
-// "boatyard" scene, a press polled by a frame is hit-tested in the next tick, the boat's
+// "slipway" scene, a press polled by a frame is hit-tested in the next tick, the boat's
 // "on_click" starts "effect_move", the effect steps the boat every tick, its finish block runs
 // one tick after the end, and the frames show the boat where the effect put it.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 class ClickToEffect : public EngineTest {
 protected:
     void SetUp() override {
-        setRestartTarget("boatyard");
+        setRestartTarget("slipway");
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
         ASSERT_NE(boot(), nullptr);
         // The splash's frames, then the engine and its main content.
@@ -31,8 +31,8 @@ protected:
         ASSERT_NE(game()->engine(), nullptr);
         content = game()->engine()->currentContent;
         ASSERT_NE(content, nullptr);
-        boatyard = content->findScene("boatyard");
-        ASSERT_NE(boatyard, nullptr);
+        slipway = content->findScene("slipway");
+        ASSERT_NE(slipway, nullptr);
     }
     void TearDown() override { setRestartTarget(""); }
 
@@ -43,27 +43,27 @@ protected:
         ASSERT_EQ(runFrames(1), 1);
         ASSERT_EQ(content->tickCounter, before + 1);
     }
-    // A number of the boatyard's script; NaN when it holds none.
+    // A number of the slipway's script; NaN when it holds none.
     float number(const char* name) const {
         EInternedString interned = findInternedString(name);
-        VyScriptVariable* variable = interned ? boatyard->scriptContext->findVariable(interned) : nullptr;
+        VyScriptVariable* variable = interned ? slipway->scriptContext->findVariable(interned) : nullptr;
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                  : NAN;
     }
 
     VyContent* content = nullptr;
-    VyScene* boatyard = nullptr;
+    VyScene* slipway = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ClickToEffect, AClickMovesTheBoatOverItsTicksAndItsBlockRunsATickAfterTheEnd) {
     // The start scene fades in; then it is the active scene and takes input.
-    for (int i = 0; i < 200 && (content->transitionState != 0 || content->activeScene != boatyard); i++)
+    for (int i = 0; i < 200 && (content->transitionState != 0 || content->activeScene != slipway); i++)
         tick();
-    ASSERT_EQ(content->mainScene, boatyard);
-    ASSERT_EQ(content->activeScene, boatyard);
-    ESceneElement* boat = boatyard->findElementByText("boat");
+    ASSERT_EQ(content->mainScene, slipway);
+    ASSERT_EQ(content->activeScene, slipway);
+    ESceneElement* boat = slipway->findElementByText("boat");
     ASSERT_NE(boat, nullptr);
     EXPECT_EQ(boat->xValue.payload.number, 200.0f);
 
