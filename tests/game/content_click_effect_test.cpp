@@ -1,10 +1,12 @@
 // The road of a click, end to end on the quiet_harbour fixture game: the engine starts at the
 // "slipway" scene, a press polled by a frame is hit-tested in the next tick, the boat's
 // "on_click" starts "effect_move", the effect steps the boat every tick, its finish block runs
-// one tick after the end, and the frames show the boat where the effect put it.
+// one tick after the end, and the frames drawn show the boat where the effect put it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "compat/win32/Win32Input.h"
@@ -51,6 +53,17 @@ protected:
                                                                                  : NAN;
     }
 
+    // The fixture's pictures: a dark sea and an orange boat.
+    static constexpr int BOAT[3] = {230, 120, 30};
+    static constexpr int WATER[3] = {20, 40, 90};
+    static bool looksLike(std::uint32_t pixel, const int (&rgb)[3]) {
+        for (int channel = 0; channel < 3; channel++) {
+            if (std::abs(CapturedFrame::channel(pixel, channel) - rgb[channel]) > 6)
+                return false;
+        }
+        return true;
+    }
+
     VyContent* content = nullptr;
     VyScene* slipway = nullptr;
 };
@@ -77,15 +90,34 @@ TEST_F(ClickToEffect, AClickMovesTheBoatOverItsTicksAndItsBlockRunsATickAfterThe
     // the move makes its first step in that same tick. "#clock", driven by the tick effect the
     // block starts first, counts the ticks after the click's: its host is the scene's first
     // element, the camera, whose effects step as each tick begins.
+    // Each frame is drawn before its tick runs, with the placements the previous tick's refresh
+    // (its first step, before its effects stepped) made: the boat shows where the move had put
+    // it two ticks before, its 64 x 32 picture there and water on either side.
     struct Seen {
         float clock;
         float x;
     };
     std::vector<Seen> seen;
+    float shownX = boat->xValue.payload.number;
+    float nextShownX = shownX;
     for (int i = 0; i < 80 && std::isnan(number("#finish_clock")); i++) {
+        // Reading a frame back is slow: every third one, and the last ones, are read.
+        const bool read = i % 3 == 0 || i >= 49;
+        keepFrames(read);
         tick();
+        if (read) {
+            const CapturedFrame& frame = lastFrame();
+            ASSERT_FALSE(frame.empty());
+            const int x = static_cast<int>(std::lround(shownX));
+            EXPECT_TRUE(looksLike(frame.at(x, 500), BOAT)) << "boat at " << x << " in frame " << i;
+            EXPECT_TRUE(looksLike(frame.at(x - 40, 500), WATER)) << "water left of " << x << " in frame " << i;
+            EXPECT_TRUE(looksLike(frame.at(x + 40, 500), WATER)) << "water right of " << x << " in frame " << i;
+        }
         seen.push_back({number("#clock"), boat->xValue.payload.number});
+        shownX = nextShownX;
+        nextShownX = boat->xValue.payload.number;
     }
+    keepFrames(false);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().clock, 0.0f);
     // 0.5 s: 50 steps from x 200 to 600, 8 pixels each; the 50th (in tick 49) ends on 600.
