@@ -712,6 +712,39 @@ TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
     EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
 }
 
+TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    std::string red = redPng(64, 48);
+    ASSERT_FALSE(red.empty());
+    writeData("splash/splash.png", red);
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getSplash(), nullptr);
+    ASSERT_NE(game->getSplash()->getPicture(), nullptr);
+    EXPECT_EQ(game->getSplash()->getPicture()->getWidth(), 64.0f);
+    std::uint32_t holdCentre = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (splash && splash->getTime() >= 2000.0 && holdCentre == 0) {
+            CapturedFrame frame = captureFrame();
+            holdCentre = frame.at(frame.width / 2, frame.height / 2);
+        }
+    });
+    runUntil([&] { return holdCentre != 0; }, 400);
+    onFrameDrawn(nullptr);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 0), 255, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 2), 0, 2);
+
+    // A file that changed after it was decoded is loaded again, as it is now.
+    VySplash::prefetchFirstPicture();
+    writeData("splash/splash.png", redPng(32, 16));
+    VySplash again(game);
+    ASSERT_NE(again.getPicture(), nullptr);
+    EXPECT_EQ(again.getPicture()->getWidth(), 32.0f);
+}
+
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
     writeData("game.xml", WINDOWED_GAME_XML);
     writeState("options.cfg", "fullscreen=0\n", "LanternTest");
