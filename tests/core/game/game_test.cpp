@@ -670,15 +670,22 @@ std::string redPng(int width, int height) {
     return bytes;
 }
 
+// The windowed test game with an opaque red 64 x 48 logo in the file, booted; null when the
+// logo could not be made or the game did not start.
+VyGame* bootWithRedLogo(EngineHarness& harness, const char* logoFile) {
+    harness.writeData("game.xml", WINDOWED_GAME_XML);
+    harness.writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    const std::string png = redPng(64, 48);
+    if (png.empty())
+        return nullptr;
+    harness.writeData(logoFile, png);
+    return harness.boot();
+}
+
 }  // namespace
 
 TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
-    std::string png = redPng(64, 48);
-    ASSERT_FALSE(png.empty());
-    writeData("data/splash/TaldorLogoStatic.png", png);
-    VyGame* game = boot();
+    VyGame* game = bootWithRedLogo(*this, "data/splash/TaldorLogoStatic.png");
     ASSERT_NE(game, nullptr);
     // The splash each frame as it is drawn, and the middle of the screen once it holds.
     int splashFrames = 0;
@@ -713,12 +720,7 @@ TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
 }
 
 TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
-    std::string red = redPng(64, 48);
-    ASSERT_FALSE(red.empty());
-    writeData("splash/splash.png", red);
-    VyGame* game = boot();
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->getSplash(), nullptr);
     ASSERT_NE(game->getSplash()->getPicture(), nullptr);
@@ -746,12 +748,7 @@ TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
 }
 
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
-    std::string png = redPng(64, 48);
-    ASSERT_FALSE(png.empty());
-    writeData("splash/splash.png", png);
-    VyGame* game = boot();
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(runFrames(29), 29);
     requestClose();
