@@ -1,14 +1,19 @@
 // MP4 with H.264 through FFmpeg: the MP4 demuxer reads through an I/O context over the data
 // source (never a file path); only the first H.264 video stream is decoded, on one thread.
+// FFmpeg is opened with the first MP4 clip, not linked: its libraries and everything they pull
+// in would otherwise be loaded and relocated at every start of the game, before its first frame.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "compat/videokit/VideoDecoder.h"
@@ -23,13 +28,59 @@ constexpr int MAX_PACKETS_WITHOUT_FRAME = 4096;
 // hostile time stamp cannot hold a clip forever.
 constexpr double MAX_FRAME_GAP = 10.0;
 
-void setUpLibraries() {
+// The FFmpeg functions used here, found in the opened libraries. Each pointer has the name of
+// its function, so the calls below read as plain FFmpeg calls.
+#define VY_FFMPEG_FUNCTIONS(F)                                                                        \
+    F(av_find_best_stream) F(av_find_input_format) F(av_frame_alloc) F(av_frame_free) F(av_free)      \
+    F(av_freep) F(av_log_set_level) F(av_malloc) F(av_max_alloc) F(av_packet_alloc) F(av_packet_free) \
+    F(av_packet_unref) F(av_read_frame) F(avcodec_alloc_context3) F(avcodec_find_decoder)            \
+    F(avcodec_free_context) F(avcodec_open2) F(avcodec_parameters_to_context) F(avcodec_receive_frame) \
+    F(avcodec_send_packet) F(avformat_alloc_context) F(avformat_close_input) F(avformat_open_input)   \
+    F(avio_alloc_context) F(avio_context_free)
+#define VY_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+VY_FFMPEG_FUNCTIONS(VY_FFMPEG_POINTER)
+#undef VY_FFMPEG_POINTER
+
+bool librariesLoaded = false;
+
+bool loadLibraries() {
+    const std::string names[] = {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
+                                 "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR),
+                                 "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)};
+    void* handles[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        handles[i] = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handles[i])
+            return false;
+    }
+    auto find = [&handles](const char* symbol) -> void* {
+        for (void* handle : handles) {
+            if (void* found = dlsym(handle, symbol))
+                return found;
+        }
+        return nullptr;
+    };
+#define VY_FFMPEG_FIND(name)                                    \
+    name = reinterpret_cast<decltype(name)>(find(#name)); \
+    if (!name)                                                  \
+        return false;
+    VY_FFMPEG_FUNCTIONS(VY_FFMPEG_FIND)
+#undef VY_FFMPEG_FIND
+    return true;
+}
+
+// True when FFmpeg could be opened (once per run).
+bool setUpLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        librariesLoaded = loadLibraries();
+        if (!librariesLoaded)
+            return;
         av_log_set_level(AV_LOG_QUIET);
         // No single allocation of the libraries may exceed this (hostile sizes in headers).
         av_max_alloc(512u * 1024 * 1024);
     });
+    return librariesLoaded;
 }
 
 int readPacket(void* opaque, std::uint8_t* buffer, int size) {
@@ -65,7 +116,10 @@ public:
 
     bool open(TheoraDataSource* source, std::string& error) override {
         close();
-        setUpLibraries();
+        if (!setUpLibraries()) {
+            error = "FFmpeg cannot be loaded";
+            return false;
+        }
         source->seek(0);
         auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_SIZE));
         if (!ioBuffer) {
@@ -231,6 +285,19 @@ private:
     }
 
     void close() {
+        // Nothing of FFmpeg's was made while it is not loaded.
+        if (librariesLoaded)
+            freeStreams();
+        m_streamIndex = -1;
+        m_frames = 0;
+        m_firstStamp = 0;
+        m_lastTime = 0.0;
+        m_flushed = false;
+        m_readError = false;
+        m_ended = false;
+    }
+
+    void freeStreams() {
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
@@ -240,13 +307,6 @@ private:
             av_freep(&m_io->buffer);
             avio_context_free(&m_io);
         }
-        m_streamIndex = -1;
-        m_frames = 0;
-        m_firstStamp = 0;
-        m_lastTime = 0.0;
-        m_flushed = false;
-        m_readError = false;
-        m_ended = false;
     }
 
     AVIOContext* m_io = nullptr;

@@ -245,9 +245,13 @@ void VyGame::main() {
 bool VyGame::start() {
     if (activatePreviousInstance(getStateFolderName()))
         return false;
+    // The first splash picture decodes while the window is made.
+    VySplash::prefetchFirstPicture();
     loadOptionsAndWindow();
-    if (!m_window)
+    if (!m_window) {
+        VySplash::dropPrefetchedPicture();
         return false;
+    }
     gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
     m_splash = new VySplash(this);
     return true;

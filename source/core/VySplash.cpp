@@ -1,6 +1,13 @@
 #include "source/core/VySplash.h"
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "platform/graphics/KGraphicsFactory.h"
+#include "platform/graphics/KPictureLoading.h"
+#include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindow.h"
@@ -116,13 +123,78 @@ void VySplash::step() {
     }
 }
 
+namespace {
+
+// The first splash picture, read and decoded on a thread of its own while the window is made.
+struct PrefetchedPicture {
+    std::string path;
+    unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    KImage image;
+    KDecodedPicture decoded;
+    bool decodedOk = false;
+    ~PrefetchedPicture() {
+        delete[] data;
+        image.releasePixels();
+    }
+};
+std::unique_ptr<PrefetchedPicture> prefetched;
+std::thread prefetchThread;
+
+// Waits for the decode and takes it; none when nothing was prefetched.
+std::unique_ptr<PrefetchedPicture> takePrefetchedPicture() {
+    if (prefetchThread.joinable())
+        prefetchThread.join();
+    return std::move(prefetched);
+}
+
+// Makes the picture from the prefetched decode when it is of this very file as the packs now
+// give it (a pack mounted since may hold another file of that name); false otherwise.
+bool usePrefetchedPicture(KGraphic* picture, const char* path) {
+    std::unique_ptr<PrefetchedPicture> job = takePrefetchedPicture();
+    if (!job || !job->decodedOk || job->path != path || job->image.kind != K_IMAGE_KIND_PLAIN || !job->image.trueColour)
+        return false;
+    unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    if (!loadResourceFile(path, &data, &size))
+        return false;
+    const bool same = size == job->size && std::memcmp(data, job->data, size) == 0;
+    delete[] data;
+    return same && picture->makePictureFromArray(job->image.pixels, int(job->image.width), int(job->image.height),
+                                                 job->decoded.trueColour, job->decoded.hasAlpha);
+}
+
+}  // namespace
+
+void VySplash::prefetchFirstPicture() {
+    dropPrefetchedPicture();
+    auto job = std::make_unique<PrefetchedPicture>();
+    char path[MAX_PATH];
+    makeDataPath(getPictureFile(false, 0), path);
+    job->path = path;
+    PrefetchedPicture* work = job.get();
+    prefetched = std::move(job);
+    prefetchThread = std::thread([work] {
+        if (!loadResourceFile(work->path.c_str(), &work->data, &work->size))
+            return;
+        work->decodedOk = decodePictureData(work->image, KImage::formatFromExtension(work->path.c_str()), work->data,
+                                            work->size, work->decoded) &&
+                          work->image.pixels;
+    });
+}
+
+void VySplash::dropPrefetchedPicture() {
+    takePrefetchedPicture();
+}
+
 void VySplash::loadNextPicture() {
     while (pictureIndex < SPLASH_PICTURE_COUNT) {
         KGraphic* picture = createGraphic();
         if (picture) {
             char path[MAX_PATH];
             makeDataPath(getPictureFile(m_hd, pictureIndex), path);
-            if (picture->loadPicture(path, K_PICTURE_LOAD_UPLOAD)) {
+            if ((pictureIndex == 0 && usePrefetchedPicture(picture, path)) ||
+                picture->loadPicture(path, K_PICTURE_LOAD_UPLOAD)) {
                 picture->setTextureQuality(true);
                 picture->setTextureWrap(K_TEXTURE_WRAP_CLAMP);
                 m_picture = picture;

@@ -42,6 +42,11 @@ public:
     // How visible the picture is at a time: fading in to 1 s, fully visible to 3 s, fading out
     // to 4 s, then 0.
     static float visibility(double time);
+    // Starts reading and decoding the first picture (the same in both lists) on a thread of its
+    // own, so that it is ready when the window is; the splash takes it when it starts. Drop:
+    // waits for that thread and forgets its picture (a run that shows no splash).
+    static void prefetchFirstPicture();
+    static void dropPrefetchedPicture();
     // The source of the primary button's state (the mouse button, or Enter when the mouse is
     // disabled); tests give their own, none restores it.
     static void setPrimaryButtonSource(bool (*source)());

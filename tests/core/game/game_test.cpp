@@ -670,15 +670,22 @@ std::string redPng(int width, int height) {
     return bytes;
 }
 
+// The windowed test game with an opaque red 64 x 48 logo in the file, booted; null when the
+// logo could not be made or the game did not start.
+VyGame* bootWithRedLogo(EngineHarness& harness, const char* logoFile) {
+    harness.writeData("game.xml", WINDOWED_GAME_XML);
+    harness.writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    const std::string png = redPng(64, 48);
+    if (png.empty())
+        return nullptr;
+    harness.writeData(logoFile, png);
+    return harness.boot();
+}
+
 }  // namespace
 
 TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
-    std::string png = redPng(64, 48);
-    ASSERT_FALSE(png.empty());
-    writeData("data/splash/TaldorLogoStatic.png", png);
-    VyGame* game = boot();
+    VyGame* game = bootWithRedLogo(*this, "data/splash/TaldorLogoStatic.png");
     ASSERT_NE(game, nullptr);
     // The splash each frame as it is drawn, and the middle of the screen once it holds.
     int splashFrames = 0;
@@ -712,13 +719,36 @@ TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
     EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
 }
 
+TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getSplash(), nullptr);
+    ASSERT_NE(game->getSplash()->getPicture(), nullptr);
+    EXPECT_EQ(game->getSplash()->getPicture()->getWidth(), 64.0f);
+    std::uint32_t holdCentre = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (splash && splash->getTime() >= 2000.0 && holdCentre == 0) {
+            CapturedFrame frame = captureFrame();
+            holdCentre = frame.at(frame.width / 2, frame.height / 2);
+        }
+    });
+    runUntil([&] { return holdCentre != 0; }, 400);
+    onFrameDrawn(nullptr);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 0), 255, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 2), 0, 2);
+
+    // A file that changed after it was decoded is loaded again, as it is now.
+    VySplash::prefetchFirstPicture();
+    writeData("splash/splash.png", redPng(32, 16));
+    VySplash again(game);
+    ASSERT_NE(again.getPicture(), nullptr);
+    EXPECT_EQ(again.getPicture()->getWidth(), 32.0f);
+}
+
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
-    writeData("game.xml", WINDOWED_GAME_XML);
-    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
-    std::string png = redPng(64, 48);
-    ASSERT_FALSE(png.empty());
-    writeData("splash/splash.png", png);
-    VyGame* game = boot();
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(runFrames(29), 29);
     requestClose();
