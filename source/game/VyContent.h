@@ -18,6 +18,7 @@
 
 class ESceneElement;
 class VyConfiguration;
+class VyContent;
 class VyEngine;
 class VyInventoryItem;
 class VyRenderable;
@@ -76,6 +77,17 @@ struct EMiniSceneInfo {
     // How far it is open, 0..1, and the alpha it is drawn with.
     float progress = 0.0f;
     float alpha = 0.0f;
+};
+
+// Something that sees each tick's input before the scenes do (a board game's own pointer
+// handling): the content walks its handlers at the start of the input step.
+class VyInputHandler {
+public:
+    virtual ~VyInputHandler() = default;
+    // False swallows the rest of the tick's input (no hit test, no HUD, no over-click step).
+    virtual bool handleInput(VyContent* content) = 0;
+    // The next handler of the content's chain.
+    VyInputHandler* nextInputHandler = nullptr;
 };
 
 class VyContent {
@@ -271,12 +283,20 @@ public:
     void stepInput();
     // The drag of the pressed movable element; false when none is pressed.
     bool stepDrag();
+    // Places a dragged element that has a move box where the pointer takes it (its eased
+    // offsets, the active scene's camera view, clamped into the box by its move mode).
+    void placeDraggedElement(ESceneElement* element);
     void stepOverClick();
     void handleEscape();
     void fireGenericClick();
     // The hover target of the last hit test, in priority order: look, pick, the clicked
     // element, use target, the goto and pro-active record, the move record; null when none.
     ESceneElement* getClickedElement() const;
+    // The chain of input handlers, walked in the order they were added; not owned. A handler
+    // is added once and must be removed before it goes.
+    void addInputHandler(VyInputHandler* handler);
+    void removeInputHandler(VyInputHandler* handler);
+    VyInputHandler* inputHandlers = nullptr;
     // A press released within this many ticks without moving more than 10 pixels turns the
     // element ("on_rotate") instead of ending a drag.
     static constexpr int DRAG_HOLD_THRESHOLD_TICKS = 20;

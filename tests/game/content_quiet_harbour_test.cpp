@@ -345,3 +345,61 @@ TEST_F(QuietHarbourContent, SlidesCompleteOnlyInsideTheirDirectionWindow) {
     tick();
     EXPECT_FLOAT_EQ(ropeFull->cropXRange()[1].payload.number, 0.0f);
 }
+
+namespace {
+
+// An input handler that notes its calls and lets the input through or not.
+struct GateHandler : VyInputHandler {
+    const char* name = "";
+    bool open = true;
+    std::string* calls = nullptr;
+    bool handleInput(VyContent*) override {
+        *calls += name;
+        return open;
+    }
+};
+
+}  // namespace
+
+TEST_F(QuietHarbourContent, AnInputHandlerThatSaysNoSwallowsTheTicksInput) {
+    fadesUntilSettled();
+    tick();
+    std::string calls;
+    GateHandler first;
+    first.name = "a";
+    first.calls = &calls;
+    GateHandler second;
+    second.name = "b";
+    second.calls = &calls;
+    content->addInputHandler(&first);
+    content->addInputHandler(&second);
+    content->addInputHandler(&first);  // once only
+    tick();
+    EXPECT_EQ(calls, "ab");
+
+    // The first says no: the second is not asked, the click reaches no scene, and the pointer
+    // globals stay where they were.
+    const float pointerX = global("##pointer_x");
+    first.open = false;
+    calls.clear();
+    press(200, 300);
+    release(200, 300);
+    tick();
+    EXPECT_EQ(calls, "a");
+    EXPECT_EQ(global("##crate_clicks"), 0.0f);
+    EXPECT_EQ(content->hoveredElement, nullptr);
+    EXPECT_EQ(global("##pointer_x"), pointerX);
+
+    content->removeInputHandler(&first);
+    tick();
+    calls.clear();
+    // (Away from the last click, which a second click there would make a double click.)
+    press(220, 320);
+    release(220, 320);
+    tick();
+    EXPECT_EQ(calls, "b");
+    EXPECT_EQ(global("##crate_clicks"), 1.0f);
+    EXPECT_EQ(global("##pointer_x"), 220.0f);
+    content->removeInputHandler(&second);
+    EXPECT_EQ(content->inputHandlers, nullptr);
+}
