@@ -7,8 +7,6 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
-#include "source/SceneObjects/VySceneSettings.h"
-#include "source/SceneObjects/VyTransform.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyScreenGlobals.h"
@@ -16,10 +14,11 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/SceneObjects/VySceneSettings.h"
+#include "source/SceneObjects/VyTransform.h"
 
 namespace {
 
-// The platform's pointer in game units, moved by the visible area's origin.
 void platformPointer(float* x, float* y) {
     *x = float(getMouseX()) + screenOffsetX;
     *y = float(getMouseY()) + screenOffsetY;
