@@ -79,6 +79,19 @@ struct EMiniSceneInfo {
     float alpha = 0.0f;
 };
 
+// Objects that ask the content to tick them once per logic tick, or to draw them once per frame
+// after the scenes (not owned by the content).
+class ETickable {
+public:
+    virtual ~ETickable() = default;
+    virtual void tick() = 0;
+};
+class ERenderable {
+public:
+    virtual ~ERenderable() = default;
+    virtual void draw(float alpha) = 0;
+};
+
 // Something that sees each tick's input before the scenes do (a board game's own pointer
 // handling): the content walks its handlers at the start of the input step.
 class VyInputHandler {
@@ -261,6 +274,22 @@ public:
     ESceneElement* zoomZoneElement = nullptr;
     // Set while a closing mini-scene's script makes its one pass (open commands check it).
     bool autoClosing = false;
+
+    // Ticked after the wheel signals of every tick, and drawn after the over-HUD and
+    // system-message scenes of every frame, in list order.
+    EArray<ETickable*> tickables{10};
+    EArray<ERenderable*> extraRenderables{10};
+    // Frames drawn since the main scene became the main scene.
+    std::uint32_t mainSceneDrawnFrames = 0;
+    // Element sound levels: every element of the sounding scenes (the root, the main scene, the
+    // mini-scenes of both layers, the HUD under the "#no_hud" rule, the inventory, over-HUD,
+    // system-message and pointers scenes) gets target 0 before the input step, and moves its
+    // level toward the target after the scene ticks.
+    void resetElementSoundTargets();
+    void stepElementSounds();
+    // The largest transition level the mini-scene layers hold (the share by which a scene
+    // under them is covered), 0 with none.
+    float miniSceneCoverLevel() const;
 
     // Seconds of game time, one frame time per frame.
     double contentClock = 0.0;
