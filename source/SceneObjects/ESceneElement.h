@@ -479,6 +479,11 @@ public:
     std::uint8_t cursorChoice = ELEMENT_NO_POINTER;
     // Clickable whatever the script marks.
     bool alwaysClickable = false;
+    // Where a drag may take the element ("on_move"): the box element that bounds it, and the
+    // move mode (0 both axes clamped, 1 only x, 2 free with the scene's "pre_process_move",
+    // 3 only y).
+    ESceneElement* moveBox = nullptr;
+    std::int32_t moveMode = 0;
 
     // --- Hidden-object state ---
     // From the scene's pool (hidden-object elements only), else null.

@@ -8,6 +8,8 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/EMath.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VySound.h"
+#include "platform/sound/KSound.h"
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyContent.h"
@@ -334,6 +336,19 @@ void ESceneElement::updateHoverSound() {
         hoverSoundLevel = std::min(hoverSoundLevel + 0.01f, hoverTargetLevel);
     else if (hoverSoundLevel > hoverTargetLevel)
         hoverSoundLevel = std::max(hoverSoundLevel - 0.005f, hoverTargetLevel);
+    if (!hoverSound || hoverSound->hoverOwner != this)
+        return;
+    float volume = hoverVolume * hoverSoundLevel;
+    // The main scene's sounds go down as mini-scenes open over it.
+    VyContent* content = scene ? scene->content : nullptr;
+    if (content && scene == content->mainScene)
+        volume *= 1.0f - content->miniSceneCoverLevel();
+    VyEngine* engine = getEngine();
+    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    if (hoverSound->soundObject && hoverSound->soundObject->isPlaying())
+        hoverSound->setVolume(volume, manager);
+    else
+        hoverSound->play(manager, false, false, 0.0f, 1.0f, volume);
 }
 
 // --- Sorting ---

@@ -43,6 +43,8 @@ struct VySoundName {
 // from the whole path.
 VySoundName resolveSoundName(const char* name);
 
+class ESceneElement;
+
 class VySound : public VyResource, public KObjectListable {
 public:
     // Joins the list of all sounds.
@@ -89,5 +91,8 @@ public:
     std::uint8_t fadeExempt = 0;
     VyConfigurationValue* volumeFactor = nullptr;
     EArray<VySound*> variants{10};  // not owned
+    // The element whose hover level drives this sound's volume (set with the element's hover
+    // sound); none: no element does.
+    ESceneElement* hoverOwner = nullptr;
     int lastVariant = -1;
 };

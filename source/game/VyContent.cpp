@@ -86,15 +86,18 @@ VyInventoryItem* VyContent::findInventoryItem(EInternedString name) const {
 }
 
 void VyContent::setMainScene(VyScene* scene) {
+    if (scene != mainScene)
+        mainSceneDrawnFrames = 0;
     mainScene = scene;
     VyScriptContext* root = rootScene ? rootScene->scriptContext : nullptr;
     if (!root)
         return;
-    for (const char* name : {"##main_scene", "##root_scene"}) {
-        VyScriptVariable* variable = root->findOrCreateVariable(name);
-        if (variable && variable->value)
-            variable->value->setPointer(vtScene, scene);
-    }
+    // "##root_scene" is the scene's parent (one level up) when it has one.
+    VyScene* parent = scene && scene->parentScene ? scene->parentScene : scene;
+    if (VyScriptVariable* variable = root->findOrCreateVariable("##main_scene"); variable && variable->value)
+        variable->value->setPointer(vtScene, scene);
+    if (VyScriptVariable* variable = root->findOrCreateVariable("##root_scene"); variable && variable->value)
+        variable->value->setPointer(vtScene, parent);
 }
 
 bool VyContent::endDragOfScene(VyScene* scene) {

@@ -18,6 +18,7 @@
 
 class ESceneElement;
 class VyConfiguration;
+class VyContent;
 class VyEngine;
 class VyInventoryItem;
 class VyRenderable;
@@ -76,6 +77,30 @@ struct EMiniSceneInfo {
     // How far it is open, 0..1, and the alpha it is drawn with.
     float progress = 0.0f;
     float alpha = 0.0f;
+};
+
+// Objects that ask the content to tick them once per logic tick, or to draw them once per frame
+// after the scenes (not owned by the content).
+class ETickable {
+public:
+    virtual ~ETickable() = default;
+    virtual void tick() = 0;
+};
+class ERenderable {
+public:
+    virtual ~ERenderable() = default;
+    virtual void draw(float alpha) = 0;
+};
+
+// Something that sees each tick's input before the scenes do (a board game's own pointer
+// handling): the content walks its handlers at the start of the input step.
+class VyInputHandler {
+public:
+    virtual ~VyInputHandler() = default;
+    // False swallows the rest of the tick's input (no hit test, no HUD, no over-click step).
+    virtual bool handleInput(VyContent* content) = 0;
+    // The next handler of the content's chain.
+    VyInputHandler* nextInputHandler = nullptr;
 };
 
 class VyContent {
@@ -250,6 +275,22 @@ public:
     // Set while a closing mini-scene's script makes its one pass (open commands check it).
     bool autoClosing = false;
 
+    // Ticked after the wheel signals of every tick, and drawn after the over-HUD and
+    // system-message scenes of every frame, in list order.
+    EArray<ETickable*> tickables{10};
+    EArray<ERenderable*> extraRenderables{10};
+    // Frames drawn since the main scene became the main scene.
+    std::uint32_t mainSceneDrawnFrames = 0;
+    // Element sound levels: every element of the sounding scenes (the root, the main scene, the
+    // mini-scenes of both layers, the HUD under the "#no_hud" rule, the inventory, over-HUD,
+    // system-message and pointers scenes) gets target 0 before the input step, and moves its
+    // level toward the target after the scene ticks.
+    void resetElementSoundTargets();
+    void stepElementSounds();
+    // The largest transition level the mini-scene layers hold (the share by which a scene
+    // under them is covered), 0 with none.
+    float miniSceneCoverLevel() const;
+
     // Seconds of game time, one frame time per frame.
     double contentClock = 0.0;
     // While above 0 a tick is consumed without running.
@@ -271,12 +312,20 @@ public:
     void stepInput();
     // The drag of the pressed movable element; false when none is pressed.
     bool stepDrag();
+    // Places a dragged element that has a move box where the pointer takes it (its eased
+    // offsets, the active scene's camera view, clamped into the box by its move mode).
+    void placeDraggedElement(ESceneElement* element);
     void stepOverClick();
     void handleEscape();
     void fireGenericClick();
     // The hover target of the last hit test, in priority order: look, pick, the clicked
     // element, use target, the goto and pro-active record, the move record; null when none.
     ESceneElement* getClickedElement() const;
+    // The chain of input handlers, walked in the order they were added; not owned. A handler
+    // is added once and must be removed before it goes.
+    void addInputHandler(VyInputHandler* handler);
+    void removeInputHandler(VyInputHandler* handler);
+    VyInputHandler* inputHandlers = nullptr;
     // A press released within this many ticks without moving more than 10 pixels turns the
     // element ("on_rotate") instead of ending a drag.
     static constexpr int DRAG_HOLD_THRESHOLD_TICKS = 20;

@@ -74,6 +74,12 @@ void VyContent::draw() {
         overHudScene->drawDefault(1.0f);
     if (systemMessagesScene)
         systemMessagesScene->drawDefault(1.0f);
+    if (mainScene)
+        mainSceneDrawnFrames++;
+    for (int i = 0; i < extraRenderables.count(); i++) {
+        if (extraRenderables[i])
+            extraRenderables[i]->draw(1.0f);
+    }
 
     // The scene-change overlay, over everything (the pointer too).
     if (transitionFade < 1.0f) {

@@ -1,6 +1,7 @@
 // The content's input step: the engine's input of a tick turned into the game's records.
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "platform/window/KInput.h"
 #include "source/SceneObjects/ESceneElement.h"
@@ -13,6 +14,8 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/SceneObjects/VySceneSettings.h"
+#include "source/SceneObjects/VyTransform.h"
 
 namespace {
 
@@ -76,6 +79,10 @@ void VyContent::stepInput() {
     dropTargets.removeAll();
 
     (pointerReader ? pointerReader : platformPointer)(&pointerX, &pointerY);
+    for (VyInputHandler* handler = inputHandlers; handler; handler = handler->nextInputHandler) {
+        if (!handler->handleInput(this))
+            return;
+    }
     if (pointerXValue)
         pointerXValue->setNumber(pointerX);
     if (pointerYValue)
@@ -105,6 +112,29 @@ void VyContent::stepInput() {
     if (hoveredElement != previousHoveredElement) {
         enteredElement = hoveredElement;
         leftElement = previousHoveredElement;
+    }
+}
+
+void VyContent::addInputHandler(VyInputHandler* handler) {
+    if (!handler)
+        return;
+    VyInputHandler** link = &inputHandlers;
+    while (*link) {
+        if (*link == handler)
+            return;
+        link = &(*link)->nextInputHandler;
+    }
+    handler->nextInputHandler = nullptr;
+    *link = handler;
+}
+
+void VyContent::removeInputHandler(VyInputHandler* handler) {
+    for (VyInputHandler** link = &inputHandlers; *link; link = &(*link)->nextInputHandler) {
+        if (*link == handler) {
+            *link = handler->nextInputHandler;
+            handler->nextInputHandler = nullptr;
+            return;
+        }
     }
 }
 
@@ -167,8 +197,96 @@ bool VyContent::stepDrag() {
             dragStartedFlag = true;
         }
         moveTarget = element;
+        if (element->moveBox)
+            placeDraggedElement(element);
     }
     return true;
+}
+
+namespace {
+
+float customNumber(ESceneElement* element, const char* name, float fallback) {
+    ENamedValue* property = element->customProperties.findOrAdd(internString(name), false);
+    return property && property->value.type == vtNumber ? property->value.payload.number : fallback;
+}
+
+void setCustomNumber(ESceneElement* element, const char* name, float number) {
+    if (ENamedValue* property = element->customProperties.findOrAdd(internString(name), true))
+        property->value.setNumber(number);
+}
+
+float clampInto(float value, float low, float high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
+void VyContent::placeDraggedElement(ESceneElement* element) {
+    // The element's own offsets from the pointer, eased in over its move time.
+    float offsetX = customNumber(element, "offset_x", 0.0f);
+    float offsetY = customNumber(element, "offset_y", 0.0f);
+    const float moveTime =
+        customNumber(element, "move_time", configurationFloat(gameConfiguration(), "pointer.element.move.time", 0.5f));
+    const float easeTicks = moveTime * 100.0f;
+    if (float(dragTicks) < easeTicks) {
+        const float ease = std::sin(float(dragTicks) / easeTicks * std::numbers::pi_v<float> / 2.0f);
+        offsetX *= ease;
+        offsetY *= ease;
+    }
+    // The pointer in the active scene's space, through its camera's view.
+    float viewX = 0.0f, viewY = 0.0f, angle = 0.0f, scaleX = 1.0f, scaleY = 1.0f;
+    if (activeScene && activeScene->camera) {
+        const VySceneCamera* camera = activeScene->camera;
+        viewX = camera->mapTranslationX;
+        viewY = camera->mapTranslationY;
+        angle = camera->mapAngle;
+        scaleX = camera->mapScaleX != 0.0f ? camera->mapScaleX : 1.0f;
+        scaleY = camera->mapScaleY != 0.0f ? camera->mapScaleY : 1.0f;
+    }
+    const float dx = pointerX - (screenOffsetX + screenHalfWidth) - viewX;
+    const float dy = pointerY - (screenOffsetY + screenHalfHeight) - viewY;
+    const float radians = angle * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const float gx = dragOffset.x + (dx * c - dy * s) / scaleX + screenHalfWidth + offsetX;
+    const float gy = dragOffset.y + (dy * c + dx * s) / scaleY + screenHalfHeight + offsetY;
+
+    // The box the element stays in.
+    const VyTransform& box = element->moveBox->transform;
+    const float boxX = numberOr(box.absX, 0.0f);
+    const float boxY = numberOr(box.absY, 0.0f);
+    const float boxW = numberOr(box.width, 0.0f);
+    const float boxH = numberOr(box.height, 0.0f);
+    const float pivotX = numberOr(box.pivotX, 0.5f);
+    const float pivotY = numberOr(box.pivotY, 0.5f);
+    const float clampedX = clampInto(gx, boxX - boxW * pivotX, boxX + (1.0f - pivotX) * boxW);
+    const float clampedY = clampInto(gy, boxY - boxH * pivotY, boxY + (1.0f - pivotY) * boxH);
+    const float parentX = element->parent ? numberOr(element->parent->transform.absX, 0.0f) : 0.0f;
+    const float parentY = element->parent ? numberOr(element->parent->transform.absY, 0.0f) : 0.0f;
+
+    element->forcedPosition = true;
+    switch (element->moveMode) {
+    case 1:
+        element->forcedX = clampedX - parentX;
+        element->forcedY = numberOr(element->yValue, 0.0f);
+        break;
+    case 2:
+        element->forcedX = gx;
+        element->forcedY = gy;
+        setCustomNumber(element, "forced_x", gx);
+        setCustomNumber(element, "forced_y", gy);
+        if (VyScriptFunction* before = function(element->scene, "pre_process_move"))
+            before->callWithValue(&element->selfValue);
+        break;
+    case 3:
+        element->forcedX = numberOr(element->xValue, 0.0f);
+        element->forcedY = clampedY - parentY;
+        break;
+    default:
+        element->forcedX = clampedX;
+        element->forcedY = clampedY;
+        break;
+    }
 }
 
 void VyContent::handleEscape() {

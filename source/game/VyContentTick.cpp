@@ -1,6 +1,7 @@
 // The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
 // scripts that take part, and the activity flags.
 #include "platform/game/KGame.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
@@ -70,6 +71,10 @@ void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
         }
         forEachActiveScene(&VyScene::refreshAll);
         tick();
+        // A new content is ready to take over from the faded-out scene: the rest of the
+        // frame's ticks are dropped.
+        if (engine && transitionState == 2 && engine->nextContent())
+            break;
     }
 }
 
@@ -78,6 +83,7 @@ void VyContent::tick() {
     stepSceneChange();
     stepMiniScenes();
     updateActiveScene();
+    resetElementSoundTargets();
     stepInput();
     // The five script passes, each over every running script before the next begins.
     forEachActiveScript(&VyScriptContext::tickDelayedClosures);
@@ -86,8 +92,13 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     forEachActiveScene(&VyScene::tick);
+    stepElementSounds();
     itemDelivered = false;
     fireWheelSignals();
+    for (int i = 0; i < tickables.count(); i++) {
+        if (tickables[i])
+            tickables[i]->tick();
+    }
     if (engine) {
         engine->applyDisplayOptions();
         engine->rollInputOver();
@@ -178,4 +189,52 @@ void VyContent::fireWheelSignals() {
         activeScene->fireEvent("mouse_wheel_up");
     else if (engine->wheelDelta < 0)
         activeScene->fireEvent("mouse_wheel_down");
+}
+
+namespace {
+
+// Runs the operation on every element of the scenes whose element sounds the content steps.
+template <class Operation>
+void forEachSoundingElement(VyContent* content, Operation operation) {
+    auto visit = [&operation](VyScene* scene) {
+        if (!scene)
+            return;
+        for (ESceneElement* element : scene->elementList()) {
+            if (element)
+                operation(element);
+        }
+    };
+    visit(content->rootScene);
+    visit(content->mainScene);
+    for (EMiniSceneInfo* record : content->bottomLayer)
+        visit(record ? record->scene : nullptr);
+    if (content->showsHud())
+        visit(content->hudScene);
+    visit(content->inventoryScene);
+    for (EMiniSceneInfo* record : content->topLayer)
+        visit(record ? record->scene : nullptr);
+    visit(content->overHudScene);
+    visit(content->systemMessagesScene);
+    visit(content->pointersScene);
+}
+
+}  // namespace
+
+void VyContent::resetElementSoundTargets() {
+    forEachSoundingElement(this, [](ESceneElement* element) { element->stopHoverSound(); });
+}
+
+void VyContent::stepElementSounds() {
+    forEachSoundingElement(this, [](ESceneElement* element) { element->updateHoverSound(); });
+}
+
+float VyContent::miniSceneCoverLevel() const {
+    float level = 0.0f;
+    for (const EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            if (record && record->scene && record->progress > level)
+                level = record->progress;
+        }
+    }
+    return level;
 }

@@ -72,6 +72,7 @@ void scriptOnHover(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnHovering(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnMouseOut(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command);
+void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command);
 // At most this many passes of closures started inside "execute_immediately" run at once.
 constexpr int EXECUTE_IMMEDIATELY_MAX_PASSES = 1000;
 void scriptExecuteImmediately(VyScriptContext* context, VyScriptCommand* command);

@@ -35,7 +35,7 @@ VyScriptCommandDescription baseTable[] = {
     ROW(SCRIPT_COMMAND_EVENT_HANDLER, on_hover, "B", scriptOnHover),
     ROW(SCRIPT_COMMAND_EVENT_HANDLER, on_hovering, "B", scriptOnHovering),
     ROW(SCRIPT_COMMAND_EVENT_HANDLER, on_mouse_out, "B", scriptOnMouseOut),
-    ROW(SCRIPT_COMMAND_EVENT_HANDLER, on_slide, "****B", scriptCommandNotAvailable),
+    ROW(SCRIPT_COMMAND_EVENT_HANDLER, on_slide, "****B", scriptOnSlide),
     // Control flow
     ROW(SCRIPT_COMMAND_ORDINARY, if, "*x*bxb", scriptIf),
     ROW(SCRIPT_COMMAND_ORDINARY, if2, "*x*X*x*bxb", scriptIf2),

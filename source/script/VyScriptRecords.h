@@ -91,6 +91,23 @@ enum EScriptTaskState : std::int32_t {
     TASK_SETTLED = 5,
 };
 
+// The state of a task's "on_slide" gesture: its two arrows (copies made in the task's scene the
+// first time the handler runs) and the drag being followed.
+struct VyScriptSlideRecord {
+    bool made = false;
+    // No arrows were found: the handler does nothing for the task.
+    bool missing = false;
+    bool tracking = false;
+    // Set once the empty arrow has started fading in.
+    bool shown = false;
+    float fill = 0.0f;
+    float lastFill = 0.0f;
+    float pressX = 0.0f;
+    float pressY = 0.0f;
+    ESceneElement* emptyArrow = nullptr;
+    ESceneElement* fullArrow = nullptr;
+};
+
 struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     // Also takes the name value; state 0, "is_enabled" and "is_completed" 0.
     void init(VyScriptContext* owner, EInternedString recordName);
@@ -141,6 +158,8 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     // The scene's task-state record of the task's name (declared tasks), attached after
     // initialisation; sub-tasks write into their parent's.
     ETaskInfo* taskInfo = nullptr;
+    // The "on_slide" gesture of the task (its arrows belong to the scene).
+    VyScriptSlideRecord slide;
 };
 
 struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {

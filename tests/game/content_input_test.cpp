@@ -1,6 +1,8 @@
 // The content's input step: drags and turns of pressed elements, and the over-click pressure.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/game/VyContent.h"
@@ -96,6 +98,81 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         EXPECT_EQ(drag.content->rotatedElement, nullptr);
         EXPECT_EQ(drag.content->pressedMove, drag.box);
     }
+}
+
+TEST(ContentInput, ADraggedElementFollowsThePointerInsideItsMoveBoxByItsMoveMode) {
+    struct Case {
+        int mode;
+        float pointerX, pointerY;
+        float expectedX, expectedY;
+        const char* what;
+    };
+    // The box spans 400..600 by 350..450; the element's own position is (33, 77); its parent
+    // (modes 1 and 3) stands at (100, 50).
+    const Case cases[] = {
+        {0, 700.0f, 300.0f, 600.0f, 350.0f, "both axes clamped"},
+        {0, 450.0f, 420.0f, 450.0f, 420.0f, "inside the box"},
+        {1, 700.0f, 300.0f, 500.0f, 77.0f, "x clamped, less the parent's; y kept"},
+        {3, 700.0f, 300.0f, 33.0f, 300.0f, "y clamped, less the parent's; x kept"},
+        {2, 700.0f, 300.0f, 700.0f, 300.0f, "free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragFixture drag;
+        drag.harness.load("fun pre_process_move {\n add #pre 1\n}\n");
+        ESceneElement* frame = drag.harness.addElement("frame");
+        ESceneElement* holder = drag.harness.addElement("holder");
+        frame->transform.absX.setNumber(500.0f);
+        frame->transform.absY.setNumber(400.0f);
+        frame->transform.width.setNumber(200.0f);
+        frame->transform.height.setNumber(100.0f);
+        frame->transform.pivotX.setNumber(0.5f);
+        frame->transform.pivotY.setNumber(0.5f);
+        holder->transform.absX.setNumber(100.0f);
+        holder->transform.absY.setNumber(50.0f);
+        drag.box->xValue.setNumber(33.0f);
+        drag.box->yValue.setNumber(77.0f);
+        drag.box->moveBox = frame;
+        drag.box->moveMode = c.mode;
+        if (c.mode == 1 || c.mode == 3)
+            drag.box->parent = holder;
+        drag.content->dragOffset = {0.0f, 0.0f};
+        drag.step(c.pointerX, c.pointerY);
+        ASSERT_EQ(drag.content->moveTarget, drag.box);
+        EXPECT_TRUE(drag.box->forcedPosition);
+        EXPECT_FLOAT_EQ(drag.box->forcedX, c.expectedX);
+        EXPECT_FLOAT_EQ(drag.box->forcedY, c.expectedY);
+        EValue* pre = drag.harness.variable("#pre");
+        EXPECT_EQ(pre && pre->type == vtNumber ? pre->payload.number : 0.0f, c.mode == 2 ? 1.0f : 0.0f);
+        if (c.mode == 2) {
+            ENamedValue* forced = drag.box->customProperties.findOrAdd(drag.harness.intern("forced_x"), false);
+            ASSERT_NE(forced, nullptr);
+            EXPECT_FLOAT_EQ(forced->value.payload.number, 700.0f);
+        }
+    }
+}
+
+TEST(ContentInput, ADraggedElementsOffsetsEaseInOverItsMoveTime) {
+    DragFixture drag;
+    ESceneElement* frame = drag.harness.addElement("frame");
+    frame->transform.absX.setNumber(500.0f);
+    frame->transform.absY.setNumber(400.0f);
+    frame->transform.width.setNumber(1000.0f);
+    frame->transform.height.setNumber(1000.0f);
+    drag.box->moveBox = frame;
+    drag.box->customProperties.findOrAdd(drag.harness.intern("offset_x"), true)->value.setNumber(40.0f);
+    drag.box->customProperties.findOrAdd(drag.harness.intern("offset_y"), true)->value.setNumber(-20.0f);
+    drag.box->customProperties.findOrAdd(drag.harness.intern("move_time"), true)->value.setNumber(0.1f);
+    drag.content->dragOffset = {5.0f, 0.0f};
+    // Tick 1 of 10: sin(0.1 x pi/2) of the offsets; from tick 10 on the whole offsets.
+    drag.step(300.0f, 400.0f);
+    const float ease = std::sin(0.1f * 3.14159265f / 2.0f);
+    EXPECT_NEAR(drag.box->forcedX, 305.0f + 40.0f * ease, 1e-3f);
+    EXPECT_NEAR(drag.box->forcedY, 400.0f - 20.0f * ease, 1e-3f);
+    for (int tick = 2; tick <= 10; tick++)
+        drag.step(300.0f, 400.0f);
+    EXPECT_NEAR(drag.box->forcedX, 345.0f, 1e-3f);
+    EXPECT_NEAR(drag.box->forcedY, 380.0f, 1e-3f);
 }
 
 TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {

@@ -279,3 +279,127 @@ TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     EXPECT_EQ(content->pressedMove, nullptr);
     EXPECT_EQ(global("##lamp_pressed"), 2.0f);
 }
+
+TEST_F(QuietHarbourContent, SlidesCompleteOnlyInsideTheirDirectionWindow) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    // The rope slides rightwards within 30 degrees; the chain asks for a 120-degree window,
+    // which is cut to 90. Both need a drag of 100 pixels from a press on them.
+    struct Drag {
+        const char* what;
+        int x, y;    // the element's centre
+        int dx, dy;  // screen pixels, y downwards
+        const char* counter;
+        bool completes;
+    };
+    const Drag drags[] = {
+        {"rope: straight right", 100, 650, 120, 0, "##rope_slid", true},
+        {"rope: 24 degrees up", 100, 650, 110, -50, "##rope_slid", true},
+        {"rope: 24 degrees down", 100, 650, 110, 50, "##rope_slid", true},
+        {"rope: 35 degrees up", 100, 650, 100, -70, "##rope_slid", false},
+        {"rope: left", 100, 650, -120, 0, "##rope_slid", false},
+        {"rope: right but short", 100, 650, 90, 0, "##rope_slid", false},
+        {"chain: straight up (90, inside the cut window)", 100, 450, 0, -120, "##chain_slid", true},
+        {"chain: 95 degrees", 100, 450, -10, -120, "##chain_slid", false},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        const float before = global(drag.counter);
+        press(drag.x, drag.y);
+        tick();
+        move(drag.x + drag.dx, drag.y + drag.dy);
+        tick();
+        EXPECT_EQ(global(drag.counter), before + (drag.completes ? 1.0f : 0.0f));
+        // Held longer: a completed slide does not run again.
+        tick();
+        EXPECT_EQ(global(drag.counter), before + (drag.completes ? 1.0f : 0.0f));
+        release(drag.x + drag.dx, drag.y + drag.dy);
+        ticks(2);
+    }
+
+    // The arrows: copies of the scene's own, placed on their element, the cursor and angle of
+    // the handler; the full arrow's visible part is the share of the distance dragged.
+    ASSERT_GE(quay->clonedElements.count(), 4);
+    ESceneElement* ropeEmpty = quay->clonedElements[0];
+    ESceneElement* ropeFull = quay->clonedElements[1];
+    ESceneElement* chainEmpty = quay->clonedElements[2];
+    EXPECT_STREQ(ropeEmpty->name, "e__arrow_empty_");
+    EXPECT_STREQ(ropeFull->name, "e__arrow_full_");
+    EXPECT_EQ(ropeFull->parent, ropeEmpty);
+    EXPECT_FLOAT_EQ(ropeEmpty->xValue.payload.number, 100.0f);
+    EXPECT_FLOAT_EQ(ropeEmpty->yValue.payload.number, 650.0f);
+    EXPECT_EQ(ropeEmpty->cursorChoice, 3);
+    EXPECT_EQ(chainEmpty->cursorChoice, 4);
+    EXPECT_FLOAT_EQ(ropeEmpty->angleValue.payload.number, -360.0f);
+    press(100, 650);
+    tick();
+    move(160, 650);
+    tick();
+    EXPECT_NEAR(ropeFull->cropXRange()[1].payload.number, 0.6f, 1e-4f);
+    // Turning out of the window drains the fill by 0.01 a tick.
+    move(100, 550);
+    tick();
+    EXPECT_NEAR(ropeFull->cropXRange()[1].payload.number, 0.59f, 1e-4f);
+    release(100, 550);
+    tick();
+    EXPECT_FLOAT_EQ(ropeFull->cropXRange()[1].payload.number, 0.0f);
+}
+
+namespace {
+
+// An input handler that notes its calls and lets the input through or not.
+struct GateHandler : VyInputHandler {
+    const char* name = "";
+    bool open = true;
+    std::string* calls = nullptr;
+    bool handleInput(VyContent*) override {
+        *calls += name;
+        return open;
+    }
+};
+
+}  // namespace
+
+TEST_F(QuietHarbourContent, AnInputHandlerThatSaysNoSwallowsTheTicksInput) {
+    fadesUntilSettled();
+    tick();
+    std::string calls;
+    GateHandler first;
+    first.name = "a";
+    first.calls = &calls;
+    GateHandler second;
+    second.name = "b";
+    second.calls = &calls;
+    content->addInputHandler(&first);
+    content->addInputHandler(&second);
+    content->addInputHandler(&first);  // once only
+    tick();
+    EXPECT_EQ(calls, "ab");
+
+    // The first says no: the second is not asked, the click reaches no scene, and the pointer
+    // globals stay where they were.
+    const float pointerX = global("##pointer_x");
+    first.open = false;
+    calls.clear();
+    press(200, 300);
+    release(200, 300);
+    tick();
+    EXPECT_EQ(calls, "a");
+    EXPECT_EQ(global("##crate_clicks"), 0.0f);
+    EXPECT_EQ(content->hoveredElement, nullptr);
+    EXPECT_EQ(global("##pointer_x"), pointerX);
+
+    content->removeInputHandler(&first);
+    tick();
+    calls.clear();
+    // (Away from the last click, which a second click there would make a double click.)
+    press(220, 320);
+    release(220, 320);
+    tick();
+    EXPECT_EQ(calls, "b");
+    EXPECT_EQ(global("##crate_clicks"), 1.0f);
+    EXPECT_EQ(global("##pointer_x"), 220.0f);
+    content->removeInputHandler(&second);
+    EXPECT_EQ(content->inputHandlers, nullptr);
+}

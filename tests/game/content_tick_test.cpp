@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyGame.h"
 #include "source/core/VyStringTable.h"
@@ -359,6 +360,61 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
 
 namespace {
 
+// Notes each tick in a shared log.
+struct NotingTickable : ETickable {
+    char mark = 'a';
+    std::string* log = nullptr;
+    void tick() override { *log += mark; }
+};
+
+// Raises an element's sound target during the input step, as the scripts' passes do.
+struct SoundRaiser : VyInputHandler {
+    ESceneElement* element = nullptr;
+    float target = 0.0f;
+    bool handleInput(VyContent*) override {
+        element->hoverTargetLevel = target;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentTickTest, TickablesRunEveryTickAndElementSoundLevelsFollowTheirTargets) {
+    start();
+    ESceneElement seed;
+    ESceneElement* bell = content->findScene("loc1")->cloneElement(&seed, internString("bell"));
+    // A scene that takes no part (a mini-scene not open) keeps its levels.
+    ESceneElement* chime = content->findScene("m1")->cloneElement(&seed, internString("chime"));
+    bell->hoverSoundLevel = 0.5f;
+    chime->hoverSoundLevel = 0.5f;
+    std::string log;
+    NotingTickable first, second;
+    first.log = second.log = &log;
+    second.mark = 'b';
+    content->tickables.append(&first);
+    content->tickables.append(&second);
+
+    // Nothing raises the target: every tick it is 0 again and the level falls by 0.005.
+    content->runFrameTicks(10, 0.1);
+    EXPECT_EQ(log, "abababababababababab");
+    EXPECT_NEAR(bell->hoverSoundLevel, 0.45f, 1e-5f);
+    EXPECT_FLOAT_EQ(chime->hoverSoundLevel, 0.5f);
+
+    // Raised during the tick: the level climbs by 0.01 and stops at the target.
+    SoundRaiser raiser;
+    raiser.element = bell;
+    raiser.target = 0.48f;
+    content->addInputHandler(&raiser);
+    content->runFrameTicks(2, 0.02);
+    EXPECT_NEAR(bell->hoverSoundLevel, 0.47f, 1e-5f);
+    content->runFrameTicks(3, 0.03);
+    EXPECT_NEAR(bell->hoverSoundLevel, 0.48f, 1e-5f);
+    content->removeInputHandler(&raiser);
+    content->tickables.removeAll();
+}
+
+namespace {
+
 // A scene that records each draw and its alpha.
 class DrawnScene : public VyScene {
 public:
@@ -372,6 +428,15 @@ public:
 private:
     const char* m_name;
     std::string* m_log;
+};
+
+struct ExtraDrawing : ERenderable {
+    std::string* log = nullptr;
+    void draw(float alpha) override {
+        char text[32];
+        std::snprintf(text, sizeof(text), "extra@%.2f ", alpha);
+        *log += text;
+    }
 };
 
 }  // namespace
@@ -403,8 +468,19 @@ TEST(ContentDraw, TheFrameDrawsTheLayersInOrderWithTheirAlphas) {
     content.bottomLayer.append(&closedRecord);
     content.topLayer.append(&topRecord);
 
+    ExtraDrawing extra;
+    extra.log = &log;
+    content.extraRenderables.append(&extra);
     content.draw();
-    EXPECT_EQ(log, "main@1.00 bottom@0.50 hud@1.00 top@1.00 over@1.00 messages@1.00 ");
+    EXPECT_EQ(log, "main@1.00 bottom@0.50 hud@1.00 top@1.00 over@1.00 messages@1.00 extra@1.00 ");
+    content.draw();
+    EXPECT_EQ(content.mainSceneDrawnFrames, 2u);
+    content.setMainScene(&main);
+    EXPECT_EQ(content.mainSceneDrawnFrames, 2u);
+    content.setMainScene(&fadeTo);
+    EXPECT_EQ(content.mainSceneDrawnFrames, 0u);
+    content.setMainScene(&main);
+    content.extraRenderables.removeAll();
 
     // "#no_hud" set hides the HUD; a change to the fade-to scene draws it under the main scene
     // at the transition progress.
