@@ -382,6 +382,8 @@ public:
     VyScriptClosure* fadeClosure = nullptr;  // owned
     bool fadeStarted = false;
     float customAlpha = 1.0f;  // "_CustomAlpha"
+    // Multiplies the drawn alpha at every refresh ("blend").
+    float blendFactor = 1.0f;
 
     // --- Hover sound ---
     ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"
@@ -418,6 +420,8 @@ public:
     bool scaledText = false;
     // Interned tooltip key of "iz_" elements.
     EInternedString tooltipKey = nullptr;
+    // The tooltip text a script gave the element ("set_tooltip"), null until then.
+    EInternedString tooltipText = nullptr;
 
     EValue tooltipActiveValue;
     EValue activeValue;
@@ -494,7 +498,7 @@ private:
     void updateCurrentFrameFromPicture();
     void emitScript(const char* text, const char* sourceName);
     void setTaskVariable(VyScene* target, const char* variableName, struct VyScriptTask* task);
-    // Moves a closure to the scene script's waiting list, counting it busy unless it is
-    // non-blocking.
+    // Moves a closure to the scene script's delayed list (it runs in the next script pass),
+    // counting it busy unless it is non-blocking.
     void queueClosure(VyScriptClosure* closure);
 };
