@@ -134,6 +134,10 @@ void retireEffectCopy(ESceneElement* copy) {
     copy->deleteEffects();
     if (copy->resourcesAcquired)
         copy->releaseResources();
+    // Without its picture a later release of the scene's elements (a deactivation before the
+    // copy leaves the lists) gives back nothing twice.
+    delete copy->picture;
+    copy->picture = nullptr;
     if (copy->scene)
         copy->scene->retiredCopies.append(copy);
     else
@@ -149,10 +153,7 @@ void VyScene::purgeRetiredCopies() {
             mainGroup.members.remove(copy);
         while (updateOrder.indexOf(copy) >= 0)
             updateOrder.remove(copy);
-        VyRenderable* picture = copy->picture;
-        copy->picture = nullptr;
         delete copy;
-        delete picture;
     }
     retiredCopies.removeAll();
 }
