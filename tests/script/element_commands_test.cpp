@@ -162,6 +162,42 @@ TEST_F(ElementCommands, SetImageShowsAnotherPictureAndRestoresTheOwnOne) {
     broken->picture = nullptr;
 }
 
+// A picture that counts the texture references taken on it.
+class CountedPicture : public VyRenderable {
+public:
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return nullptr; }
+    void frameRect(int, float*, float*, float*, float*) override {}
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override { references++; }
+    void releaseTextures() override { references--; }
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+    int references = 0;
+};
+
+TEST_F(ElementCommands, SetImageTakesAndDropsTexturesWhenTheSceneLoadsThemAtRunTime) {
+    ESceneElement* door = add("door");
+    ESceneElement* open = add("open");
+    ESceneElement* broken = add("broken");
+    CountedPicture own, openPicture, brokenPicture;
+    door->picture = &own;
+    open->picture = &openPicture;
+    broken->picture = &brokenPicture;
+    run("set #runtime_loading 1\n set_image door open");
+    EXPECT_EQ(openPicture.references, 1);
+    EXPECT_EQ(own.references, 0);
+    run("set_image door broken");
+    EXPECT_EQ(openPicture.references, 0);
+    EXPECT_EQ(brokenPicture.references, 1);
+    run("set_image door none");
+    EXPECT_EQ(brokenPicture.references, 0);
+    EXPECT_EQ(door->picture, &own);
+    door->picture = nullptr;
+    open->picture = nullptr;
+    broken->picture = nullptr;
+}
+
 TEST_F(ElementCommands, TextsJoinWithoutSeparatorsAndLocalizedTextsComeByKey) {
     harness.mountFiles({{"data/texts/Localization.xml",
                          "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
