@@ -62,7 +62,10 @@ TEST_F(ElementCommands, PlacementAndColourAreAppliedAtTheNextUpdateAndTheLastCom
         {"rgba e 0 0 255 51", 100, 100, 0, 90, 0, 0, 1, .2f},
         {"rgba e -1 -1 -1 -1", 100, 100, 0, 90, .5f, .5f, .5f, 1},
         // Neither an element nor a group: nothing changes.
-        {"move $nothing 5 5\n rgb 3 0 0 0", 100, 100, 0, 90, .5f, .5f, .5f, 1},
+        {"move $nothing 5 5\n move_local $nothing 5 5\n set_z $nothing 3\n rgb 3 0 0 0\n rgba $nothing 0 0 0 0\n"
+         " rotate $nothing 5\n blend $nothing 0\n hide $nothing\n set_image $nothing e\n set_font $nothing 1\n"
+         " set_tooltip $nothing x\n set_parent $nothing e\n set_parent e $nothing",
+         100, 100, 0, 90, .5f, .5f, .5f, 1},
     };
     for (const Case& c : cases) {
         ESceneElement* e = add("e");
