@@ -39,6 +39,7 @@ ESceneElement::~ESceneElement() {
 }
 
 void ESceneElement::freeOwnedResources() {
+    deleteEffects();
     // A closure takes itself off its scene's closure list when deleted.
     delete framesDoneClosure;
     framesDoneClosure = nullptr;

@@ -20,6 +20,7 @@ class VyRenderable;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
+class VyEffect;
 struct VyScriptClosure;
 struct VyScriptSignal;
 
@@ -168,6 +169,14 @@ public:
     void collect();
     // Full crop ranges again for a hidden-object element of disappear type 1.
     void resetBoundRanges();
+
+    // --- Effects ---
+    // Steps the effect list once: finished effects finish, are deleted and leave the list;
+    // removed ones are deleted without their finish callback; the others step.
+    void updateEffects();
+    // Deletes every effect without its finish callback; while the list is being walked they
+    // are removed instead and the walk deletes them.
+    void deleteEffects();
 
     // --- Hit test ---
     // A screen point, mapped through the camera view (null: a plain camera). The out point,
@@ -434,6 +443,11 @@ public:
     EArray<EScriptEvent*> scriptEvents{10};
 
     ESceneElementCustomDraw customDraw = nullptr;
+    // Timed effects (owned) and the one that draws the element (its drawer), or null.
+    EArray<VyEffect*> effects{10};
+    VyEffect* currentEffect = nullptr;
+    // Depth of walks of the effect list in progress.
+    std::int32_t effectWalkDepth = 0;
     // The element whose quad clips this one (stencil), or null.
     ESceneElement* cropElement = nullptr;
     // Cached custom property "animate_frames" (looked up on first use).
