@@ -136,6 +136,29 @@ TEST_F(AnimationCommands, AfterAnimateCountsEvenWithoutAnElementAndReplacesAWait
     EXPECT_EQ(harness.variable("#x")->type, vtNone);
 }
 
+TEST_F(AnimationCommands, WithoutAnElementOnlyTheStatedFormsCountOrRunTheirBlock) {
+    struct Case {
+        const char* script;
+        int activity;
+        bool blockRuns;
+    };
+    const Case cases[] = {
+        {"animate $nothing 1 2 1 { set #ran yes }", 0, true},
+        {"animate_fx $nothing 1 2 1 { set #ran yes }", 0, true},
+        {"after_animate $nothing { set #ran yes }", 1, false},
+        {"after_animate_fx $nothing { set #ran yes }", 0, false},
+        {"fadein $nothing 1 { set #ran yes }", 0, true},
+        {"fadeout_fx $nothing 1 { set #ran yes }", 0, true},
+        {"invert $nothing 1 { set #ran yes }", 1, false},
+        {"invert_fx $nothing 1 { set #ran yes }", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(std::string("set #ran no\n") + c.script), c.activity) << c.script;
+        EXPECT_EQ(text("#ran"), c.blockRuns ? "yes" : "no") << c.script;
+    }
+    EXPECT_EQ(harness.messageText(), "");
+}
+
 TEST_F(AnimationCommands, CurvePathsReportTheirFourErrors) {
     add("e");
     const std::pair<const char*, const char*> cases[] = {

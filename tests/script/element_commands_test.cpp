@@ -62,7 +62,10 @@ TEST_F(ElementCommands, PlacementAndColourAreAppliedAtTheNextUpdateAndTheLastCom
         {"rgba e 0 0 255 51", 100, 100, 0, 90, 0, 0, 1, .2f},
         {"rgba e -1 -1 -1 -1", 100, 100, 0, 90, .5f, .5f, .5f, 1},
         // Neither an element nor a group: nothing changes.
-        {"move $nothing 5 5\n rgb 3 0 0 0", 100, 100, 0, 90, .5f, .5f, .5f, 1},
+        {"move $nothing 5 5\n move_local $nothing 5 5\n set_z $nothing 3\n rgb 3 0 0 0\n rgba $nothing 0 0 0 0\n"
+         " rotate $nothing 5\n blend $nothing 0\n hide $nothing\n set_image $nothing e\n set_font $nothing 1\n"
+         " set_tooltip $nothing x\n set_parent $nothing e\n set_parent e $nothing",
+         100, 100, 0, 90, .5f, .5f, .5f, 1},
     };
     for (const Case& c : cases) {
         ESceneElement* e = add("e");
@@ -156,6 +159,42 @@ TEST_F(ElementCommands, SetImageShowsAnotherPictureAndRestoresTheOwnOne) {
     run("set_image door spot");
     EXPECT_EQ(door->picture, nullptr);
     run("set_image door x");
+    EXPECT_EQ(door->picture, &own);
+    door->picture = nullptr;
+    open->picture = nullptr;
+    broken->picture = nullptr;
+}
+
+// A picture that counts the texture references taken on it.
+class CountedPicture : public VyRenderable {
+public:
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return nullptr; }
+    void frameRect(int, float*, float*, float*, float*) override {}
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override { references++; }
+    void releaseTextures() override { references--; }
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+    int references = 0;
+};
+
+TEST_F(ElementCommands, SetImageTakesAndDropsTexturesWhenTheSceneLoadsThemAtRunTime) {
+    ESceneElement* door = add("door");
+    ESceneElement* open = add("open");
+    ESceneElement* broken = add("broken");
+    CountedPicture own, openPicture, brokenPicture;
+    door->picture = &own;
+    open->picture = &openPicture;
+    broken->picture = &brokenPicture;
+    run("set #runtime_loading 1\n set_image door open");
+    EXPECT_EQ(openPicture.references, 1);
+    EXPECT_EQ(own.references, 0);
+    run("set_image door broken");
+    EXPECT_EQ(openPicture.references, 0);
+    EXPECT_EQ(brokenPicture.references, 1);
+    run("set_image door none");
+    EXPECT_EQ(brokenPicture.references, 0);
     EXPECT_EQ(door->picture, &own);
     door->picture = nullptr;
     open->picture = nullptr;
