@@ -15,6 +15,7 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
 
 namespace {
@@ -33,18 +34,7 @@ protected:
     }
     void TearDown() override { setRestartTarget(""); }
 
-    // One frame that runs exactly one logic tick. The frame is drawn before its tick, so it
-    // shows what the ticks before it left.
-    void tick() {
-        const int before = content->tickCounter;
-        content->forcedTickCount = 1;
-        ASSERT_EQ(runFrames(1), 1);
-        ASSERT_EQ(content->tickCounter, before + 1);
-    }
-    void ticks(int count) {
-        for (int i = 0; i < count; i++)
-            tick();
-    }
+    void tick() { runOneContentTick(*this, content); }
     // A press and release of the left button at a point of the window, taken by the next tick.
     void click(int x, int y) {
         compat::win32::pushMouseMove(x, y);
