@@ -80,6 +80,8 @@ VySplash::VySplash(VyGame* game) : m_game(game) {
     pictureIndex = 0;
     m_hd = game && game->getGameInfo().hdResolution && game->getOptionInt(OPTION_HD_GRAPHICS) > 0;
     loadNextPicture();
+    // A decode the first picture did not take (no picture could be made) is not kept.
+    dropPrefetchedPicture();
 }
 
 VySplash::~VySplash() {
