@@ -13,6 +13,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
+#include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyTextNumbers.h"
@@ -25,6 +26,11 @@ namespace {
 // An element counts as active when its "active" value rounds above 0.
 bool isActive(const ESceneElement* element) {
     return element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+}
+
+// A hidden-object element whose object is listed takes clicks and can be picked.
+bool isPickableHiddenObject(const ESceneElement* element) {
+    return element->hoInfo && element->hoInfo->object && element->hoInfo->object->shown;
 }
 
 // One entry of a draw list.
@@ -123,8 +129,23 @@ bool dropSearch(VyScene* scene) {
         }
         return content->dropTarget != nullptr;
     }
-    if (content->dragging && content->draggedElement) {
-        // Dragged hidden-object items with a target come with the hidden-object scenes.
+    // The element on the pointer: the one being dragged, else the one carried.
+    ESceneElement* dragged = content->dragging ? content->draggedElement : content->carriedElement;
+    if (dragged) {
+        // A hidden-object item with a use target can only be dropped there: in the active
+        // scene, on its visible target under the pointer. A press there makes the drop.
+        ESceneElement* itemTarget = dragged->hoInfo ? dragged->hoInfo->target : nullptr;
+        if (scene->isHiddenObject && itemTarget) {
+            if (scene != content->activeScene || itemTarget->scene != scene || !inside || !itemTarget->visible ||
+                !itemTarget->hitTest(px, py, nullptr, nullptr, view))
+                return false;
+            content->dropTarget = itemTarget;
+            if (content->pressEdge) {
+                content->pressedDrop = itemTarget;
+                dragged->collect();
+            }
+            return true;
+        }
         if (scene != content->activeScene)
             return true;
         if (!inside)
@@ -142,15 +163,23 @@ bool dropSearch(VyScene* scene) {
     return false;
 }
 
-// One element with its click mark: hovered, clicked, taken onto the pointer.
-void takeClick(VyContent* content, ESceneElement* element) {
+// One element with its click mark: hovered, clicked, and then picked up (a listed
+// hidden-object item) or taken onto the pointer (an element with the use mark).
+void takeClick(VyScene* scene, VyContent* content, ESceneElement* element) {
     if (isActive(element))
         content->hoveredElement = element;
+    const bool pickable = scene->isHiddenObject && isPickableHiddenObject(element);
+    if (pickable)
+        content->pickTarget = element;
     if (!content->pressEdge)
         return;
     content->clickedElement = element;
-    // An element with the use mark is then taken onto the pointer: that comes with the
-    // content's carrying of elements.
+    if (pickable) {
+        element->pickUp();
+    } else if (element->markUse) {
+        element->takeToPointer();
+        content->hoverTimer = 0.0f;
+    }
 }
 
 // One element without its click mark: the first mark in priority order decides. False when
@@ -202,8 +231,8 @@ void hitWalk(VyScene* scene, bool consumed) {
         return;
     VyHitView storage;
     const VyHitView* view = sceneHitView(scene, &storage);
-    // Hover records come with the hover effect; with none to fill, the walk ends as soon as
-    // the input is consumed.
+    // No element carries a hover record (nothing makes one), so no hover is waiting to be
+    // recorded and the walk ends as soon as the input is consumed.
     const bool hoverRecorded = true;
     for (ESceneElement* element : scene->elementList()) {
         if (hoverRecorded && consumed)
@@ -215,7 +244,7 @@ void hitWalk(VyScene* scene, bool consumed) {
         if (consumed)
             continue;
         if (element->markClick)
-            takeClick(content, element);
+            takeClick(scene, content, element);
         else if (!takeMark(scene, content, element))
             continue;
         consumed = true;
@@ -234,8 +263,7 @@ bool VyScene::handlePointer() {
         element->markUseTargetOfPicked = element->markMove = element->markRotate = false;
         element->markClick = element->markSlide = element->markGoto = false;
         element->cursorChoice = 255;
-        // Elements bound to hidden-object items that accept clicks come with those scenes.
-        if (element->alwaysClickable)
+        if (element->alwaysClickable || isPickableHiddenObject(element))
             element->markClick = true;
     }
     if (scriptContext) {

@@ -50,9 +50,11 @@ void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command) {
     VyScriptTask* task = normalPassTask(context);
     if (!task || !content->pressedElement || task->element != content->pressedElement)
         return;
+    // Released this tick: the engine's held state is clear while the state it had at the last
+    // tick (kept until the tick after the release) is still set. The window's press latch is
+    // no use here: the poll counts a latched press as held, and every tick clears the latch.
     VyEngine* engine = getEngine();
-    const bool held = engine && engine->buttonIsDown[0];
-    if (held || !leftPressLatched)
+    if (!engine || engine->buttonIsDown[0] || !engine->buttonWasDown[0])
         return;
     task->setState(TASK_RUNNING);
     command->runBlockParameter(context, 1, true);

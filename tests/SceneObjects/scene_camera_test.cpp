@@ -7,6 +7,7 @@
 
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VySceneCamera.h"
+#include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/game/VyInventoryItem.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
@@ -30,6 +31,20 @@ struct StopHook : VyScene::DrawHook {
     }
     int runs = 0;
 };
+
+// The hidden-object events the scene kind would get.
+std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> hiddenObjectEvents;
+void recordHiddenObjectEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
+    hiddenObjectEvents.emplace_back(element, event);
+}
+
+// A marking-pass command: the element it names takes clicks and has the use mark, as an
+// element with an "on_use" handler.
+ESceneElement* useMarked = nullptr;
+void markForUse(VyScriptContext*, VyScriptCommand*) {
+    if (useMarked)
+        useMarked->markClick = useMarked->markUse = true;
+}
 
 }  // namespace
 
@@ -316,6 +331,123 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     EXPECT_FALSE(point(-5, 700, false)->handlePointer());
     EXPECT_TRUE(point(900, 700, false)->handlePointer());
     EXPECT_EQ(content()->hoveredElement, far);
+}
+
+TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
+    VyScene* scene = registerScene("ho_attic");
+    scene->isHiddenObject = true;
+    ESceneElement* coin = addElement(scene, "coin", 200, 200, 50, 50);
+    ESceneElement* vase = addElement(scene, "vase", 600, 200, 50, 50);
+    ESceneElement* shelf = addElement(scene, "shelf", 600, 500, 100, 100);
+    ESceneElement* lamp = addElement(scene, "lamp", 900, 200, 50, 50);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    VySceneHOItem coinObject, vaseObject;
+    coinObject.shown = vaseObject.shown = true;
+    for (auto [element, object] : {std::pair{coin, &coinObject}, std::pair{vase, &vaseObject}}) {
+        element->hoInfo = scene->hoInfoPool.produce();
+        element->hoInfo->reset(element);
+        element->hoInfo->object = object;
+    }
+    vase->hoInfo->target = shelf;
+    hiddenObjectEvents.clear();
+    ESceneElement::hiddenObjectEvent = recordHiddenObjectEvent;
+    VyContent* c = content();
+    c->activeScene = scene;
+    auto point = [&](float x, float y, bool press) {
+        c->hoveredElement = c->clickedElement = c->lookTarget = c->pickTarget = nullptr;
+        c->useTarget = c->gotoElement = c->moveTarget = c->dropTarget = c->slideTarget = nullptr;
+        c->pressedDrop = nullptr;
+        c->pointerX = x;
+        c->pointerY = y;
+        c->pressEdge = press;
+        return scene->handlePointer();
+    };
+
+    // A listed item takes clicks without any handler: hovering makes it the pick target.
+    EXPECT_TRUE(point(200, 200, false));
+    EXPECT_TRUE(coin->markClick);
+    EXPECT_EQ(c->pickTarget, coin);
+    EXPECT_EQ(c->hoveredElement, coin);
+    EXPECT_EQ(c->clickedElement, nullptr);
+    // Not listed: no click mark, passed over.
+    coinObject.shown = false;
+    EXPECT_FALSE(point(200, 200, true));
+    EXPECT_FALSE(coin->markClick);
+    EXPECT_EQ(coin->hoInfo->found, 0);
+    coinObject.shown = true;
+    // Outside a hidden-object scene a listed element is only clicked.
+    scene->isHiddenObject = false;
+    EXPECT_TRUE(point(200, 200, true));
+    EXPECT_EQ(c->clickedElement, coin);
+    EXPECT_EQ(c->pickTarget, nullptr);
+    EXPECT_EQ(coin->hoInfo->found, 0);
+    scene->isHiddenObject = true;
+    // A press on an item without a use target finds it (and forgives the over-clicks).
+    c->overClickCount = 3;
+    EXPECT_TRUE(point(200, 200, true));
+    EXPECT_EQ(c->clickedElement, coin);
+    EXPECT_EQ(coin->hoInfo->found, 1);
+    EXPECT_EQ(c->overClickCount, 0);
+    EXPECT_EQ(c->carriedElement, nullptr);
+
+    // An item with a use target goes onto the pointer ...
+    hiddenObjectEvents.clear();
+    EXPECT_TRUE(point(600, 200, true));
+    EXPECT_EQ(c->carriedElement, vase);
+    ASSERT_EQ(hiddenObjectEvents.size(), 1u);
+    EXPECT_EQ(hiddenObjectEvents[0], std::make_pair(vase, HO_EVENT_PICK));
+    // ... and can only be dropped on its visible target in the active scene.
+    EXPECT_TRUE(point(600, 500, false));
+    EXPECT_EQ(c->dropTarget, shelf);
+    EXPECT_EQ(c->hoveredElement, nullptr) << "the drop takes the input before the hit walk";
+    EXPECT_FALSE(point(100, 600, false));
+    EXPECT_EQ(c->dropTarget, nullptr);
+    shelf->visible = false;
+    EXPECT_FALSE(point(600, 500, true));
+    shelf->visible = true;
+    VyScene* other = registerScene("hall");
+    c->activeScene = other;
+    EXPECT_FALSE(point(600, 500, true));
+    c->activeScene = scene;
+    EXPECT_EQ(c->carriedElement, vase);
+    EXPECT_EQ(hiddenObjectEvents.size(), 1u);
+    // A press on the target ends the carrying there: the scene gets the use event.
+    EXPECT_TRUE(point(600, 500, true));
+    EXPECT_EQ(c->pressedDrop, shelf);
+    EXPECT_EQ(c->carriedElement, nullptr);
+    EXPECT_TRUE(c->useFlag);
+    EXPECT_FALSE(vase->visible);
+    ASSERT_EQ(hiddenObjectEvents.size(), 2u);
+    EXPECT_EQ(hiddenObjectEvents[1], std::make_pair(vase, HO_EVENT_USE));
+
+    // An element with the use mark is taken onto the pointer by a press, not by hovering.
+    VyScriptCommandDescription rows[2] = {
+        {SCRIPT_COMMAND_ORDINARY, harness.intern("scene_test_mark_use"), "", &markForUse, 0},
+        {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0}};
+    scriptCommandTables().append(rows);
+    scene->scriptContext->topLevelBlock.commands.append(scene->scriptContext->newCommand(&rows[0]));
+    useMarked = lamp;
+    c->hoverTimer = 5.0f;
+    EXPECT_TRUE(point(900, 200, false));
+    EXPECT_EQ(c->hoveredElement, lamp);
+    EXPECT_EQ(c->carriedElement, nullptr);
+    c->pickingTarget = shelf;
+    EXPECT_TRUE(point(900, 200, true));
+    EXPECT_EQ(c->clickedElement, lamp);
+    EXPECT_EQ(c->carriedElement, lamp);
+    EXPECT_EQ(c->pickingTarget, nullptr);
+    EXPECT_EQ(c->hoverTimer, 0.0f);
+    // Carried, it finds its drop places among the content's drop targets.
+    c->dropTargets.append(shelf);
+    EXPECT_TRUE(point(600, 500, true));
+    EXPECT_EQ(c->dropTarget, shelf);
+    EXPECT_EQ(c->pressedDrop, shelf);
+    c->dropTargets.removeAll();
+    useMarked = nullptr;
+    scriptCommandTables().remove(rows);
+    c->carriedElement = nullptr;
+    ESceneElement::hiddenObjectEvent = nullptr;
 }
 
 TEST_F(SceneTest, HitTestFollowsThePannedCamera) {

@@ -1,0 +1,281 @@
+// The quiet_harbour fixture game run as a whole: the engine makes its main content from
+// content.cfg, the content goes to its start scene, and injected input reaches the handlers of
+// the scenes' scripts. Each step runs one frame with exactly one logic tick, so the scene
+// change and the mini-scene transitions are checked tick by tick.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32Input.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+class QuietHarbourContent : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        ASSERT_NE(boot(), nullptr);
+        // The splash runs its four seconds of frames, then the engine is made.
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        ASSERT_NE(game()->engine(), nullptr);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(content->initialised);
+    }
+
+    // One frame that runs exactly one logic tick.
+    void tick() {
+        const int before = content->tickCounter;
+        content->forcedTickCount = 1;
+        ASSERT_EQ(runFrames(1), 1);
+        ASSERT_EQ(content->tickCounter, before + 1);
+    }
+    void ticks(int count) {
+        for (int i = 0; i < count; i++)
+            tick();
+    }
+    // A root ("##") number; 0 when unset.
+    float global(const char* name) const {
+        EInternedString interned = findInternedString(name);
+        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
+    }
+    VyScene* scene(const char* name) const { return content->findScene(name); }
+
+    // The left button, in the window's client pixels (the game area is the whole window).
+    static void press(int x, int y) {
+        compat::win32::pushMouseMove(x, y);
+        compat::win32::pushMouseButton(1, true, x, y);
+    }
+    static void release(int x, int y) { compat::win32::pushMouseButton(1, false, x, y); }
+    static void move(int x, int y) { compat::win32::pushMouseMove(x, y); }
+
+    // Ticks until the scene change has ended, the fade value of each.
+    std::vector<float> fadesUntilSettled(int limit = 200) {
+        std::vector<float> fades;
+        while (content->transitionState != 0 && int(fades.size()) < limit) {
+            tick();
+            fades.push_back(content->transitionFade);
+        }
+        return fades;
+    }
+
+    VyContent* content = nullptr;
+};
+
+}  // namespace
+
+// Fade values k/n for k = from..to.
+std::vector<float> steps(int from, int to, int n, bool down = false) {
+    std::vector<float> out;
+    for (int k = from; k <= to; k++)
+        out.push_back(down ? 1.0f - float(k) / float(n) : float(k) / float(n));
+    return out;
+}
+
+void expectFades(const std::vector<float>& actual, const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); i++)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "tick " << i + 1;
+}
+
+TEST_F(QuietHarbourContent, StartsAtItsStartSceneAndChangesScenesWithFades) {
+    ASSERT_NE(scene("quay"), nullptr);
+    ASSERT_NE(scene("lighthouse"), nullptr);
+    ASSERT_NE(scene("quay_zz_chest"), nullptr);
+    EXPECT_TRUE(scene("quay_zz_chest")->isZoomZone);
+    EXPECT_TRUE(scene("quay")->isLocation);
+    EXPECT_TRUE(scene("lighthouse")->isLocation);
+
+    // The start: the engine asked for the start scene and ran the first frame's single tick,
+    // which switched to game.cfg's "startup" scene and took the first of the 20 steps of its
+    // fade-in ("#open_time" 0.2 s). The start's own activity holds the next tick; then the
+    // fade goes on to 1 and the scene hears "entered".
+    EXPECT_EQ(content->tickCounter, 1);
+    EXPECT_EQ(content->mainScene, scene("quay"));
+    EXPECT_EQ(content->transitionState, 3);
+    EXPECT_FLOAT_EQ(content->transitionFade, 0.05f);
+    std::vector<float> fades = fadesUntilSettled();
+    expectFades(fades, steps(1, 20, 20));
+    tick();
+    EXPECT_EQ(global("##quay_entered"), 1.0f);
+    EXPECT_EQ(content->activeScene, scene("quay"));
+
+    // A click on the door reaches its "on_click"; the scene change it asks for (the "goto"
+    // command comes with the scene commands) fades the quay out over its "#close_time" (0.3 s).
+    move(900, 400);
+    tick();
+    press(900, 400);
+    release(900, 400);
+    tick();
+    EXPECT_EQ(global("##door_clicks"), 1.0f);
+    EXPECT_EQ(global("##crate_clicks"), 0.0f);
+    ESceneElement* door = scene("quay")->findElementByText("door");
+    content->gotoScene(scene("lighthouse"), door);
+    EXPECT_EQ(content->transitionState, 1);
+    EXPECT_EQ(content->sceneChangeSource, door);
+    fades = fadesUntilSettled();
+    // Fade-out: the first step at once, then one tick held (the change's own activity makes
+    // that tick blocked), then down to black and the switch; the lighthouse fades in over 20.
+    std::vector<float> expected = steps(1, 1, 30, true);
+    expected.push_back(expected.back());
+    for (float f : steps(2, 29, 30, true))
+        expected.push_back(f);
+    expected.push_back(0.0f);
+    for (float f : steps(1, 20, 20))
+        expected.push_back(f);
+    expectFades(fades, expected);
+    EXPECT_EQ(content->mainScene, scene("lighthouse"));
+    EXPECT_EQ(global("##quay_leaving"), 1.0f);
+    tick();
+    EXPECT_EQ(global("##lighthouse_entered"), 1.0f);
+    // The quay is left: its elements take no more clicks, the lighthouse's do.
+    press(512, 300);
+    release(512, 300);
+    tick();
+    EXPECT_EQ(global("##lens_clicks"), 1.0f);
+    press(900, 400);
+    release(900, 400);
+    tick();
+    EXPECT_EQ(global("##door_clicks"), 1.0f);
+}
+
+TEST_F(QuietHarbourContent, TheChestOpensOverTheQuayAndClosesAgain) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* chest = scene("quay_zz_chest");
+    press(200, 300);
+    release(200, 300);
+    tick();
+    ASSERT_EQ(global("##crate_clicks"), 1.0f);
+
+    // Opening over the chest's "#open_time" (0.1 s: 10 ticks); it is the active scene at once
+    // and hears "opened" on the tick it is fully open.
+    content->openMiniScene(chest, quay->findElementByText("crate"), false);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EMiniSceneInfo* record = content->bottomLayer[0];
+    std::vector<float> progress;
+    for (int i = 0; i < 10; i++) {
+        tick();
+        progress.push_back(record->progress);
+        EXPECT_EQ(content->activeScene, chest);
+        EXPECT_EQ(global("##chest_opened"), i == 9 ? 1.0f : 0.0f) << "tick " << i + 1;
+    }
+    expectFades(progress, steps(1, 10, 10));
+    EXPECT_EQ(record->state, EMiniSceneInfo::OPEN);
+
+    // Fully open, it blocks the quay: the quay stops ticking and its elements take no clicks;
+    // the chest's lid does.
+    const std::uint32_t quayTicks = quay->tickCount;
+    const std::uint32_t chestTicks = chest->tickCount;
+    press(200, 300);
+    release(200, 300);
+    tick();
+    press(512, 300);
+    release(512, 300);
+    tick();
+    EXPECT_EQ(global("##crate_clicks"), 1.0f);
+    EXPECT_EQ(global("##lid_clicks"), 1.0f);
+    EXPECT_EQ(quay->tickCount, quayTicks);
+    EXPECT_EQ(chest->tickCount, chestTicks + 2);
+
+    // Closing over its "#close_time" (10 ticks): "closed" on the tick it reaches 0, the record
+    // goes at the next one, and the quay is the active scene again.
+    content->closeMiniScene(nullptr, -1);
+    progress.clear();
+    for (int i = 0; i < 10; i++) {
+        tick();
+        progress.push_back(record->progress);
+        EXPECT_EQ(global("##chest_closed"), i == 9 ? 1.0f : 0.0f) << "tick " << i + 1;
+    }
+    expectFades(progress, steps(1, 10, 10, true));
+    EXPECT_EQ(content->bottomLayer.count(), 1);
+    tick();
+    EXPECT_EQ(content->bottomLayer.count(), 0);
+    tick();
+    EXPECT_EQ(content->activeScene, quay);
+    press(200, 300);
+    release(200, 300);
+    tick();
+    EXPECT_EQ(global("##crate_clicks"), 2.0f);
+    EXPECT_EQ(global("##lid_clicks"), 1.0f);
+}
+
+TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    ESceneElement* crate = quay->findElementByText("crate");
+    ESceneElement* lamp = quay->findElementByText("lamp");
+
+    // Hover: "on_hover" once on entering, "on_hovering" every tick over it, "on_mouse_out" once
+    // on leaving (the water behind takes no input).
+    move(200, 300);
+    tick();
+    EXPECT_EQ(content->hoveredElement, crate);
+    EXPECT_EQ(global("##crate_hover"), 1.0f);
+    EXPECT_EQ(global("##crate_hovering"), 1.0f);
+    ticks(3);
+    EXPECT_EQ(global("##crate_hover"), 1.0f);
+    EXPECT_EQ(global("##crate_hovering"), 4.0f);
+    EXPECT_EQ(global("##crate_out"), 0.0f);
+    move(400, 600);
+    tick();
+    EXPECT_EQ(content->hoveredElement, nullptr);
+    EXPECT_EQ(global("##crate_out"), 1.0f);
+    ticks(2);
+    EXPECT_EQ(global("##crate_hovering"), 4.0f);
+    EXPECT_EQ(global("##crate_out"), 1.0f);
+
+    // A quick click on the lamp: pressed on the press tick, then at the next tick the release
+    // without moving turns it and ends the press.
+    press(600, 300);
+    release(600, 300);
+    tick();
+    EXPECT_EQ(global("##lamp_pressed"), 1.0f);
+    EXPECT_EQ(global("##lamp_released"), 0.0f);
+    EXPECT_EQ(content->pressedMove, lamp);
+    tick();
+    EXPECT_EQ(content->rotatedElement, lamp);
+    EXPECT_EQ(content->dragEndedElement, nullptr);
+    EXPECT_EQ(global("##lamp_turned"), 1.0f);
+    EXPECT_EQ(global("##lamp_released"), 1.0f);
+    EXPECT_EQ(content->pressedMove, nullptr);
+
+    // A drag: pressed and held; moving 40 pixels starts it on the tick the move is seen, every
+    // tick of it records the lamp as the moved element, and the release after the hold time
+    // ends it without a turn.
+    press(600, 300);
+    tick();
+    EXPECT_EQ(global("##lamp_pressed"), 2.0f);
+    tick();
+    EXPECT_EQ(content->dragStartedElement, nullptr);
+    move(640, 300);
+    tick();
+    EXPECT_EQ(content->dragStartedElement, lamp);
+    EXPECT_EQ(content->moveTarget, lamp);
+    for (int i = 0; i < 25; i++) {
+        tick();
+        EXPECT_EQ(content->dragStartedElement, nullptr);
+        EXPECT_EQ(content->moveTarget, lamp);
+    }
+    release(640, 300);
+    tick();
+    EXPECT_EQ(content->dragEndedElement, lamp);
+    EXPECT_EQ(content->rotatedElement, nullptr);
+    EXPECT_EQ(global("##lamp_turned"), 1.0f);
+    EXPECT_EQ(global("##lamp_released"), 2.0f);
+    tick();
+    EXPECT_EQ(content->dragEndedElement, nullptr);
+    EXPECT_EQ(content->pressedMove, nullptr);
+    EXPECT_EQ(global("##lamp_pressed"), 2.0f);
+}
