@@ -39,6 +39,7 @@ ESceneElement::~ESceneElement() {
 }
 
 void ESceneElement::freeOwnedResources() {
+    deleteEffects();
     // A closure takes itself off its scene's closure list when deleted.
     delete framesDoneClosure;
     framesDoneClosure = nullptr;
@@ -173,6 +174,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     fadeCurrent = source.fadeCurrent;
     fadeStarted = source.fadeStarted;
     customAlpha = source.customAlpha;
+    blendFactor = source.blendFactor;
     forcedBounder = source.forcedBounder;
     hoverSound = source.hoverSound;
     hoverVolume = source.hoverVolume;
@@ -203,6 +205,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     textOffsetYValue = source.textOffsetYValue;
     scaledText = source.scaledText;
     tooltipKey = source.tooltipKey;
+    tooltipText = source.tooltipText;
     tooltipActiveValue = source.tooltipActiveValue;
     activeValue = source.activeValue;
     proActiveValue = source.proActiveValue;
@@ -291,6 +294,8 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     frameTo = 0;
     frameTime = 0.0f;
     customAlpha = 1.0f;
+    blendFactor = 1.0f;
+    tooltipText = nullptr;
     for (std::uint8_t& flag : placementFlags)
         flag = 1;
     pointerIndex = ELEMENT_NO_POINTER;

@@ -20,6 +20,7 @@ class VyRenderable;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
+class VyEffect;
 struct VyScriptClosure;
 struct VyScriptSignal;
 
@@ -168,6 +169,14 @@ public:
     void collect();
     // Full crop ranges again for a hidden-object element of disappear type 1.
     void resetBoundRanges();
+
+    // --- Effects ---
+    // Steps the effect list once: finished effects finish, are deleted and leave the list;
+    // removed ones are deleted without their finish callback; the others step.
+    void updateEffects();
+    // Deletes every effect without its finish callback; while the list is being walked they
+    // are removed instead and the walk deletes them.
+    void deleteEffects();
 
     // --- Hit test ---
     // A screen point, mapped through the camera view (null: a plain camera). The out point,
@@ -373,6 +382,8 @@ public:
     VyScriptClosure* fadeClosure = nullptr;  // owned
     bool fadeStarted = false;
     float customAlpha = 1.0f;  // "_CustomAlpha"
+    // Multiplies the drawn alpha at every refresh ("blend").
+    float blendFactor = 1.0f;
 
     // --- Hover sound ---
     ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"
@@ -409,6 +420,8 @@ public:
     bool scaledText = false;
     // Interned tooltip key of "iz_" elements.
     EInternedString tooltipKey = nullptr;
+    // The tooltip text a script gave the element ("set_tooltip"), null until then.
+    EInternedString tooltipText = nullptr;
 
     EValue tooltipActiveValue;
     EValue activeValue;
@@ -430,6 +443,11 @@ public:
     EArray<EScriptEvent*> scriptEvents{10};
 
     ESceneElementCustomDraw customDraw = nullptr;
+    // Timed effects (owned) and the one that draws the element (its drawer), or null.
+    EArray<VyEffect*> effects{10};
+    VyEffect* currentEffect = nullptr;
+    // Depth of walks of the effect list in progress.
+    std::int32_t effectWalkDepth = 0;
     // The element whose quad clips this one (stencil), or null.
     ESceneElement* cropElement = nullptr;
     // Cached custom property "animate_frames" (looked up on first use).
@@ -480,7 +498,7 @@ private:
     void updateCurrentFrameFromPicture();
     void emitScript(const char* text, const char* sourceName);
     void setTaskVariable(VyScene* target, const char* variableName, struct VyScriptTask* task);
-    // Moves a closure to the scene script's waiting list, counting it busy unless it is
-    // non-blocking.
+    // Moves a closure to the scene script's delayed list (it runs in the next script pass),
+    // counting it busy unless it is non-blocking.
     void queueClosure(VyScriptClosure* closure);
 };

@@ -8,6 +8,7 @@
 #include "platform/window/KWindow.h"
 #include "platform/game/KGame.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyEffect.h"
 #include "source/SceneObjects/ESceneElementDraw.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
@@ -113,7 +114,12 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         viewReplaced = true;
     }
 
-    if (!visible) {
+    // The current effect: an invisible one hides the element, a drawing one draws it instead.
+    VyEffect* effect = currentEffect;
+    if (effect && (!effect->visible || effect->drawsElement)) {
+        if (effect->visible)
+            effect->draw(alpha);
+    } else if (!visible) {
         if (acquireIfNeeded && picture && resourcesAcquired) {
             releaseResources();
             resourcesAcquired = false;

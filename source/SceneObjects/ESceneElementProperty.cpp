@@ -85,6 +85,7 @@ EValue* ESceneElementProperty::bind(ESceneElement* trackElement, int capacity, E
     keyFrames = scene ? scene->intPool.produce(capacity) : nullptr;
     keyValues = scene ? scene->floatPool.produce(capacity) : nullptr;
     target = trackTarget;
+    scriptPath = false;
     return trackTarget;
 }
 

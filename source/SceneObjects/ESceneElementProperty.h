@@ -23,6 +23,8 @@ public:
     float* keyValues;
     // The value inside the element that the track writes.
     EValue* target;
+    // Made by a script's curve path ("beizer_animate"): a new path of the element replaces it.
+    bool scriptPath;
 
     // Binds the track to the element and the target with room for `capacity` keys taken from
     // the element's scene's pools; no keys yet. Returns the target.

@@ -34,6 +34,8 @@ void ESceneElement::acquireResources() {
 }
 
 void ESceneElement::releaseResources() {
+    // Effects go with the resources, without their finish callbacks.
+    deleteEffects();
     if (picture && !imageElement)
         picture->releaseTextures();
     freeHitMask();

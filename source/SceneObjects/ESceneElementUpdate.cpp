@@ -38,8 +38,11 @@ float parallaxPointerY = 0.0f;
 void ESceneElement::queueClosure(VyScriptClosure* closure) {
     if (!closure)
         return;
+    // Delay 0 on the delayed list: it runs in the next script pass. (The waiting list is for
+    // closures that await a signal and drops those without one.)
+    closure->delay = 0;
     if (scene && scene->scriptContext)
-        scene->scriptContext->waitingClosures.append(closure);
+        scene->scriptContext->delayedClosures.append(closure);
     if (!closure->nonBlocking && scene && scene->content)
         scene->content->activityCount++;
 }
@@ -229,7 +232,7 @@ void ESceneElement::refresh() {
         } else {
             fadeStarted = false;
         }
-        alphaValue.setNumber(customAlpha * alpha);
+        alphaValue.setNumber(customAlpha * alpha * blendFactor);
     } else {
         alphaValue.setNumber(0.0f);
     }

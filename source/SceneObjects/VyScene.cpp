@@ -8,6 +8,7 @@
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyEffect.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
@@ -45,7 +46,9 @@ VyScene::~VyScene() {
     releaseScene();
     if (content)
         content->changedScenes.remove(this);
+    VyEffect::endEffectsDrivingValuesOf(this);
     deleteElementClosures();
+    purgeRetiredCopies();
     delete scriptContext;
     scriptContext = nullptr;
     delete camera;
@@ -91,6 +94,16 @@ void VyScene::deleteElementClosures() {
         release(element);
     for (ESceneElement* element : clonedElements)
         release(element);
+    // Effects own closures of this context too; their copies are only retired here (the
+    // element list is being walked).
+    for (ESceneElement* element : mainGroup.members) {
+        if (element)
+            element->deleteEffects();
+    }
+    for (ESceneElement* element : clonedElements) {
+        if (element)
+            element->deleteEffects();
+    }
 }
 
 // ---- Properties ------------------------------------------------------------------------------

@@ -301,6 +301,11 @@ public:
     EProducer<VySceneElementHoInfo> hoInfoPool;
     // Elements made by cloneElement (separate allocations), deleted with the pools.
     EArray<ESceneElement*> clonedElements{10};
+    // Element copies of effects that ended, hidden; taken off the element list and the update
+    // order and deleted by purgeRetiredCopies, which runs where no walk of those lists is in
+    // progress (around the tick, and when the scene unloads or goes).
+    EArray<ESceneElement*> retiredCopies{10};
+    void purgeRetiredCopies();
 
 private:
     // Deletes the pending closures the elements own (they may also be listed on closure

@@ -137,7 +137,7 @@ void VySceneCamera::updateNormalLogic() {
         return;
     camera->refresh();
     camera->tick();
-    // Its effects are stepped here too once element effects exist.
+    camera->updateEffects();
 
     VyTransform& placed = camera->transform;
     float c = zoom * numberOf(cameraScale, 1.0f);

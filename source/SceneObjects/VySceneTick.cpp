@@ -65,6 +65,7 @@ bool runHooks(VyScene* scene, VyScene::DrawHook* hook) {
 
 void VyScene::tick() {
     tickCount++;
+    purgeRetiredCopies();
     for (ESceneElement* element : mainGroup.members)
         element->stepFrames();
     if (firstTick) {
@@ -72,9 +73,16 @@ void VyScene::tick() {
         firstTick = false;
     }
     refreshProperties(true);
-    // Each element's effects are stepped after it once element effects exist.
-    for (ESceneElement* element : updateOrder)
+    // Each element's effects are stepped right after it. By index: effects and their callbacks
+    // may append element copies to the update order meanwhile (they are updated this tick too).
+    for (int i = 0; i < updateOrder.count(); i++) {
+        ESceneElement* element = updateOrder[i];
+        if (!element)
+            continue;
         element->tick();
+        element->updateEffects();
+    }
+    purgeRetiredCopies();
     sortByDepth();
     const EValue* parallaxSwitch = findSceneVariable(this, "#e_parallax_enabled");
     if (parallaxSwitch && parallaxSwitch->type == vtNumber)

@@ -5,6 +5,7 @@
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyEffect.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
@@ -115,9 +116,12 @@ void VyScene::unloadTree() {
 }
 
 void VyScene::unloadContent() {
+    // Effects anywhere that drive this scene's values end before those values are freed.
+    VyEffect::endEffectsDrivingValuesOf(this);
     // The elements' pending closures go first, while the element list, their context and
     // their tasks exist.
     deleteElementClosures();
+    purgeRetiredCopies();
     orderedNames.clear();
     // Particle instances of elements go back to the content with the particles' own work.
     updateOrder.removeAll();

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptCommandSupport.h"
+#include "source/script/VyScriptElementCommands.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ void placeWithAncestors(ESceneElement* element) {
         chain[--count]->updateTransform();
 }
 
-// True when candidate is the element or one of its ancestors.
+}  // namespace
+
 bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element) {
     int hops = 0;
     for (const ESceneElement* e = element; e && hops < ELEMENT_ANCESTOR_LIMIT; e = e->parent, hops++) {
@@ -48,8 +50,6 @@ bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* eleme
     }
     return false;
 }
-
-}  // namespace
 
 void scriptGroupAdd(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* element = elementSlot(context, command, 0);

@@ -104,7 +104,8 @@ protected:
         closure->nonBlocking = nonBlocking;
         return closure;
     }
-    EArray<VyScriptClosure*>& waiting() { return harness.context()->waitingClosures; }
+    // Where an element queues the closures it finished with: run in the next script pass.
+    EArray<VyScriptClosure*>& waiting() { return harness.context()->delayedClosures; }
 };
 
 TEST_F(ElementFrames, AFreeRunningAnimationNeverStops) {

@@ -82,6 +82,24 @@ protected:
         }
         scene->refreshAll();
     }
+    // Logic ticks with the scene's scripts: refresh, the five script passes (the first tick with
+    // the clicked element), then the scene's tick; a last refresh as in tick().
+    void play(int count, ESceneElement* clicked = nullptr) {
+        VyScriptContext* context = scene->scriptContext;
+        for (int i = 0; i < count; i++) {
+            scene->refreshAll();
+            content->clickedElement = i == 0 ? clicked : nullptr;
+            context->tickDelayedClosures();
+            context->tickSignals();
+            context->tickWaitingClosures();
+            context->run();
+            context->clearFiredSignals();
+            content->clickedElement = nullptr;
+            scene->tick();
+        }
+        scene->refreshAll();
+    }
+    EValue* variable(const char* name) { return scene->scriptContext->findOrCreateVariable(name)->value; }
     // The element a press at the point lands on (the pointer pass of the scene).
     ESceneElement* clickAt(float x, float y) { return SceneDrawTest::clickAt(content.get(), scene, x, y); }
     std::string clickedName(float x, float y) {
@@ -198,21 +216,55 @@ TEST_F(ElementYard, TheTrackedBoatMovesAndTakesTheClicksWithIt) {
     EXPECT_EQ(numberOf(*moves), 1.0f);
 }
 
-TEST_F(ElementYard, AFadedLampBlendsThenVanishesAndLetsClicksThrough) {
+TEST_F(ElementYard, AClickedLampFadesOutThroughItsScriptAndLetsClicksThrough) {
     ESceneElement* lamp = element("lamp");
     ASSERT_NE(lamp, nullptr);
-    // What "fadeout $lamp 0.5" asks of the element.
-    lamp->startFade(false, 50, false, nullptr);
-    tick(25);
+    // The lamp's "on_click" runs "fadeout lamp 0.5 { ... }".
+    play(1, clickAt(800, 500));
+    EXPECT_EQ(lamp->fadeTotal, 50);
+    play(24);
     CapturedFrame half = drawFrame();
     // Half way: white over the grey ground at alpha (cos(pi / 2) + 1) / 2 = 0.5.
     expectColour(half, 800, 500, 191, 191, 191, "the lamp half faded");
     EXPECT_EQ(clickedName(800, 500), "lamp");
-    tick(25);
+    play(25);
     EXPECT_FALSE(lamp->visible);
+    EXPECT_EQ(variable("#lamp_out")->type, vtNone);
+    // Its end block runs in the tick after the fade ends.
+    play(1);
+    EXPECT_EQ(numberOf(*variable("#lamp_out")), 1.0f);
     CapturedFrame gone = drawFrame();
     expectColour(gone, 800, 500, 128, 128, 128, "the ground after the lamp faded out");
     EXPECT_EQ(clickedName(800, 500), "ground");
+}
+
+TEST_F(ElementYard, AClickedCrateFollowsItsCurvedPath) {
+    ESceneElement* crate = element("crate");
+    ASSERT_NE(crate, nullptr);
+    tick(1);
+    CapturedFrame before = drawFrame();
+    const std::uint32_t crateColour = before.at(200, 200);
+    // The crate's "on_click" plays a 0.5 s path from (200, 200) bent toward (300, 100) to
+    // (350, 350).
+    play(1, clickAt(200, 200));
+    const int trackCount = scene->tracks.count();
+    play(24);
+    // Half way along the quadratic curve: (287.5, 187.5).
+    EXPECT_NEAR(numberOf(crate->xValue), 287.5f, 1e-3f);
+    EXPECT_NEAR(numberOf(crate->yValue), 187.5f, 1e-3f);
+    play(25);
+    EXPECT_NEAR(numberOf(crate->xValue), 350.0f, 1e-3f);
+    EXPECT_NEAR(numberOf(crate->yValue), 350.0f, 1e-3f);
+    EXPECT_EQ(variable("#crate_stowed")->type, vtNone);
+    play(1);
+    EXPECT_EQ(numberOf(*variable("#crate_stowed")), 1.0f);
+    CapturedFrame after = drawFrame();
+    EXPECT_EQ(after.at(350, 350), crateColour);
+    expectColour(after, 200, 200, 128, 128, 128, "the ground where the crate stood");
+    EXPECT_EQ(clickedName(350, 350), "crate");
+    // Clicked again, the new path replaces the old one's tracks.
+    play(1, clickAt(350, 350));
+    EXPECT_EQ(scene->tracks.count(), trackCount);
 }
 
 }  // namespace
