@@ -1,7 +1,9 @@
 // The demo's first location, the harbour: after the splash the game goes to it, its things are
-// there as the scene file places them, and the frame shows the dusk harbour.
+// there as the scene file places them, and clicks through the window start their effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,6 +67,15 @@ protected:
         click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
     }
 
+    // The next frame as the game draws it.
+    CapturedFrame nextFrame() {
+        CapturedFrame frame;
+        onFrameDrawn([&] { frame = captureFrame(); });
+        runFrames(1);
+        onFrameDrawn(nullptr);
+        return frame;
+    }
+
     VyScene* harbour(VyContent* content) { return content ? content->findScene("harbour") : nullptr; }
 };
 
@@ -118,4 +129,61 @@ TEST_F(HarbourTest, AClickOnTheLanternPostRunsItsHandler) {
     clickScene(1028.0f, 560.0f);
     runFrames(3);
     EXPECT_FLOAT_EQ(numberOf(*lit->value), 1.0f);
+}
+
+namespace {
+
+// The brightness of a pixel: its largest channel.
+int brightness(std::uint32_t pixel) {
+    return std::max({CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
+}
+
+}  // namespace
+
+TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    ESceneElement* boat = scene->findElementByText("boat_red");
+    ESceneElement* glow = scene->findElementByText("glow");
+    ASSERT_TRUE(boat && glow);
+    const CapturedFrame before = nextFrame();
+    ASSERT_FALSE(before.empty());
+
+    // The red boat sails out on a curve to (598, 480), behind the blue boat, and bobs there.
+    clickScene(420.0f, 545.0f);
+    runFrames(2);
+    ASSERT_EQ(boat->effects.count(), 1);
+    runTicks(100);
+    const float midX = numberOf(boat->xValue);
+    EXPECT_GT(midX, 470.0f);
+    EXPECT_LT(midX, 598.0f);
+    EXPECT_FLOAT_EQ(numberOf(boat->zValue), 75.0f);
+    runTicks(160);
+    EXPECT_FLOAT_EQ(numberOf(boat->xValue), 598.0f);
+    EXPECT_FLOAT_EQ(numberOf(boat->yValue), 480.0f);
+    // The move is gone; its finish block set the boat bobbing.
+    EXPECT_EQ(boat->effects.count(), 1);
+
+    // The lantern lights: the glow ghosts in to full alpha, then breathes through a shine.
+    clickScene(1028.0f, 560.0f);
+    runFrames(2);
+    ASSERT_EQ(glow->effects.count(), 1);
+    EXPECT_TRUE(glow->visible);
+    runTicks(80);
+    VyScriptVariable* lit = scene->scriptContext->findVariable(internString("#lamp_lit"));
+    ASSERT_NE(lit, nullptr);
+    EXPECT_FLOAT_EQ(numberOf(*lit->value), 1.0f);
+    ASSERT_EQ(glow->effects.count(), 1);
+    const CapturedFrame after = nextFrame();
+    ASSERT_FALSE(after.empty());
+    auto at = [&](const CapturedFrame& frame, float sceneX, float sceneY) {
+        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
+                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
+    };
+    // Beside the lantern the dusk is lit; where the boat was moored the sea shows through.
+    EXPECT_GT(brightness(at(after, 990.0f, 442.0f)), brightness(at(before, 990.0f, 442.0f)) + 60);
+    EXPECT_NE(at(after, 420.0f, 545.0f), at(before, 420.0f, 545.0f));
+    EXPECT_EQ(at(after, 200.0f, 60.0f), at(before, 200.0f, 60.0f));
 }
