@@ -293,6 +293,9 @@ void VyContent::handleEscape() {
     if (busy || !engine || !engine->keyPressed[KEY_CODE_ESCAPE])
         return;
     engine->keyPressed[KEY_CODE_ESCAPE] = 0;
+    // The carried element goes back to its place.
+    if (carriedElement)
+        carriedElement->releaseFromPointer();
     carriedElement = nullptr;
     carriedItem = nullptr;
     callActiveOrRoot(this, "on_escape");

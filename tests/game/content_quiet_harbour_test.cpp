@@ -403,3 +403,27 @@ TEST_F(QuietHarbourContent, AnInputHandlerThatSaysNoSwallowsTheTicksInput) {
     content->removeInputHandler(&second);
     EXPECT_EQ(content->inputHandlers, nullptr);
 }
+
+TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEscape) {
+    fadesUntilSettled();
+    tick();
+    ESceneElement* crate = scene("quay")->findElementByText("crate");
+    crate->visible = false;
+    content->carriedElement = crate;
+    // (Keys have no latch: the key is held through the tick's poll.)
+    compat::win32::pushKey(0x1B, true);
+    tick();
+    compat::win32::pushKey(0x1B, false);
+    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_TRUE(crate->visible);
+    EXPECT_EQ(global("##escapes"), 1.0f);
+    // Nothing carried: only the root's "on_escape" (once the crate's fade-in, which keeps the
+    // content busy, is over).
+    for (int i = 0; i < 200 && (content->busy || crate->fadeTotal > 0); i++)
+        tick();
+    ASSERT_FALSE(content->busy);
+    compat::win32::pushKey(0x1B, true);
+    tick();
+    compat::win32::pushKey(0x1B, false);
+    EXPECT_EQ(global("##escapes"), 2.0f);
+}
