@@ -8,6 +8,7 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyAnimatedImage.h"
 #include "source/SceneObjects/VyEffectKinds.h"
+#include "source/SceneObjects/VyEffectValues.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
 #include "source/core/VyEngine.h"
@@ -16,14 +17,8 @@
 
 namespace {
 
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-void writeNumber(ESceneElement* element, EValue& value, float number) {
-    value.setNumber(number);
-    element->markChanged();
-}
+using effectvalues::numberOf;
+using effectvalues::writeNumber;
 
 // Writes "x" and "y", and the forced position too when the element has one (a copy of a
 // moved element keeps the flag and would otherwise jump back at its next refresh).
@@ -132,7 +127,10 @@ ESceneElement* makeEffectCopy(ESceneElement* source) {
 void retireEffectCopy(ESceneElement* copy) {
     if (!copy)
         return;
+    // Hidden and out of the hit walk until the scene takes it off its lists.
     copy->visible = false;
+    copy->proActiveValue.setNumber(0.0f);
+    copy->alwaysClickable = false;
     copy->deleteEffects();
     if (copy->resourcesAcquired)
         copy->releaseResources();

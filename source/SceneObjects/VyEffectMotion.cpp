@@ -5,6 +5,7 @@
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyEffectKinds.h"
+#include "source/SceneObjects/VyEffectValues.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/EMath.h"
@@ -16,15 +17,8 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-// Writes a script-visible value of the element as a number; the next refresh applies it.
-void writeNumber(ESceneElement* element, EValue& value, float number) {
-    value.setNumber(number);
-    element->markChanged();
-}
+using effectvalues::numberOf;
+using effectvalues::writeNumber;
 
 void writePosition(ESceneElement* element, float x, float y) {
     element->forcedPosition = true;

@@ -13,6 +13,7 @@
 #include "source/core/EInternedString.h"
 #include "source/core/ENamedArray.h"
 #include "source/core/EProducer.h"
+#include "source/core/VyDisplayOptions.h"
 #include "source/core/EValue.h"
 
 class KSysThread;
@@ -278,6 +279,14 @@ public:
     void rollInputOver();
     // Everything released (made with the sprite batch at start-up).
     void clearInputState();
+
+    // The display step of each logic tick: Alt+Enter flips the full-screen option (once the
+    // Enter key is released), full screen is forced when the desktop cannot hold a window, the
+    // window follows the option, and the playing sounds take their volumes again (a script may
+    // have changed the volume options).
+    void applyDisplayOptions();
+    // The full-screen state this engine last switched the window to (false when made).
+    VyDisplayOptions displayOptions;
 
 private:
     MessageCallback m_messageCallback = nullptr;

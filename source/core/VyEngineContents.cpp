@@ -219,8 +219,10 @@ void VyEngine::update() {
         if (percentage && percentage->value)
             percentage->value->setNumber(m_loadingPercentage.load());
     }
-    // The content draws its frame first (the content's drawing comes with its own work), then
-    // the input of this frame is sampled and the frame's logic ticks run.
+    // The content draws its frame first, so a frame shows what the previous frame's ticks left;
+    // then the input of this frame is sampled and the frame's logic ticks run.
+    if (running)
+        currentContent->draw();
     if (running)
         pollInput();
     if (running)

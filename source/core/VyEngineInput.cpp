@@ -4,6 +4,7 @@
 #include "compat/win32/Win32Window.h"
 #include "platform/window/KInput.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
 #include "source/game/VyContent.h"
 
 #include <cstring>
@@ -95,4 +96,12 @@ void VyEngine::clearInputState() {
     std::memset(buttonPressed, 0, sizeof(buttonPressed));
     wheelDelta = 0;
     clickScene = nullptr;
+}
+
+void VyEngine::applyDisplayOptions() {
+    // Enter is read from the system while the step waits for its release.
+    auto enterHeld = [](void*) { return inputReader->isHeld(VK_RETURN); };
+    displayOptions.apply(game, keyIsDown[KEY_CODE_ALT] != 0, enterHeld, nullptr);
+    if (resourceManager)
+        resourceManager->applyVolumes();
 }

@@ -23,7 +23,11 @@
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyWindowLayout.h"
+#include "platform/graphics/KGraphic.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -358,10 +362,34 @@ void VyGame::pause() {
     pauseAllSounds();
     // No draw, input or ticks until the game is resumed.
     if (m_engine && m_engine->ready) {
+        if (VyContent* content = m_engine->currentContent) {
+            // What the player carried goes back where it came from.
+            if (ESceneElement* carried = content->carriedElement) {
+                carried->releaseFromPointer();
+                content->carriedElement = nullptr;
+            }
+            drawPausedMenu(content);
+        }
         m_engine->running = false;
         if (m_engine->resourceManager)
             m_engine->resourceManager->pauseVideos();
     }
+}
+
+void VyGame::drawPausedMenu(VyContent* content) {
+    VyScene* menu = content->findScene("paused_menu");
+    KGraphic* white = menu && content->whitePicture ? content->whitePicture->currentGraphic() : nullptr;
+    if (!white)
+        return;
+    // The frame left behind is dimmed, and the menu drawn over it from the screen's centre.
+    white->setBlendFactors(K_BLEND_SOURCE_ALPHA, K_BLEND_ONE_MINUS_SOURCE_ALPHA);
+    white->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+    white->fillRect(0.0f, 0.0f, m_info.wideScreenWidth, screenHeight, 0.0f, 0.0f, 0.0f, 0.75f);
+    if (menu->camera) {
+        menu->camera->centreX = screenOffsetX + screenWidth * 0.5f;
+        menu->camera->centreY = screenOffsetY + screenHeight * 0.5f;
+    }
+    menu->drawDefault(1.0f);
 }
 
 void VyGame::resume() {

@@ -11,6 +11,7 @@
 
 class KWindow;
 class VyEngine;
+class VyContent;
 class VySplash;
 struct KInputEvent;
 
@@ -44,6 +45,9 @@ public:
     bool cleanup();
     void pause();
     void resume();
+    // Over the frame left on screen: a dim, then the content's "paused_menu" scene (when it has
+    // one and a white picture to dim with).
+    void drawPausedMenu(VyContent* content);
 
     // Game description, options and packs.
     bool mountMainPack();

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyScreenGlobals.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -16,8 +17,8 @@
 namespace {
 
 void platformPointer(float* x, float* y) {
-    *x = float(getMouseX());
-    *y = float(getMouseY());
+    *x = float(getMouseX()) + screenOffsetX;
+    *y = float(getMouseY()) + screenOffsetY;
 }
 
 VyScriptFunction* function(VyScene* scene, const char* name) {

@@ -89,6 +89,7 @@ void VyContent::tick() {
     itemDelivered = false;
     fireWheelSignals();
     if (engine) {
+        engine->applyDisplayOptions();
         engine->rollInputOver();
         if (engine->resourceManager)
             engine->resourceManager->releaseFinishedSounds();

@@ -62,6 +62,9 @@ void scriptWait(VyScriptContext* context, VyScriptCommand* command);
 void scriptAbort(VyScriptContext* context, VyScriptCommand* command);
 void scriptOn(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
+// "quit" and "restart" (VyScriptApplicationCommands.cpp).
+void scriptQuit(VyScriptContext* context, VyScriptCommand* command);
+void scriptRestart(VyScriptContext* context, VyScriptCommand* command);
 // Input handlers and "execute_immediately" (VyScriptInputCommands.cpp).
 void scriptOnPressed(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command);

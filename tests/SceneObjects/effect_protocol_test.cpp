@@ -8,6 +8,7 @@
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/EffectTestSupport.h"
@@ -22,13 +23,19 @@ std::int32_t ownKind() {
     return next++;
 }
 
-// A plain effect of a duration with recording callbacks, attached to the element.
-VyEffect* recorded(ESceneElement* element, std::uint32_t duration) {
+// A plain effect of a duration with native callbacks, attached to the element.
+VyEffect* plain(ESceneElement* element, std::uint32_t duration, VyEffectCallback::NativeFunction step,
+                VyEffectCallback::NativeFunction finish) {
     auto* effect = new VyEffect(element, ownKind());
     effect->duration = duration;
-    effect->setStepNative(&EffectTest::onStep);
-    effect->setFinishNative(&EffectTest::onFinish);
+    effect->setStepNative(step);
+    effect->setFinishNative(finish);
     return effect->attach(nullptr);
+}
+
+// One whose callbacks record their ticks.
+VyEffect* recorded(ESceneElement* element, std::uint32_t duration) {
+    return plain(element, duration, &EffectTest::onStep, &EffectTest::onFinish);
 }
 
 TEST_F(EffectProtocol, StepCallbacksRunUntilTheEndAndTheFinishCallbackOneTickLater) {
@@ -128,6 +135,30 @@ TEST_F(EffectProtocol, CancellationByKindAndByDrivenValue) {
     EXPECT_TRUE(hover->finished);
 }
 
+TEST_F(EffectProtocol, ScriptFunctionCallbacksGetTheElementAndTheId) {
+    harness.load("fun on_step %e %id {\n set #step_id %id\n set #step_element %e\n}\n"
+                 "fun on_done %e {\n set #done_element %e\n}\n");
+    VyScriptFunction* onStep = harness.context()->findOrCreateFunction(harness.intern("on_step"));
+    VyScriptFunction* onDone = harness.context()->findOrCreateFunction(harness.intern("on_done"));
+    ASSERT_NE(onStep->definition, nullptr);
+    ESceneElement* element = add("e");
+    auto* effect = new VyEffect(element, ownKind());
+    effect->duration = 2;
+    effect->setStepFunction(onStep);
+    effect->setFinishFunction(onDone);
+    const std::uint32_t id = effect->attach(harness.context())->id;
+    EXPECT_EQ(harness.variable("#effect_element")->payload.pointer, element);
+    tick(1);
+    EXPECT_EQ(numberOf(*harness.variable("#step_id")), static_cast<float>(id));
+    EXPECT_EQ(harness.variable("#step_element")->type, vtElement);
+    EXPECT_EQ(harness.variable("#step_element")->payload.pointer, element);
+    tick(2);
+    EXPECT_EQ(harness.variable("#done_element")->payload.pointer, element);
+    // The formals are put back after each call.
+    VyScriptVariable* formal = static_cast<VyScriptVariable*>(onStep->definition->parameters[2].payload.pointer);
+    EXPECT_NE(formal->value->type, vtNumber);
+}
+
 // ---- The walk ------------------------------------------------------------------------------
 
 struct WalkHooks {
@@ -152,16 +183,10 @@ TEST_F(EffectProtocol, RemovingFromCallbacksDuringTheWalkIsSafe) {
     ESceneElement* element = add("e");
     // An effect that removes itself from its own step callback: no finish callback, gone on
     // the next walk.
-    auto* self = new VyEffect(element, ownKind());
-    self->duration = 10;
-    self->setStepNative(&WalkHooks::removeSelf);
-    self->setFinishNative(&EffectTest::onFinish);
-    const std::uint32_t selfId = self->attach(nullptr)->id;
+    VyEffect* self = plain(element, 10, &WalkHooks::removeSelf, &EffectTest::onFinish);
+    const std::uint32_t selfId = self->id;
     // A finish callback that removes a later effect of the same list.
-    auto* remover = new VyEffect(element, ownKind());
-    remover->duration = 1;
-    remover->setFinishNative(&WalkHooks::removeTarget);
-    remover->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::removeTarget);
     VyEffect* victim = recorded(element, 10);
     const std::uint32_t victimId = victim->id;
     WalkHooks::toRemove = victim;
@@ -180,10 +205,7 @@ TEST_F(EffectProtocol, RemovingFromCallbacksDuringTheWalkIsSafe) {
 
 TEST_F(EffectProtocol, ReleasingTheElementFromAFinishCallbackDeletesTheRestAfterTheWalk) {
     ESceneElement* element = add("e");
-    auto* clearer = new VyEffect(element, ownKind());
-    clearer->duration = 1;
-    clearer->setFinishNative(&WalkHooks::clearList);
-    clearer->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::clearList);
     VyEffect* later = recorded(element, 10);
     const std::uint32_t laterId = later->id;
     WalkHooks::toClear = element;
@@ -195,10 +217,7 @@ TEST_F(EffectProtocol, ReleasingTheElementFromAFinishCallbackDeletesTheRestAfter
 
 TEST_F(EffectProtocol, AnEffectAddedByAFinishCallbackStepsInTheSameTick) {
     ESceneElement* element = add("e");
-    auto* starter = new VyEffect(element, ownKind());
-    starter->duration = 1;
-    starter->setFinishNative(&WalkHooks::appendMove);
-    starter->attach(nullptr);
+    plain(element, 1, nullptr, &WalkHooks::appendMove);
     tick(2);
     ASSERT_NE(WalkHooks::appended, nullptr);
     EXPECT_EQ(WalkHooks::appended->tickCount, 1u);
@@ -264,10 +283,7 @@ TEST_F(EffectProtocol, CopiesLeaveTheSceneListsAfterTheWalkWithTheOrderKept) {
         laterIds[i] = recorded(later[i], 10)->id;
     // The ghost is removed by an effect of the element updated after it, while the scene walks
     // its update order: the copies go only after the walk, and every element is updated.
-    auto* remover = new VyEffect(middle, ownKind());
-    remover->duration = 2;
-    remover->setFinishNative(&WalkHooks::removeTarget);
-    remover->attach(nullptr);
+    plain(middle, 2, nullptr, &WalkHooks::removeTarget);
     WalkHooks::toRemove = ghost;
     tick(3);
     WalkHooks::toRemove = nullptr;

@@ -18,9 +18,11 @@
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneElementDraw.h"
 #include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/VyEffectKinds.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/EMath.h"
+#include "source/core/VyGame.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyResourceManager.h"
 #include "source/core/VySpriteBatch.h"
@@ -190,4 +192,121 @@ TEST_F(ScenePixelTest, TreeLoadsTicksHitsAndDrawsThroughThePannedZoomedCamera) {
 
     harbour->unloadTree();
     EXPECT_FALSE(harbour->loaded || pier->loaded);
+}
+
+// Effects change what the scene draws: a move carries the crate across the screen over the
+// ticks, a gradient draws its quad in two colours instead of its picture, and an invisible
+// drawer hides it.
+TEST_F(ScenePixelTest, EffectsMoveRecolourAndHideTheDrawnElement) {
+    VyScene* harbour = content->registerScene("scenes", nullptr, "harbour", 0);
+    content->rootScene = harbour;
+    ESceneElement* crate = harbour->findElementByText("crate");
+    ASSERT_NE(crate, nullptr);
+    harbour->activate();
+    auto frameAfter = [&](int ticks) {
+        for (int i = 0; i < ticks; i++)
+            harbour->tick();
+        harbour->refreshAll();
+        return drawFrame({harbour});
+    };
+    CapturedFrame frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 470, 400), "010") << "the crate at (500, 400)";
+
+    // From (500, 400) to (200, 200) in ten ticks: halfway after five.
+    (new VyEffectMove(crate, 200.0f, 200.0f, 0.0f, 0.1f))->attach(nullptr);
+    frame = frameAfter(5);
+    EXPECT_EQ(colourAt(frame, 350, 300), "010") << "halfway";
+    EXPECT_NE(colourAt(frame, 470, 400), "010") << "left its place (the boat may pass there)";
+    frame = frameAfter(6);
+    EXPECT_EQ(colourAt(frame, 200, 200), "010") << "arrived";
+    EXPECT_EQ(colourAt(frame, 350, 300), "000");
+
+    // A gradient from red at the top to blue at the bottom over the crate's quad.
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    auto* gradient = new VyEffectGradient(crate, red, blue);
+    gradient->attach(nullptr);
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 171), "100") << "top of the gradient";
+    EXPECT_EQ(colourAt(frame, 200, 229), "001") << "bottom of the gradient";
+    EXPECT_EQ(colourAt(frame, 200, 150), "000") << "outside the quad";
+    gradient->visible = false;
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 200), "000") << "an invisible drawer hides the element";
+    gradient->remove();
+    frame = frameAfter(1);
+    EXPECT_EQ(colourAt(frame, 200, 200), "010") << "its own picture again";
+
+    // Stretched between two hidden anchors at (100, 600) and (900, 600): pieces of the crate,
+    // a quarter wide, along the line (62 long each, 16 across it).
+    ESceneElement* anchors[2] = {harbour->cloneElement(crate, internString("left_anchor")),
+                                 harbour->cloneElement(crate, internString("right_anchor"))};
+    for (int i = 0; i < 2; i++) {
+        anchors[i]->forcedPosition = false;
+        anchors[i]->xValue.setNumber(i == 0 ? 100.0f : 900.0f);
+        anchors[i]->yValue.setNumber(600.0f);
+        anchors[i]->visible = false;
+        anchors[i]->markChanged();
+    }
+    crate->sxValue.setNumber(0.25f);
+    crate->markChanged();
+    (new VyEffectStretch(crate, anchors[0], anchors[1]))->attach(nullptr);
+    frame = frameAfter(1);
+    for (int x = 110; x <= 890; x += 26)
+        EXPECT_EQ(colourAt(frame, x, 600), "010") << "along the rope at " << x;
+    EXPECT_EQ(colourAt(frame, 500, 614), "000") << "below the rope";
+    EXPECT_EQ(colourAt(frame, 500, 586), "000") << "above the rope";
+    EXPECT_EQ(colourAt(frame, 930, 600), "000") << "past its end";
+    EXPECT_EQ(colourAt(frame, 200, 200), "000") << "not at its own place";
+    harbour->unloadTree();
+}
+
+// An effect that draws its element through the clip of another element's quad: only the part
+// of the picture inside that quad's screen box shows, and the clip is put back after.
+TEST_F(ScenePixelTest, AnEffectClipsItsDrawingToAnElementsBox) {
+    struct ClippedDraw : VyEffect {
+        ClippedDraw(ESceneElement* element, ESceneElement* box) : VyEffect(element, 1001), clip(box) {
+            duration = EFFECT_ENDLESS;
+            drawsElement = true;
+        }
+        void draw(float alpha) override {
+            clipped = beginClip(clip);
+            element->drawPicture(alpha);
+            endClip();
+        }
+        ESceneElement* clip;
+        bool clipped = false;
+    };
+    VyScene* harbour = content->registerScene("scenes", nullptr, "harbour", 0);
+    content->rootScene = harbour;
+    ESceneElement* crate = harbour->findElementByText("crate");
+    ASSERT_NE(crate, nullptr);
+    harbour->activate();
+    // The crate grows to 256 x 256 about (500, 400); the box is 64 x 64 about (560, 420).
+    crate->sxValue.setNumber(4.0f);
+    crate->syValue.setNumber(4.0f);
+    crate->markChanged();
+    ESceneElement* box = harbour->cloneElement(crate, internString("clip_box"));
+    box->sxValue.setNumber(1.0f);
+    box->syValue.setNumber(1.0f);
+    box->xValue.setNumber(560.0f);
+    box->yValue.setNumber(420.0f);
+    box->visible = false;
+    box->markChanged();
+    auto* effect = new ClippedDraw(crate, box);
+    effect->attach(nullptr);
+    harbour->tick();
+    harbour->refreshAll();
+    CapturedFrame frame = drawFrame({harbour});
+    EXPECT_TRUE(effect->clipped);
+    EXPECT_EQ(colourAt(frame, 560, 420), "010") << "inside the box";
+    EXPECT_EQ(colourAt(frame, 540, 395), "010") << "inside, near its top left";
+    EXPECT_EQ(colourAt(frame, 500, 300), "000") << "the crate above the box";
+    EXPECT_EQ(colourAt(frame, 650, 500), "000") << "the crate right of and below the box";
+    EXPECT_EQ(colourAt(frame, 600, 420), "000") << "right of the box";
+    EXPECT_EQ(colourAt(frame, 560, 460), "000") << "below the box";
+    VyGame* game = findGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_FALSE(game->clipEnabled) << "the clip is put back";
+    harbour->unloadTree();
 }

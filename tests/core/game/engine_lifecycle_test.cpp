@@ -2,18 +2,23 @@
 // restarted through its flags, paused and resumed with the game, and the survey link at quit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "compat/win32/Win32Input.h"
 #include "compat/win32/Win32Shell.h"
 #include "platform/window/KInput.h"
 #include "source/core/ENotificationCenter.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyScreenGlobals.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -21,6 +26,7 @@
 #include "tests/core/game/StandInWindow.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -64,6 +70,28 @@ protected:
         nextWindow = nullptr;
         mouseEnabled = true;
         pointerSpeed = 1.0f;
+        setRestartTarget("");
+    }
+    // A game of two locations that starts at the second; its root script quits, restarts at
+    // the first location, and restarts with no scene.
+    void writeScriptedGame() {
+        writeData("data/content.cfg", "main=main\n");
+        writeData("data/game.cfg", "startup=loc2\n");
+        writeData("data/main/scenes.cfg", "loc1=data/scenes/loc1/loc1\nloc2=data/scenes/loc2/loc2\n");
+        writeData("data/game.script",
+                  "fun leave {\n  quit\n}\n"
+                  "fun again_at_loc1 {\n  restart loc1\n}\n"
+                  "fun again {\n  restart 5\n}\n");
+    }
+    static void callRoot(VyEngine* engine, const char* function) {
+        ASSERT_TRUE(engine && engine->currentContent && engine->currentContent->rootScene);
+        VyScriptContext* script = engine->currentContent->rootScene->scriptContext;
+        ASSERT_NE(script, nullptr);
+        script->findOrCreateFunction(internString(function))->call(false, nullptr);
+    }
+    static const char* mainSceneOf(VyEngine* engine) {
+        VyContent* content = engine ? engine->currentContent : nullptr;
+        return content && content->mainScene ? content->mainScene->fullName : "none";
     }
     // A game on a stand-in window whose frames last a second, its splash started.
     SteppedGame* startGame() {
@@ -253,5 +281,184 @@ TEST_F(EngineLifecycleTest, NetworkEventsReachTheActiveScenesScript) {
         EXPECT_EQ(variable->value->payload.number, row.noInternet) << row.kind;
         VyScriptSignal* signal = script->signals.find(internString(row.signal));
         EXPECT_TRUE(signal && signal->firePending) << row.kind;
+    }
+}
+
+TEST_F(EngineLifecycleTest, TheQuitCommandEndsTheLoopThroughTheCleanUp) {
+    writeScriptedGame();
+    SteppedGame* game = startGame();
+    passSplash(game);
+    ASSERT_NE(game->engine(), nullptr);
+    setRestartTarget("loc1");
+    callRoot(game->engine(), "leave");
+    EXPECT_TRUE(game->engine()->quitRequested);
+    EXPECT_FALSE(game->engine()->restartRequested);
+    EXPECT_STREQ(getRestartTarget(), "");
+    EXPECT_FALSE(game->frame());
+    EXPECT_EQ(game->engine(), nullptr);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+    ASSERT_EQ(events.size(), 1u);
+}
+
+TEST_F(EngineLifecycleTest, TheRestartCommandMakesANewEngineAtItsSceneInTheNextFrame) {
+    writeScriptedGame();
+    SteppedGame* game = startGame();
+    passSplash(game);
+    VyEngine* first = game->engine();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(first), "loc2");
+
+    callRoot(first, "again_at_loc1");
+    EXPECT_STREQ(getRestartTarget(), "loc1");
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(game->engine(), nullptr);
+    EXPECT_FALSE(game->standIn()->quit);
+    ASSERT_EQ(events.size(), 1u);
+
+    ASSERT_TRUE(game->frame());
+    VyEngine* second = game->engine();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1], (std::pair<int, void*>{GAME_EVENT_ENGINE_INSTALLED, second}));
+    EXPECT_EQ(events[2], (std::pair<int, void*>{GAME_EVENT_ENGINE_REPLACED, second}));
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(second), "loc1");
+
+    // Anything but a scene restarts at the normal start scene.
+    callRoot(second, "again");
+    EXPECT_STREQ(getRestartTarget(), "");
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    VyEngine* third = game->engine();
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(game->frame());
+    EXPECT_STREQ(mainSceneOf(third), "loc2");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[4], (std::pair<int, void*>{GAME_EVENT_ENGINE_REPLACED, third}));
+}
+
+namespace {
+
+// The system as the display step reads it: Alt held, and Enter held for a number of reads.
+int enterReadsLeft = 0;
+bool altHeld = false;
+const VyInputReader displayKeys{
+    [](int virtualKey) {
+        if (virtualKey == VK_MENU)
+            return altHeld;
+        if (virtualKey == VK_RETURN && enterReadsLeft > 0) {
+            enterReadsLeft--;
+            return true;
+        }
+        return false;
+    },
+    [](int) { return false; },
+    [] { return false; },
+};
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, AltEnterInTheTicksFlipsFullScreenOncePerPress) {
+    writeData("data/content.cfg", "main=main\n");
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    ASSERT_NE(game->engine(), nullptr);
+    ASSERT_FALSE(game->isFullScreenOptionOn());
+    setEngineInputReader(&displayKeys);
+    altHeld = true;
+    // Seen down by the poll, then held through two reads of the step's wait.
+    enterReadsLeft = 4;
+    game->standIn()->calls.clear();
+    ASSERT_TRUE(game->frame());
+    const auto& calls = game->standIn()->calls;
+    // A frame of a second runs many ticks; the press flips the option once.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(1)"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(0)"), 0);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    EXPECT_TRUE(game->standIn()->fullScreen);
+
+    // Alt alone changes nothing; a failed switch back puts the option back.
+    ASSERT_TRUE(game->frame());
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    game->standIn()->toggleSucceeds = false;
+    enterReadsLeft = 3;
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(0)"), 1);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    setEngineInputReader(nullptr);
+    altHeld = false;
+}
+
+namespace {
+
+// The content's white picture, recording the fills made with it.
+struct DimGraphic : fixtures::RecordingGraphic {
+    std::vector<std::array<float, 8>> fills;
+    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override {
+        fills.push_back({x1, y1, x2, y2, r, g, b, a});
+    }
+};
+struct WhitePicture : VyRenderable {
+    DimGraphic graphic;
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return &graphic; }
+    void frameRect(int, float*, float*, float*, float*) override {}
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+};
+
+std::vector<ESceneElement*> dropped;
+void noteDrop(VyContent*, ESceneElement* element) {
+    dropped.push_back(element);
+}
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePauseMenu) {
+    for (bool withMenu : {true, false}) {
+        SCOPED_TRACE(withMenu ? "with a pause menu" : "without a pause menu");
+        writeData("data/content.cfg", "main=main\n");
+        writeData("data/game.cfg", "startup=loc1\n");
+        writeData("data/main/scenes.cfg", withMenu ? "loc1=data/scenes/loc1/loc1\nmenu=data/menus/paused_menu\n"
+                                                   : "loc1=data/scenes/loc1/loc1\n");
+        writeData("data/scenes/loc1/loc1.scene", "O box\nW 10\nH 10\n");
+        SteppedGame* game = startGame();
+        passSplash(game);
+        ASSERT_TRUE(game->frame());
+        VyEngine* engine = game->engine();
+        VyContent* content = engine ? engine->currentContent : nullptr;
+        ASSERT_TRUE(content && content->mainScene);
+        ESceneElement* box = content->mainScene->findElementByText("box");
+        ASSERT_NE(box, nullptr);
+        WhitePicture white;
+        content->whitePicture = &white;
+        content->carriedElement = box;
+        content->dropFunction = noteDrop;
+        dropped.clear();
+
+        game->pause();
+        EXPECT_FALSE(engine->running);
+        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(dropped, std::vector<ESceneElement*>{box});
+        if (withMenu) {
+            ASSERT_EQ(white.graphic.fills.size(), 1u);
+            const std::array<float, 8> dim{0, 0, game->getGameInfo().wideScreenWidth, screenHeight, 0, 0, 0, 0.75f};
+            EXPECT_EQ(white.graphic.fills[0], dim);
+            EXPECT_EQ(white.graphic.sourceFactor, K_BLEND_SOURCE_ALPHA);
+            EXPECT_EQ(white.graphic.destinationFactor, K_BLEND_ONE_MINUS_SOURCE_ALPHA);
+        } else {
+            EXPECT_TRUE(white.graphic.fills.empty());
+        }
+        // Repeated while the window stays unfocused: nothing more is put back.
+        game->pause();
+        EXPECT_EQ(dropped.size(), 1u);
+        content->whitePicture = nullptr;
+        resetProcessState();
     }
 }

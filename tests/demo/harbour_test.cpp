@@ -1,0 +1,121 @@
+// The demo's first location, the harbour: after the splash the game goes to it, its things are
+// there as the scene file places them, and the frame shows the dusk harbour.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/window/KWindow.h"
+#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyScene.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyGame.h"
+#include "source/core/VyScreenGlobals.h"
+#include "source/core/VySplash.h"
+#include "source/core/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+// The demo's pictures are rendered from SVG at build time.
+bool haveSvgRenderer() {
+    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
+}
+
+// The splash is skipped as a player skips it: the button held through all four logos.
+bool buttonHeld() {
+    return true;
+}
+
+class HarbourTest : public EngineTest {
+protected:
+    void SetUp() override {
+        if (!haveSvgRenderer())
+            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
+        ASSERT_TRUE(useDemo());
+        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
+    }
+
+    // Boots the demo and runs it past the splash to the harbour.
+    VyContent* bootToHarbour() {
+        VyGame* game = boot();
+        if (!game)
+            return nullptr;
+        VySplash::setPrimaryButtonSource(buttonHeld);
+        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+        VySplash::setPrimaryButtonSource(nullptr);
+        VyEngine* engine = game->engine();
+        VyContent* content = engine ? engine->currentContent : nullptr;
+        // The harbour fades in; clicks count once the change has ended.
+        if (content)
+            runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
+        return content;
+    }
+
+    // A click on a point of the scene, in the window's pixels: the window shows the scene from
+    // the visible area's left edge, scaled to its size.
+    void clickScene(float sceneX, float sceneY) {
+        KWindow* window = game()->getWindow();
+        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+        click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+    }
+
+    VyScene* harbour(VyContent* content) { return content ? content->findScene("harbour") : nullptr; }
+};
+
+float numberOf(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : -12345.0f;
+}
+
+}  // namespace
+
+TEST_F(HarbourTest, AfterTheSplashTheHarbourIsTheActiveSceneWithItsThings) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(content->mainScene, scene);
+    EXPECT_EQ(content->activeScene, scene);
+    EXPECT_TRUE(scene->active);
+
+    struct Thing {
+        const char* name;
+        float x, y, z;
+    };
+    const Thing things[] = {
+        {"sky", 640, 384, 100},       {"moon", 298, 130, 95},      {"cloud", 688, 160, 94},
+        {"sea", 640, 618, 90},        {"lighthouse", 958, 300, 80}, {"beam", 798, 169, 79},
+        {"boat_blue", 728, 505, 70},  {"boat_red", 458, 495, 60},  {"quay", 640, 668, 50},
+        {"crate_big", 298, 620, 30},  {"crate_small", 318, 518, 29}, {"post", 1028, 560, 20},
+        {"glow", 1028, 442, 19},
+    };
+    for (const Thing& thing : things) {
+        ESceneElement* element = scene->findElementByText(thing.name);
+        ASSERT_NE(element, nullptr) << thing.name;
+        EXPECT_NE(element->picture, nullptr) << thing.name;
+        EXPECT_FLOAT_EQ(numberOf(element->xValue), thing.x) << thing.name;
+        EXPECT_FLOAT_EQ(numberOf(element->yValue), thing.y) << thing.name;
+        EXPECT_FLOAT_EQ(numberOf(element->zValue), thing.z) << thing.name;
+    }
+    // The beam and the glow wait unseen until the lighthouse and the lantern light them.
+    EXPECT_FLOAT_EQ(numberOf(scene->findElementByText("beam")->aValue), 0.0f);
+    EXPECT_FLOAT_EQ(numberOf(scene->findElementByText("glow")->aValue), 0.0f);
+}
+
+TEST_F(HarbourTest, AClickOnTheLanternPostRunsItsHandler) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    VyScriptVariable* lit = scene->scriptContext->findVariable(internString("#lamp_lit"));
+    ASSERT_NE(lit, nullptr);
+    EXPECT_FLOAT_EQ(numberOf(*lit->value), 0.0f);
+    clickScene(1028.0f, 560.0f);
+    runFrames(3);
+    EXPECT_FLOAT_EQ(numberOf(*lit->value), 1.0f);
+}
