@@ -2,6 +2,8 @@
 // scene "fuzz" holds the elements "a" and "b", and the task "t" of its script.
 #pragma once
 
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyStringTable.h"
@@ -10,6 +12,15 @@
 
 class FuzzSaveWorld {
 public:
+    // Saves go to the harness's scratch folder; set once per process.
+    static void useScratchStateFolder() {
+        static const bool set = [] {
+            setStateFolder(fuzzScratchFolder().c_str());
+            return true;
+        }();
+        (void)set;
+    }
+
     FuzzSaveWorld() : m_previous(installTable(m_table)), scene(&content) {
         scene.localName = internString("fuzz");
         scene.fullName = scene.localName;

@@ -101,11 +101,7 @@ void readBody(VySaveStream& stream, VyScriptTask* task) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    static bool started = [] {
-        setStateFolder(fuzzScratchFolder().c_str());
-        return true;
-    }();
-    (void)started;
+    FuzzSaveWorld::useScratchStateFolder();
     if (size == 0)
         return 0;
     {
