@@ -4,6 +4,7 @@
 #include "compat/d3d9/D3D9State.h"
 
 #include <SDL2/SDL.h>
+#include <sys/mman.h>
 #define GL_GLEXT_PROTOTYPES 0
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -57,6 +58,22 @@ void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size
         pitch = (pitch + 3) & ~3u;
         bytes = std::size_t(pitch) * height;
     }
+}
+
+// Zeroed memory for a texture level, freed with std::free. Large levels are asked for in
+// huge pages: a picture's level is written whole right after it is made, and touching fresh
+// memory page by page (one fault per 4 KiB) costs far more than the copy itself.
+std::uint8_t* allocateLevel(std::size_t bytes) {
+    constexpr std::size_t HUGE_PAGE = 2u << 20;
+    if (bytes < HUGE_PAGE)
+        return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    void* memory = nullptr;
+    if (posix_memalign(&memory, HUGE_PAGE, bytes) != 0)
+        return nullptr;
+    // Only a hint: without huge pages the memory is plain memory.
+    madvise(memory, (bytes + 4095) & ~std::size_t(4095), MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    return static_cast<std::uint8_t*>(memory);
 }
 
 }  // namespace d3d9internal
@@ -209,8 +226,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
     t->m_desc = D3DSURFACE_DESC{format, D3DRTYPE_TEXTURE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
     levelSize(format, width, height, t->m_pitch, t->m_bytes);
     if (!renderTarget) {
-        // calloc: large blocks come as fresh pages that are zero already, not written twice.
-        t->m_pixels = static_cast<std::uint8_t*>(std::calloc(t->m_bytes, 1));
+        t->m_pixels = allocateLevel(t->m_bytes);
         if (!t->m_pixels) {
             delete t;
             return D3DERR_OUTOFVIDEOMEMORY;
