@@ -13,6 +13,7 @@
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyStringTable.h"
+#include "source/core/VyVideo.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
@@ -219,6 +220,29 @@ int VyScene::getLayer() const {
     if (!layer || layer->type != vtNumber)
         return 0;
     return roundToInt(layer->payload.number);
+}
+
+void VyScene::pauseVideos() {
+    for (ESceneElement* element : updateOrder) {
+        VyVideo* video = element ? element->video : nullptr;
+        if (!video || !video->clip || !video->isPlaying())
+            continue;
+        video->pause();
+        element->videoPausedByScene = true;
+    }
+}
+
+void VyScene::resumeVideos() {
+    for (ESceneElement* element : updateOrder) {
+        if (!element || !element->video || !element->videoPausedByScene)
+            continue;
+        const bool isActive =
+            element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+        if (!isActive)
+            continue;
+        element->videoPausedByScene = false;
+        element->video->play();
+    }
 }
 
 void VyScene::collectDataFiles(std::vector<std::string>* files) {

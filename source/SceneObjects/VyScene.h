@@ -144,6 +144,14 @@ public:
     // "#layer" rounded half away from zero; 0 when unbound or not a number.
     int getLayer() const;
 
+    // ---- Videos -----------------------------------------------------------------------------
+    // Pauses every playing element video (elements in update order) and marks it as paused by
+    // the scene.
+    void pauseVideos();
+    // Resumes the videos the scene paused, of the elements that are active ("active" rounds
+    // above 0); the others keep their mark.
+    void resumeVideos();
+
     // ---- Events ---------------------------------------------------------------------------
     // Sets the fire-next flag of the script signal of that name (found or created).
     void fireEvent(const char* name);
