@@ -70,6 +70,25 @@ protected:
         return element;
     }
 
+    // The hall of the pointer tests, loaded and set up: nearest first "lens" (z -1) over
+    // "door" (z 0) over "wall" (z 5), all under (200, 200), and "far" alone at (900, 700).
+    struct Hall {
+        VyScene* scene;
+        ESceneElement* wall;
+        ESceneElement* door;
+        ESceneElement* lens;
+        ESceneElement* far;
+    };
+    Hall makeHall() {
+        VyScene* scene = registerScene("hall");
+        Hall hall{scene, addElement(scene, "wall", 200, 200, 400, 400, 5),
+                  addElement(scene, "door", 200, 200, 100, 100, 0), addElement(scene, "lens", 200, 200, 50, 50, -1),
+                  addElement(scene, "far", 900, 700, 50, 50, 0)};
+        scene->buildUpdateOrder();
+        scene->setUpAfterLoad();
+        return hall;
+    }
+
     // A block of one probe command in the scene's context.
     VyScriptBlock* probeBlock(VyScene* scene) {
         VyScriptContext* context = scene->scriptContext;

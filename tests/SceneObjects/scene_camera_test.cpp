@@ -266,14 +266,7 @@ TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
 // ---- Pointer pass ----------------------------------------------------------------------------
 
 TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
-    VyScene* scene = registerScene("hall");
-    // Nearest first: "lens" (z -1) over "door" (z 0) over "wall" (z 5), all under (200, 200).
-    ESceneElement* wall = addElement(scene, "wall", 200, 200, 400, 400, 5);
-    ESceneElement* door = addElement(scene, "door", 200, 200, 100, 100, 0);
-    ESceneElement* lens = addElement(scene, "lens", 200, 200, 50, 50, -1);
-    ESceneElement* far = addElement(scene, "far", 900, 700, 50, 50, 0);
-    scene->buildUpdateOrder();
-    scene->setUpAfterLoad();
+    auto [scene, wall, door, lens, far] = makeHall();
 
     auto point = [&](float x, float y, bool press) {
         VyContent* c = content();
@@ -337,13 +330,7 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
 // The hit walk gives the hover sound to the nearest element under the pointer that has one,
 // going on past the element that took the input to find it.
 TEST_F(SceneTest, HoverSoundGoesToTheNearestHitElementThatHasOne) {
-    VyScene* scene = registerScene("hall");
-    ESceneElement* wall = addElement(scene, "wall", 200, 200, 400, 400, 5);
-    ESceneElement* door = addElement(scene, "door", 200, 200, 100, 100, 0);
-    ESceneElement* lens = addElement(scene, "lens", 200, 200, 50, 50, -1);
-    ESceneElement* far = addElement(scene, "far", 900, 700, 50, 50, 0);
-    scene->buildUpdateOrder();
-    scene->setUpAfterLoad();
+    auto [scene, wall, door, lens, far] = makeHall();
     VySound creak, chime;
     wall->hoverSound = &creak;
     far->hoverSound = &creak;
