@@ -167,6 +167,11 @@ TEST_F(SceneEngineTest, LazyTreeLoadsWholeOnItsFirstLookupInTheRunningContent) {
         // Scripts were read, linked and their init blocks run.
         EXPECT_EQ(variable(row.scene, row.initVariable), 1.0f);
     }
+    // The cove's script names the nook's lantern: linked after every scene file of the tree.
+    VyScriptVariable* kept = cove->scriptContext->findVariable(findInternedString("#nook_lantern"));
+    ASSERT_TRUE(kept && kept->value);
+    EXPECT_EQ(kept->value->type, vtElement);
+    EXPECT_EQ(kept->value->payload.pointer, nook->findElementByText("lantern"));
     EXPECT_EQ(content->mainScene, harbour);
     EXPECT_EQ(content->activeScene, harbour);
     // Later lookups find the same elements; nothing loads twice.
