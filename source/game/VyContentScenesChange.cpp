@@ -186,9 +186,8 @@ bool VyContent::switchScene() {
         if (!scene->isCommonNotSystem)
             scene->activate();
     }
-    if (scene)
-        scene->resumeVideos();
     if (scene) {
+        scene->resumeVideos();
         if (hudScene && !isNonZeroNumber(scene->noHud))
             hudScene->enter();
         scene->enter();
