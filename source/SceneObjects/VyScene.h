@@ -286,6 +286,8 @@ public:
     VyScriptFunction* punishmentFunction = nullptr;
     bool runtimeLoading = false;
     bool active = false;
+    // True while activate runs for this scene.
+    bool activating = false;
     // The draw alpha of the current draw.
     float drawAlpha = 1.0f;
     bool stencilInUse = false;

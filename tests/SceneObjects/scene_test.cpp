@@ -395,3 +395,50 @@ TEST_F(SceneTest, ActivationCascadeAndRelease) {
     panel->releaseScene();
     EXPECT_FALSE(panel->active || panel->prepared);
 }
+
+// "#e_fade_to_scene" naming a fade target activates it with the scene and lets it go with the
+// scene (unless the content is going there); scenes that name each other activate once.
+TEST_F(SceneTest, FadeToScenesComeAndGoWithTheSceneAndNeverLoop) {
+    VyScene* dusk = registerScene("dusk");
+    VyScene* dawn = registerScene("dawn");
+    VyScene* night = registerScene("night");
+    for (VyScene* scene : {dusk, dawn, night})
+        scene->isFadeTarget = true;
+    auto fadeTo = [](VyScene* scene, VyScene* target) {
+        scene->scriptContext->findOrCreateVariable("#e_fade_to_scene")->value->setPointer(vtScene, target);
+    };
+    fadeTo(dusk, night);
+    dusk->activate();
+    EXPECT_TRUE(dusk->active && night->active);
+    EXPECT_EQ(dusk->fadeToScene, night);
+    dusk->deactivate();
+    EXPECT_FALSE(dusk->active || night->active);
+    EXPECT_EQ(dusk->fadeToScene, nullptr);
+    // The content's goto target stays active.
+    dusk->activate();
+    content()->gotoTarget = night;
+    dusk->deactivate();
+    EXPECT_TRUE(night->active);
+    content()->gotoTarget = nullptr;
+    night->deactivate();
+
+    // Two fade targets naming each other: each is activated once and the activation ends.
+    fadeTo(dusk, dawn);
+    fadeTo(dawn, dusk);
+    dusk->activate();
+    EXPECT_TRUE(dusk->active && dawn->active);
+    EXPECT_EQ(dusk->fadeToScene, dawn);
+    EXPECT_EQ(dawn->fadeToScene, nullptr);
+    EXPECT_FALSE(dusk->activating || dawn->activating);
+    dusk->deactivate();
+    EXPECT_FALSE(dusk->active || dawn->active);
+
+    // A zoom zone naming its parent, which cascades into it.
+    VyScene* hall = registerScene("hall", nullptr, SCENE_FLAG_GAMEPLAY);
+    VyScene* zoom = registerScene("zz_box", hall, SCENE_FLAG_GAMEPLAY | SCENE_FLAG_ZOOM_ZONE);
+    hall->isFadeTarget = true;
+    fadeTo(zoom, hall);
+    hall->activate();
+    EXPECT_TRUE(hall->active && zoom->active);
+    EXPECT_EQ(zoom->fadeToScene, nullptr);
+}
