@@ -429,7 +429,11 @@ void VyScene::finishClose() {
 }
 
 void VyScene::settlePendingClosures(bool run) {
-    for (ESceneElement* element : mainGroup.members) {
+    // By index: a closure that runs may add elements to the list (clones, effect copies).
+    for (int i = 0; i < mainGroup.members.count(); i++) {
+        ESceneElement* element = mainGroup.members[i];
+        if (!element)
+            continue;
         for (VyScriptClosure** slot :
              {&element->framesDoneClosure, &element->afterAnimateClosure, &element->fadeClosure}) {
             VyScriptClosure* closure = *slot;

@@ -244,9 +244,14 @@ void hitWalk(VyScene* scene, bool consumed) {
     // the pointer with a hover sound has been found: that sound fades in for it (the content
     // set every element's hover target back to 0 before this pass).
     bool hoverRecorded = false;
-    for (ESceneElement* element : scene->elementList()) {
+    // By index: taking a click may start effects that add element copies to the list.
+    ENamedArray<ESceneElement*>& list = scene->elementList();
+    for (int i = 0; i < list.count(); i++) {
         if (hoverRecorded && consumed)
             break;
+        ESceneElement* element = list[i];
+        if (!element)
+            continue;
         // Once the input is taken, only an element with a hover sound can still change anything.
         if (consumed && !element->hoverSound)
             continue;

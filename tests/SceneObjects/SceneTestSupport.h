@@ -3,6 +3,7 @@
 // pool, and a probe command whose runs the tests count.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ protected:
         probeTable[1] = {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0};
         scriptCommandTables().append(probeTable);
         probeRuns = 0;
+        probeAction = nullptr;
     }
     ~SceneTest() override {
+        probeAction = nullptr;
         scriptCommandTables().remove(probeTable);
         // Children were registered after their parents: delete from the end.
         for (auto it = m_registered.rbegin(); it != m_registered.rend(); ++it) {
@@ -97,8 +100,14 @@ protected:
         return block;
     }
 
-    static void probe(VyScriptContext*, VyScriptCommand*) { probeRuns++; }
+    static void probe(VyScriptContext*, VyScriptCommand*) {
+        probeRuns++;
+        if (probeAction)
+            probeAction();
+    }
     static inline int probeRuns = 0;
+    // What a probe run does besides counting (nothing unless a test sets it).
+    static inline std::function<void()> probeAction;
 
     VyScriptCommandDescription probeRow{};
     VyScriptCommandDescription probeTable[2]{};

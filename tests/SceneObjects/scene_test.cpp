@@ -195,6 +195,29 @@ TEST_F(SceneTest, LeaveDeletesPendingClosuresAndFinishCloseRunsThem) {
     EXPECT_FALSE(content()->miniSceneOpen);
 }
 
+// The closures finishClose runs may add elements to the scene (clones, effect copies): every
+// element's closures still run, and the walk survives the element list growing.
+TEST_F(SceneTest, FinishCloseRunsClosuresThatAddElements) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* door = addElement(scene, "door");
+    ESceneElement* lamp = addElement(scene, "lamp");
+    for (ESceneElement* element : {door, lamp}) {
+        auto* closure = new VyScriptClosure(scene->scriptContext, scene, nullptr);
+        closure->block = probeBlock(scene);
+        element->fadeClosure = closure;
+    }
+    // Each run adds more elements than the list has room for.
+    probeAction = [&]() {
+        for (int i = 0; i < 60; i++)
+            scene->cloneElement(door, harness.intern(("door_copy_" + std::to_string(i)).c_str()));
+    };
+    scene->finishClose();
+    EXPECT_EQ(probeRuns, 2);
+    EXPECT_EQ(door->fadeClosure, nullptr);
+    EXPECT_EQ(lamp->fadeClosure, nullptr);
+    EXPECT_EQ(scene->elementList().count(), 2 + 2 * 60);
+}
+
 // ---- Parent-first order ----------------------------------------------------------------------
 
 TEST_F(SceneTest, ParentFirstOrder) {
