@@ -129,6 +129,10 @@ TEST_F(EngineLifecycleTest, TheEngineIsMadeAndAnnouncedInTheFrameTheSplashEnds) 
     EXPECT_TRUE(engine->ready);
     EXPECT_TRUE(engine->running);
     EXPECT_EQ(engine->contentList.count(), 1);
+    // Updated in that frame too: the content ran its single first tick, though the frame lasted
+    // a second.
+    ASSERT_NE(engine->currentContent, nullptr);
+    EXPECT_EQ(engine->currentContent->tickCounter, 1);
     // The loading time makes no burst of ticks.
     const auto& calls = game->standIn()->calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "resetFrameTiming"), calls.end());
