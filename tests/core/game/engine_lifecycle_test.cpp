@@ -10,10 +10,14 @@
 
 #include "compat/win32/Win32Input.h"
 #include "compat/win32/Win32Shell.h"
+#include "platform/sound/KSound.h"
+#include "platform/sound/KSoundSystem.h"
 #include "platform/window/KInput.h"
 #include "source/core/ENotificationCenter.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
 #include "source/core/VyScreenGlobals.h"
+#include "source/core/VySound.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
@@ -27,6 +31,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
@@ -394,6 +399,36 @@ TEST_F(EngineLifecycleTest, AltEnterInTheTicksFlipsFullScreenOncePerPress) {
     EXPECT_TRUE(game->isFullScreenOptionOn());
     setEngineInputReader(nullptr);
     altHeld = false;
+}
+
+TEST_F(EngineLifecycleTest, TheTicksGiveTheLoopingSoundsTheVolumeOptionsAgain) {
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/sounds/hum.wav", fixtures::makeWave(4000));
+    writeState("options.cfg", "sfx=0.5\n", "LanternTest");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    VyEngine* engine = game->engine();
+    ASSERT_NE(engine, nullptr);
+    if (!isSoundDeviceAvailable()) {
+        startSoundSystem();
+        if (!isSoundDeviceAvailable())
+            GTEST_SKIP() << "no sound device (SDL's dummy audio driver is expected)";
+    }
+    VyResourceManager* manager = engine->resourceManager;
+    VySound* hum = manager->getSound("data/sounds/hum.wav@", true);
+    ASSERT_TRUE(hum && hum->looping && hum->soundObject);
+    // The running content lets it play: instance 0.8 x sfx 0.5.
+    hum->play(manager, false, false, 0.0f, 1.0f, 0.8f);
+    EXPECT_EQ(hum->soundObject->volume, 40);
+    manager->loopingSounds().append(hum);
+
+    // A script turns the sound option down: the playing sound follows at the next tick.
+    game->getOption(OPTION_SFX)->setNumber(0.25f);
+    EXPECT_EQ(hum->soundObject->volume, 40);
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(hum->soundObject->volume, 20);
+    manager->stopLoopingSounds();
+    manager->release(hum);
 }
 
 namespace {
