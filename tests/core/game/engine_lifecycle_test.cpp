@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptContext.h"
@@ -500,4 +502,105 @@ TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePause
         content->whitePicture = nullptr;
         resetProcessState();
     }
+}
+
+namespace {
+
+KInputEvent characterEvent(int code) {
+    KInputEvent event{};
+    event.kind = K_EVENT_CHARACTER;
+    event.character = code;
+    return event;
+}
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
+    // Font 1 (the fields' font) made by the font tool into the default language folder.
+    const std::string texts = dataFolder() + "/data/texts";
+    std::filesystem::create_directories(texts);
+    const std::string command = std::string(VY_TOOLS_BIN_DIR) +
+                                "/fontgen/fontgen /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 16 " + texts +
+                                "/font_1_0 >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "the font tool could not make a font";
+    std::filesystem::rename(texts + "/font_1_0.ktext", texts + "/font_1.ktext");
+    writeData("data/texts/fonts.cfg", "Sans=16");
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/game.cfg", "startup=loc1\n");
+    writeData("data/main/scenes.cfg", "loc1=data/scenes/loc1/loc1\n");
+    writeData("data/scenes/loc1/loc1.scene",
+              "O KUIEdit_name\nW 200\nH 40\nO KUIEdit_email\nW 200\nH 40\nO plain\nW 10\nH 10\n");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    ASSERT_TRUE(game->frame());
+    VyEngine* engine = game->engine();
+    VyContent* content = engine ? engine->currentContent : nullptr;
+    ASSERT_TRUE(content && content->mainScene);
+    engine->retainFont(1, true);
+    ASSERT_NE(engine->getTextFace(1), nullptr);
+    VyScene* scene = content->mainScene;
+    content->activeScene = scene;
+    ESceneElement* name = scene->findElementByText("KUIEdit_name");
+    ESceneElement* email = scene->findElementByText("KUIEdit_email");
+    ASSERT_TRUE(name && name->editField && email && email->editField);
+    EXPECT_EQ(scene->findElementByText("plain")->editField, nullptr);
+    VyEditText* nameField = name->editField;
+    VyEditText* emailField = email->editField;
+    EXPECT_EQ(nameField->maximumCharacters, 12);
+    EXPECT_EQ(emailField->maximumCharacters, 255);
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; c++) {
+            KInputEvent event = characterEvent(static_cast<unsigned char>(*c));
+            EXPECT_TRUE(VyGame::onWindowEvent(&event));
+        }
+    };
+
+    // No field has the focus: nothing takes the typing.
+    type("abc");
+    EXPECT_EQ(scene->findFocusedEditElement(), nullptr);
+    EXPECT_STREQ(nameField->text, "");
+    EXPECT_STREQ(emailField->text, "");
+
+    // The focused name field keeps letters and digits, up to 12 of them.
+    nameField->focused = true;
+    EXPECT_EQ(scene->findFocusedEditElement(), name);
+    type("a-B");
+    EXPECT_STREQ(nameField->text, "aB");
+    EXPECT_EQ(nameField->caret, 2);
+    EXPECT_TRUE(nameField->changed);
+    clearLogBuffer();
+    KInputEvent enter = characterEvent(13);
+    VyGame::onWindowEvent(&enter);
+    EXPECT_TRUE(nameField->returnPressed);
+    EXPECT_TRUE(logHas("RETURN KEY"));
+    type("cdefghijklmn");
+    EXPECT_STREQ(nameField->text, "aBcdefghijkl");
+    EXPECT_EQ(nameField->caret, 12);
+    // The editing keys: back, Backspace deletes before the caret, Delete at it.
+    KInputEvent key{};
+    key.kind = K_EVENT_KEY_PRESSED;
+    for (int code : {KEY_CODE_LEFT, KEY_CODE_LEFT, KEY_CODE_BACKSPACE, KEY_CODE_DELETE}) {
+        key.keyCode = code;
+        VyGame::onWindowEvent(&key);
+    }
+    EXPECT_STREQ(nameField->text, "aBcdefghil");
+    EXPECT_EQ(nameField->caret, 9);
+    EXPECT_EQ(nameField->characterCount, 10);
+    EXPECT_STREQ(emailField->text, "");
+
+    // The e-mail field takes address characters and refuses Return.
+    nameField->focused = false;
+    emailField->focused = true;
+    type("a.b@c-d!");
+    KInputEvent emailEnter = characterEvent(13);
+    VyGame::onWindowEvent(&emailEnter);
+    EXPECT_STREQ(emailField->text, "a.b@c-d!");
+    EXPECT_FALSE(emailField->returnPressed);
+
+    // A scene that is not the active one gets nothing.
+    content->activeScene = content->rootScene;
+    type("zz");
+    EXPECT_STREQ(emailField->text, "a.b@c-d!");
+    engine->retainFont(1, false);
 }
