@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -603,4 +605,49 @@ TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
     type("zz");
     EXPECT_STREQ(emailField->text, "a.b@c-d!");
     engine->retainFont(1, false);
+}
+
+namespace {
+
+float rootNumber(VyEngine* engine, const char* name) {
+    VyScriptContext* script = engine->currentContent->rootScene->scriptContext;
+    VyScriptVariable* variable = script->findOrCreateVariable(internString(name));
+    return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : -1.0f;
+}
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, TheGameCallsTheRootScriptAtResumeForcedFullScreenAndCleanUp) {
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/game.script",
+              "fun on_resume {\n  add ##resumes 1\n}\n"
+              "fun on_forced_fullscreen_mode {\n  add ##forced 1\n}\n"
+              "fun on_cleanup {\n  set ##music_volume 0.125\n}\n");
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    SteppedGame* game = startGame();
+    // A desktop too small for a window of 800 x 600.
+    game->standIn()->desktopWidth = 800;
+    game->standIn()->desktopHeight = 600;
+    passSplash(game);
+    VyEngine* engine = game->engine();
+    ASSERT_TRUE(engine && engine->currentContent && engine->currentContent->rootScene);
+
+    game->pause();
+    game->resume();
+    EXPECT_EQ(rootNumber(engine, "##resumes"), 1.0f);
+
+    // The scripts' check forces full screen and the handler hears of it once; a second check
+    // finds the option on and does nothing.
+    callRoot(engine, "check_fullscreen_mode");
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    EXPECT_EQ(rootNumber(engine, "##forced"), 1.0f);
+    callRoot(engine, "check_fullscreen_mode");
+    EXPECT_EQ(rootNumber(engine, "##forced"), 1.0f);
+
+    // The clean-up runs "on_cleanup" before the options are written.
+    engine->quitRequested = true;
+    EXPECT_FALSE(game->frame());
+    std::ifstream options(stateFolder("LanternTest") + "/options.cfg");
+    const std::string written((std::istreambuf_iterator<char>(options)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("music=0.125"), std::string::npos) << written;
 }
