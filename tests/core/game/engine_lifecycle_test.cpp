@@ -119,6 +119,14 @@ protected:
             ASSERT_TRUE(game->frame());
         ASSERT_EQ(game->getSplash(), nullptr);
     }
+    // Past the splash and one frame more: the running content with its main scene, or null.
+    VyContent* runToMainScene(SteppedGame* game) {
+        passSplash(game);
+        if (testing::Test::HasFatalFailure() || !game->frame())
+            return nullptr;
+        VyContent* content = game->engine() ? game->engine()->currentContent : nullptr;
+        return content && content->mainScene ? content : nullptr;
+    }
 };
 
 TEST_F(EngineLifecycleTest, TheEngineIsMadeAndAnnouncedInTheFrameTheSplashEnds) {
@@ -472,11 +480,9 @@ TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePause
                                                    : "loc1=data/scenes/loc1/loc1\n");
         writeData("data/scenes/loc1/loc1.scene", "O box\nW 10\nH 10\n");
         SteppedGame* game = startGame();
-        passSplash(game);
-        ASSERT_TRUE(game->frame());
+        VyContent* content = runToMainScene(game);
+        ASSERT_NE(content, nullptr);
         VyEngine* engine = game->engine();
-        VyContent* content = engine ? engine->currentContent : nullptr;
-        ASSERT_TRUE(content && content->mainScene);
         ESceneElement* box = content->mainScene->findElementByText("box");
         ASSERT_NE(box, nullptr);
         WhitePicture white;
@@ -534,11 +540,9 @@ TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
     writeData("data/scenes/loc1/loc1.scene",
               "O KUIEdit_name\nW 200\nH 40\nO KUIEdit_email\nW 200\nH 40\nO plain\nW 10\nH 10\n");
     SteppedGame* game = startGame();
-    passSplash(game);
-    ASSERT_TRUE(game->frame());
+    VyContent* content = runToMainScene(game);
+    ASSERT_NE(content, nullptr);
     VyEngine* engine = game->engine();
-    VyContent* content = engine ? engine->currentContent : nullptr;
-    ASSERT_TRUE(content && content->mainScene);
     engine->retainFont(1, true);
     ASSERT_NE(engine->getTextFace(1), nullptr);
     VyScene* scene = content->mainScene;
