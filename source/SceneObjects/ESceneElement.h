@@ -15,6 +15,7 @@
 #include "source/core/EPropertiesArray.h"
 #include "source/core/EValue.h"
 
+class VyEditText;
 class ESceneElement;
 class VyRenderable;
 class VyScene;
@@ -306,6 +307,8 @@ public:
     bool isHoHud = false;
     bool isJournal = false;
     bool isEditFieldName = false;
+    // The text-entry field of a "KUIEdit_" element (owned), or none.
+    VyEditText* editField = nullptr;
     // Set when a script command touches the element and when its state is written or read.
     bool savedState = false;
     // A closure waits for the end of the current animation.

@@ -8,6 +8,7 @@
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/SceneObjects/VyEffect.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
@@ -174,6 +175,13 @@ ESceneElement* VyScene::findElementByText(const char* name) {
         loadTree();
     EInternedString interned = name ? findInternedString(name) : nullptr;
     return interned ? mainGroup.members.find(interned) : nullptr;
+}
+
+ESceneElement* VyScene::findFocusedEditElement() {
+    for (ESceneElement* element : updateOrder)
+        if (element && element->editField && element->editField->focused)
+            return element;
+    return nullptr;
 }
 
 VyTexture* VyScene::findElementTexture(EInternedString name) {

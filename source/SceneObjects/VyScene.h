@@ -132,6 +132,9 @@ public:
     // null). Child scenes are not searched; the main group "*" is not found by name.
     ESceneElement* findElement(EInternedString name);
     ESceneElement* findElementByText(const char* name);
+    // The first element in update order whose text-entry field has the keyboard focus, or
+    // null.
+    ESceneElement* findFocusedEditElement();
     // The current texture of the named element's picture, or null (no element, no picture,
     // no texture); a lazy scene loads its tree first.
     VyTexture* findElementTexture(EInternedString name);
