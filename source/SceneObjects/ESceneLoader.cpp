@@ -65,6 +65,10 @@ struct Layout {
     char types[SCENE_RECORD_MAX_FIELDS] = {};
     // The text-form delimiter of each field: ':' or a blank.
     char delimiters[SCENE_RECORD_MAX_FIELDS] = {};
+    // The record walker's view: the string field (count when there is none), and the bytes
+    // of the 4-byte fields before it.
+    int stringField = 0;
+    std::int32_t bytesBeforeString = 0;
 };
 
 struct RecordKind {
@@ -99,6 +103,18 @@ const std::array<RecordKind, 256>& recordKinds() {
                 layout.types[layout.count] = *p;
                 layout.delimiters[layout.count] = p[1] == ':' ? ':' : ' ';
                 layout.count++;
+            }
+        }
+        for (RecordKind& kind : table) {
+            for (Layout& layout : kind.layouts) {
+                layout.stringField = layout.count;
+                for (int field = 0; field < layout.count; field++) {
+                    if (layout.types[field] == 's') {
+                        layout.stringField = field;
+                        break;
+                    }
+                }
+                layout.bytesBeforeString = 4 * layout.stringField;
             }
         }
         return table;
@@ -369,7 +385,12 @@ bool ESceneLoader::readString(char* text) {
     const std::int32_t padded = (length + 2 + 3) & ~3;
     if (size - position < padded)
         return false;
-    std::memcpy(text, data + position + 1, static_cast<std::size_t>(length));
+    // With the whole text buffer's worth of data left, a fixed-size copy (no library call);
+    // the bytes past the string are overwritten by the terminator or never read.
+    if (size - position > SCENE_RECORD_MAX_STRING + 1)
+        std::memcpy(text, data + position + 1, SCENE_RECORD_MAX_STRING + 1);
+    else
+        std::memcpy(text, data + position + 1, static_cast<std::size_t>(length));
     text[length] = 0;
     position += padded;
     return true;
@@ -381,6 +402,13 @@ bool ESceneLoader::readName(EInternedString* name) {
         return false;
     *name = internString(text);
     return true;
+}
+
+// The 4-byte fields [first, first + count) from bytes the caller has checked.
+static void copyWords(ESceneRecord* record, int first, int count, const unsigned char* bytes) {
+    // Word by word: the counts are small, and a fixed 4-byte copy is one load and store.
+    for (int i = 0; i < count; i++)
+        record->fields[first + i].i = static_cast<std::int32_t>(getWord(bytes + 4 * i));
 }
 
 bool ESceneLoader::nextRecord(ESceneRecord* record) {
@@ -402,20 +430,22 @@ bool ESceneLoader::nextRecord(ESceneRecord* record) {
     if (record->layout >= kind.layoutCount)
         return fail(offset, "an unknown layout");
     const Layout& layout = kind.layouts[record->layout];
-    for (int field = 0; field < layout.count; field++) {
-        const char type = layout.types[field];
-        record->types[field] = type;
-        bool ok = false;
-        if (type == 'i')
-            ok = readInt(&record->fields[field].i);
-        else if (type == 'f')
-            ok = readFloat(&record->fields[field].f);
-        else {
-            ok = readString(record->text);
-            record->fields[field].i = 0;
-        }
-        if (!ok)
-            return fail(offset, type == 's' ? "a bad string" : "the data ends");
+    std::memcpy(record->types, layout.types, sizeof(record->types));
+    // The fields before the string (all of them when there is none) are checked at once.
+    if (size - position < layout.bytesBeforeString)
+        return fail(offset, "the data ends");
+    copyWords(record, 0, layout.stringField, data + position);
+    position += layout.bytesBeforeString;
+    if (layout.stringField < layout.count) {
+        if (!readString(record->text))
+            return fail(offset, "a bad string");
+        record->fields[layout.stringField].i = 0;
+        // A layout holds at most one string; the fields after it are 4 bytes each.
+        const int after = layout.count - layout.stringField - 1;
+        if (size - position < 4 * after)
+            return fail(offset, "the data ends");
+        copyWords(record, layout.stringField + 1, after, data + position);
+        position += 4 * after;
     }
     record->fieldCount = layout.count;
     return true;

@@ -317,9 +317,13 @@ void VySceneFileApplier::newElement(const char* recordName) {
     element->init(m_scene, recordName);
     m_scene->elements.append(element);
     if (VyScriptContext* context = m_scene->scriptContext) {
+        // "$" and at most 63 characters of the name.
         char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
-        std::snprintf(variableName, sizeof(variableName), "$%.*s", ELEMENT_VARIABLE_NAME_LENGTH,
-                      element->name ? element->name : "");
+        const char* name = element->name ? element->name : "";
+        const std::size_t length = strnlen(name, ELEMENT_VARIABLE_NAME_LENGTH);
+        variableName[0] = '$';
+        std::memcpy(variableName + 1, name, length);
+        variableName[length + 1] = 0;
         if (VyScriptVariable* variable = context->findOrCreateVariable(variableName, &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
@@ -331,11 +335,6 @@ void VySceneFileApplier::newElement(const char* recordName) {
 
 void VySceneFileApplier::setPicture(const char* text) {
     ESceneElement* element = m_state.element;
-    char picturePath[PATH_CAPACITY];
-    if (std::strchr(text, '/'))
-        std::snprintf(picturePath, sizeof(picturePath), "%s", text);
-    else
-        std::snprintf(picturePath, sizeof(picturePath), "%s/%s", m_folder ? m_folder : "", text);
     const char* file = element->file ? element->file : "";
     if (std::strlen(file) > 5 && endsWith(file, ".anim")) {
         VyAnimatedImage* animation = m_scene->animatedImagePool.produce();
@@ -343,6 +342,21 @@ void VySceneFileApplier::setPicture(const char* text) {
         element->picture = animation;
         return;
     }
+    // The path as given when it names a folder, else in the current file's folder; cut to
+    // what the path buffer holds.
+    char picturePath[PATH_CAPACITY];
+    std::size_t used = 0;
+    auto put = [&picturePath, &used](const char* part) {
+        const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
+        std::memcpy(picturePath + used, part, length);
+        used += length;
+    };
+    if (!std::strchr(text, '/')) {
+        put(m_folder ? m_folder : "");
+        put("/");
+    }
+    put(text);
+    picturePath[used] = 0;
     VySceneImage* sheet = m_scene->imagePool.produce();
     sheet->setTexture(picturePath);
     m_state.sheet = sheet;

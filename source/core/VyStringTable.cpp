@@ -60,50 +60,118 @@ KSysLock* stringTableLock() {
     return lock;
 }
 
-VyStringTable::VyStringTable() = default;
-VyStringTable::~VyStringTable() = default;
+namespace {
 
-VyStringTableEntry* VyStringTable::findUnlocked(const char* text) const {
-    for (VyStringTableEntry* entry = m_buckets[hashName(text) % STRING_TABLE_BUCKETS]; entry; entry = entry->next)
-        if (std::strcmp(entry->text, text) == 0)
+constexpr uint32_t FIRST_BUCKET_COUNT = 8192;
+
+// The table's own hash: the text read eight bytes at a time, every byte counted.
+uint32_t tableHash(const char* text, size_t length) {
+    constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    uint64_t h = length * MULTIPLIER;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    if (at < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + at, length - at);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    h *= MULTIPLIER;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+}  // namespace
+
+VyStringTable::VyStringTable()
+    : m_buckets(new VyStringTableEntry*[FIRST_BUCKET_COUNT]()), m_bucketMask(FIRST_BUCKET_COUNT - 1) {}
+
+VyStringTable::~VyStringTable() {
+    delete[] m_buckets;
+}
+
+VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    auto same = [text, hash, length](const VyStringTableEntry* entry) {
+        return entry->hash == hash && entry->length == length && std::memcmp(entry->text, text, length) == 0;
+    };
+    VyStringTableEntry*& recent = m_recent[hash % RECENT_SLOTS];
+    if (recent && same(recent))
+        return recent;
+    for (VyStringTableEntry* entry = m_buckets[hash & m_bucketMask]; entry; entry = entry->next) {
+        if (same(entry)) {
+            recent = entry;
             return entry;
+        }
+    }
     return nullptr;
 }
 
-void VyStringTable::addUnlocked(const char* text) {
+void VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    if (static_cast<uint32_t>(m_entryCount) > m_bucketMask)
+        growBuckets();
     VyStringTableEntry* entry = m_entries.produce();
-    uint32_t bucket = hashName(text) % STRING_TABLE_BUCKETS;
+    VyStringTableEntry*& head = m_buckets[hash & m_bucketMask];
     entry->text = text;
-    entry->next = m_buckets[bucket];
-    m_buckets[bucket] = entry;
+    entry->hash = hash;
+    entry->length = length;
+    entry->next = head;
+    head = entry;
     m_entryCount++;
+    // The newest of equal texts is the one lookups find.
+    m_recent[hash % RECENT_SLOTS] = entry;
+}
+
+void VyStringTable::growBuckets() {
+    const uint32_t count = (m_bucketMask + 1) * 2;
+    delete[] m_buckets;
+    m_buckets = new VyStringTableEntry*[count]();
+    m_bucketMask = count - 1;
+    // The pool hands entries out in the order they were added.
+    for (EProducerBuffer<VyStringTableEntry>* block : m_entries.blocks()) {
+        for (int i = 0; i < block->count; i++) {
+            VyStringTableEntry* entry = &block->items[i];
+            VyStringTableEntry*& head = m_buckets[entry->hash & m_bucketMask];
+            entry->next = head;
+            head = entry;
+        }
+    }
 }
 
 const char* VyStringTable::addString(const char* text) {
     if (!text)
         return nullptr;
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
     KSysLockAutoRelease guard(stringTableLock());
-    addUnlocked(text);
+    addUnlocked(text, hash, static_cast<uint32_t>(length));
     return text;
 }
 
 VyStringTableEntry* VyStringTable::findString(const char* text) {
     if (!text)
         return nullptr;
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
     KSysLockAutoRelease guard(stringTableLock());
-    return findUnlocked(text);
+    return findUnlocked(text, hash, static_cast<uint32_t>(length));
 }
 
 EInternedString VyStringTable::internString(const char* text) {
     if (!text)
         return nullptr;
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
     KSysLockAutoRelease guard(stringTableLock());
-    if (VyStringTableEntry* entry = findUnlocked(text); entry && entry->text)
+    if (VyStringTableEntry* entry = findUnlocked(text, hash, static_cast<uint32_t>(length)); entry && entry->text)
         return entry->text;
     const char* copy = m_buffer.storeString(text);
     if (!copy)
         return nullptr;
-    addUnlocked(copy);
+    addUnlocked(copy, hash, static_cast<uint32_t>(length));
     return copy;
 }
 
@@ -116,8 +184,10 @@ void VyStringTable::addBuiltInNames() {
     KSysLockAutoRelease guard(stringTableLock());
     if (m_builtInNamesAdded)
         return;
-    for (const char* name : builtInNames)
-        addUnlocked(name);
+    for (const char* name : builtInNames) {
+        const size_t length = std::strlen(name);
+        addUnlocked(name, tableHash(name, length), static_cast<uint32_t>(length));
+    }
     m_builtInNamesAdded = true;
 }
 

@@ -10,16 +10,18 @@
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
 
-constexpr int STRING_TABLE_BUCKETS = 6151;
 constexpr int STRING_BUFFER_BLOCK_SIZE = 65536;
 
 // Hash of a text's bytes read as signed values. Texts of 64 bytes or more hash only a prefix.
 uint32_t hashName(const char* text);
 
-// One entry of a bucket chain: the next entry and the interned text itself.
+// One entry of a bucket chain: the next entry and the interned text itself, with the text's
+// table hash and length so that a lookup compares texts only when both agree.
 struct VyStringTableEntry {
     VyStringTableEntry* next;
     const char* text;
+    uint32_t hash;
+    uint32_t length;
 };
 
 // A block of stored texts, one after the other with their terminators. A normal block has
@@ -73,11 +75,23 @@ public:
     const EStringBuffer& buffer() const { return m_buffer; }
 
 private:
-    VyStringTableEntry* findUnlocked(const char* text) const;
-    void addUnlocked(const char* text);
+    VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
+    void addUnlocked(const char* text, uint32_t hash, uint32_t length);
+    // Doubles the buckets and enters every entry again, oldest first, so that the newest of
+    // equal texts stays in front.
+    void growBuckets();
 
     EStringBuffer m_buffer;
-    VyStringTableEntry* m_buckets[STRING_TABLE_BUCKETS] = {};
+    // Chains by table hash (not hashName: a word-at-a-time hash of the whole text); the bucket
+    // count is a power of two and doubles once the entries outnumber the buckets.
+    VyStringTableEntry** m_buckets = nullptr;
+    uint32_t m_bucketMask = 0;
+    // The entries found or added last, one per slot by table hash: a loader interning a name
+    // it met a moment ago (a parent, a picture named like its element) finds it here, in
+    // memory still near, instead of in the chains. A slot always holds the entry a chain
+    // walk would find for its text.
+    static constexpr uint32_t RECENT_SLOTS = 256;
+    VyStringTableEntry* m_recent[RECENT_SLOTS] = {};
     int32_t m_entryCount = 0;
     EProducer<VyStringTableEntry> m_entries;
     bool m_builtInNamesAdded = false;
