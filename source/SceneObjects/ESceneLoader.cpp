@@ -1,6 +1,7 @@
 #include "source/SceneObjects/ESceneLoader.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -65,10 +66,6 @@ struct Layout {
     char types[SCENE_RECORD_MAX_FIELDS] = {};
     // The text-form delimiter of each field: ':' or a blank.
     char delimiters[SCENE_RECORD_MAX_FIELDS] = {};
-    // The record walker's view: the string field (count when there is none), and the bytes
-    // of the 4-byte fields before it.
-    int stringField = 0;
-    std::int32_t bytesBeforeString = 0;
 };
 
 struct RecordKind {
@@ -105,22 +102,42 @@ const std::array<RecordKind, 256>& recordKinds() {
                 layout.count++;
             }
         }
-        for (RecordKind& kind : table) {
-            for (Layout& layout : kind.layouts) {
-                layout.stringField = layout.count;
-                for (int field = 0; field < layout.count; field++) {
-                    if (layout.types[field] == 's') {
-                        layout.stringField = field;
-                        break;
-                    }
-                }
-                layout.bytesBeforeString = 4 * layout.stringField;
-            }
-        }
         return table;
     }();
     return kinds;
 }
+
+// The record walker's compact view of each tag byte (small enough to stay in the nearest
+// cache while the scene's objects stream through it): per layout the field count and the
+// string field (the field count when there is none; a layout has at most one string).
+struct RecordShape {
+    std::uint8_t known = 0;
+    std::uint8_t layoutCount = 0;
+    std::uint8_t fieldCount[MAX_LAYOUTS] = {};
+    std::uint8_t stringField[MAX_LAYOUTS] = {};
+};
+
+const std::array<RecordShape, 256> recordShapes = [] {
+    std::array<RecordShape, 256> shapes{};
+    for (int tag = 0; tag < 256; tag++) {
+        const RecordKind& kind = recordKinds()[tag];
+        RecordShape& shape = shapes[tag];
+        shape.known = kind.known;
+        shape.layoutCount = static_cast<std::uint8_t>(kind.layoutCount);
+        for (int l = 0; l < MAX_LAYOUTS; l++) {
+            const Layout& layout = kind.layouts[l];
+            shape.fieldCount[l] = static_cast<std::uint8_t>(layout.count);
+            shape.stringField[l] = static_cast<std::uint8_t>(layout.count);
+            for (int field = 0; field < layout.count; field++) {
+                if (layout.types[field] == 's') {
+                    shape.stringField[l] = static_cast<std::uint8_t>(field);
+                    break;
+                }
+            }
+        }
+    }
+    return shapes;
+}();
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -411,42 +428,58 @@ static void copyWords(ESceneRecord* record, int first, int count, const unsigned
         record->fields[first + i].i = static_cast<std::int32_t>(getWord(bytes + 4 * i));
 }
 
+// Most layouts have at most four 4-byte fields before any string: with that much data left
+// they are copied in one fixed-size step (the words past the layout's fields are never read).
+constexpr int SHORT_LAYOUT_WORDS = 4;
+static void copyShortLayout(ESceneRecord* record, const unsigned char* bytes) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(record->fields, bytes, 4 * SHORT_LAYOUT_WORDS);
+    else
+        copyWords(record, 0, SHORT_LAYOUT_WORDS, bytes);
+}
+
 bool ESceneLoader::nextRecord(ESceneRecord* record) {
     if (m_bad || !data || position >= size)
         return false;
     const std::int32_t offset = position;
     if (size - position < SCENE_RECORD_HEADER_SIZE)
         return fail(offset, "the data ends");
+    const unsigned char tag = data[position];
     record->offset = offset;
-    record->tag = static_cast<char>(data[position]);
+    record->tag = static_cast<char>(tag);
     record->layout = data[position + 4];
     record->fieldCount = 0;
     record->text[0] = 0;
-    const RecordKind& kind = recordKinds()[data[position]];
-    record->known = kind.known;
+    const RecordShape& shape = recordShapes[tag];
+    record->known = shape.known;
     position += SCENE_RECORD_HEADER_SIZE;
-    if (!kind.known)
+    if (!shape.known)
         return true;
-    if (record->layout >= kind.layoutCount)
+    if (record->layout >= shape.layoutCount)
         return fail(offset, "an unknown layout");
-    const Layout& layout = kind.layouts[record->layout];
-    std::memcpy(record->types, layout.types, sizeof(record->types));
+    record->types = recordKinds()[tag].layouts[record->layout].types;
+    const int fieldCount = shape.fieldCount[record->layout];
+    const int stringField = shape.stringField[record->layout];
     // The fields before the string (all of them when there is none) are checked at once.
-    if (size - position < layout.bytesBeforeString)
+    const std::int32_t left = size - position;
+    if (left < 4 * stringField)
         return fail(offset, "the data ends");
-    copyWords(record, 0, layout.stringField, data + position);
-    position += layout.bytesBeforeString;
-    if (layout.stringField < layout.count) {
+    if (stringField <= SHORT_LAYOUT_WORDS && left >= 4 * SHORT_LAYOUT_WORDS)
+        copyShortLayout(record, data + position);
+    else
+        copyWords(record, 0, stringField, data + position);
+    position += 4 * stringField;
+    if (stringField < fieldCount) {
         if (!readString(record->text))
             return fail(offset, "a bad string");
-        record->fields[layout.stringField].i = 0;
-        // A layout holds at most one string; the fields after it are 4 bytes each.
-        const int after = layout.count - layout.stringField - 1;
+        record->fields[stringField].i = 0;
+        // The fields after the string are 4 bytes each.
+        const int after = fieldCount - stringField - 1;
         if (size - position < 4 * after)
             return fail(offset, "the data ends");
-        copyWords(record, layout.stringField + 1, after, data + position);
+        copyWords(record, stringField + 1, after, data + position);
         position += 4 * after;
     }
-    record->fieldCount = layout.count;
+    record->fieldCount = fieldCount;
     return true;
 }

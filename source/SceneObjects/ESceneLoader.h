@@ -38,8 +38,9 @@ struct ESceneRecord {
     bool known = false;
     std::int32_t layout = 0;
     std::int32_t fieldCount = 0;
-    // The type letter of each field ('i', 'f' or 's').
-    char types[SCENE_RECORD_MAX_FIELDS] = {};
+    // The type letter of each field ('i', 'f' or 's'): the layout's own letters, which live as
+    // long as the program.
+    const char* types = "";
     union Field {
         std::int32_t i;
         float f;

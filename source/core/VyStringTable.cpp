@@ -62,7 +62,7 @@ KSysLock* stringTableLock() {
 
 namespace {
 
-constexpr uint32_t FIRST_BUCKET_COUNT = 8192;
+constexpr uint32_t FIRST_SLOT_COUNT = 2048;
 
 // The table's own hash: the text read eight bytes at a time, every byte counted.
 uint32_t tableHash(const char* text, size_t length) {
@@ -88,57 +88,80 @@ uint32_t tableHash(const char* text, size_t length) {
 }  // namespace
 
 VyStringTable::VyStringTable()
-    : m_buckets(new VyStringTableEntry*[FIRST_BUCKET_COUNT]()), m_bucketMask(FIRST_BUCKET_COUNT - 1) {}
+    : m_slots(new Slot[FIRST_SLOT_COUNT]()),
+      m_slotEntries(new VyStringTableEntry*[FIRST_SLOT_COUNT]()),
+      m_slotMask(FIRST_SLOT_COUNT - 1) {}
 
 VyStringTable::~VyStringTable() {
-    delete[] m_buckets;
+    delete[] m_slots;
+    delete[] m_slotEntries;
 }
 
-VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash, uint32_t length) {
-    auto same = [text, hash, length](const VyStringTableEntry* entry) {
-        return entry->hash == hash && entry->length == length && std::memcmp(entry->text, text, length) == 0;
-    };
-    VyStringTableEntry*& recent = m_recent[hash % RECENT_SLOTS];
-    if (recent && same(recent))
-        return recent;
-    for (VyStringTableEntry* entry = m_buckets[hash & m_bucketMask]; entry; entry = entry->next) {
-        if (same(entry)) {
-            recent = entry;
-            return entry;
-        }
+uint32_t VyStringTable::probe(const char* text, uint32_t hash, uint32_t length) const {
+    for (uint32_t at = hash & m_slotMask;; at = (at + 1) & m_slotMask) {
+        const Slot& slot = m_slots[at];
+        if (!slot.text)
+            return at;
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+            return at;
     }
+}
+
+VyStringTableEntry* VyStringTable::findRecent(const char* text, uint32_t hash, uint32_t length) const {
+    const Recent& recent = m_recent[hash % RECENT_SLOTS];
+    if (recent.entry && recent.hash == hash && recent.length == length &&
+        std::memcmp(recent.entry->text, text, length) == 0)
+        return recent.entry;
     return nullptr;
 }
 
-void VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length) {
-    if (static_cast<uint32_t>(m_entryCount) > m_bucketMask)
-        growBuckets();
+VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    if (VyStringTableEntry* recent = findRecent(text, hash, length))
+        return recent;
+    const uint32_t at = probe(text, hash, length);
+    if (!m_slots[at].text)
+        return nullptr;
+    m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
+    return m_slotEntries[at];
+}
+
+VyStringTableEntry* VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot) {
     VyStringTableEntry* entry = m_entries.produce();
-    VyStringTableEntry*& head = m_buckets[hash & m_bucketMask];
     entry->text = text;
     entry->hash = hash;
     entry->length = length;
-    entry->next = head;
-    head = entry;
+    // An equal text already present stays behind the new entry; lookups find the newest.
+    entry->next = m_slots[slot].text ? m_slotEntries[slot] : nullptr;
+    if (!m_slots[slot].text)
+        m_slotsUsed++;
+    m_slots[slot] = {hash, length, text};
+    m_slotEntries[slot] = entry;
     m_entryCount++;
-    // The newest of equal texts is the one lookups find.
-    m_recent[hash % RECENT_SLOTS] = entry;
+    m_recent[hash % RECENT_SLOTS] = {hash, length, entry};
+    if (m_slotsUsed * 2 > m_slotMask + 1)
+        growSlots();
+    return entry;
 }
 
-void VyStringTable::growBuckets() {
-    const uint32_t count = (m_bucketMask + 1) * 2;
-    delete[] m_buckets;
-    m_buckets = new VyStringTableEntry*[count]();
-    m_bucketMask = count - 1;
-    // The pool hands entries out in the order they were added.
-    for (EProducerBuffer<VyStringTableEntry>* block : m_entries.blocks()) {
-        for (int i = 0; i < block->count; i++) {
-            VyStringTableEntry* entry = &block->items[i];
-            VyStringTableEntry*& head = m_buckets[entry->hash & m_bucketMask];
-            entry->next = head;
-            head = entry;
-        }
+void VyStringTable::growSlots() {
+    const uint32_t count = (m_slotMask + 1) * 2;
+    Slot* oldSlots = m_slots;
+    VyStringTableEntry** oldEntries = m_slotEntries;
+    const uint32_t oldCount = m_slotMask + 1;
+    m_slots = new Slot[count]();
+    m_slotEntries = new VyStringTableEntry*[count]();
+    m_slotMask = count - 1;
+    for (uint32_t i = 0; i < oldCount; i++) {
+        if (!oldSlots[i].text)
+            continue;
+        uint32_t at = oldSlots[i].hash & m_slotMask;
+        while (m_slots[at].text)
+            at = (at + 1) & m_slotMask;
+        m_slots[at] = oldSlots[i];
+        m_slotEntries[at] = oldEntries[i];
     }
+    delete[] oldSlots;
+    delete[] oldEntries;
 }
 
 const char* VyStringTable::addString(const char* text) {
@@ -147,7 +170,7 @@ const char* VyStringTable::addString(const char* text) {
     const size_t length = std::strlen(text);
     const uint32_t hash = tableHash(text, length);
     KSysLockAutoRelease guard(stringTableLock());
-    addUnlocked(text, hash, static_cast<uint32_t>(length));
+    addUnlocked(text, hash, static_cast<uint32_t>(length), probe(text, hash, static_cast<uint32_t>(length)));
     return text;
 }
 
@@ -165,13 +188,19 @@ EInternedString VyStringTable::internString(const char* text) {
         return nullptr;
     const size_t length = std::strlen(text);
     const uint32_t hash = tableHash(text, length);
+    const uint32_t length32 = static_cast<uint32_t>(length);
     KSysLockAutoRelease guard(stringTableLock());
-    if (VyStringTableEntry* entry = findUnlocked(text, hash, static_cast<uint32_t>(length)); entry && entry->text)
-        return entry->text;
+    if (VyStringTableEntry* recent = findRecent(text, hash, length32))
+        return recent->text;
+    const uint32_t at = probe(text, hash, length32);
+    if (m_slots[at].text) {
+        m_recent[hash % RECENT_SLOTS] = {hash, length32, m_slotEntries[at]};
+        return m_slots[at].text;
+    }
     const char* copy = m_buffer.storeString(text);
     if (!copy)
         return nullptr;
-    addUnlocked(copy, hash, static_cast<uint32_t>(length));
+    addUnlocked(copy, hash, length32, at);
     return copy;
 }
 
@@ -185,8 +214,9 @@ void VyStringTable::addBuiltInNames() {
     if (m_builtInNamesAdded)
         return;
     for (const char* name : builtInNames) {
-        const size_t length = std::strlen(name);
-        addUnlocked(name, tableHash(name, length), static_cast<uint32_t>(length));
+        const uint32_t length = static_cast<uint32_t>(std::strlen(name));
+        const uint32_t hash = tableHash(name, length);
+        addUnlocked(name, hash, length, probe(name, hash, length));
     }
     m_builtInNamesAdded = true;
 }

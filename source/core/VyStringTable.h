@@ -15,8 +15,8 @@ constexpr int STRING_BUFFER_BLOCK_SIZE = 65536;
 // Hash of a text's bytes read as signed values. Texts of 64 bytes or more hash only a prefix.
 uint32_t hashName(const char* text);
 
-// One entry of a bucket chain: the next entry and the interned text itself, with the text's
-// table hash and length so that a lookup compares texts only when both agree.
+// One entry of the table: the interned text itself, with the text's table hash and length,
+// and the older entry of an equal text it hides (addString of a text already present).
 struct VyStringTableEntry {
     VyStringTableEntry* next;
     const char* text;
@@ -75,23 +75,40 @@ public:
     const EStringBuffer& buffer() const { return m_buffer; }
 
 private:
+    // One slot of the open-addressing index: a text's table hash, length and pointer, read
+    // together so that a lookup touches the slot and, on a hash match, the text.
+    struct Slot {
+        uint32_t hash;
+        uint32_t length;
+        const char* text;
+    };
+    // The slot holding an equal text, else the empty slot where it would go.
+    uint32_t probe(const char* text, uint32_t hash, uint32_t length) const;
     VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
-    void addUnlocked(const char* text, uint32_t hash, uint32_t length);
-    // Doubles the buckets and enters every entry again, oldest first, so that the newest of
-    // equal texts stays in front.
-    void growBuckets();
+    VyStringTableEntry* addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);
+    // Doubles the slots and enters every text again.
+    void growSlots();
 
     EStringBuffer m_buffer;
-    // Chains by table hash (not hashName: a word-at-a-time hash of the whole text); the bucket
-    // count is a power of two and doubles once the entries outnumber the buckets.
-    VyStringTableEntry** m_buckets = nullptr;
-    uint32_t m_bucketMask = 0;
+    // The index: a word-at-a-time hash of the whole text (not hashName), linear probing over a
+    // power-of-two slot count kept at most half full. m_slotEntries[i] is the entry of slot i:
+    // the newest entry of its text.
+    Slot* m_slots = nullptr;
+    VyStringTableEntry** m_slotEntries = nullptr;
+    uint32_t m_slotMask = 0;
+    uint32_t m_slotsUsed = 0;
     // The entries found or added last, one per slot by table hash: a loader interning a name
     // it met a moment ago (a parent, a picture named like its element) finds it here, in
-    // memory still near, instead of in the chains. A slot always holds the entry a chain
-    // walk would find for its text.
+    // memory still near. A slot always holds the newest entry of its text.
+    struct Recent {
+        uint32_t hash;
+        uint32_t length;
+        VyStringTableEntry* entry;
+    };
     static constexpr uint32_t RECENT_SLOTS = 256;
-    VyStringTableEntry* m_recent[RECENT_SLOTS] = {};
+    Recent m_recent[RECENT_SLOTS] = {};
+    // The recent entry of an equal text, else null.
+    VyStringTableEntry* findRecent(const char* text, uint32_t hash, uint32_t length) const;
     int32_t m_entryCount = 0;
     EProducer<VyStringTableEntry> m_entries;
     bool m_builtInNamesAdded = false;
