@@ -127,13 +127,55 @@ std::uint8_t sheetCells(float fraction) {
     return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
 }
 
+// The lists a scene file fills with many items (elements, tracks, the "$" variables) grow by
+// their current size while a file is applied, not by their usual small step, so that a scene
+// of thousands of items is not copied over and over; the usual steps come back afterwards.
+class ListGrowth {
+public:
+    explicit ListGrowth(VyScene* scene)
+        : m_scene(scene),
+          m_context(scene->scriptContext),
+          m_elementStep(scene->elements.growStep()),
+          m_trackStep(scene->tracks.growStep()),
+          m_variableStep(m_context ? m_context->variables.growStep() : 0) {}
+    ~ListGrowth() {
+        m_scene->elements.setGrowStep(m_elementStep);
+        m_scene->tracks.setGrowStep(m_trackStep);
+        if (m_context)
+            m_context->variables.setGrowStep(m_variableStep);
+    }
+    ListGrowth(const ListGrowth&) = delete;
+    ListGrowth& operator=(const ListGrowth&) = delete;
+
+    // Called before an item is added to one of the lists.
+    void elementAdded() { widen(m_scene->elements, m_elementStep); }
+    void trackAdded() { widen(m_scene->tracks, m_trackStep); }
+    void variableAdded(VyScriptContext* context) {
+        if (context == m_context && context)
+            widen(context->variables, m_variableStep);
+    }
+
+private:
+    template <typename List>
+    static void widen(List& list, int usualStep) {
+        if (list.count() == list.capacity())
+            list.setGrowStep(std::max(usualStep, list.capacity()));
+    }
+
+    VyScene* m_scene;
+    VyScriptContext* m_context;
+    int m_elementStep;
+    int m_trackStep;
+    int m_variableStep;
+};
+
 }  // namespace
 
 // Applies one record of a scene file.
 class VySceneFileApplier {
 public:
     VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
-        : m_scene(scene), m_loader(loader), m_folder(fileFolder) {}
+        : m_scene(scene), m_loader(loader), m_folder(fileFolder), m_growth(scene) {}
 
     void apply(const ESceneRecord& record);
 
@@ -149,6 +191,7 @@ private:
     const ESceneLoader* m_loader;
     EInternedString m_folder;
     LoaderState m_state;
+    ListGrowth m_growth;
 };
 
 void VySceneFileApplier::apply(const ESceneRecord& record) {
@@ -315,8 +358,10 @@ void VySceneFileApplier::newElement(const char* recordName) {
     ESceneElement* element = m_scene->elementPool.produce();
     m_state.startElement(element);
     element->init(m_scene, recordName);
+    m_growth.elementAdded();
     m_scene->elements.append(element);
     if (VyScriptContext* context = m_scene->scriptContext) {
+        m_growth.variableAdded(context);
         // "$" and at most 63 characters of the name.
         char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
         const char* name = element->name ? element->name : "";
@@ -376,6 +421,7 @@ void VySceneFileApplier::trackHeader(char tag, std::int32_t count) {
         count = std::max(2, std::min(count, keysLeft));
         ESceneElementProperty* track = m_scene->trackPool.produce();
         track->bind(element, count, target);
+        m_growth.trackAdded();
         m_scene->tracks.append(track);
         m_state.track = track;
         m_state.trackCapacity = count;
