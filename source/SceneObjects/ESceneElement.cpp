@@ -265,8 +265,11 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     thread_local std::string elementName;
     thread_local std::string fileName;
     splitRecordName(recordName, &elementName, &fileName);
-    name = internString(elementName.c_str());
-    file = internString(fileName.c_str());
+    const char* texts[2] = {elementName.c_str(), fileName.c_str()};
+    EInternedString interned[2];
+    internStrings(texts, 2, interned);
+    name = interned[0];
+    file = interned[1];
     nameValue.setText(name);
 
     parentValue.setPointer(vtElement, parent);

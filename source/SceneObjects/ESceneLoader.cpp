@@ -107,37 +107,7 @@ const std::array<RecordKind, 256>& recordKinds() {
     return kinds;
 }
 
-// The record walker's compact view of each tag byte (small enough to stay in the nearest
-// cache while the scene's objects stream through it): per layout the field count and the
-// string field (the field count when there is none; a layout has at most one string).
-struct RecordShape {
-    std::uint8_t known = 0;
-    std::uint8_t layoutCount = 0;
-    std::uint8_t fieldCount[MAX_LAYOUTS] = {};
-    std::uint8_t stringField[MAX_LAYOUTS] = {};
-};
 
-const std::array<RecordShape, 256> recordShapes = [] {
-    std::array<RecordShape, 256> shapes{};
-    for (int tag = 0; tag < 256; tag++) {
-        const RecordKind& kind = recordKinds()[tag];
-        RecordShape& shape = shapes[tag];
-        shape.known = kind.known;
-        shape.layoutCount = static_cast<std::uint8_t>(kind.layoutCount);
-        for (int l = 0; l < MAX_LAYOUTS; l++) {
-            const Layout& layout = kind.layouts[l];
-            shape.fieldCount[l] = static_cast<std::uint8_t>(layout.count);
-            shape.stringField[l] = static_cast<std::uint8_t>(layout.count);
-            for (int field = 0; field < layout.count; field++) {
-                if (layout.types[field] == 's') {
-                    shape.stringField[l] = static_cast<std::uint8_t>(field);
-                    break;
-                }
-            }
-        }
-    }
-    return shapes;
-}();
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -249,6 +219,29 @@ void compileLine(char tag, const char* body, std::vector<unsigned char>* out) {
 }
 
 }  // namespace
+
+const std::array<ESceneRecordShape, 256> sceneRecordShapes = [] {
+    std::array<ESceneRecordShape, 256> shapes{};
+    for (int tag = 0; tag < 256; tag++) {
+        const RecordKind& kind = recordKinds()[tag];
+        ESceneRecordShape& shape = shapes[tag];
+        shape.known = kind.known;
+        shape.layoutCount = static_cast<std::uint8_t>(kind.layoutCount);
+        for (int l = 0; l < MAX_LAYOUTS; l++) {
+            const Layout& layout = kind.layouts[l];
+            shape.fieldCount[l] = static_cast<std::uint8_t>(layout.count);
+            shape.stringField[l] = static_cast<std::uint8_t>(layout.count);
+            shape.types[l] = layout.types;
+            for (int field = 0; field < layout.count; field++) {
+                if (layout.types[field] == 's') {
+                    shape.stringField[l] = static_cast<std::uint8_t>(field);
+                    break;
+                }
+            }
+        }
+    }
+    return shapes;
+}();
 
 void VyResourceFile::release() {
     delete[] data;
@@ -438,7 +431,7 @@ static void copyShortLayout(ESceneRecord* record, const unsigned char* bytes) {
         copyWords(record, 0, SHORT_LAYOUT_WORDS, bytes);
 }
 
-bool ESceneLoader::nextRecord(ESceneRecord* record) {
+bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
     if (m_bad || !data || position >= size)
         return false;
     const std::int32_t offset = position;
@@ -450,14 +443,14 @@ bool ESceneLoader::nextRecord(ESceneRecord* record) {
     record->layout = data[position + 4];
     record->fieldCount = 0;
     record->text[0] = 0;
-    const RecordShape& shape = recordShapes[tag];
+    const ESceneRecordShape& shape = sceneRecordShapes[tag];
     record->known = shape.known;
     position += SCENE_RECORD_HEADER_SIZE;
     if (!shape.known)
         return true;
     if (record->layout >= shape.layoutCount)
         return fail(offset, "an unknown layout");
-    record->types = recordKinds()[tag].layouts[record->layout].types;
+    record->types = shape.types[record->layout];
     const int fieldCount = shape.fieldCount[record->layout];
     const int stringField = shape.stringField[record->layout];
     // The fields before the string (all of them when there is none) are checked at once.

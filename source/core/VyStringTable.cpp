@@ -1,6 +1,8 @@
 #include "source/core/VyStringTable.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstring>
 
 #include "source/core/VyBuiltInNames.h"
@@ -51,14 +53,37 @@ const char* EStringBuffer::storeString(const char* text) {
     return copy;
 }
 
-KSysLock* stringTableLock() {
-    static KSysLock* lock = [] {
-        auto* made = new KSysLock;
-        InitializeCriticalSection(made);
-        return made;
-    }();
-    return lock;
-}
+namespace {
+
+// The lock of the string tables. A table is held for one hash lookup (rarely a buffer block
+// allocation), far shorter than a sleep and wake-up: a thread that finds it taken spins a
+// little, then yields.
+class TableLock {
+public:
+    void lock() {
+        while (m_taken.exchange(true, std::memory_order_acquire)) {
+            for (int spins = 0; m_taken.load(std::memory_order_relaxed); spins++) {
+                if (spins >= 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_taken{false};
+};
+
+TableLock tableLock;
+
+struct TableGuard {
+    TableGuard() { tableLock.lock(); }
+    ~TableGuard() { tableLock.unlock(); }
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+};
+
+}  // namespace
 
 namespace {
 
@@ -169,7 +194,7 @@ const char* VyStringTable::addString(const char* text) {
         return nullptr;
     const size_t length = std::strlen(text);
     const uint32_t hash = tableHash(text, length);
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     addUnlocked(text, hash, static_cast<uint32_t>(length), probe(text, hash, static_cast<uint32_t>(length)));
     return text;
 }
@@ -179,7 +204,7 @@ VyStringTableEntry* VyStringTable::findString(const char* text) {
         return nullptr;
     const size_t length = std::strlen(text);
     const uint32_t hash = tableHash(text, length);
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     return findUnlocked(text, hash, static_cast<uint32_t>(length));
 }
 
@@ -188,29 +213,53 @@ EInternedString VyStringTable::internString(const char* text) {
         return nullptr;
     const size_t length = std::strlen(text);
     const uint32_t hash = tableHash(text, length);
-    const uint32_t length32 = static_cast<uint32_t>(length);
-    KSysLockAutoRelease guard(stringTableLock());
-    if (VyStringTableEntry* recent = findRecent(text, hash, length32))
+    TableGuard guard;
+    return internUnlocked(text, hash, static_cast<uint32_t>(length));
+}
+
+void VyStringTable::internStrings(const char* const* texts, int count, EInternedString* out) {
+    constexpr int BATCH = 4;
+    for (int first = 0; first < count; first += BATCH) {
+        const int n = std::min(BATCH, count - first);
+        uint32_t hashes[BATCH] = {};
+        uint32_t lengths[BATCH] = {};
+        for (int i = 0; i < n; i++) {
+            if (const char* text = texts[first + i]) {
+                const size_t length = std::strlen(text);
+                lengths[i] = static_cast<uint32_t>(length);
+                hashes[i] = tableHash(text, length);
+            }
+        }
+        TableGuard guard;
+        for (int i = 0; i < n; i++)
+            __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
+        for (int i = 0; i < n; i++)
+            out[first + i] = texts[first + i] ? internUnlocked(texts[first + i], hashes[i], lengths[i]) : nullptr;
+    }
+}
+
+EInternedString VyStringTable::internUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    if (VyStringTableEntry* recent = findRecent(text, hash, length))
         return recent->text;
-    const uint32_t at = probe(text, hash, length32);
+    const uint32_t at = probe(text, hash, length);
     if (m_slots[at].text) {
-        m_recent[hash % RECENT_SLOTS] = {hash, length32, m_slotEntries[at]};
+        m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
         return m_slots[at].text;
     }
     const char* copy = m_buffer.storeString(text);
     if (!copy)
         return nullptr;
-    addUnlocked(copy, hash, length32, at);
+    addUnlocked(copy, hash, length, at);
     return copy;
 }
 
 const char* VyStringTable::storeString(const char* text) {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     return m_buffer.storeString(text);
 }
 
 void VyStringTable::addBuiltInNames() {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     if (m_builtInNamesAdded)
         return;
     for (const char* name : builtInNames) {
@@ -222,7 +271,7 @@ void VyStringTable::addBuiltInNames() {
 }
 
 int VyStringTable::entryCount() {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     return m_entryCount;
 }
 
@@ -251,6 +300,10 @@ VyStringTable* setStringTable(VyStringTable* table) {
 
 EInternedString internString(const char* text) {
     return getStringTable()->internString(text);
+}
+
+void internStrings(const char* const* texts, int count, EInternedString* out) {
+    getStringTable()->internStrings(texts, count, out);
 }
 
 EInternedString findInternedString(const char* text) {

@@ -65,6 +65,9 @@ public:
     // stored copy entered into the table. One locked step, so threads interning the same new
     // text get one pointer.
     EInternedString internString(const char* text);
+    // internString of each of count texts into out: their places in the table are asked for
+    // together, so that the memory waits overlap.
+    void internStrings(const char* const* texts, int count, EInternedString* out);
     // Copies a text into the table's buffer without entering it.
     const char* storeString(const char* text);
     // Enters the fixed names, once per table.
@@ -85,6 +88,7 @@ private:
     // The slot holding an equal text, else the empty slot where it would go.
     uint32_t probe(const char* text, uint32_t hash, uint32_t length) const;
     VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
+    EInternedString internUnlocked(const char* text, uint32_t hash, uint32_t length);
     VyStringTableEntry* addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);
     // Doubles the slots and enters every text again.
     void growSlots();
@@ -114,10 +118,6 @@ private:
     bool m_builtInNamesAdded = false;
 };
 
-// The lock that serialises every change and lookup of the string tables; made on first use
-// and kept for the whole run.
-KSysLock* stringTableLock();
-
 // The current string table, which the engine's name lookups use. Until one is installed, a
 // process-wide table made on first use serves.
 VyStringTable* getStringTable();
@@ -127,5 +127,8 @@ VyStringTable* setStringTable(VyStringTable* table);
 
 // The interned pointer of a text in the current table (null for null).
 EInternedString internString(const char* text);
+// The interned pointers of count texts in the current table, into out (see
+// VyStringTable::internStrings).
+void internStrings(const char* const* texts, int count, EInternedString* out);
 // The interned pointer of a text already in the current table, or null; never adds.
 EInternedString findInternedString(const char* text);
