@@ -13,6 +13,7 @@
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyBuiltInNames.h"
 #include "source/core/VyEngine.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/core/VyScreenGlobals.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextNumbers.h"
@@ -50,6 +51,8 @@ void ESceneElement::freeOwnedResources() {
     fadeClosure = nullptr;
     scriptEvents.deleteAll();
     freeHitMask();
+    delete editField;
+    editField = nullptr;
 }
 
 void ESceneElement::copyFrom(const ESceneElement& source) {
@@ -177,6 +180,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     customAlpha = source.customAlpha;
     blendFactor = source.blendFactor;
     forcedBounder = source.forcedBounder;
+    video = source.video;
     hoverSound = source.hoverSound;
     hoverVolume = source.hoverVolume;
     hoverTargetLevel = source.hoverTargetLevel;
@@ -477,9 +481,18 @@ void ESceneElement::setUpAfterLoad() {
         isHoHud = true;
     if (file && std::strcmp(file, "journal") == 0)
         isJournal = true;
-    // The edit field itself comes with text-entry fields; the name rule is kept.
-    if (std::strncmp(elementName, "KUIEdit_", 8) == 0)
+    if (std::strncmp(elementName, "KUIEdit_", 8) == 0 && !editField) {
         isEditFieldName = true;
+        // An e-mail field takes any address character and up to 255 of them; the others
+        // letters and digits, up to 12.
+        const bool email = std::strncmp(elementName + 8, "email", 5) == 0;
+        editField = email ? new VyEditEmail() : new VyEditText();
+        editField->element = this;
+        editField->updateFromElement();
+        if (!email)
+            editField->maximumCharacters = 12;
+        editField->lettersAndDigitsOnly = true;
+    }
 }
 
 // --- Generated scripts ---

@@ -16,11 +16,13 @@
 #include "source/core/EPropertiesArray.h"
 #include "source/core/EValue.h"
 
+class VyEditText;
 class ESceneElement;
 class VyRenderable;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
+class VyVideo;
 class VyEffect;
 struct VyScriptClosure;
 struct VyScriptSignal;
@@ -310,6 +312,8 @@ public:
     bool isHoHud = false;
     bool isJournal = false;
     bool isEditFieldName = false;
+    // The text-entry field of a "KUIEdit_" element (owned), or none.
+    VyEditText* editField = nullptr;
     // Set when a script command touches the element and when its state is written or read.
     bool savedState = false;
     // A closure waits for the end of the current animation.
@@ -389,6 +393,14 @@ public:
     float customAlpha = 1.0f;  // "_CustomAlpha"
     // Multiplies the drawn alpha at every refresh ("blend").
     float blendFactor = 1.0f;
+
+    // --- Video ---
+    // The clip the element shows (a scene file's ".ogv" element), found by path through the
+    // resource manager; shared, not owned.
+    VyVideo* video = nullptr;
+    // Set when the scene paused the playing video (its scene stopped being the active one);
+    // the scene resumes exactly those.
+    bool videoPausedByScene = false;
 
     // --- Hover sound ---
     ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"

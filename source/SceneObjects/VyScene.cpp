@@ -8,11 +8,13 @@
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/SceneObjects/VyEffect.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyStringTable.h"
+#include "source/core/VyVideo.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
@@ -44,8 +46,15 @@ VyScene::VyScene(VyContent* owner)
 
 VyScene::~VyScene() {
     releaseScene();
-    if (content)
+    if (content) {
         content->changedScenes.remove(this);
+        // Scenes that activated this one as their fade-to scene forget it: they would otherwise
+        // deactivate it after it went (the content deletes its scenes one by one).
+        for (VyScene* other : content->scenes) {
+            if (other && other->fadeToScene == this)
+                other->fadeToScene = nullptr;
+        }
+    }
     VyEffect::endEffectsDrivingValuesOf(this);
     deleteElementClosures();
     purgeRetiredCopies();
@@ -175,6 +184,13 @@ ESceneElement* VyScene::findElementByText(const char* name) {
     return interned ? mainGroup.members.find(interned) : nullptr;
 }
 
+ESceneElement* VyScene::findFocusedEditElement() {
+    for (ESceneElement* element : updateOrder)
+        if (element && element->editField && element->editField->focused)
+            return element;
+    return nullptr;
+}
+
 VyTexture* VyScene::findElementTexture(EInternedString name) {
     ESceneElement* element = findElement(name);
     return element && element->picture ? element->picture->currentTexture() : nullptr;
@@ -219,6 +235,29 @@ int VyScene::getLayer() const {
     if (!layer || layer->type != vtNumber)
         return 0;
     return roundToInt(layer->payload.number);
+}
+
+void VyScene::pauseVideos() {
+    for (ESceneElement* element : updateOrder) {
+        VyVideo* video = element ? element->video : nullptr;
+        if (!video || !video->clip || !video->isPlaying())
+            continue;
+        video->pause();
+        element->videoPausedByScene = true;
+    }
+}
+
+void VyScene::resumeVideos() {
+    for (ESceneElement* element : updateOrder) {
+        if (!element || !element->video || !element->videoPausedByScene)
+            continue;
+        const bool isActive =
+            element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+        if (!isActive)
+            continue;
+        element->videoPausedByScene = false;
+        element->video->play();
+    }
 }
 
 void VyScene::collectDataFiles(std::vector<std::string>* files) {
@@ -405,7 +444,11 @@ void VyScene::finishClose() {
 }
 
 void VyScene::settlePendingClosures(bool run) {
-    for (ESceneElement* element : mainGroup.members) {
+    // By index: a closure that runs may add elements to the list (clones, effect copies).
+    for (int i = 0; i < mainGroup.members.count(); i++) {
+        ESceneElement* element = mainGroup.members[i];
+        if (!element)
+            continue;
         for (VyScriptClosure** slot :
              {&element->framesDoneClosure, &element->afterAnimateClosure, &element->fadeClosure}) {
             VyScriptClosure* closure = *slot;

@@ -132,6 +132,9 @@ public:
     // null). Child scenes are not searched; the main group "*" is not found by name.
     ESceneElement* findElement(EInternedString name);
     ESceneElement* findElementByText(const char* name);
+    // The first element in update order whose text-entry field has the keyboard focus, or
+    // null.
+    ESceneElement* findFocusedEditElement();
     // The current texture of the named element's picture, or null (no element, no picture,
     // no texture); a lazy scene loads its tree first.
     VyTexture* findElementTexture(EInternedString name);
@@ -143,6 +146,14 @@ public:
     bool allowsInventory() const;
     // "#layer" rounded half away from zero; 0 when unbound or not a number.
     int getLayer() const;
+
+    // ---- Videos -----------------------------------------------------------------------------
+    // Pauses every playing element video (elements in update order) and marks it as paused by
+    // the scene.
+    void pauseVideos();
+    // Resumes the videos the scene paused, of the elements that are active ("active" rounds
+    // above 0); the others keep their mark.
+    void resumeVideos();
 
     // ---- Events ---------------------------------------------------------------------------
     // Sets the fire-next flag of the script signal of that name (found or created).
@@ -278,6 +289,8 @@ public:
     VyScriptFunction* punishmentFunction = nullptr;
     bool runtimeLoading = false;
     bool active = false;
+    // True while activate runs for this scene.
+    bool activating = false;
     // The draw alpha of the current draw.
     float drawAlpha = 1.0f;
     bool stencilInUse = false;

@@ -93,9 +93,28 @@ void ENotificationCenter::removeEventCallback(int key, ENotificationCallback cal
     }
 }
 
+void ENotificationCenter::addObserver(NotificationListner* observer, const char* name,
+                                      ENotificationHandler* handler) {
+    if (!observer || !name || !handler) {
+        delete handler;
+        return;
+    }
+    ENotificationHandler*& slot = observer->handlers[name];
+    if (slot != handler)
+        delete slot;
+    slot = handler;
+    std::list<NotificationListner*>& observers = m_observersByName[name];
+    if (std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+    if (m_observers.indexOf(observer) < 0)
+        m_observers.append(observer);
+}
+
 void ENotificationCenter::removeObserver(NotificationListner* observer) {
     if (!observer)
         return;
+    while (m_observers.indexOf(observer) >= 0)
+        m_observers.remove(observer);
     for (auto& [name, observers] : m_observersByName) {
         if (std::find(observers.begin(), observers.end(), observer) == observers.end())
             continue;

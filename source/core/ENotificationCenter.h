@@ -69,6 +69,10 @@ public:
     // every registration of it off that key again.
     void addEventCallback(int key, ENotificationCallback callback);
     void removeEventCallback(int key, ENotificationCallback callback);
+    // Registers the observer under a notification name with its handler for that name (the
+    // observer owns the handler; one it had for the name before is deleted). Posting the name
+    // then invokes the handler.
+    void addObserver(NotificationListner* observer, const char* name, ENotificationHandler* handler);
     // Deletes the observer's handler for every name it is registered under and takes it off
     // those names' lists.
     void removeObserver(NotificationListner* observer);

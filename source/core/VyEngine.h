@@ -323,6 +323,9 @@ private:
     // has faded out.
     void applyLoaderResults();
     void handOverNextContent();
+    // Tells the resource manager whether a content runs: sounds play and take volumes only
+    // then.
+    void publishCurrentContent();
     void startMainContent();
     // Contents are deleted only by the engine that made them (tests hand their own in).
     VyContent* makeContent(const EContentInfo* record);

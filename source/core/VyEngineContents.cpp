@@ -11,6 +11,7 @@
 #include "source/core/ENotificationCenter.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -154,6 +155,7 @@ void VyEngine::handOverNextContent() {
     if (currentContent != pushedContent)
         deleteContent(currentContent);
     currentContent = next;
+    publishCurrentContent();
     clickScene = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_loaderResultLock);
@@ -203,7 +205,13 @@ void VyEngine::deleteContents() {
     pushedContent = nullptr;
     deleteContent(currentContent);
     currentContent = nullptr;
+    publishCurrentContent();
     clickScene = nullptr;
+}
+
+void VyEngine::publishCurrentContent() {
+    if (resourceManager)
+        resourceManager->settings().hasContent = currentContent != nullptr;
 }
 
 void VyEngine::update() {

@@ -155,6 +155,7 @@ void VyEngine::startMainContent() {
         return;
     }
     currentContent = makeContent(record);
+    publishCurrentContent();
     currentContent->init();
     // After a restart the game goes on at the scene it asked for; at a first start nothing is
     // found and the content goes to its own first scene.

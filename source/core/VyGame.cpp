@@ -25,6 +25,7 @@
 #include "source/core/VyWindowLayout.h"
 #include "platform/graphics/KGraphic.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
@@ -59,6 +60,16 @@ void tellNetworkState(VyEngine* engine, float noInternet, const char* signalName
         variable->value->setNumber(noInternet);
     scene->fireEvent(signalName);
 }
+// A character, a key press or a button press goes to the text-entry field that has the focus in
+// the running content's active scene; nothing takes it when no field has the focus.
+void sendToFocusedEditField(VyEngine* engine, KInputEvent* event) {
+    VyContent* content = engine ? engine->currentContent : nullptr;
+    VyScene* scene = content ? content->activeScene : nullptr;
+    ESceneElement* element = scene ? scene->findFocusedEditElement() : nullptr;
+    if (element)
+        element->editField->handleInput(event);
+}
+
 KWindow* (*windowFactory)() = nullptr;
 
 // The desktop as the game window reports it.
@@ -431,6 +442,9 @@ bool VyGame::onWindowEvent(KInputEvent* event) {
     if (!game || !event)
         return true;
     switch (event->kind) {
+    case K_EVENT_BUTTON_PRESSED:
+    case K_EVENT_KEY_PRESSED:
+    case K_EVENT_CHARACTER: sendToFocusedEditField(game->m_engine, event); break;
     case K_EVENT_ACTIVATED: game->resume(); break;
     case K_EVENT_DEACTIVATED: game->pause(); break;
     case K_EVENT_SUSPENDING:

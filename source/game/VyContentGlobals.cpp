@@ -67,14 +67,10 @@ KWindow* windowOf(VyEngine* engine) {
 }
 
 // Built-ins whose services exist: the settings functions and the no-op tooltip reset.
+// The game forces full screen and tells "on_forced_fullscreen_mode" itself (once).
 void checkFullScreenMode(VyScriptContext* context, void*) {
-    VyContent* content = context ? context->content : nullptr;
-    VyGame* game = gameOf(content);
-    if (game && game->forceFullScreenIfNeeded()) {
-        VyScriptFunction* forced = content->rootFunctions[VyContent::ON_FORCED_FULLSCREEN_MODE];
-        if (forced)
-            forced->call(false, nullptr);
-    }
+    if (VyGame* game = gameOf(context ? context->content : nullptr))
+        game->forceFullScreenIfNeeded();
 }
 void updateHardwareCursor(VyScriptContext* context, void*) {
     if (VyGame* game = gameOf(context ? context->content : nullptr))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "source/SceneObjects/VyScene.h"
+#include "source/core/ENotificationCenter.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -186,4 +187,49 @@ TEST_F(EngineContentsTest, TheRunningContentFadesOutWhenTheLoaderStartsIfTheGame
         EXPECT_EQ(main->transitionState, row.fades ? 4 : 0) << row.gameCfg;
         EXPECT_EQ(main->transitionFade, row.fades ? 1.0f : 0.25f) << row.gameCfg;
     }
+}
+
+namespace {
+
+// An observer of the shared centre counting the notifications of one name.
+struct CountingHandler : ENotificationHandler {
+    explicit CountingHandler(int* count) : count(count) {}
+    void invoke() override { (*count)++; }
+    int* count;
+};
+
+}  // namespace
+
+TEST_F(EngineContentsTest, AnSeContentTakingOverIsAnnouncedToTheObserversOfTheSharedCentre) {
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+    int announced = 0;
+    NotificationListner observer;
+    ENotificationCenter::instance()->addObserver(&observer, NOTIFICATION_SE_CONTENT_LOADED,
+                                                 new CountingHandler(&announced));
+
+    // Another type of content is not announced.
+    ASSERT_TRUE(load("bonus"));
+    main->transitionState = 2;
+    started.update();
+    ASSERT_STREQ(started.currentContent->contentName, "bonus");
+    EXPECT_EQ(announced, 0);
+
+    // The "se" content: not while it waits, once when it takes over, not again later.
+    VyContent* bonus = started.currentContent;
+    bonus->transitionState = 0;
+    ASSERT_TRUE(load("se"));
+    started.update();
+    EXPECT_EQ(announced, 0);
+    bonus->transitionState = 2;
+    started.update();
+    ASSERT_STREQ(started.currentContent->contentName, "se");
+    EXPECT_EQ(announced, 1);
+    started.update();
+    EXPECT_EQ(announced, 1);
+
+    ENotificationCenter::instance()->removeObserver(&observer);
+    EXPECT_TRUE(observer.handlers.empty());
+    EXPECT_EQ(ENotificationCenter::instance()->observerCount(), 0);
 }

@@ -3,21 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compat/win32/Win32Input.h"
 #include "compat/win32/Win32Shell.h"
+#include "platform/sound/KSound.h"
+#include "platform/sound/KSoundSystem.h"
 #include "platform/window/KInput.h"
 #include "source/core/ENotificationCenter.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
 #include "source/core/VyScreenGlobals.h"
+#include "source/core/VySound.h"
 #include "source/core/VySplash.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/VyEditText.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptContext.h"
@@ -27,6 +35,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
@@ -110,6 +119,14 @@ protected:
             ASSERT_TRUE(game->frame());
         ASSERT_EQ(game->getSplash(), nullptr);
     }
+    // Past the splash and one frame more: the running content with its main scene, or null.
+    VyContent* runToMainScene(SteppedGame* game) {
+        passSplash(game);
+        if (testing::Test::HasFatalFailure() || !game->frame())
+            return nullptr;
+        VyContent* content = game->engine() ? game->engine()->currentContent : nullptr;
+        return content && content->mainScene ? content : nullptr;
+    }
 };
 
 TEST_F(EngineLifecycleTest, TheEngineIsMadeAndAnnouncedInTheFrameTheSplashEnds) {
@@ -129,6 +146,10 @@ TEST_F(EngineLifecycleTest, TheEngineIsMadeAndAnnouncedInTheFrameTheSplashEnds) 
     EXPECT_TRUE(engine->ready);
     EXPECT_TRUE(engine->running);
     EXPECT_EQ(engine->contentList.count(), 1);
+    // Updated in that frame too: the content ran its single first tick, though the frame lasted
+    // a second.
+    ASSERT_NE(engine->currentContent, nullptr);
+    EXPECT_EQ(engine->currentContent->tickCounter, 1);
     // The loading time makes no burst of ticks.
     const auto& calls = game->standIn()->calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "resetFrameTiming"), calls.end());
@@ -392,6 +413,36 @@ TEST_F(EngineLifecycleTest, AltEnterInTheTicksFlipsFullScreenOncePerPress) {
     altHeld = false;
 }
 
+TEST_F(EngineLifecycleTest, TheTicksGiveTheLoopingSoundsTheVolumeOptionsAgain) {
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/sounds/hum.wav", fixtures::makeWave(4000));
+    writeState("options.cfg", "sfx=0.5\n", "LanternTest");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    VyEngine* engine = game->engine();
+    ASSERT_NE(engine, nullptr);
+    if (!isSoundDeviceAvailable()) {
+        startSoundSystem();
+        if (!isSoundDeviceAvailable())
+            GTEST_SKIP() << "no sound device (SDL's dummy audio driver is expected)";
+    }
+    VyResourceManager* manager = engine->resourceManager;
+    VySound* hum = manager->getSound("data/sounds/hum.wav@", true);
+    ASSERT_TRUE(hum && hum->looping && hum->soundObject);
+    // The running content lets it play: instance 0.8 x sfx 0.5.
+    hum->play(manager, false, false, 0.0f, 1.0f, 0.8f);
+    EXPECT_EQ(hum->soundObject->volume, 40);
+    manager->loopingSounds().append(hum);
+
+    // A script turns the sound option down: the playing sound follows at the next tick.
+    game->getOption(OPTION_SFX)->setNumber(0.25f);
+    EXPECT_EQ(hum->soundObject->volume, 40);
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(hum->soundObject->volume, 20);
+    manager->stopLoopingSounds();
+    manager->release(hum);
+}
+
 namespace {
 
 // The content's white picture, recording the fills made with it.
@@ -429,11 +480,9 @@ TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePause
                                                    : "loc1=data/scenes/loc1/loc1\n");
         writeData("data/scenes/loc1/loc1.scene", "O box\nW 10\nH 10\n");
         SteppedGame* game = startGame();
-        passSplash(game);
-        ASSERT_TRUE(game->frame());
+        VyContent* content = runToMainScene(game);
+        ASSERT_NE(content, nullptr);
         VyEngine* engine = game->engine();
-        VyContent* content = engine ? engine->currentContent : nullptr;
-        ASSERT_TRUE(content && content->mainScene);
         ESceneElement* box = content->mainScene->findElementByText("box");
         ASSERT_NE(box, nullptr);
         WhitePicture white;
@@ -461,4 +510,148 @@ TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePause
         content->whitePicture = nullptr;
         resetProcessState();
     }
+}
+
+namespace {
+
+KInputEvent characterEvent(int code) {
+    KInputEvent event{};
+    event.kind = K_EVENT_CHARACTER;
+    event.character = code;
+    return event;
+}
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
+    // Font 1 (the fields' font) made by the font tool into the default language folder.
+    const std::string texts = dataFolder() + "/data/texts";
+    std::filesystem::create_directories(texts);
+    const std::string command = std::string(VY_TOOLS_BIN_DIR) +
+                                "/fontgen/fontgen /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 16 " + texts +
+                                "/font_1_0 >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "the font tool could not make a font";
+    std::filesystem::rename(texts + "/font_1_0.ktext", texts + "/font_1.ktext");
+    writeData("data/texts/fonts.cfg", "Sans=16");
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/game.cfg", "startup=loc1\n");
+    writeData("data/main/scenes.cfg", "loc1=data/scenes/loc1/loc1\n");
+    writeData("data/scenes/loc1/loc1.scene",
+              "O KUIEdit_name\nW 200\nH 40\nO KUIEdit_email\nW 200\nH 40\nO plain\nW 10\nH 10\n");
+    SteppedGame* game = startGame();
+    VyContent* content = runToMainScene(game);
+    ASSERT_NE(content, nullptr);
+    VyEngine* engine = game->engine();
+    engine->retainFont(1, true);
+    ASSERT_NE(engine->getTextFace(1), nullptr);
+    VyScene* scene = content->mainScene;
+    content->activeScene = scene;
+    ESceneElement* name = scene->findElementByText("KUIEdit_name");
+    ESceneElement* email = scene->findElementByText("KUIEdit_email");
+    ASSERT_TRUE(name && name->editField && email && email->editField);
+    EXPECT_EQ(scene->findElementByText("plain")->editField, nullptr);
+    VyEditText* nameField = name->editField;
+    VyEditText* emailField = email->editField;
+    EXPECT_EQ(nameField->maximumCharacters, 12);
+    EXPECT_EQ(emailField->maximumCharacters, 255);
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; c++) {
+            KInputEvent event = characterEvent(static_cast<unsigned char>(*c));
+            EXPECT_TRUE(VyGame::onWindowEvent(&event));
+        }
+    };
+
+    // No field has the focus: nothing takes the typing.
+    type("abc");
+    EXPECT_EQ(scene->findFocusedEditElement(), nullptr);
+    EXPECT_STREQ(nameField->text, "");
+    EXPECT_STREQ(emailField->text, "");
+
+    // The focused name field keeps letters and digits, up to 12 of them.
+    nameField->focused = true;
+    EXPECT_EQ(scene->findFocusedEditElement(), name);
+    type("a-B");
+    EXPECT_STREQ(nameField->text, "aB");
+    EXPECT_EQ(nameField->caret, 2);
+    EXPECT_TRUE(nameField->changed);
+    clearLogBuffer();
+    KInputEvent enter = characterEvent(13);
+    VyGame::onWindowEvent(&enter);
+    EXPECT_TRUE(nameField->returnPressed);
+    EXPECT_TRUE(logHas("RETURN KEY"));
+    type("cdefghijklmn");
+    EXPECT_STREQ(nameField->text, "aBcdefghijkl");
+    EXPECT_EQ(nameField->caret, 12);
+    // The editing keys: back, Backspace deletes before the caret, Delete at it.
+    KInputEvent key{};
+    key.kind = K_EVENT_KEY_PRESSED;
+    for (int code : {KEY_CODE_LEFT, KEY_CODE_LEFT, KEY_CODE_BACKSPACE, KEY_CODE_DELETE}) {
+        key.keyCode = code;
+        VyGame::onWindowEvent(&key);
+    }
+    EXPECT_STREQ(nameField->text, "aBcdefghil");
+    EXPECT_EQ(nameField->caret, 9);
+    EXPECT_EQ(nameField->characterCount, 10);
+    EXPECT_STREQ(emailField->text, "");
+
+    // The e-mail field takes address characters and refuses Return.
+    nameField->focused = false;
+    emailField->focused = true;
+    type("a.b@c-d!");
+    KInputEvent emailEnter = characterEvent(13);
+    VyGame::onWindowEvent(&emailEnter);
+    EXPECT_STREQ(emailField->text, "a.b@c-d!");
+    EXPECT_FALSE(emailField->returnPressed);
+
+    // A scene that is not the active one gets nothing.
+    content->activeScene = content->rootScene;
+    type("zz");
+    EXPECT_STREQ(emailField->text, "a.b@c-d!");
+    engine->retainFont(1, false);
+}
+
+namespace {
+
+float rootNumber(VyEngine* engine, const char* name) {
+    VyScriptContext* script = engine->currentContent->rootScene->scriptContext;
+    VyScriptVariable* variable = script->findOrCreateVariable(internString(name));
+    return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : -1.0f;
+}
+
+}  // namespace
+
+TEST_F(EngineLifecycleTest, TheGameCallsTheRootScriptAtResumeForcedFullScreenAndCleanUp) {
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/game.script",
+              "fun on_resume {\n  add ##resumes 1\n}\n"
+              "fun on_forced_fullscreen_mode {\n  add ##forced 1\n}\n"
+              "fun on_cleanup {\n  set ##music_volume 0.125\n}\n");
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    SteppedGame* game = startGame();
+    // A desktop too small for a window of 800 x 600.
+    game->standIn()->desktopWidth = 800;
+    game->standIn()->desktopHeight = 600;
+    passSplash(game);
+    VyEngine* engine = game->engine();
+    ASSERT_TRUE(engine && engine->currentContent && engine->currentContent->rootScene);
+
+    game->pause();
+    game->resume();
+    EXPECT_EQ(rootNumber(engine, "##resumes"), 1.0f);
+
+    // The scripts' check forces full screen and the handler hears of it once; a second check
+    // finds the option on and does nothing.
+    callRoot(engine, "check_fullscreen_mode");
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    EXPECT_EQ(rootNumber(engine, "##forced"), 1.0f);
+    callRoot(engine, "check_fullscreen_mode");
+    EXPECT_EQ(rootNumber(engine, "##forced"), 1.0f);
+
+    // The clean-up runs "on_cleanup" before the options are written.
+    engine->quitRequested = true;
+    EXPECT_FALSE(game->frame());
+    std::ifstream options(stateFolder("LanternTest") + "/options.cfg");
+    const std::string written((std::istreambuf_iterator<char>(options)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("music=0.125"), std::string::npos) << written;
 }
