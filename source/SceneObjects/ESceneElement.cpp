@@ -228,11 +228,9 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     selfValue.setPointer(vtElement, this);
 }
 
-namespace {
-
 // The record name split into the element's name and file (see init). The strings are the
 // caller's, reused between calls so that names of usual length need no allocation.
-void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName) {
+void ESceneElement::splitRecordName(const char* recordName, std::string* elementName, std::string* fileName) {
     const std::string_view record = recordName ? recordName : "";
     const size_t colon = record.find(':');
     const std::string_view namePart = colon != std::string_view::npos ? record.substr(0, colon) : record;
@@ -259,21 +257,23 @@ void splitRecordName(const char* recordName, std::string* elementName, std::stri
     }
 }
 
-}  // namespace
-
 void ESceneElement::init(VyScene* owner, const char* recordName) {
-    scene = owner;
-    sceneValue.setPointer(vtScene, owner);
-    selfValue.setPointer(vtElement, this);
-
     thread_local std::string elementName;
     thread_local std::string fileName;
     splitRecordName(recordName, &elementName, &fileName);
     const char* texts[2] = {elementName.c_str(), fileName.c_str()};
     EInternedString interned[2];
     internStrings(texts, 2, interned);
-    name = interned[0];
-    file = interned[1];
+    initNamed(owner, interned[0], interned[1]);
+}
+
+void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName) {
+    scene = owner;
+    sceneValue.setPointer(vtScene, owner);
+    selfValue.setPointer(vtElement, this);
+
+    name = elementName;
+    file = fileName;
     nameValue.setText(name);
 
     parentValue.setPointer(vtElement, parent);
@@ -307,10 +307,8 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     pointerIndex = ELEMENT_NO_POINTER;
 
     // "door_picked" starts hidden; "door_picked_2" does not.
-    visible = true;
-    size_t underscore = elementName.rfind('_');
-    if (underscore != std::string::npos && elementName.compare(underscore, std::string::npos, "_picked") == 0)
-        visible = false;
+    const std::string_view shownName = name ? name : "";
+    visible = !shownName.ends_with("_picked");
 
     changed = true;
 }

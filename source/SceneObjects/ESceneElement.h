@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "source/SceneObjects/VyTransform.h"
 #include "source/core/EArray.h"
@@ -115,6 +116,10 @@ public:
     // The record name is the element's name, optionally ":" and a file (see the .cpp); every
     // value gets its default and the changed flag is set.
     virtual void init(VyScene* owner, const char* recordName);
+    // init with the record name already split into the element's name and file, interned.
+    void initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName);
+    // The element's name and file in a record name (see the .cpp).
+    static void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName);
     // The value record of a built-in key (an interned name; the engine enters the built-in
     // names first), or null. Marks the element and its ancestors changed first.
     virtual EValue* getProperty(EInternedString key);

@@ -2,6 +2,7 @@
 // (loadSceneFile), and the whole content load of a scene (loadContent): its file and includes,
 // the zoom-zone frame, parents and the parent-first update order, the frame offset.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -191,6 +192,15 @@ private:
     int m_variableStep;
 };
 
+// The tags whose records belong to the current element.
+constexpr std::array<bool, 256> elementTags = [] {
+    std::array<bool, 256> tags{};
+    for (const unsigned char tag : {'P', 'I', 'm', 'W', 'H', 'U', 'V', 'M', 'F', 't', 'G', 'p', 'T', 'y', 'X', 'Y',
+                                    'Z', 'R', 'S', 'A', 'B', 'E', 'r', 'g', 'b', 'q', 'Q', 'u', 'v'})
+        tags[tag] = true;
+    return tags;
+}();
+
 }  // namespace
 
 // Applies one record of a scene file.
@@ -218,6 +228,10 @@ private:
 
 void VySceneFileApplier::apply(const ESceneRecord& record) {
     ESceneElement* element = m_state.element;
+    // One switch for every tag (one dispatch per record); an element's records before the
+    // first element change nothing.
+    if (!element && elementTags[static_cast<unsigned char>(record.tag)])
+        return;
     switch (record.tag) {
     case 'O':
         newElement(record.text);
@@ -269,13 +283,7 @@ void VySceneFileApplier::apply(const ESceneRecord& record) {
         if (m_state.sheet)
             m_state.sheet->rows = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
         return;
-    default:
-        break;
-    }
-    // The records below belong to an element; before the first one they change nothing.
-    if (!element)
-        return;
-    switch (record.tag) {
+    // The records below belong to an element; before the first one they were skipped above.
     case 'P':
         element->parentName = internString(record.text);
         break;
@@ -379,19 +387,27 @@ void VySceneFileApplier::apply(const ESceneRecord& record) {
 void VySceneFileApplier::newElement(const char* recordName) {
     ESceneElement* element = m_scene->elementPool.produce();
     m_state.startElement(element);
-    element->init(m_scene, recordName);
+    thread_local std::string elementName;
+    thread_local std::string fileName;
+    ESceneElement::splitRecordName(recordName, &elementName, &fileName);
+    // The element's variable: "$" and at most 63 characters of the name. Its name is interned
+    // with the element's name and file (their table lookups overlap); without a script context
+    // there is no variable and its name is not interned.
+    VyScriptContext* context = m_scene->scriptContext;
+    char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
+    const std::size_t length = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH);
+    variableName[0] = '$';
+    std::memcpy(variableName + 1, elementName.data(), length);
+    variableName[length + 1] = 0;
+    const char* texts[3] = {elementName.c_str(), fileName.c_str(), variableName};
+    EInternedString interned[3] = {};
+    internStrings(texts, context ? 3 : 2, interned);
+    element->initNamed(m_scene, interned[0], interned[1]);
     m_growth.elementAdded();
     m_scene->elements.append(element);
-    if (VyScriptContext* context = m_scene->scriptContext) {
+    if (context) {
         m_growth.variableAdded(context);
-        // "$" and at most 63 characters of the name.
-        char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
-        const char* name = element->name ? element->name : "";
-        const std::size_t length = strnlen(name, ELEMENT_VARIABLE_NAME_LENGTH);
-        variableName[0] = '$';
-        std::memcpy(variableName + 1, name, length);
-        variableName[length + 1] = 0;
-        if (VyScriptVariable* variable = context->findOrCreateVariable(variableName, &element->selfValue)) {
+        if (VyScriptVariable* variable = context->findOrCreateVariable(interned[2], &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
             variable->saved = 0;

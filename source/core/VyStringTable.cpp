@@ -101,8 +101,15 @@ uint32_t tableHash(const char* text, size_t length) {
         h ^= h >> 29;
     }
     if (at < length) {
+        // The last bytes: the text's last eight (overlapping the words above) when it has
+        // eight, else each byte; fixed-size reads, no copy call.
         uint64_t word = 0;
-        std::memcpy(&word, text + at, length - at);
+        if (length >= 8) {
+            std::memcpy(&word, text + length - 8, 8);
+        } else {
+            for (size_t i = 0; i < length; i++)
+                word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        }
         h = (h ^ word) * MULTIPLIER;
         h ^= h >> 29;
     }
@@ -132,29 +139,25 @@ uint32_t VyStringTable::probe(const char* text, uint32_t hash, uint32_t length) 
     }
 }
 
-VyStringTableEntry* VyStringTable::findRecent(const char* text, uint32_t hash, uint32_t length) const {
+int64_t VyStringTable::findRecent(const char* text, uint32_t hash, uint32_t length) const {
     const Recent& recent = m_recent[hash % RECENT_SLOTS];
-    if (recent.entry && recent.hash == hash && recent.length == length &&
-        std::memcmp(recent.entry->text, text, length) == 0)
-        return recent.entry;
-    return nullptr;
+    if (recent.text && recent.hash == hash && recent.length == length && std::memcmp(recent.text, text, length) == 0)
+        return recent.slot;
+    return -1;
 }
 
 VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash, uint32_t length) {
-    if (VyStringTableEntry* recent = findRecent(text, hash, length))
-        return recent;
-    const uint32_t at = probe(text, hash, length);
+    const int64_t recent = findRecent(text, hash, length);
+    const uint32_t at = recent >= 0 ? static_cast<uint32_t>(recent) : probe(text, hash, length);
     if (!m_slots[at].text)
         return nullptr;
-    m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
+    remember(hash, length, at);
     return m_slotEntries[at];
 }
 
 VyStringTableEntry* VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot) {
     VyStringTableEntry* entry = m_entries.produce();
     entry->text = text;
-    entry->hash = hash;
-    entry->length = length;
     // An equal text already present stays behind the new entry; lookups find the newest.
     entry->next = m_slots[slot].text ? m_slotEntries[slot] : nullptr;
     if (!m_slots[slot].text)
@@ -162,7 +165,7 @@ VyStringTableEntry* VyStringTable::addUnlocked(const char* text, uint32_t hash, 
     m_slots[slot] = {hash, length, text};
     m_slotEntries[slot] = entry;
     m_entryCount++;
-    m_recent[hash % RECENT_SLOTS] = {hash, length, entry};
+    remember(hash, length, slot);
     if (m_slotsUsed * 2 > m_slotMask + 1)
         growSlots();
     return entry;
@@ -187,6 +190,8 @@ void VyStringTable::growSlots() {
     }
     delete[] oldSlots;
     delete[] oldEntries;
+    for (Recent& recent : m_recent)
+        recent = {};
 }
 
 const char* VyStringTable::addString(const char* text) {
@@ -239,11 +244,12 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
 }
 
 EInternedString VyStringTable::internUnlocked(const char* text, uint32_t hash, uint32_t length) {
-    if (VyStringTableEntry* recent = findRecent(text, hash, length))
-        return recent->text;
+    const int64_t recent = findRecent(text, hash, length);
+    if (recent >= 0)
+        return m_recent[hash % RECENT_SLOTS].text;
     const uint32_t at = probe(text, hash, length);
     if (m_slots[at].text) {
-        m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
+        remember(hash, length, at);
         return m_slots[at].text;
     }
     const char* copy = m_buffer.storeString(text);

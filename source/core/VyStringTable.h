@@ -15,13 +15,11 @@ constexpr int STRING_BUFFER_BLOCK_SIZE = 65536;
 // Hash of a text's bytes read as signed values. Texts of 64 bytes or more hash only a prefix.
 uint32_t hashName(const char* text);
 
-// One entry of the table: the interned text itself, with the text's table hash and length,
-// and the older entry of an equal text it hides (addString of a text already present).
+// One entry of the table: the older entry of an equal text it hides (addString of a text
+// already present), and the interned text itself.
 struct VyStringTableEntry {
     VyStringTableEntry* next;
     const char* text;
-    uint32_t hash;
-    uint32_t length;
 };
 
 // A block of stored texts, one after the other with their terminators. A normal block has
@@ -101,18 +99,22 @@ private:
     VyStringTableEntry** m_slotEntries = nullptr;
     uint32_t m_slotMask = 0;
     uint32_t m_slotsUsed = 0;
-    // The entries found or added last, one per slot by table hash: a loader interning a name
-    // it met a moment ago (a parent, a picture named like its element) finds it here, in
-    // memory still near. A slot always holds the newest entry of its text.
+    // The texts found or added last, one per slot by table hash, with their index slot: a loader
+    // interning a name it met a moment ago (a parent, a picture named like its element) finds
+    // it here, in memory still near. Emptied when the index grows (its slots move).
     struct Recent {
         uint32_t hash;
         uint32_t length;
-        VyStringTableEntry* entry;
+        const char* text;
+        uint32_t slot;
     };
     static constexpr uint32_t RECENT_SLOTS = 256;
     Recent m_recent[RECENT_SLOTS] = {};
-    // The recent entry of an equal text, else null.
-    VyStringTableEntry* findRecent(const char* text, uint32_t hash, uint32_t length) const;
+    // The index slot of an equal recent text, else -1.
+    int64_t findRecent(const char* text, uint32_t hash, uint32_t length) const;
+    void remember(uint32_t hash, uint32_t length, uint32_t slot) {
+        m_recent[hash % RECENT_SLOTS] = {hash, length, m_slots[slot].text, slot};
+    }
     int32_t m_entryCount = 0;
     EProducer<VyStringTableEntry> m_entries;
     bool m_builtInNamesAdded = false;
