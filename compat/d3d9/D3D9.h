@@ -399,7 +399,7 @@ private:
     ~IDirect3DTexture9() override;
     D3D9DeviceState* m_device = nullptr;
     D3DSURFACE_DESC m_desc{};
-    std::uint8_t* m_pixels = nullptr;  // memory copy (not for render targets)
+    std::uint8_t* m_pixels = nullptr;  // memory copy (not for render targets; malloc-owned)
     UINT m_pitch = 0;
     std::size_t m_bytes = 0;
     unsigned m_name = 0;
@@ -457,7 +457,7 @@ public:
 private:
     friend IDirect3D9* Direct3DCreate9(UINT sdkVersion);
     IDirect3D9() = default;
-    ~IDirect3D9() override = default;
+    ~IDirect3D9() override;
 };
 
 class IDirect3DDevice9 : public D3D9Unknown {
@@ -548,8 +548,11 @@ struct DeviceCounters {
     int resets = 0;
     int swapInterval = -1;  // the last swap interval asked of the GL context
     bool windowed = true;   // the mode of the last creation or reset
+    int probeWindows = 0;   // hidden windows opened to learn what GL offers
 };
 DeviceCounters getDeviceCounters();
+// Forgets what GL offers, so that the next question that needs it asks GL again.
+void forgetAdapterFacts();
 
 // The next `count` creations of render-target textures fail with D3DERR_OUTOFVIDEOMEMORY.
 void failRenderTargetCreations(int count);

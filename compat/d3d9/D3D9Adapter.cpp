@@ -39,7 +39,33 @@ void readGlFacts() {
     glFacts.probed = true;
 }
 
-// Probes GL through a hidden window when no device has done it yet.
+// The context a probe made on a window of the program, kept for the device that window gets
+// (the window's id, as ids are never reused).
+struct ParkedContext {
+    Uint32 windowId = 0;
+    SDL_GLContext context = nullptr;
+};
+ParkedContext parked;
+
+void releaseParkedContext() {
+    if (parked.context)
+        SDL_GL_DeleteContext(parked.context);
+    parked = ParkedContext{};
+}
+
+SDL_GLContext takeParkedContext(SDL_Window* window) {
+    SDL_GLContext context = nullptr;
+    if (parked.context && SDL_GetWindowID(window) == parked.windowId) {
+        context = parked.context;
+        parked = ParkedContext{};
+    }
+    releaseParkedContext();
+    return context;
+}
+
+// Learns what GL offers when no device has done it yet. The context is made on the window
+// the program made last (its device will want one there anyway, and takes this one over);
+// only with no window at all does a hidden window of its own serve.
 void probeGl() {
     if (glFacts.probed)
         return;
@@ -47,15 +73,31 @@ void probeGl() {
         return;
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window)
-        return;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (context) {
+    if (D3D9DeviceState* device = currentDeviceState()) {
+        // A device's context knows.
+        SDL_GL_MakeCurrent(device->window, device->context);
         readGlFacts();
-        SDL_GL_DeleteContext(context);
+    } else if (SDL_Window* window = compat::win32::newestSdlWindow()) {
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (!context)
+            return;
+        readGlFacts();
+        releaseParkedContext();
+        parked = ParkedContext{SDL_GetWindowID(window), context};
+        if (!previous)
+            SDL_GL_MakeCurrent(window, nullptr);
+    } else {
+        window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window)
+            return;
+        ++counters.probeWindows;
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (context) {
+            readGlFacts();
+            SDL_GL_DeleteContext(context);
+        }
+        SDL_DestroyWindow(window);
     }
-    SDL_DestroyWindow(window);
     if (previous && previousWindow)
         SDL_GL_MakeCurrent(previousWindow, previous);
 }
@@ -71,6 +113,11 @@ bool isBackBufferFormat(D3DFORMAT format) {
 }  // namespace d3d9internal
 
 // ---- The Direct3D object ---------------------------------------------------------------------
+
+IDirect3D9::~IDirect3D9() {
+    // A context probed for a device that was never made goes with the Direct3D object.
+    releaseParkedContext();
+}
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION)
@@ -216,3 +263,11 @@ HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
     fillCaps(caps);
     return D3D_OK;
 }
+
+namespace compat::d3d9 {
+
+void forgetAdapterFacts() {
+    glFacts = d3d9internal::GlFacts{};
+}
+
+}  // namespace compat::d3d9

@@ -189,7 +189,10 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWO
     if (!completeParameters(p, sdl))
         return D3DERR_NOTAVAILABLE;
 
-    SDL_GLContext context = SDL_GL_CreateContext(sdl);
+    // A probe of the adapter may already have made this window's context.
+    SDL_GLContext context = takeParkedContext(sdl);
+    if (!context)
+        context = SDL_GL_CreateContext(sdl);
     if (!context)
         return D3DERR_NOTAVAILABLE;
     if (SDL_GL_MakeCurrent(sdl, context) != 0) {

@@ -192,8 +192,14 @@ struct GlFacts {
 extern GlFacts glFacts;
 // Reads what the current GL context offers.
 void readGlFacts();
-// Probes GL through a hidden window when no device has done it yet.
+// Learns what GL offers when no device has done it yet: through a context made on the newest
+// window of the program, kept for that window's device, else through a hidden window.
 void probeGl();
+// The context a probe left on this window, now the caller's; none when there is none (any
+// context left on another window is deleted).
+SDL_GLContext takeParkedContext(SDL_Window* window);
+// Deletes a context a probe left for a device.
+void releaseParkedContext();
 
 // What the device can do: the GL implementation's largest texture, any texture shape,
 // hardware vertex processing with lights, two texture stages and ps_2_0 (D3D9Adapter.cpp).

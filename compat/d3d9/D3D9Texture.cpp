@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -75,7 +76,7 @@ IDirect3DTexture9::~IDirect3DTexture9() {
                 m_device->pendingDeletes.push_back(m_name);
         }
     }
-    delete[] m_pixels;
+    std::free(m_pixels);
 }
 
 HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -208,7 +209,8 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
     t->m_desc = D3DSURFACE_DESC{format, D3DRTYPE_TEXTURE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
     levelSize(format, width, height, t->m_pitch, t->m_bytes);
     if (!renderTarget) {
-        t->m_pixels = new (std::nothrow) std::uint8_t[t->m_bytes]();
+        // calloc: large blocks come as fresh pages that are zero already, not written twice.
+        t->m_pixels = static_cast<std::uint8_t*>(std::calloc(t->m_bytes, 1));
         if (!t->m_pixels) {
             delete t;
             return D3DERR_OUTOFVIDEOMEMORY;

@@ -1,15 +1,51 @@
 // Ogg Theora through libogg (pages, packets) and libtheora (the three headers, then frames).
 // The first Theora stream of the file is decoded; pages of other streams are skipped.
+// The Theora decoder library is opened with the first Ogg clip, not linked: it pulls in a
+// drawing library and its font and pixel libraries, which would otherwise be loaded and
+// relocated at every start of the game, before its first frame.
+#include <dlfcn.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "compat/videokit/VideoDecoder.h"
 
 namespace compat::videokit {
 namespace {
+
+// The Theora functions used here, found in the opened library. Each pointer has the name of
+// its function, so the calls below read as plain Theora calls.
+#define VY_THEORA_FUNCTIONS(F)                                                                           \
+    F(th_comment_clear) F(th_comment_init) F(th_decode_alloc) F(th_decode_free) F(th_decode_headerin) \
+    F(th_decode_packetin) F(th_decode_ycbcr_out) F(th_info_clear) F(th_info_init) F(th_packet_isheader)  \
+    F(th_setup_free)
+#define VY_THEORA_POINTER(name) decltype(&::name) name = nullptr;
+VY_THEORA_FUNCTIONS(VY_THEORA_POINTER)
+#undef VY_THEORA_POINTER
+
+bool loadLibrary() {
+    void* handle = dlopen("libtheoradec.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return false;
+#define VY_THEORA_FIND(name)                                           \
+    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); \
+    if (!name)                                                         \
+        return false;
+    VY_THEORA_FUNCTIONS(VY_THEORA_FIND)
+#undef VY_THEORA_FIND
+    return true;
+}
+
+// True when the Theora library could be opened (once per run).
+bool setUpLibrary() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] { loaded = loadLibrary(); });
+    return loaded;
+}
 
 // The headers must complete within this much data; after it the file is not a clip.
 constexpr std::uint64_t HEADER_READ_LIMIT = 8 * 1024 * 1024;
@@ -24,6 +60,10 @@ public:
 
     bool open(TheoraDataSource* source, std::string& error) override {
         close();
+        if (!setUpLibrary()) {
+            error = "the Theora library cannot be loaded";
+            return false;
+        }
         m_source = source;
         m_source->seek(0);
         ogg_sync_init(&m_sync);
@@ -242,7 +282,8 @@ private:
         if (m_decoder)
             th_decode_free(m_decoder);
         m_decoder = nullptr;
-        th_setup_free(m_setup);
+        if (m_setup)
+            th_setup_free(m_setup);
         m_setup = nullptr;
         if (m_infoReady) {
             th_comment_clear(&m_comment);

@@ -742,6 +742,10 @@ SDL_Window* sdlWindowOf(HWND window) {
     return isLive(window) ? window->sdl : nullptr;
 }
 
+SDL_Window* newestSdlWindow() {
+    return windows().empty() ? nullptr : windows().back()->sdl;
+}
+
 bool ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;

@@ -239,6 +239,8 @@ namespace compat::win32 {
 
 // The SDL window behind a window handle (for the drawing stand-ins).
 SDL_Window* sdlWindowOf(HWND window);
+// The SDL window of the window made last that is still alive, or none.
+SDL_Window* newestSdlWindow();
 // Makes sure SDL's video subsystem runs (idempotent).
 bool ensureVideo();
 // Test hooks: queue the events the system would send when the window gains or loses the

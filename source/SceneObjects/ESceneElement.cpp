@@ -179,6 +179,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     customAlpha = source.customAlpha;
     blendFactor = source.blendFactor;
     forcedBounder = source.forcedBounder;
+    video = source.video;
     hoverSound = source.hoverSound;
     hoverVolume = source.hoverVolume;
     hoverTargetLevel = source.hoverTargetLevel;

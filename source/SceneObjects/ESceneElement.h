@@ -21,6 +21,7 @@ class VyRenderable;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
+class VyVideo;
 class VyEffect;
 struct VyScriptClosure;
 struct VyScriptSignal;
@@ -387,6 +388,14 @@ public:
     float customAlpha = 1.0f;  // "_CustomAlpha"
     // Multiplies the drawn alpha at every refresh ("blend").
     float blendFactor = 1.0f;
+
+    // --- Video ---
+    // The clip the element shows (a scene file's ".ogv" element), found by path through the
+    // resource manager; shared, not owned.
+    VyVideo* video = nullptr;
+    // Set when the scene paused the playing video (its scene stopped being the active one);
+    // the scene resumes exactly those.
+    bool videoPausedByScene = false;
 
     // --- Hover sound ---
     ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"

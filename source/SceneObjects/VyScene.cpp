@@ -14,6 +14,7 @@
 #include "source/SceneObjects/VySceneClosures.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyStringTable.h"
+#include "source/core/VyVideo.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
@@ -229,6 +230,29 @@ int VyScene::getLayer() const {
     return roundToInt(layer->payload.number);
 }
 
+void VyScene::pauseVideos() {
+    for (ESceneElement* element : updateOrder) {
+        VyVideo* video = element ? element->video : nullptr;
+        if (!video || !video->clip || !video->isPlaying())
+            continue;
+        video->pause();
+        element->videoPausedByScene = true;
+    }
+}
+
+void VyScene::resumeVideos() {
+    for (ESceneElement* element : updateOrder) {
+        if (!element || !element->video || !element->videoPausedByScene)
+            continue;
+        const bool isActive =
+            element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+        if (!isActive)
+            continue;
+        element->videoPausedByScene = false;
+        element->video->play();
+    }
+}
+
 void VyScene::collectDataFiles(std::vector<std::string>* files) {
     // The elements keep their data-file lists themselves.
     (void)files;
@@ -413,7 +437,11 @@ void VyScene::finishClose() {
 }
 
 void VyScene::settlePendingClosures(bool run) {
-    for (ESceneElement* element : mainGroup.members) {
+    // By index: a closure that runs may add elements to the list (clones, effect copies).
+    for (int i = 0; i < mainGroup.members.count(); i++) {
+        ESceneElement* element = mainGroup.members[i];
+        if (!element)
+            continue;
         for (VyScriptClosure** slot :
              {&element->framesDoneClosure, &element->afterAnimateClosure, &element->fadeClosure}) {
             VyScriptClosure* closure = *slot;

@@ -147,6 +147,14 @@ public:
     // "#layer" rounded half away from zero; 0 when unbound or not a number.
     int getLayer() const;
 
+    // ---- Videos -----------------------------------------------------------------------------
+    // Pauses every playing element video (elements in update order) and marks it as paused by
+    // the scene.
+    void pauseVideos();
+    // Resumes the videos the scene paused, of the elements that are active ("active" rounds
+    // above 0); the others keep their mark.
+    void resumeVideos();
+
     // ---- Events ---------------------------------------------------------------------------
     // Sets the fire-next flag of the script signal of that name (found or created).
     void fireEvent(const char* name);
@@ -281,6 +289,8 @@ public:
     VyScriptFunction* punishmentFunction = nullptr;
     bool runtimeLoading = false;
     bool active = false;
+    // True while activate runs for this scene.
+    bool activating = false;
     // The draw alpha of the current draw.
     float drawAlpha = 1.0f;
     bool stencilInUse = false;

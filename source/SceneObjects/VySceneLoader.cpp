@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneElementProperty.h"
@@ -15,6 +16,8 @@
 #include "source/SceneObjects/VyAnimatedImage.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneImage.h"
+#include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
 #include "source/core/VyStringTable.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyContent.h"
@@ -121,6 +124,25 @@ EValue* trackTarget(ESceneElement* element, char tag, float* scale) {
 static_assert(sizeof(EVector2) == 2 * sizeof(float), "a point is two floats");
 float* takeHitPoints(VyScene* scene, int count) {
     return reinterpret_cast<float*>(scene->pointPool.produce(count));
+}
+
+// An element whose file is a ".ogv" clip shows it: the clip beside the scene when that file
+// has data, else the one of that name among the game's movies.
+void attachVideo(VyScene* scene, ESceneElement* element) {
+    const char* file = element->file;
+    if (!file || std::strlen(file) <= 4 || !endsWith(file, ".ogv"))
+        return;
+    VyEngine* engine = getEngine();
+    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    if (!manager)
+        return;
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof(path), "%s/%s", scene->folder ? scene->folder : "", file);
+    KResourceFileInfo info;
+    if (!getResourceFileInfo(path, &info) || info.isFolder || info.size == 0)
+        std::snprintf(path, sizeof(path), "data/movies/%s", file);
+    element->video = manager->getVideo(path);
+    element->activeValue.setNumber(1.0f);
 }
 
 std::uint8_t sheetCells(float fraction) {
@@ -327,6 +349,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
         }
     }
     setIndexValues(element);
+    attachVideo(m_scene, element);
 }
 
 void VySceneFileApplier::setPicture(const char* text) {

@@ -16,6 +16,7 @@
 #include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VySceneSettings.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VySound.h"
 #include "source/core/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
@@ -239,16 +240,30 @@ void hitWalk(VyScene* scene, bool consumed) {
         return;
     VyHitView storage;
     const VyHitView* view = sceneHitView(scene, &storage);
-    // No element carries a hover record (nothing makes one), so no hover is waiting to be
-    // recorded and the walk ends as soon as the input is consumed.
-    const bool hoverRecorded = true;
-    for (ESceneElement* element : scene->elementList()) {
+    // The walk goes on past the element that took the input until the nearest element under
+    // the pointer with a hover sound has been found: that sound fades in for it (the content
+    // set every element's hover target back to 0 before this pass).
+    bool hoverRecorded = false;
+    // By index: taking a click may start effects that add element copies to the list.
+    ENamedArray<ESceneElement*>& list = scene->elementList();
+    for (int i = 0; i < list.count(); i++) {
         if (hoverRecorded && consumed)
             break;
+        ESceneElement* element = list[i];
+        if (!element)
+            continue;
+        // Once the input is taken, only an element with a hover sound can still change anything.
+        if (consumed && !element->hoverSound)
+            continue;
         bool shown = element->visible ||
                      (element->proActiveValue.type == vtNumber && roundToInt(element->proActiveValue.payload.number) != 0);
         if (!shown || !element->hitTest(px, py, nullptr, nullptr, view))
             continue;
+        if (!hoverRecorded && element->hoverSound) {
+            element->hoverTargetLevel = 1.0f;
+            element->hoverSound->hoverOwner = element;
+            hoverRecorded = true;
+        }
         if (consumed)
             continue;
         if (element->markClick)

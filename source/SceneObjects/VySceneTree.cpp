@@ -196,9 +196,13 @@ void VyScene::activate() {
     if (lazy && !loaded)
         loadTree();
     bool runtime = isRuntimeLoadingOn();
+    // A scene whose activation is under way (further up this call chain) is not activated
+    // again: two fade targets that name each other, or a child that names its parent, would
+    // otherwise activate each other without end.
+    activating = true;
     if (const EValue* fade = findSceneVariable(this, "#e_fade_to_scene")) {
         auto* target = fade->type == vtScene ? static_cast<VyScene*>(fade->payload.pointer) : nullptr;
-        if (target && target != this && target->isFadeTarget && !target->active) {
+        if (target && target != this && target->isFadeTarget && !target->active && !target->activating) {
             target->activate();
             fadeToScene = target;
         }
@@ -210,7 +214,11 @@ void VyScene::activate() {
     }
     if (scriptContext)
         scriptContext->topLevelBlock.preloadSounds(scriptContext);
-    forCascadingChildren(this, [](VyScene* child) { child->activate(); });
+    forCascadingChildren(this, [](VyScene* child) {
+        if (!child->activating)
+            child->activate();
+    });
+    activating = false;
 }
 
 void VyScene::deactivate() {

@@ -11,6 +11,8 @@
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {
+    // No tree loads while the scenes go.
+    contentReady = false;
     if (systemScenesActive) {
         for (VyScene* scene : scenes) {
             if (scene && scene->isSystem && !scene->isLockedOnOpen())

@@ -453,6 +453,8 @@ public:
 
     // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
     bool lazyLoad = false;
+    // Set by init once the scenes that load with the content are loaded and set up, cleared
+    // when the content goes; until then a lazy scene's tree load does nothing.
     bool contentReady = false;
     std::int32_t tickCounter = 0;
     // When non-zero, the next frame runs exactly this many ticks (then it returns to 0).

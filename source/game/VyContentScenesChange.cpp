@@ -171,8 +171,10 @@ bool VyContent::switchScene() {
         gotoTarget = findScene(game ? game->getText("startup", "") : "");
     }
     if (mainScene) {
-        // A system scene stays active (its videos would pause); any other is deactivated.
-        if (!mainScene->isSystem)
+        // A system scene stays active with its videos paused; any other is deactivated.
+        if (mainScene->isSystem)
+            mainScene->pauseVideos();
+        else
             mainScene->deactivate();
     }
     VyScene* scene = gotoTarget;
@@ -185,6 +187,7 @@ bool VyContent::switchScene() {
             scene->activate();
     }
     if (scene) {
+        scene->resumeVideos();
         if (hudScene && !isNonZeroNumber(scene->noHud))
             hudScene->enter();
         scene->enter();

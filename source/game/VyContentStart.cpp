@@ -198,6 +198,10 @@ void VyContent::init() {
     loadPercentage = 0.0f;
     loadSceneList();
     loadScenes();
+    // The scenes that load with the content are loaded and set up: from now on a lookup in a
+    // lazy scene loads its tree (script links included), before that it would have run in the
+    // middle of the content's own load phases.
+    contentReady = true;
     bindScriptGlobals();
     linkScripts();
     activateSystemScenes();

@@ -126,7 +126,16 @@ void VyContent::updateActiveScene() {
         }
     }
     VyScene* newest = newestMiniScene();
+    VyScene* previous = activeScene;
     activeScene = newest ? newest : mainScene;
+    if (previous && activeScene != previous) {
+        // A blocking scene over another pauses that scene's videos.
+        const EValue* nonBlocking = activeScene ? activeScene->nonBlocking : nullptr;
+        if (!(nonBlocking && nonBlocking->type == vtNumber && nonBlocking->payload.number == 1.0f))
+            previous->pauseVideos();
+        if (activeScene)
+            activeScene->resumeVideos();
+    }
     if (activeSceneVariable)
         activeSceneVariable->setPointer(vtScene, activeScene);
     if (rootScene) {

@@ -3,6 +3,7 @@
 // pool, and a probe command whose runs the tests count.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ protected:
         probeTable[1] = {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0};
         scriptCommandTables().append(probeTable);
         probeRuns = 0;
+        probeAction = nullptr;
     }
     ~SceneTest() override {
+        probeAction = nullptr;
         scriptCommandTables().remove(probeTable);
         // Children were registered after their parents: delete from the end.
         for (auto it = m_registered.rbegin(); it != m_registered.rend(); ++it) {
@@ -70,6 +73,25 @@ protected:
         return element;
     }
 
+    // The hall of the pointer tests, loaded and set up: nearest first "lens" (z -1) over
+    // "door" (z 0) over "wall" (z 5), all under (200, 200), and "far" alone at (900, 700).
+    struct Hall {
+        VyScene* scene;
+        ESceneElement* wall;
+        ESceneElement* door;
+        ESceneElement* lens;
+        ESceneElement* far;
+    };
+    Hall makeHall() {
+        VyScene* scene = registerScene("hall");
+        Hall hall{scene, addElement(scene, "wall", 200, 200, 400, 400, 5),
+                  addElement(scene, "door", 200, 200, 100, 100, 0), addElement(scene, "lens", 200, 200, 50, 50, -1),
+                  addElement(scene, "far", 900, 700, 50, 50, 0)};
+        scene->buildUpdateOrder();
+        scene->setUpAfterLoad();
+        return hall;
+    }
+
     // A block of one probe command in the scene's context.
     VyScriptBlock* probeBlock(VyScene* scene) {
         VyScriptContext* context = scene->scriptContext;
@@ -78,8 +100,14 @@ protected:
         return block;
     }
 
-    static void probe(VyScriptContext*, VyScriptCommand*) { probeRuns++; }
+    static void probe(VyScriptContext*, VyScriptCommand*) {
+        probeRuns++;
+        if (probeAction)
+            probeAction();
+    }
     static inline int probeRuns = 0;
+    // What a probe run does besides counting (nothing unless a test sets it).
+    static inline std::function<void()> probeAction;
 
     VyScriptCommandDescription probeRow{};
     VyScriptCommandDescription probeTable[2]{};

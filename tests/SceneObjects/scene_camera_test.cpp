@@ -9,6 +9,7 @@
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/SceneObjects/VySceneElementHoInfo.h"
 #include "source/SceneObjects/VySceneSettings.h"
+#include "source/core/VySound.h"
 #include "source/game/VyInventoryItem.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 
@@ -265,14 +266,7 @@ TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
 // ---- Pointer pass ----------------------------------------------------------------------------
 
 TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
-    VyScene* scene = registerScene("hall");
-    // Nearest first: "lens" (z -1) over "door" (z 0) over "wall" (z 5), all under (200, 200).
-    ESceneElement* wall = addElement(scene, "wall", 200, 200, 400, 400, 5);
-    ESceneElement* door = addElement(scene, "door", 200, 200, 100, 100, 0);
-    ESceneElement* lens = addElement(scene, "lens", 200, 200, 50, 50, -1);
-    ESceneElement* far = addElement(scene, "far", 900, 700, 50, 50, 0);
-    scene->buildUpdateOrder();
-    scene->setUpAfterLoad();
+    auto [scene, wall, door, lens, far] = makeHall();
 
     auto point = [&](float x, float y, bool press) {
         VyContent* c = content();
@@ -331,6 +325,51 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     EXPECT_FALSE(point(-5, 700, false)->handlePointer());
     EXPECT_TRUE(point(900, 700, false)->handlePointer());
     EXPECT_EQ(content()->hoveredElement, far);
+}
+
+// The hit walk gives the hover sound to the nearest element under the pointer that has one,
+// going on past the element that took the input to find it.
+TEST_F(SceneTest, HoverSoundGoesToTheNearestHitElementThatHasOne) {
+    auto [scene, wall, door, lens, far] = makeHall();
+    VySound creak, chime;
+    wall->hoverSound = &creak;
+    far->hoverSound = &creak;
+    lens->hoverSound = &chime;
+    lens->visible = false;
+    door->alwaysClickable = true;
+
+    auto hover = [&](float x, float y) {
+        // The content sets every hover target back to 0 before its input step.
+        for (ESceneElement* element : {wall, door, lens, far})
+            element->stopHoverSound();
+        content()->hoveredElement = content()->clickedElement = nullptr;
+        content()->pointerX = x;
+        content()->pointerY = y;
+        content()->pressEdge = true;
+        return scene->handlePointer();
+    };
+    // The door takes the click; the hidden lens is passed over; the wall behind gets the sound.
+    EXPECT_TRUE(hover(200, 200));
+    EXPECT_EQ(content()->clickedElement, door);
+    EXPECT_EQ(wall->hoverTargetLevel, 1.0f);
+    EXPECT_EQ(creak.hoverOwner, wall);
+    EXPECT_EQ(lens->hoverTargetLevel, 0.0f);
+    EXPECT_EQ(chime.hoverOwner, nullptr);
+    // Only the nearest element with a sound gets it: the door now, not the wall behind it.
+    door->hoverSound = &chime;
+    EXPECT_TRUE(hover(200, 200));
+    EXPECT_EQ(door->hoverTargetLevel, 1.0f);
+    EXPECT_EQ(chime.hoverOwner, door);
+    EXPECT_EQ(wall->hoverTargetLevel, 0.0f);
+    // A shared sound follows the element it is hovered on; nothing under the pointer, no sound.
+    EXPECT_FALSE(hover(900, 700));
+    EXPECT_EQ(far->hoverTargetLevel, 1.0f);
+    EXPECT_EQ(creak.hoverOwner, far);
+    EXPECT_FALSE(hover(700, 100));
+    for (ESceneElement* element : {wall, door, lens, far})
+        EXPECT_EQ(element->hoverTargetLevel, 0.0f) << element->name;
+    for (ESceneElement* element : {wall, door, lens, far})
+        element->hoverSound = nullptr;
 }
 
 TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {

@@ -127,3 +127,69 @@ TEST_F(SceneEngineTest, HarbourTreeLoadsTicksTakesClicksAndDrawsThroughItsCamera
     click(440, 470);
     EXPECT_EQ(variable(harbour, "#crate_clicks"), 2.0f);
 }
+
+// The cove is a lazy tree of three scenes (cove, its child nook and the nook's child shelf,
+// named in data/lazyLoadedScenes.cfg). The running content leaves it unloaded until the first
+// lookup, which loads the whole tree from the top, phase by phase; the main and active scenes
+// stay as they were. Shown afterwards, the cove draws its elements.
+TEST_F(SceneEngineTest, LazyTreeLoadsWholeOnItsFirstLookupInTheRunningContent) {
+    VyScene* harbour = content->findScene("harbour");
+    VyScene* cove = content->findScene("cove");
+    VyScene* nook = content->findScene("cove_nook");
+    VyScene* shelf = content->findScene("cove_nook_shelf");
+    ASSERT_TRUE(harbour && cove && nook && shelf);
+    EXPECT_EQ(nook->parentScene, cove);
+    EXPECT_EQ(shelf->parentScene, nook);
+    for (int i = 0; i < 200 && !(content->transitionState == 0 && content->activeScene == harbour); i++)
+        tick();
+    ASSERT_EQ(content->activeScene, harbour);
+    EXPECT_TRUE(content->contentReady);
+    for (VyScene* scene : {cove, nook, shelf}) {
+        EXPECT_TRUE(scene->lazy) << scene->fullName;
+        EXPECT_FALSE(scene->loaded || scene->contentLoaded) << scene->fullName << " loaded before it was asked for";
+        EXPECT_EQ(scene->elementList().count(), 0) << scene->fullName;
+    }
+
+    // The first lookup, in the grandchild, loads the tree from the cove down.
+    ESceneElement* book = shelf->findElementByText("book");
+    ASSERT_NE(book, nullptr);
+    struct Expected {
+        VyScene* scene;
+        const char* element;
+        const char* initVariable;
+    };
+    for (const Expected& row : {Expected{cove, "rock", "#cove_init"}, Expected{nook, "lantern", "#nook_init"},
+                                Expected{shelf, "book", "#shelf_init"}}) {
+        SCOPED_TRACE(row.scene->fullName);
+        EXPECT_TRUE(row.scene->loaded && row.scene->contentLoaded && row.scene->setUpDone);
+        EXPECT_NE(row.scene->findElementByText(row.element), nullptr);
+        EXPECT_NE(row.scene->camera, nullptr);
+        // Scripts were read, linked and their init blocks run.
+        EXPECT_EQ(variable(row.scene, row.initVariable), 1.0f);
+    }
+    // The cove's script names the nook's lantern: linked after every scene file of the tree.
+    VyScriptVariable* kept = cove->scriptContext->findVariable(findInternedString("#nook_lantern"));
+    ASSERT_TRUE(kept && kept->value);
+    EXPECT_EQ(kept->value->type, vtElement);
+    EXPECT_EQ(kept->value->payload.pointer, nook->findElementByText("lantern"));
+    EXPECT_EQ(content->mainScene, harbour);
+    EXPECT_EQ(content->activeScene, harbour);
+    // Later lookups find the same elements; nothing loads twice.
+    ESceneElement* rock = cove->findElementByText("rock");
+    tick();
+    EXPECT_EQ(cove->findElementByText("rock"), rock);
+    EXPECT_EQ(shelf->findElementByText("book"), book);
+    EXPECT_EQ(cove->elementList().count(), 4);  // sand, rock, CAMERA and CAMERA_IGNORE
+
+    // Shown, the cove is drawn: the rock (green, 250..350 x 150..250) on the black sand.
+    content->gotoScene(cove, nullptr);
+    for (int i = 0; i < 300 && !(content->transitionState == 0 && content->activeScene == cove); i++)
+        tick();
+    ASSERT_EQ(content->activeScene, cove);
+    keepFrames(true);
+    tick();
+    tick();
+    EXPECT_EQ(colourAt(300, 200), "010") << "rock";
+    EXPECT_EQ(colourAt(240, 200), "000") << "left of the rock";
+    EXPECT_EQ(colourAt(600, 500), "000") << "the nook's lantern is not part of the cove's draw";
+}

@@ -195,6 +195,29 @@ TEST_F(SceneTest, LeaveDeletesPendingClosuresAndFinishCloseRunsThem) {
     EXPECT_FALSE(content()->miniSceneOpen);
 }
 
+// The closures finishClose runs may add elements to the scene (clones, effect copies): every
+// element's closures still run, and the walk survives the element list growing.
+TEST_F(SceneTest, FinishCloseRunsClosuresThatAddElements) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* door = addElement(scene, "door");
+    ESceneElement* lamp = addElement(scene, "lamp");
+    for (ESceneElement* element : {door, lamp}) {
+        auto* closure = new VyScriptClosure(scene->scriptContext, scene, nullptr);
+        closure->block = probeBlock(scene);
+        element->fadeClosure = closure;
+    }
+    // Each run adds more elements than the list has room for.
+    probeAction = [&]() {
+        for (int i = 0; i < 60; i++)
+            scene->cloneElement(door, harness.intern(("door_copy_" + std::to_string(i)).c_str()));
+    };
+    scene->finishClose();
+    EXPECT_EQ(probeRuns, 2);
+    EXPECT_EQ(door->fadeClosure, nullptr);
+    EXPECT_EQ(lamp->fadeClosure, nullptr);
+    EXPECT_EQ(scene->elementList().count(), 2 + 2 * 60);
+}
+
 // ---- Parent-first order ----------------------------------------------------------------------
 
 TEST_F(SceneTest, ParentFirstOrder) {
@@ -394,4 +417,51 @@ TEST_F(SceneTest, ActivationCascadeAndRelease) {
     EXPECT_TRUE(panel->active && panel->prepared);
     panel->releaseScene();
     EXPECT_FALSE(panel->active || panel->prepared);
+}
+
+// "#e_fade_to_scene" naming a fade target activates it with the scene and lets it go with the
+// scene (unless the content is going there); scenes that name each other activate once.
+TEST_F(SceneTest, FadeToScenesComeAndGoWithTheSceneAndNeverLoop) {
+    VyScene* dusk = registerScene("dusk");
+    VyScene* dawn = registerScene("dawn");
+    VyScene* night = registerScene("night");
+    for (VyScene* scene : {dusk, dawn, night})
+        scene->isFadeTarget = true;
+    auto fadeTo = [](VyScene* scene, VyScene* target) {
+        scene->scriptContext->findOrCreateVariable("#e_fade_to_scene")->value->setPointer(vtScene, target);
+    };
+    fadeTo(dusk, night);
+    dusk->activate();
+    EXPECT_TRUE(dusk->active && night->active);
+    EXPECT_EQ(dusk->fadeToScene, night);
+    dusk->deactivate();
+    EXPECT_FALSE(dusk->active || night->active);
+    EXPECT_EQ(dusk->fadeToScene, nullptr);
+    // The content's goto target stays active.
+    dusk->activate();
+    content()->gotoTarget = night;
+    dusk->deactivate();
+    EXPECT_TRUE(night->active);
+    content()->gotoTarget = nullptr;
+    night->deactivate();
+
+    // Two fade targets naming each other: each is activated once and the activation ends.
+    fadeTo(dusk, dawn);
+    fadeTo(dawn, dusk);
+    dusk->activate();
+    EXPECT_TRUE(dusk->active && dawn->active);
+    EXPECT_EQ(dusk->fadeToScene, dawn);
+    EXPECT_EQ(dawn->fadeToScene, nullptr);
+    EXPECT_FALSE(dusk->activating || dawn->activating);
+    dusk->deactivate();
+    EXPECT_FALSE(dusk->active || dawn->active);
+
+    // A zoom zone naming its parent, which cascades into it.
+    VyScene* hall = registerScene("hall", nullptr, SCENE_FLAG_GAMEPLAY);
+    VyScene* zoom = registerScene("zz_box", hall, SCENE_FLAG_GAMEPLAY | SCENE_FLAG_ZOOM_ZONE);
+    hall->isFadeTarget = true;
+    fadeTo(zoom, hall);
+    hall->activate();
+    EXPECT_TRUE(hall->active && zoom->active);
+    EXPECT_EQ(zoom->fadeToScene, nullptr);
 }

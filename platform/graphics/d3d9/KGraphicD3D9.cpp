@@ -166,19 +166,13 @@ bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWi
     LoadingScope loading(this);
     if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
         return false;
-    const std::size_t count = std::size_t(pixelWidth) * std::size_t(pixelHeight);
-    if (!keptPixels || width != float(pixelWidth) || height != float(pixelHeight)) {
-        delete[] keptPixels;
-        keptPixels = new (std::nothrow) std::uint32_t[count];
-        if (!keptPixels)
-            return false;
-    }
-    std::memcpy(keptPixels, pixels, count * 4);
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     width = float(pixelWidth);
     height = float(pixelHeight);
-    const bool result = preparePixels(keptPixels, pixelWidth, pixelHeight);
+    // The texture takes its own copy: the caller's array is only read, and nothing earlier is
+    // kept for a restore any more.
+    const bool result = preparePixels(pixels, pixelWidth, pixelHeight);
     delete[] keptPixels;
     keptPixels = nullptr;
     return result;

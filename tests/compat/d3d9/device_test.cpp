@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "compat/d3d9/D3D9.h"
@@ -22,6 +23,10 @@ struct Vertex {
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        makeWindow();
+        makeDevice();
+    }
+    void makeWindow() {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &procedure;
@@ -31,6 +36,8 @@ protected:
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
+    }
+    void makeDevice() {
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferWidth = 64;
         p.BackBufferHeight = 32;
@@ -148,6 +155,80 @@ TEST_F(DeviceTest, DirectThreeDObjectAnswers) {
     p.hDeviceWindow = window;
     IDirect3DDevice9* second = nullptr;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &p, &second), D3DERR_NOTAVAILABLE);
+}
+
+// The adapter questions a window asks before its device exists: GL answers them through a
+// context on that very window, which the device then takes over; no other window is opened.
+class AdapterBeforeDeviceTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        compat::d3d9::forgetAdapterFacts();
+        probeWindowsBefore = compat::d3d9::getDeviceCounters().probeWindows;
+        makeWindow();
+        D3DADAPTER_IDENTIFIER9 identifier{};
+        ASSERT_EQ(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier), D3D_OK);
+        description = identifier.Description;
+        ASSERT_EQ(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), D3D_OK);
+        makeDevice();
+    }
+    int probeWindowsBefore = 0;
+    std::string description;
+    D3DCAPS9 caps{};
+};
+
+TEST_F(AdapterBeforeDeviceTest, AnswersOpenNoWindowAndTheDeviceDraws) {
+    EXPECT_EQ(compat::d3d9::getDeviceCounters().probeWindows, probeWindowsBefore);
+    EXPECT_NE(description, "");
+    EXPECT_GE(caps.MaxTextureWidth, 2048u);
+    // The device's own context gives the same answers.
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    compat::d3d9::forgetAdapterFacts();
+    ASSERT_EQ(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier), D3D_OK);
+    EXPECT_EQ(description, identifier.Description);
+    EXPECT_EQ(compat::d3d9::getDeviceCounters().probeWindows, probeWindowsBefore);
+    // The context taken over draws into the window's back buffer.
+    rect(4, 4, 12, 12, 0xFF00FF00u);
+    const auto pixels = read();
+    EXPECT_EQ(pixels[8 * 64 + 8], 0x00FF00u);
+    EXPECT_EQ(pixels[20 * 64 + 40], 0u);
+}
+
+TEST(AdapterProbeTest, WithoutAWindowAHiddenOneServesAndAnotherWindowGetsItsOwnContext) {
+    compat::d3d9::forgetAdapterFacts();
+    const int before = compat::d3d9::getDeviceCounters().probeWindows;
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    ASSERT_EQ(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier), D3D_OK);
+    EXPECT_STRNE(identifier.Description, "");
+    EXPECT_EQ(compat::d3d9::getDeviceCounters().probeWindows, before + 1);
+
+    // A probe on one window, then the device on another: the probed context is not used for it.
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &procedure;
+    windowClass.lpszClassName = u"probe test";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND deviceWindow =
+        CreateWindowExW(0, u"probe test", u"a", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
+    HWND probed = CreateWindowExW(0, u"probe test", u"b", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
+    compat::d3d9::forgetAdapterFacts();
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(compat::d3d9::getDeviceCounters().probeWindows, before + 1);
+    DestroyWindow(probed);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.Windowed = TRUE;
+    p.hDeviceWindow = deviceWindow;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, deviceWindow, 0, &p, &device), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device->Release();
+    d3d->Release();
+    DestroyWindow(deviceWindow);
+    UnregisterClassW(u"probe test", nullptr);
 }
 
 TEST_F(DeviceTest, StencilMasksLaterDrawing) {
