@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/VyScene.h"
@@ -229,34 +230,32 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
 
 namespace {
 
-// The record name split into the element's name and file (see init).
+// The record name split into the element's name and file (see init). The strings are the
+// caller's, reused between calls so that names of usual length need no allocation.
 void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName) {
-    std::string record = recordName ? recordName : "";
-    size_t colon = record.find(':');
-    if (colon != std::string::npos) {
-        *elementName = record.substr(0, colon);
-        *fileName = record.substr(colon + 1);
-    } else {
-        *elementName = record;
-        *fileName = record;
-    }
+    const std::string_view record = recordName ? recordName : "";
+    const size_t colon = record.find(':');
+    const std::string_view namePart = colon != std::string_view::npos ? record.substr(0, colon) : record;
+    const std::string_view filePart = colon != std::string_view::npos ? record.substr(colon + 1) : record;
     // Name: "key.png|2" -> "key|2"; "key.png" -> "key".
-    size_t dot = elementName->find('.');
-    if (dot != std::string::npos) {
-        size_t bar = elementName->find('|', dot);
-        if (bar != std::string::npos)
-            elementName->erase(dot, bar - dot);
-        else
-            elementName->erase(dot);
+    const size_t dot = namePart.find('.');
+    if (dot == std::string_view::npos) {
+        elementName->assign(namePart);
+    } else {
+        elementName->assign(namePart.substr(0, dot));
+        const size_t bar = namePart.find('|', dot);
+        if (bar != std::string_view::npos)
+            elementName->append(namePart.substr(bar));
     }
     // File: "a|2.png" -> "a.png"; "key.png|2" -> "key.png".
-    size_t bar = fileName->find('|');
-    if (bar != std::string::npos) {
-        size_t fileDot = fileName->find('.');
-        if (fileDot != std::string::npos && fileDot > bar)
-            fileName->erase(bar, fileDot - bar);
-        else
-            fileName->erase(bar);
+    const size_t bar = filePart.find('|');
+    if (bar == std::string_view::npos) {
+        fileName->assign(filePart);
+    } else {
+        fileName->assign(filePart.substr(0, bar));
+        const size_t fileDot = filePart.find('.');
+        if (fileDot != std::string_view::npos && fileDot > bar)
+            fileName->append(filePart.substr(fileDot));
     }
 }
 
@@ -267,11 +266,14 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     sceneValue.setPointer(vtScene, owner);
     selfValue.setPointer(vtElement, this);
 
-    std::string elementName;
-    std::string fileName;
+    thread_local std::string elementName;
+    thread_local std::string fileName;
     splitRecordName(recordName, &elementName, &fileName);
-    name = internString(elementName.c_str());
-    file = internString(fileName.c_str());
+    const char* texts[2] = {elementName.c_str(), fileName.c_str()};
+    EInternedString interned[2];
+    internStrings(texts, 2, interned);
+    name = interned[0];
+    file = interned[1];
     nameValue.setText(name);
 
     parentValue.setPointer(vtElement, parent);

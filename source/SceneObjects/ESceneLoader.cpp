@@ -1,6 +1,7 @@
 #include "source/SceneObjects/ESceneLoader.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -105,6 +106,8 @@ const std::array<RecordKind, 256>& recordKinds() {
     }();
     return kinds;
 }
+
+
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -216,6 +219,29 @@ void compileLine(char tag, const char* body, std::vector<unsigned char>* out) {
 }
 
 }  // namespace
+
+const std::array<ESceneRecordShape, 256> sceneRecordShapes = [] {
+    std::array<ESceneRecordShape, 256> shapes{};
+    for (int tag = 0; tag < 256; tag++) {
+        const RecordKind& kind = recordKinds()[tag];
+        ESceneRecordShape& shape = shapes[tag];
+        shape.known = kind.known;
+        shape.layoutCount = static_cast<std::uint8_t>(kind.layoutCount);
+        for (int l = 0; l < MAX_LAYOUTS; l++) {
+            const Layout& layout = kind.layouts[l];
+            shape.fieldCount[l] = static_cast<std::uint8_t>(layout.count);
+            shape.stringField[l] = static_cast<std::uint8_t>(layout.count);
+            shape.types[l] = layout.types;
+            for (int field = 0; field < layout.count; field++) {
+                if (layout.types[field] == 's') {
+                    shape.stringField[l] = static_cast<std::uint8_t>(field);
+                    break;
+                }
+            }
+        }
+    }
+    return shapes;
+}();
 
 void VyResourceFile::release() {
     delete[] data;
@@ -369,7 +395,12 @@ bool ESceneLoader::readString(char* text) {
     const std::int32_t padded = (length + 2 + 3) & ~3;
     if (size - position < padded)
         return false;
-    std::memcpy(text, data + position + 1, static_cast<std::size_t>(length));
+    // With the whole text buffer's worth of data left, a fixed-size copy (no library call);
+    // the bytes past the string are overwritten by the terminator or never read.
+    if (size - position > SCENE_RECORD_MAX_STRING + 1)
+        std::memcpy(text, data + position + 1, SCENE_RECORD_MAX_STRING + 1);
+    else
+        std::memcpy(text, data + position + 1, static_cast<std::size_t>(length));
     text[length] = 0;
     position += padded;
     return true;
@@ -383,40 +414,65 @@ bool ESceneLoader::readName(EInternedString* name) {
     return true;
 }
 
-bool ESceneLoader::nextRecord(ESceneRecord* record) {
+// The 4-byte fields [first, first + count) from bytes the caller has checked.
+static void copyWords(ESceneRecord* record, int first, int count, const unsigned char* bytes) {
+    // Word by word: the counts are small, and a fixed 4-byte copy is one load and store.
+    for (int i = 0; i < count; i++)
+        record->fields[first + i].i = static_cast<std::int32_t>(getWord(bytes + 4 * i));
+}
+
+// Most layouts have at most four 4-byte fields before any string: with that much data left
+// they are copied in one fixed-size step (the words past the layout's fields are never read).
+constexpr int SHORT_LAYOUT_WORDS = 4;
+static void copyShortLayout(ESceneRecord* record, const unsigned char* bytes) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(record->fields, bytes, 4 * SHORT_LAYOUT_WORDS);
+    else
+        copyWords(record, 0, SHORT_LAYOUT_WORDS, bytes);
+}
+
+bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
     if (m_bad || !data || position >= size)
         return false;
     const std::int32_t offset = position;
     if (size - position < SCENE_RECORD_HEADER_SIZE)
         return fail(offset, "the data ends");
+    const unsigned char tag = data[position];
     record->offset = offset;
-    record->tag = static_cast<char>(data[position]);
+    record->tag = static_cast<char>(tag);
     record->layout = data[position + 4];
     record->fieldCount = 0;
     record->text[0] = 0;
-    const RecordKind& kind = recordKinds()[data[position]];
-    record->known = kind.known;
+    const ESceneRecordShape& shape = sceneRecordShapes[tag];
+    record->known = shape.known;
     position += SCENE_RECORD_HEADER_SIZE;
-    if (!kind.known)
+    if (!shape.known)
         return true;
-    if (record->layout >= kind.layoutCount)
+    if (record->layout >= shape.layoutCount)
         return fail(offset, "an unknown layout");
-    const Layout& layout = kind.layouts[record->layout];
-    for (int field = 0; field < layout.count; field++) {
-        const char type = layout.types[field];
-        record->types[field] = type;
-        bool ok = false;
-        if (type == 'i')
-            ok = readInt(&record->fields[field].i);
-        else if (type == 'f')
-            ok = readFloat(&record->fields[field].f);
-        else {
-            ok = readString(record->text);
-            record->fields[field].i = 0;
-        }
-        if (!ok)
-            return fail(offset, type == 's' ? "a bad string" : "the data ends");
+    record->types = shape.types[record->layout];
+    const int fieldCount = shape.fieldCount[record->layout];
+    const int stringField = shape.stringField[record->layout];
+    // The fields before the string (all of them when there is none) are checked at once.
+    const std::int32_t left = size - position;
+    if (left < 4 * stringField)
+        return fail(offset, "the data ends");
+    if (stringField <= SHORT_LAYOUT_WORDS && left >= 4 * SHORT_LAYOUT_WORDS)
+        copyShortLayout(record, data + position);
+    else
+        copyWords(record, 0, stringField, data + position);
+    position += 4 * stringField;
+    if (stringField < fieldCount) {
+        if (!readString(record->text))
+            return fail(offset, "a bad string");
+        record->fields[stringField].i = 0;
+        // The fields after the string are 4 bytes each.
+        const int after = fieldCount - stringField - 1;
+        if (size - position < 4 * after)
+            return fail(offset, "the data ends");
+        copyWords(record, stringField + 1, after, data + position);
+        position += 4 * after;
     }
-    record->fieldCount = layout.count;
+    record->fieldCount = fieldCount;
     return true;
 }

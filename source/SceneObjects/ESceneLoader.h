@@ -10,7 +10,10 @@
 // the data and stops at the first record that does not fit, with a log line.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,9 @@ struct ESceneRecord {
     bool known = false;
     std::int32_t layout = 0;
     std::int32_t fieldCount = 0;
-    // The type letter of each field ('i', 'f' or 's').
-    char types[SCENE_RECORD_MAX_FIELDS] = {};
+    // The type letter of each field ('i', 'f' or 's'): the layout's own letters, which live as
+    // long as the program.
+    const char* types = "";
     union Field {
         std::int32_t i;
         float f;
@@ -52,6 +56,18 @@ struct ESceneRecord {
     std::int32_t intAt(int index) const { return fields[index].i; }
     float floatAt(int index) const { return fields[index].f; }
 };
+
+// The record walker's compact view of each tag byte: whether the table knows it, its layout
+// count, and per layout the field count, the string field (the field count when the layout has
+// no string; a layout has at most one) and the type letters.
+struct ESceneRecordShape {
+    std::uint8_t known = 0;
+    std::uint8_t layoutCount = 0;
+    std::uint8_t fieldCount[2] = {};
+    std::uint8_t stringField[2] = {};
+    const char* types[2] = {"", ""};
+};
+extern const std::array<ESceneRecordShape, 256> sceneRecordShapes;
 
 // A loaded data file: its bytes, their count and a read position.
 class VyResourceFile {
@@ -99,7 +115,31 @@ public:
     // that does not fit in the data (a length byte below 0, a field or string running past
     // the end, a layout index the tag does not have): that one is logged once and the walk
     // ends there.
-    bool nextRecord(ESceneRecord* record);
+    bool nextRecord(ESceneRecord* record) {
+        // The common record (no string, at most four fields, well inside the data) is read
+        // here, inline in the walking loop; everything else takes the checked path.
+        if (m_bad || !data || size - position < SCENE_RECORD_HEADER_SIZE + 16 || position < 0)
+            return nextRecordChecked(record);
+        const unsigned char* bytes = data + position;
+        const ESceneRecordShape& shape = sceneRecordShapes[bytes[0]];
+        const int layout = bytes[4];
+        if (!shape.known || layout >= shape.layoutCount || shape.stringField[layout] != shape.fieldCount[layout] ||
+            shape.fieldCount[layout] > 4)
+            return nextRecordChecked(record);
+        record->offset = position;
+        record->tag = static_cast<char>(bytes[0]);
+        record->known = true;
+        record->layout = layout;
+        record->fieldCount = shape.fieldCount[layout];
+        record->types = shape.types[layout];
+        record->text[0] = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(record->fields, bytes + SCENE_RECORD_HEADER_SIZE, 16);
+        else
+            return nextRecordChecked(record);
+        position += SCENE_RECORD_HEADER_SIZE + 4 * record->fieldCount;
+        return true;
+    }
     // True when a bad record ended the walk.
     bool stoppedAtBadRecord() const { return m_bad; }
     // True when the data came from a record-form file (not compiled from text).
@@ -120,6 +160,8 @@ public:
     static void compileText(const unsigned char* text, std::int32_t size, std::vector<unsigned char>* out);
 
 private:
+    // nextRecord with every check, for any record.
+    bool nextRecordChecked(ESceneRecord* record);
     bool fail(std::int32_t offset, const char* why);
 
     std::string m_path;

@@ -46,8 +46,15 @@ VyScene::VyScene(VyContent* owner)
 
 VyScene::~VyScene() {
     releaseScene();
-    if (content)
+    if (content) {
         content->changedScenes.remove(this);
+        // Scenes that activated this one as their fade-to scene forget it: they would otherwise
+        // deactivate it after it went (the content deletes its scenes one by one).
+        for (VyScene* other : content->scenes) {
+            if (other && other->fadeToScene == this)
+                other->fadeToScene = nullptr;
+        }
+    }
     VyEffect::endEffectsDrivingValuesOf(this);
     deleteElementClosures();
     purgeRetiredCopies();

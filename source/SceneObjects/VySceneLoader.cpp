@@ -149,13 +149,55 @@ std::uint8_t sheetCells(float fraction) {
     return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
 }
 
+// The lists a scene file fills with many items (elements, tracks, the "$" variables) grow by
+// their current size while a file is applied, not by their usual small step, so that a scene
+// of thousands of items is not copied over and over; the usual steps come back afterwards.
+class ListGrowth {
+public:
+    explicit ListGrowth(VyScene* scene)
+        : m_scene(scene),
+          m_context(scene->scriptContext),
+          m_elementStep(scene->elements.growStep()),
+          m_trackStep(scene->tracks.growStep()),
+          m_variableStep(m_context ? m_context->variables.growStep() : 0) {}
+    ~ListGrowth() {
+        m_scene->elements.setGrowStep(m_elementStep);
+        m_scene->tracks.setGrowStep(m_trackStep);
+        if (m_context)
+            m_context->variables.setGrowStep(m_variableStep);
+    }
+    ListGrowth(const ListGrowth&) = delete;
+    ListGrowth& operator=(const ListGrowth&) = delete;
+
+    // Called before an item is added to one of the lists.
+    void elementAdded() { widen(m_scene->elements, m_elementStep); }
+    void trackAdded() { widen(m_scene->tracks, m_trackStep); }
+    void variableAdded(VyScriptContext* context) {
+        if (context == m_context && context)
+            widen(context->variables, m_variableStep);
+    }
+
+private:
+    template <typename List>
+    static void widen(List& list, int usualStep) {
+        if (list.count() == list.capacity())
+            list.setGrowStep(std::max(usualStep, list.capacity()));
+    }
+
+    VyScene* m_scene;
+    VyScriptContext* m_context;
+    int m_elementStep;
+    int m_trackStep;
+    int m_variableStep;
+};
+
 }  // namespace
 
 // Applies one record of a scene file.
 class VySceneFileApplier {
 public:
     VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
-        : m_scene(scene), m_loader(loader), m_folder(fileFolder) {}
+        : m_scene(scene), m_loader(loader), m_folder(fileFolder), m_growth(scene) {}
 
     void apply(const ESceneRecord& record);
 
@@ -171,6 +213,7 @@ private:
     const ESceneLoader* m_loader;
     EInternedString m_folder;
     LoaderState m_state;
+    ListGrowth m_growth;
 };
 
 void VySceneFileApplier::apply(const ESceneRecord& record) {
@@ -337,11 +380,17 @@ void VySceneFileApplier::newElement(const char* recordName) {
     ESceneElement* element = m_scene->elementPool.produce();
     m_state.startElement(element);
     element->init(m_scene, recordName);
+    m_growth.elementAdded();
     m_scene->elements.append(element);
     if (VyScriptContext* context = m_scene->scriptContext) {
+        m_growth.variableAdded(context);
+        // "$" and at most 63 characters of the name.
         char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
-        std::snprintf(variableName, sizeof(variableName), "$%.*s", ELEMENT_VARIABLE_NAME_LENGTH,
-                      element->name ? element->name : "");
+        const char* name = element->name ? element->name : "";
+        const std::size_t length = strnlen(name, ELEMENT_VARIABLE_NAME_LENGTH);
+        variableName[0] = '$';
+        std::memcpy(variableName + 1, name, length);
+        variableName[length + 1] = 0;
         if (VyScriptVariable* variable = context->findOrCreateVariable(variableName, &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
@@ -354,11 +403,6 @@ void VySceneFileApplier::newElement(const char* recordName) {
 
 void VySceneFileApplier::setPicture(const char* text) {
     ESceneElement* element = m_state.element;
-    char picturePath[PATH_CAPACITY];
-    if (std::strchr(text, '/'))
-        std::snprintf(picturePath, sizeof(picturePath), "%s", text);
-    else
-        std::snprintf(picturePath, sizeof(picturePath), "%s/%s", m_folder ? m_folder : "", text);
     const char* file = element->file ? element->file : "";
     if (std::strlen(file) > 5 && endsWith(file, ".anim")) {
         VyAnimatedImage* animation = m_scene->animatedImagePool.produce();
@@ -366,6 +410,21 @@ void VySceneFileApplier::setPicture(const char* text) {
         element->picture = animation;
         return;
     }
+    // The path as given when it names a folder, else in the current file's folder; cut to
+    // what the path buffer holds.
+    char picturePath[PATH_CAPACITY];
+    std::size_t used = 0;
+    auto put = [&picturePath, &used](const char* part) {
+        const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
+        std::memcpy(picturePath + used, part, length);
+        used += length;
+    };
+    if (!std::strchr(text, '/')) {
+        put(m_folder ? m_folder : "");
+        put("/");
+    }
+    put(text);
+    picturePath[used] = 0;
     VySceneImage* sheet = m_scene->imagePool.produce();
     sheet->setTexture(picturePath);
     m_state.sheet = sheet;
@@ -385,6 +444,7 @@ void VySceneFileApplier::trackHeader(char tag, std::int32_t count) {
         count = std::max(2, std::min(count, keysLeft));
         ESceneElementProperty* track = m_scene->trackPool.produce();
         track->bind(element, count, target);
+        m_growth.trackAdded();
         m_scene->tracks.append(track);
         m_state.track = track;
         m_state.trackCapacity = count;

@@ -1,6 +1,8 @@
 #include "source/core/VyStringTable.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstring>
 
 #include "source/core/VyBuiltInNames.h"
@@ -51,78 +53,225 @@ const char* EStringBuffer::storeString(const char* text) {
     return copy;
 }
 
-KSysLock* stringTableLock() {
-    static KSysLock* lock = [] {
-        auto* made = new KSysLock;
-        InitializeCriticalSection(made);
-        return made;
-    }();
-    return lock;
+namespace {
+
+// The lock of the string tables. A table is held for one hash lookup (rarely a buffer block
+// allocation), far shorter than a sleep and wake-up: a thread that finds it taken spins a
+// little, then yields.
+class TableLock {
+public:
+    void lock() {
+        while (m_taken.exchange(true, std::memory_order_acquire)) {
+            for (int spins = 0; m_taken.load(std::memory_order_relaxed); spins++) {
+                if (spins >= 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_taken{false};
+};
+
+TableLock tableLock;
+
+struct TableGuard {
+    TableGuard() { tableLock.lock(); }
+    ~TableGuard() { tableLock.unlock(); }
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+};
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t FIRST_SLOT_COUNT = 2048;
+
+// The table's own hash: the text read eight bytes at a time, every byte counted.
+uint32_t tableHash(const char* text, size_t length) {
+    constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    uint64_t h = length * MULTIPLIER;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    if (at < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + at, length - at);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    h *= MULTIPLIER;
+    return static_cast<uint32_t>(h >> 32);
 }
 
-VyStringTable::VyStringTable() = default;
-VyStringTable::~VyStringTable() = default;
+}  // namespace
 
-VyStringTableEntry* VyStringTable::findUnlocked(const char* text) const {
-    for (VyStringTableEntry* entry = m_buckets[hashName(text) % STRING_TABLE_BUCKETS]; entry; entry = entry->next)
-        if (std::strcmp(entry->text, text) == 0)
-            return entry;
+VyStringTable::VyStringTable()
+    : m_slots(new Slot[FIRST_SLOT_COUNT]()),
+      m_slotEntries(new VyStringTableEntry*[FIRST_SLOT_COUNT]()),
+      m_slotMask(FIRST_SLOT_COUNT - 1) {}
+
+VyStringTable::~VyStringTable() {
+    delete[] m_slots;
+    delete[] m_slotEntries;
+}
+
+uint32_t VyStringTable::probe(const char* text, uint32_t hash, uint32_t length) const {
+    for (uint32_t at = hash & m_slotMask;; at = (at + 1) & m_slotMask) {
+        const Slot& slot = m_slots[at];
+        if (!slot.text)
+            return at;
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+            return at;
+    }
+}
+
+VyStringTableEntry* VyStringTable::findRecent(const char* text, uint32_t hash, uint32_t length) const {
+    const Recent& recent = m_recent[hash % RECENT_SLOTS];
+    if (recent.entry && recent.hash == hash && recent.length == length &&
+        std::memcmp(recent.entry->text, text, length) == 0)
+        return recent.entry;
     return nullptr;
 }
 
-void VyStringTable::addUnlocked(const char* text) {
+VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    if (VyStringTableEntry* recent = findRecent(text, hash, length))
+        return recent;
+    const uint32_t at = probe(text, hash, length);
+    if (!m_slots[at].text)
+        return nullptr;
+    m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
+    return m_slotEntries[at];
+}
+
+VyStringTableEntry* VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot) {
     VyStringTableEntry* entry = m_entries.produce();
-    uint32_t bucket = hashName(text) % STRING_TABLE_BUCKETS;
     entry->text = text;
-    entry->next = m_buckets[bucket];
-    m_buckets[bucket] = entry;
+    entry->hash = hash;
+    entry->length = length;
+    // An equal text already present stays behind the new entry; lookups find the newest.
+    entry->next = m_slots[slot].text ? m_slotEntries[slot] : nullptr;
+    if (!m_slots[slot].text)
+        m_slotsUsed++;
+    m_slots[slot] = {hash, length, text};
+    m_slotEntries[slot] = entry;
     m_entryCount++;
+    m_recent[hash % RECENT_SLOTS] = {hash, length, entry};
+    if (m_slotsUsed * 2 > m_slotMask + 1)
+        growSlots();
+    return entry;
+}
+
+void VyStringTable::growSlots() {
+    const uint32_t count = (m_slotMask + 1) * 2;
+    Slot* oldSlots = m_slots;
+    VyStringTableEntry** oldEntries = m_slotEntries;
+    const uint32_t oldCount = m_slotMask + 1;
+    m_slots = new Slot[count]();
+    m_slotEntries = new VyStringTableEntry*[count]();
+    m_slotMask = count - 1;
+    for (uint32_t i = 0; i < oldCount; i++) {
+        if (!oldSlots[i].text)
+            continue;
+        uint32_t at = oldSlots[i].hash & m_slotMask;
+        while (m_slots[at].text)
+            at = (at + 1) & m_slotMask;
+        m_slots[at] = oldSlots[i];
+        m_slotEntries[at] = oldEntries[i];
+    }
+    delete[] oldSlots;
+    delete[] oldEntries;
 }
 
 const char* VyStringTable::addString(const char* text) {
     if (!text)
         return nullptr;
-    KSysLockAutoRelease guard(stringTableLock());
-    addUnlocked(text);
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
+    TableGuard guard;
+    addUnlocked(text, hash, static_cast<uint32_t>(length), probe(text, hash, static_cast<uint32_t>(length)));
     return text;
 }
 
 VyStringTableEntry* VyStringTable::findString(const char* text) {
     if (!text)
         return nullptr;
-    KSysLockAutoRelease guard(stringTableLock());
-    return findUnlocked(text);
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
+    TableGuard guard;
+    return findUnlocked(text, hash, static_cast<uint32_t>(length));
 }
 
 EInternedString VyStringTable::internString(const char* text) {
     if (!text)
         return nullptr;
-    KSysLockAutoRelease guard(stringTableLock());
-    if (VyStringTableEntry* entry = findUnlocked(text); entry && entry->text)
-        return entry->text;
+    const size_t length = std::strlen(text);
+    const uint32_t hash = tableHash(text, length);
+    TableGuard guard;
+    return internUnlocked(text, hash, static_cast<uint32_t>(length));
+}
+
+void VyStringTable::internStrings(const char* const* texts, int count, EInternedString* out) {
+    constexpr int BATCH = 4;
+    for (int first = 0; first < count; first += BATCH) {
+        const int n = std::min(BATCH, count - first);
+        uint32_t hashes[BATCH] = {};
+        uint32_t lengths[BATCH] = {};
+        for (int i = 0; i < n; i++) {
+            if (const char* text = texts[first + i]) {
+                const size_t length = std::strlen(text);
+                lengths[i] = static_cast<uint32_t>(length);
+                hashes[i] = tableHash(text, length);
+            }
+        }
+        TableGuard guard;
+        for (int i = 0; i < n; i++)
+            __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
+        for (int i = 0; i < n; i++)
+            out[first + i] = texts[first + i] ? internUnlocked(texts[first + i], hashes[i], lengths[i]) : nullptr;
+    }
+}
+
+EInternedString VyStringTable::internUnlocked(const char* text, uint32_t hash, uint32_t length) {
+    if (VyStringTableEntry* recent = findRecent(text, hash, length))
+        return recent->text;
+    const uint32_t at = probe(text, hash, length);
+    if (m_slots[at].text) {
+        m_recent[hash % RECENT_SLOTS] = {hash, length, m_slotEntries[at]};
+        return m_slots[at].text;
+    }
     const char* copy = m_buffer.storeString(text);
     if (!copy)
         return nullptr;
-    addUnlocked(copy);
+    addUnlocked(copy, hash, length, at);
     return copy;
 }
 
 const char* VyStringTable::storeString(const char* text) {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     return m_buffer.storeString(text);
 }
 
 void VyStringTable::addBuiltInNames() {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     if (m_builtInNamesAdded)
         return;
-    for (const char* name : builtInNames)
-        addUnlocked(name);
+    for (const char* name : builtInNames) {
+        const uint32_t length = static_cast<uint32_t>(std::strlen(name));
+        const uint32_t hash = tableHash(name, length);
+        addUnlocked(name, hash, length, probe(name, hash, length));
+    }
     m_builtInNamesAdded = true;
 }
 
 int VyStringTable::entryCount() {
-    KSysLockAutoRelease guard(stringTableLock());
+    TableGuard guard;
     return m_entryCount;
 }
 
@@ -151,6 +300,10 @@ VyStringTable* setStringTable(VyStringTable* table) {
 
 EInternedString internString(const char* text) {
     return getStringTable()->internString(text);
+}
+
+void internStrings(const char* const* texts, int count, EInternedString* out) {
+    getStringTable()->internStrings(texts, count, out);
 }
 
 EInternedString findInternedString(const char* text) {

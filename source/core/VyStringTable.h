@@ -10,16 +10,18 @@
 #include "source/core/EInternedString.h"
 #include "source/core/EProducer.h"
 
-constexpr int STRING_TABLE_BUCKETS = 6151;
 constexpr int STRING_BUFFER_BLOCK_SIZE = 65536;
 
 // Hash of a text's bytes read as signed values. Texts of 64 bytes or more hash only a prefix.
 uint32_t hashName(const char* text);
 
-// One entry of a bucket chain: the next entry and the interned text itself.
+// One entry of the table: the interned text itself, with the text's table hash and length,
+// and the older entry of an equal text it hides (addString of a text already present).
 struct VyStringTableEntry {
     VyStringTableEntry* next;
     const char* text;
+    uint32_t hash;
+    uint32_t length;
 };
 
 // A block of stored texts, one after the other with their terminators. A normal block has
@@ -63,6 +65,9 @@ public:
     // stored copy entered into the table. One locked step, so threads interning the same new
     // text get one pointer.
     EInternedString internString(const char* text);
+    // internString of each of count texts into out: their places in the table are asked for
+    // together, so that the memory waits overlap.
+    void internStrings(const char* const* texts, int count, EInternedString* out);
     // Copies a text into the table's buffer without entering it.
     const char* storeString(const char* text);
     // Enters the fixed names, once per table.
@@ -73,19 +78,45 @@ public:
     const EStringBuffer& buffer() const { return m_buffer; }
 
 private:
-    VyStringTableEntry* findUnlocked(const char* text) const;
-    void addUnlocked(const char* text);
+    // One slot of the open-addressing index: a text's table hash, length and pointer, read
+    // together so that a lookup touches the slot and, on a hash match, the text.
+    struct Slot {
+        uint32_t hash;
+        uint32_t length;
+        const char* text;
+    };
+    // The slot holding an equal text, else the empty slot where it would go.
+    uint32_t probe(const char* text, uint32_t hash, uint32_t length) const;
+    VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
+    EInternedString internUnlocked(const char* text, uint32_t hash, uint32_t length);
+    VyStringTableEntry* addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);
+    // Doubles the slots and enters every text again.
+    void growSlots();
 
     EStringBuffer m_buffer;
-    VyStringTableEntry* m_buckets[STRING_TABLE_BUCKETS] = {};
+    // The index: a word-at-a-time hash of the whole text (not hashName), linear probing over a
+    // power-of-two slot count kept at most half full. m_slotEntries[i] is the entry of slot i:
+    // the newest entry of its text.
+    Slot* m_slots = nullptr;
+    VyStringTableEntry** m_slotEntries = nullptr;
+    uint32_t m_slotMask = 0;
+    uint32_t m_slotsUsed = 0;
+    // The entries found or added last, one per slot by table hash: a loader interning a name
+    // it met a moment ago (a parent, a picture named like its element) finds it here, in
+    // memory still near. A slot always holds the newest entry of its text.
+    struct Recent {
+        uint32_t hash;
+        uint32_t length;
+        VyStringTableEntry* entry;
+    };
+    static constexpr uint32_t RECENT_SLOTS = 256;
+    Recent m_recent[RECENT_SLOTS] = {};
+    // The recent entry of an equal text, else null.
+    VyStringTableEntry* findRecent(const char* text, uint32_t hash, uint32_t length) const;
     int32_t m_entryCount = 0;
     EProducer<VyStringTableEntry> m_entries;
     bool m_builtInNamesAdded = false;
 };
-
-// The lock that serialises every change and lookup of the string tables; made on first use
-// and kept for the whole run.
-KSysLock* stringTableLock();
 
 // The current string table, which the engine's name lookups use. Until one is installed, a
 // process-wide table made on first use serves.
@@ -96,5 +127,8 @@ VyStringTable* setStringTable(VyStringTable* table);
 
 // The interned pointer of a text in the current table (null for null).
 EInternedString internString(const char* text);
+// The interned pointers of count texts in the current table, into out (see
+// VyStringTable::internStrings).
+void internStrings(const char* const* texts, int count, EInternedString* out);
 // The interned pointer of a text already in the current table, or null; never adds.
 EInternedString findInternedString(const char* text);

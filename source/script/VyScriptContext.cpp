@@ -153,6 +153,42 @@ VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue
     return variable;
 }
 
+namespace {
+
+// The first slot of a name in an index of mask + 1 slots.
+std::size_t variableSlot(EInternedString name, std::size_t mask) {
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(name);
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+// Enters a variable unless its name is indexed already: the first of equal names wins.
+void VyScriptContext::indexVariable(VyScriptVariable* variable) const {
+    constexpr std::size_t FIRST_SLOTS = 64;
+    if (static_cast<std::size_t>(m_variableIndexUsed + 1) * 2 > m_variableIndex.size()) {
+        std::vector<std::pair<EInternedString, VyScriptVariable*>> old;
+        old.swap(m_variableIndex);
+        m_variableIndex.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, {nullptr, nullptr});
+        m_variableIndexUsed = 0;
+        for (const auto& slot : old) {
+            if (slot.first)
+                indexVariable(slot.second);
+        }
+    }
+    const std::size_t mask = m_variableIndex.size() - 1;
+    for (std::size_t at = variableSlot(variable->name, mask);; at = (at + 1) & mask) {
+        auto& slot = m_variableIndex[at];
+        if (slot.first == variable->name)
+            return;
+        if (!slot.first) {
+            slot = {variable->name, variable};
+            m_variableIndexUsed++;
+            return;
+        }
+    }
+}
+
 VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
     if (!name)
         return nullptr;
@@ -161,17 +197,27 @@ VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
         return variables.find(name);
     if (m_indexedVariables > count)
         m_indexedVariables = 0;
-    if (m_indexedVariables == 0)
+    if (m_indexedVariables == 0) {
         m_variableIndex.clear();
+        m_variableIndexUsed = 0;
+    }
     // Entries appended since the last lookup join the index; the first of equal names wins,
     // as in the linear search.
     for (; m_indexedVariables < count; m_indexedVariables++) {
         VyScriptVariable* variable = variables[m_indexedVariables];
         if (variable && variable->name)
-            m_variableIndex.try_emplace(variable->name, variable);
+            indexVariable(variable);
     }
-    auto found = m_variableIndex.find(name);
-    return found == m_variableIndex.end() ? nullptr : found->second;
+    if (m_variableIndex.empty())
+        return nullptr;
+    const std::size_t mask = m_variableIndex.size() - 1;
+    for (std::size_t at = variableSlot(name, mask);; at = (at + 1) & mask) {
+        const auto& slot = m_variableIndex[at];
+        if (slot.first == name)
+            return slot.second;
+        if (!slot.first)
+            return nullptr;
+    }
 }
 
 VyScriptVariable* VyScriptContext::newVariable(EInternedString name, EValue* record) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "source/core/EArray.h"
@@ -222,7 +222,11 @@ private:
     std::vector<std::string> m_readingPaths;
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
-    // `variables` by interned name, for the entries [0, m_indexedVariables).
-    mutable std::unordered_map<EInternedString, VyScriptVariable*> m_variableIndex;
+    // `variables` by interned name, for the entries [0, m_indexedVariables): open addressing
+    // by the name's address, a power-of-two slot count (none until the first index), at most
+    // half full.
+    mutable std::vector<std::pair<EInternedString, VyScriptVariable*>> m_variableIndex;
+    mutable int m_variableIndexUsed = 0;
     mutable int m_indexedVariables = 0;
+    void indexVariable(VyScriptVariable* variable) const;
 };

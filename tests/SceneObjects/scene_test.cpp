@@ -456,6 +456,21 @@ TEST_F(SceneTest, FadeToScenesComeAndGoWithTheSceneAndNeverLoop) {
     dusk->deactivate();
     EXPECT_FALSE(dusk->active || dawn->active);
 
+    // A scene that goes is forgotten by the scene that activated it as its fade-to scene; the
+    // content deletes its scenes one by one, and releasing the other scene later touches
+    // nothing that went.
+    VyScene* eve = content()->registerScene("data/scenes", nullptr, "eve", 0);
+    eve->isFadeTarget = true;
+    fadeTo(dusk, eve);
+    setVariable(dusk, "#lock_on_open", 1.0f);
+    dusk->activate();
+    ASSERT_EQ(dusk->fadeToScene, eve);
+    content()->scenes.remove(eve);
+    delete eve;
+    EXPECT_EQ(dusk->fadeToScene, nullptr);
+    dusk->releaseScene();
+    EXPECT_FALSE(dusk->active);
+
     // A zoom zone naming its parent, which cascades into it.
     VyScene* hall = registerScene("hall", nullptr, SCENE_FLAG_GAMEPLAY);
     VyScene* zoom = registerScene("zz_box", hall, SCENE_FLAG_GAMEPLAY | SCENE_FLAG_ZOOM_ZONE);
