@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+
+#include "platform/system/KSystem.h"
+#include "source/core/EProcessLocks.h"
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/ENotificationCenter.h"
@@ -232,4 +236,36 @@ TEST_F(EngineContentsTest, AnSeContentTakingOverIsAnnouncedToTheObserversOfTheSh
     ENotificationCenter::instance()->removeObserver(&observer);
     EXPECT_TRUE(observer.handlers.empty());
     EXPECT_EQ(ENotificationCenter::instance()->observerCount(), 0);
+}
+
+TEST_F(EngineContentsTest, WhileAContentLoadsTheActiveSceneSeesTheLoadingPercentage) {
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+    VyScriptContext* script = main->activeScene->scriptContext;
+    ASSERT_NE(script, nullptr);
+    // Still playing: the loaded content waits.
+    main->transitionState = 0;
+    auto shown = [&] {
+        VyScriptVariable* variable = script->findVariable(internString("#e_content_loading_percentage"));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                 : -1.0f;
+    };
+    {
+        // The loader is held at its first resource while the main thread updates.
+        KSysLockAutoRelease holdResources(&resourceLock);
+        ASSERT_TRUE(started.startContentLoader("bonus"));
+        while (!started.isLoading())
+            std::this_thread::yield();
+        started.addLoadingPercentage(37.0f);
+        started.update();
+        EXPECT_EQ(shown(), 37.0f);
+    }
+    started.waitForContentLoader();
+    EXPECT_FALSE(started.isLoading());
+    EXPECT_NE(started.nextContent(), nullptr);
+    // Loaded: the scene keeps the last value it was shown.
+    started.addLoadingPercentage(10.0f);
+    started.update();
+    EXPECT_EQ(shown(), 37.0f);
 }

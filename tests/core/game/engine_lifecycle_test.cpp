@@ -26,6 +26,7 @@
 #include "source/game/VyContent.h"
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyEditText.h"
+#include "platform/text/KTextFace.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptContext.h"
@@ -538,7 +539,8 @@ TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
     writeData("data/game.cfg", "startup=loc1\n");
     writeData("data/main/scenes.cfg", "loc1=data/scenes/loc1/loc1\n");
     writeData("data/scenes/loc1/loc1.scene",
-              "O KUIEdit_name\nW 200\nH 40\nO KUIEdit_email\nW 200\nH 40\nO plain\nW 10\nH 10\n");
+              "O KUIEdit_name\nW 200\nH 40\nX 1\nK 300\nY 1\nK 200\nO KUIEdit_email\nW 200\nH 40\n"
+              "O plain\nW 10\nH 10\n");
     SteppedGame* game = startGame();
     VyContent* content = runToMainScene(game);
     ASSERT_NE(content, nullptr);
@@ -593,6 +595,27 @@ TEST_F(EngineLifecycleTest, TypingGoesToTheFocusedFieldOfTheActiveSceneOnly) {
     EXPECT_STREQ(nameField->text, "aBcdefghil");
     EXPECT_EQ(nameField->caret, 9);
     EXPECT_EQ(nameField->characterCount, 10);
+    // A left press places the caret on the character under it (the element's "text_offset_x" of
+    // 0 is the margin; the box as the field's tick takes it); other buttons do nothing.
+    nameField->updateFromElement();
+    ASSERT_EQ(nameField->boxLeft, 200.0f);
+    const float firstWidth = engine->getTextFace(1)->getStringWidthN("a", 1, 0.0f, 1.0f);
+    ASSERT_GT(firstWidth, 2.0f);
+    KInputEvent press{};
+    press.kind = K_EVENT_BUTTON_PRESSED;
+    press.y = 200;
+    struct PressRow {
+        int x;
+        int button;
+        int caret;
+    };
+    for (const PressRow& row : {PressRow{201, K_BUTTON_RIGHT, 9}, PressRow{201, K_BUTTON_LEFT, 0},
+                                PressRow{200 + int(firstWidth) + 1, K_BUTTON_LEFT, 1}}) {
+        press.x = row.x;
+        press.button = row.button;
+        VyGame::onWindowEvent(&press);
+        EXPECT_EQ(nameField->caret, row.caret) << row.x << " " << row.button;
+    }
     EXPECT_STREQ(emailField->text, "");
 
     // The e-mail field takes address characters and refuses Return.
