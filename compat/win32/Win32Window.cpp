@@ -764,7 +764,8 @@ namespace {
 // (in virtual machines above all) that costs more than the work itself and holds back the first
 // frame. So before the driver loads, large blocks are let come from the heap, and a thread of
 // its own faults in a block of heap, in huge pages where the system grants them, then frees it
-// for the driver's first allocations to reuse. Only where memory comes from changes.
+// for the driver's first allocations to reuse. Contents and results do not change; the heap
+// keeps those pages, so the run's memory use can be up to the block's size higher.
 constexpr std::size_t WARM_HEAP_BYTES = 24u << 20;
 
 void warmHeapForDriver() {
