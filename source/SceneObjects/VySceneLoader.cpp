@@ -209,15 +209,16 @@ public:
     VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
         : m_scene(scene), m_loader(loader), m_folder(fileFolder), m_growth(scene) {}
 
-    void apply(const ESceneRecord& record);
+    // Inlined into the record walk: most records are a few stores.
+    [[gnu::always_inline]] inline void apply(const ESceneRecordView& record);
 
 private:
     void newElement(const char* recordName);
     void setPicture(const char* text);
     void trackHeader(char tag, std::int32_t count);
     void key(std::int32_t frame, float value);
-    void textBlock(const ESceneRecord& record);
-    void meshWarp(const ESceneRecord& record);
+    void textBlock(const ESceneRecordView& record);
+    void meshWarp(const ESceneRecordView& record);
 
     VyScene* m_scene;
     const ESceneLoader* m_loader;
@@ -226,7 +227,7 @@ private:
     ListGrowth m_growth;
 };
 
-void VySceneFileApplier::apply(const ESceneRecord& record) {
+inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     // One switch for every tag (one dispatch per record); an element's records before the
     // first element change nothing.
@@ -407,7 +408,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_scene->elements.append(element);
     if (context) {
         m_growth.variableAdded(context);
-        if (VyScriptVariable* variable = context->findOrCreateVariable(interned[2], &element->selfValue)) {
+        if (VyScriptVariable* variable = context->findOrCreateInternedVariable(interned[2], &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
             variable->saved = 0;
@@ -530,9 +531,7 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
     }
     openSceneFiles.push_back(path);
     VySceneFileApplier applier(this, &loader, fileFolder);
-    ESceneRecord record;
-    while (loader.nextRecord(&record))
-        applier.apply(record);
+    loader.walkRecords([&applier](const ESceneRecordView& record) { applier.apply(record); });
     openSceneFiles.pop_back();
 }
 

@@ -118,7 +118,10 @@ void VyScriptContext::detachFromOtherLists() {
 // ---- Named things --------------------------------------------------------------------
 
 VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue* record) {
-    EInternedString name = internString(text);
+    return findOrCreateInternedVariable(internString(text), record);
+}
+
+VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, EValue* record) {
     if (!name)
         return nullptr;
     ENamedArray<VyScriptVariable*>* table = &variables;

@@ -113,6 +113,8 @@ public:
     // one). A missing variable takes the given value record, else a fresh one. A name ending
     // in "_" and two digits NN is also entry NN of the array named by the rest.
     VyScriptVariable* findOrCreateVariable(const char* name, EValue* record = nullptr);
+    // The same for a name already interned (a loader that interned it with others).
+    VyScriptVariable* findOrCreateInternedVariable(EInternedString name, EValue* record = nullptr);
     VyScriptFunction* findOrCreateFunction(EInternedString name);
     VyScriptTask* findOrCreateTask(EInternedString name);
     VyScriptSignal* findOrCreateSignal(EInternedString name);
