@@ -443,7 +443,12 @@ void VySceneFileApplier::setPicture(const char* text) {
     put(text);
     picturePath[used] = 0;
     VySceneImage* sheet = m_scene->imagePool.produce();
-    sheet->setTexture(picturePath);
+    // A picture named like the element's file (the usual case) takes the file's interned
+    // name without another table lookup.
+    if (element->file && std::strcmp(picturePath, element->file) == 0)
+        sheet->setInternedTexture(element->file);
+    else
+        sheet->setTexture(picturePath);
     m_state.sheet = sheet;
     element->picture = sheet;
 }
@@ -484,7 +489,7 @@ void VySceneFileApplier::key(std::int32_t frame, float value) {
     }
 }
 
-void VySceneFileApplier::textBlock(const ESceneRecord& record) {
+void VySceneFileApplier::textBlock(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     element->fontId = record.intAt(0);
     element->textAlongQuad = record.intAt(1) != 0;
@@ -500,7 +505,7 @@ void VySceneFileApplier::textBlock(const ESceneRecord& record) {
     element->scaledText = record.intAt(11) == 1;
 }
 
-void VySceneFileApplier::meshWarp(const ESceneRecord& record) {
+void VySceneFileApplier::meshWarp(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     int columns = record.intAt(0);
     int rows = record.intAt(3);
