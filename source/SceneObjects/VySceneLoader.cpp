@@ -427,28 +427,29 @@ void VySceneFileApplier::setPicture(const char* text) {
         element->picture = animation;
         return;
     }
-    // The path as given when it names a folder, else in the current file's folder; cut to
-    // what the path buffer holds.
-    char picturePath[PATH_CAPACITY];
-    std::size_t used = 0;
-    auto put = [&picturePath, &used](const char* part) {
-        const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
-        std::memcpy(picturePath + used, part, length);
-        used += length;
-    };
-    if (!std::strchr(text, '/')) {
+    VySceneImage* sheet = m_scene->imagePool.produce();
+    if (std::strchr(text, '/')) {
+        // The path as given when it names a folder. A picture named like the element's file
+        // (the usual case) takes the file's interned name without another table lookup.
+        if (element->file && std::strcmp(text, element->file) == 0)
+            sheet->setInternedTexture(element->file);
+        else
+            sheet->setTexture(text);
+    } else {
+        // Else in the current file's folder, cut to what the path buffer holds.
+        char picturePath[PATH_CAPACITY];
+        std::size_t used = 0;
+        auto put = [&picturePath, &used](const char* part) {
+            const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
+            std::memcpy(picturePath + used, part, length);
+            used += length;
+        };
         put(m_folder ? m_folder : "");
         put("/");
-    }
-    put(text);
-    picturePath[used] = 0;
-    VySceneImage* sheet = m_scene->imagePool.produce();
-    // A picture named like the element's file (the usual case) takes the file's interned
-    // name without another table lookup.
-    if (element->file && std::strcmp(picturePath, element->file) == 0)
-        sheet->setInternedTexture(element->file);
-    else
+        put(text);
+        picturePath[used] = 0;
         sheet->setTexture(picturePath);
+    }
     m_state.sheet = sheet;
     element->picture = sheet;
 }
