@@ -213,9 +213,25 @@ private:
         const unsigned layout = static_cast<unsigned>((header >> 32) & 0xFF);
         if (layout > 1)
             return false;
-        std::int32_t recordSize = sceneRecordFixedSizes[tag * 2 + layout];
-        if (recordSize == 0)
+        std::int32_t recordSize = 0;
+        // The common sizes become constants behind a branch: the place of the next record then
+        // follows the predicted branch instead of waiting for this table read (the empty asm
+        // keeps the compiler from folding the cases back into the table's value).
+        switch (sceneRecordFixedSizes[tag * 2 + layout]) {
+        case 0:
             return false;
+        case SCENE_RECORD_HEADER_SIZE + 4:
+            recordSize = SCENE_RECORD_HEADER_SIZE + 4;
+            asm("" : "+r"(recordSize));
+            break;
+        case SCENE_RECORD_HEADER_SIZE + 8:
+            recordSize = SCENE_RECORD_HEADER_SIZE + 8;
+            asm("" : "+r"(recordSize));
+            break;
+        default:
+            recordSize = sceneRecordFixedSizes[tag * 2 + layout];
+            break;
+        }
         std::int32_t fieldCount = (recordSize - SCENE_RECORD_HEADER_SIZE) / 4;
         const char* text = "";
         const bool stringOnly = recordSize == SCENE_RECORD_STRING_ONLY;
