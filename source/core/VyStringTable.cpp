@@ -238,6 +238,21 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
         TableGuard guard;
         for (int i = 0; i < n; i++)
             __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
+        // Then the stored text of each text's first candidate slot, so that the comparisons
+        // below wait for their texts together rather than one after the other.
+        for (int i = 0; i < n; i++) {
+            if (!texts[first + i])
+                continue;
+            for (uint32_t at = hashes[i] & m_slotMask;; at = (at + 1) & m_slotMask) {
+                const Slot& slot = m_slots[at];
+                if (!slot.text)
+                    break;
+                if (slot.hash == hashes[i] && slot.length == lengths[i]) {
+                    __builtin_prefetch(slot.text);
+                    break;
+                }
+            }
+        }
         for (int i = 0; i < n; i++)
             out[first + i] = texts[first + i] ? internUnlocked(texts[first + i], hashes[i], lengths[i]) : nullptr;
     }
