@@ -223,6 +223,11 @@ EInternedString VyStringTable::internString(const char* text) {
 }
 
 void VyStringTable::internStrings(const char* const* texts, int count, EInternedString* out) {
+    internStrings(texts, nullptr, count, out);
+}
+
+void VyStringTable::internStrings(const char* const* texts, const size_t* knownLengths, int count,
+                                  EInternedString* out) {
     constexpr int BATCH = 4;
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
@@ -230,7 +235,7 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
         uint32_t lengths[BATCH] = {};
         for (int i = 0; i < n; i++) {
             if (const char* text = texts[first + i]) {
-                const size_t length = std::strlen(text);
+                const size_t length = knownLengths ? knownLengths[first + i] : std::strlen(text);
                 lengths[i] = static_cast<uint32_t>(length);
                 hashes[i] = tableHash(text, length);
             }
@@ -325,6 +330,10 @@ EInternedString internString(const char* text) {
 
 void internStrings(const char* const* texts, int count, EInternedString* out) {
     getStringTable()->internStrings(texts, count, out);
+}
+
+void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out) {
+    getStringTable()->internStrings(texts, lengths, count, out);
 }
 
 EInternedString findInternedString(const char* text) {
