@@ -192,6 +192,17 @@ void VyScriptContext::indexVariable(VyScriptVariable* variable) const {
     }
 }
 
+void VyScriptContext::prefetchVariable(EInternedString name) const {
+    if (!name || m_variableIndex.empty())
+        return;
+    const std::size_t mask = m_variableIndex.size() - 1;
+    __builtin_prefetch(&m_variableIndex[variableSlot(name, mask)]);
+    if (m_indexedVariables < variables.count()) {
+        if (const VyScriptVariable* pending = variables[m_indexedVariables]; pending && pending->name)
+            __builtin_prefetch(&m_variableIndex[variableSlot(pending->name, mask)]);
+    }
+}
+
 VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
     if (!name)
         return nullptr;
