@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/resources/KResource.h"
@@ -54,6 +55,8 @@ struct LoaderState {
     int polygonIndex = 0;
     ESceneElementHotspot* polygon = nullptr;
     int pointIndex = 0;
+    // The length of the element's file name.
+    std::size_t fileLength = 0;
 
     // A new element: everything but the current group starts again.
     void startElement(ESceneElement* next) {
@@ -64,20 +67,19 @@ struct LoaderState {
     }
 };
 
-bool endsWith(const char* text, const char* ending) {
-    const std::size_t length = std::strlen(text);
-    const std::size_t endingLength = std::strlen(ending);
-    return length >= endingLength && std::memcmp(text + length - endingLength, ending, endingLength) == 0;
+// Whether the text of that length ends with the ending.
+bool endsWith(const char* text, std::size_t length, std::string_view ending) {
+    return length >= ending.size() && std::memcmp(text + length - ending.size(), ending.data(), ending.size()) == 0;
 }
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd".
-void setIndexValues(ESceneElement* element) {
+// "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd"; length is
+// the name's.
+void setIndexValues(ESceneElement* element, std::size_t length) {
     const char* name = element->name ? element->name : "";
-    const std::size_t length = std::strlen(name);
     auto pairAt = [name](std::size_t at) {
         return name[at] == '_' && isDigit(name[at + 1]) && isDigit(name[at + 2]);
     };
@@ -128,10 +130,10 @@ float* takeHitPoints(VyScene* scene, int count) {
 }
 
 // An element whose file is a ".ogv" clip shows it: the clip beside the scene when that file
-// has data, else the one of that name among the game's movies.
-void attachVideo(VyScene* scene, ESceneElement* element) {
+// has data, else the one of that name among the game's movies. fileLength is the file's.
+void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength) {
     const char* file = element->file;
-    if (!file || std::strlen(file) <= 4 || !endsWith(file, ".ogv"))
+    if (!file || fileLength <= 4 || !endsWith(file, fileLength, ".ogv"))
         return;
     VyEngine* engine = getEngine();
     VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
@@ -401,8 +403,11 @@ void VySceneFileApplier::newElement(const char* recordName) {
     std::memcpy(variableName + 1, elementName.data(), length);
     variableName[length + 1] = 0;
     const char* texts[3] = {elementName.c_str(), fileName.c_str(), variableName};
+    const std::size_t lengths[3] = {elementName.size(), fileName.size(), length + 1};
     EInternedString interned[3] = {};
-    internStrings(texts, context ? 3 : 2, interned);
+    internStrings(texts, lengths, context ? 3 : 2, interned);
+    if (context)
+        context->prefetchVariable(interned[2]);
     element->initNamed(m_scene, interned[0], interned[1]);
     m_growth.elementAdded();
     m_scene->elements.append(element);
@@ -414,14 +419,15 @@ void VySceneFileApplier::newElement(const char* recordName) {
             variable->saved = 0;
         }
     }
-    setIndexValues(element);
-    attachVideo(m_scene, element);
+    m_state.fileLength = element->file ? fileName.size() : 0;
+    setIndexValues(element, element->name ? elementName.size() : 0);
+    attachVideo(m_scene, element, m_state.fileLength);
 }
 
 void VySceneFileApplier::setPicture(const char* text) {
     ESceneElement* element = m_state.element;
     const char* file = element->file ? element->file : "";
-    if (std::strlen(file) > 5 && endsWith(file, ".anim")) {
+    if (m_state.fileLength > 5 && endsWith(file, m_state.fileLength, ".anim")) {
         VyAnimatedImage* animation = m_scene->animatedImagePool.produce();
         animation->loadAnimFile(m_scene->folder, file);
         element->picture = animation;
