@@ -148,6 +148,21 @@ void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength)
     element->activeValue.setNumber(1.0f);
 }
 
+// Two pieces written one after the other into a buffer of SCENE_RECORD_MAX_STRING + 1 bytes
+// (cut to fit) and terminated; the joined text.
+std::string_view joinParts(const std::string_view (&pieces)[2], char* buffer) {
+    std::size_t used = 0;
+    for (const std::string_view piece : pieces) {
+        const std::size_t length = std::min<std::size_t>(piece.size(), SCENE_RECORD_MAX_STRING - used);
+        if (length == 0)
+            continue;  // an empty piece may have no characters to point at
+        std::memcpy(buffer + used, piece.data(), length);
+        used += length;
+    }
+    buffer[used] = 0;
+    return {buffer, used};
+}
+
 std::uint8_t sheetCells(float fraction) {
     return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
 }
@@ -390,9 +405,13 @@ inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
 void VySceneFileApplier::newElement(const char* recordName) {
     ESceneElement* element = m_scene->elementPool.produce();
     m_state.startElement(element);
-    thread_local std::string elementName;
-    thread_local std::string fileName;
-    ESceneElement::splitRecordName(recordName, &elementName, &fileName);
+    // A record's string holds at most SCENE_RECORD_MAX_STRING characters, so each joined part
+    // fits its buffer; a longer name from elsewhere is cut.
+    const ESceneRecordNameParts parts = ESceneElement::recordNameParts(recordName ? recordName : "");
+    char nameText[SCENE_RECORD_MAX_STRING + 1];
+    char fileText[SCENE_RECORD_MAX_STRING + 1];
+    const std::string_view elementName = joinParts(parts.name, nameText);
+    const std::string_view fileName = joinParts(parts.file, fileText);
     // The element's variable: "$" and at most 63 characters of the name. Its name is interned
     // with the element's name and file (their table lookups overlap); without a script context
     // there is no variable and its name is not interned.
@@ -402,7 +421,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     variableName[0] = '$';
     std::memcpy(variableName + 1, elementName.data(), length);
     variableName[length + 1] = 0;
-    const char* texts[3] = {elementName.c_str(), fileName.c_str(), variableName};
+    const char* texts[3] = {nameText, fileText, variableName};
     const std::size_t lengths[3] = {elementName.size(), fileName.size(), length + 1};
     EInternedString interned[3] = {};
     internStrings(texts, lengths, context ? 3 : 2, interned);
