@@ -230,31 +230,40 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
 
 // The record name split into the element's name and file (see init). The strings are the
 // caller's, reused between calls so that names of usual length need no allocation.
-void ESceneElement::splitRecordName(const char* recordName, std::string* elementName, std::string* fileName) {
-    const std::string_view record = recordName ? recordName : "";
+ESceneRecordNameParts ESceneElement::recordNameParts(std::string_view record) {
+    ESceneRecordNameParts parts;
     const size_t colon = record.find(':');
     const std::string_view namePart = colon != std::string_view::npos ? record.substr(0, colon) : record;
     const std::string_view filePart = colon != std::string_view::npos ? record.substr(colon + 1) : record;
     // Name: "key.png|2" -> "key|2"; "key.png" -> "key".
     const size_t dot = namePart.find('.');
     if (dot == std::string_view::npos) {
-        elementName->assign(namePart);
+        parts.name[0] = namePart;
     } else {
-        elementName->assign(namePart.substr(0, dot));
+        parts.name[0] = namePart.substr(0, dot);
         const size_t bar = namePart.find('|', dot);
         if (bar != std::string_view::npos)
-            elementName->append(namePart.substr(bar));
+            parts.name[1] = namePart.substr(bar);
     }
     // File: "a|2.png" -> "a.png"; "key.png|2" -> "key.png".
     const size_t bar = filePart.find('|');
     if (bar == std::string_view::npos) {
-        fileName->assign(filePart);
+        parts.file[0] = filePart;
     } else {
-        fileName->assign(filePart.substr(0, bar));
+        parts.file[0] = filePart.substr(0, bar);
         const size_t fileDot = filePart.find('.');
         if (fileDot != std::string_view::npos && fileDot > bar)
-            fileName->append(filePart.substr(fileDot));
+            parts.file[1] = filePart.substr(fileDot);
     }
+    return parts;
+}
+
+void ESceneElement::splitRecordName(const char* recordName, std::string* elementName, std::string* fileName) {
+    const ESceneRecordNameParts parts = recordNameParts(recordName ? recordName : "");
+    elementName->assign(parts.name[0]);
+    elementName->append(parts.name[1]);
+    fileName->assign(parts.file[0]);
+    fileName->append(parts.file[1]);
 }
 
 void ESceneElement::init(VyScene* owner, const char* recordName) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "source/SceneObjects/VyTransform.h"
 #include "source/core/EArray.h"
@@ -94,6 +95,13 @@ struct VyHitView {
 // up, put back, dropped on its use target, found.
 enum EHiddenObjectEvent { HO_EVENT_PICK, HO_EVENT_DROP, HO_EVENT_USE, HO_EVENT_COLLECT };
 
+// An element's name and file in a record name, each the first piece followed by the second
+// (empty unless the record name's parts had to be rejoined); views into the record name.
+struct ESceneRecordNameParts {
+    std::string_view name[2];
+    std::string_view file[2];
+};
+
 // A draw operation a scene installs on an element instead of its picture (minigame boards).
 using ESceneElementCustomDraw = void (*)(VyScene* scene);
 
@@ -120,6 +128,8 @@ public:
     void initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName);
     // The element's name and file in a record name (see the .cpp).
     static void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName);
+    // The same as pieces of the record name itself.
+    static ESceneRecordNameParts recordNameParts(std::string_view recordName);
     // The value record of a built-in key (an interned name; the engine enters the built-in
     // names first), or null. Marks the element and its ancestors changed first.
     virtual EValue* getProperty(EInternedString key);

@@ -243,6 +243,23 @@ const std::array<ESceneRecordShape, 256> sceneRecordShapes = [] {
     return shapes;
 }();
 
+const std::array<std::uint8_t, 512> sceneRecordFixedSizes = [] {
+    std::array<std::uint8_t, 512> sizes{};
+    for (int tag = 0; tag < 256; tag++) {
+        const ESceneRecordShape& shape = sceneRecordShapes[tag];
+        if (!shape.known)
+            continue;
+        for (int l = 0; l < shape.layoutCount; l++) {
+            const auto index = static_cast<std::size_t>(tag * 2 + l);
+            if (shape.stringField[l] == shape.fieldCount[l] && shape.fieldCount[l] <= 4)
+                sizes[index] = static_cast<std::uint8_t>(SCENE_RECORD_HEADER_SIZE + 4 * shape.fieldCount[l]);
+            else if (shape.fieldCount[l] == 1 && shape.stringField[l] == 0)
+                sizes[index] = SCENE_RECORD_STRING_ONLY;
+        }
+    }
+    return sizes;
+}();
+
 void VyResourceFile::release() {
     delete[] data;
     data = nullptr;
@@ -415,7 +432,8 @@ bool ESceneLoader::readName(EInternedString* name) {
 }
 
 // The 4-byte fields [first, first + count) from bytes the caller has checked.
-static void copyWords(ESceneRecord* record, int first, int count, const unsigned char* bytes) {
+template <typename Record>
+static void copyWords(Record* record, int first, int count, const unsigned char* bytes) {
     // Word by word: the counts are small, and a fixed 4-byte copy is one load and store.
     for (int i = 0; i < count; i++)
         record->fields[first + i].i = static_cast<std::int32_t>(getWord(bytes + 4 * i));
@@ -424,14 +442,39 @@ static void copyWords(ESceneRecord* record, int first, int count, const unsigned
 // Most layouts have at most four 4-byte fields before any string: with that much data left
 // they are copied in one fixed-size step (the words past the layout's fields are never read).
 constexpr int SHORT_LAYOUT_WORDS = 4;
-static void copyShortLayout(ESceneRecord* record, const unsigned char* bytes) {
+template <typename Record>
+static void copyShortLayout(Record* record, const unsigned char* bytes) {
     if constexpr (std::endian::native == std::endian::little)
         std::memcpy(record->fields, bytes, 4 * SHORT_LAYOUT_WORDS);
     else
         copyWords(record, 0, SHORT_LAYOUT_WORDS, bytes);
 }
 
-bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
+bool ESceneLoader::readStringView(const char** text) {
+    if (!data || position < 0 || size - position < 1)
+        return false;
+    const int length = static_cast<signed char>(data[position]);
+    if (length < 0)
+        return false;
+    const std::int32_t padded = (length + 2 + 3) & ~3;
+    if (size - position < padded)
+        return false;
+    // The terminator's byte lies inside the padded string, so it is always in the data.
+    const char* characters = reinterpret_cast<const char*>(data + position + 1);
+    if (characters[length] == 0) {
+        *text = characters;
+    } else {
+        std::memcpy(m_text, characters, static_cast<std::size_t>(length));
+        m_text[length] = 0;
+        *text = m_text;
+    }
+    position += padded;
+    return true;
+}
+
+template <typename Record>
+bool ESceneLoader::nextChecked(Record* record) {
+    constexpr bool VIEW = std::is_same_v<Record, ESceneRecordView>;
     if (m_bad || !data || position >= size)
         return false;
     const std::int32_t offset = position;
@@ -442,10 +485,17 @@ bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
     record->tag = static_cast<char>(tag);
     record->layout = data[position + 4];
     record->fieldCount = 0;
-    record->text[0] = 0;
+    if constexpr (VIEW) {
+        record->types = "";
+        record->text = "";
+    } else {
+        record->text[0] = 0;
+    }
     const ESceneRecordShape& shape = sceneRecordShapes[tag];
     record->known = shape.known;
     position += SCENE_RECORD_HEADER_SIZE;
+    if constexpr (VIEW)
+        record->end = position;
     if (!shape.known)
         return true;
     if (record->layout >= shape.layoutCount)
@@ -463,7 +513,12 @@ bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
         copyWords(record, 0, stringField, data + position);
     position += 4 * stringField;
     if (stringField < fieldCount) {
-        if (!readString(record->text))
+        bool read = false;
+        if constexpr (VIEW)
+            read = readStringView(&record->text);
+        else
+            read = readString(record->text);
+        if (!read)
             return fail(offset, "a bad string");
         record->fields[stringField].i = 0;
         // The fields after the string are 4 bytes each.
@@ -474,5 +529,15 @@ bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
         position += 4 * after;
     }
     record->fieldCount = fieldCount;
+    if constexpr (VIEW)
+        record->end = position;
     return true;
+}
+
+bool ESceneLoader::nextRecordChecked(ESceneRecord* record) {
+    return nextChecked(record);
+}
+
+bool ESceneLoader::nextViewChecked(ESceneRecordView* view) {
+    return nextChecked(view);
 }

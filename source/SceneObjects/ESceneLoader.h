@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "source/core/EInternedString.h"
@@ -68,6 +69,30 @@ struct ESceneRecordShape {
     const char* types[2] = {"", ""};
 };
 extern const std::array<ESceneRecordShape, 256> sceneRecordShapes;
+// The size in bytes of a record of each tag byte and layout index (tag * 2 + layout) when that
+// layout has no string and at most four fields; 0 for any other (unknown tags included).
+// SCENE_RECORD_STRING_ONLY marks a layout of one string alone.
+extern const std::array<std::uint8_t, 512> sceneRecordFixedSizes;
+constexpr std::uint8_t SCENE_RECORD_STRING_ONLY = 1;
+
+// One record as the scene walks it: like ESceneRecord, but its string is not copied when the
+// data holds it whole (see ESceneLoader::nextView).
+struct ESceneRecordView {
+    char tag = 0;
+    bool known = false;
+    std::int32_t layout = 0;
+    std::int32_t fieldCount = 0;
+    const char* types = "";
+    ESceneRecord::Field fields[SCENE_RECORD_MAX_FIELDS] = {};
+    // The layout's string field, NUL-terminated; "" without one.
+    const char* text = "";
+    // Byte offsets of the record and of the byte after it.
+    std::int32_t offset = 0;
+    std::int32_t end = 0;
+
+    std::int32_t intAt(int index) const { return fields[index].i; }
+    float floatAt(int index) const { return fields[index].f; }
+};
 
 // A loaded data file: its bytes, their count and a read position.
 class VyResourceFile {
@@ -116,29 +141,42 @@ public:
     // the end, a layout index the tag does not have): that one is logged once and the walk
     // ends there.
     bool nextRecord(ESceneRecord* record) {
-        // The common record (no string, at most four fields, well inside the data) is read
-        // here, inline in the walking loop; everything else takes the checked path.
-        if (m_bad || !data || size - position < SCENE_RECORD_HEADER_SIZE + 16 || position < 0)
-            return nextRecordChecked(record);
-        const unsigned char* bytes = data + position;
-        const ESceneRecordShape& shape = sceneRecordShapes[bytes[0]];
-        const int layout = bytes[4];
-        if (!shape.known || layout >= shape.layoutCount || shape.stringField[layout] != shape.fieldCount[layout] ||
-            shape.fieldCount[layout] > 4)
-            return nextRecordChecked(record);
-        record->offset = position;
-        record->tag = static_cast<char>(bytes[0]);
-        record->known = true;
-        record->layout = layout;
-        record->fieldCount = shape.fieldCount[layout];
-        record->types = shape.types[layout];
-        record->text[0] = 0;
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(record->fields, bytes + SCENE_RECORD_HEADER_SIZE, 16);
-        else
-            return nextRecordChecked(record);
-        position += SCENE_RECORD_HEADER_SIZE + 4 * record->fieldCount;
-        return true;
+        if (!m_bad && readFixedRecord(position, record)) {
+            position += SCENE_RECORD_HEADER_SIZE + 4 * record->fieldCount;
+            return true;
+        }
+        return nextRecordChecked(record);
+    }
+    // The same record as a view: its string (if any) is read in place when the data holds its
+    // terminator. The view's text lives until the next record is read or the data changes.
+    bool nextView(ESceneRecordView* view) {
+        if (!m_bad && readFixedRecord(position, view)) {
+            position = view->end;
+            return true;
+        }
+        return nextViewChecked(view);
+    }
+    // Every record from the read position to the end (or to a bad record), each handed to
+    // apply(const ESceneRecordView&) in file order, with the read position already past it.
+    // apply must not move the read position or change the data.
+    template <typename Apply>
+    void walkRecords(Apply&& apply) {
+        ESceneRecordView view;
+        // The read position stays in a local between records: each record's place depends on
+        // the one before, and a round trip through memory would lengthen that chain.
+        std::int32_t at = position;
+        for (;;) {
+            if (!m_bad && readFixedRecord(at, &view)) {
+                at = view.end;
+                position = at;
+            } else {
+                position = at;
+                if (!nextViewChecked(&view))
+                    return;
+                at = position;
+            }
+            apply(static_cast<const ESceneRecordView&>(view));
+        }
     }
     // True when a bad record ended the walk.
     bool stoppedAtBadRecord() const { return m_bad; }
@@ -160,9 +198,86 @@ public:
     static void compileText(const unsigned char* text, std::int32_t size, std::vector<unsigned char>* out);
 
 private:
-    // nextRecord with every check, for any record.
+    // The common record at a position (no string, at most four fields, well inside the data)
+    // into the view; false for any other, which takes the checked path.
+    template <typename Record>
+    bool readFixedRecord(std::int32_t at, Record* view) const {
+        if constexpr (std::endian::native != std::endian::little)
+            return false;
+        if (!data || at < 0 || size - at < SCENE_RECORD_HEADER_SIZE + 16)
+            return false;
+        const unsigned char* bytes = data + at;
+        std::uint64_t header = 0;
+        std::memcpy(&header, bytes, 8);
+        const unsigned tag = static_cast<unsigned>(header & 0xFF);
+        const unsigned layout = static_cast<unsigned>((header >> 32) & 0xFF);
+        if (layout > 1)
+            return false;
+        std::int32_t recordSize = 0;
+        // The common sizes become constants behind a branch: the place of the next record then
+        // follows the predicted branch instead of waiting for this table read (the empty asm
+        // keeps the compiler from folding the cases back into the table's value).
+        switch (sceneRecordFixedSizes[tag * 2 + layout]) {
+        case 0:
+            return false;
+        case SCENE_RECORD_HEADER_SIZE + 4:
+            recordSize = SCENE_RECORD_HEADER_SIZE + 4;
+            asm("" : "+r"(recordSize));
+            break;
+        case SCENE_RECORD_HEADER_SIZE + 8:
+            recordSize = SCENE_RECORD_HEADER_SIZE + 8;
+            asm("" : "+r"(recordSize));
+            break;
+        default:
+            recordSize = sceneRecordFixedSizes[tag * 2 + layout];
+            break;
+        }
+        std::int32_t fieldCount = (recordSize - SCENE_RECORD_HEADER_SIZE) / 4;
+        const char* text = "";
+        const bool stringOnly = recordSize == SCENE_RECORD_STRING_ONLY;
+        if (stringOnly) {
+            // A layout of one string: read in place when its length is sound and its
+            // terminator is there; anything else takes the checked path.
+            if constexpr (!std::is_same_v<Record, ESceneRecordView>) {
+                return false;
+            } else {
+                const int length = static_cast<signed char>(bytes[SCENE_RECORD_HEADER_SIZE]);
+                recordSize = SCENE_RECORD_HEADER_SIZE + ((length + 2 + 3) & ~3);
+                if (length < 0 || size - at < recordSize || bytes[SCENE_RECORD_HEADER_SIZE + 1 + length] != 0)
+                    return false;
+                text = reinterpret_cast<const char*>(bytes + SCENE_RECORD_HEADER_SIZE + 1);
+                fieldCount = 1;
+            }
+        }
+        view->tag = static_cast<char>(tag);
+        view->known = true;
+        view->layout = static_cast<std::int32_t>(layout);
+        view->fieldCount = fieldCount;
+        view->types = sceneRecordShapes[tag].types[layout];
+        view->offset = at;
+        std::memcpy(view->fields, bytes + SCENE_RECORD_HEADER_SIZE, 16);
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            view->text = text;
+            view->end = at + recordSize;
+            // The string's own field reads 0, as the checked path leaves it.
+            if (stringOnly)
+                view->fields[0].i = 0;
+        } else {
+            view->text[0] = 0;
+        }
+        return true;
+    }
+    // nextRecord and nextView with every check, for any record.
     bool nextRecordChecked(ESceneRecord* record);
+    bool nextViewChecked(ESceneRecordView* view);
+    template <typename Record>
+    bool nextChecked(Record* record);
+    // The string at the read position for a view: in place when its terminator is there, else
+    // a terminated copy in m_text; the position past its padding.
+    bool readStringView(const char** text);
     bool fail(std::int32_t offset, const char* why);
+
+    char m_text[SCENE_RECORD_MAX_STRING + 1] = {};
 
     std::string m_path;
     bool m_bad = false;

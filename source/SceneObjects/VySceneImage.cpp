@@ -47,13 +47,17 @@ bool makeHighlightName(const char* name, char* buffer, int capacity) {
 }
 
 void VySceneImage::setTexture(const char* fileName) {
+    setInternedTexture(internString(fileName));
+}
+
+void VySceneImage::setInternedTexture(EInternedString fileName) {
     delay = 0;
     texture = nullptr;
     highlightTexture = nullptr;
     blendMode = 0;
     columns = rows = firstFrame = 0;
     frameRate = 0.0f;
-    name = internString(fileName);
+    name = fileName;
     loadTextures();
 }
 

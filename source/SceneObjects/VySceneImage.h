@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/base/KObjectListable.h"
+#include "source/core/EInternedString.h"
 #include "source/SceneObjects/VyRenderable.h"
 
 class VySceneImage : public VyRenderable, public KObjectListable {
@@ -21,6 +22,8 @@ public:
     // Clears the sheet settings and both textures (old references are not dropped), takes the
     // interned name and finds the textures.
     void setTexture(const char* fileName);
+    // The same with the name already interned.
+    void setInternedTexture(EInternedString fileName);
     // Finds the texture and the highlight texture for the name (nothing without a name); both
     // are found, not retained.
     void loadTextures();

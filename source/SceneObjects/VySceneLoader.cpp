@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/resources/KResource.h"
@@ -54,6 +55,8 @@ struct LoaderState {
     int polygonIndex = 0;
     ESceneElementHotspot* polygon = nullptr;
     int pointIndex = 0;
+    // The length of the element's file name.
+    std::size_t fileLength = 0;
 
     // A new element: everything but the current group starts again.
     void startElement(ESceneElement* next) {
@@ -64,20 +67,19 @@ struct LoaderState {
     }
 };
 
-bool endsWith(const char* text, const char* ending) {
-    const std::size_t length = std::strlen(text);
-    const std::size_t endingLength = std::strlen(ending);
-    return length >= endingLength && std::memcmp(text + length - endingLength, ending, endingLength) == 0;
+// Whether the text of that length ends with the ending.
+bool endsWith(const char* text, std::size_t length, std::string_view ending) {
+    return length >= ending.size() && std::memcmp(text + length - ending.size(), ending.data(), ending.size()) == 0;
 }
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd".
-void setIndexValues(ESceneElement* element) {
+// "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd"; length is
+// the name's.
+void setIndexValues(ESceneElement* element, std::size_t length) {
     const char* name = element->name ? element->name : "";
-    const std::size_t length = std::strlen(name);
     auto pairAt = [name](std::size_t at) {
         return name[at] == '_' && isDigit(name[at + 1]) && isDigit(name[at + 2]);
     };
@@ -128,10 +130,10 @@ float* takeHitPoints(VyScene* scene, int count) {
 }
 
 // An element whose file is a ".ogv" clip shows it: the clip beside the scene when that file
-// has data, else the one of that name among the game's movies.
-void attachVideo(VyScene* scene, ESceneElement* element) {
+// has data, else the one of that name among the game's movies. fileLength is the file's.
+void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength) {
     const char* file = element->file;
-    if (!file || std::strlen(file) <= 4 || !endsWith(file, ".ogv"))
+    if (!file || fileLength <= 4 || !endsWith(file, fileLength, ".ogv"))
         return;
     VyEngine* engine = getEngine();
     VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
@@ -144,6 +146,21 @@ void attachVideo(VyScene* scene, ESceneElement* element) {
         std::snprintf(path, sizeof(path), "data/movies/%s", file);
     element->video = manager->getVideo(path);
     element->activeValue.setNumber(1.0f);
+}
+
+// Two pieces written one after the other into a buffer of SCENE_RECORD_MAX_STRING + 1 bytes
+// (cut to fit) and terminated; the joined text.
+std::string_view joinParts(const std::string_view (&pieces)[2], char* buffer) {
+    std::size_t used = 0;
+    for (const std::string_view piece : pieces) {
+        const std::size_t length = std::min<std::size_t>(piece.size(), SCENE_RECORD_MAX_STRING - used);
+        if (length == 0)
+            continue;  // an empty piece may have no characters to point at
+        std::memcpy(buffer + used, piece.data(), length);
+        used += length;
+    }
+    buffer[used] = 0;
+    return {buffer, used};
 }
 
 std::uint8_t sheetCells(float fraction) {
@@ -209,15 +226,16 @@ public:
     VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
         : m_scene(scene), m_loader(loader), m_folder(fileFolder), m_growth(scene) {}
 
-    void apply(const ESceneRecord& record);
+    // Inlined into the record walk: most records are a few stores.
+    [[gnu::always_inline]] inline void apply(const ESceneRecordView& record);
 
 private:
     void newElement(const char* recordName);
     void setPicture(const char* text);
     void trackHeader(char tag, std::int32_t count);
     void key(std::int32_t frame, float value);
-    void textBlock(const ESceneRecord& record);
-    void meshWarp(const ESceneRecord& record);
+    void textBlock(const ESceneRecordView& record);
+    void meshWarp(const ESceneRecordView& record);
 
     VyScene* m_scene;
     const ESceneLoader* m_loader;
@@ -226,7 +244,7 @@ private:
     ListGrowth m_growth;
 };
 
-void VySceneFileApplier::apply(const ESceneRecord& record) {
+inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     // One switch for every tag (one dispatch per record); an element's records before the
     // first element change nothing.
@@ -387,9 +405,13 @@ void VySceneFileApplier::apply(const ESceneRecord& record) {
 void VySceneFileApplier::newElement(const char* recordName) {
     ESceneElement* element = m_scene->elementPool.produce();
     m_state.startElement(element);
-    thread_local std::string elementName;
-    thread_local std::string fileName;
-    ESceneElement::splitRecordName(recordName, &elementName, &fileName);
+    // A record's string holds at most SCENE_RECORD_MAX_STRING characters, so each joined part
+    // fits its buffer; a longer name from elsewhere is cut.
+    const ESceneRecordNameParts parts = ESceneElement::recordNameParts(recordName ? recordName : "");
+    char nameText[SCENE_RECORD_MAX_STRING + 1];
+    char fileText[SCENE_RECORD_MAX_STRING + 1];
+    const std::string_view elementName = joinParts(parts.name, nameText);
+    const std::string_view fileName = joinParts(parts.file, fileText);
     // The element's variable: "$" and at most 63 characters of the name. Its name is interned
     // with the element's name and file (their table lookups overlap); without a script context
     // there is no variable and its name is not interned.
@@ -399,50 +421,60 @@ void VySceneFileApplier::newElement(const char* recordName) {
     variableName[0] = '$';
     std::memcpy(variableName + 1, elementName.data(), length);
     variableName[length + 1] = 0;
-    const char* texts[3] = {elementName.c_str(), fileName.c_str(), variableName};
+    const char* texts[3] = {nameText, fileText, variableName};
+    const std::size_t lengths[3] = {elementName.size(), fileName.size(), length + 1};
     EInternedString interned[3] = {};
-    internStrings(texts, context ? 3 : 2, interned);
+    internStrings(texts, lengths, context ? 3 : 2, interned);
+    if (context)
+        context->prefetchVariable(interned[2]);
     element->initNamed(m_scene, interned[0], interned[1]);
     m_growth.elementAdded();
     m_scene->elements.append(element);
     if (context) {
         m_growth.variableAdded(context);
-        if (VyScriptVariable* variable = context->findOrCreateVariable(interned[2], &element->selfValue)) {
+        if (VyScriptVariable* variable = context->findOrCreateInternedVariable(interned[2], &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
             variable->saved = 0;
         }
     }
-    setIndexValues(element);
-    attachVideo(m_scene, element);
+    m_state.fileLength = element->file ? fileName.size() : 0;
+    setIndexValues(element, element->name ? elementName.size() : 0);
+    attachVideo(m_scene, element, m_state.fileLength);
 }
 
 void VySceneFileApplier::setPicture(const char* text) {
     ESceneElement* element = m_state.element;
     const char* file = element->file ? element->file : "";
-    if (std::strlen(file) > 5 && endsWith(file, ".anim")) {
+    if (m_state.fileLength > 5 && endsWith(file, m_state.fileLength, ".anim")) {
         VyAnimatedImage* animation = m_scene->animatedImagePool.produce();
         animation->loadAnimFile(m_scene->folder, file);
         element->picture = animation;
         return;
     }
-    // The path as given when it names a folder, else in the current file's folder; cut to
-    // what the path buffer holds.
-    char picturePath[PATH_CAPACITY];
-    std::size_t used = 0;
-    auto put = [&picturePath, &used](const char* part) {
-        const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
-        std::memcpy(picturePath + used, part, length);
-        used += length;
-    };
-    if (!std::strchr(text, '/')) {
+    VySceneImage* sheet = m_scene->imagePool.produce();
+    if (std::strchr(text, '/')) {
+        // The path as given when it names a folder. A picture named like the element's file
+        // (the usual case) takes the file's interned name without another table lookup.
+        if (element->file && std::strcmp(text, element->file) == 0)
+            sheet->setInternedTexture(element->file);
+        else
+            sheet->setTexture(text);
+    } else {
+        // Else in the current file's folder, cut to what the path buffer holds.
+        char picturePath[PATH_CAPACITY];
+        std::size_t used = 0;
+        auto put = [&picturePath, &used](const char* part) {
+            const std::size_t length = strnlen(part, PATH_CAPACITY - 1 - used);
+            std::memcpy(picturePath + used, part, length);
+            used += length;
+        };
         put(m_folder ? m_folder : "");
         put("/");
+        put(text);
+        picturePath[used] = 0;
+        sheet->setTexture(picturePath);
     }
-    put(text);
-    picturePath[used] = 0;
-    VySceneImage* sheet = m_scene->imagePool.produce();
-    sheet->setTexture(picturePath);
     m_state.sheet = sheet;
     element->picture = sheet;
 }
@@ -483,7 +515,7 @@ void VySceneFileApplier::key(std::int32_t frame, float value) {
     }
 }
 
-void VySceneFileApplier::textBlock(const ESceneRecord& record) {
+void VySceneFileApplier::textBlock(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     element->fontId = record.intAt(0);
     element->textAlongQuad = record.intAt(1) != 0;
@@ -499,7 +531,7 @@ void VySceneFileApplier::textBlock(const ESceneRecord& record) {
     element->scaledText = record.intAt(11) == 1;
 }
 
-void VySceneFileApplier::meshWarp(const ESceneRecord& record) {
+void VySceneFileApplier::meshWarp(const ESceneRecordView& record) {
     ESceneElement* element = m_state.element;
     int columns = record.intAt(0);
     int rows = record.intAt(3);
@@ -530,9 +562,7 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
     }
     openSceneFiles.push_back(path);
     VySceneFileApplier applier(this, &loader, fileFolder);
-    ESceneRecord record;
-    while (loader.nextRecord(&record))
-        applier.apply(record);
+    loader.walkRecords([&applier](const ESceneRecordView& record) { applier.apply(record); });
     openSceneFiles.pop_back();
 }
 

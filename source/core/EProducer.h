@@ -45,14 +45,26 @@ public:
             m_runs.append(run);
             return run;
         }
-        for (int i = m_blocks.count() - 1; i >= 0; i--) {
+        const int newest = m_blocks.count() - 1;
+        // The older blocks are searched only when one of them may have room: a pool filled in
+        // order (a scene load) would otherwise walk all of its blocks for every new one.
+        const int first = n <= m_olderRoom ? 0 : newest;
+        int largestRoom = 0;
+        for (int i = newest; i >= first && i >= 0; i--) {
             EProducerBuffer<T>* block = m_blocks[i];
             if (block->count + n <= PRODUCER_BLOCK_ITEMS) {
                 T* items = block->items + block->count;
                 block->count += n;
                 return items;
             }
+            if (i != newest && PRODUCER_BLOCK_ITEMS - block->count > largestRoom)
+                largestRoom = PRODUCER_BLOCK_ITEMS - block->count;
         }
+        // Every older block was looked at: none has more room than the largest seen.
+        if (first == 0)
+            m_olderRoom = largestRoom;
+        if (newest >= 0 && PRODUCER_BLOCK_ITEMS - m_blocks[newest]->count > m_olderRoom)
+            m_olderRoom = PRODUCER_BLOCK_ITEMS - m_blocks[newest]->count;
         auto* block = new EProducerBuffer<T>;
         block->count = n;
         m_blocks.append(block);
@@ -64,6 +76,7 @@ public:
     void clear() {
         m_blocks.deleteAll();
         m_runs.deleteAllArrays();
+        m_olderRoom = 0;
     }
 
     int blockCount() const { return m_blocks.count(); }
@@ -73,4 +86,6 @@ public:
 private:
     EArray<EProducerBuffer<T>*> m_blocks;
     EArray<T*, 1> m_runs;
+    // At least the free items of every block but the newest.
+    int m_olderRoom = 0;
 };

@@ -223,6 +223,11 @@ EInternedString VyStringTable::internString(const char* text) {
 }
 
 void VyStringTable::internStrings(const char* const* texts, int count, EInternedString* out) {
+    internStrings(texts, nullptr, count, out);
+}
+
+void VyStringTable::internStrings(const char* const* texts, const size_t* knownLengths, int count,
+                                  EInternedString* out) {
     constexpr int BATCH = 4;
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
@@ -230,7 +235,7 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
         uint32_t lengths[BATCH] = {};
         for (int i = 0; i < n; i++) {
             if (const char* text = texts[first + i]) {
-                const size_t length = std::strlen(text);
+                const size_t length = knownLengths ? knownLengths[first + i] : std::strlen(text);
                 lengths[i] = static_cast<uint32_t>(length);
                 hashes[i] = tableHash(text, length);
             }
@@ -238,6 +243,21 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
         TableGuard guard;
         for (int i = 0; i < n; i++)
             __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
+        // Then the stored text of each text's first candidate slot, so that the comparisons
+        // below wait for their texts together rather than one after the other.
+        for (int i = 0; i < n; i++) {
+            if (!texts[first + i])
+                continue;
+            for (uint32_t at = hashes[i] & m_slotMask;; at = (at + 1) & m_slotMask) {
+                const Slot& slot = m_slots[at];
+                if (!slot.text)
+                    break;
+                if (slot.hash == hashes[i] && slot.length == lengths[i]) {
+                    __builtin_prefetch(slot.text);
+                    break;
+                }
+            }
+        }
         for (int i = 0; i < n; i++)
             out[first + i] = texts[first + i] ? internUnlocked(texts[first + i], hashes[i], lengths[i]) : nullptr;
     }
@@ -310,6 +330,10 @@ EInternedString internString(const char* text) {
 
 void internStrings(const char* const* texts, int count, EInternedString* out) {
     getStringTable()->internStrings(texts, count, out);
+}
+
+void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out) {
+    getStringTable()->internStrings(texts, lengths, count, out);
 }
 
 EInternedString findInternedString(const char* text) {

@@ -66,6 +66,8 @@ public:
     // internString of each of count texts into out: their places in the table are asked for
     // together, so that the memory waits overlap.
     void internStrings(const char* const* texts, int count, EInternedString* out);
+    // The same with the texts' lengths known (each the strlen of its text).
+    void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out);
     // Copies a text into the table's buffer without entering it.
     const char* storeString(const char* text);
     // Enters the fixed names, once per table.
@@ -132,5 +134,6 @@ EInternedString internString(const char* text);
 // The interned pointers of count texts in the current table, into out (see
 // VyStringTable::internStrings).
 void internStrings(const char* const* texts, int count, EInternedString* out);
+void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out);
 // The interned pointer of a text already in the current table, or null; never adds.
 EInternedString findInternedString(const char* text);

@@ -118,7 +118,10 @@ void VyScriptContext::detachFromOtherLists() {
 // ---- Named things --------------------------------------------------------------------
 
 VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue* record) {
-    EInternedString name = internString(text);
+    return findOrCreateInternedVariable(internString(text), record);
+}
+
+VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, EValue* record) {
     if (!name)
         return nullptr;
     ENamedArray<VyScriptVariable*>* table = &variables;
@@ -186,6 +189,17 @@ void VyScriptContext::indexVariable(VyScriptVariable* variable) const {
             m_variableIndexUsed++;
             return;
         }
+    }
+}
+
+void VyScriptContext::prefetchVariable(EInternedString name) const {
+    if (!name || m_variableIndex.empty())
+        return;
+    const std::size_t mask = m_variableIndex.size() - 1;
+    __builtin_prefetch(&m_variableIndex[variableSlot(name, mask)]);
+    if (m_indexedVariables < variables.count()) {
+        if (const VyScriptVariable* pending = variables[m_indexedVariables]; pending && pending->name)
+            __builtin_prefetch(&m_variableIndex[variableSlot(pending->name, mask)]);
     }
 }
 

@@ -113,6 +113,12 @@ public:
     // one). A missing variable takes the given value record, else a fresh one. A name ending
     // in "_" and two digits NN is also entry NN of the array named by the rest.
     VyScriptVariable* findOrCreateVariable(const char* name, EValue* record = nullptr);
+    // The same for a name already interned (a loader that interned it with others).
+    VyScriptVariable* findOrCreateInternedVariable(EInternedString name, EValue* record = nullptr);
+    // Asks early for the parts of the variable index a lookup of the name will read (its
+    // slot, and the slot of a variable appended since the last lookup), so that a caller with
+    // other work to do first does not wait for them. Changes nothing.
+    void prefetchVariable(EInternedString name) const;
     VyScriptFunction* findOrCreateFunction(EInternedString name);
     VyScriptTask* findOrCreateTask(EInternedString name);
     VyScriptSignal* findOrCreateSignal(EInternedString name);

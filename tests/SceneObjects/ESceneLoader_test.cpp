@@ -37,7 +37,8 @@ std::vector<ESceneRecord> walk(const Bytes& bytes) {
 }
 
 // A record written out as "tag/layout: fields", numbers as %g, the string quoted.
-std::string describe(const ESceneRecord& record) {
+template <typename Record>
+std::string describe(const Record& record) {
     std::string text = std::string(1, record.tag) + "/" + std::to_string(record.layout) + ":";
     char number[32];
     for (int i = 0; i < record.fieldCount; i++) {
@@ -287,5 +288,68 @@ TEST(SceneFileFind, RecordFormWinsThenTextThenTemplate) {
         ESceneRecord first;
         ASSERT_TRUE(loader.nextRecord(&first)) << c.name;
         EXPECT_STREQ(first.text, c.firstElement) << c.name;
+    }
+}
+
+TEST(SceneFileRecords, TheSceneWalkReadsWhatNextRecordReads) {
+    // The scene's walk reads strings in place and fixed layouts from a size table; record for
+    // record it must agree with the copying reader, also where a string lacks its terminator,
+    // sits at the very end or is bad, and where short data leaves no room for the fast path.
+    Bytes unterminated = header('O', 0);
+    append(&unterminated, {3, 'a', 'b', 'c', 'd', 0, 0, 0});  // 'd' where the NUL belongs
+    append(&unterminated, compile("H 2\n"));
+    Bytes noTerminator = header('P', 0);
+    append(&noTerminator, {2, 'p', 'q', 'r'});  // 'r' where the NUL belongs
+    append(&noTerminator, compile("W 3\n"));
+    Bytes endString = compile("X 1\nK 0 2\n");
+    append(&endString, header('I', 0));
+    append(&endString, {1, 'z', 0, 0});
+    Bytes badLength = compile("O a\nK 7\n");
+    append(&badLength, header('t', 0));
+    append(&badLength, {0x81, 0, 0, 0});
+    Bytes unknownBetween = compile("O a\n");
+    append(&unknownBetween, header('#', 1));
+    append(&unknownBetween, compile("C grp:1:2\nC other\nF 101\nD 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n"));
+    const std::string longName(127, 'n');
+    const Bytes cases[] = {
+        compile("O ab:pictures/ab.png\nI pictures/ab.png\nW 40\nH 30\nU 0.5\nV 0.75\nP root\nF 110111111\n"
+                "X 3\nK 0 1.5\nK 50 2.25\nK 100 1.5\nq 1\nQ 4\nu -20\nv -15\nT 2 1 1 2 1 1 0 5\n"
+                "G 1 0 255 255 255 0 0 0 0 0 0 0\na 1 2 3 4 5 6 7 8 1 2 3 4\ny 2 3\nM 1 0\n"),
+        compile("O " + longName + "\nt " + longName + "\nL x\nc y\ns 2\n"),
+        compile("O \nO a\nI b\n"),
+        unterminated,
+        noTerminator,
+        endString,
+        badLength,
+        unknownBetween,
+        Bytes{'X', 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0},
+        Bytes{},
+    };
+    int caseIndex = 0;
+    for (const Bytes& bytes : cases) {
+        ESceneLoader copying;
+        std::vector<std::string> expected;
+        for (const ESceneRecord& record : walk(bytes, &copying))
+            expected.push_back(describe(record) + " @" + std::to_string(record.offset));
+        ESceneLoader viewing;
+        viewing.setData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        std::vector<std::string> seen;
+        std::int32_t lastEnd = 0;
+        viewing.walkRecords([&](const ESceneRecordView& view) {
+            seen.push_back(describe(view) + " @" + std::to_string(view.offset));
+            EXPECT_EQ(view.offset, lastEnd) << caseIndex;
+            EXPECT_EQ(viewing.position, view.end) << caseIndex;
+            lastEnd = view.end;
+        });
+        EXPECT_EQ(seen, expected) << caseIndex;
+        EXPECT_EQ(viewing.stoppedAtBadRecord(), copying.stoppedAtBadRecord()) << caseIndex;
+        ESceneLoader stepping;
+        stepping.setData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        std::vector<std::string> stepped;
+        ESceneRecordView view;
+        while (stepping.nextView(&view))
+            stepped.push_back(describe(view) + " @" + std::to_string(view.offset));
+        EXPECT_EQ(stepped, expected) << caseIndex;
+        caseIndex++;
     }
 }

@@ -195,6 +195,40 @@ TEST(EProducer, NewestBlockWithRoomServesAndFullBlocksAreNeverReused) {
     EXPECT_EQ(pool.blocks()[2]->items, after);
 }
 
+TEST(EProducer, ItemsComeFromTheNewestBlockWithRoomWhateverTheOrder) {
+    // A plain model of the rule (every block, newest first) against the pool, over requests
+    // that leave gaps of every size behind and fill them again later.
+    EProducer<int> pool;
+    std::vector<int> used;
+    std::uint32_t seed = 12345;
+    for (int step = 0; step < 3000; step++) {
+        seed = seed * 1103515245u + 12345u;
+        const int n = step % 7 == 0 ? 1 + static_cast<int>((seed >> 16) % 100) : 1 + static_cast<int>((seed >> 16) % 9);
+        int expectedBlock = -1;
+        for (int i = static_cast<int>(used.size()) - 1; i >= 0; i--) {
+            if (used[i] + n <= PRODUCER_BLOCK_ITEMS) {
+                expectedBlock = i;
+                break;
+            }
+        }
+        int expectedOffset = 0;
+        if (expectedBlock < 0) {
+            used.push_back(n);
+            expectedBlock = static_cast<int>(used.size()) - 1;
+        } else {
+            expectedOffset = used[expectedBlock];
+            used[expectedBlock] += n;
+        }
+        int* items = pool.produce(n);
+        ASSERT_EQ(pool.blockCount(), static_cast<int>(used.size())) << "step " << step;
+        ASSERT_EQ(items, pool.blocks()[expectedBlock]->items + expectedOffset) << "step " << step;
+    }
+    pool.clear();
+    int* again = pool.produce(5);
+    ASSERT_EQ(pool.blockCount(), 1);
+    EXPECT_EQ(again, pool.blocks()[0]->items);
+}
+
 TEST(EProducer, BlockItemsAreConstructedWithBlockAndDestroyedWithPool) {
     Counted::made = Counted::destroyed = 0;
     {
