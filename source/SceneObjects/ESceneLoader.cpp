@@ -403,14 +403,21 @@ bool ESceneLoader::readFloat(float* value) {
     return true;
 }
 
-bool ESceneLoader::readString(char* text) {
+bool ESceneLoader::measureString(int* length, std::int32_t* padded) const {
     if (!data || position < 0 || size - position < 1)
         return false;
-    const int length = static_cast<signed char>(data[position]);
-    if (length < 0)
+    *length = static_cast<signed char>(data[position]);
+    if (*length < 0)
         return false;
-    const std::int32_t padded = (length + 2 + 3) & ~3;
-    if (size - position < padded)
+    // The length byte, the characters and the terminator, padded to whole words.
+    *padded = (*length + 2 + 3) & ~3;
+    return size - position >= *padded;
+}
+
+bool ESceneLoader::readString(char* text) {
+    int length = 0;
+    std::int32_t padded = 0;
+    if (!measureString(&length, &padded))
         return false;
     // With the whole text buffer's worth of data left, a fixed-size copy (no library call);
     // the bytes past the string are overwritten by the terminator or never read.
@@ -451,13 +458,9 @@ static void copyShortLayout(Record* record, const unsigned char* bytes) {
 }
 
 bool ESceneLoader::readStringView(const char** text) {
-    if (!data || position < 0 || size - position < 1)
-        return false;
-    const int length = static_cast<signed char>(data[position]);
-    if (length < 0)
-        return false;
-    const std::int32_t padded = (length + 2 + 3) & ~3;
-    if (size - position < padded)
+    int length = 0;
+    std::int32_t padded = 0;
+    if (!measureString(&length, &padded))
         return false;
     // The terminator's byte lies inside the padded string, so it is always in the data.
     const char* characters = reinterpret_cast<const char*>(data + position + 1);

@@ -275,6 +275,9 @@ private:
     // The string at the read position for a view: in place when its terminator is there, else
     // a terminated copy in m_text; the position past its padding.
     bool readStringView(const char** text);
+    // The length of the string at the read position and the bytes it takes with its padding;
+    // false when the length byte is negative or the data ends first.
+    bool measureString(int* length, std::int32_t* padded) const;
     bool fail(std::int32_t offset, const char* why);
 
     char m_text[SCENE_RECORD_MAX_STRING + 1] = {};
