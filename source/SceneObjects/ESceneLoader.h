@@ -94,6 +94,37 @@ struct ESceneRecordView {
     float floatAt(int index) const { return fields[index].f; }
 };
 
+// One record of a short layout (no string and at most four fields, or one string alone) as
+// the scene's walk hands it over: its fields are read in place from the data, which has at
+// least four fields' worth of bytes after the header. The walk keeps it in registers (nothing
+// takes its address), so what apply does not read is never even computed; the general view
+// above would be written out to memory for every record.
+struct ESceneShortRecord {
+    char tag = 0;
+    std::int32_t layout = 0;
+    std::int32_t fieldCount = 0;
+    const char* types = "";
+    // The first field's bytes; for a layout of one string alone, zeros (its field reads 0, as
+    // the checked path leaves it).
+    const unsigned char* fieldBytes = nullptr;
+    // The layout's string, NUL-terminated, in the data; "" without one.
+    const char* text = "";
+    // Byte offsets of the record and of the byte after it.
+    std::int32_t offset = 0;
+    std::int32_t end = 0;
+
+    std::int32_t intAt(int index) const {
+        std::int32_t value = 0;
+        std::memcpy(&value, fieldBytes + 4 * index, 4);
+        return value;
+    }
+    float floatAt(int index) const {
+        float value = 0.0f;
+        std::memcpy(&value, fieldBytes + 4 * index, 4);
+        return value;
+    }
+};
+
 // A loaded data file: its bytes, their count and a read position.
 class VyResourceFile {
 public:
@@ -141,8 +172,17 @@ public:
     // the end, a layout index the tag does not have): that one is logged once and the walk
     // ends there.
     bool nextRecord(ESceneRecord* record) {
-        if (!m_bad && readFixedRecord(position, record)) {
-            position += SCENE_RECORD_HEADER_SIZE + 4 * record->fieldCount;
+        ESceneShortRecord found;
+        if (!m_bad && readShortRecord(data, size, position, false, &found)) {
+            record->tag = found.tag;
+            record->known = true;
+            record->layout = found.layout;
+            record->fieldCount = found.fieldCount;
+            record->types = found.types;
+            std::memcpy(record->fields, found.fieldBytes, 16);
+            record->text[0] = 0;
+            record->offset = found.offset;
+            position = found.end;
             return true;
         }
         return nextRecordChecked(record);
@@ -150,31 +190,51 @@ public:
     // The same record as a view: its string (if any) is read in place when the data holds its
     // terminator. The view's text lives until the next record is read or the data changes.
     bool nextView(ESceneRecordView* view) {
-        if (!m_bad && readFixedRecord(position, view)) {
-            position = view->end;
+        ESceneShortRecord found;
+        if (!m_bad && readShortRecord(data, size, position, true, &found)) {
+            view->tag = found.tag;
+            view->known = true;
+            view->layout = found.layout;
+            view->fieldCount = found.fieldCount;
+            view->types = found.types;
+            std::memcpy(view->fields, found.fieldBytes, 16);
+            view->text = found.text;
+            view->offset = found.offset;
+            view->end = found.end;
+            position = found.end;
             return true;
         }
         return nextViewChecked(view);
     }
     // Every record from the read position to the end (or to a bad record), each handed to
-    // apply(const ESceneRecordView&) in file order, with the read position already past it.
-    // apply must not move the read position or change the data.
+    // apply in file order, with the read position already past it: a record of a short layout
+    // as an ESceneShortRecord, any other as an ESceneRecordView (apply takes both, e.g. as
+    // const auto&). apply must not move the read position or change the data.
     template <typename Apply>
     void walkRecords(Apply&& apply) {
-        ESceneRecordView view;
-        // The read position stays in a local between records: each record's place depends on
-        // the one before, and a round trip through memory would lengthen that chain.
+        // A bad record ends the walk for good; only the checked reader finds one, and then
+        // the walk returns.
+        if (m_bad)
+            return;
+        // The data stays as it is while apply runs, so its place and size stay in registers;
+        // so does the read position: each record's place depends on the one before, and a
+        // round trip through memory would lengthen that chain.
+        const unsigned char* const bytes = data;
+        const std::int32_t byteCount = size;
         std::int32_t at = position;
         for (;;) {
-            if (!m_bad && readFixedRecord(at, &view)) {
-                at = view.end;
+            ESceneShortRecord record;
+            if (readShortRecord(bytes, byteCount, at, true, &record)) {
+                at = record.end;
                 position = at;
-            } else {
-                position = at;
-                if (!nextViewChecked(&view))
-                    return;
-                at = position;
+                apply(static_cast<const ESceneShortRecord&>(record));
+                continue;
             }
+            ESceneRecordView view;
+            position = at;
+            if (!nextViewChecked(&view))
+                return;
+            at = position;
             apply(static_cast<const ESceneRecordView&>(view));
         }
     }
@@ -198,17 +258,19 @@ public:
     static void compileText(const unsigned char* text, std::int32_t size, std::vector<unsigned char>* out);
 
 private:
-    // The common record at a position (no string, at most four fields, well inside the data)
-    // into the view; false for any other, which takes the checked path.
-    template <typename Record>
-    bool readFixedRecord(std::int32_t at, Record* view) const {
+    // The record at a position when its layout is short (no string and at most four fields,
+    // or one string alone when strings may be read in place and this one's length is sound
+    // and its terminator there) and at least four fields' worth of data follow its header;
+    // false for any other, which takes the checked path.
+    static bool readShortRecord(const unsigned char* bytes, std::int32_t byteCount, std::int32_t at,
+                                bool stringsInPlace, ESceneShortRecord* record) {
         if constexpr (std::endian::native != std::endian::little)
             return false;
-        if (!data || at < 0 || size - at < SCENE_RECORD_HEADER_SIZE + 16)
+        if (!bytes || at < 0 || byteCount - at < SCENE_RECORD_HEADER_SIZE + 16)
             return false;
-        const unsigned char* bytes = data + at;
+        const unsigned char* const start = bytes + at;
         std::uint64_t header = 0;
-        std::memcpy(&header, bytes, 8);
+        std::memcpy(&header, start, 8);
         const unsigned tag = static_cast<unsigned>(header & 0xFF);
         const unsigned layout = static_cast<unsigned>((header >> 32) & 0xFF);
         if (layout > 1)
@@ -232,41 +294,29 @@ private:
             recordSize = sceneRecordFixedSizes[tag * 2 + layout];
             break;
         }
-        std::int32_t fieldCount = (recordSize - SCENE_RECORD_HEADER_SIZE) / 4;
-        const char* text = "";
-        const bool stringOnly = recordSize == SCENE_RECORD_STRING_ONLY;
-        if (stringOnly) {
-            // A layout of one string: read in place when its length is sound and its
-            // terminator is there; anything else takes the checked path.
-            if constexpr (!std::is_same_v<Record, ESceneRecordView>) {
+        record->fieldCount = (recordSize - SCENE_RECORD_HEADER_SIZE) / 4;
+        record->fieldBytes = start + SCENE_RECORD_HEADER_SIZE;
+        record->text = "";
+        if (recordSize == SCENE_RECORD_STRING_ONLY) {
+            if (!stringsInPlace)
                 return false;
-            } else {
-                const int length = static_cast<signed char>(bytes[SCENE_RECORD_HEADER_SIZE]);
-                recordSize = SCENE_RECORD_HEADER_SIZE + ((length + 2 + 3) & ~3);
-                if (length < 0 || size - at < recordSize || bytes[SCENE_RECORD_HEADER_SIZE + 1 + length] != 0)
-                    return false;
-                text = reinterpret_cast<const char*>(bytes + SCENE_RECORD_HEADER_SIZE + 1);
-                fieldCount = 1;
-            }
+            const int length = static_cast<signed char>(start[SCENE_RECORD_HEADER_SIZE]);
+            recordSize = SCENE_RECORD_HEADER_SIZE + ((length + 2 + 3) & ~3);
+            if (length < 0 || byteCount - at < recordSize || start[SCENE_RECORD_HEADER_SIZE + 1 + length] != 0)
+                return false;
+            record->text = reinterpret_cast<const char*>(start + SCENE_RECORD_HEADER_SIZE + 1);
+            record->fieldCount = 1;
+            record->fieldBytes = noFieldBytes;
         }
-        view->tag = static_cast<char>(tag);
-        view->known = true;
-        view->layout = static_cast<std::int32_t>(layout);
-        view->fieldCount = fieldCount;
-        view->types = sceneRecordShapes[tag].types[layout];
-        view->offset = at;
-        std::memcpy(view->fields, bytes + SCENE_RECORD_HEADER_SIZE, 16);
-        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
-            view->text = text;
-            view->end = at + recordSize;
-            // The string's own field reads 0, as the checked path leaves it.
-            if (stringOnly)
-                view->fields[0].i = 0;
-        } else {
-            view->text[0] = 0;
-        }
+        record->tag = static_cast<char>(tag);
+        record->layout = static_cast<std::int32_t>(layout);
+        record->types = sceneRecordShapes[tag].types[layout];
+        record->offset = at;
+        record->end = at + recordSize;
         return true;
     }
+    // What a short record's fields read when its layout is one string alone.
+    static constexpr unsigned char noFieldBytes[16] = {};
     // nextRecord and nextView with every check, for any record.
     bool nextRecordChecked(ESceneRecord* record);
     bool nextViewChecked(ESceneRecordView* view);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/resources/KResource.h"
@@ -209,15 +210,6 @@ private:
     int m_variableStep;
 };
 
-// The tags whose records belong to the current element.
-constexpr std::array<bool, 256> elementTags = [] {
-    std::array<bool, 256> tags{};
-    for (const unsigned char tag : {'P', 'I', 'm', 'W', 'H', 'U', 'V', 'M', 'F', 't', 'G', 'p', 'T', 'y', 'X', 'Y',
-                                    'Z', 'R', 'S', 'A', 'B', 'E', 'r', 'g', 'b', 'q', 'Q', 'u', 'v'})
-        tags[tag] = true;
-    return tags;
-}();
-
 }  // namespace
 
 // Applies one record of a scene file.
@@ -226,10 +218,14 @@ public:
     VySceneFileApplier(VyScene* scene, const ESceneLoader* loader, EInternedString fileFolder)
         : m_scene(scene), m_loader(loader), m_folder(fileFolder), m_growth(scene) {}
 
-    // Inlined into the record walk: most records are a few stores.
-    [[gnu::always_inline]] inline void apply(const ESceneRecordView& record);
+    // A record of a short layout: inlined into the record walk, where it stays in registers
+    // (most records are a few stores). Any other record: out of line, so the walk stays small.
+    [[gnu::always_inline]] inline void apply(const ESceneShortRecord& record) { applyRecord(record); }
+    [[gnu::noinline]] void apply(const ESceneRecordView& record) { applyRecord(record); }
 
 private:
+    template <typename Record>
+    [[gnu::always_inline]] inline void applyRecord(const Record& record);
     void newElement(const char* recordName);
     void setPicture(const char* text);
     void trackHeader(char tag, std::int32_t count);
@@ -244,12 +240,11 @@ private:
     ListGrowth m_growth;
 };
 
-inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
+template <typename Record>
+inline void VySceneFileApplier::applyRecord(const Record& record) {
+    // The records of an element change nothing before the first element: each of their cases
+    // checks for one (one dispatch per record, no table read before it).
     ESceneElement* element = m_state.element;
-    // One switch for every tag (one dispatch per record); an element's records before the
-    // first element change nothing.
-    if (!element && elementTags[static_cast<unsigned char>(record.tag)])
-        return;
     switch (record.tag) {
     case 'O':
         newElement(record.text);
@@ -301,60 +296,82 @@ inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
         if (m_state.sheet)
             m_state.sheet->rows = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
         return;
-    // The records below belong to an element; before the first one they were skipped above.
+    // The records below belong to an element and change nothing before the first one.
     case 'P':
-        element->parentName = internString(record.text);
-        break;
+        if (element)
+            element->parentName = internString(record.text);
+        return;
     case 'I':
-        setPicture(record.text);
-        break;
+        if (element)
+            setPicture(record.text);
+        return;
     case 'm':
-        if (element->picture)
+        if (element && element->picture)
             element->picture->blendMode = static_cast<std::int8_t>(record.intAt(0));
-        break;
+        return;
     case 'W':
-        element->baseWidth = record.floatAt(0);
-        break;
+        if (element)
+            element->baseWidth = record.floatAt(0);
+        return;
     case 'H':
-        element->baseHeight = record.floatAt(0);
-        break;
+        if (element)
+            element->baseHeight = record.floatAt(0);
+        return;
     case 'U':
-        element->transform.pivotX.setNumber(record.floatAt(0));
-        break;
+        if (element)
+            element->transform.pivotX.setNumber(record.floatAt(0));
+        return;
     case 'V':
-        element->transform.pivotY.setNumber(record.floatAt(0));
-        break;
+        if (element)
+            element->transform.pivotY.setNumber(record.floatAt(0));
+        return;
     case 'M':
-        element->flipXValue.setNumber(record.floatAt(0));
-        element->flipYValue.setNumber(record.floatAt(1));
-        break;
-    case 'F': {
-        const std::size_t count = std::min<std::size_t>(std::strlen(record.text), PLACE_FLAG_COUNT);
-        for (std::size_t i = 0; i < count; i++)
-            element->placementFlags[i] = record.text[i] == '1';
-        // Depth is never added from the parent through the file.
-        element->placementFlags[PLACE_ADD_DEPTH] = 0;
-        break;
-    }
+        if (element) {
+            element->flipXValue.setNumber(record.floatAt(0));
+            element->flipYValue.setNumber(record.floatAt(1));
+        }
+        return;
+    case 'F':
+        if (element) {
+            const std::size_t count = std::min<std::size_t>(std::strlen(record.text), PLACE_FLAG_COUNT);
+            for (std::size_t i = 0; i < count; i++)
+                element->placementFlags[i] = record.text[i] == '1';
+            // Depth is never added from the parent through the file.
+            element->placementFlags[PLACE_ADD_DEPTH] = 0;
+        }
+        return;
     case 't':
-        element->textKeyValue.setText(internString(record.text));
-        break;
+        if (element)
+            element->textKeyValue.setText(internString(record.text));
+        return;
     case 'G':
-        textBlock(record);
-        break;
+        // Twelve fields: never a short record.
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element)
+                textBlock(record);
+        }
+        return;
     case 'p':
-        element->parallaxFactor = record.floatAt(0);
-        element->parallaxXEnabled = record.intAt(1) == 1;
-        element->parallaxYEnabled = record.intAt(2) == 1;
-        element->parallaxSmoothing = record.floatAt(3);
-        break;
+        if (element) {
+            element->parallaxFactor = record.floatAt(0);
+            element->parallaxXEnabled = record.intAt(1) == 1;
+            element->parallaxYEnabled = record.intAt(2) == 1;
+            element->parallaxSmoothing = record.floatAt(3);
+        }
+        return;
     case 'T':
-        meshWarp(record);
-        break;
+        // Eight fields: never a short record.
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element)
+                meshWarp(record);
+        }
+        return;
     case 'y':
-        element->tileCountX = record.intAt(0);
-        element->tileCountY = record.intAt(1);
-        break;
+        if (element) {
+            element->tileCountX = record.intAt(0);
+            element->tileCountY = record.intAt(1);
+        }
+        return;
     case 'X':
     case 'Y':
     case 'Z':
@@ -366,39 +383,42 @@ inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
     case 'r':
     case 'g':
     case 'b':
-        trackHeader(record.tag, record.intAt(0));
-        break;
-    case 'q': {
-        const int count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POLYGON_LIMIT);
-        element->hotspots = count > 0 ? m_scene->hotspotPool.produce(count) : nullptr;
-        element->hotspotCount = count;
-        m_state.polygonIndex = 0;
-        m_state.polygon = nullptr;
-        break;
-    }
+        if (element)
+            trackHeader(record.tag, record.intAt(0));
+        return;
+    case 'q':
+        if (element) {
+            const int count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POLYGON_LIMIT);
+            element->hotspots = count > 0 ? m_scene->hotspotPool.produce(count) : nullptr;
+            element->hotspotCount = count;
+            m_state.polygonIndex = 0;
+            m_state.polygon = nullptr;
+        }
+        return;
     case 'Q':
-        if (m_state.polygonIndex < element->hotspotCount) {
+        if (element && m_state.polygonIndex < element->hotspotCount) {
             ESceneElementHotspot* polygon = &element->hotspots[m_state.polygonIndex++];
             polygon->count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POINT_LIMIT);
             polygon->points = takeHitPoints(m_scene, polygon->count + 1);
             m_state.polygon = polygon;
             m_state.pointIndex = 0;
         }
-        break;
+        return;
+    // Points need a current polygon, which only an element's "Q" record makes.
     case 'u':
         if (m_state.polygon && m_state.pointIndex < m_state.polygon->count)
             m_state.polygon->points[m_state.pointIndex * 2] = record.floatAt(0);
-        break;
+        return;
     case 'v':
         if (m_state.polygon && m_state.pointIndex < m_state.polygon->count) {
             m_state.polygon->points[m_state.pointIndex * 2 + 1] = -record.floatAt(0);
             m_state.pointIndex++;
         }
-        break;
+        return;
     default:
         // Sway motion ("D") and animated textures ("a") have no element objects yet; their
         // records change nothing. Unknown tags are skipped.
-        break;
+        return;
     }
 }
 
@@ -562,7 +582,7 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
     }
     openSceneFiles.push_back(path);
     VySceneFileApplier applier(this, &loader, fileFolder);
-    loader.walkRecords([&applier](const ESceneRecordView& record) { applier.apply(record); });
+    loader.walkRecords([&applier](const auto& record) { applier.apply(record); });
     openSceneFiles.pop_back();
 }
 

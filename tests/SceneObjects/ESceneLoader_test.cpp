@@ -335,7 +335,7 @@ TEST(SceneFileRecords, TheSceneWalkReadsWhatNextRecordReads) {
         viewing.setData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         std::vector<std::string> seen;
         std::int32_t lastEnd = 0;
-        viewing.walkRecords([&](const ESceneRecordView& view) {
+        viewing.walkRecords([&](const auto& view) {
             seen.push_back(describe(view) + " @" + std::to_string(view.offset));
             EXPECT_EQ(view.offset, lastEnd) << caseIndex;
             EXPECT_EQ(viewing.position, view.end) << caseIndex;

@@ -196,6 +196,42 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
     EXPECT_EQ(variable->saved, 0);
 }
 
+// Each of an element's records before the first element changes nothing: in a run of them
+// (read by the walk's fast path) and each alone in its file (too short for it, read checked).
+TEST(SceneFileApply, ElementRecordsBeforeAnyElementChangeNothing) {
+    const char* lines[] = {"P parent", "I pic.png", "m 3", "W 5", "H 6", "U 0.5", "V 0.5", "M 1 1",
+                           "F 111111111", "t key_text", "G 2 1 255 51 0 1 0 1.5 1 3 1 2", "p 0.5 1 1 0.2",
+                           "T 2 1 2 4 3 4 513 255", "y 2 3", "X 2", "K 0 5", "K 10 6", "E 1", "b 2",
+                           "q 2", "Q 3", "u 1", "v 2"};
+    std::string run;
+    for (const char* line : lines)
+        run += std::string(line) + "\n";
+    std::vector<std::string> files = {run};
+    for (const char* line : lines)
+        files.push_back(std::string(line) + "\n");
+    LoadedScene plain("O a\n");
+    const ESceneElement* fresh = plain.element("a");
+    for (const std::string& file : files) {
+        LoadedScene loaded(file + "O a\n");
+        VyScene* scene = loaded.scene();
+        ASSERT_EQ(scene->elements.count(), 1) << file;
+        EXPECT_EQ(scene->tracks.count(), 0) << file;
+        ESceneElement* a = scene->elements[0];
+        EXPECT_EQ(a->picture, nullptr) << file;
+        EXPECT_EQ(a->parentName, nullptr) << file;
+        EXPECT_FLOAT_EQ(a->baseWidth, 0.0f) << file;
+        EXPECT_FLOAT_EQ(a->baseHeight, 0.0f) << file;
+        EXPECT_EQ(a->hotspotCount, 0) << file;
+        EXPECT_EQ(a->tileCountX, 0) << file;
+        EXPECT_EQ(a->meshColumns, 0) << file;
+        EXPECT_EQ(a->fontId, 0) << file;
+        EXPECT_FLOAT_EQ(a->parallaxFactor, 0.0f) << file;
+        EXPECT_NE(a->textKeyValue.type, vtText) << file;
+        for (int i = 0; i < PLACE_FLAG_COUNT; i++)
+            EXPECT_EQ(a->placementFlags[i], fresh->placementFlags[i]) << file << i;
+    }
+}
+
 TEST(SceneFileApply, GroupsAndIncludes) {
     LoadedScene loaded(
         "c nobody\n"
