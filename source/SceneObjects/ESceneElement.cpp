@@ -25,6 +25,9 @@
 void (*ESceneElement::generatedScriptObserver)(const char* text, const char* sourceName) = nullptr;
 void (*ESceneElement::hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event) = nullptr;
 
+// The members' initialisers give the values the defaults init would give them: the pool makes
+// a whole block of elements at once, and init then need not write most of the element's lines
+// a second time.
 ESceneElement::ESceneElement() {
     transform.reset();
     selfValue.setPointer(vtElement, this);
@@ -226,6 +229,8 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     hoInfo = source.hoInfo;
     // The element's own "$" value keeps naming this element.
     selfValue.setPointer(vtElement, this);
+    // The values are the source's now: a later init gives them their defaults again.
+    initialised = true;
 }
 
 // The record name split into the element's name and file (see init). The strings are the
@@ -276,18 +281,8 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     initNamed(owner, interned[0], interned[1]);
 }
 
-void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName) {
-    scene = owner;
-    sceneValue.setPointer(vtScene, owner);
-    selfValue.setPointer(vtElement, this);
-
-    name = elementName;
-    file = fileName;
-    nameValue.setText(name);
-
-    parentValue.setPointer(vtElement, parent);
-    xValue.setNumber(screenHalfWidth);
-    yValue.setNumber(screenHalfHeight);
+// The same defaults as the members' initialisers.
+void ESceneElement::setDefaultValues() {
     for (EValue* zero : {&zValue, &offsetZValue, &angleValue, &highlightValue, &charsSpeedValue, &textOffsetXValue,
                          &textOffsetYValue, &textHoverForceValue, &proActiveValue, &noHintValue, &indexValue,
                          &indexJValue, &currentFrameValue, &flipXValue, &flipYValue, &ignoreCameraValue,
@@ -314,6 +309,28 @@ void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInte
     for (std::uint8_t& flag : placementFlags)
         flag = 1;
     pointerIndex = ELEMENT_NO_POINTER;
+}
+
+void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName) {
+    // An element fresh from its constructor holds the defaults already (the usual case: the
+    // scene's pool hands out each element once); one initialised or copied before gets them
+    // again.
+    if (initialised)
+        setDefaultValues();
+    initialised = true;
+
+    scene = owner;
+    sceneValue.setPointer(vtScene, owner);
+    selfValue.setPointer(vtElement, this);
+
+    name = elementName;
+    file = fileName;
+    nameValue.setText(name);
+
+    parentValue.setPointer(vtElement, parent);
+    // The screen's centre as it is now, not as it was when the pool made the element.
+    xValue.setNumber(screenHalfWidth);
+    yValue.setNumber(screenHalfHeight);
 
     // "door_picked" starts hidden; "door_picked_2" does not.
     const std::string_view shownName = name ? name : "";

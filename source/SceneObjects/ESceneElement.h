@@ -106,8 +106,16 @@ struct ESceneRecordNameParts {
 using ESceneElementCustomDraw = void (*)(VyScene* scene);
 
 class ESceneElement {
+    // A number value: the defaults of the value members below.
+    static EValue numberValue(float number) {
+        EValue value;
+        value.setNumber(number);
+        return value;
+    }
+
 public:
-    // Empty lists, null pointers, the placement reset; values get their defaults in init.
+    // Empty lists, null pointers, the placement reset, and every value and setting at the
+    // default init gives it (but those that depend on the scene, the name or the screen).
     ESceneElement();
     // Empty lists, then copyFrom of the source.
     ESceneElement(const ESceneElement& source);
@@ -122,7 +130,8 @@ public:
     virtual void drawPlain(float alpha);
     virtual float getDepth() const { return depth; }
     // The record name is the element's name, optionally ":" and a file (see the .cpp); every
-    // value gets its default and the changed flag is set.
+    // value gets its default and the changed flag is set. The constructor gave the defaults
+    // already: only an element initialised or copied before is given them again.
     virtual void init(VyScene* owner, const char* recordName);
     // init with the record name already split into the element's name and file, interned.
     void initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName);
@@ -242,6 +251,11 @@ public:
     bool parentYUp = false;
     bool changed = false;
 
+private:
+    // Set by init and copyFrom: the values may differ from their defaults since.
+    bool initialised = false;
+
+public:
     // --- Picture ---
     VyRenderable* picture = nullptr;
     // Kept while another element's picture replaces this one's.
@@ -264,7 +278,7 @@ public:
     // --- Tiles (both 0: one quad) ---
     std::int32_t tileCountX = 0;
     std::int32_t tileCountY = 0;
-    EValue disableWigglerValue;
+    EValue disableWigglerValue = numberValue(0.0f);
 
     // --- Mesh-warp settings ---
     std::int32_t meshColumns = 0;
@@ -281,9 +295,9 @@ public:
     float baseWidth = 0.0f;
     float baseHeight = 0.0f;
 
-    EValue flipXValue;
-    EValue flipYValue;
-    EValue ignoreCameraValue;
+    EValue flipXValue = numberValue(0.0f);
+    EValue flipYValue = numberValue(0.0f);
+    EValue ignoreCameraValue = numberValue(0.0f);
 
     // --- Hit shape ---
     ESceneElementHotspot* hotspots = nullptr;
@@ -294,7 +308,7 @@ public:
     std::int32_t hitMaskWidth = 0;
     std::int32_t hitMaskHeight = 0;
 
-    std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {};
+    std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 
     // --- Animation and forcing flags ---
     bool isAnimating = false;      // "_IsAnimateActive"
@@ -335,23 +349,23 @@ public:
     std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"
 
     // --- Values ---
-    EValue noSerializeValue;
+    EValue noSerializeValue = numberValue(0.0f);
     EValue xValue;
     EValue yValue;
-    EValue zValue;
-    EValue offsetZValue;
+    EValue zValue = numberValue(0.0f);
+    EValue offsetZValue = numberValue(0.0f);
     EValue hoTextXValue;
     EValue hoTextYValue;
-    EValue sxValue;
-    EValue syValue;
-    EValue angleValue;
-    EValue aValue;
-    EValue alphaValue;
+    EValue sxValue = numberValue(1.0f);
+    EValue syValue = numberValue(1.0f);
+    EValue angleValue = numberValue(0.0f);
+    EValue aValue = numberValue(1.0f);
+    EValue alphaValue = numberValue(1.0f);
     // No key: the scene file's 'E' track animates it.
-    EValue runValue;
-    EValue rValue;
-    EValue gValue;
-    EValue bValue;
+    EValue runValue = numberValue(0.0f);
+    EValue rValue = numberValue(1.0f);
+    EValue gValue = numberValue(1.0f);
+    EValue bValue = numberValue(1.0f);
 
     // --- Frame animation (ticks) ---
     float frameTime = 0.0f;
@@ -361,7 +375,7 @@ public:
     std::int32_t frameTo = 0;
     float frameSpeed = 1.0f;
     VyScriptClosure* framesDoneClosure = nullptr;  // owned
-    EValue currentFrameValue;
+    EValue currentFrameValue = numberValue(0.0f);
     VyScriptClosure* afterAnimateClosure = nullptr;  // owned
 
     // --- Forced values, applied at the next transform update ---
@@ -391,8 +405,8 @@ public:
     float firstTickY = 0.0f;
     float firstTickAngle = 0.0f;
 
-    EValue cxValue;
-    EValue cyValue;
+    EValue cxValue = numberValue(0.0f);
+    EValue cyValue = numberValue(0.0f);
     float depth = 0.0f;
 
     // --- Fade (ticks) ---
@@ -422,10 +436,10 @@ public:
     // --- Text ---
     EValue textKeyValue;
     std::int32_t fontId = 0;
-    EValue textColorRValue;
-    EValue textColorGValue;
-    EValue textColorBValue;
-    EValue highlightValue;
+    EValue textColorRValue = numberValue(1.0f);
+    EValue textColorGValue = numberValue(1.0f);
+    EValue textColorBValue = numberValue(1.0f);
+    EValue highlightValue = numberValue(0.0f);
     std::uint8_t textAlongQuad = 0;
     std::uint8_t textNotDrawn = 0;
     std::uint8_t textCentredBlock = 0;
@@ -436,24 +450,24 @@ public:
     // Extra advance after every character, passed to the font.
     float characterSpacing = 0.0f;
     bool fontRetained = false;
-    EValue textHoverForceValue;
+    EValue textHoverForceValue = numberValue(0.0f);
     EValue vspaceValue;
-    EValue textValue;
-    EValue charsCountValue;
-    EValue charsSpeedValue;
+    EValue textValue = numberValue(0.0f);
+    EValue charsCountValue = numberValue(-1.0f);
+    EValue charsSpeedValue = numberValue(0.0f);
     EValue charsTrailingValue;
-    EValue textOffsetXValue;
-    EValue textOffsetYValue;
+    EValue textOffsetXValue = numberValue(0.0f);
+    EValue textOffsetYValue = numberValue(0.0f);
     bool scaledText = false;
     // Interned tooltip key of "iz_" elements.
     EInternedString tooltipKey = nullptr;
     // The tooltip text a script gave the element ("set_tooltip"), null until then.
     EInternedString tooltipText = nullptr;
 
-    EValue tooltipActiveValue;
-    EValue activeValue;
-    EValue proActiveValue;
-    EValue noHintValue;
+    EValue tooltipActiveValue = numberValue(1.0f);
+    EValue activeValue = numberValue(1.0f);
+    EValue proActiveValue = numberValue(0.0f);
+    EValue noHintValue = numberValue(0.0f);
 
     // --- Targets found by the name rules ---
     VyScene* portalScene = nullptr;
@@ -461,8 +475,8 @@ public:
     VyScene* zoomScene = nullptr;
 
     EValue inventoryValue;
-    EValue indexValue;
-    EValue indexJValue;
+    EValue indexValue = numberValue(0.0f);
+    EValue indexJValue = numberValue(0.0f);
 
     // Values scripts store under names the element does not know itself.
     EPropertiesArray customProperties;
@@ -525,6 +539,9 @@ public:
     static void (*generatedScriptObserver)(const char* text, const char* sourceName);
 
 private:
+    // The values and settings init resets, but those that depend on the scene, the name or
+    // the screen.
+    void setDefaultValues();
     void freeOwnedResources();
     // "current_frame" from the picture's animation position.
     void updateCurrentFrameFromPicture();

@@ -37,6 +37,16 @@ VySceneImage::VySceneImage() : KObjectListable(&instances()) {
     kind = RENDERABLE_SCENE_IMAGE;
 }
 
+VySceneImage* VySceneImage::produceFrom(EProducer<VySceneImage>* pool) {
+    // Sheets are taken one at a time, so only a full newest block (or none) means a new one.
+    const EArray<EProducerBuffer<VySceneImage>*>& blocks = pool->blocks();
+    const int newest = blocks.count() - 1;
+    if (newest >= 0 && blocks[newest]->count < PRODUCER_BLOCK_ITEMS)
+        return pool->produce();
+    KSysLockAutoRelease guard(instances().lock());
+    return pool->produce();
+}
+
 bool makeHighlightName(const char* name, char* buffer, int capacity) {
     if (!name || !buffer || capacity < 1)
         return false;

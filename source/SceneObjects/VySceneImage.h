@@ -7,6 +7,7 @@
 
 #include "platform/base/KObjectListable.h"
 #include "source/core/EInternedString.h"
+#include "source/core/EProducer.h"
 #include "source/SceneObjects/VyRenderable.h"
 
 class VySceneImage : public VyRenderable, public KObjectListable {
@@ -18,6 +19,10 @@ public:
 
     // Every sheet alive.
     static KObjectList& instances();
+    // One sheet from a pool. When the pool makes a new block, its 100 sheets link themselves
+    // into the instance list while this holds the list's lock: each link is then a re-entry
+    // of a lock already held, not a locked (fencing) operation of its own.
+    static VySceneImage* produceFrom(EProducer<VySceneImage>* pool);
 
     // Clears the sheet settings and both textures (old references are not dropped), takes the
     // interned name and finds the textures.

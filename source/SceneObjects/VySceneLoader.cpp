@@ -472,7 +472,7 @@ void VySceneFileApplier::setPicture(const char* text) {
         element->picture = animation;
         return;
     }
-    VySceneImage* sheet = m_scene->imagePool.produce();
+    VySceneImage* sheet = VySceneImage::produceFrom(&m_scene->imagePool);
     if (std::strchr(text, '/')) {
         // The path as given when it names a folder. A picture named like the element's file
         // (the usual case) takes the file's interned name without another table lookup.

@@ -99,6 +99,57 @@ TEST_F(ElementInit, PropertyDefaults) {
         EXPECT_EQ(flag, 1);
 }
 
+TEST_F(ElementInit, InitAgainGivesEveryDefaultBack) {
+    // A new element holds its defaults from its constructor and its first init keeps them; an
+    // element written since, or copied from one, must get them all from init again.
+    const char* keys[] = {"x", "y", "angle", "sx", "sy", "z", "offset_z", "active", "no_hint", "cx", "cy",
+                          "index", "index_j", "tooltip_active", "pro_active", "text_key", "text", "chars_count",
+                          "chars_speed", "chars_trailing", "text_offset_x", "text_offset_y", "text_hover_force",
+                          "inventory", "current_frame", "flip_x", "flip_y", "vspace", "text_color_r",
+                          "text_color_g", "text_color_b", "disable_wiggler", "no_serialize", "r", "g", "b", "a",
+                          "alpha", "ignore_camera", "highlight", "name", "scene"};
+    ESceneElement fresh;
+    fresh.init(harness.scene(), "lamp.png");
+    ESceneElement used;
+    used.init(harness.scene(), "door_picked");
+    for (const char* key : keys)
+        property(used, key)->setNumber(42.0f);
+    used.runValue.setNumber(42.0f);
+    used.frameSpeed = 3.0f;
+    used.frameFrom = 4;
+    used.frameTo = 5;
+    used.frameTime = 6.0f;
+    used.customAlpha = 0.5f;
+    used.blendFactor = 0.25f;
+    used.tooltipText = harness.intern("tip");
+    used.pointerIndex = 3;
+    for (std::uint8_t& flag : used.placementFlags)
+        flag = 0;
+    ESceneElement copy(used);
+    ESceneElement* again[] = {&used, &copy};
+    for (ESceneElement* element : again) {
+        element->init(harness.scene(), "lamp.png");
+        for (const char* key : keys) {
+            const EValue* want = property(fresh, key);
+            const EValue* got = property(*element, key);
+            EXPECT_EQ(got->type, want->type) << key;
+            EXPECT_EQ(got->payload.word, want->payload.word) << key;
+        }
+        EXPECT_EQ(element->runValue.payload.word, fresh.runValue.payload.word);
+        EXPECT_EQ(element->frameSpeed, fresh.frameSpeed);
+        EXPECT_EQ(element->frameFrom, fresh.frameFrom);
+        EXPECT_EQ(element->frameTo, fresh.frameTo);
+        EXPECT_EQ(element->frameTime, fresh.frameTime);
+        EXPECT_EQ(element->customAlpha, fresh.customAlpha);
+        EXPECT_EQ(element->blendFactor, fresh.blendFactor);
+        EXPECT_EQ(element->tooltipText, nullptr);
+        EXPECT_EQ(element->pointerIndex, ELEMENT_NO_POINTER);
+        EXPECT_TRUE(element->visible);
+        for (std::uint8_t flag : element->placementFlags)
+            EXPECT_EQ(flag, 1);
+    }
+}
+
 TEST_F(ElementInit, CropRangesAreMadeTogetherOnFirstRead) {
     ESceneElement element;
     element.init(harness.scene(), "bar.png");
