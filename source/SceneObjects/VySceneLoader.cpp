@@ -413,18 +413,27 @@ void VySceneFileApplier::newElement(const char* recordName) {
     const std::string_view elementName = joinParts(parts.name, nameText);
     const std::string_view fileName = joinParts(parts.file, fileText);
     // The element's variable: "$" and at most 63 characters of the name. Its name is interned
-    // with the element's name and file (their table lookups overlap); without a script context
-    // there is no variable and its name is not interned.
+    // with the element's name and file (their table lookups overlap); for a name that fits,
+    // the string table stores the two as one ("$name", the name one byte in), so that a
+    // reload of the scene finds the "$" name without a lookup of its own. Without a script
+    // context there is no variable and its name is not interned.
     VyScriptContext* context = m_scene->scriptContext;
-    char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
-    const std::size_t length = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH);
-    variableName[0] = '$';
-    std::memcpy(variableName + 1, elementName.data(), length);
-    variableName[length + 1] = 0;
-    const char* texts[3] = {nameText, fileText, variableName};
-    const std::size_t lengths[3] = {elementName.size(), fileName.size(), length + 1};
+    const char* texts[3] = {nameText, fileText, nullptr};
+    std::size_t lengths[3] = {elementName.size(), fileName.size(), 0};
     EInternedString interned[3] = {};
-    internStrings(texts, lengths, context ? 3 : 2, interned);
+    if (!context) {
+        internStrings(texts, lengths, 2, interned);
+    } else if (elementName.size() <= ELEMENT_VARIABLE_NAME_LENGTH) {
+        internStrings(texts, lengths, 2, interned, &interned[2]);
+    } else {
+        char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
+        variableName[0] = '$';
+        std::memcpy(variableName + 1, elementName.data(), ELEMENT_VARIABLE_NAME_LENGTH);
+        variableName[ELEMENT_VARIABLE_NAME_LENGTH + 1] = 0;
+        texts[2] = variableName;
+        lengths[2] = ELEMENT_VARIABLE_NAME_LENGTH + 1;
+        internStrings(texts, lengths, 3, interned);
+    }
     if (context)
         context->prefetchVariable(interned[2]);
     element->initNamed(m_scene, interned[0], interned[1]);
