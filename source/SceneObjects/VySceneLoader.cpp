@@ -441,7 +441,9 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_scene->elements.append(element);
     if (context) {
         m_growth.variableAdded(context);
-        if (VyScriptVariable* variable = context->findOrCreateInternedVariable(interned[2], &element->selfValue)) {
+        const std::size_t variableLength = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH) + 1;
+        if (VyScriptVariable* variable =
+                context->findOrCreateInternedVariable(interned[2], variableLength, &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
             variable->saved = 0;
