@@ -231,6 +231,7 @@ public:
 
 private:
     void newElement(const char* recordName);
+    EInternedString parentName(const char* text);
     void setPicture(const char* text);
     void trackHeader(char tag, std::int32_t count);
     void key(std::int32_t frame, float value);
@@ -242,6 +243,8 @@ private:
     EInternedString m_folder;
     LoaderState m_state;
     ListGrowth m_growth;
+    // The parent name given last: siblings usually follow each other in a file.
+    EInternedString m_lastParentName = nullptr;
 };
 
 inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
@@ -303,7 +306,7 @@ inline void VySceneFileApplier::apply(const ESceneRecordView& record) {
         return;
     // The records below belong to an element; before the first one they were skipped above.
     case 'P':
-        element->parentName = internString(record.text);
+        element->parentName = parentName(record.text);
         break;
     case 'I':
         setPicture(record.text);
@@ -452,6 +455,15 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_state.fileLength = element->file ? fileName.size() : 0;
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
+}
+
+// The interned parent name. A parent name equal to the one given last is that interned name,
+// found by one comparison instead of a string-table lookup.
+EInternedString VySceneFileApplier::parentName(const char* text) {
+    if (m_lastParentName && std::strcmp(text, m_lastParentName) == 0)
+        return m_lastParentName;
+    m_lastParentName = internString(text);
+    return m_lastParentName;
 }
 
 void VySceneFileApplier::setPicture(const char* text) {
