@@ -227,6 +227,7 @@ private:
     template <typename Record>
     [[gnu::always_inline]] inline void applyRecord(const Record& record);
     void newElement(const char* recordName);
+    EInternedString parentName(const char* text);
     void setPicture(const char* text);
     void trackHeader(char tag, std::int32_t count);
     void key(std::int32_t frame, float value);
@@ -238,6 +239,8 @@ private:
     EInternedString m_folder;
     LoaderState m_state;
     ListGrowth m_growth;
+    // The parent name given last: siblings usually follow each other in a file.
+    EInternedString m_lastParentName = nullptr;
 };
 
 template <typename Record>
@@ -299,7 +302,7 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
     // The records below belong to an element and change nothing before the first one.
     case 'P':
         if (element)
-            element->parentName = internString(record.text);
+            element->parentName = parentName(record.text);
         return;
     case 'I':
         if (element)
@@ -433,18 +436,27 @@ void VySceneFileApplier::newElement(const char* recordName) {
     const std::string_view elementName = joinParts(parts.name, nameText);
     const std::string_view fileName = joinParts(parts.file, fileText);
     // The element's variable: "$" and at most 63 characters of the name. Its name is interned
-    // with the element's name and file (their table lookups overlap); without a script context
-    // there is no variable and its name is not interned.
+    // with the element's name and file (their table lookups overlap); for a name that fits,
+    // the string table stores the two as one ("$name", the name one byte in), so that a
+    // reload of the scene finds the "$" name without a lookup of its own. Without a script
+    // context there is no variable and its name is not interned.
     VyScriptContext* context = m_scene->scriptContext;
-    char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
-    const std::size_t length = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH);
-    variableName[0] = '$';
-    std::memcpy(variableName + 1, elementName.data(), length);
-    variableName[length + 1] = 0;
-    const char* texts[3] = {nameText, fileText, variableName};
-    const std::size_t lengths[3] = {elementName.size(), fileName.size(), length + 1};
+    const char* texts[3] = {nameText, fileText, nullptr};
+    std::size_t lengths[3] = {elementName.size(), fileName.size(), 0};
     EInternedString interned[3] = {};
-    internStrings(texts, lengths, context ? 3 : 2, interned);
+    if (!context) {
+        internStrings(texts, lengths, 2, interned);
+    } else if (elementName.size() <= ELEMENT_VARIABLE_NAME_LENGTH) {
+        internStrings(texts, lengths, 2, interned, &interned[2]);
+    } else {
+        char variableName[ELEMENT_VARIABLE_NAME_LENGTH + 2];
+        variableName[0] = '$';
+        std::memcpy(variableName + 1, elementName.data(), ELEMENT_VARIABLE_NAME_LENGTH);
+        variableName[ELEMENT_VARIABLE_NAME_LENGTH + 1] = 0;
+        texts[2] = variableName;
+        lengths[2] = ELEMENT_VARIABLE_NAME_LENGTH + 1;
+        internStrings(texts, lengths, 3, interned);
+    }
     if (context)
         context->prefetchVariable(interned[2]);
     element->initNamed(m_scene, interned[0], interned[1]);
@@ -452,7 +464,9 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_scene->elements.append(element);
     if (context) {
         m_growth.variableAdded(context);
-        if (VyScriptVariable* variable = context->findOrCreateInternedVariable(interned[2], &element->selfValue)) {
+        const std::size_t variableLength = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH) + 1;
+        if (VyScriptVariable* variable =
+                context->findOrCreateInternedVariable(interned[2], variableLength, &element->selfValue)) {
             if (variable->value && variable->value != &element->selfValue)
                 variable->value->setPointer(vtElement, element);
             variable->saved = 0;
@@ -461,6 +475,15 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_state.fileLength = element->file ? fileName.size() : 0;
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
+}
+
+// The interned parent name. A parent name equal to the one given last is that interned name,
+// found by one comparison instead of a string-table lookup.
+EInternedString VySceneFileApplier::parentName(const char* text) {
+    if (m_lastParentName && std::strcmp(text, m_lastParentName) == 0)
+        return m_lastParentName;
+    m_lastParentName = internString(text);
+    return m_lastParentName;
 }
 
 void VySceneFileApplier::setPicture(const char* text) {

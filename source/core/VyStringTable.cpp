@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 #include <cstring>
+#include <string>
 
 #include "source/core/VyBuiltInNames.h"
 
@@ -155,20 +156,30 @@ VyStringTableEntry* VyStringTable::findUnlocked(const char* text, uint32_t hash,
     return m_slotEntries[at];
 }
 
-VyStringTableEntry* VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot) {
+uint32_t VyStringTable::addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot) {
     VyStringTableEntry* entry = m_entries.produce();
     entry->text = text;
     // An equal text already present stays behind the new entry; lookups find the newest.
     entry->next = m_slots[slot].text ? m_slotEntries[slot] : nullptr;
-    if (!m_slots[slot].text)
+    if (m_slots[slot].text) {
+        // A newer "$" name is no longer the byte before the name without the "$".
+        if (length > 0 && text[0] == '$') {
+            const uint32_t base = probe(text + 1, tableHash(text + 1, length - 1), length - 1);
+            if (m_slots[base].text)
+                m_slots[base].dollarTwinBefore = 0;
+        }
+    } else {
         m_slotsUsed++;
-    m_slots[slot] = {hash, length, text};
+    }
+    m_slots[slot] = {hash, length, 0, text};
     m_slotEntries[slot] = entry;
     m_entryCount++;
-    remember(hash, length, slot);
-    if (m_slotsUsed * 2 > m_slotMask + 1)
+    if (m_slotsUsed * 2 > m_slotMask + 1) {
         growSlots();
-    return entry;
+        slot = probe(text, hash, length);
+    }
+    remember(hash, length, slot);
+    return slot;
 }
 
 void VyStringTable::growSlots() {
@@ -227,7 +238,9 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
 }
 
 void VyStringTable::internStrings(const char* const* texts, const size_t* knownLengths, int count,
-                                  EInternedString* out) {
+                                  EInternedString* out, EInternedString* dollarTwin) {
+    if (dollarTwin)
+        *dollarTwin = nullptr;
     constexpr int BATCH = 4;
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
@@ -258,9 +271,62 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
                 }
             }
         }
-        for (int i = 0; i < n; i++)
-            out[first + i] = texts[first + i] ? internUnlocked(texts[first + i], hashes[i], lengths[i]) : nullptr;
+        for (int i = 0; i < n; i++) {
+            const char* text = texts[first + i];
+            if (!text)
+                out[first + i] = nullptr;
+            else if (first + i == 0 && dollarTwin)
+                out[0] = internWithDollarTwin(text, hashes[i], lengths[i], dollarTwin);
+            else
+                out[first + i] = internUnlocked(text, hashes[i], lengths[i]);
+        }
     }
+}
+
+EInternedString VyStringTable::internWithDollarTwin(const char* text, uint32_t hash, uint32_t length,
+                                                    EInternedString* dollarTwin) {
+    *dollarTwin = nullptr;
+    const int64_t recent = findRecent(text, hash, length);
+    const uint32_t at = recent >= 0 ? static_cast<uint32_t>(recent) : probe(text, hash, length);
+    if (m_slots[at].text && m_slots[at].dollarTwinBefore) {
+        remember(hash, length, at);
+        *dollarTwin = m_slots[at].text - 1;
+        return m_slots[at].text;
+    }
+    // "$" + text, in a buffer of the usual size or, for a long text, on the heap.
+    char shortTwin[128];
+    std::string longTwin;
+    char* twin = shortTwin;
+    if (size_t{length} + 2 > sizeof(shortTwin)) {
+        longTwin.resize(size_t{length} + 1);
+        twin = longTwin.data();
+    }
+    twin[0] = '$';
+    std::memcpy(twin + 1, text, length);
+    twin[length + 1] = '\0';
+    const uint32_t twinHash = tableHash(twin, size_t{length} + 1);
+    if (m_slots[at].text) {
+        // Interned before on its own: the "$" name is looked up as any other.
+        remember(hash, length, at);
+        *dollarTwin = internUnlocked(twin, twinHash, length + 1);
+        return m_slots[at].text;
+    }
+    const uint32_t twinAt = probe(twin, twinHash, length + 1);
+    if (m_slots[twinAt].text) {
+        // The "$" name is older than the text: the text is stored on its own.
+        *dollarTwin = m_slots[twinAt].text;
+        return internUnlocked(text, hash, length);
+    }
+    // Both new: one stored copy "$text" serves as both, the text one byte into it.
+    const char* copy = m_buffer.storeString(twin);
+    if (!copy)
+        return nullptr;
+    addUnlocked(copy, twinHash, length + 1, twinAt);
+    // Entering the "$" name may have taken the text's empty slot or grown the index.
+    const uint32_t textAt = addUnlocked(copy + 1, hash, length, probe(copy + 1, hash, length));
+    m_slots[textAt].dollarTwinBefore = 1;
+    *dollarTwin = copy;
+    return copy + 1;
 }
 
 EInternedString VyStringTable::internUnlocked(const char* text, uint32_t hash, uint32_t length) {
@@ -332,8 +398,9 @@ void internStrings(const char* const* texts, int count, EInternedString* out) {
     getStringTable()->internStrings(texts, count, out);
 }
 
-void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out) {
-    getStringTable()->internStrings(texts, lengths, count, out);
+void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out,
+                   EInternedString* dollarTwin) {
+    getStringTable()->internStrings(texts, lengths, count, out, dollarTwin);
 }
 
 EInternedString findInternedString(const char* text) {

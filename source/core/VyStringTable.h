@@ -66,8 +66,12 @@ public:
     // internString of each of count texts into out: their places in the table are asked for
     // together, so that the memory waits overlap.
     void internStrings(const char* const* texts, int count, EInternedString* out);
-    // The same with the texts' lengths known (each the strlen of its text).
-    void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out);
+    // The same with the texts' lengths known (each the strlen of its text). With dollarTwin,
+    // also the interned "$" followed by texts[0] (an element's name gives its script
+    // variable's name). A new texts[0] is then stored once with a "$" before it, serving as
+    // both texts, so that asking again finds the "$" name without a lookup of its own.
+    void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out,
+                       EInternedString* dollarTwin = nullptr);
     // Copies a text into the table's buffer without entering it.
     const char* storeString(const char* text);
     // Enters the fixed names, once per table.
@@ -79,17 +83,24 @@ public:
 
 private:
     // One slot of the open-addressing index: a text's table hash, length and pointer, read
-    // together so that a lookup touches the slot and, on a hash match, the text.
+    // together so that a lookup touches the slot and, on a hash match, the text. The flag
+    // tells that the interned "$" + text is the text's own stored copy one byte before it.
     struct Slot {
         uint32_t hash;
-        uint32_t length;
+        uint32_t length : 31;
+        uint32_t dollarTwinBefore : 1;
         const char* text;
     };
     // The slot holding an equal text, else the empty slot where it would go.
     uint32_t probe(const char* text, uint32_t hash, uint32_t length) const;
     VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
     EInternedString internUnlocked(const char* text, uint32_t hash, uint32_t length);
-    VyStringTableEntry* addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);
+    // internUnlocked, and *dollarTwin := the interned "$" + text (see internStrings).
+    EInternedString internWithDollarTwin(const char* text, uint32_t hash, uint32_t length,
+                                         EInternedString* dollarTwin);
+    // Enters the text at the slot a probe gave it; returns the slot it holds afterwards (the
+    // index may have grown).
+    uint32_t addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);
     // Doubles the slots and enters every text again.
     void growSlots();
 
@@ -134,6 +145,7 @@ EInternedString internString(const char* text);
 // The interned pointers of count texts in the current table, into out (see
 // VyStringTable::internStrings).
 void internStrings(const char* const* texts, int count, EInternedString* out);
-void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out);
+void internStrings(const char* const* texts, const size_t* lengths, int count, EInternedString* out,
+                   EInternedString* dollarTwin = nullptr);
 // The interned pointer of a text already in the current table, or null; never adds.
 EInternedString findInternedString(const char* text);

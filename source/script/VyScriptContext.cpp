@@ -122,6 +122,10 @@ VyScriptVariable* VyScriptContext::findOrCreateVariable(const char* text, EValue
 }
 
 VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, EValue* record) {
+    return name ? findOrCreateInternedVariable(name, std::strlen(name), record) : nullptr;
+}
+
+VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, size_t length, EValue* record) {
     if (!name)
         return nullptr;
     ENamedArray<VyScriptVariable*>* table = &variables;
@@ -130,9 +134,9 @@ VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString 
             return nullptr;
         table = localFrame->locals;
     }
-    VyScriptVariable* variable = table == &variables ? lookupVariable(name) : table->find(name);
+    std::size_t freeSlot = NO_VARIABLE_SLOT;
+    VyScriptVariable* variable = table == &variables ? lookupVariable(name, &freeSlot) : table->find(name);
     // "name_NN" is entry NN of the array "name": both share one value record.
-    size_t length = std::strlen(name);
     if (length > 3 && name[length - 3] == '_' && isDigitCharacter(name[length - 2]) &&
         isDigitCharacter(name[length - 1])) {
         char baseName[SCRIPT_ALIAS_BASE_LENGTH + 1];
@@ -140,6 +144,8 @@ VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString 
         std::memcpy(baseName, name, baseLength);
         baseName[baseLength] = '\0';
         VyScriptVariable* base = findOrCreateVariable(baseName, nullptr);
+        // The base's lookup may have changed the index.
+        freeSlot = NO_VARIABLE_SLOT;
         if (base && base->value) {
             if (!EValue::asArray(base->value)) {
                 VyScriptContext* owner = baseName[0] == '#' && baseName[1] == '#' ? rootContext() : this;
@@ -151,44 +157,53 @@ VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString 
             storeArrayEntry(EValue::asArray(base->value), entry, variable->value);
         }
     }
-    if (!variable)
+    if (!variable) {
         variable = table->append(newVariable(name, record));
+        if (table == &variables)
+            indexAppendedVariable(freeSlot);
+    }
     return variable;
 }
 
 namespace {
 
-// The first slot of a name in an index of mask + 1 slots.
-std::size_t variableSlot(EInternedString name, std::size_t mask) {
+// The index hash of a name: its address, mixed.
+std::uint32_t variableHash(EInternedString name) {
     const std::uint64_t address = reinterpret_cast<std::uintptr_t>(name);
-    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    return static_cast<std::uint32_t>((address * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 }  // namespace
 
-// Enters a variable unless its name is indexed already: the first of equal names wins.
-void VyScriptContext::indexVariable(VyScriptVariable* variable) const {
+void VyScriptContext::indexVariable(int position) const {
     constexpr std::size_t FIRST_SLOTS = 64;
     if (static_cast<std::size_t>(m_variableIndexUsed + 1) * 2 > m_variableIndex.size()) {
-        std::vector<std::pair<EInternedString, VyScriptVariable*>> old;
+        std::vector<VariableSlot> old;
         old.swap(m_variableIndex);
-        m_variableIndex.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, {nullptr, nullptr});
-        m_variableIndexUsed = 0;
-        for (const auto& slot : old) {
-            if (slot.first)
-                indexVariable(slot.second);
+        m_variableIndex.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, VariableSlot{0, 0});
+        // The entries move by their hashes alone; no variable is read.
+        const std::size_t mask = m_variableIndex.size() - 1;
+        for (const VariableSlot& slot : old) {
+            if (!slot.position)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (m_variableIndex[at].position)
+                at = (at + 1) & mask;
+            m_variableIndex[at] = slot;
         }
     }
+    EInternedString name = variables[position]->name;
+    const std::uint32_t hash = variableHash(name);
     const std::size_t mask = m_variableIndex.size() - 1;
-    for (std::size_t at = variableSlot(variable->name, mask);; at = (at + 1) & mask) {
-        auto& slot = m_variableIndex[at];
-        if (slot.first == variable->name)
-            return;
-        if (!slot.first) {
-            slot = {variable->name, variable};
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        VariableSlot& slot = m_variableIndex[at];
+        if (!slot.position) {
+            slot = {hash, static_cast<std::uint32_t>(position) + 1};
             m_variableIndexUsed++;
             return;
         }
+        if (slot.hash == hash && variables[static_cast<int>(slot.position) - 1]->name == name)
+            return;
     }
 }
 
@@ -196,14 +211,27 @@ void VyScriptContext::prefetchVariable(EInternedString name) const {
     if (!name || m_variableIndex.empty())
         return;
     const std::size_t mask = m_variableIndex.size() - 1;
-    __builtin_prefetch(&m_variableIndex[variableSlot(name, mask)]);
+    __builtin_prefetch(&m_variableIndex[variableHash(name) & mask]);
     if (m_indexedVariables < variables.count()) {
         if (const VyScriptVariable* pending = variables[m_indexedVariables]; pending && pending->name)
-            __builtin_prefetch(&m_variableIndex[variableSlot(pending->name, mask)]);
+            __builtin_prefetch(&m_variableIndex[variableHash(pending->name) & mask]);
     }
 }
 
-VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
+void VyScriptContext::indexAppendedVariable(std::size_t freeSlot) {
+    const int position = variables.count() - 1;
+    if (freeSlot >= m_variableIndex.size() || m_indexedVariables != position ||
+        static_cast<std::size_t>(m_variableIndexUsed + 1) * 2 > m_variableIndex.size() ||
+        m_variableIndex[freeSlot].position)
+        return;
+    m_variableIndex[freeSlot] = {variableHash(variables[position]->name), static_cast<std::uint32_t>(position) + 1};
+    m_variableIndexUsed++;
+    m_indexedVariables++;
+}
+
+VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name, std::size_t* freeSlot) const {
+    if (freeSlot)
+        *freeSlot = NO_VARIABLE_SLOT;
     if (!name)
         return nullptr;
     const int count = variables.count();
@@ -220,17 +248,24 @@ VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name) const {
     for (; m_indexedVariables < count; m_indexedVariables++) {
         VyScriptVariable* variable = variables[m_indexedVariables];
         if (variable && variable->name)
-            indexVariable(variable);
+            indexVariable(m_indexedVariables);
     }
     if (m_variableIndex.empty())
         return nullptr;
+    const std::uint32_t hash = variableHash(name);
     const std::size_t mask = m_variableIndex.size() - 1;
-    for (std::size_t at = variableSlot(name, mask);; at = (at + 1) & mask) {
-        const auto& slot = m_variableIndex[at];
-        if (slot.first == name)
-            return slot.second;
-        if (!slot.first)
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const VariableSlot& slot = m_variableIndex[at];
+        if (!slot.position) {
+            if (freeSlot)
+                *freeSlot = at;
             return nullptr;
+        }
+        if (slot.hash == hash) {
+            VyScriptVariable* variable = variables[static_cast<int>(slot.position) - 1];
+            if (variable->name == name)
+                return variable;
+        }
     }
 }
 

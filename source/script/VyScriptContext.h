@@ -115,6 +115,8 @@ public:
     VyScriptVariable* findOrCreateVariable(const char* name, EValue* record = nullptr);
     // The same for a name already interned (a loader that interned it with others).
     VyScriptVariable* findOrCreateInternedVariable(EInternedString name, EValue* record = nullptr);
+    // The same with the name's length known (its strlen).
+    VyScriptVariable* findOrCreateInternedVariable(EInternedString name, size_t length, EValue* record);
     // Asks early for the parts of the variable index a lookup of the name will read (its
     // slot, and the slot of a variable appended since the last lookup), so that a caller with
     // other work to do first does not wait for them. Changes nothing.
@@ -202,7 +204,14 @@ private:
     // The variable of that name in `variables`, through a name index (a scene file makes one
     // variable per element, so a linear search would make loading quadratic). Entries appended
     // since the last lookup are added to it; it is rebuilt when the table has shrunk.
-    VyScriptVariable* lookupVariable(EInternedString name) const;
+    // A miss reports, when freeSlot is given, the index slot where the name would be entered
+    // (NO_VARIABLE_SLOT when the index was not used), so that a variable made at once after
+    // it can be entered without a second probe.
+    VyScriptVariable* lookupVariable(EInternedString name, std::size_t* freeSlot = nullptr) const;
+    static constexpr std::size_t NO_VARIABLE_SLOT = SIZE_MAX;
+    // Enters the variable just appended to `variables` at the slot its lookup reported, when
+    // the index holds every entry before it and has room; otherwise the next lookup enters it.
+    void indexAppendedVariable(std::size_t freeSlot);
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
     // The root context's records of "#@", "#$" and "##show_hint", found on first use.
@@ -229,10 +238,18 @@ private:
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
     // `variables` by interned name, for the entries [0, m_indexedVariables): open addressing
-    // by the name's address, a power-of-two slot count (none until the first index), at most
-    // half full.
-    mutable std::vector<std::pair<EInternedString, VyScriptVariable*>> m_variableIndex;
+    // by a hash of the name's address, a power-of-two slot count (none until the first index),
+    // at most half full. A slot holds the hash and the entry's position + 1 (0: empty), 8
+    // bytes, so that the index a scene file fills stays small enough to stay in the cache
+    // while elements are made: a probe compares hashes and reads the variable only on a match.
+    struct VariableSlot {
+        std::uint32_t hash;
+        std::uint32_t position;
+    };
+    mutable std::vector<VariableSlot> m_variableIndex;
     mutable int m_variableIndexUsed = 0;
     mutable int m_indexedVariables = 0;
-    void indexVariable(VyScriptVariable* variable) const;
+    // Enters the entry at that position of `variables` unless its name is indexed already:
+    // the first of equal names wins.
+    void indexVariable(int position) const;
 };

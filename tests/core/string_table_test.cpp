@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,79 @@ TEST_F(StringTableTest, LongTextsFitTheirBlocks) {
     EXPECT_EQ(later, small + 6);
     EXPECT_EQ(fits, f);
     EXPECT_EQ(huge, h);
+}
+
+// The "$" name asked for beside a text must always be what interning "$" + text gives, however
+// the two came into the table: together (one stored copy), the "$" name first, the text first,
+// or a newer entry of either added later.
+TEST_F(StringTableTest, DollarTwinIsAlwaysTheInternedDollarName) {
+    auto ask = [](const std::string& name, EInternedString* twin) {
+        const std::string file = name + ".png";
+        const char* texts[2] = {name.c_str(), file.c_str()};
+        const size_t lengths[2] = {name.size(), file.size()};
+        EInternedString out[2] = {};
+        internStrings(texts, lengths, 2, out, twin);
+        EXPECT_EQ(out[1], internString(file.c_str()));
+        return out[0];
+    };
+    const std::string longName(300, 'n');
+    static const char newerDollar[] = "$older_dollar";
+    static const char newerName[] = "door";
+    static const char newerPairDollar[] = "$pair";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void()> before;  // run before the first ask
+        std::function<void()> between;  // run between the first and the second ask
+    };
+    const std::vector<Case> cases = {
+        {"both new", "door", nullptr, nullptr},
+        {"long name", longName, nullptr, nullptr},
+        {"empty name", "", nullptr, nullptr},
+        {"dollar name first", "older_dollar", [] { internString("$older_dollar"); }, nullptr},
+        {"name first", "older_name", [] { internString("older_name"); }, nullptr},
+        {"newer dollar entry", "older_dollar", nullptr, [] { getStringTable()->addString(newerDollar); }},
+        {"newer name entry", "door", nullptr, [] { getStringTable()->addString(newerName); }},
+        {"newer dollar entry of a pair", "pair", nullptr, [] { getStringTable()->addString(newerPairDollar); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        for (int round = 0; round < 2; round++) {
+            EInternedString twin = nullptr;
+            EInternedString name = ask(c.name, &twin);
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name, internString(c.name.c_str()));
+            EXPECT_STREQ(name, c.name.c_str());
+            EXPECT_EQ(twin, internString(("$" + c.name).c_str()));
+            EXPECT_STREQ(twin, ("$" + c.name).c_str());
+            if (round == 0 && c.between)
+                c.between();
+        }
+    }
+    EXPECT_EQ(internString("$older_dollar"), newerDollar);
+    EXPECT_EQ(internString("door"), newerName);
+    EXPECT_EQ(internString("$pair"), newerPairDollar);
+}
+
+// Many names asked for together with their "$" names: the index grows under them, and every
+// name and "$" name stays what plain interning gives.
+TEST_F(StringTableTest, DollarTwinsSurviveTheIndexGrowing) {
+    constexpr int kNames = 5000;
+    std::vector<EInternedString> names(kNames), twins(kNames);
+    for (int i = 0; i < kNames; i++) {
+        const std::string name = "element_" + std::to_string(i);
+        const char* text = name.c_str();
+        const size_t length = name.size();
+        internStrings(&text, &length, 1, &names[i], &twins[i]);
+    }
+    for (int i = 0; i < kNames; i++) {
+        const std::string name = "element_" + std::to_string(i);
+        ASSERT_EQ(names[i], internString(name.c_str())) << i;
+        ASSERT_EQ(twins[i], internString(("$" + name).c_str())) << i;
+    }
+    EXPECT_EQ(table.entryCount(), 2 * kNames);
 }
 
 TEST_F(StringTableTest, ThreadsInterningTheSameNewTextsGetOnePointerEach) {
