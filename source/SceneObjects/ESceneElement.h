@@ -260,6 +260,41 @@ public:
     VyRenderable* picture = nullptr;
     // Kept while another element's picture replaces this one's.
     VyRenderable* previousPicture = nullptr;
+
+    // --- What the scene file sets on most elements ---
+    // Side by side, so that a load writes few cache lines of an element besides those its
+    // construction wrote (the pool constructs elements a block at a time, ahead of the load).
+    // Base size.
+    float baseWidth = 0.0f;
+    float baseHeight = 0.0f;
+    // Hit polygons.
+    ESceneElementHotspot* hotspots = nullptr;
+    std::int32_t hotspotCount = 0;
+    // The largest key frame of the element's tracks.
+    std::int32_t trackLength = 0;
+    // The parent's name from the scene file, resolved after loading.
+    EInternedString parentName = nullptr;
+    std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    bool visible = true;  // "_IsVisible"
+    // Rebuilt by every transform update but for its pivots, which the file gives.
+    VyTransform transform;
+    // The values the file's tracks animate.
+    EValue xValue;
+    EValue yValue;
+    EValue zValue = numberValue(0.0f);
+    EValue offsetZValue = numberValue(0.0f);
+    EValue sxValue = numberValue(1.0f);
+    EValue syValue = numberValue(1.0f);
+    EValue angleValue = numberValue(0.0f);
+    EValue aValue = numberValue(1.0f);
+    EValue rValue = numberValue(1.0f);
+    EValue gValue = numberValue(1.0f);
+    EValue bValue = numberValue(1.0f);
+    // No key: the scene file's 'E' track animates it.
+    EValue runValue = numberValue(0.0f);
+    EValue alphaValue = numberValue(1.0f);
+
+    // --- Picture state ---
     bool inUntangleScene = false;
     float hoverLevel = 0.0f;
     // The element whose picture this one shows (resources stay with that element).
@@ -291,24 +326,16 @@ public:
     // Blue, green and red bytes from the low byte up.
     std::int32_t meshShadeColour = 0;
 
-    // --- Base size ---
-    float baseWidth = 0.0f;
-    float baseHeight = 0.0f;
-
     EValue flipXValue = numberValue(0.0f);
     EValue flipYValue = numberValue(0.0f);
     EValue ignoreCameraValue = numberValue(0.0f);
 
-    // --- Hit shape ---
-    ESceneElementHotspot* hotspots = nullptr;
-    std::int32_t hotspotCount = 0;
+    // --- Hit shape (the polygons are above) ---
     // One bit per mask pixel, rows from the top, each byte's most significant bit first
     // (owned).
     std::uint8_t* hitMaskBits = nullptr;
     std::int32_t hitMaskWidth = 0;
     std::int32_t hitMaskHeight = 0;
-
-    std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 
     // --- Animation and forcing flags ---
     bool isAnimating = false;      // "_IsAnimateActive"
@@ -321,7 +348,6 @@ public:
     bool forcedAngle = false;
     bool fadeIn = false;
     bool fadeNonBlocking = false;
-    bool visible = true;  // "_IsVisible"
 
     // --- Interaction flags ("_IsLookable" .. "_IsSlidable") ---
     std::uint8_t isLookable = 0;
@@ -350,27 +376,11 @@ public:
 
     // --- Values ---
     EValue noSerializeValue = numberValue(0.0f);
-    EValue xValue;
-    EValue yValue;
-    EValue zValue = numberValue(0.0f);
-    EValue offsetZValue = numberValue(0.0f);
     EValue hoTextXValue;
     EValue hoTextYValue;
-    EValue sxValue = numberValue(1.0f);
-    EValue syValue = numberValue(1.0f);
-    EValue angleValue = numberValue(0.0f);
-    EValue aValue = numberValue(1.0f);
-    EValue alphaValue = numberValue(1.0f);
-    // No key: the scene file's 'E' track animates it.
-    EValue runValue = numberValue(0.0f);
-    EValue rValue = numberValue(1.0f);
-    EValue gValue = numberValue(1.0f);
-    EValue bValue = numberValue(1.0f);
 
     // --- Frame animation (ticks) ---
     float frameTime = 0.0f;
-    // The largest key frame of the element's tracks.
-    std::int32_t trackLength = 0;
     std::int32_t frameFrom = 0;
     std::int32_t frameTo = 0;
     float frameSpeed = 1.0f;
@@ -391,8 +401,6 @@ public:
     bool forcedScaleYOn = false;
     float forcedScaleX = 0.0f;
     float forcedScaleY = 0.0f;
-
-    VyTransform transform;
 
     // --- Crop ranges: runs of two values from the scene's value pool, null until first read ---
     EValue* cropX = nullptr;
@@ -496,9 +504,7 @@ public:
     bool animateFramesLookedUp = false;
 
     // --- What the scene keeps on its elements ---
-    // The parent's name from the scene file, resolved after loading; placed in the scene's
-    // update order yet.
-    EInternedString parentName = nullptr;
+    // Placed in the scene's update order yet.
     bool ordered = false;
     // Masking: the element whose picture masks this one, and whether this element is such a
     // mask source.
