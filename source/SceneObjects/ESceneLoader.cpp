@@ -478,7 +478,7 @@ bool ESceneLoader::readStringView(const char** text) {
 template <typename Record>
 bool ESceneLoader::nextChecked(Record* record) {
     constexpr bool VIEW = std::is_same_v<Record, ESceneRecordView>;
-    if (m_bad || !data || position >= size)
+    if (m_bad || !data || position < 0 || position >= size)
         return false;
     const std::int32_t offset = position;
     if (size - position < SCENE_RECORD_HEADER_SIZE)

@@ -173,7 +173,7 @@ public:
     // ends there.
     bool nextRecord(ESceneRecord* record) {
         ESceneShortRecord found;
-        if (!m_bad && readShortRecord(data, size, position, false, &found)) {
+        if (!m_bad && data && position >= 0 && readShortRecord(data, size, position, false, &found)) {
             record->tag = found.tag;
             record->known = true;
             record->layout = found.layout;
@@ -191,7 +191,7 @@ public:
     // terminator. The view's text lives until the next record is read or the data changes.
     bool nextView(ESceneRecordView* view) {
         ESceneShortRecord found;
-        if (!m_bad && readShortRecord(data, size, position, true, &found)) {
+        if (!m_bad && data && position >= 0 && readShortRecord(data, size, position, true, &found)) {
             view->tag = found.tag;
             view->known = true;
             view->layout = found.layout;
@@ -212,13 +212,13 @@ public:
     // const auto&). apply must not move the read position or change the data.
     template <typename Apply>
     void walkRecords(Apply&& apply) {
-        // A bad record ends the walk for good; only the checked reader finds one, and then
-        // the walk returns.
-        if (m_bad)
+        // Nothing to walk without data or from before its start, nor after a bad record (only
+        // the checked reader finds one, and then the walk returns): checked once, not per record.
+        if (m_bad || !data || position < 0)
             return;
         // The data stays as it is while apply runs, so its place and size stay in registers;
-        // so does the read position: each record's place depends on the one before, and a
-        // round trip through memory would lengthen that chain.
+        // so does the read position (it only grows): each record's place depends on the one
+        // before, and a round trip through memory would lengthen that chain.
         const unsigned char* const bytes = data;
         const std::int32_t byteCount = size;
         std::int32_t at = position;
@@ -261,12 +261,13 @@ private:
     // The record at a position when its layout is short (no string and at most four fields,
     // or one string alone when strings may be read in place and this one's length is sound
     // and its terminator there) and at least four fields' worth of data follow its header;
-    // false for any other, which takes the checked path.
+    // false for any other, which takes the checked path. The caller has checked that there is
+    // data and that the position is not before it.
     static bool readShortRecord(const unsigned char* bytes, std::int32_t byteCount, std::int32_t at,
                                 bool stringsInPlace, ESceneShortRecord* record) {
         if constexpr (std::endian::native != std::endian::little)
             return false;
-        if (!bytes || at < 0 || byteCount - at < SCENE_RECORD_HEADER_SIZE + 16)
+        if (byteCount - at < SCENE_RECORD_HEADER_SIZE + 16)
             return false;
         const unsigned char* const start = bytes + at;
         std::uint64_t header = 0;
@@ -275,44 +276,42 @@ private:
         const unsigned layout = static_cast<unsigned>((header >> 32) & 0xFF);
         if (layout > 1)
             return false;
-        std::int32_t recordSize = 0;
-        // The common sizes become constants behind a branch: the place of the next record then
-        // follows the predicted branch instead of waiting for this table read (the empty asm
-        // keeps the compiler from folding the cases back into the table's value).
-        switch (sceneRecordFixedSizes[tag * 2 + layout]) {
-        case 0:
-            return false;
-        case SCENE_RECORD_HEADER_SIZE + 4:
-            recordSize = SCENE_RECORD_HEADER_SIZE + 4;
-            asm("" : "+r"(recordSize));
-            break;
-        case SCENE_RECORD_HEADER_SIZE + 8:
-            recordSize = SCENE_RECORD_HEADER_SIZE + 8;
-            asm("" : "+r"(recordSize));
-            break;
-        default:
-            recordSize = sceneRecordFixedSizes[tag * 2 + layout];
-            break;
-        }
-        record->fieldCount = (recordSize - SCENE_RECORD_HEADER_SIZE) / 4;
+        const std::int32_t tableSize = sceneRecordFixedSizes[tag * 2 + layout];
+        std::int32_t end = 0;
         record->fieldBytes = start + SCENE_RECORD_HEADER_SIZE;
         record->text = "";
-        if (recordSize == SCENE_RECORD_STRING_ONLY) {
+        // The common sizes are added as constants behind a branch: the place of the next record
+        // then follows the predicted branch instead of waiting for this table read (the empty
+        // asm keeps the compiler from folding the cases back into an add of the table's value).
+        // The most common, one field, comes first and falls through.
+        if (tableSize == SCENE_RECORD_HEADER_SIZE + 4) [[likely]] {
+            end = at + SCENE_RECORD_HEADER_SIZE + 4;
+            asm("" : "+r"(end));
+        } else if (tableSize == SCENE_RECORD_HEADER_SIZE + 8) {
+            end = at + SCENE_RECORD_HEADER_SIZE + 8;
+            asm("" : "+r"(end));
+        } else if (tableSize == SCENE_RECORD_STRING_ONLY) {
             if (!stringsInPlace)
                 return false;
             const int length = static_cast<signed char>(start[SCENE_RECORD_HEADER_SIZE]);
-            recordSize = SCENE_RECORD_HEADER_SIZE + ((length + 2 + 3) & ~3);
+            const std::int32_t recordSize = SCENE_RECORD_HEADER_SIZE + ((length + 2 + 3) & ~3);
             if (length < 0 || byteCount - at < recordSize || start[SCENE_RECORD_HEADER_SIZE + 1 + length] != 0)
                 return false;
             record->text = reinterpret_cast<const char*>(start + SCENE_RECORD_HEADER_SIZE + 1);
-            record->fieldCount = 1;
             record->fieldBytes = noFieldBytes;
+            end = at + recordSize;
+        } else if (tableSize == 0) {
+            return false;
+        } else {
+            end = at + tableSize;
         }
+        record->fieldCount =
+            tableSize == SCENE_RECORD_STRING_ONLY ? 1 : (tableSize - SCENE_RECORD_HEADER_SIZE) / 4;
         record->tag = static_cast<char>(tag);
         record->layout = static_cast<std::int32_t>(layout);
         record->types = sceneRecordShapes[tag].types[layout];
         record->offset = at;
-        record->end = at + recordSize;
+        record->end = end;
         return true;
     }
     // What a short record's fields read when its layout is one string alone.

@@ -336,8 +336,9 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
         return;
     case 'F':
         if (element) {
-            const std::size_t count = std::min<std::size_t>(std::strlen(record.text), PLACE_FLAG_COUNT);
-            for (std::size_t i = 0; i < count; i++)
+            // The first characters of the text, as many as there are flags (no measure of the
+            // whole text first).
+            for (int i = 0; i < PLACE_FLAG_COUNT && record.text[i] != 0; i++)
                 element->placementFlags[i] = record.text[i] == '1';
             // Depth is never added from the parent through the file.
             element->placementFlags[PLACE_ADD_DEPTH] = 0;
