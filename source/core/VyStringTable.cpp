@@ -256,12 +256,15 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
         TableGuard guard;
         for (int i = 0; i < n; i++)
             __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
-        // Then the stored text of each text's first candidate slot, so that the comparisons
-        // below wait for their texts together rather than one after the other.
+        // Then each text's candidate: the first slot of its probe with its hash and length (or
+        // the empty slot that ends it), whose stored text is asked for now, so that the
+        // comparisons below wait for their texts together rather than one after the other.
+        uint32_t candidates[BATCH] = {};
         for (int i = 0; i < n; i++) {
             if (!texts[first + i])
                 continue;
-            for (uint32_t at = hashes[i] & m_slotMask;; at = (at + 1) & m_slotMask) {
+            uint32_t at = hashes[i] & m_slotMask;
+            for (;; at = (at + 1) & m_slotMask) {
                 const Slot& slot = m_slots[at];
                 if (!slot.text)
                     break;
@@ -270,15 +273,29 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
                     break;
                 }
             }
+            candidates[i] = at;
         }
+        // A candidate holding the text is its slot, as long as nothing was entered since the
+        // candidates were found; anything else takes the full lookup.
+        const int32_t entriesBefore = m_entryCount;
         for (int i = 0; i < n; i++) {
             const char* text = texts[first + i];
-            if (!text)
+            const bool twin = first + i == 0 && dollarTwin;
+            if (!text) {
                 out[first + i] = nullptr;
-            else if (first + i == 0 && dollarTwin)
-                out[0] = internWithDollarTwin(text, hashes[i], lengths[i], dollarTwin);
-            else
-                out[first + i] = internUnlocked(text, hashes[i], lengths[i]);
+                continue;
+            }
+            const Slot& slot = m_slots[candidates[i]];
+            if (m_entryCount == entriesBefore && slot.text && std::memcmp(slot.text, text, lengths[i]) == 0 &&
+                (!twin || slot.dollarTwinBefore)) {
+                remember(hashes[i], lengths[i], candidates[i]);
+                out[first + i] = slot.text;
+                if (twin)
+                    *dollarTwin = slot.text - 1;
+                continue;
+            }
+            out[first + i] = twin ? internWithDollarTwin(text, hashes[i], lengths[i], dollarTwin)
+                                  : internUnlocked(text, hashes[i], lengths[i]);
         }
     }
 }

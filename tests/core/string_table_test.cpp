@@ -180,6 +180,17 @@ TEST_F(StringTableTest, DollarTwinIsAlwaysTheInternedDollarName) {
                 c.between();
         }
     }
+    // A name that is also its file ("gate" gives both): one text twice in one call.
+    for (int round = 0; round < 2; round++) {
+        const char* texts[2] = {"gate", "gate"};
+        const size_t lengths[2] = {4, 4};
+        EInternedString out[2] = {};
+        EInternedString twin = nullptr;
+        internStrings(texts, lengths, 2, out, &twin);
+        EXPECT_EQ(out[0], internString("gate"));
+        EXPECT_EQ(out[1], out[0]);
+        EXPECT_EQ(twin, internString("$gate"));
+    }
     EXPECT_EQ(internString("$older_dollar"), newerDollar);
     EXPECT_EQ(internString("door"), newerName);
     EXPECT_EQ(internString("$pair"), newerPairDollar);
