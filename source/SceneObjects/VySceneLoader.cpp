@@ -529,10 +529,15 @@ void VySceneFileApplier::key(std::int32_t frame, float value) {
         m_state.pendingTarget = nullptr;
     }
     ESceneElementProperty* track = m_state.track;
-    if (track && track->keyCount < m_state.trackCapacity) {
-        track->keyFrames[track->keyCount] = frame;
-        track->keyValues[track->keyCount] = value;
-        track->keyCount++;
+    if (!track)
+        return;
+    // The count read once: the key stores could otherwise change it, as far as the compiler
+    // knows, and it would be read again after each.
+    const int count = track->keyCount;
+    if (count < m_state.trackCapacity) {
+        track->keyFrames[count] = frame;
+        track->keyValues[count] = value;
+        track->keyCount = count + 1;
     }
 }
 
