@@ -2,7 +2,6 @@
 // (loadSceneFile), and the whole content load of a scene (loadContent): its file and includes,
 // the zoom-zone frame, parents and the parent-first update order, the frame offset.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
