@@ -267,13 +267,13 @@ private:
                                 bool stringsInPlace, ESceneShortRecord* record) {
         if constexpr (std::endian::native != std::endian::little)
             return false;
-        if (byteCount - at < SCENE_RECORD_HEADER_SIZE + 16)
+        // A bound on the position: the same for every record of a walk, so worked out once.
+        if (at > byteCount - (SCENE_RECORD_HEADER_SIZE + 16))
             return false;
         const unsigned char* const start = bytes + at;
-        std::uint64_t header = 0;
-        std::memcpy(&header, start, 8);
-        const unsigned tag = static_cast<unsigned>(header & 0xFF);
-        const unsigned layout = static_cast<unsigned>((header >> 32) & 0xFF);
+        // The two header bytes used, each read alone: no shifting them out of a wider word.
+        const unsigned tag = start[0];
+        const unsigned layout = start[4];
         if (layout > 1)
             return false;
         const std::int32_t tableSize = sceneRecordFixedSizes[tag * 2 + layout];

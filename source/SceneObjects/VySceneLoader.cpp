@@ -2,7 +2,6 @@
 // (loadSceneFile), and the whole content load of a scene (loadContent): its file and includes,
 // the zoom-zone frame, parents and the parent-first update order, the frame offset.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,8 +53,10 @@ struct LoaderState {
     ESceneElementProperty* track = nullptr;
     int trackCapacity = 0;
     int polygonIndex = 0;
-    ESceneElementHotspot* polygon = nullptr;
-    int pointIndex = 0;
+    // The current polygon's next point (its x, then its y) and the end of its points; both
+    // null without a current polygon.
+    float* point = nullptr;
+    float* pointsEnd = nullptr;
     // The length of the element's file name.
     std::size_t fileLength = 0;
 
@@ -396,7 +397,8 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
             element->hotspots = count > 0 ? m_scene->hotspotPool.produce(count) : nullptr;
             element->hotspotCount = count;
             m_state.polygonIndex = 0;
-            m_state.polygon = nullptr;
+            m_state.point = nullptr;
+            m_state.pointsEnd = nullptr;
         }
         return;
     case 'Q':
@@ -404,19 +406,19 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
             ESceneElementHotspot* polygon = &element->hotspots[m_state.polygonIndex++];
             polygon->count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POINT_LIMIT);
             polygon->points = takeHitPoints(m_scene, polygon->count + 1);
-            m_state.polygon = polygon;
-            m_state.pointIndex = 0;
+            m_state.point = polygon->points;
+            m_state.pointsEnd = polygon->points + 2 * polygon->count;
         }
         return;
     // Points need a current polygon, which only an element's "Q" record makes.
     case 'u':
-        if (m_state.polygon && m_state.pointIndex < m_state.polygon->count)
-            m_state.polygon->points[m_state.pointIndex * 2] = record.floatAt(0);
+        if (m_state.point != m_state.pointsEnd)
+            m_state.point[0] = record.floatAt(0);
         return;
     case 'v':
-        if (m_state.polygon && m_state.pointIndex < m_state.polygon->count) {
-            m_state.polygon->points[m_state.pointIndex * 2 + 1] = -record.floatAt(0);
-            m_state.pointIndex++;
+        if (m_state.point != m_state.pointsEnd) {
+            m_state.point[1] = -record.floatAt(0);
+            m_state.point += 2;
         }
         return;
     default:
@@ -552,10 +554,15 @@ void VySceneFileApplier::key(std::int32_t frame, float value) {
         m_state.pendingTarget = nullptr;
     }
     ESceneElementProperty* track = m_state.track;
-    if (track && track->keyCount < m_state.trackCapacity) {
-        track->keyFrames[track->keyCount] = frame;
-        track->keyValues[track->keyCount] = value;
-        track->keyCount++;
+    if (!track)
+        return;
+    // The count read once: the key stores could otherwise change it, as far as the compiler
+    // knows, and it would be read again after each.
+    const int count = track->keyCount;
+    if (count < m_state.trackCapacity) {
+        track->keyFrames[count] = frame;
+        track->keyValues[count] = value;
+        track->keyCount = count + 1;
     }
 }
 
