@@ -90,6 +90,24 @@ namespace {
 
 constexpr uint32_t FIRST_SLOT_COUNT = 2048;
 
+// Whether two texts hold the same first `length` bytes; both have at least that many. Names
+// are short: up to 32 bytes they are compared a word at a time (the last words overlapping the
+// first ones), without a call.
+inline bool sameBytes(const char* a, const char* b, uint32_t length) {
+    auto word = [](const char* text) {
+        uint64_t value;
+        std::memcpy(&value, text, 8);
+        return value;
+    };
+    if (length >= 8 && length <= 16)
+        return ((word(a) ^ word(b)) | (word(a + length - 8) ^ word(b + length - 8))) == 0;
+    if (length > 16 && length <= 32) {
+        return ((word(a) ^ word(b)) | (word(a + 8) ^ word(b + 8)) | (word(a + length - 16) ^ word(b + length - 16)) |
+                (word(a + length - 8) ^ word(b + length - 8))) == 0;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 // The table's own hash: the text read eight bytes at a time, every byte counted.
 uint32_t tableHash(const char* text, size_t length) {
     constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
@@ -135,14 +153,14 @@ uint32_t VyStringTable::probe(const char* text, uint32_t hash, uint32_t length) 
         const Slot& slot = m_slots[at];
         if (!slot.text)
             return at;
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+        if (slot.hash == hash && slot.length == length && sameBytes(slot.text, text, length))
             return at;
     }
 }
 
 int64_t VyStringTable::findRecent(const char* text, uint32_t hash, uint32_t length) const {
     const Recent& recent = m_recent[hash % RECENT_SLOTS];
-    if (recent.text && recent.hash == hash && recent.length == length && std::memcmp(recent.text, text, length) == 0)
+    if (recent.text && recent.hash == hash && recent.length == length && sameBytes(recent.text, text, length))
         return recent.slot;
     return -1;
 }
@@ -244,14 +262,13 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
     constexpr int BATCH = 4;
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
-        uint32_t hashes[BATCH] = {};
-        uint32_t lengths[BATCH] = {};
+        uint32_t hashes[BATCH];
+        uint32_t lengths[BATCH];
         for (int i = 0; i < n; i++) {
-            if (const char* text = texts[first + i]) {
-                const size_t length = knownLengths ? knownLengths[first + i] : std::strlen(text);
-                lengths[i] = static_cast<uint32_t>(length);
-                hashes[i] = tableHash(text, length);
-            }
+            const char* text = texts[first + i];
+            const size_t length = !text ? 0 : knownLengths ? knownLengths[first + i] : std::strlen(text);
+            lengths[i] = static_cast<uint32_t>(length);
+            hashes[i] = text ? tableHash(text, length) : 0;
         }
         TableGuard guard;
         for (int i = 0; i < n; i++)
@@ -259,8 +276,9 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
         // Then each text's candidate: the first slot of its probe with its hash and length (or
         // the empty slot that ends it), whose stored text is asked for now, so that the
         // comparisons below wait for their texts together rather than one after the other.
-        uint32_t candidates[BATCH] = {};
+        uint32_t candidates[BATCH];
         for (int i = 0; i < n; i++) {
+            candidates[i] = 0;
             if (!texts[first + i])
                 continue;
             uint32_t at = hashes[i] & m_slotMask;
@@ -286,7 +304,7 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
                 continue;
             }
             const Slot& slot = m_slots[candidates[i]];
-            if (m_entryCount == entriesBefore && slot.text && std::memcmp(slot.text, text, lengths[i]) == 0 &&
+            if (m_entryCount == entriesBefore && slot.text && sameBytes(slot.text, text, lengths[i]) &&
                 (!twin || slot.dollarTwinBefore)) {
                 remember(hashes[i], lengths[i], candidates[i]);
                 out[first + i] = slot.text;

@@ -232,6 +232,61 @@ TEST(SceneFileApply, ElementRecordsBeforeAnyElementChangeNothing) {
     }
 }
 
+// The "$" variable of each element, on the first load and on a reload (where the string table
+// gives the "$" name beside the element's name): a name of 63 characters is named whole, a
+// longer one by its first 63; a "$" name interned before its element still names it; a later
+// element of the same variable name takes the variable over.
+TEST(SceneFileApply, ElementVariablesAcrossReloads) {
+    const std::string fits = std::string(62, 'a') + "b";
+    const std::string longer = std::string(63, 'c') + "d";
+    const std::string sameStart = std::string(63, 'c') + "e";
+    ScriptHarness harness;
+    internString("$lamp");  // used by a script before the element exists
+    harness.mountFiles({{"data/test_scene/test_scene.scene",
+                         "O " + fits + "\nO " + longer + "\nO door\nO gate:gate\nO " + sameStart +
+                             "\nO door\nO lamp\n"}});
+    VyScene* scene = harness.scene();
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        if (load == 1)
+            scene->unloadContent();
+        scene->loadSceneFile(scene->folder, scene->localName);
+        ASSERT_EQ(scene->elements.count(), 7);
+        auto variableOf = [&](const std::string& name) -> void* {
+            VyScriptVariable* variable = scene->scriptContext->findVariable(findInternedString(name.c_str()));
+            return variable && variable->value && variable->value->type == vtElement ? variable->value->payload.pointer
+                                                                                     : nullptr;
+        };
+        EXPECT_EQ(variableOf("$" + fits), scene->elements[0]);
+        EXPECT_EQ(variableOf("$" + longer.substr(0, 63)), scene->elements[4]);
+        EXPECT_EQ(findInternedString(("$" + longer).c_str()), nullptr);
+        EXPECT_EQ(variableOf("$door"), scene->elements[5]);
+        EXPECT_EQ(variableOf("$gate"), scene->elements[3]);
+        EXPECT_STREQ(scene->elements[3]->name, "gate");
+        EXPECT_EQ(scene->elements[3]->file, scene->elements[3]->name);
+        EXPECT_EQ(variableOf("$lamp"), scene->elements[6]);
+        for (ESceneElement* element : scene->elements)
+            EXPECT_EQ(element->name, internString(element->name));
+    }
+}
+
+// Parent names are the interned names, also when an element's parent differs from the one
+// given just before.
+TEST(SceneFileApply, ParentNamesOfSiblingsAndOthers) {
+    LoadedScene loaded("O a\nO b\nP a\nO c\nP a\nO d\nP b\nO e\nP a\nO f\nP ab\nO g\nP a\n");
+    const char* expected[] = {nullptr, "a", "a", "b", "a", "ab", "a"};
+    VyScene* scene = loaded.scene();
+    ASSERT_EQ(scene->elements.count(), 7);
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        if (!expected[i]) {
+            EXPECT_EQ(scene->elements[i]->parentName, nullptr);
+            continue;
+        }
+        EXPECT_EQ(scene->elements[i]->parentName, internString(expected[i]));
+    }
+}
+
 TEST(SceneFileApply, GroupsAndIncludes) {
     LoadedScene loaded(
         "c nobody\n"
