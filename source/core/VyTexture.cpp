@@ -155,24 +155,32 @@ void VyAtlasTexture::clearTextureFields() {
 }
 
 void VyAtlasTexture::load(VyResourceManager* manager) {
+    // A texture can be loaded again while it still holds the page of its last load: the HD
+    // switch's reload pass loads every referenced atlas texture, and a first reference taken
+    // between its unload and reload passes has loaded one already. Its page reference is then
+    // handed over (the new page retained before the old one is released, so a shared page is
+    // not unloaded on the way), never taken twice.
+    VyTexture* previous = page;
+    clearTextureFields();
     VyAtlasList* atlases = manager ? manager->settings().atlases : nullptr;
     entry = atlases ? atlases->findAtlasTextureInfo(name) : nullptr;
-    if (!entry)
-        return;
-    VyTexture* pageTexture = entry->atlas ? entry->atlas->getPage(entry->page) : nullptr;
-    if (!pageTexture) {
+    VyTexture* pageTexture = entry && entry->atlas ? entry->atlas->getPage(entry->page) : nullptr;
+    if (entry && !pageTexture) {
         // A page number the description never listed: the entry cannot be drawn.
         logMessage("Atlas texture %s names page %d, which its atlas does not have", name, entry->page);
         entry = nullptr;
-        return;
     }
-    manager->retain(pageTexture);
-    page = pageTexture;
-    picture = pageTexture->picture;
-    pageX = float(entry->x);
-    pageY = float(entry->y);
-    width = float(entry->width);
-    height = float(entry->height);
+    if (entry) {
+        manager->retain(pageTexture);
+        page = pageTexture;
+        picture = pageTexture->picture;
+        pageX = float(entry->x);
+        pageY = float(entry->y);
+        width = float(entry->width);
+        height = float(entry->height);
+    }
+    if (previous)
+        releaseResourceReference(previous);
 }
 
 void VyAtlasTexture::unload() {

@@ -433,6 +433,32 @@ TEST_F(AtlasTest, AtlasTexturesAndTheirPageFromTwoThreads) {
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }
 
+TEST_F(AtlasTest, AnAtlasTextureFirstTakenBetweenTheHdSwitchPassesHoldsItsPageOnce) {
+    // The interleaving of the test above, in order on one thread: the loader's first reference
+    // to an atlas texture lands after the unload pass and before the reload pass, which loads
+    // that texture once more.
+    mount({{"data/atlas/ui_01.dds", "page", false, "", false}});
+    addAtlas("ui", "pages=1\ne0=0,0,4,4,1\n");
+    VyTexture* page = atlases->atlases()[0]->getPage(1);
+    VyAtlasTexture* texture = manager->getAtlasTexture("e0");
+    manager->retain(page);
+    manager->unloadTextures();
+    manager->retain(texture);
+    EXPECT_EQ(page->referenceCount, 2);
+    manager->reloadTextures();
+    EXPECT_EQ(page->referenceCount, 2);
+    ASSERT_NE(page->picture, nullptr);
+    EXPECT_EQ(texture->picture, page->picture);
+    EXPECT_EQ(texture->page, page);
+    manager->release(texture);
+    EXPECT_EQ(page->referenceCount, 1);
+    EXPECT_NE(page->picture, nullptr);
+    manager->release(page);
+    EXPECT_EQ(page->referenceCount, 0);
+    EXPECT_EQ(page->picture, nullptr);
+    EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
+}
+
 TEST_F(AtlasTest, TheHdSwitchFindsPicturesInTheNewPacks) {
     auto pack = [](const char* page, const char* entry) {
         return std::vector<fixtures::ZipItem>{
