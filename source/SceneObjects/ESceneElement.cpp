@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/VyScene.h"
@@ -25,16 +26,19 @@
 void (*ESceneElement::generatedScriptObserver)(const char* text, const char* sourceName) = nullptr;
 void (*ESceneElement::hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event) = nullptr;
 
-// The members' initialisers give the values the defaults init would give them: the pool makes
-// a whole block of elements at once, and init then need not write most of the element's lines
-// a second time.
-ESceneElement::ESceneElement() {
-    transform.reset();
+namespace {
+// Every plain member at its default, made at compile time: a new element copies it as one block.
+constexpr ESceneElementFields ELEMENT_DEFAULTS{};
+static_assert(std::is_trivially_copyable_v<ESceneElementFields>, "an element's plain state copies as one block");
+}  // namespace
+
+// The defaults are the values init would give: the pool makes a whole block of elements at
+// once, and init then need not write most of the element's lines a second time.
+ESceneElement::ESceneElement() : ESceneElementFields(ELEMENT_DEFAULTS) {
     selfValue.setPointer(vtElement, this);
 }
 
-ESceneElement::ESceneElement(const ESceneElement& source) {
-    transform.reset();
+ESceneElement::ESceneElement(const ESceneElement& source) : ESceneElementFields(ELEMENT_DEFAULTS) {
     selfValue.setPointer(vtElement, this);
     copyFrom(source);
 }

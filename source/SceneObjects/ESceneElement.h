@@ -105,136 +105,25 @@ struct ESceneRecordNameParts {
 // A draw operation a scene installs on an element instead of its picture (minigame boards).
 using ESceneElementCustomDraw = void (*)(VyScene* scene);
 
-class ESceneElement {
+// The element's plain state. Every member copies byte for byte, so a new element takes all of
+// its defaults in one block copy from a default-made instance instead of member by member
+// (the scene's pool makes elements by the hundred). The members that own lists are
+// ESceneElement's own.
+struct ESceneElementFields {
+protected:
     // A number value: the defaults of the value members below.
-    static EValue numberValue(float number) {
+    static constexpr EValue numberValue(float number) {
         EValue value;
         value.setNumber(number);
         return value;
     }
+    static constexpr VyTransform resetTransform() {
+        VyTransform placed;
+        placed.reset();
+        return placed;
+    }
 
 public:
-    // Empty lists, null pointers, the placement reset, and every value and setting at the
-    // default init gives it (but those that depend on the scene, the name or the screen).
-    ESceneElement();
-    // Empty lists, then copyFrom of the source.
-    ESceneElement(const ESceneElement& source);
-    ESceneElement& operator=(const ESceneElement&) = delete;
-    // Frees what the element owns (closures, frame events, hit-mask bits).
-    virtual ~ESceneElement();
-
-    // --- Virtual operations ---
-    // Per-tick update: busy counting, fade, frame position.
-    virtual void tick();
-    // draw with the alpha, acquiring off, overlay off.
-    virtual void drawPlain(float alpha);
-    virtual float getDepth() const { return depth; }
-    // The record name is the element's name, optionally ":" and a file (see the .cpp); every
-    // value gets its default and the changed flag is set. The constructor gave the defaults
-    // already: only an element initialised or copied before is given them again.
-    virtual void init(VyScene* owner, const char* recordName);
-    // init with the record name already split into the element's name and file, interned.
-    void initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName);
-    // The element's name and file in a record name (see the .cpp).
-    static void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName);
-    // The same as pieces of the record name itself.
-    static ESceneRecordNameParts recordNameParts(std::string_view recordName);
-    // The value record of a built-in key (an interned name; the engine enters the built-in
-    // names first), or null. Marks the element and its ancestors changed first.
-    virtual EValue* getProperty(EInternedString key);
-    virtual void acquireResources();
-    virtual void releaseResources();
-    // Draws one quad of the picture: corners top-left, top-right, bottom-right, bottom-left
-    // (x, y pairs), rect the texture rectangle u0, v0, u1, v1.
-    virtual void drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]);
-    virtual void draw(float alpha, bool acquireIfNeeded, bool noOverlay);
-    virtual void stopHoverSound() { hoverTargetLevel = 0.0f; }
-    // Hover level, typing progress, transform, parallax, alpha.
-    virtual void refresh();
-    virtual void updateHoverSound();
-    virtual void updateTransform();
-    virtual bool reservedHook() { return false; }
-    virtual void collectDataFiles() {}
-
-    // --- Set-up ---
-    void copyFrom(const ESceneElement& source);
-    // The named custom value (the name is interned), added cleared when asked; or null.
-    ENamedValue* findCustomProperty(const char* propertyName, bool add);
-    void setUpAfterLoad();
-    void generateScripts();
-    // Sets the changed flag of the element and of every ancestor.
-    void markChanged();
-    // Sets the scene camera's flag that elements drawn without the camera exist.
-    void requestCameraIgnore();
-    // Puts hit polygons of four or more points in angle order around their centroid.
-    void orderHitPolygons();
-
-    // --- Frames and fades ---
-    void stepFrames();
-    void playFrames(int from, int to, float speed, bool asEffect, VyScriptClosure* closure);
-    // Selects an animation of a frame-list picture by index (number) or name (text).
-    bool setSpriteAnimation(const EValue* value);
-    void startFade(bool show, int ticks, bool nonBlocking, VyScriptClosure* closure);
-    void finishFade();
-
-    // --- Carrying on the pointer ---
-    // Fades out, puts back the element carried before, becomes the carried element and keeps
-    // its picture's texture referenced meanwhile.
-    void takeToPointer();
-    // Drops the texture reference, tells the content's drop function, stops being carried and
-    // fades in.
-    void releaseFromPointer();
-    // Runs the "on_end_move" handlers of the scene script's task and action blocks whose
-    // current task's element is this element (the content's moved element meanwhile).
-    void runEndMoveHandlers();
-    // A click on a hidden-object item: only an item whose list entry is shown. Without a use
-    // target it is collected; with one it goes onto the pointer (pick event).
-    void pickUp();
-    // Finds the hidden-object item, or, when its use target is visible, ends the carrying
-    // there (use event). Does nothing for an item already found or not listed.
-    void collect();
-    // Full crop ranges again for a hidden-object element of disappear type 1.
-    void resetBoundRanges();
-
-    // --- Effects ---
-    // Steps the effect list once: finished effects finish, are deleted and leave the list;
-    // removed ones are deleted without their finish callback; the others step.
-    void updateEffects();
-    // Deletes every effect without its finish callback; while the list is being walked they
-    // are removed instead and the walk deletes them.
-    void deleteEffects();
-
-    // --- Hit test ---
-    // A screen point, mapped through the camera view (null: a plain camera). The out point,
-    // when asked, is the point in the element's own pixel frame from its top-left corner.
-    bool hitTest(float x, float y, float* outX = nullptr, float* outY = nullptr, const VyHitView* view = nullptr);
-    // A scene point.
-    bool containsPoint(float x, float y, float* outX = nullptr, float* outY = nullptr) const;
-    // Loads the ".hit" mask beside the picture's file (sprite-sheet pictures only).
-    void loadHitMask();
-    // Loads the mask of a picture file name: everything from its last '.' becomes ".hit".
-    // A missing file means no mask; a damaged one no mask and a log line.
-    void loadHitMaskFile(const char* pictureName);
-    void freeHitMask();
-
-    // --- Crop ranges ("x1"/"x2", "y1"/"y2"), made on first use from the scene's value pool ---
-    EValue* cropXRange();
-    EValue* cropYRange();
-
-    // --- Drawing steps ---
-    void drawPicture(float alpha);
-    void drawText(float alpha);
-    void drawHighlightOverlay();
-    void applyCrop();
-    // The element quad from its placement: top-left, top-right, bottom-right, bottom-left.
-    void getQuad(float corners[8]) const;
-
-    // --- Values read as numbers ---
-    bool isNumberOne(const EValue& value) const { return value.type == vtNumber && value.payload.number == 1.0f; }
-
-    static void sortElementsByDepth(EArray<ESceneElement*>& elements);
-    static void sortElementsByArea(EArray<ESceneElement*>& elements);
-
     // --- Identity ---
     VyScene* scene = nullptr;
     EValue sceneValue;
@@ -251,7 +140,7 @@ public:
     bool parentYUp = false;
     bool changed = false;
 
-private:
+protected:
     // Set by init and copyFrom: the values may differ from their defaults since.
     bool initialised = false;
 
@@ -277,7 +166,7 @@ public:
     std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     bool visible = true;  // "_IsVisible"
     // Rebuilt by every transform update but for its pivots, which the file gives.
-    VyTransform transform;
+    VyTransform transform = resetTransform();
     // The values the file's tracks animate.
     EValue xValue;
     EValue yValue;
@@ -486,14 +375,9 @@ public:
     EValue indexValue = numberValue(0.0f);
     EValue indexJValue = numberValue(0.0f);
 
-    // Values scripts store under names the element does not know itself.
-    EPropertiesArray customProperties;
-    // Frame events (owned).
-    EArray<EScriptEvent*> scriptEvents{10};
 
     ESceneElementCustomDraw customDraw = nullptr;
-    // Timed effects (owned) and the one that draws the element (its drawer), or null.
-    EArray<VyEffect*> effects{10};
+    // The timed effect that draws the element (its drawer), or null.
     VyEffect* currentEffect = nullptr;
     // Depth of walks of the effect list in progress.
     std::int32_t effectWalkDepth = 0;
@@ -536,7 +420,139 @@ public:
     // From the scene's pool (hidden-object elements only), else null.
     VySceneElementHoInfo* hoInfo = nullptr;
     // The found animation's element's "z" before it was brought to the front.
-    float storedZ = 0.0f;
+    float storedZ = 0.0f;};
+
+
+class ESceneElement : public ESceneElementFields {
+public:
+    // Empty lists, null pointers, the placement reset, and every value and setting at the
+    // default init gives it (but those that depend on the scene, the name or the screen).
+    ESceneElement();
+    // Empty lists, then copyFrom of the source.
+    ESceneElement(const ESceneElement& source);
+    ESceneElement& operator=(const ESceneElement&) = delete;
+    // Frees what the element owns (closures, frame events, hit-mask bits).
+    virtual ~ESceneElement();
+
+    // --- Virtual operations ---
+    // Per-tick update: busy counting, fade, frame position.
+    virtual void tick();
+    // draw with the alpha, acquiring off, overlay off.
+    virtual void drawPlain(float alpha);
+    virtual float getDepth() const { return depth; }
+    // The record name is the element's name, optionally ":" and a file (see the .cpp); every
+    // value gets its default and the changed flag is set. The constructor gave the defaults
+    // already: only an element initialised or copied before is given them again.
+    virtual void init(VyScene* owner, const char* recordName);
+    // init with the record name already split into the element's name and file, interned.
+    void initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName);
+    // The element's name and file in a record name (see the .cpp).
+    static void splitRecordName(const char* recordName, std::string* elementName, std::string* fileName);
+    // The same as pieces of the record name itself.
+    static ESceneRecordNameParts recordNameParts(std::string_view recordName);
+    // The value record of a built-in key (an interned name; the engine enters the built-in
+    // names first), or null. Marks the element and its ancestors changed first.
+    virtual EValue* getProperty(EInternedString key);
+    virtual void acquireResources();
+    virtual void releaseResources();
+    // Draws one quad of the picture: corners top-left, top-right, bottom-right, bottom-left
+    // (x, y pairs), rect the texture rectangle u0, v0, u1, v1.
+    virtual void drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]);
+    virtual void draw(float alpha, bool acquireIfNeeded, bool noOverlay);
+    virtual void stopHoverSound() { hoverTargetLevel = 0.0f; }
+    // Hover level, typing progress, transform, parallax, alpha.
+    virtual void refresh();
+    virtual void updateHoverSound();
+    virtual void updateTransform();
+    virtual bool reservedHook() { return false; }
+    virtual void collectDataFiles() {}
+
+    // --- Set-up ---
+    void copyFrom(const ESceneElement& source);
+    // The named custom value (the name is interned), added cleared when asked; or null.
+    ENamedValue* findCustomProperty(const char* propertyName, bool add);
+    void setUpAfterLoad();
+    void generateScripts();
+    // Sets the changed flag of the element and of every ancestor.
+    void markChanged();
+    // Sets the scene camera's flag that elements drawn without the camera exist.
+    void requestCameraIgnore();
+    // Puts hit polygons of four or more points in angle order around their centroid.
+    void orderHitPolygons();
+
+    // --- Frames and fades ---
+    void stepFrames();
+    void playFrames(int from, int to, float speed, bool asEffect, VyScriptClosure* closure);
+    // Selects an animation of a frame-list picture by index (number) or name (text).
+    bool setSpriteAnimation(const EValue* value);
+    void startFade(bool show, int ticks, bool nonBlocking, VyScriptClosure* closure);
+    void finishFade();
+
+    // --- Carrying on the pointer ---
+    // Fades out, puts back the element carried before, becomes the carried element and keeps
+    // its picture's texture referenced meanwhile.
+    void takeToPointer();
+    // Drops the texture reference, tells the content's drop function, stops being carried and
+    // fades in.
+    void releaseFromPointer();
+    // Runs the "on_end_move" handlers of the scene script's task and action blocks whose
+    // current task's element is this element (the content's moved element meanwhile).
+    void runEndMoveHandlers();
+    // A click on a hidden-object item: only an item whose list entry is shown. Without a use
+    // target it is collected; with one it goes onto the pointer (pick event).
+    void pickUp();
+    // Finds the hidden-object item, or, when its use target is visible, ends the carrying
+    // there (use event). Does nothing for an item already found or not listed.
+    void collect();
+    // Full crop ranges again for a hidden-object element of disappear type 1.
+    void resetBoundRanges();
+
+    // --- Effects ---
+    // Steps the effect list once: finished effects finish, are deleted and leave the list;
+    // removed ones are deleted without their finish callback; the others step.
+    void updateEffects();
+    // Deletes every effect without its finish callback; while the list is being walked they
+    // are removed instead and the walk deletes them.
+    void deleteEffects();
+
+    // --- Hit test ---
+    // A screen point, mapped through the camera view (null: a plain camera). The out point,
+    // when asked, is the point in the element's own pixel frame from its top-left corner.
+    bool hitTest(float x, float y, float* outX = nullptr, float* outY = nullptr, const VyHitView* view = nullptr);
+    // A scene point.
+    bool containsPoint(float x, float y, float* outX = nullptr, float* outY = nullptr) const;
+    // Loads the ".hit" mask beside the picture's file (sprite-sheet pictures only).
+    void loadHitMask();
+    // Loads the mask of a picture file name: everything from its last '.' becomes ".hit".
+    // A missing file means no mask; a damaged one no mask and a log line.
+    void loadHitMaskFile(const char* pictureName);
+    void freeHitMask();
+
+    // --- Crop ranges ("x1"/"x2", "y1"/"y2"), made on first use from the scene's value pool ---
+    EValue* cropXRange();
+    EValue* cropYRange();
+
+    // --- Drawing steps ---
+    void drawPicture(float alpha);
+    void drawText(float alpha);
+    void drawHighlightOverlay();
+    void applyCrop();
+    // The element quad from its placement: top-left, top-right, bottom-right, bottom-left.
+    void getQuad(float corners[8]) const;
+
+    // --- Values read as numbers ---
+    bool isNumberOne(const EValue& value) const { return value.type == vtNumber && value.payload.number == 1.0f; }
+
+    static void sortElementsByDepth(EArray<ESceneElement*>& elements);
+    static void sortElementsByArea(EArray<ESceneElement*>& elements);
+
+    // Values scripts store under names the element does not know itself.
+    EPropertiesArray customProperties;
+    // Frame events (owned).
+    EArray<EScriptEvent*> scriptEvents{10};
+    // Timed effects (owned); the one that draws the element is currentEffect.
+    EArray<VyEffect*> effects{10};
+
     // The hidden-object scene's pick, drop, use and collect events. The hidden-object scene
     // kind installs it; elements of other scenes never call it.
     static void (*hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event);

@@ -18,7 +18,7 @@ struct VyTransform {
     EValue angle;
 
     // Position, size and scales 0, both pivots 0.5, angle 0; all nine are numbers.
-    void reset() {
+    constexpr void reset() {
         absX.setNumber(0.0f);
         absY.setNumber(0.0f);
         width.setNumber(0.0f);

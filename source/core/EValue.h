@@ -47,22 +47,22 @@ struct EValue {
     Payload payload;
     EValueType type = vtNone;
 
-    void clear() {
+    constexpr void clear() {
         payload.word = 0;
         type = vtNone;
     }
-    void setNumber(float number) {
+    constexpr void setNumber(float number) {
         payload.word = 0;
         payload.number = number;
         type = vtNumber;
     }
-    void setText(EInternedString text) {
+    constexpr void setText(EInternedString text) {
         payload.word = 0;
         payload.text = text;
         type = vtText;
     }
     // A reference to an object of the given kind (element, group, scene, item, function, block).
-    void setPointer(EValueType kind, void* pointer) {
+    constexpr void setPointer(EValueType kind, void* pointer) {
         payload.word = 0;
         payload.pointer = pointer;
         type = kind;
