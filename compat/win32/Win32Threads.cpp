@@ -8,25 +8,66 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// A recursive lock kept the way Windows keeps it: the owning thread and its depth beside a
+// plain mutex, so that entering again (a locked list whose items lock it once more, a pool
+// block built under its list's lock) is a comparison and a count, not a library call.
+// Only the owner writes its own id into owner, and clears it before unlocking, so another
+// thread never reads its own id there.
+struct CriticalSectionState {
+    std::mutex mutex;
+    std::atomic<std::thread::id> owner{};
+    unsigned depth = 0;
+};
+
+CriticalSectionState* stateOf(CRITICAL_SECTION* section) {
+    return static_cast<CriticalSectionState*>(section->impl);
+}
+
+}  // namespace
+
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
-    section->impl = new std::recursive_mutex();
+    section->impl = new CriticalSectionState();
 }
 
 void DeleteCriticalSection(CRITICAL_SECTION* section) {
-    delete static_cast<std::recursive_mutex*>(section->impl);
+    delete stateOf(section);
     section->impl = nullptr;
 }
 
 void EnterCriticalSection(CRITICAL_SECTION* section) {
-    static_cast<std::recursive_mutex*>(section->impl)->lock();
+    CriticalSectionState* state = stateOf(section);
+    const std::thread::id self = std::this_thread::get_id();
+    if (state->owner.load(std::memory_order_relaxed) == self) {
+        state->depth++;
+        return;
+    }
+    state->mutex.lock();
+    state->owner.store(self, std::memory_order_relaxed);
+    state->depth = 1;
 }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
-    return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? TRUE : FALSE;
+    CriticalSectionState* state = stateOf(section);
+    const std::thread::id self = std::this_thread::get_id();
+    if (state->owner.load(std::memory_order_relaxed) == self) {
+        state->depth++;
+        return TRUE;
+    }
+    if (!state->mutex.try_lock())
+        return FALSE;
+    state->owner.store(self, std::memory_order_relaxed);
+    state->depth = 1;
+    return TRUE;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) {
-    static_cast<std::recursive_mutex*>(section->impl)->unlock();
+    CriticalSectionState* state = stateOf(section);
+    if (--state->depth > 0)
+        return;
+    state->owner.store(std::thread::id(), std::memory_order_relaxed);
+    state->mutex.unlock();
 }
 
 namespace {

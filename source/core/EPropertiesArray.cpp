@@ -1,7 +1,5 @@
 #include "source/core/EPropertiesArray.h"
 
-EPropertiesArray::EPropertiesArray() = default;
-
 EPropertiesArray::~EPropertiesArray() {
     m_entries.removeAll();
 }

@@ -8,7 +8,8 @@
 
 class EPropertiesArray {
 public:
-    EPropertiesArray();
+    // Inline: every scene element holds a table, and elements are made by the hundred.
+    EPropertiesArray() = default;
     // Frees the entry list and every pool block and run.
     virtual ~EPropertiesArray();
     EPropertiesArray(const EPropertiesArray&) = delete;

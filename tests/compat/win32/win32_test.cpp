@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "compat/base/Ascii.h"
 #include "compat/base/ByteOrder.h"
 #include "compat/win32/Win32.h"
@@ -31,6 +33,39 @@ TEST(CriticalSection, IsRecursive) {
     EnterCriticalSection(&section);
     EXPECT_TRUE(TryEnterCriticalSection(&section));
     LeaveCriticalSection(&section);
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+}
+
+// Another thread gets in only after the owner's last leave, however deep it entered.
+TEST(CriticalSection, AnotherThreadWaitsForTheOwnersLastLeave) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    auto otherThreadGetsIn = [&section] {
+        bool entered = false;
+        std::thread other([&] {
+            entered = TryEnterCriticalSection(&section) == TRUE;
+            if (entered) {
+                EXPECT_TRUE(TryEnterCriticalSection(&section));
+                LeaveCriticalSection(&section);
+                LeaveCriticalSection(&section);
+            }
+        });
+        other.join();
+        return entered;
+    };
+    EnterCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EXPECT_TRUE(TryEnterCriticalSection(&section));
+    EXPECT_FALSE(otherThreadGetsIn());
+    LeaveCriticalSection(&section);
+    LeaveCriticalSection(&section);
+    EXPECT_FALSE(otherThreadGetsIn());
+    LeaveCriticalSection(&section);
+    EXPECT_TRUE(otherThreadGetsIn());
+    // And the owner enters again after the other thread left.
+    EnterCriticalSection(&section);
+    EXPECT_FALSE(otherThreadGetsIn());
     LeaveCriticalSection(&section);
     DeleteCriticalSection(&section);
 }
