@@ -150,9 +150,13 @@ void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength)
     element->activeValue.setNumber(1.0f);
 }
 
-// Two pieces written one after the other into a buffer of SCENE_RECORD_MAX_STRING + 1 bytes
-// (cut to fit) and terminated; the joined text.
+// Two pieces as one text of at most SCENE_RECORD_MAX_STRING characters (cut to fit), not
+// necessarily terminated: a lone first piece as it is, in place; else both written one after
+// the other into the buffer (SCENE_RECORD_MAX_STRING + 1 bytes) and terminated. The string
+// table takes texts with their lengths, so the usual name needs no copy.
 std::string_view joinParts(const std::string_view (&pieces)[2], char* buffer) {
+    if (pieces[1].empty() && pieces[0].data())
+        return pieces[0].substr(0, SCENE_RECORD_MAX_STRING);
     std::size_t used = 0;
     for (const std::string_view piece : pieces) {
         const std::size_t length = std::min<std::size_t>(piece.size(), SCENE_RECORD_MAX_STRING - used);
@@ -444,7 +448,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     // reload of the scene finds the "$" name without a lookup of its own. Without a script
     // context there is no variable and its name is not interned.
     VyScriptContext* context = m_scene->scriptContext;
-    const char* texts[3] = {nameText, fileText, nullptr};
+    const char* texts[3] = {elementName.data(), fileName.data(), nullptr};
     std::size_t lengths[3] = {elementName.size(), fileName.size(), 0};
     EInternedString interned[3] = {};
     if (!context) {

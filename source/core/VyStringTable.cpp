@@ -32,10 +32,13 @@ EStringBufferInstance::~EStringBufferInstance() {
 const char* EStringBuffer::storeString(const char* text) {
     if (!text)
         return nullptr;
-    size_t length = std::strlen(text) + 1;
-    if (length > static_cast<size_t>(INT32_MAX))
+    return storeString(text, std::strlen(text));
+}
+
+const char* EStringBuffer::storeString(const char* text, size_t length) {
+    if (!text || length >= static_cast<size_t>(INT32_MAX))
         return nullptr;
-    int32_t n = static_cast<int32_t>(length);
+    int32_t n = static_cast<int32_t>(length + 1);
     EStringBufferInstance* target = nullptr;
     for (EStringBufferInstance* block : *this) {
         if (block->used + n < block->capacity) {
@@ -49,7 +52,8 @@ const char* EStringBuffer::storeString(const char* text) {
         target = append(new EStringBufferInstance(size));
     }
     char* copy = target->text + target->used;
-    std::memcpy(copy, text, static_cast<size_t>(n));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     target->used += n;
     return copy;
 }
@@ -141,7 +145,9 @@ uint32_t tableHash(const char* text, size_t length) {
 VyStringTable::VyStringTable()
     : m_slots(new Slot[FIRST_SLOT_COUNT]()),
       m_slotEntries(new VyStringTableEntry*[FIRST_SLOT_COUNT]()),
-      m_slotMask(FIRST_SLOT_COUNT - 1) {}
+      m_slotMask(FIRST_SLOT_COUNT - 1),
+      m_prefetchSlots(m_slots),
+      m_prefetchMask(m_slotMask) {}
 
 VyStringTable::~VyStringTable() {
     delete[] m_slots;
@@ -208,6 +214,8 @@ void VyStringTable::growSlots() {
     m_slots = new Slot[count]();
     m_slotEntries = new VyStringTableEntry*[count]();
     m_slotMask = count - 1;
+    m_prefetchSlots.store(m_slots, std::memory_order_relaxed);
+    m_prefetchMask.store(m_slotMask, std::memory_order_relaxed);
     for (uint32_t i = 0; i < oldCount; i++) {
         if (!oldSlots[i].text)
             continue;
@@ -270,9 +278,12 @@ void VyStringTable::internStrings(const char* const* texts, const size_t* knownL
             lengths[i] = static_cast<uint32_t>(length);
             hashes[i] = text ? tableHash(text, length) : 0;
         }
-        TableGuard guard;
+        // The texts' first slots asked for before the lock (see m_prefetchSlots).
+        const Slot* const prefetchSlots = m_prefetchSlots.load(std::memory_order_relaxed);
+        const uint32_t prefetchMask = m_prefetchMask.load(std::memory_order_relaxed);
         for (int i = 0; i < n; i++)
-            __builtin_prefetch(&m_slots[hashes[i] & m_slotMask]);
+            __builtin_prefetch(&prefetchSlots[hashes[i] & prefetchMask]);
+        TableGuard guard;
         // Then each text's candidate: the first slot of its probe with its hash and length (or
         // the empty slot that ends it), whose stored text is asked for now, so that the
         // comparisons below wait for their texts together rather than one after the other.
@@ -353,7 +364,7 @@ EInternedString VyStringTable::internWithDollarTwin(const char* text, uint32_t h
         return internUnlocked(text, hash, length);
     }
     // Both new: one stored copy "$text" serves as both, the text one byte into it.
-    const char* copy = m_buffer.storeString(twin);
+    const char* copy = m_buffer.storeString(twin, size_t{length} + 1);
     if (!copy)
         return nullptr;
     addUnlocked(copy, twinHash, length + 1, twinAt);
@@ -373,7 +384,7 @@ EInternedString VyStringTable::internUnlocked(const char* text, uint32_t hash, u
         remember(hash, length, at);
         return m_slots[at].text;
     }
-    const char* copy = m_buffer.storeString(text);
+    const char* copy = m_buffer.storeString(text, length);
     if (!copy)
         return nullptr;
     addUnlocked(copy, hash, length, at);

@@ -3,6 +3,7 @@
 // moved or freed before the table itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/system/KSystem.h"
@@ -45,6 +46,9 @@ public:
     // Copies the text into the first block with room (a new block when none has) and returns
     // the copy; null for null.
     const char* storeString(const char* text);
+    // The same for the first length bytes of a text (none of them a NUL), which need not be
+    // terminated there: the copy is.
+    const char* storeString(const char* text, size_t length);
 };
 
 class VyStringTable {
@@ -66,7 +70,8 @@ public:
     // internString of each of count texts into out: their places in the table are asked for
     // together, so that the memory waits overlap.
     void internStrings(const char* const* texts, int count, EInternedString* out);
-    // The same with the texts' lengths known (each the strlen of its text). With dollarTwin,
+    // The same with the texts' lengths known: each text is its first length bytes (none of
+    // them a NUL) and need not be terminated there, e.g. a part of a longer text. With dollarTwin,
     // also the interned "$" followed by texts[0] (an element's name gives its script
     // variable's name). A new texts[0] is then stored once with a "$" before it, serving as
     // both texts, so that asking again finds the "$" name without a lookup of its own.
@@ -112,6 +117,12 @@ private:
     VyStringTableEntry** m_slotEntries = nullptr;
     uint32_t m_slotMask = 0;
     uint32_t m_slotsUsed = 0;
+    // The index's place and mask, also readable without the lock: a batch lookup asks for its
+    // slots' memory with them before it takes the lock, whose fence would otherwise delay the
+    // request. Only ever used for prefetches, which never fault: a place the index has just
+    // left (or a mask of the other size) costs a wasted request, nothing else.
+    std::atomic<const Slot*> m_prefetchSlots{nullptr};
+    std::atomic<uint32_t> m_prefetchMask{0};
     // The texts found or added last, one per slot by table hash, with their index slot: a loader
     // interning a name it met a moment ago (a parent, a picture named like its element) finds
     // it here, in memory still near. Emptied when the index grows (its slots move).

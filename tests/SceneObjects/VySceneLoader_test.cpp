@@ -3,6 +3,7 @@
 // content load's zoom-zone frame.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,43 @@ TEST(SceneFileApply, ElementVariablesAcrossReloads) {
         EXPECT_EQ(variableOf("$lamp"), scene->elements[6]);
         for (ESceneElement* element : scene->elements)
             EXPECT_EQ(element->name, internString(element->name));
+    }
+}
+
+// An element's name and file come from parts of its record's name, on the first load (new
+// texts) and on a reload (texts found in the string table).
+TEST(SceneFileApply, ElementNamesAndFilesFromTheirRecordName) {
+    struct Case {
+        const char* record;
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"key.png|2", "key|2", "key.png"},
+        {"a|2.png", "a|2", "a.png"},
+        {"door:door_open.png", "door", "door_open.png"},
+        {"coin_03:inventory|4", "coin_03", "inventory"},
+        {"hotspot", "hotspot", "hotspot"},
+    };
+    std::string text;
+    for (const Case& c : cases)
+        text += std::string("O ") + c.record + "\n";
+    ScriptHarness harness;
+    harness.mountFiles({{"data/test_scene/test_scene.scene", text}});
+    VyScene* scene = harness.scene();
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        if (load == 1)
+            scene->unloadContent();
+        scene->loadSceneFile(scene->folder, scene->localName);
+        ASSERT_EQ(scene->elements.count(), static_cast<int>(std::size(cases)));
+        for (int i = 0; i < scene->elements.count(); i++) {
+            const ESceneElement* element = scene->elements[i];
+            EXPECT_STREQ(element->name, cases[i].name) << cases[i].record;
+            EXPECT_EQ(element->name, internString(cases[i].name)) << cases[i].record;
+            EXPECT_STREQ(element->file, cases[i].file) << cases[i].record;
+            EXPECT_EQ(element->file, internString(cases[i].file)) << cases[i].record;
+        }
     }
 }
 

@@ -215,6 +215,49 @@ TEST_F(StringTableTest, DollarTwinsSurviveTheIndexGrowing) {
     EXPECT_EQ(table.entryCount(), 2 * kNames);
 }
 
+// Texts given with their lengths may be parts of a longer text ("door" of "door:door.png|2"):
+// only their own bytes are interned, stored terminated, whether new or found, alone, with a "$"
+// name beside them or as the third text of a call.
+TEST_F(StringTableTest, TextsWithLengthsNeedNoTerminator) {
+    const std::string longName(200, 'w');  // its "$" name is built on the heap
+    const std::string record = "door:door.png|2;" + longName + "|x";
+    const char* at = record.c_str();
+    struct Part {
+        const char* text;
+        size_t length;
+    };
+    const Part name = {at, 4}, file = {at + 5, 8}, third = {at + 5, 4}, longPart = {at + 16, longName.size()};
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        const char* longText = longPart.text;
+        const size_t longLength = longPart.length;
+        EInternedString longTwin = nullptr;
+        EInternedString alone = nullptr;
+        internStrings(&longText, &longLength, 1, &alone, &longTwin);
+        EXPECT_EQ(alone, internString(longName.c_str()));
+        EXPECT_EQ(longTwin, internString(("$" + longName).c_str()));
+        for (bool withTwin : {true, false}) {
+            const Part first = withTwin ? name : longPart;
+            const char* texts[3] = {first.text, file.text, third.text};
+            const size_t lengths[3] = {first.length, file.length, third.length};
+            EInternedString out[3] = {};
+            EInternedString twin = nullptr;
+            internStrings(texts, lengths, 3, out, withTwin ? &twin : nullptr);
+            EXPECT_EQ(out[0], internString(std::string(first.text, first.length).c_str()));
+            EXPECT_EQ(std::string(out[0]), std::string(first.text, first.length));
+            EXPECT_STREQ(out[1], "door.png");
+            EXPECT_EQ(out[1], internString("door.png"));
+            EXPECT_STREQ(out[2], "door");
+            if (withTwin) {
+                EXPECT_STREQ(twin, "$door");
+                EXPECT_EQ(twin, internString("$door"));
+            }
+        }
+    }
+    EXPECT_EQ(findInternedString(record.c_str()), nullptr);
+    EXPECT_EQ(findInternedString("door:door.png|2"), nullptr);
+}
+
 TEST_F(StringTableTest, ThreadsInterningTheSameNewTextsGetOnePointerEach) {
     constexpr int kThreads = 4;
     constexpr int kTexts = 2000;
