@@ -231,6 +231,10 @@ public:
 private:
     template <typename Record>
     [[gnu::always_inline]] inline void applyRecord(const Record& record);
+    // Takes its record by value: a reference would make the walk write every record out to
+    // memory, the common ones too.
+    template <typename Record>
+    [[gnu::noinline]] void applyOtherRecord(Record record);
     void newElement(const char* recordName);
     EInternedString parentName(const char* text);
     void setPicture(const char* text);
@@ -257,52 +261,11 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
     case 'O':
         newElement(record.text);
         return;
-    case 'C': {
-        ESceneGroup* group = m_scene->groupPool.produce();
-        group->init(m_scene, internString(record.text));
-        if (record.layout == 0) {
-            group->firstSetting = record.intAt(1);
-            group->secondSetting = record.intAt(2);
-        }
-        group->members.removeAll();
-        m_scene->groups.append(group);
-        m_state.group = group;
-        return;
-    }
-    case 'c':
-        if (m_state.group) {
-            if (ESceneElement* member = m_scene->findElementByText(record.text))
-                m_state.group->members.append(member);
-        }
-        return;
-    case 'L':
-        m_scene->loadSceneFile(m_folder, record.text);
-        return;
     case 'K':
         if (record.layout == 0)
             key(record.intAt(0), record.floatAt(1));
         else
             key(0, record.floatAt(0));
-        return;
-    case 'f':
-        if (m_state.sheet)
-            m_state.sheet->frameRate = record.floatAt(0);
-        return;
-    case 's':
-        if (m_state.sheet)
-            m_state.sheet->firstFrame = static_cast<std::int8_t>(record.intAt(0));
-        return;
-    case 'd':
-        if (m_state.sheet)
-            m_state.sheet->delay = static_cast<std::int16_t>(roundToInt(record.floatAt(0) * 100.0f));
-        return;
-    case 'w':
-        if (m_state.sheet)
-            m_state.sheet->columns = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
-        return;
-    case 'h':
-        if (m_state.sheet)
-            m_state.sheet->rows = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
         return;
     // The records below belong to an element and change nothing before the first one.
     case 'P':
@@ -312,10 +275,6 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
     case 'I':
         if (element)
             setPicture(record.text);
-        return;
-    case 'm':
-        if (element && element->picture)
-            element->picture->blendMode = static_cast<std::int8_t>(record.intAt(0));
         return;
     case 'W':
         if (element)
@@ -333,12 +292,6 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
         if (element)
             element->transform.pivotY.setNumber(record.floatAt(0));
         return;
-    case 'M':
-        if (element) {
-            element->flipXValue.setNumber(record.floatAt(0));
-            element->flipYValue.setNumber(record.floatAt(1));
-        }
-        return;
     case 'F':
         if (element) {
             // The first characters of the text, as many as there are flags (no measure of the
@@ -347,38 +300,6 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
                 element->placementFlags[i] = record.text[i] == '1';
             // Depth is never added from the parent through the file.
             element->placementFlags[PLACE_ADD_DEPTH] = 0;
-        }
-        return;
-    case 't':
-        if (element)
-            element->textKeyValue.setText(internString(record.text));
-        return;
-    case 'G':
-        // Twelve fields: never a short record.
-        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
-            if (element)
-                textBlock(record);
-        }
-        return;
-    case 'p':
-        if (element) {
-            element->parallaxFactor = record.floatAt(0);
-            element->parallaxXEnabled = record.intAt(1) == 1;
-            element->parallaxYEnabled = record.intAt(2) == 1;
-            element->parallaxSmoothing = record.floatAt(3);
-        }
-        return;
-    case 'T':
-        // Eight fields: never a short record.
-        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
-            if (element)
-                meshWarp(record);
-        }
-        return;
-    case 'y':
-        if (element) {
-            element->tileCountX = record.intAt(0);
-            element->tileCountY = record.intAt(1);
         }
         return;
     case 'X':
@@ -423,6 +344,101 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
         if (m_state.point != m_state.pointsEnd) {
             m_state.point[1] = -record.floatAt(0);
             m_state.point += 2;
+        }
+        return;
+    default:
+        // The rarer records, out of line: the walk keeps only the common ones inlined.
+        applyOtherRecord(record);
+        return;
+    }
+}
+
+// The records most elements do not have, and group, include and sheet records.
+template <typename Record>
+void VySceneFileApplier::applyOtherRecord(Record record) {
+    ESceneElement* element = m_state.element;
+    switch (record.tag) {
+    case 'C': {
+        ESceneGroup* group = m_scene->groupPool.produce();
+        group->init(m_scene, internString(record.text));
+        if (record.layout == 0) {
+            group->firstSetting = record.intAt(1);
+            group->secondSetting = record.intAt(2);
+        }
+        group->members.removeAll();
+        m_scene->groups.append(group);
+        m_state.group = group;
+        return;
+    }
+    case 'c':
+        if (m_state.group) {
+            if (ESceneElement* member = m_scene->findElementByText(record.text))
+                m_state.group->members.append(member);
+        }
+        return;
+    case 'L':
+        m_scene->loadSceneFile(m_folder, record.text);
+        return;
+    case 'f':
+        if (m_state.sheet)
+            m_state.sheet->frameRate = record.floatAt(0);
+        return;
+    case 's':
+        if (m_state.sheet)
+            m_state.sheet->firstFrame = static_cast<std::int8_t>(record.intAt(0));
+        return;
+    case 'd':
+        if (m_state.sheet)
+            m_state.sheet->delay = static_cast<std::int16_t>(roundToInt(record.floatAt(0) * 100.0f));
+        return;
+    case 'w':
+        if (m_state.sheet)
+            m_state.sheet->columns = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
+        return;
+    case 'h':
+        if (m_state.sheet)
+            m_state.sheet->rows = static_cast<std::int8_t>(sheetCells(record.floatAt(0)));
+        return;
+    case 'm':
+        if (element && element->picture)
+            element->picture->blendMode = static_cast<std::int8_t>(record.intAt(0));
+        return;
+    case 'M':
+        if (element) {
+            element->flipXValue.setNumber(record.floatAt(0));
+            element->flipYValue.setNumber(record.floatAt(1));
+        }
+        return;
+    case 't':
+        if (element)
+            element->textKeyValue.setText(internString(record.text));
+        return;
+    case 'G':
+        // Twelve fields: never a short record.
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element)
+                textBlock(record);
+        }
+        return;
+    case 'p':
+        if (element) {
+            element->parallaxFactor = record.floatAt(0);
+            element->parallaxXEnabled = record.intAt(1) == 1;
+            element->parallaxYEnabled = record.intAt(2) == 1;
+            element->parallaxSmoothing = record.floatAt(3);
+        }
+        return;
+    case 'T':
+        // Eight fields: never a short record.
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element)
+                meshWarp(record);
+        }
+        return;
+    case 'y':
+        if (element) {
+            element->tileCountX = record.intAt(0);
+            element->tileCountY = record.intAt(1);
         }
         return;
     default:
