@@ -18,13 +18,15 @@ public:
     ESceneElement* element;
     // Keys appended so far (at most the capacity given to bind).
     std::int32_t keyCount;
+    // Made by a script's curve path ("beizer_animate"): a new path of the element replaces it.
+    // Kept beside the count, in the room the pointers' alignment leaves there: a track is 40
+    // bytes, not 48 (a scene file makes thousands of them in one go).
+    bool scriptPath;
     // Ascending ticks, and one value per tick.
     std::int32_t* keyFrames;
     float* keyValues;
     // The value inside the element that the track writes.
     EValue* target;
-    // Made by a script's curve path ("beizer_animate"): a new path of the element replaces it.
-    bool scriptPath;
 
     // Binds the track to the element and the target with room for `capacity` keys taken from
     // the element's scene's pools; no keys yet. Returns the target.

@@ -91,40 +91,6 @@ void setIndexValues(ESceneElement* element, std::size_t length) {
         element->indexJValue.setNumber(static_cast<float>((name[length - 5] - '0') * 10 + (name[length - 4] - '0')));
 }
 
-// The value a track header animates and its scale; null for a tag that is no track header.
-EValue* trackTarget(ESceneElement* element, char tag, float* scale) {
-    *scale = 1.0f;
-    switch (tag) {
-    case 'X':
-        return &element->xValue;
-    case 'Y':
-        return &element->yValue;
-    case 'Z':
-        return &element->zValue;
-    case 'R':
-        return &element->sxValue;
-    case 'S':
-        return &element->syValue;
-    case 'A':
-        return &element->angleValue;
-    case 'B':
-        return &element->aValue;
-    case 'E':
-        return &element->runValue;
-    case 'r':
-        *scale = 1.0f / 255.0f;
-        return &element->rValue;
-    case 'g':
-        *scale = 1.0f / 255.0f;
-        return &element->gValue;
-    case 'b':
-        *scale = 1.0f / 255.0f;
-        return &element->bValue;
-    default:
-        return nullptr;
-    }
-}
-
 // Hit-polygon points from the scene's point pool, as the x, y pairs the element reads.
 static_assert(sizeof(EVector2) == 2 * sizeof(float), "a point is two floats");
 float* takeHitPoints(VyScene* scene, int count) {
@@ -238,7 +204,11 @@ private:
     void newElement(const char* recordName);
     EInternedString parentName(const char* text);
     void setPicture(const char* text);
-    void trackHeader(char tag, std::int32_t count);
+    // A track header of the current element (none: the header changes nothing): the next key
+    // sets the value, and a header of more than one key makes a track for its keys.
+    [[gnu::always_inline]] inline void trackHeader(ESceneElement* element, EValue ESceneElement::*value, float scale,
+                                                   std::int32_t count);
+    void startTrack(EValue* target, std::int32_t count);
     void key(std::int32_t frame, float value);
     void textBlock(const ESceneRecordView& record);
     void meshWarp(const ESceneRecordView& record);
@@ -302,19 +272,40 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
             element->placementFlags[PLACE_ADD_DEPTH] = 0;
         }
         return;
+    // Track headers: the value each animates, and the scale of its keys (colour keys are
+    // given in 0..255).
     case 'X':
+        trackHeader(element, &ESceneElement::xValue, 1.0f, record.intAt(0));
+        return;
     case 'Y':
+        trackHeader(element, &ESceneElement::yValue, 1.0f, record.intAt(0));
+        return;
     case 'Z':
+        trackHeader(element, &ESceneElement::zValue, 1.0f, record.intAt(0));
+        return;
     case 'R':
+        trackHeader(element, &ESceneElement::sxValue, 1.0f, record.intAt(0));
+        return;
     case 'S':
+        trackHeader(element, &ESceneElement::syValue, 1.0f, record.intAt(0));
+        return;
     case 'A':
+        trackHeader(element, &ESceneElement::angleValue, 1.0f, record.intAt(0));
+        return;
     case 'B':
+        trackHeader(element, &ESceneElement::aValue, 1.0f, record.intAt(0));
+        return;
     case 'E':
+        trackHeader(element, &ESceneElement::runValue, 1.0f, record.intAt(0));
+        return;
     case 'r':
+        trackHeader(element, &ESceneElement::rValue, 1.0f / 255.0f, record.intAt(0));
+        return;
     case 'g':
+        trackHeader(element, &ESceneElement::gValue, 1.0f / 255.0f, record.intAt(0));
+        return;
     case 'b':
-        if (element)
-            trackHeader(record.tag, record.intAt(0));
+        trackHeader(element, &ESceneElement::bValue, 1.0f / 255.0f, record.intAt(0));
         return;
     case 'q':
         if (element) {
@@ -545,24 +536,30 @@ void VySceneFileApplier::setPicture(const char* text) {
     element->picture = sheet;
 }
 
-void VySceneFileApplier::trackHeader(char tag, std::int32_t count) {
-    ESceneElement* element = m_state.element;
-    EValue* target = trackTarget(element, tag, &m_state.scale);
-    m_state.pendingTarget = target;
+inline void VySceneFileApplier::trackHeader(ESceneElement* element, EValue ESceneElement::*value, float scale,
+                                            std::int32_t count) {
+    if (!element)
+        return;
+    // Most headers hold one key and make no track: they stay in the record walk.
+    m_state.pendingTarget = &(element->*value);
+    m_state.scale = scale;
     m_state.track = nullptr;
     m_state.trackCapacity = 0;
-    if (count > 1) {
-        // The keys of a track follow its header in the same file: room for more keys than
-        // the rest of the data can hold would never be used.
-        const std::int32_t keysLeft = (m_loader->size - m_loader->position) / SCENE_KEY_RECORD_SIZE;
-        count = std::max(2, std::min(count, keysLeft));
-        ESceneElementProperty* track = m_scene->trackPool.produce();
-        track->bind(element, count, target);
-        m_growth.trackAdded();
-        m_scene->tracks.append(track);
-        m_state.track = track;
-        m_state.trackCapacity = count;
-    }
+    if (count > 1)
+        startTrack(m_state.pendingTarget, count);
+}
+
+void VySceneFileApplier::startTrack(EValue* target, std::int32_t count) {
+    // The keys of a track follow its header in the same file: room for more keys than the
+    // rest of the data can hold would never be used.
+    const std::int32_t keysLeft = (m_loader->size - m_loader->position) / SCENE_KEY_RECORD_SIZE;
+    count = std::max(2, std::min(count, keysLeft));
+    ESceneElementProperty* track = m_scene->trackPool.produce();
+    track->bind(m_state.element, count, target);
+    m_growth.trackAdded();
+    m_scene->tracks.append(track);
+    m_state.track = track;
+    m_state.trackCapacity = count;
 }
 
 void VySceneFileApplier::key(std::int32_t frame, float value) {

@@ -38,6 +38,34 @@ public:
     // n contiguous items. More than 100 make a run of their own; otherwise the newest block
     // with room hands them out, else a new block.
     T* produce(int n) {
+        // The newest block is always asked first, and in a pool filled in order (a scene load)
+        // it nearly always has room: that case stays small where it is inlined.
+        if (const int newest = m_blocks.count() - 1; newest >= 0 && n >= 1) {
+            EProducerBuffer<T>* block = m_blocks[newest];
+            if (block->count + n <= PRODUCER_BLOCK_ITEMS) {
+                T* items = block->items + block->count;
+                block->count += n;
+                return items;
+            }
+        }
+        return produceElsewhere(n);
+    }
+
+    // Empties the pool: every block and run is freed and its items destroyed; the pool can
+    // hand out items again afterwards.
+    void clear() {
+        m_blocks.deleteAll();
+        m_runs.deleteAllArrays();
+        m_olderRoom = 0;
+    }
+
+    int blockCount() const { return m_blocks.count(); }
+    int runCount() const { return m_runs.count(); }
+    const EArray<EProducerBuffer<T>*>& blocks() const { return m_blocks; }
+
+private:
+    // produce(n) when the newest block has no room for n items (or there is none).
+    [[gnu::noinline]] T* produceElsewhere(int n) {
         if (n < 1)
             n = 1;
         if (n > PRODUCER_BLOCK_ITEMS) {
@@ -71,19 +99,6 @@ public:
         return block->items;
     }
 
-    // Empties the pool: every block and run is freed and its items destroyed; the pool can
-    // hand out items again afterwards.
-    void clear() {
-        m_blocks.deleteAll();
-        m_runs.deleteAllArrays();
-        m_olderRoom = 0;
-    }
-
-    int blockCount() const { return m_blocks.count(); }
-    int runCount() const { return m_runs.count(); }
-    const EArray<EProducerBuffer<T>*>& blocks() const { return m_blocks; }
-
-private:
     EArray<EProducerBuffer<T>*> m_blocks;
     EArray<T*, 1> m_runs;
     // At least the free items of every block but the newest.

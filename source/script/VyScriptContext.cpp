@@ -125,46 +125,6 @@ VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString 
     return name ? findOrCreateInternedVariable(name, std::strlen(name), record) : nullptr;
 }
 
-VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, size_t length, EValue* record) {
-    if (!name)
-        return nullptr;
-    ENamedArray<VyScriptVariable*>* table = &variables;
-    if (name[0] == '%') {
-        if (!localFrame || !localFrame->locals)
-            return nullptr;
-        table = localFrame->locals;
-    }
-    std::size_t freeSlot = NO_VARIABLE_SLOT;
-    VyScriptVariable* variable = table == &variables ? lookupVariable(name, &freeSlot) : table->find(name);
-    // "name_NN" is entry NN of the array "name": both share one value record.
-    if (length > 3 && name[length - 3] == '_' && isDigitCharacter(name[length - 2]) &&
-        isDigitCharacter(name[length - 1])) {
-        char baseName[SCRIPT_ALIAS_BASE_LENGTH + 1];
-        size_t baseLength = length - 3 < SCRIPT_ALIAS_BASE_LENGTH ? length - 3 : SCRIPT_ALIAS_BASE_LENGTH;
-        std::memcpy(baseName, name, baseLength);
-        baseName[baseLength] = '\0';
-        VyScriptVariable* base = findOrCreateVariable(baseName, nullptr);
-        // The base's lookup may have changed the index.
-        freeSlot = NO_VARIABLE_SLOT;
-        if (base && base->value) {
-            if (!EValue::asArray(base->value)) {
-                VyScriptContext* owner = baseName[0] == '#' && baseName[1] == '#' ? rootContext() : this;
-                base->value->setPointer(vtArray, owner->newArray());
-            }
-            if (!variable)
-                variable = table->append(newVariable(name, record));
-            int entry = (name[length - 2] - '0') * 10 + (name[length - 1] - '0');
-            storeArrayEntry(EValue::asArray(base->value), entry, variable->value);
-        }
-    }
-    if (!variable) {
-        variable = table->append(newVariable(name, record));
-        if (table == &variables)
-            indexAppendedVariable(freeSlot);
-    }
-    return variable;
-}
-
 namespace {
 
 // The index hash of a name: its address, mixed.
@@ -174,6 +134,105 @@ std::uint32_t variableHash(EInternedString name) {
 }
 
 }  // namespace
+
+[[gnu::always_inline]] inline VyScriptVariable* VyScriptContext::makeVariable(EInternedString name,
+                                                                             EValue* record) {
+    VyScriptVariable* variable = m_variablePool.produce();
+    variable->name = name;
+    variable->owner = this;
+    variable->saved = 1;
+    variable->value = record ? record : scene ? scene->valuePool.produce() : nullptr;
+    return variable;
+}
+
+VyScriptVariable* VyScriptContext::newVariable(EInternedString name, EValue* record) {
+    return makeVariable(name, record);
+}
+
+[[gnu::always_inline]] inline VyScriptVariable* VyScriptContext::findIndexedVariable(
+    EInternedString name, VariableSlotFound* freeSlot) const {
+    if (freeSlot)
+        freeSlot->slot = NO_VARIABLE_SLOT;
+    if (!name)
+        return nullptr;
+    const int count = variables.count();
+    if (count < 8)
+        return variables.find(name);
+    if (m_indexedVariables > count)
+        m_indexedVariables = 0;
+    if (m_indexedVariables == 0) {
+        m_variableIndex.clear();
+        m_variableIndexUsed = 0;
+    }
+    // Entries appended since the last lookup join the index; the first of equal names wins,
+    // as in the linear search.
+    for (; m_indexedVariables < count; m_indexedVariables++) {
+        VyScriptVariable* variable = variables[m_indexedVariables];
+        if (variable && variable->name)
+            indexVariable(m_indexedVariables);
+    }
+    if (m_variableIndex.empty())
+        return nullptr;
+    const std::uint32_t hash = variableHash(name);
+    const std::size_t mask = m_variableIndex.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const VariableSlot& slot = m_variableIndex[at];
+        if (!slot.position) {
+            if (freeSlot)
+                *freeSlot = {at, hash};
+            return nullptr;
+        }
+        if (slot.hash == hash) {
+            VyScriptVariable* variable = variables[static_cast<int>(slot.position) - 1];
+            if (variable->name == name)
+                return variable;
+        }
+    }
+}
+
+VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name, VariableSlotFound* freeSlot) const {
+    return findIndexedVariable(name, freeSlot);
+}
+
+VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString name, size_t length, EValue* record) {
+    if (!name)
+        return nullptr;
+    ENamedArray<VyScriptVariable*>* table = &variables;
+    if (name[0] == '%') {
+        if (!localFrame || !localFrame->locals)
+            return nullptr;
+        table = localFrame->locals;
+    }
+    VariableSlotFound freeSlot;
+    VyScriptVariable* variable = table == &variables ? findIndexedVariable(name, &freeSlot) : table->find(name);
+    // "name_NN" is entry NN of the array "name": both share one value record.
+    if (length > 3 && name[length - 3] == '_' && isDigitCharacter(name[length - 2]) &&
+        isDigitCharacter(name[length - 1])) {
+        char baseName[SCRIPT_ALIAS_BASE_LENGTH + 1];
+        size_t baseLength = length - 3 < SCRIPT_ALIAS_BASE_LENGTH ? length - 3 : SCRIPT_ALIAS_BASE_LENGTH;
+        std::memcpy(baseName, name, baseLength);
+        baseName[baseLength] = '\0';
+        VyScriptVariable* base = findOrCreateVariable(baseName, nullptr);
+        // The base's lookup may have changed the index.
+        freeSlot.slot = NO_VARIABLE_SLOT;
+        if (base && base->value) {
+            if (!EValue::asArray(base->value)) {
+                VyScriptContext* owner = baseName[0] == '#' && baseName[1] == '#' ? rootContext() : this;
+                base->value->setPointer(vtArray, owner->newArray());
+            }
+            if (!variable)
+                variable = table->append(makeVariable(name, record));
+            int entry = (name[length - 2] - '0') * 10 + (name[length - 1] - '0');
+            storeArrayEntry(EValue::asArray(base->value), entry, variable->value);
+        }
+    }
+    if (!variable) {
+        variable = table->append(makeVariable(name, record));
+        if (table == &variables)
+            indexAppendedVariable(freeSlot);
+    }
+    return variable;
+}
 
 void VyScriptContext::indexVariable(int position) const {
     constexpr std::size_t FIRST_SLOTS = 64;
@@ -218,64 +277,15 @@ void VyScriptContext::prefetchVariable(EInternedString name) const {
     }
 }
 
-void VyScriptContext::indexAppendedVariable(std::size_t freeSlot) {
+void VyScriptContext::indexAppendedVariable(const VariableSlotFound& freeSlot) {
     const int position = variables.count() - 1;
-    if (freeSlot >= m_variableIndex.size() || m_indexedVariables != position ||
+    if (freeSlot.slot >= m_variableIndex.size() || m_indexedVariables != position ||
         static_cast<std::size_t>(m_variableIndexUsed + 1) * 2 > m_variableIndex.size() ||
-        m_variableIndex[freeSlot].position)
+        m_variableIndex[freeSlot.slot].position)
         return;
-    m_variableIndex[freeSlot] = {variableHash(variables[position]->name), static_cast<std::uint32_t>(position) + 1};
+    m_variableIndex[freeSlot.slot] = {freeSlot.hash, static_cast<std::uint32_t>(position) + 1};
     m_variableIndexUsed++;
     m_indexedVariables++;
-}
-
-VyScriptVariable* VyScriptContext::lookupVariable(EInternedString name, std::size_t* freeSlot) const {
-    if (freeSlot)
-        *freeSlot = NO_VARIABLE_SLOT;
-    if (!name)
-        return nullptr;
-    const int count = variables.count();
-    if (count < 8)
-        return variables.find(name);
-    if (m_indexedVariables > count)
-        m_indexedVariables = 0;
-    if (m_indexedVariables == 0) {
-        m_variableIndex.clear();
-        m_variableIndexUsed = 0;
-    }
-    // Entries appended since the last lookup join the index; the first of equal names wins,
-    // as in the linear search.
-    for (; m_indexedVariables < count; m_indexedVariables++) {
-        VyScriptVariable* variable = variables[m_indexedVariables];
-        if (variable && variable->name)
-            indexVariable(m_indexedVariables);
-    }
-    if (m_variableIndex.empty())
-        return nullptr;
-    const std::uint32_t hash = variableHash(name);
-    const std::size_t mask = m_variableIndex.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const VariableSlot& slot = m_variableIndex[at];
-        if (!slot.position) {
-            if (freeSlot)
-                *freeSlot = at;
-            return nullptr;
-        }
-        if (slot.hash == hash) {
-            VyScriptVariable* variable = variables[static_cast<int>(slot.position) - 1];
-            if (variable->name == name)
-                return variable;
-        }
-    }
-}
-
-VyScriptVariable* VyScriptContext::newVariable(EInternedString name, EValue* record) {
-    VyScriptVariable* variable = m_variablePool.produce();
-    variable->name = name;
-    variable->owner = this;
-    variable->saved = 1;
-    variable->value = record ? record : scene ? scene->valuePool.produce() : nullptr;
-    return variable;
 }
 
 namespace {

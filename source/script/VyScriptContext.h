@@ -201,17 +201,26 @@ private:
     void bindConfigurationValue(const char* key, EValue* slot);
     // A variable record of this context with a fresh value record of the scene.
     VyScriptVariable* newVariable(EInternedString name, EValue* record = nullptr);
+    // Where a missing name would be entered in the variable index: its slot (NO_VARIABLE_SLOT
+    // when the index was not used) and the name's hash.
+    static constexpr std::size_t NO_VARIABLE_SLOT = SIZE_MAX;
+    struct VariableSlotFound {
+        std::size_t slot = NO_VARIABLE_SLOT;
+        std::uint32_t hash = 0;
+    };
     // The variable of that name in `variables`, through a name index (a scene file makes one
     // variable per element, so a linear search would make loading quadratic). Entries appended
     // since the last lookup are added to it; it is rebuilt when the table has shrunk.
-    // A miss reports, when freeSlot is given, the index slot where the name would be entered
-    // (NO_VARIABLE_SLOT when the index was not used), so that a variable made at once after
-    // it can be entered without a second probe.
-    VyScriptVariable* lookupVariable(EInternedString name, std::size_t* freeSlot = nullptr) const;
-    static constexpr std::size_t NO_VARIABLE_SLOT = SIZE_MAX;
+    // A miss reports, when freeSlot is given, where the name would be entered, so that a
+    // variable made at once after it can be entered without a second probe.
+    VyScriptVariable* lookupVariable(EInternedString name, VariableSlotFound* freeSlot = nullptr) const;
     // Enters the variable just appended to `variables` at the slot its lookup reported, when
     // the index holds every entry before it and has room; otherwise the next lookup enters it.
-    void indexAppendedVariable(std::size_t freeSlot);
+    void indexAppendedVariable(const VariableSlotFound& freeSlot);
+    // The bodies of lookupVariable and newVariable, inlined into the find-or-create path that
+    // a scene file takes once per element.
+    VyScriptVariable* findIndexedVariable(EInternedString name, VariableSlotFound* freeSlot) const;
+    VyScriptVariable* makeVariable(EInternedString name, EValue* record);
     ENamedArray<VyScriptVariable*>* newLocalTable() { return m_localTablePool.produce(); }
 
     // The root context's records of "#@", "#$" and "##show_hint", found on first use.

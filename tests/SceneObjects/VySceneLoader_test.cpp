@@ -88,6 +88,39 @@ TEST(SceneFileApply, TrackHeadersAndKeys) {
     EXPECT_FLOAT_EQ(number(late->angleValue), 90.0f);
 }
 
+// Each track header animates its own value of its element; colour keys are given in 0..255.
+TEST(SceneFileApply, EachTrackHeaderAnimatesItsValue) {
+    struct Case {
+        char tag;
+        EValue ESceneElement::*value;
+        float scale;
+    };
+    const Case cases[] = {{'X', &ESceneElement::xValue, 1.0f},        {'Y', &ESceneElement::yValue, 1.0f},
+                          {'Z', &ESceneElement::zValue, 1.0f},        {'R', &ESceneElement::sxValue, 1.0f},
+                          {'S', &ESceneElement::syValue, 1.0f},       {'A', &ESceneElement::angleValue, 1.0f},
+                          {'B', &ESceneElement::aValue, 1.0f},        {'E', &ESceneElement::runValue, 1.0f},
+                          {'r', &ESceneElement::rValue, 1.0f / 255.0f}, {'g', &ESceneElement::gValue, 1.0f / 255.0f},
+                          {'b', &ESceneElement::bValue, 1.0f / 255.0f}};
+    std::string text;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); i++)
+        text += "O e" + std::to_string(i) + "\n" + cases[i].tag + " 2\nK 0 51\nK 10 102\n";
+    LoadedScene loaded(text);
+    VyScene* scene = loaded.scene();
+    ASSERT_EQ(scene->elements.count(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(scene->tracks.count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
+        const Case& c = cases[i];
+        ESceneElement* element = scene->elements[i];
+        ESceneElementProperty* track = scene->tracks[i];
+        EXPECT_EQ(track->element, element) << c.tag;
+        EXPECT_EQ(track->target, &(element->*c.value)) << c.tag;
+        EXPECT_FLOAT_EQ(number(element->*c.value), 51.0f * c.scale) << c.tag;
+        ASSERT_EQ(track->keyCount, 2) << c.tag;
+        EXPECT_FLOAT_EQ(track->keyValues[1], 102.0f * c.scale) << c.tag;
+        EXPECT_FALSE(track->scriptPath) << c.tag;
+    }
+}
+
 // The scene's refresh applies the tracks in file order: only those of changed elements, or all.
 TEST(SceneFileApply, TracksApplyWhenTheSceneRefreshes) {
     LoadedScene loaded("O a\nX 2\nK 0 10\nK 100 110\nO b\nY 2\nK 0 0\nK 100 200\nZ 2\nK 0 1\nK 100 3\n");
