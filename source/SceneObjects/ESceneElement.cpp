@@ -2,6 +2,7 @@
 // elements whose names give them a role.
 #include "source/SceneObjects/ESceneElement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -285,34 +286,33 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
     initNamed(owner, interned[0], interned[1]);
 }
 
-// The same defaults as the members' initialisers.
+// The values and settings init resets, taken from the defaults a new element copies.
 void ESceneElement::setDefaultValues() {
-    for (EValue* zero : {&zValue, &offsetZValue, &angleValue, &highlightValue, &charsSpeedValue, &textOffsetXValue,
-                         &textOffsetYValue, &textHoverForceValue, &proActiveValue, &noHintValue, &indexValue,
-                         &indexJValue, &currentFrameValue, &flipXValue, &flipYValue, &ignoreCameraValue,
-                         &disableWigglerValue, &noSerializeValue, &textValue, &runValue})
-        zero->setNumber(0.0f);
-    for (EValue* one : {&sxValue, &syValue, &aValue, &alphaValue, &rValue, &gValue, &bValue, &textColorRValue,
-                        &textColorGValue, &textColorBValue, &tooltipActiveValue, &activeValue})
-        one->setNumber(1.0f);
-    charsCountValue.setNumber(-1.0f);
-    vspaceValue.clear();
-    charsTrailingValue.clear();
-    textKeyValue.clear();
-    inventoryValue.clear();
-    cxValue.setNumber(0.0f);
-    cyValue.setNumber(0.0f);
-
-    frameSpeed = 1.0f;
-    frameFrom = 0;
-    frameTo = 0;
-    frameTime = 0.0f;
-    customAlpha = 1.0f;
-    blendFactor = 1.0f;
-    tooltipText = nullptr;
-    for (std::uint8_t& flag : placementFlags)
-        flag = 1;
-    pointerIndex = ELEMENT_NO_POINTER;
+    const ESceneElementFields& defaults = ELEMENT_DEFAULTS;
+    for (EValue ESceneElementFields::*value :
+         {&ESceneElement::zValue, &ESceneElement::offsetZValue, &ESceneElement::angleValue,
+          &ESceneElement::highlightValue, &ESceneElement::charsSpeedValue, &ESceneElement::textOffsetXValue,
+          &ESceneElement::textOffsetYValue, &ESceneElement::textHoverForceValue, &ESceneElement::proActiveValue,
+          &ESceneElement::noHintValue, &ESceneElement::indexValue, &ESceneElement::indexJValue,
+          &ESceneElement::currentFrameValue, &ESceneElement::flipXValue, &ESceneElement::flipYValue,
+          &ESceneElement::ignoreCameraValue, &ESceneElement::disableWigglerValue, &ESceneElement::noSerializeValue,
+          &ESceneElement::textValue, &ESceneElement::runValue, &ESceneElement::sxValue, &ESceneElement::syValue,
+          &ESceneElement::aValue, &ESceneElement::alphaValue, &ESceneElement::rValue, &ESceneElement::gValue,
+          &ESceneElement::bValue, &ESceneElement::textColorRValue, &ESceneElement::textColorGValue,
+          &ESceneElement::textColorBValue, &ESceneElement::tooltipActiveValue, &ESceneElement::activeValue,
+          &ESceneElement::charsCountValue, &ESceneElement::vspaceValue, &ESceneElement::charsTrailingValue,
+          &ESceneElement::textKeyValue, &ESceneElement::inventoryValue, &ESceneElement::cxValue,
+          &ESceneElement::cyValue})
+        this->*value = defaults.*value;
+    frameSpeed = defaults.frameSpeed;
+    frameFrom = defaults.frameFrom;
+    frameTo = defaults.frameTo;
+    frameTime = defaults.frameTime;
+    customAlpha = defaults.customAlpha;
+    blendFactor = defaults.blendFactor;
+    tooltipText = defaults.tooltipText;
+    std::copy(std::begin(defaults.placementFlags), std::end(defaults.placementFlags), placementFlags);
+    pointerIndex = defaults.pointerIndex;
 }
 
 void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInternedString fileName) {

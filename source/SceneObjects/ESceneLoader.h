@@ -171,41 +171,10 @@ public:
     // that does not fit in the data (a length byte below 0, a field or string running past
     // the end, a layout index the tag does not have): that one is logged once and the walk
     // ends there.
-    bool nextRecord(ESceneRecord* record) {
-        ESceneShortRecord found;
-        if (!m_bad && data && position >= 0 && readShortRecord(data, size, position, false, &found)) {
-            record->tag = found.tag;
-            record->known = true;
-            record->layout = found.layout;
-            record->fieldCount = found.fieldCount;
-            record->types = found.types;
-            std::memcpy(record->fields, found.fieldBytes, 16);
-            record->text[0] = 0;
-            record->offset = found.offset;
-            position = found.end;
-            return true;
-        }
-        return nextRecordChecked(record);
-    }
+    bool nextRecord(ESceneRecord* record) { return takeShortRecord(record) || nextRecordChecked(record); }
     // The same record as a view: its string (if any) is read in place when the data holds its
     // terminator. The view's text lives until the next record is read or the data changes.
-    bool nextView(ESceneRecordView* view) {
-        ESceneShortRecord found;
-        if (!m_bad && data && position >= 0 && readShortRecord(data, size, position, true, &found)) {
-            view->tag = found.tag;
-            view->known = true;
-            view->layout = found.layout;
-            view->fieldCount = found.fieldCount;
-            view->types = found.types;
-            std::memcpy(view->fields, found.fieldBytes, 16);
-            view->text = found.text;
-            view->offset = found.offset;
-            view->end = found.end;
-            position = found.end;
-            return true;
-        }
-        return nextViewChecked(view);
-    }
+    bool nextView(ESceneRecordView* view) { return takeShortRecord(view) || nextViewChecked(view); }
     // Every record from the read position to the end (or to a bad record), each handed to
     // apply in file order, with the read position already past it: a record of a short layout
     // as an ESceneShortRecord, any other as an ESceneRecordView (apply takes both, e.g. as
@@ -312,6 +281,30 @@ private:
         record->types = sceneRecordShapes[tag].types[layout];
         record->offset = at;
         record->end = end;
+        return true;
+    }
+    // The record at the read position into a copying record or a view (whose string is read
+    // in place) when readShortRecord takes it, the position then past it; else false.
+    template <typename Record>
+    bool takeShortRecord(Record* record) {
+        constexpr bool VIEW = std::is_same_v<Record, ESceneRecordView>;
+        ESceneShortRecord found;
+        if (m_bad || !data || position < 0 || !readShortRecord(data, size, position, VIEW, &found))
+            return false;
+        record->tag = found.tag;
+        record->known = true;
+        record->layout = found.layout;
+        record->fieldCount = found.fieldCount;
+        record->types = found.types;
+        std::memcpy(record->fields, found.fieldBytes, 16);
+        record->offset = found.offset;
+        if constexpr (VIEW) {
+            record->text = found.text;
+            record->end = found.end;
+        } else {
+            record->text[0] = 0;
+        }
+        position = found.end;
         return true;
     }
     // What a short record's fields read when its layout is one string alone.
