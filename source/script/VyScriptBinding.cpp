@@ -457,12 +457,15 @@ VyScriptContext* VyScriptContext::rootContext() {
 }
 
 VyScriptVariable* VyScriptContext::findOrCreateLocal(VyScriptBlock* block, EInternedString name) {
-    if (!block)
+    if (!block || !name || name[0] != '%')
         return nullptr;
     if (!block->locals)
         block->locals = newLocalTable();
-    if (VyScriptVariable* found = block->locals->find(name))
-        return found;
-    VyScriptVariable* local = newVariable(name);
-    return block->locals->append(local);
+    // The block is the frame while the name is found, so that a "%name_NN" alias takes its
+    // base from the same table, as "#" names do from the scene's.
+    VyScriptBlock* previousFrame = localFrame;
+    localFrame = block;
+    VyScriptVariable* local = findOrCreateInternedVariable(name);
+    localFrame = previousFrame;
+    return local;
 }

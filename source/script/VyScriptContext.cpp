@@ -220,6 +220,10 @@ VyScriptVariable* VyScriptContext::findOrCreateInternedVariable(EInternedString 
                 VyScriptContext* owner = baseName[0] == '#' && baseName[1] == '#' ? rootContext() : this;
                 base->value->setPointer(vtArray, owner->newArray());
             }
+            // A local's value is set to none whenever its block starts; the block gives its
+            // aliases' array back then.
+            if (table != &variables)
+                base->aliasArray = EValue::asArray(base->value);
             if (!variable)
                 variable = table->append(makeVariable(name, record));
             int entry = (name[length - 2] - '0') * 10 + (name[length - 1] - '0');

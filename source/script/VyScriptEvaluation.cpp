@@ -175,6 +175,17 @@ void VyScriptBlock::clearLocals() {
         if (local && local->value)
             local->value->clear();
     }
+    // The "_NN" aliases stay entries of their base's array, as at link time: the array comes
+    // back with every entry none (the aliases' own records among them).
+    for (VyScriptVariable* local : *locals) {
+        if (!local || !local->aliasArray || !local->value)
+            continue;
+        for (EValue* entry : *local->aliasArray) {
+            if (entry)
+                entry->clear();
+        }
+        local->value->setPointer(vtArray, local->aliasArray);
+    }
 }
 
 void VyScriptBlock::runCommands(VyScriptContext* context) {

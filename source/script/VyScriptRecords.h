@@ -30,6 +30,9 @@ struct VyScriptVariable {
     EValue* value = nullptr;
     std::uint8_t saved = 0;
     VyScriptContext* owner = nullptr;
+    // For a local named by "%name_NN" aliases: the array whose entries are their records.
+    // Setting the block's locals to none gives the local this array back, its entries none.
+    EArray<EValue*>* aliasArray = nullptr;
 };
 
 // The common part of the named things a script finds or creates by name: the name, the

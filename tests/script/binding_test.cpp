@@ -301,6 +301,32 @@ TEST(ScriptVariables, ArrayAliasesShareOneValue) {
     EXPECT_EQ(context->findOrCreateVariable("%x"), nullptr);
 }
 
+TEST(ScriptVariables, LocalArrayAliasesShareOneValueOnEveryCall) {
+    // Each body runs twice as a function; its locals start as none on every call, and the
+    // "_NN" aliases of a local stay entries of its array.
+    struct Case {
+        const char* body;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"set %a_03 7\nset #r %a[3]", "7"},
+        {"set %a[3] 5\nset #r %a_03", "5"},
+        {"add %a_03 1\nset #r %a[3]", "1"},
+        {"set %a_03 0\nadd %a[5] 1\nset #r %a[5]", "1"},
+        {"set %a_03 2\nset #n 0\ncount_array #n %a\nset #r #n", "4"},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        harness.load(std::string("fun f {\n") + c.body + "\n}\ninit {\n call &f\n call &f\n}\n");
+        EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), c.result) << c.body;
+        EXPECT_EQ(harness.messageText(), "") << c.body;
+    }
+    // An init block's locals alias the same way.
+    ScriptHarness harness;
+    harness.load("init {\n set %b[2] 4\n set #s %b_02\n}\n");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#s")), "4");
+}
+
 TEST(ScriptSignals, ALinkedSignalCountsAsFired) {
     ScriptHarness harness;
     VyScriptContext* context = harness.context();
