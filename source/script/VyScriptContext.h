@@ -194,6 +194,9 @@ private:
     void detachFromOtherLists();
     // evaluate for references other than plain variables, and for literals in write mode.
     EValue* evaluateReference(EValue* value, bool write);
+    // The member a property reference names on a script object (made when create is set);
+    // null for any other reference, or an owner that is no script object.
+    EValue* objectMember(const EValue& reference, bool create);
     // Binding steps: "scene::name" (colons: where the "::" starts), variable words, and the
     // game configuration's values ("#!key", "#?key").
     void bindSceneObject(char letter, const std::string& text, size_t colons, EValue* slot);

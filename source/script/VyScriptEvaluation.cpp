@@ -52,6 +52,14 @@ bool namesRootVariable(const EValue& base) {
 
 }  // namespace
 
+EValue* VyScriptContext::objectMember(const EValue& reference, bool create) {
+    if (reference.type != vtProperty || !reference.payload.pointer)
+        return nullptr;
+    auto* property = static_cast<EValueProperty*>(reference.payload.pointer);
+    VyScriptObject* object = EValue::asObject(evaluate(&property->owner, false));
+    return object ? object->getMember(property->name, create) : nullptr;
+}
+
 EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
     if (!value)
         return nullptr;
@@ -68,6 +76,9 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
         if (index < 0)
             return nullptr;
         EValue* base = evaluate(&indexing->base, false);
+        // A member of a script object that is not there yet is made for writing.
+        if (!base && write)
+            base = objectMember(indexing->base, true);
         if (!base)
             return nullptr;
         if (write) {
@@ -116,6 +127,7 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
         case vtTask: return memberOrProperty(static_cast<VyScriptTask*>(owner->payload.pointer), property->name, write);
         case vtSignal:
             return memberOrProperty(static_cast<VyScriptSignal*>(owner->payload.pointer), property->name, write);
+        case vtObject: return static_cast<VyScriptObject*>(owner->payload.pointer)->getMember(property->name, write);
         default: return nullptr;
         }
     }

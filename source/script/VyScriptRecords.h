@@ -194,8 +194,18 @@ struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
 
 class VyScriptObject : public VyScriptNamedRecord<VyScriptObject, vtObject> {
 public:
+    virtual ~VyScriptObject() = default;
+    // The member of that name; when there is none, a new member (none) when create is set,
+    // else null.
+    virtual EValue* getMember(EInternedString member, bool create) {
+        ENamedValue* entry = members.findOrAdd(member, create);
+        return entry ? &entry->value : nullptr;
+    }
+
     // The object's held value.
     EValue value;
+    // The named values, in the order they were made.
+    EPropertiesArray members;
 };
 
 // A deferred block of a context: the block with the task, the local frame and a copy of the

@@ -162,6 +162,37 @@ TEST(ScriptEvaluation, LiteralsObjectsAndOtherScenes) {
               &other->scriptContext->findOrCreateFunction(harness.intern("go"))->selfValue);
 }
 
+TEST(ScriptEvaluation, PropertiesAndIndexingOfScriptObjects) {
+    ScriptHarness harness;
+    harness.load(
+        "init {\n"
+        " set *box.x 5\n set #x *box.x\n"
+        " set *box.list[2] 7\n set #entry *box.list[2]\n count_array #count *box.list\n"
+        " set #missing old\n set #missing *box.nothing\n"
+        " set #absent old\n set #absent *box.rows[1]\n"
+        " set #held *box\n set #held.y 3\n set #y *box.y\n"
+        " set *box.x.deeper 1\n"
+        "}\n");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#x")), "5");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#entry")), "7");
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#count")), "3");
+    // Reading makes nothing: a missing member, or an entry of one, reads as none.
+    EXPECT_EQ(harness.variable("#missing")->type, vtNone);
+    EXPECT_EQ(harness.variable("#absent")->type, vtNone);
+    // A variable holding the object reaches the same members.
+    EXPECT_EQ(ScriptHarness::text(harness.variable("#y")), "3");
+    EXPECT_EQ(harness.messageText(), "");
+
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    EXPECT_EQ(box->getMember(harness.intern("nothing"), false), nullptr);
+    EXPECT_EQ(box->getMember(harness.intern("rows"), false), nullptr);
+    EValue* x = box->getMember(harness.intern("x"), false);
+    ASSERT_NE(x, nullptr);
+    // A member that is a number has no members of its own.
+    EXPECT_EQ(x->type, vtNumber);
+    EXPECT_EQ(box->getMember(harness.intern("x"), true), x);
+}
+
 TEST(ScriptEvaluation, SoundParametersDrawAVariantOtherThanTheLastOne) {
     ScriptHarness harness;
     harness.parse("sound x\n");
