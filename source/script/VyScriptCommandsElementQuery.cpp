@@ -79,8 +79,9 @@ bool rectanglesCollide(const ESceneElement& a, const ESceneElement& b) {
     second.centre(&bx, &by);
     if (first.halfDiagonal() + second.halfDiagonal() < std::hypot(bx - ax, by - ay))
         return false;
-    // Either rectangle may lie wholly inside the other, so corners are tried both ways.
-    if (first.holdsACornerOf(second) || second.holdsACornerOf(first))
+    // Only B's corners are tried in A: B lying wholly inside A collides, A lying wholly inside
+    // B (no corner of B in A, no edges crossing) does not.
+    if (first.holdsACornerOf(second))
         return true;
     for (int i = 0; i < 4; i++) {
         float edgeA[4];
