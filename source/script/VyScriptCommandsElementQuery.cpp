@@ -119,6 +119,9 @@ void scriptIsCollided(VyScriptContext* context, VyScriptCommand* command) {
 }
 
 void scriptIfParent(VyScriptContext* context, VyScriptCommand* command) {
+    // Nothing runs, and out is not touched, without a first block.
+    if (command->parameterCount() < 3 || command->parameters[2].type != vtBlock)
+        return;
     ESceneElement* element = elementSlot(context, command, 1);
     if (!element)
         return;

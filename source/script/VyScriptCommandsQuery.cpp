@@ -176,6 +176,8 @@ void scriptIfArray(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, v
 void scriptIfSignal(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtSignal); }
 
 void scriptIfType(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 4 || command->parameters[3].type != vtBlock)
+        return;
     const char* op = slotText(context, command, 1);
     EValue* value = readSlot(context, command, 0);
     EValue kind;

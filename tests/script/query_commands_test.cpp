@@ -254,6 +254,23 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
     harness.scene()->groups.remove(&boats);
 }
 
+TEST(ScriptQueryCommands, TypeTestsWithoutTheirFirstBlockRunNothing) {
+    // Each value fails its row's test, so only the missing first block stands between the
+    // row and its else block.
+    const char* const rows[] = {
+        "if_task 5",        "if_element 5",   "if_textured e'door", "if_number #t", "if_group 5",
+        "if_sound 5",       "if_scene 5",     "if_function 5",      "if_array 5",   "if_signal 5",
+        "if_linked e'door", "if_type #t = 1", "if_parent #p door",
+    };
+    for (const char* row : rows) {
+        ScriptHarness harness;
+        harness.addElement("door");
+        run(harness, std::string("set #t text\nset #p old\nset #r old\n") + row + " else {\n set #r ran\n}");
+        EXPECT_EQ(textOf(harness, "#r"), "old") << row;
+        EXPECT_EQ(textOf(harness, "#p"), "old") << row;
+    }
+}
+
 TEST(ScriptQueryCommands, TimestampsAreSecondsSince1970) {
     ScriptHarness harness;
     auto before = static_cast<unsigned long>(std::time(nullptr));
