@@ -20,6 +20,27 @@ EValue* writeSlot(VyScriptContext* context, VyScriptCommand* command, int index)
     return context->evaluate(&command->parameters[index], true);
 }
 
+EValue* existingTargetSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
+    if (!command || index < 0 || index >= command->parameterCount())
+        return nullptr;
+    // Only references reach records a command may store into: a literal reads as the slot
+    // itself, and an object named directly as its own self value.
+    EValue* slot = &command->parameters[index];
+    switch (slot->type) {
+    case vtVariable:
+    case vtIndexing:
+    case vtProperty: break;
+    case vtSceneObject: {
+        auto* reference = static_cast<const EValueSceneObject*>(slot->payload.pointer);
+        if (!reference || reference->kind != vtVariable)
+            return nullptr;
+        break;
+    }
+    default: return nullptr;
+    }
+    return context->evaluate(slot, false);
+}
+
 bool slotGiven(const VyScriptCommand* command, int index) {
     if (!command || index < 0 || index >= command->parameterCount())
         return false;

@@ -17,6 +17,11 @@ EValue* readSlot(VyScriptContext* context, VyScriptCommand* command, int index);
 // The record the slot denotes for writing (a missing variable, entry or property is made), or
 // null.
 EValue* writeSlot(VyScriptContext* context, VyScriptCommand* command, int index);
+// A result slot evaluated for reading, for the commands that store into a record that must
+// exist already: a variable's record, or an entry or property that is there. Null for a
+// literal or a named object (a command never changes its own parameters or an object's self
+// value) and for anything missing.
+EValue* existingTargetSlot(VyScriptContext* context, VyScriptCommand* command, int index);
 // True when the statement gave the slot a parameter (an empty slot holds none).
 bool slotGiven(const VyScriptCommand* command, int index);
 // The element the slot reads as, marked as touched by scripts (so the scene's save keeps it)

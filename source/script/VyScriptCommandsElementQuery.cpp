@@ -219,10 +219,11 @@ void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) 
         out->clear();
 }
 
-// The result is evaluated for writing, so a variable that does not exist yet is made.
+// The result is evaluated for reading: a variable reference, or an entry or property that
+// exists already.
 void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* element = elementSlot(context, command, 0);
-    if (EValue* out = writeSlot(context, command, 1))
+    if (EValue* out = existingTargetSlot(context, command, 1))
         out->setNumber(element && element->visible ? 1.0f : 0.0f);
 }
 

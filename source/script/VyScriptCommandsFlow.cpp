@@ -291,8 +291,8 @@ void scriptMath(VyScriptContext* context, VyScriptCommand* command) {
 }
 
 void scriptTextToNumber(VyScriptContext* context, VyScriptCommand* command) {
-    // The result is written, so the target is evaluated for writing.
-    EValue* target = writeSlot(context, command, 0);
+    // The target is evaluated for reading: it must exist already.
+    EValue* target = existingTargetSlot(context, command, 0);
     const char* text = slotText(context, command, 1);
     if (!target || !text)
         return;

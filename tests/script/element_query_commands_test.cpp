@@ -8,6 +8,7 @@
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyFont.h"
 #include "source/SceneObjects/VySceneImage.h"
+#include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 
 namespace {
@@ -209,6 +210,42 @@ TEST_F(ElementQueryCommands, VisibilityPictureCarriedElementAndCamera) {
     EXPECT_NEAR(harness.variable("#cy")->payload.number, 184.0f, 0.01f);
     camera->cameraElement = nullptr;
     EXPECT_EQ(harness.messageText(), "");
+}
+
+TEST(ScriptReadModeResults, TextToNumberAndIsVisibleWriteOnlyWhereARecordExists) {
+    struct Case {
+        const char* statements;
+        const char* variable;
+        const char* expected;  // "?": none
+    };
+    const Case cases[] = {
+        {"set #n 0\ntext_to_number #n +42", "#n", "42"},
+        {"text_to_number #list[1] +42", "#list", "?"},
+        {"text_to_number $lamp.amount +42\nset #probe $lamp.amount", "#probe", "?"},
+        {"is_visible lamp #seen", "#seen", "1"},
+        {"is_visible lamp #list[0]", "#list", "?"},
+        {"is_visible lamp $lamp.seen\nset #probe $lamp.seen", "#probe", "?"},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        harness.addElement("lamp");
+        harness.load(std::string("init {\n") + c.statements + "\n}\n");
+        EXPECT_EQ(ScriptHarness::text(harness.variable(c.variable)), c.expected) << c.statements;
+        EXPECT_EQ(harness.messageText(), "") << c.statements;
+    }
+    // A literal in the result's place reads as itself, and an object named directly as its
+    // own value: the commands leave both alone.
+    ScriptHarness harness;
+    harness.addElement("lamp");
+    harness.load("init {\n text_to_number 7 +42\n is_visible lamp 5\n text_to_number *box +42\n}\n");
+    EValue& init = harness.context()->topLevelBlock.commands[0]->parameters[0];
+    ASSERT_EQ(init.type, vtBlock);
+    auto* block = static_cast<VyScriptBlock*>(init.payload.pointer);
+    EXPECT_EQ(ScriptHarness::text(&block->commands[0]->parameters[0]), "7");
+    EXPECT_EQ(ScriptHarness::text(&block->commands[1]->parameters[1]), "5");
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    EXPECT_EQ(box->selfValue.type, vtObject);
+    EXPECT_EQ(box->selfValue.payload.pointer, box);
 }
 
 TEST_F(ElementQueryCommands, TextWidthNeedsATextOrALocalizedKey) {

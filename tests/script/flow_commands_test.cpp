@@ -240,9 +240,9 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
 TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ScriptHarness harness;
     run(harness,
-        "string_slice #s x125kg 1\ntext_to_number #n[2] #s\ntext_to_number #z none\nset #t 3\n"
+        "string_slice #s x125kg 1\nset #n[2] 0\ntext_to_number #n[2] #s\ntext_to_number #z none\nset #t 3\n"
         "text_to_number #t -4\nprint hello #s 2\nhash #f\nhash #g");
-    // The target is written, so the missing array entry is made.
+    // The target is read, so it must exist: here an entry made before.
     EArray<EValue*>* n = EValue::asArray(harness.variable("#n"));
     ASSERT_NE(n, nullptr);
     ASSERT_EQ(n->count(), 3);
