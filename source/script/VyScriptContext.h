@@ -32,6 +32,9 @@ constexpr int SCRIPT_BLOCK_DEPTH_LIMIT = 200;
 constexpr int SCRIPT_ERROR_BUFFER_SIZE = 1024;
 // How deep script function calls may nest; a deeper call is refused with a script error.
 constexpr int SCRIPT_CALL_DEPTH_LIMIT = 200;
+// The most entries a script array may hold: storing at an index at or past it is refused with
+// a script error, so that no script can make an array allocate without bound.
+constexpr int SCRIPT_ARRAY_ENTRY_LIMIT = 1000000;
 // The longest base name of an array alias ("name" of "name_NN").
 constexpr size_t SCRIPT_ALIAS_BASE_LENGTH = 63;
 

@@ -2,6 +2,7 @@
 // at link time, so reading follows pointers only and allocates nothing; names are compared as
 // interned pointers.
 #include <cmath>
+#include <cstdint>
 
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
@@ -12,19 +13,27 @@
 #include "source/game/VyContent.h"
 #include "source/game/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
 
 // A number value rounded to the nearest integer, halves away from zero; anything else is 0.
-int roundedIndex(const EValue* value) {
+// Numbers past the 32-bit range give its ends, so that no huge index wraps into a small one.
+std::int64_t roundedIndex(const EValue* value) {
     if (!value || value->type != vtNumber)
         return 0;
     const float number = value->payload.number;
     // Whole numbers, the usual index, need no rounding call.
     if (number > -1e6f && number < 1e6f && number == static_cast<float>(static_cast<int>(number)))
         return static_cast<int>(number);
-    return static_cast<int>(std::lround(number));
+    if (std::isnan(number))
+        return 0;
+    if (number >= 2147483648.0f)
+        return INT32_MAX;
+    if (number <= -2147483648.0f)
+        return INT32_MIN;
+    return std::llround(number);
 }
 
 // A custom property of that name; made (none) in write mode.
@@ -70,11 +79,17 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
     }
     case vtIndexing: {
         auto* indexing = static_cast<EValueIndexing*>(value->payload.pointer);
-        int index = roundedIndex(evaluate(&indexing->first, false));
+        std::int64_t index = roundedIndex(evaluate(&indexing->first, false));
         if (indexing->second)
             index = index * 10 + roundedIndex(evaluate(indexing->second, false));
         if (index < 0)
             return nullptr;
+        // Storing grows the array to the index: an index past the limit is refused rather
+        // than let a script allocate without bound. Reading past the end reads nothing.
+        if (write && index >= SCRIPT_ARRAY_ENTRY_LIMIT) {
+            reportScriptError(this, "Array index is beyond the limit of %d entries", SCRIPT_ARRAY_ENTRY_LIMIT);
+            return nullptr;
+        }
         EValue* base = evaluate(&indexing->base, false);
         // A member of a script object that is not there yet is made for writing.
         if (!base && write)
@@ -89,12 +104,13 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
             if (base->type != vtArray || !base->payload.pointer)
                 base->setPointer(vtArray, owningContext->newArray());
             auto* array = static_cast<EArray<EValue*>*>(base->payload.pointer);
-            if ((index >= array->count() || !(*array)[index]) && owningScene)
-                storeArrayEntry(array, index, owningScene->valuePool.produce());
+            const int entry = static_cast<int>(index);
+            if ((entry >= array->count() || !(*array)[entry]) && owningScene)
+                storeArrayEntry(array, entry, owningScene->valuePool.produce());
         }
         EArray<EValue*>* array = EValue::asArray(base);
         if (array && index < array->count())
-            return (*array)[index];
+            return (*array)[static_cast<int>(index)];
         return nullptr;
     }
     case vtProperty: {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/ESceneGroup.h"
 #include "source/SceneObjects/VyScene.h"
@@ -63,6 +65,34 @@ TEST(ScriptEvaluation, IndexingReadsAndGrowsArrays) {
     Slot negative(context, 'v', "#list[-1]");
     EXPECT_EQ(context->evaluate(&negative.value, true), nullptr);
     EXPECT_EQ(array->count(), 4);
+}
+
+TEST(ScriptEvaluation, ArraysRefuseIndexesPastTheirEntryLimit) {
+    const std::string refused = "Error: Array index is beyond the limit of 1000000 entries\n";
+    struct Case {
+        const char* statements;
+        const char* count;  // the entries of #a afterwards; "none" when #a is no array
+        std::string message;
+    };
+    const Case cases[] = {
+        {"set #a[999999] 1", "1000000", ""},
+        {"set #a[1000000] 1", "none", refused},
+        {"set #a[2000000000] 1", "none", refused},
+        {"set #a[10000000000] 1", "none", refused},
+        {"set #a[99999,9] 1", "1000000", ""},
+        {"set #a[100000,0] 1", "none", refused},
+        {"set #a[300000000,5] 1", "none", refused},
+        {"set #a[2] 1\nset #a[5000000] 1", "3", refused},
+        // Reading past the end is no error: it reads none.
+        {"set #a[2] 1\nset #r #a[2000000000]", "3", ""},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        harness.load(std::string("init {\n") + c.statements + "\n}\n");
+        EArray<EValue*>* array = arrayOf(harness.variable("#a"));
+        EXPECT_EQ(array ? std::to_string(array->count()) : "none", c.count) << c.statements;
+        EXPECT_EQ(harness.messageText(), c.message) << c.statements;
+    }
 }
 
 TEST(ScriptEvaluation, GameWideArraysBelongToTheRootScene) {
