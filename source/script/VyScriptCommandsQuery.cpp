@@ -353,8 +353,10 @@ void scriptMapArray(VyScriptContext* context, VyScriptCommand* command) {
 // ---- Points and lines -------------------------------------------------------------------
 
 void scriptInRadius(VyScriptContext* context, VyScriptCommand* command) {
-    EValue* radius = readSlot(context, command, 1);
-    EValue* out = writeSlot(context, command, 0);
+    // The radius is looked at first, so that a missing one leaves out as it was (an entry or
+    // property in out's place is not made).
+    EValue* radius = slotGiven(command, 1) ? readSlot(context, command, 1) : nullptr;
+    EValue* out = radius ? writeSlot(context, command, 0) : nullptr;
     if (!out || !radius) {
         context->reportError(ENTERED_PARAMETERS_ERROR);
         return;

@@ -162,6 +162,30 @@ TEST(ScriptQueryCommands, PointsAnglesAndRescaling) {
     EXPECT_EQ(harness.messageText(), "Error: ERROR: Missing or wrong parameters parameters!\n");
 }
 
+TEST(ScriptQueryCommands, InRadiusNeedsItsRadius) {
+    const char* const error = "Error: ERROR: Make sure you entered the correct parameters\n";
+    struct Case {
+        const char* statement;
+        const char* result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"in_radius #r", "old", error},
+        {"in_radius #r #list[4] 0 0 0 0", "old", error},
+        {"in_radius #r 0 0 0 0 0", "1", ""},
+        {"in_radius 5 3 0 0 0 0", "old", error},
+        {"in_radius #out[1]", "old", error},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        run(harness, std::string("set #r old\n") + c.statement);
+        EXPECT_EQ(textOf(harness, "#r"), c.result) << c.statement;
+        EXPECT_EQ(harness.messageText(), c.message) << c.statement;
+        // An out entry is not made when the command fails.
+        EXPECT_EQ(EValue::asArray(harness.variable("#out")), nullptr) << c.statement;
+    }
+}
+
 // An element that answers for its centre.
 class CentredElement : public ESceneElement {
 public:
