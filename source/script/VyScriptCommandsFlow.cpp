@@ -385,8 +385,7 @@ void scriptHash(VyScriptContext* context, VyScriptCommand* command) {
 // ---- Output -----------------------------------------------------------------------------
 
 void scriptPrint(VyScriptContext* context, VyScriptCommand* command) {
-    const char* text = joinSlotTexts(context, command, 0, 7);
-    VyEngine* engine = getEngine();
-    if (engine && engine->hasMessageCallback())
-        engine->reportMessage(text);
+    // Through the engine's message path: to the host callback when there is one, and always
+    // to the log.
+    reportEngineMessage(joinSlotTexts(context, command, 0, 7));
 }

@@ -8,6 +8,8 @@
 #include "compat/win32/Win32.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/script/VyScriptContext.h"
+#include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -262,6 +264,20 @@ TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ScriptHarness literal;
     run(literal, "get_local_number #n 5");
     EXPECT_EQ(literal.messageText(), "Error: Parameter 2 has to exist.\n");
+}
+
+TEST(ScriptTextCommands, PrintIsLoggedWithOrWithoutAHostCallback) {
+    ScriptHarness harness;
+    clearLogBuffer();
+    run(harness, "print harbour lights 3");
+    EXPECT_EQ(harness.messageText(), "harbour lights 3\n");
+    EXPECT_TRUE(logHas(": harbour lights 3\n")) << logText();
+
+    ScriptHarness quiet;
+    quiet.engine()->setMessageCallback(nullptr, nullptr);
+    clearLogBuffer();
+    run(quiet, "print lantern 2.5");
+    EXPECT_TRUE(logHas(": lantern 2.50\n")) << logText();
 }
 
 TEST(ScriptTextCommands, PrintCutsLongTextsAtItsBuffer) {
