@@ -1,10 +1,13 @@
 // Picture container: extension table, codec dispatch, resampler.
 #include "platform/image/KImage.h"
 
+#include <atomic>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 
 #include "compat/base/Ascii.h"
+#include "platform/image/KImageBytes.h"
 #include "platform/image/KImageHandlerBID.h"
 #include "platform/image/KImageHandlerBmp.h"
 #include "platform/image/KImageHandlerDDS.h"
@@ -15,6 +18,9 @@
 #include "platform/image/KImageHandlerTga.h"
 
 namespace {
+
+// Set once by the program before any codec runs; read by codecs on any thread.
+std::atomic<FILE*> imageNoteStream{stderr};
 
 // The handler of a format number; the encode dispatch sends every number it does not know
 // to the BMP codec, the decode dispatch refuses them before getting here.
@@ -32,6 +38,20 @@ std::unique_ptr<KImageHandler> createHandler(int format) {
 }
 
 }  // namespace
+
+void setImageNoteStream(FILE* stream) {
+    imageNoteStream.store(stream);
+}
+
+void kimage::writeImageNote(const char* format, ...) {
+    FILE* stream = imageNoteStream.load();
+    if (!stream)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stream, format, args);
+    va_end(args);
+}
 
 int KImage::formatFromExtension(const char* fileName) {
     if (!fileName)

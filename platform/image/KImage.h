@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Format numbers, the same for decoding and encoding.
 enum KImageFormat : int {
@@ -60,6 +61,12 @@ public:
     // Frees the pixel block.
     void releasePixels();
 };
+
+// Where the codecs' own notes go: the messages of the JPEG memory source and destination, and
+// the warnings the PNG and JPEG libraries print about the data they read. Standard error by
+// default; a program that reports each failure in its own words sets none (the notes are
+// dropped) or another stream. Failures themselves always go to the log.
+void setImageNoteStream(FILE* stream);
 
 // True when a picture of this size is within the decoders' limits.
 bool isImageSizeAllowed(uint64_t width, uint64_t height);

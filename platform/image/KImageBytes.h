@@ -6,8 +6,12 @@
 
 #include "compat/base/ByteOrder.h"
 #include "platform/image/KImage.h"
+#include "platform/system/KSystem.h"
 
 namespace kimage {
+
+// Writes a codec's own note to the stream set by setImageNoteStream (nothing when none is set).
+void writeImageNote(const char* format, ...) VY_PRINTF_FORMAT(1, 2);
 
 using compat::readS16;
 using compat::readS32;

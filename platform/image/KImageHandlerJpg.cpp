@@ -31,6 +31,13 @@ void jpegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
+// The library's own messages (warnings about damaged data) go where the codecs' notes go.
+void jpegOutputMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    writeImageNote("%s\n", text);
+}
+
 // Memory source: the whole file image is offered at once.
 struct JpegMemorySource {
     jpeg_source_mgr pub;
@@ -45,7 +52,7 @@ void sourceInit(j_decompress_ptr) {}
 boolean sourceFill(j_decompress_ptr cinfo) {
     // Everything was offered at the start: the file is cut short. Give the library an end
     // marker so it completes the picture.
-    std::fprintf(stderr, "jmem_src: fill_input_buffer: should not be called.\n");
+    writeImageNote("jmem_src: fill_input_buffer: should not be called.\n");
     WARNMS(cinfo, JWRN_JPEG_EOF);
     cinfo->src->next_input_byte = kEndOfImage;
     cinfo->src->bytes_in_buffer = 2;
@@ -92,7 +99,7 @@ struct JpegMemoryDestination {
 void destinationInit(j_compress_ptr cinfo) {
     auto* destination = reinterpret_cast<JpegMemoryDestination*>(cinfo->dest);
     if (!destination->buffer) {
-        std::fprintf(stderr, "jmem_dest: init_destination: buffer not allocated\n");
+        writeImageNote("jmem_dest: init_destination: buffer not allocated\n");
         ERREXIT(cinfo, JERR_BUFFER_SIZE);
     }
     destination->pub.next_output_byte = destination->buffer;
@@ -100,20 +107,20 @@ void destinationInit(j_compress_ptr cinfo) {
 }
 
 boolean destinationEmpty(j_compress_ptr cinfo) {
-    std::fprintf(stderr, "jmem_dest: empty_output_buffer: buffer should not ever be full\n");
+    writeImageNote("jmem_dest: empty_output_buffer: buffer should not ever be full\n");
     ERREXIT(cinfo, JERR_BUFFER_SIZE);
     return FALSE;
 }
 
 void destinationTerm(j_compress_ptr cinfo) {
     auto* destination = reinterpret_cast<JpegMemoryDestination*>(cinfo->dest);
-    std::fprintf(stderr, "jmem_dest: term_destination: datacount %li\n",
-                 long(destination->size - destination->pub.free_in_buffer));
+    writeImageNote("jmem_dest: term_destination: datacount %li\n",
+                   long(destination->size - destination->pub.free_in_buffer));
 }
 
 void jpeg_memory_dest(j_compress_ptr cinfo, JOCTET* buffer, size_t size) {
     if (!buffer) {
-        std::fprintf(stderr, "jpeg_memory_dest: memory buffer needs to be allocated\n");
+        writeImageNote("jpeg_memory_dest: memory buffer needs to be allocated\n");
         ERREXIT(cinfo, JERR_BUFFER_SIZE);
     }
     if (!cinfo->dest) {
@@ -135,6 +142,7 @@ bool KImageHandlerJpg::decode(const uint8_t* data, size_t size, KImage* image) {
     JpegErrorManager errorManager;
     cinfo.err = jpeg_std_error(&errorManager.base);
     errorManager.base.error_exit = jpegErrorExit;
+    errorManager.base.output_message = jpegOutputMessage;
     JSAMPLE* volatile row = nullptr;
     uint32_t* volatile pixels = nullptr;
 
@@ -218,6 +226,7 @@ bool KImageHandlerJpg::encode(uint8_t** outData, size_t* outSize, KImage* image,
     cinfo.err = jpeg_std_error(&errorManager.base);
     // A library error comes back here instead of ending the process.
     errorManager.base.error_exit = jpegErrorExit;
+    errorManager.base.output_message = jpegOutputMessage;
     JOCTET* volatile buffer = nullptr;
     JSAMPLE* volatile row = nullptr;
 

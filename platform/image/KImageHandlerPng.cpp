@@ -72,6 +72,11 @@ void pngError(png_structp png, png_const_charp message) {
     longjmp(png_jmpbuf(png), 1);
 }
 
+// The library's warnings go where the codecs' notes go, in the library's own words.
+void pngWarning(png_structp, png_const_charp message) {
+    writeImageNote("libpng warning: %s\n", message);
+}
+
 void pngRead(png_structp png, png_bytep out, size_t length) {
     auto* handler = static_cast<KImageHandlerPng*>(png_get_io_ptr(png));
     // libpng needs every byte it asks for: running out is damaged data, not a short read.
@@ -217,7 +222,7 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
     inputSize = cgbi ? rewrittenSize : size;
     inputConsumed = 0;
 
-    png_structp readStruct = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, pngError, nullptr);
+    png_structp readStruct = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, pngError, pngWarning);
     if (!readStruct) {
         // The "k_" names in these texts are quoted as they stand, whatever the library calls them.
         logMessage("PNG: k_png_create_read_struct failed to initialize for decoding");
@@ -345,7 +350,7 @@ bool KImageHandlerPng::encode(uint8_t** outData, size_t* outSize, KImage* image,
         logMessage("PNG: cannot encode a picture of %u x %u pixels", image->width, image->height);
         return false;
     }
-    png_structp writeStruct = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, pngError, nullptr);
+    png_structp writeStruct = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, pngError, pngWarning);
     if (!writeStruct) {
         logMessage("PNG: k_png_create_write_struct failed to initialize for encoding");
         return false;

@@ -31,6 +31,8 @@ public:
 private:
     // One item of the central directory, in directory order.
     struct Entry {
+        // The name's bytes as stored: UTF-8, like the data paths, when the entry's flag bit 11
+        // says so; otherwise whatever the tool that wrote it used, never converted.
         char name[260];
         int nameLength;
         bool isFolder;

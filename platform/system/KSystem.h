@@ -91,7 +91,8 @@ extern FILE* logFile;
 extern bool logEchoToStderr;
 constexpr int LOG_BUFFER_SIZE = 8192;
 
-// Test access to the memory buffer of the log.
+// The memory buffer of the log: read by tests, and by the tools that tell a codec's logged
+// reason in a line of their own.
 const char* getLogBuffer(int* used = nullptr);
 void clearLogBuffer();
 

@@ -64,6 +64,8 @@ Bytes makeZip(const std::vector<ZipItem>& items) {
         }
         if (item.dataDescriptor)
             flag |= 8;
+        if (item.utf8Name)
+            flag |= 0x800;
         std::uint32_t method = item.deflate ? 8 : 0;
         std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         put32(out, 0x04034b50);

@@ -18,6 +18,7 @@ struct ZipItem {
     std::string password;         // empty: not encrypted
     bool dataDescriptor = false;  // sizes after the data; the check byte is the time's
     size_t localExtraBytes = 0;   // an extra field of this size in the local header only
+    bool utf8Name = false;        // general purpose flag bit 11: the name is UTF-8
 };
 
 struct TarItem {

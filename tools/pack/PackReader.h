@@ -13,7 +13,9 @@
 #include <vector>
 
 struct PackEntry {
-    std::string name;  // as stored (a folder's ends with '/' in a zip)
+    // As stored (a folder's ends with '/' in a zip): UTF-8 in a tar and in a zip entry whose
+    // flag bit 11 says so; an unflagged zip name is kept byte for byte, as the game reads it.
+    std::string name;
     bool isFolder = false;
     std::uint64_t size = 0;  // the data's size once read
     // Where the stored data lies in the pack, and how it is stored.

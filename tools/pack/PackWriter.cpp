@@ -128,6 +128,32 @@ std::string tarHeader(const std::string& name, std::uint64_t size, std::int64_t 
     return std::string(reinterpret_cast<char*>(block), 512);
 }
 
+// General purpose flag bit 11: the entry's name is UTF-8. Names of plain ASCII are the same in
+// every encoding and stay unmarked; any other name is marked so that zip tools do not read it
+// in the old DOS code page.
+constexpr uLong ZIP_FLAG_UTF8_NAME = 0x800;
+
+uLong nameFlags(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c >= 0x80)
+            return ZIP_FLAG_UTF8_NAME;
+    }
+    return 0;
+}
+
+// "Version made by": Unix (3), zip format 2.0. The attributes carry Unix modes, and zip
+// tools read them, and take the names as they stand, only from a Unix entry; from an MS-DOS
+// one they turn the names' bytes from the DOS code page even when the UTF-8 flag is set.
+constexpr uLong ZIP_MADE_BY_UNIX = (3 << 8) | 20;
+
+// Starts an entry: deflated by the library, or (raw) taking data already deflated and
+// encrypted by the caller. zip64 extra fields are never written: the game's packs are small.
+bool openZipEntry(zipFile zip, const PackItem& item, const zip_fileinfo& info, int method, bool raw, bool encrypted) {
+    return zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                   method ? 9 : 0, raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                   ZIP_MADE_BY_UNIX, nameFlags(item.name) | (encrypted ? 1 : 0), 0) == ZIP_OK;
+}
+
 std::string padToBlock(size_t size) {
     return std::string((512 - size % 512) % 512, '\0');
 }
@@ -248,9 +274,7 @@ bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, c
         }
         zip_fileinfo info = zipInfoFor(item);
         if (item.isFolder) {
-            ok = zipOpenNewFileInZip64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) ==
-                     ZIP_OK &&
-                 zipCloseFileInZip(zip) == ZIP_OK;
+            ok = openZipEntry(zip, item, info, 0, false, false) && zipCloseFileInZip(zip) == ZIP_OK;
         } else {
             std::string data;
             if (!readWhole(item.source, data)) {
@@ -266,8 +290,7 @@ bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, c
             std::uint32_t crc = static_cast<std::uint32_t>(
                 crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
             if (password.empty()) {
-                ok = zipOpenNewFileInZip64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                           9, 0) == ZIP_OK &&
+                ok = openZipEntry(zip, item, info, Z_DEFLATED, false, false) &&
                      zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK &&
                      zipCloseFileInZip(zip) == ZIP_OK;
             } else {
@@ -275,9 +298,7 @@ bool writeZipPack(const std::string& pack, const std::vector<PackItem>& items, c
                 std::string deflated;
                 ok = rawDeflate(data, deflated);
                 std::string raw = ok ? encryptEntry(deflated, crc, password) : std::string();
-                ok = ok &&
-                     zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                             9, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, 0) == ZIP_OK &&
+                ok = ok && openZipEntry(zip, item, info, Z_DEFLATED, true, true) &&
                      zipWriteInFileInZip(zip, raw.data(), static_cast<unsigned>(raw.size())) == ZIP_OK &&
                      zipCloseFileInZipRaw64(zip, data.size(), crc) == ZIP_OK;
             }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,23 @@ const char* const USAGE =
     "Exit status: 0 on success, 1 on a refused, incomplete or unwritable picture, 2 on a\n"
     "usage error.\n";
 
-void usage() {
-    std::fputs(USAGE, stderr);
+constexpr const char* READ_EXTENSIONS = ".bmp .jpg .tga .png .gif .dds .pvr .bid";
+constexpr const char* WRITTEN_EXTENSIONS = ".bmp .jpg .tga .png .pvr";
+
+const char* formatName(int format) {
+    static const char* const names[] = {"BMP", "JPEG", "TGA", "PNG", "GIF", "DDS", "PVR", "BID"};
+    return format >= 0 && format < int(std::size(names)) ? names[format] : "known";
+}
+
+// Why the last codec call failed, in the codec's own words: the first line it logged since
+// the log was cleared (the time stamp left off). Empty when it logged nothing.
+std::string codecReason() {
+    int used = 0;
+    const char* log = getLogBuffer(&used);
+    std::string line(log, size_t(used));
+    line = line.substr(0, line.find('\n'));
+    // "hh:mm:ss: " in front of every line.
+    return line.size() > 10 ? line.substr(10) : std::string();
 }
 
 // The whole file, or false with errno set.
@@ -67,8 +83,12 @@ bool decodeFile(const char* path, int format, KImage& image, bool* complete) {
                      K_IMAGE_MAX_SIDE, static_cast<unsigned long long>(K_IMAGE_MAX_PIXELS));
         return false;
     }
+    clearLogBuffer();
     if (!image.decode(format, data.data(), data.size())) {
-        std::fprintf(stderr, "picture: cannot decode %s\n", path);
+        std::string reason = codecReason();
+        if (reason.empty())
+            reason = std::string("not a ") + formatName(format) + " picture the engine reads";
+        std::fprintf(stderr, "picture: cannot decode %s: %s\n", path, reason.c_str());
         return false;
     }
     *complete = format != K_IMAGE_FORMAT_JPG || jpegReachesItsEnd(data.data(), data.size());
@@ -78,8 +98,10 @@ bool decodeFile(const char* path, int format, KImage& image, bool* complete) {
 bool encodeFile(KImage& image, int format, const char* path) {
     uint8_t* data = nullptr;
     size_t size = 0;
+    clearLogBuffer();
     if (!image.encode(&data, &size, format, KPixelLayout::ARGB)) {
-        std::fprintf(stderr, "picture: cannot encode %s\n", path);
+        const std::string reason = codecReason();
+        std::fprintf(stderr, "picture: cannot encode %s%s%s\n", path, reason.empty() ? "" : ": ", reason.c_str());
         return false;
     }
     const bool written = writeFileSafely(path, data, size);
@@ -99,11 +121,12 @@ int main(int argc, char** argv) {
         }
     }
     if (argc != 4 || (std::strcmp(argv[1], "decode") != 0 && std::strcmp(argv[1], "encode") != 0)) {
-        usage();
+        std::fputs(USAGE, stderr);
         return 2;
     }
-    // The codecs report through the log: show it.
-    logEchoToStderr = true;
+    // Every failure is told in one line of our own, with the codec's logged reason in it; the
+    // notes the picture libraries print themselves would only repeat it, or say nothing of use.
+    setImageNoteStream(nullptr);
     const bool decoding = std::strcmp(argv[1], "decode") == 0;
     const char* input = argv[2];
     const char* output = argv[3];
@@ -111,18 +134,21 @@ int main(int argc, char** argv) {
     const int inputFormat = KImage::formatFromExtension(input);
     const int outputFormat = KImage::formatFromExtension(output);
     if (decoding ? inputFormat < 0 : inputFormat != K_IMAGE_FORMAT_PNG) {
-        std::fprintf(stderr, "picture: %s: %s\n", input,
-                     decoding ? "not a picture format the engine reads" : "encode takes a .png picture");
-        usage();
+        if (decoding)
+            std::fprintf(stderr, "picture: %s: not a picture format the engine reads (%s)\n", input, READ_EXTENSIONS);
+        else
+            std::fprintf(stderr, "picture: %s: encode takes a .png picture\n", input);
         return 2;
     }
     const bool encodable = outputFormat == K_IMAGE_FORMAT_BMP || outputFormat == K_IMAGE_FORMAT_JPG ||
                            outputFormat == K_IMAGE_FORMAT_TGA || outputFormat == K_IMAGE_FORMAT_PNG ||
                            outputFormat == K_IMAGE_FORMAT_PVR;
     if (decoding ? outputFormat != K_IMAGE_FORMAT_PNG : !encodable) {
-        std::fprintf(stderr, "picture: %s: %s\n", output,
-                     decoding ? "decode writes a .png picture" : "not a picture format the engine writes");
-        usage();
+        if (decoding)
+            std::fprintf(stderr, "picture: %s: decode writes a .png picture\n", output);
+        else
+            std::fprintf(stderr, "picture: %s: not a picture format the engine writes (%s)\n", output,
+                         WRITTEN_EXTENSIONS);
         return 2;
     }
 
@@ -130,8 +156,9 @@ int main(int argc, char** argv) {
     bool complete = true;
     if (!decodeFile(input, inputFormat, image, &complete))
         return 1;
+    clearLogBuffer();
     if (!image.trueColour && !expandCompressedImage(&image)) {
-        std::fprintf(stderr, "picture: cannot expand the compressed blocks of %s\n", input);
+        std::fprintf(stderr, "picture: cannot expand the compressed blocks of %s: %s\n", input, codecReason().c_str());
         image.releasePixels();
         return 1;
     }

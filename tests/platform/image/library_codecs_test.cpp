@@ -300,6 +300,36 @@ TEST(Jpeg, EncoderRoundTrip) {
     }
 }
 
+TEST(Jpeg, NotesGoToStandardErrorUnlessTheProgramDropsThem) {
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < 64 * 64; i++)
+        words.push_back(argb(255, i * 7, i / 5, i * 13));
+    TestImage image(64, 64, words);
+    Bytes cut;
+    auto encodeAndReadCut = [&] {
+        const Bytes file = encodeImage(image, K_IMAGE_FORMAT_JPG, KPixelLayout::ARGB);
+        cut.assign(file.begin(), file.begin() + long(file.size() / 2));
+        TestImage back;
+        EXPECT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_JPG, cut));
+        return file.size();
+    };
+
+    testing::internal::CaptureStderr();
+    const size_t size = encodeAndReadCut();
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_NE(notes.find("jmem_dest: term_destination: datacount " + std::to_string(size) + "\n"), std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("jmem_src: fill_input_buffer: should not be called.\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Premature end of JPEG file"), std::string::npos) << notes;
+
+    setImageNoteStream(nullptr);
+    testing::internal::CaptureStderr();
+    encodeAndReadCut();
+    const std::string dropped = testing::internal::GetCapturedStderr();
+    setImageNoteStream(stderr);
+    EXPECT_EQ(dropped, "");
+}
+
 // ---- PVR ------------------------------------------------------------------------------
 
 namespace {

@@ -164,6 +164,19 @@ TEST_F(ZipArchiveTest, NamesMatchIgnoringCaseAndFoldersAreOnlyInformation) {
     EXPECT_EQ(info.modificationTime, static_cast<std::int64_t>(std::mktime(&local)));
 }
 
+TEST_F(ZipArchiveTest, NamesAreTakenAsStoredWithOrWithoutTheUtf8Flag) {
+    // "Ünïcode.txt" marked as UTF-8, and "Über.txt" written by an old tool in the DOS code page
+    // (0x9A), unmarked: each is found by its bytes as they stand, never converted.
+    fixtures::ZipItem marked{"Ünïcode.txt", "utf-8", true, "", false};
+    marked.utf8Name = true;
+    std::string pack =
+        write("pack.zip", fixtures::makeZip({marked, {std::string("\x9A") + "ber.txt", "dos", false, "", false}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    EXPECT_EQ(load("ÜnïCODE.TXT"), "utf-8");
+    EXPECT_EQ(load(std::string("\x9A") + "ber.txt"), "dos");
+    EXPECT_EQ(load("Über.txt"), "<missing>");
+}
+
 TEST_F(ZipArchiveTest, EmptyArchiveMountsAndFindsNothing) {
     std::string pack = write("empty.zip", fixtures::makeZip({}));
     ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);

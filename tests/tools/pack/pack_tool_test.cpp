@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/resources/KResourceArchiveZip.h"
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -165,6 +166,100 @@ TEST_F(PackToolTest, ATimeTooLargeForTheTarFieldIsWrittenAsItsLargestValue) {
     ASSERT_GE(bytes.size(), 512u);
     EXPECT_EQ(bytes.substr(136, 12), std::string("77777777777") + '\0');
     EXPECT_EQ(runCommand("tar -tf " + shellQuoted(pack)).exitCode, 0);
+}
+
+namespace {
+
+// The general purpose flags of each name in a zip's central directory.
+std::map<std::string, unsigned> directoryFlags(const std::string& zip) {
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(zip[at])) | unsigned(uint8_t(zip[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return size_t(u16(at)) | size_t(u16(at + 2)) << 16; };
+    std::map<std::string, unsigned> flags;
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos || end + 22 > zip.size())
+        return flags;
+    size_t at = u32(end + 16);
+    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= zip.size() && zip.compare(at, 4, "PK\x01\x02") == 0; i++) {
+        const size_t nameLength = u16(at + 28);
+        flags[zip.substr(at + 46, nameLength)] = u16(at + 8);
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return flags;
+}
+
+// The first line a command prints, or empty when it cannot be run.
+std::string firstLine(const std::string& command) {
+    const CommandResult r = runCommand(command);
+    return r.exitCode == 0 ? r.output.substr(0, r.output.find('\n')) : std::string();
+}
+
+}  // namespace
+
+TEST_F(PackToolTest, NonAsciiNamesAreMarkedUtf8) {
+    const std::string unicode = "Ünïcode.txt";
+    const std::string folderName = "dätä/";
+    fixtures::writeFile(source + "/" + unicode, std::string("umlauts"));
+    fs::create_directories(source + "/" + folderName);
+    const std::string pack = folder + "/unicode.pak";
+    for (const char* options : {"", " --password key"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(pack) + options)).exitCode, 0);
+        const std::map<std::string, unsigned> flags = directoryFlags(fixtures::readFile(pack));
+        ASSERT_EQ(flags.count(unicode), 1u);
+        EXPECT_EQ(flags.at(unicode) & 0x800u, 0x800u);
+        ASSERT_EQ(flags.count(folderName), 1u);
+        EXPECT_EQ(flags.at(folderName) & 0x800u, 0x800u);
+        // Plain ASCII names are the same in every encoding: left unmarked, as zip tools do.
+        ASSERT_EQ(flags.count("data/game.cfg"), 1u);
+        EXPECT_EQ(flags.at("data/game.cfg") & 0x800u, 0u);
+
+        // The game's reader finds the file by its UTF-8 name; the tool lists and extracts it.
+        KResourceArchiveZip archive;
+        ASSERT_EQ(archive.open(pack.c_str(), 0, *options ? "key" : nullptr), K_RESOURCE_OK);
+        unsigned char* data = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_TRUE(archive.loadFile(unicode.c_str(), &data, &size));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "umlauts");
+        delete[] data;
+        const CommandResult listed = runCommand(tool("list " + shellQuoted(pack)));
+        EXPECT_NE(listed.output.find("7 " + unicode + "\n"), std::string::npos) << listed.output;
+        expectExtractsWhole(pack, *options ? " --password key" : "");
+    }
+}
+
+TEST_F(PackToolTest, OtherZipToolsShowNonAsciiNamesWhole) {
+    const std::string unicode = "Ünïcode.txt";
+    fixtures::writeFile(source + "/" + unicode, std::string("umlauts"));
+    const std::string pack = folder + "/unicode.pak";
+    ASSERT_EQ(runCommand(tool("build " + shellQuoted(source) + " " + shellQuoted(pack))).exitCode, 0);
+
+    // Without the flag both take the name in the old DOS code page and show "├£n├»code.txt".
+    const struct {
+        const char* label;
+        std::string version;  // prints the tool's version
+        std::string real;     // what the real tool's version line holds
+        std::string names;    // prints the pack's names, one a line
+    } readers[] = {
+        {"Info-ZIP unzip", "unzip -v", "by Info-ZIP", "LC_ALL=C.UTF-8 unzip -Z1 " + shellQuoted(pack)},
+        {"Debian's Python zipfile", "/usr/bin/python3 -I -V", "Python 3",
+         "PYTHONIOENCODING=utf-8 /usr/bin/python3 -I -c 'import sys, zipfile; "
+         "print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep=\"\\n\")' " +
+             shellQuoted(pack)},
+    };
+    std::string missing;
+    for (const auto& reader : readers) {
+        const std::string version = firstLine(reader.version + " 2>/dev/null");
+        if (version.find(reader.real) == std::string::npos) {
+            missing += std::string(missing.empty() ? "" : "; ") + reader.label + " is not here (" +
+                       (version.empty() ? "not found" : "its version says \"" + version + "\"") + ")";
+            continue;
+        }
+        const CommandResult names = runCommand(reader.names);
+        ASSERT_EQ(names.exitCode, 0) << reader.label << ": " << names.output;
+        EXPECT_NE(names.output.find(unicode + "\n"), std::string::npos) << reader.label << ":\n" << names.output;
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << missing << " (apt-get install unzip python3): not checked by it";
 }
 
 TEST_F(PackToolTest, BadPacksAndUsage) {

@@ -39,32 +39,58 @@ bool readPng(const std::string& path, KImage& image) {
     return image.decode(K_IMAGE_FORMAT_PNG, bytes.data(), bytes.size());
 }
 
+// One line that says why, and nothing else: no usage text after a refusal, no time-stamped log
+// lines, no notes the picture libraries print themselves.
+void expectOneLine(const CommandResult& r, const std::string& why, const std::string& what) {
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << what << ":\n" << r.output;
+    EXPECT_NE(r.output.find(why), std::string::npos) << what << ":\n" << r.output;
+}
+
 }  // namespace
 
-TEST(PictureTool, UsageAndErrors) {
-    ScratchFolder folder;
-    const std::string& tool = pictureTool();
-
-    for (const std::string args :
-         {"", "decode only-one.png", "resize a.png b.png", "decode a.webp b.png", "decode a.bmp b.jpg",
-          "encode a.bmp b.tga", "encode a.png b.gif", "encode a.png b.dds", "encode a.png b.bid"}) {
-        const CommandResult r = runCommand(tool + " " + args);
+TEST(PictureTool, UsageErrorsPrintTheUsage) {
+    for (const std::string args : {"", "decode only-one.png", "resize a.png b.png"}) {
+        const CommandResult r = runCommand(pictureTool() + " " + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.output.find("usage: picture decode INPUT OUTPUT.png"), std::string::npos) << args << r.output;
     }
+}
 
-    const CommandResult missing =
-        runCommand(tool + " decode " + shellQuoted(folder.at("none.tga")) + " " + shellQuoted(folder.at("out.png")));
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
-
+TEST(PictureTool, EachRefusalIsOneLineThatSaysWhy) {
+    ScratchFolder folder;
+    ASSERT_TRUE(writePng(folder.at("good.png"), 8, 8, testPixels(8, 8, false), false));
+    folder.writeFile("text.png", "Just some words in a file that has the wrong name.\n");
+    folder.writeFile("text.bmp", "Just some words in a file that has the wrong name.\n");
     writeFileBytes(folder.at("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
-    const CommandResult bad =
-        runCommand(tool + " decode " + shellQuoted(folder.at("bad.gif")) + " " + shellQuoted(folder.at("out.png")));
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_NE(bad.output.find("GIF: no image in the file"), std::string::npos) << bad.output;
-    EXPECT_NE(bad.output.find("cannot decode"), std::string::npos) << bad.output;
+
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string why;
+    } cases[] = {
+        {"decode a.webp b.png", 2, "a.webp: not a picture format the engine reads"},
+        {"decode a.bmp b.jpg", 2, "b.jpg: decode writes a .png picture"},
+        {"encode a.bmp b.tga", 2, "a.bmp: encode takes a .png picture"},
+        {"encode good.png b.jpeg", 2, "b.jpeg: not a picture format the engine writes (.bmp .jpg .tga .png .pvr)"},
+        {"encode good.png b.dds", 2, "b.dds: not a picture format the engine writes"},
+        {"decode none.tga out.png", 1, "cannot read none.tga: No such file or directory"},
+        {"decode text.png out.png", 1, "cannot decode text.png: PNG: library error: Not a PNG file"},
+        {"decode text.bmp out.png", 1, "cannot decode text.bmp: not a BMP picture"},
+        {"decode bad.gif out.png", 1, "cannot decode bad.gif: GIF: no image in the file"},
+        {"encode good.png missing/out.jpg", 1, "cannot write missing/out.jpg: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = runCommand("cd " + shellQuoted(folder.path()) + " && " + pictureTool() + " " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ":\n" << r.output;
+        expectOneLine(r, "picture: " + c.why, c.args);
+    }
     EXPECT_FALSE(std::ifstream(folder.at("out.png")).good());
+
+    // A picture written without a fault says nothing at all.
+    const CommandResult written =
+        runCommand("cd " + shellQuoted(folder.path()) + " && " + pictureTool() + " encode good.png good.jpg");
+    EXPECT_EQ(written.exitCode, 0);
+    EXPECT_EQ(written.output, "");
 }
 
 TEST(PictureTool, EveryWrittenFormatReadsBack) {
@@ -194,7 +220,7 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
                    std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 2 / 3)));
     r = decode("cut.jpg");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.output.find("cut.jpg is incomplete"), std::string::npos) << r.output;
+    expectOneLine(r, "cut.jpg is incomplete", "cut.jpg");
     KImage cut;
     EXPECT_TRUE(readPng(folder.at("cut.jpg.png"), cut));
     cut.releasePixels();

@@ -1,0 +1,143 @@
+// scripts/build-demo builds only what changed: a second build renders nothing, a changed SVG is
+// rendered again, as is every picture when the renderer's settings change, and what no source
+// makes any more leaves the pack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/CommandRunner.h"
+#include "tests/support/PackFixtures.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BUILD_DIR = fs::path(VY_TOOLS_BIN_DIR).parent_path().string();
+const std::string PACK_TOOL = std::string(VY_TOOLS_BIN_DIR) + "/pack/pack";
+
+std::string svg(int width, int height) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\"><rect width=\"100%\" height=\"100%\" fill=\"#c03020\"/></svg>\n";
+}
+
+// Width and height of a PNG file, or 0 x 0 when it is none.
+std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto big = [&](size_t at) {
+        unsigned v = 0;
+        for (size_t i = 0; i < 4; i++)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {big(16), big(20)};
+}
+
+// Why the rsvg-convert found is not the real one, or empty when it is: it must name itself
+// and render a small SVG to a PNG of its size.
+std::string whyNotRealRsvgConvert(const ScratchFolder& scratch) {
+    const CommandResult version = runCommand("rsvg-convert --version");
+    if (version.exitCode != 0 || version.output.rfind("rsvg-convert version ", 0) != 0)
+        return "rsvg-convert is missing or not librsvg's (it says \"" + version.output.substr(0, 80) + "\")";
+    scratch.writeFile("probe.svg", svg(5, 3));
+    runCommand("rsvg-convert --format=png -o " + shellQuoted(scratch.at("probe.png")) + " " +
+               shellQuoted(scratch.at("probe.svg")));
+    if (pngSize(fixtures::readFile(scratch.at("probe.png"))) != std::make_pair(5u, 3u))
+        return "rsvg-convert did not render a 5 x 3 SVG to a 5 x 3 PNG";
+    return "";
+}
+
+// A copy of the script in a small tree of its own, with a demo of two pictures and a file.
+class BuildDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = whyNotRealRsvgConvert(scratch);
+        if (!why.empty())
+            GTEST_SKIP() << why << " (apt-get install librsvg2-bin): the demo build is not run";
+        scratch.makeFolder("tree");
+        scratch.makeFolder("tree/scripts");
+        fs::copy_file(std::string(VY_SOURCE_DIR) + "/scripts/build-demo", scratch.at("tree/scripts/build-demo"));
+        fs::create_directories(scratch.at("tree/demo/data/sub"));
+        scratch.writeFile("tree/demo/game.xml", "<Game/>\n");
+        scratch.writeFile("tree/demo/data/a.svg", svg(4, 2));
+        scratch.writeFile("tree/demo/data/sub/b.svg", svg(2, 2));
+        scratch.writeFile("tree/demo/data/c.cfg", "c=1\n");
+    }
+
+    CommandResult build() {
+        return runCommand("VY_PACK_PASSWORD= bash " + shellQuoted(scratch.at("tree/scripts/build-demo")) + " " +
+                          shellQuoted(BUILD_DIR) + " " + shellQuoted(scratch.at("out")));
+    }
+    std::string totals(int rendered, int copied, int removed) const {
+        return "build-demo: " + scratch.at("out") + " (" + std::to_string(rendered) + " rendered, " +
+               std::to_string(copied) + " copied, " + std::to_string(removed) + " removed)\n";
+    }
+    // The pack's entries, "size name" a line.
+    std::string listed() { return runCommand(shellQuoted(PACK_TOOL) + " list " + shellQuoted(packPath())).output; }
+    std::string packPath() const { return scratch.at("out/data.pak"); }
+    std::string packedFile(const std::string& name) {
+        const std::string folder = scratch.at("extracted" + std::to_string(extractions++));
+        runCommand(shellQuoted(PACK_TOOL) + " extract " + shellQuoted(packPath()) + " " + shellQuoted(folder));
+        return fixtures::readFile(folder + "/" + name);
+    }
+
+    ScratchFolder scratch;
+    int extractions = 0;
+};
+
+}  // namespace
+
+TEST_F(BuildDemoTest, OnlyWhatChangedIsBuiltAgain) {
+    CommandResult r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\nbuild-demo: rendered data/sub/b.png\n" + totals(2, 1, 0));
+    for (const char* entry : {" data/a.png\n", "\n4 data/c.cfg\n", " data/sub/b.png\n"})
+        EXPECT_NE(listed().find(entry), std::string::npos) << entry << listed();
+    EXPECT_EQ(fixtures::readFile(scratch.at("out/game.xml")), "<Game/>\n");
+
+    r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, totals(0, 0, 0));
+
+    // A changed SVG and a changed file.
+    scratch.writeFile("tree/demo/data/a.svg", svg(6, 3));
+    scratch.writeFile("tree/demo/data/c.cfg", "c=2\n");
+    r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\n" + totals(1, 1, 0));
+    EXPECT_EQ(pngSize(packedFile("data/a.png")), std::make_pair(6u, 3u));
+    EXPECT_EQ(packedFile("data/c.cfg"), "c=2\n");
+
+    // Sources gone: their outputs, and the folder they leave empty, go too.
+    fs::remove_all(scratch.at("tree/demo/data/sub"));
+    r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "build-demo: removed data/sub/b.png\n" + totals(0, 0, 1));
+    EXPECT_EQ(listed().find("data/sub"), std::string::npos) << listed();
+}
+
+TEST_F(BuildDemoTest, ChangedRendererSettingsRenderEveryPictureAgain) {
+    ASSERT_EQ(build().exitCode, 0);
+    // The script as a developer would change it: another option for the renderer.
+    const std::string script = scratch.at("tree/scripts/build-demo");
+    std::string text = fixtures::readFile(script);
+    const std::string options = "render_options=(--format=png)";
+    ASSERT_NE(text.find(options), std::string::npos);
+    text.replace(text.find(options), options.size(), "render_options=(--format=png --keep-aspect-ratio)");
+    fixtures::writeFile(script, text);
+    CommandResult r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\nbuild-demo: rendered data/sub/b.png\n" + totals(2, 0, 0));
+    r = build();
+    EXPECT_EQ(r.output, totals(0, 0, 0));
+}
+
+TEST_F(BuildDemoTest, TwoSourcesOfOneOutputAreRefused) {
+    scratch.writeFile("tree/demo/data/a.png", "not the render");
+    const CommandResult r = build();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "build-demo: demo/data/a.png and demo/data/a.svg would both make data/a.png\n");
+}
