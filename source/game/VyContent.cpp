@@ -102,16 +102,6 @@ void VyContent::setMainScene(VyScene* scene) {
         variable->value->setPointer(vtScene, parent);
 }
 
-bool VyContent::endDragOfScene(VyScene* scene) {
-    if (!dragging)
-        return false;
-    if (draggedElement && draggedElement->scene == scene) {
-        draggedElement = nullptr;
-        dragging = false;
-    }
-    return true;
-}
-
 int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItem* item) {
     if (!element)
         return 0;

@@ -127,7 +127,10 @@ public:
     // Sets the main scene and mirrors it into "##main_scene" and "##root_scene" of the root
     // scene's script.
     void setMainScene(VyScene* scene);
-    // True when an element drag is in progress; a drag of an element of that scene ends.
+    // On a click while an element is carried: an element of that scene (or paired through its
+    // hidden-object record with an element of it) is put back, and the click and the carried
+    // element are cleared; true either way, so the click reaches nothing under the pointer.
+    // False without a click or a carried element.
     bool endDragOfScene(VyScene* scene);
     // The inventory bar's arrows (the bar comes with the content's own work).
     void updateInventoryArrows() {}
@@ -517,8 +520,6 @@ public:
     void releaseDraggedImage();
     // Set when a carried hidden-object item reached its use target.
     bool useFlag = false;
-    ESceneElement* draggedElement = nullptr;
-    bool dragging = false;
     // Elements a dragged element may be dropped on.
     EArray<ESceneElement*> dropTargets{10};
 
