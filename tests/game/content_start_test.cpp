@@ -131,3 +131,42 @@ TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
         content.reset();
     }
 }
+
+TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMainAndRoot) {
+    writeData("data/main/scenes.cfg",
+              "loc1=data/scenes/loc1/loc1\n"
+              "box=data/scenes/loc1/zz_box/zz_box\n"
+              "lid=data/scenes/loc1/zz_box/zz_lid/zz_lid\n");
+    writeData("data/scenes/loc1/zz_box/zz_lid/zz_lid.script",
+              "init {\n"
+              "  set ##seen_active ##active_scene\n"
+              "  set ##seen_main ##main_scene\n"
+              "  set ##seen_root ##root_scene\n"
+              "}\n");
+    StandInWindow window;
+    auto content = start(&window);
+    VyScene* lid = content->findScene("loc1_zz_box_zz_lid");
+    ASSERT_NE(lid, nullptr);
+    ASSERT_EQ(lid->parentScene, content->findScene("loc1_zz_box"));
+    struct Row {
+        const char* seen;
+        const char* mirror;
+        VyScene* scene;
+    };
+    const Row rows[] = {{"##seen_active", "##active_scene", lid},
+                        {"##seen_main", "##main_scene", lid->parentScene},
+                        {"##seen_root", "##root_scene", content->findScene("loc1")}};
+    for (const Row& row : rows) {
+        VyScriptVariable* seen = rootVariable(content.get(), row.seen);
+        ASSERT_NE(seen, nullptr) << row.seen;
+        EXPECT_EQ(seen->value->type, vtScene) << row.seen;
+        EXPECT_EQ(seen->value->payload.pointer, row.scene) << row.seen;
+        // Once the scripts are initialised the mirrors hold no scene again.
+        VyScriptVariable* mirror = rootVariable(content.get(), row.mirror);
+        ASSERT_NE(mirror, nullptr) << row.mirror;
+        EXPECT_EQ(mirror->value->type, vtScene) << row.mirror;
+        EXPECT_EQ(mirror->value->payload.pointer, nullptr) << row.mirror;
+    }
+    EXPECT_EQ(content->activeScene, nullptr);
+    EXPECT_EQ(content->mainScene, nullptr);
+}
