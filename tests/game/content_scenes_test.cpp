@@ -121,28 +121,38 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
 TEST_F(ContentTest, CommonScenesAreSystemScenesWithoutACustomListOrItsFile) {
     struct Case {
         const char* gameCfg;
-        bool listFile;
+        // The text of "data/systemScenes.cfg"; null: no such file.
+        const char* list;
+        bool hudIsSystem;
         bool menuIsSystem;
+        // Under the common folder, left out by the custom list.
+        bool menuCommonOnly;
     };
     const Case cases[] = {
-        {"scenes.custom_system_scenes=1\n", false, true},
-        {"scenes.custom_system_scenes=0\n", true, true},
-        {"", true, true},
-        {"scenes.custom_system_scenes=1\n", true, false},
+        {"scenes.custom_system_scenes=1\n", nullptr, true, true, false},
+        {"scenes.custom_system_scenes=0\n", "hud\n", true, true, false},
+        {"", "hud\n", true, true, false},
+        {"scenes.custom_system_scenes=1\n", "hud\n", true, false, true},
+        // A list that names nothing makes no common scene a system scene.
+        {"scenes.custom_system_scenes=1\n", "", false, false, true},
+        {"scenes.custom_system_scenes=1\n", "; none\n", false, false, true},
         // Another common folder and another gameplay folder.
-        {"scenes.custom_system_scenes=1\nscenes.paths.common=ui/\n", true, false},
+        {"scenes.custom_system_scenes=1\nscenes.paths.common=ui/\n", "hud\n", false, false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + " list: " + (c.list ? c.list : "(none)"));
         writeData("data/game.cfg", c.gameCfg);
-        if (c.listFile)
-            writeData("data/systemScenes.cfg", "hud\n");
+        if (c.list)
+            writeData("data/systemScenes.cfg", c.list);
         else
             std::remove((dataFolder() + "/data/systemScenes.cfg").c_str());
         writeData("data/main/scenes.cfg", "hud=data/main/common/hud/hud\nmenu=data/main/common/menu/menu\n");
         auto content = makeContent();
         content->loadSceneList();
-        ASSERT_EQ(content->scenes.count(), 3) << c.gameCfg;
-        EXPECT_EQ(content->findScene("menu")->isSystem, c.menuIsSystem) << c.gameCfg << c.listFile;
+        ASSERT_EQ(content->scenes.count(), 3);
+        EXPECT_EQ(content->findScene("hud")->isSystem, c.hudIsSystem);
+        EXPECT_EQ(content->findScene("menu")->isSystem, c.menuIsSystem);
+        EXPECT_EQ(content->findScene("menu")->isCommonNotSystem, c.menuCommonOnly);
         content.reset();
     }
 
