@@ -8,6 +8,7 @@
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyInventoryItem.h"
+#include "source/game/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {

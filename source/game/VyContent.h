@@ -27,6 +27,7 @@ class VyScriptFunction;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
 class VyTexture;
+class VyTaskDataDocument;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
@@ -590,6 +591,15 @@ public:
     bool autosavePending = false;
     // Lists every scene marked changed (each once) and raises the autosave request.
     void queueChangedScenes();
+
+    // ---- Data files and the task document ------------------------------------------------
+    // The task-state records of the scenes (root "Content" until a document is read).
+    std::unique_ptr<VyTaskDataDocument> taskDocument;
+    // The last step of the start in the XML save form: the content's shipped task document
+    // "data/<folder>/tasks_data.xml" is read and every gameplay scene takes its task-state
+    // records from it. False, and no scene touched, when the document cannot be read.
+    bool loadTaskDocument();
+
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

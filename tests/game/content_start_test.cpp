@@ -7,6 +7,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyGame.h"
 #include "source/core/VyStringTable.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -169,4 +170,42 @@ TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMai
     }
     EXPECT_EQ(content->activeScene, nullptr);
     EXPECT_EQ(content->mainScene, nullptr);
+}
+
+TEST_F(ContentStartTest, InXmlSavesGameplayScenesTakeTheirTaskRecordsFromTheShippedDocument) {
+    const char* const document = "<Content>"
+                                 "<Scene RootSceneName=\"loc1\"><loc1>"
+                                 "<Task Name=\"open_door\" States=\"21\" TaskType=\"1\"/>"
+                                 "</loc1></Scene>"
+                                 "<Scene RootSceneName=\"hud\"><hud><Task Name=\"menu\" States=\"2\"/></hud></Scene>"
+                                 "</Content>";
+    struct Case {
+        const char* gameCfg;
+        const char* document;
+        bool records;
+    };
+    const Case cases[] = {
+        {"serialization.xml=1\n", document, true},
+        {"serialization.xml=0\n", document, false},
+        // A document that does not parse gives no scene any record; the start still completes.
+        {"serialization.xml=1\n", "<Content><Scene RootSceneName=\"loc1\"><loc1>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + c.document);
+        writeData("data/game.cfg", c.gameCfg);
+        writeData("data/main/tasks_data.xml", c.document);
+        StandInWindow window;
+        auto content = start(&window);
+        EXPECT_TRUE(content->initialised);
+        VyScene* loc1 = content->findScene("loc1");
+        ASSERT_NE(loc1, nullptr);
+        ETaskInfo* record = loc1->taskInfos.find(internString("open_door"));
+        EXPECT_EQ(record != nullptr, c.records);
+        if (record) {
+            EXPECT_EQ(record->states, "21");
+        }
+        // Only gameplay scenes take records.
+        EXPECT_TRUE(content->hudScene->taskInfos.isEmpty());
+        content.reset();
+    }
 }
