@@ -113,7 +113,7 @@ public:
     // unload helper "data/<folder>/unload_helper.cfg" registered (not read).
     VyContent(VyEngine* owner, const char* folder, const char* name);
     // Deletes the scenes still in the scene list, children before their parents.
-    ~VyContent();
+    virtual ~VyContent();
     VyContent(const VyContent&) = delete;
     VyContent& operator=(const VyContent&) = delete;
 
@@ -593,6 +593,10 @@ public:
     void queueChangedScenes();
 
     // ---- Data files and the task document ------------------------------------------------
+    // The data files the content needs, appended to the list: every scene's, in list order;
+    // then, in the XML save form, "data/<type name>/tasks_data.xml" (interned) when it exists
+    // under the data folder.
+    virtual void collectDataFiles(std::vector<std::string>* list);
     // The task-state records of the scenes (root "Content" until a document is read).
     std::unique_ptr<VyTaskDataDocument> taskDocument;
     // The last step of the start in the XML save form: the content's shipped task document

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyConfiguration.h"
@@ -270,4 +271,48 @@ TEST(ContentPaths, ProfileNamesCannotLeaveTheStateFolder) {
     // A path that does not fit is refused whole, never cut into another path.
     EXPECT_FALSE(VyContent::makeTaskDataPath(path, sizeof(path), "/state", false, std::string(60, 'n').c_str(), "main"));
     EXPECT_STREQ(path, "");
+}
+
+namespace {
+
+// A scene that needs one data file of its own name.
+class FileScene : public VyScene {
+public:
+    FileScene(VyContent* content, const char* name) : VyScene(content) { fullName = internString(name); }
+    void collectDataFiles(std::vector<std::string>* files) override {
+        VyScene::collectDataFiles(files);
+        files->push_back(std::string("data/") + fullName + ".bin");
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentTest, DataFilesAreTheScenesAndInXmlSavesTheShippedTaskDocument) {
+    // The document is found by the content's type name, not by its folder.
+    writeData("data/bonus/tasks_data.xml", "<Content/>\n");
+    struct Case {
+        const char* gameCfg;
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"serialization.xml=0\n", "bonus", false},
+        {"serialization.xml=1\n", "other", false},
+        {"serialization.xml=1\n", "bonus", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + c.name);
+        writeData("data/game.cfg", c.gameCfg);
+        auto content = makeContent("bonus_folder", c.name);
+        content->scenes.append(new FileScene(content.get(), "loc1"));
+        content->scenes.append(new FileScene(content.get(), "loc2"));
+        std::vector<std::string> files{"kept"};
+        content->collectDataFiles(&files);
+        std::vector<std::string> expected{"kept", "data/loc1.bin", "data/loc2.bin"};
+        if (c.listed)
+            expected.push_back("data/bonus/tasks_data.xml");
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(findInternedString("data/bonus/tasks_data.xml") != nullptr, c.listed);
+        content.reset();
+    }
 }
