@@ -405,10 +405,6 @@ void VyScene::leave() {
         flushDelayedClosures(scriptContext);
     settlePendingClosures(false);
     isLeaving = false;
-    if (content && content->dragging) {
-        content->draggedElement = nullptr;
-        content->dragging = false;
-    }
 }
 
 void VyScene::open() {

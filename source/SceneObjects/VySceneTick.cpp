@@ -138,8 +138,8 @@ bool dropSearch(VyScene* scene) {
         }
         return content->dropTarget != nullptr;
     }
-    // The element on the pointer: the one being dragged, else the one carried.
-    ESceneElement* dragged = content->dragging ? content->draggedElement : content->carriedElement;
+    // The element on the pointer.
+    ESceneElement* dragged = content->carriedElement;
     if (dragged) {
         // A hidden-object item with a use target can only be dropped there: in the active
         // scene, on its visible target under the pointer. A press there makes the drop.
@@ -307,7 +307,7 @@ bool VyScene::handlePointer() {
         content->hoverTimer = 0.0f;
         content->secondHoverTimer = 0.0f;
     }
-    if (this != content->hudScene && (content->carriedItem || content->dragging) && content->pressEdge)
+    if (this != content->hudScene && (content->carriedItem || content->carriedElement) && content->pressEdge)
         content->pressWhileCarrying = true;
 
     if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||

@@ -8,6 +8,7 @@
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyInventoryItem.h"
+#include "source/game/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {
@@ -100,16 +101,6 @@ void VyContent::setMainScene(VyScene* scene) {
         variable->value->setPointer(vtScene, scene);
     if (VyScriptVariable* variable = root->findOrCreateVariable("##root_scene"); variable && variable->value)
         variable->value->setPointer(vtScene, parent);
-}
-
-bool VyContent::endDragOfScene(VyScene* scene) {
-    if (!dragging)
-        return false;
-    if (draggedElement && draggedElement->scene == scene) {
-        draggedElement = nullptr;
-        dragging = false;
-    }
-    return true;
 }
 
 int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItem* item) {

@@ -27,6 +27,7 @@ class VyScriptFunction;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
 class VyTexture;
+class VyTaskDataDocument;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
@@ -112,7 +113,7 @@ public:
     // unload helper "data/<folder>/unload_helper.cfg" registered (not read).
     VyContent(VyEngine* owner, const char* folder, const char* name);
     // Deletes the scenes still in the scene list, children before their parents.
-    ~VyContent();
+    virtual ~VyContent();
     VyContent(const VyContent&) = delete;
     VyContent& operator=(const VyContent&) = delete;
 
@@ -127,7 +128,10 @@ public:
     // Sets the main scene and mirrors it into "##main_scene" and "##root_scene" of the root
     // scene's script.
     void setMainScene(VyScene* scene);
-    // True when an element drag is in progress; a drag of an element of that scene ends.
+    // On a click while an element is carried: an element of that scene (or paired through its
+    // hidden-object record with an element of it) is put back, and the click and the carried
+    // element are cleared; true either way, so the click reaches nothing under the pointer.
+    // False without a click or a carried element.
     bool endDragOfScene(VyScene* scene);
     // The inventory bar's arrows (the bar comes with the content's own work).
     void updateInventoryArrows() {}
@@ -517,8 +521,6 @@ public:
     void releaseDraggedImage();
     // Set when a carried hidden-object item reached its use target.
     bool useFlag = false;
-    ESceneElement* draggedElement = nullptr;
-    bool dragging = false;
     // Elements a dragged element may be dropped on.
     EArray<ESceneElement*> dropTargets{10};
 
@@ -589,6 +591,19 @@ public:
     bool autosavePending = false;
     // Lists every scene marked changed (each once) and raises the autosave request.
     void queueChangedScenes();
+
+    // ---- Data files and the task document ------------------------------------------------
+    // The data files the content needs, appended to the list: every scene's, in list order;
+    // then, in the XML save form, "data/<type name>/tasks_data.xml" (interned) when it exists
+    // under the data folder.
+    virtual void collectDataFiles(std::vector<std::string>* list);
+    // The task-state records of the scenes (root "Content" until a document is read).
+    std::unique_ptr<VyTaskDataDocument> taskDocument;
+    // The last step of the start in the XML save form: the content's shipped task document
+    // "data/<folder>/tasks_data.xml" is read and every gameplay scene takes its task-state
+    // records from it. False, and no scene touched, when the document cannot be read.
+    bool loadTaskDocument();
+
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

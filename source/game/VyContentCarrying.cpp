@@ -1,5 +1,5 @@
-// The picture reference of the element carried on the pointer: its texture stays loaded while
-// it is carried, even when its scene gives its resources back.
+// The element carried on the pointer: its picture reference (the texture stays loaded while it
+// is carried, even when its scene gives its resources back) and the click that puts it back.
 #include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyRenderable.h"
 #include "source/SceneObjects/VyScene.h"
@@ -33,4 +33,19 @@ void VyContent::releaseDraggedImage() {
         return;
     releaseResourceReference(draggedTexture);
     draggedTexture = nullptr;
+}
+
+bool VyContent::endDragOfScene(VyScene* scene) {
+    if (!pressEdge || !carriedElement)
+        return false;
+    // A hidden-object item also belongs to the scene of the element it is paired with.
+    ESceneElement* carried = carriedElement;
+    ESceneElement* paired = carried->hoInfo ? carried->hoInfo->picked : nullptr;
+    if (carried->scene == scene || (paired && paired->scene == scene)) {
+        carried->releaseFromPointer();
+        carriedElement = nullptr;
+        pressEdge = false;
+    }
+    // Either way the click was about the carried element: it goes no further.
+    return true;
 }

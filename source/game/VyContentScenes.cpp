@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
@@ -57,6 +59,15 @@ bool classifyChild(const char* name, std::uint32_t* flags) {
         return false;
     }
     return true;
+}
+
+// Whether a data file exists, in a pack or as a loose file, where a configuration of that
+// path would be read from.
+bool dataFileExists(const char* path) {
+    char absolute[MAX_PATH];
+    makeDataPath(path, absolute);
+    KResourceFileInfo info;
+    return getResourceFileInfo(absolute, &info) && !info.isFolder;
 }
 
 bool namedInList(VyConfiguration* list, const char* name) {
@@ -123,9 +134,10 @@ VyScene* VyContent::registerListedScene(const char* path, VyScene* parent, const
     const char* commonPrefix = textOf(game, "scenes.paths.common", "common/");
     if (startsWith(afterSecondSlash(path), commonPrefix)) {
         if (intOf(game, "scenes.custom_system_scenes", 0) == 1) {
-            VyConfiguration* list = retainConfiguration("data/systemScenes.cfg");
-            // Without the list file every common scene is a system scene.
-            if (!list || list->values().isEmpty() || namedInList(list, name))
+            // Without the list file every common scene is a system scene; a list that names
+            // nothing makes none of them one.
+            const char* const listPath = "data/systemScenes.cfg";
+            if (!dataFileExists(listPath) || namedInList(retainConfiguration(listPath), name))
                 flags |= SCENE_FLAG_SYSTEM;
             else
                 flags |= SCENE_FLAG_COMMON_NOT_SYSTEM;

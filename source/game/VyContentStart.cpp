@@ -10,6 +10,7 @@
 #include "source/core/VySafeFileName.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -50,11 +51,23 @@ EContentType::EContentType(const char* contentName) : code(codeOfName(contentNam
 
 // ---- Construction ----------------------------------------------------------------------------
 
-VyContent::VyContent() : contentType(std::make_unique<EContentType>(nullptr)) {}
+namespace {
+
+// The task document a content starts with: the root "Content" and nothing in it.
+std::unique_ptr<VyTaskDataDocument> emptyTaskDocument(VyContent* content) {
+    auto document = std::make_unique<VyTaskDataDocument>(content);
+    document->document.append_child("Content");
+    return document;
+}
+
+}  // namespace
+
+VyContent::VyContent()
+    : contentType(std::make_unique<EContentType>(nullptr)), taskDocument(emptyTaskDocument(this)) {}
 
 VyContent::VyContent(VyEngine* owner, const char* folder, const char* name)
     : engine(owner), contentName(name ? internString(name) : nullptr), contentFolder(folder ? folder : ""),
-      contentType(std::make_unique<EContentType>(name)) {
+      contentType(std::make_unique<EContentType>(name)), taskDocument(emptyTaskDocument(this)) {
     VyConfiguration* game = gameConfiguration();
     lazyLoad = intOf(game, "lazy_load", 0) > 0;
     singleScene = intOf(game, "single_scene", 0) > 0;
@@ -225,7 +238,22 @@ void VyContent::init() {
     loadPercentage = 100.0f;
 
     readRunningSettings();
+    if (xmlSaveMode)
+        loadTaskDocument();
     initialised = true;
+}
+
+bool VyContent::loadTaskDocument() {
+    // The document the content ships with holds the task states a new game starts from.
+    char path[260];
+    const int length = std::snprintf(path, sizeof(path), "data/%s/tasks_data.xml", contentFolder.c_str());
+    if (length < 0 || std::size_t(length) >= sizeof(path) || !taskDocument->load(path, true))
+        return false;
+    for (VyScene* scene : scenes) {
+        if (scene && scene->isGameplay)
+            taskDocument->readSceneTasks(scene);
+    }
+    return true;
 }
 
 void VyContent::readRunningSettings() {

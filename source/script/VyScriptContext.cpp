@@ -601,18 +601,33 @@ void VyScriptContext::reportError(const char* message, const char* sourceName, i
 
 // ---- Link and initialisation -----------------------------------------------------------
 
+namespace {
+
+// The content's active scene, mirrored into the root script's "##active_scene".
+void setActiveScene(VyContent* content, VyScene* active) {
+    content->activeScene = active;
+    VyScriptContext* root = content->rootScene ? content->rootScene->scriptContext : nullptr;
+    VyScriptVariable* mirror = root ? root->findOrCreateVariable("##active_scene") : nullptr;
+    if (mirror && mirror->value)
+        mirror->value->setPointer(vtScene, active);
+}
+
+}  // namespace
+
 void VyScriptContext::makeSceneCurrent() {
     if (!content)
         return;
-    content->activeScene = scene;
-    content->mainScene = scene && scene->parentScene ? scene->parentScene : scene;
+    // Scripts that run now (init blocks) read the scene and its parents through the globals,
+    // as they would while the scene is shown.
+    setActiveScene(content, scene);
+    content->setMainScene(scene && scene->parentScene ? scene->parentScene : scene);
 }
 
 void VyScriptContext::clearCurrentScene() {
     if (!content)
         return;
-    content->activeScene = nullptr;
-    content->mainScene = nullptr;
+    setActiveScene(content, nullptr);
+    content->setMainScene(nullptr);
 }
 
 void VyScriptContext::link() {

@@ -162,8 +162,9 @@ public:
     EValueProperty* newProperty() { return m_propertyPool.produce(); }
     EValueSceneObject* newSceneObject() { return m_sceneObjectPool.produce(); }
 
-    // Makes the scene current on the content (active scene, main scene its root) and clears
-    // that again.
+    // Makes the scene current on the content (the active scene, and as main scene its parent,
+    // or itself without one), with "##active_scene", "##main_scene" and "##root_scene"
+    // following; and clears them all again.
     void makeSceneCurrent();
     void clearCurrentScene();
 

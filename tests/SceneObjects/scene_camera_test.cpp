@@ -443,22 +443,33 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     EXPECT_FALSE(point(100, 600, false));
     EXPECT_EQ(c->dropTarget, nullptr);
     shelf->visible = false;
-    EXPECT_FALSE(point(600, 500, true));
-    shelf->visible = true;
+    EXPECT_FALSE(point(600, 500, false));
+    EXPECT_EQ(c->dropTarget, nullptr);
     VyScene* other = registerScene("hall");
     c->activeScene = other;
-    EXPECT_FALSE(point(600, 500, true));
+    EXPECT_FALSE(point(600, 500, false));
+    EXPECT_EQ(c->dropTarget, nullptr);
     c->activeScene = scene;
     EXPECT_EQ(c->carriedElement, vase);
     EXPECT_EQ(hiddenObjectEvents.size(), 1u);
+    // A press anywhere else in its scene puts the item back: the scene gets the drop event.
+    EXPECT_TRUE(point(600, 500, true));
+    EXPECT_EQ(c->pressedDrop, nullptr);
+    EXPECT_EQ(c->carriedElement, nullptr);
+    ASSERT_EQ(hiddenObjectEvents.size(), 2u);
+    EXPECT_EQ(hiddenObjectEvents[1], std::make_pair(vase, HO_EVENT_DROP));
+    shelf->visible = true;
+    EXPECT_TRUE(point(600, 200, true));
+    EXPECT_EQ(c->carriedElement, vase);
     // A press on the target ends the carrying there: the scene gets the use event.
     EXPECT_TRUE(point(600, 500, true));
     EXPECT_EQ(c->pressedDrop, shelf);
     EXPECT_EQ(c->carriedElement, nullptr);
     EXPECT_TRUE(c->useFlag);
     EXPECT_FALSE(vase->visible);
-    ASSERT_EQ(hiddenObjectEvents.size(), 2u);
-    EXPECT_EQ(hiddenObjectEvents[1], std::make_pair(vase, HO_EVENT_USE));
+    ASSERT_EQ(hiddenObjectEvents.size(), 4u);
+    EXPECT_EQ(hiddenObjectEvents[2], std::make_pair(vase, HO_EVENT_PICK));
+    EXPECT_EQ(hiddenObjectEvents[3], std::make_pair(vase, HO_EVENT_USE));
 
     // An element with the use mark is taken onto the pointer by a press, not by hovering.
     VyScriptCommandDescription rows[2] = {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyConfiguration.h"
@@ -121,28 +122,38 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
 TEST_F(ContentTest, CommonScenesAreSystemScenesWithoutACustomListOrItsFile) {
     struct Case {
         const char* gameCfg;
-        bool listFile;
+        // The text of "data/systemScenes.cfg"; null: no such file.
+        const char* list;
+        bool hudIsSystem;
         bool menuIsSystem;
+        // Under the common folder, left out by the custom list.
+        bool menuCommonOnly;
     };
     const Case cases[] = {
-        {"scenes.custom_system_scenes=1\n", false, true},
-        {"scenes.custom_system_scenes=0\n", true, true},
-        {"", true, true},
-        {"scenes.custom_system_scenes=1\n", true, false},
+        {"scenes.custom_system_scenes=1\n", nullptr, true, true, false},
+        {"scenes.custom_system_scenes=0\n", "hud\n", true, true, false},
+        {"", "hud\n", true, true, false},
+        {"scenes.custom_system_scenes=1\n", "hud\n", true, false, true},
+        // A list that names nothing makes no common scene a system scene.
+        {"scenes.custom_system_scenes=1\n", "", false, false, true},
+        {"scenes.custom_system_scenes=1\n", "; none\n", false, false, true},
         // Another common folder and another gameplay folder.
-        {"scenes.custom_system_scenes=1\nscenes.paths.common=ui/\n", true, false},
+        {"scenes.custom_system_scenes=1\nscenes.paths.common=ui/\n", "hud\n", false, false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + " list: " + (c.list ? c.list : "(none)"));
         writeData("data/game.cfg", c.gameCfg);
-        if (c.listFile)
-            writeData("data/systemScenes.cfg", "hud\n");
+        if (c.list)
+            writeData("data/systemScenes.cfg", c.list);
         else
             std::remove((dataFolder() + "/data/systemScenes.cfg").c_str());
         writeData("data/main/scenes.cfg", "hud=data/main/common/hud/hud\nmenu=data/main/common/menu/menu\n");
         auto content = makeContent();
         content->loadSceneList();
-        ASSERT_EQ(content->scenes.count(), 3) << c.gameCfg;
-        EXPECT_EQ(content->findScene("menu")->isSystem, c.menuIsSystem) << c.gameCfg << c.listFile;
+        ASSERT_EQ(content->scenes.count(), 3);
+        EXPECT_EQ(content->findScene("hud")->isSystem, c.hudIsSystem);
+        EXPECT_EQ(content->findScene("menu")->isSystem, c.menuIsSystem);
+        EXPECT_EQ(content->findScene("menu")->isCommonNotSystem, c.menuCommonOnly);
         content.reset();
     }
 
@@ -260,4 +271,48 @@ TEST(ContentPaths, ProfileNamesCannotLeaveTheStateFolder) {
     // A path that does not fit is refused whole, never cut into another path.
     EXPECT_FALSE(VyContent::makeTaskDataPath(path, sizeof(path), "/state", false, std::string(60, 'n').c_str(), "main"));
     EXPECT_STREQ(path, "");
+}
+
+namespace {
+
+// A scene that needs one data file of its own name.
+class FileScene : public VyScene {
+public:
+    FileScene(VyContent* content, const char* name) : VyScene(content) { fullName = internString(name); }
+    void collectDataFiles(std::vector<std::string>* files) override {
+        VyScene::collectDataFiles(files);
+        files->push_back(std::string("data/") + fullName + ".bin");
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentTest, DataFilesAreTheScenesAndInXmlSavesTheShippedTaskDocument) {
+    // The document is found by the content's type name, not by its folder.
+    writeData("data/bonus/tasks_data.xml", "<Content/>\n");
+    struct Case {
+        const char* gameCfg;
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"serialization.xml=0\n", "bonus", false},
+        {"serialization.xml=1\n", "other", false},
+        {"serialization.xml=1\n", "bonus", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + c.name);
+        writeData("data/game.cfg", c.gameCfg);
+        auto content = makeContent("bonus_folder", c.name);
+        content->scenes.append(new FileScene(content.get(), "loc1"));
+        content->scenes.append(new FileScene(content.get(), "loc2"));
+        std::vector<std::string> files{"kept"};
+        content->collectDataFiles(&files);
+        std::vector<std::string> expected{"kept", "data/loc1.bin", "data/loc2.bin"};
+        if (c.listed)
+            expected.push_back("data/bonus/tasks_data.xml");
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(findInternedString("data/bonus/tasks_data.xml") != nullptr, c.listed);
+        content.reset();
+    }
 }

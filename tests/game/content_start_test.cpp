@@ -7,6 +7,7 @@
 #include "source/SceneObjects/VyScene.h"
 #include "source/core/VyGame.h"
 #include "source/core/VyStringTable.h"
+#include "source/game/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -128,6 +129,83 @@ TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
         window.maxHeight = c.height;
         auto content = start(&window);
         EXPECT_EQ(rootNumber(content.get(), "##hd_support"), c.hd) << c.width << " x " << c.height;
+        content.reset();
+    }
+}
+
+TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMainAndRoot) {
+    writeData("data/main/scenes.cfg",
+              "loc1=data/scenes/loc1/loc1\n"
+              "box=data/scenes/loc1/zz_box/zz_box\n"
+              "lid=data/scenes/loc1/zz_box/zz_lid/zz_lid\n");
+    writeData("data/scenes/loc1/zz_box/zz_lid/zz_lid.script",
+              "init {\n"
+              "  set ##seen_active ##active_scene\n"
+              "  set ##seen_main ##main_scene\n"
+              "  set ##seen_root ##root_scene\n"
+              "}\n");
+    StandInWindow window;
+    auto content = start(&window);
+    VyScene* lid = content->findScene("loc1_zz_box_zz_lid");
+    ASSERT_NE(lid, nullptr);
+    ASSERT_EQ(lid->parentScene, content->findScene("loc1_zz_box"));
+    struct Row {
+        const char* seen;
+        const char* mirror;
+        VyScene* scene;
+    };
+    const Row rows[] = {{"##seen_active", "##active_scene", lid},
+                        {"##seen_main", "##main_scene", lid->parentScene},
+                        {"##seen_root", "##root_scene", content->findScene("loc1")}};
+    for (const Row& row : rows) {
+        VyScriptVariable* seen = rootVariable(content.get(), row.seen);
+        ASSERT_NE(seen, nullptr) << row.seen;
+        EXPECT_EQ(seen->value->type, vtScene) << row.seen;
+        EXPECT_EQ(seen->value->payload.pointer, row.scene) << row.seen;
+        // Once the scripts are initialised the mirrors hold no scene again.
+        VyScriptVariable* mirror = rootVariable(content.get(), row.mirror);
+        ASSERT_NE(mirror, nullptr) << row.mirror;
+        EXPECT_EQ(mirror->value->type, vtScene) << row.mirror;
+        EXPECT_EQ(mirror->value->payload.pointer, nullptr) << row.mirror;
+    }
+    EXPECT_EQ(content->activeScene, nullptr);
+    EXPECT_EQ(content->mainScene, nullptr);
+}
+
+TEST_F(ContentStartTest, InXmlSavesGameplayScenesTakeTheirTaskRecordsFromTheShippedDocument) {
+    const char* const document = "<Content>"
+                                 "<Scene RootSceneName=\"loc1\"><loc1>"
+                                 "<Task Name=\"open_door\" States=\"21\" TaskType=\"1\"/>"
+                                 "</loc1></Scene>"
+                                 "<Scene RootSceneName=\"hud\"><hud><Task Name=\"menu\" States=\"2\"/></hud></Scene>"
+                                 "</Content>";
+    struct Case {
+        const char* gameCfg;
+        const char* document;
+        bool records;
+    };
+    const Case cases[] = {
+        {"serialization.xml=1\n", document, true},
+        {"serialization.xml=0\n", document, false},
+        // A document that does not parse gives no scene any record; the start still completes.
+        {"serialization.xml=1\n", "<Content><Scene RootSceneName=\"loc1\"><loc1>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gameCfg) + c.document);
+        writeData("data/game.cfg", c.gameCfg);
+        writeData("data/main/tasks_data.xml", c.document);
+        StandInWindow window;
+        auto content = start(&window);
+        EXPECT_TRUE(content->initialised);
+        VyScene* loc1 = content->findScene("loc1");
+        ASSERT_NE(loc1, nullptr);
+        ETaskInfo* record = loc1->taskInfos.find(internString("open_door"));
+        EXPECT_EQ(record != nullptr, c.records);
+        if (record) {
+            EXPECT_EQ(record->states, "21");
+        }
+        // Only gameplay scenes take records.
+        EXPECT_TRUE(content->hudScene->taskInfos.isEmpty());
         content.reset();
     }
 }

@@ -1,0 +1,103 @@
+// The element carried on the pointer: a click in its own scene puts it back and goes no
+// further; a click elsewhere keeps it on the pointer.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/VySceneElementHoInfo.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+
+namespace {
+
+class ContentCarrying : public SceneTest {
+protected:
+    // Presses (or only points) at the screen point with the element on the pointer.
+    bool endDrag(VyScene* scene, ESceneElement* carried, bool press) {
+        content()->carriedElement = carried;
+        content()->pressEdge = press;
+        return content()->endDragOfScene(scene);
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentCarrying, AClickPutsBackOnlyAnElementOfTheScene) {
+    VyScene* hall = registerScene("hall");
+    VyScene* attic = registerScene("attic");
+    ESceneElement* key = addElement(hall, "key");
+    ESceneElement* coin = addElement(attic, "coin");
+    // An element whose hidden-object record pairs it with an element of the hall.
+    ESceneElement* ring = addElement(attic, "ring");
+    ESceneElement* ringTwin = addElement(hall, "ring_twin");
+    ring->hoInfo = attic->hoInfoPool.produce();
+    ring->hoInfo->reset(ring);
+    ring->hoInfo->picked = ringTwin;
+
+    struct Case {
+        const char* what;
+        ESceneElement* carried;
+        bool press;
+        bool answer;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"no click", key, false, false, false},
+        {"nothing carried", nullptr, true, false, false},
+        {"an element of the scene", key, true, true, true},
+        {"an element of another scene", coin, true, true, false},
+        {"paired with an element of the scene", ring, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.carried) {
+            c.carried->visible = false;
+            c.carried->fadeIn = false;
+        }
+        EXPECT_EQ(endDrag(hall, c.carried, c.press), c.answer);
+        if (c.putBack) {
+            EXPECT_EQ(content()->carriedElement, nullptr);
+            EXPECT_FALSE(content()->pressEdge);
+            // Back in its place: it fades in again.
+            EXPECT_TRUE(c.carried->visible);
+            EXPECT_TRUE(c.carried->fadeIn);
+        } else {
+            EXPECT_EQ(content()->carriedElement, c.carried);
+            EXPECT_EQ(content()->pressEdge, c.press);
+            if (c.carried) {
+                EXPECT_FALSE(c.carried->visible);
+            }
+        }
+    }
+    content()->carriedElement = nullptr;
+}
+
+TEST_F(ContentCarrying, AClickInTheCarriedElementsSceneDoesNotReachWhatLiesUnderIt) {
+    auto [scene, wall, door, lens, far] = makeHall();
+    ESceneElement* key = addElement(scene, "key", 700, 500, 50, 50);
+    door->alwaysClickable = true;
+    VyContent* c = content();
+    c->activeScene = scene;
+    key->takeToPointer();
+    ASSERT_EQ(c->carriedElement, key);
+
+    // Over the door without a press: the door is hovered, the key stays on the pointer.
+    c->pointerX = 200.0f;
+    c->pointerY = 200.0f;
+    c->pressEdge = false;
+    EXPECT_TRUE(scene->handlePointer());
+    EXPECT_EQ(c->hoveredElement, door);
+    EXPECT_EQ(c->carriedElement, key);
+
+    // A press on the door puts the key back and takes the click.
+    c->hoveredElement = c->clickedElement = nullptr;
+    c->pressEdge = true;
+    EXPECT_TRUE(scene->handlePointer());
+    EXPECT_EQ(c->carriedElement, nullptr);
+    EXPECT_EQ(c->clickedElement, nullptr);
+    EXPECT_EQ(c->hoveredElement, nullptr);
+    EXPECT_FALSE(c->pressEdge);
+    EXPECT_TRUE(key->fadeIn);
+
+    // The next press reaches the door.
+    c->pressEdge = true;
+    EXPECT_TRUE(scene->handlePointer());
+    EXPECT_EQ(c->clickedElement, door);
+}
