@@ -10,6 +10,7 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -77,8 +78,7 @@ bool setUpLibraries() {
         if (!librariesLoaded)
             return;
         av_log_set_level(AV_LOG_QUIET);
-        // No single allocation of the libraries may exceed this (hostile sizes in headers).
-        av_max_alloc(512u * 1024 * 1024);
+        av_max_alloc(MAX_FFMPEG_ALLOCATION);
     });
     return librariesLoaded;
 }
@@ -140,9 +140,11 @@ public:
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
         const AVInputFormat* mp4 = av_find_input_format("mp4");
-        if (avformat_open_input(&m_format, "", mp4, nullptr) < 0) {
+        const int opened = avformat_open_input(&m_format, "", mp4, nullptr);
+        if (opened < 0) {
             m_format = nullptr;  // freed by the failed open
-            error = "not an MP4 file";
+            error =
+                opened == AVERROR(ENOMEM) ? "its headers ask for more memory than a clip may use" : "not an MP4 file";
             return false;
         }
         m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -1,6 +1,7 @@
 // The video kit's decoders and colour conversion (internal to the kit, its tests and benchmarks).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,14 @@ namespace compat::videokit {
 // hostile header cannot ask for gigabytes.
 constexpr int MAX_PICTURE_SIDE = 8192;
 constexpr std::int64_t MAX_PICTURE_PIXELS = 32 * 1024 * 1024;
+
+// The largest single block FFmpeg may allocate while it reads and decodes MP4 clips. Decoding
+// the largest picture accepted above takes blocks of up to 40 MB; a clip's sample tables take
+// 4 to 24 bytes a sample, so 64 MB holds hours of video. A header that asks for more (a table
+// of a hundred million entries in a file of a kilobyte) is hostile: its allocation fails at
+// once instead of costing hundreds of megabytes. The setting is FFmpeg's own and process-wide:
+// made with the first MP4 clip, it bounds every user of FFmpeg in the process from then on.
+constexpr std::size_t MAX_FFMPEG_ALLOCATION = 64u * 1024 * 1024;
 
 // A decoded picture in planar Y'CbCr, pointing into the decoder's own buffers (valid until the
 // decoder's next call).

@@ -11,7 +11,42 @@
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSound.h"
 
+#ifdef VY_FUZZ_LEAK_PROBE
+#include <algorithm>
+#include <cstring>
+
+#include <vorbis/vorbisfile.h>
+#endif
+
 namespace {
+
+#ifdef VY_FUZZ_LEAK_PROBE
+// The leak check's probe (FuzzCorpus.LeaksOfOursAreReported): a decoder of ours opened over the
+// input and dropped without being cleared. Every block it loses is allocated inside the Vorbis
+// libraries, as are the blocks the libraries themselves lose on a broken file, so a leak
+// report must still name it.
+struct ProbeInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+std::size_t readProbeInput(void* destination, std::size_t size, std::size_t count, void* source) {
+    auto* input = static_cast<ProbeInput*>(source);
+    std::size_t copied = size == 0 ? 0 : std::min(count, (input->size - input->position) / size);
+    std::memcpy(destination, input->data + input->position, copied * size);
+    input->position += copied * size;
+    return copied;
+}
+
+void dropDecoderUncleared(const std::uint8_t* data, std::size_t size) {
+    static OggVorbis_File decoder;
+    ProbeInput input{data, size, 0};
+    if (ov_open_callbacks(&input, &decoder, nullptr, 0, {readProbeInput, nullptr, nullptr, nullptr}) == 0)
+        std::fprintf(stderr, "leak probe: a decoder dropped without being cleared\n");
+    std::memset(&decoder, 0, sizeof(decoder));
+}
+#endif
 
 std::string writeInput(const char* extension, const std::uint8_t* data, std::size_t size) {
     std::string path = "/tmp/fuzz_sound_" + std::to_string(getpid()) + extension;
@@ -54,5 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::remove(path.c_str());
     }
+#ifdef VY_FUZZ_LEAK_PROBE
+    dropDecoderUncleared(data, size);
+#endif
     return 0;
 }

@@ -13,6 +13,18 @@
 #include "platform/resources/KResource.h"
 #include "platform/sound/KSoundFormat.h"
 
+// Builds with AddressSanitizer check for leaks at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define VY_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VY_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VY_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr DWORD SECONDARY_FLAGS = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
@@ -541,6 +553,26 @@ bool KSound::openOggDecoder() {
         ov_clear(oggState.get());
         oggOpen = false;
     }
+#ifdef VY_LEAK_CHECKED
+    // vorbisfile (1.3.7) loses blocks inside an open that fails: the serial-number list of a
+    // link whose headers are broken, and the headers of the earlier links of a chained file
+    // whose later link is broken. A failed open holds nothing of ours, so what it leaves
+    // allocated is the library's loss. Their allocation stacks cannot tell those blocks from
+    // the blocks of a decoder we never cleared (with the fast unwinder both stop at the
+    // library's first frame), so no suppression by stack is exact: the leak checker ignores
+    // what a failing open allocates instead. The open is tried first with the checker off;
+    // only when that trial succeeds is the decoder cleared and opened again, checked.
+    __lsan_disable();
+    readPosition = 0;
+    const bool opens = ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) == 0;
+    if (opens)
+        ov_clear(oggState.get());
+    __lsan_enable();
+    if (!opens) {
+        std::memset(oggState.get(), 0, sizeof(OggVorbis_File));
+        return false;
+    }
+#endif
     readPosition = 0;
     if (ov_open_callbacks(this, oggState.get(), nullptr, 0, oggCallbacks) != 0) {
         std::memset(oggState.get(), 0, sizeof(OggVorbis_File));

@@ -21,14 +21,6 @@ namespace {
 
 constexpr const char* MUSIC_FOLDER = "data/music/";
 
-// The extensions a sound file can have; a name ending in one keeps it.
-bool hasSoundExtension(const std::string& fileName) {
-    if (fileName.size() < 4)
-        return false;
-    const char* tail = fileName.c_str() + fileName.size() - 4;
-    return strcasecmp(tail, ".ogg") == 0 || strcasecmp(tail, ".wav") == 0 || strcasecmp(tail, ".caf") == 0;
-}
-
 }  // namespace
 
 VySoundName resolveSoundName(const char* name) {
@@ -52,12 +44,12 @@ VySoundName resolveSoundName(const char* name) {
     }
     out.music = path.compare(0, std::strlen(MUSIC_FOLDER), MUSIC_FOLDER) == 0;
 
-    size_t slash = path.rfind('/');
-    // A path with ":" (variants, or a drive path) keeps its text; any other gains ".ogg" when
-    // its file name is not already that of a sound file.
-    if (path.find(':') == std::string::npos &&
-        !hasSoundExtension(slash == std::string::npos ? path : path.substr(slash + 1)))
+    // A path with ":" (variants, or a drive path) keeps its text; any other gains ".ogg",
+    // whatever it ends with: games name their files so ("click.wav" plays "click.wav.ogg").
+    if (path.find(':') == std::string::npos)
         path += ".ogg";
+
+    size_t slash = path.rfind('/');
 
     if (slash != std::string::npos)
         out.fileName = path.substr(slash + 1);

@@ -23,7 +23,7 @@ constexpr int SOUND_PLAYBACK_CAF_SAMPLE = 2;
 
 // What a sound name says, worked out from its text alone.
 struct VySoundName {
-    std::string path;        // markers cut out; ".ogg" added when it names no known sound file
+    std::string path;        // markers cut out; ".ogg" added unless it has a ":"
     bool looping = false;    // "@"
     bool voice = false;      // "!"
     bool extraFlag = false;  // "&"
@@ -35,9 +35,9 @@ struct VySoundName {
 };
 
 // Resolves a sound name: the first "@", then the first "!", then the last "&" are cut out;
-// a path without ":" gains ".ogg" unless its file name already ends in ".ogg", ".wav" or
-// ".caf" (letter case ignored); the extension after the last "." of the file name chooses the
-// playback kind ("wav" and "caf" samples, anything else a stream); a path whose last ":" is
+// a path without ":" gains ".ogg" whatever it ends with, so only a path with ":" can name a
+// sample; the extension after the last "." of the file name chooses the playback kind ("wav"
+// and "caf" samples, any other a stream, letter case ignored); a path whose last ":" is
 // followed by a digit N from 1 to 9 names N variants, each with ":N" replaced by its number
 // in two digits. A path without "/" has no file name (no volume factor) and takes its kind
 // from the whole path.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "compat/videokit/TheoraVideoManager.h"
+#include "compat/videokit/VideoDecoder.h"
 #include "tests/support/VideoClipEncoder.h"
 
 namespace {
@@ -344,6 +345,39 @@ TEST(VideoKit, RefusesDataThatIsNoClip) {
         std::lock_guard lock(loggedMutex);
         ASSERT_FALSE(loggedLines.empty()) << c.name;
         EXPECT_NE(loggedLines.back().find(c.name), std::string::npos) << loggedLines.back();
+    }
+    TheoraVideoManager::setLogFunction(nullptr);
+}
+
+// A real MP4 clip whose sync-sample table claims 124 million entries in a file of a kilobyte:
+// the demuxer asks for one block of 497 MB for it, above the bound on every FFmpeg allocation,
+// so the open fails at that allocation, having made and read nothing of the table.
+TEST(VideoKit, AnMp4TableLargerThanAClipMayUseFailsAtItsAllocation) {
+    TestVideoSettings settings;
+    settings.codec = TestVideoCodec::H264;
+    std::string error;
+    const std::vector<std::uint8_t> clip =
+        encodeFlatColourVideo(settings, {0xFF000000, 0xFF101010, 0xFF202020, 0xFF303030}, false, error);
+    ASSERT_FALSE(clip.empty()) << error;
+    const std::string text(clip.begin(), clip.end());
+    const std::size_t table = text.find("stss");
+    ASSERT_NE(table, std::string::npos) << "the encoder made every frame a key frame";
+    const std::uint32_t claimed = 124388677;
+    ASSERT_GT(std::uint64_t{claimed} * 4, compat::videokit::MAX_FFMPEG_ALLOCATION);
+    std::vector<std::uint8_t> hostile = clip;
+    for (int i = 0; i < 4; ++i)  // the entry count, after the box's version and flags
+        hostile[table + 8 + i] = static_cast<std::uint8_t>(claimed >> (24 - 8 * i));
+
+    TheoraVideoManager::setLogFunction(recordLog);
+    TheoraVideoManager manager;
+    TheoraVideoClip* whole = makeClip(manager, clip, "whole");
+    EXPECT_NE(whole, nullptr);
+    manager.destroyVideoClip(whole);
+    EXPECT_EQ(makeClip(manager, hostile, "hostile"), nullptr);
+    {
+        std::lock_guard lock(loggedMutex);
+        ASSERT_FALSE(loggedLines.empty());
+        EXPECT_EQ(loggedLines.back(), "hostile: its headers ask for more memory than a clip may use");
     }
     TheoraVideoManager::setLogFunction(nullptr);
 }

@@ -36,7 +36,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
-#include "tests/support/WaveFile.h"
+#include "tests/support/OggFile.h"
 
 namespace {
 
@@ -416,7 +416,8 @@ TEST_F(EngineLifecycleTest, AltEnterInTheTicksFlipsFullScreenOncePerPress) {
 
 TEST_F(EngineLifecycleTest, TheTicksGiveTheLoopingSoundsTheVolumeOptionsAgain) {
     writeData("data/content.cfg", "main=main\n");
-    writeData("data/sounds/hum.wav", fixtures::makeWave(4000));
+    std::vector<std::uint8_t> tone = fixtures::makeOgg(std::vector<std::int16_t>(8000, 0), 1, 22050);
+    writeData("data/sounds/hum.ogg", std::string(tone.begin(), tone.end()));
     writeState("options.cfg", "sfx=0.5\n", "LanternTest");
     SteppedGame* game = startGame();
     passSplash(game);
@@ -428,7 +429,7 @@ TEST_F(EngineLifecycleTest, TheTicksGiveTheLoopingSoundsTheVolumeOptionsAgain) {
             GTEST_SKIP() << "no sound device (SDL's dummy audio driver is expected)";
     }
     VyResourceManager* manager = engine->resourceManager;
-    VySound* hum = manager->getSound("data/sounds/hum.wav@", true);
+    VySound* hum = manager->getSound("data/sounds/hum@", true);
     ASSERT_TRUE(hum && hum->looping && hum->soundObject);
     // The running content lets it play: instance 0.8 x sfx 0.5.
     hum->play(manager, false, false, 0.0f, 1.0f, 0.8f);

@@ -7,6 +7,7 @@
 #include "source/core/VyGameOptions.h"
 #include "source/core/VySound.h"
 #include "tests/core/resources/ResourceManagerFixture.h"
+#include "tests/support/OggFile.h"
 #include "tests/support/WaveFile.h"
 
 namespace {
@@ -32,16 +33,24 @@ TEST(SoundNameTest, MarkersExtensionsAndVariants) {
         {"@!data/sounds/a@!&b&", "data/sounds/a@!&b.ogg", true, true, true, false, S, "a@!&b.ogg", {}},
         {"data/music/theme@", "data/music/theme.ogg", true, false, false, true, S, "theme.ogg", {}},
         {"data/musical/x", "data/musical/x.ogg", false, false, false, false, S, "x.ogg", {}},
-        // Sound files keep their extension (any letter case), and samples load as samples.
-        {"data/sounds/bell.wav", "data/sounds/bell.wav", false, false, false, false, W, "bell.wav", {}},
-        {"data/sounds/bell.CAF&", "data/sounds/bell.CAF", false, false, true, false, C, "bell.CAF", {}},
-        {"data/sounds/bell.ogg", "data/sounds/bell.ogg", false, false, false, false, S, "bell.ogg", {}},
-        {"data/sounds/bell.mp3", "data/sounds/bell.mp3.ogg", false, false, false, false, S, "bell.mp3.ogg", {}},
+        // A path without ":" gains ".ogg" whatever it ends with, and so plays as a stream.
+        {"data/sounds/bell.wav", "data/sounds/bell.wav.ogg", false, false, false, false, S, "bell.wav.ogg", {}},
+        {"data/sounds/bell.CAF&", "data/sounds/bell.CAF.ogg", false, false, true, false, S, "bell.CAF.ogg", {}},
+        {"data/sounds/bell.ogg", "data/sounds/bell.ogg.ogg", false, false, false, false, S, "bell.ogg.ogg", {}},
         {"data/sfx.v2/click", "data/sfx.v2/click.ogg", false, false, false, false, S, "click.ogg", {}},
+        // A path that keeps a ":" keeps its text: only such a path names a sample (any letter
+        // case), a drive path among them.
+        {"data/sounds/bell:a.wav", "data/sounds/bell:a.wav", false, false, false, false, W, "bell:a.wav", {}},
+        {"data/sounds/bell:a.CAF", "data/sounds/bell:a.CAF", false, false, false, false, C, "bell:a.CAF", {}},
+        {"data/sounds/bell:a.ogg", "data/sounds/bell:a.ogg", false, false, false, false, S, "bell:a.ogg", {}},
+        {"C:/sounds/bell.wav@", "C:/sounds/bell.wav", true, false, false, false, W, "bell.wav", {}},
+        {"data/sounds/bell:a", "data/sounds/bell:a", false, false, false, false, -1, "bell:a", {}},
         // Without a folder: no file name, the kind from the whole path.
-        {"click.wav", "click.wav", false, false, false, false, W, "", {}},
+        {"click.wav", "click.wav.ogg", false, false, false, false, S, "", {}},
+        {"C:click.wav", "C:click.wav", false, false, false, false, W, "", {}},
         {"click", "click.ogg", false, false, false, false, S, "", {}},
-        // Variants: ":N" (1..9) becomes 01..N; the path keeps its text.
+        // Variants: ":N" (1..9) becomes 01..N; the path keeps its text. A variant's own name
+        // has no ":", so it resolves to its ".ogg" file like any other.
         {"data/sounds/step:3@",
          "data/sounds/step:3",
          true,
@@ -60,6 +69,15 @@ TEST(SoundNameTest, MarkersExtensionsAndVariants) {
          W,
          "step:2_b.wav",
          {"data/sounds/step01_b.wav", "data/sounds/step02_b.wav"}},
+        {"data/sounds/step01_b.wav",
+         "data/sounds/step01_b.wav.ogg",
+         false,
+         false,
+         false,
+         false,
+         S,
+         "step01_b.wav.ogg",
+         {}},
         {"data/sounds/step:0", "data/sounds/step:0", false, false, false, false, -1, "step:0", {}},
         {"", ".ogg", false, false, false, false, S, "", {}},
     };
@@ -119,7 +137,8 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
 }
 
 TEST_F(SoundResourceTest, VolumeRuleOfFactorsOptionsAndFade) {
-    mount({{"data/sounds/volumes.cfg", "door.ogg=0.5\ntheme.ogg=0.8\n", false, "", false}});
+    mount({{"data/sounds/volumes.cfg", "door.ogg=0.5\ntheme.ogg=0.8\nclick.wav.ogg=0.25\nclick.wav=0.75\n", false, "",
+            false}});
     EValue options[OPTION_COUNT];
     options[OPTION_SFX].setNumber(0.8f);
     options[OPTION_VOICE].setNumber(0.4f);
@@ -133,6 +152,10 @@ TEST_F(SoundResourceTest, VolumeRuleOfFactorsOptionsAndFade) {
     VySound* bare = manager->getSound("data/sounds/bare", false);
     ASSERT_NE(door->volumeFactor, nullptr);
     EXPECT_EQ(bare->volumeFactor, nullptr);
+    // The table's key is the file name the path resolved to, ".ogg" included.
+    VySound* click = manager->getSound("data/sounds/click.wav", false);
+    ASSERT_NE(click->volumeFactor, nullptr);
+    EXPECT_EQ(click->volumeFactor->floatValue, 0.25f);
     const VyResourceSettings& current = manager->settings();
     EXPECT_EQ(door->effectiveVolumePercent(current), 20);    // 1 x 0.5 x sfx 0.8 x fade 0.5
     EXPECT_EQ(spoken->effectiveVolumePercent(current), 10);  // 1 x 0.5 x voice 0.4 x fade 0.5
@@ -151,12 +174,18 @@ TEST_F(SoundResourceTest, VolumeRuleOfFactorsOptionsAndFade) {
     EXPECT_EQ(spoken->effectiveVolumePercent(manager->settings()), 0);
 }
 
-TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
+TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
     std::string wave = makeWave(2000);
-    mount({{"data/sounds/bell.wav", wave, false, "", false},
-           {"data/sounds/knock01.wav", wave, true, "", false},
-           {"data/sounds/knock02.wav", wave, true, "", false},
-           {"data/sounds/broken.wav", "RIFF-not-a-wave", false, "", false}});
+    std::vector<std::uint8_t> tone = fixtures::makeOgg(std::vector<std::int16_t>(8000, 0), 1, 22050);
+    std::string ogg(tone.begin(), tone.end());
+    ASSERT_FALSE(ogg.empty());
+    mount({{"data/sounds/click.wav.ogg", ogg, false, "", false},
+           {"data/sounds/click.wav", wave, false, "", false},
+           {"data/sounds/tick.wav", wave, false, "", false},
+           {"data/sounds/bell:a.wav", wave, false, "", false},
+           {"data/sounds/knock01.ogg", ogg, true, "", false},
+           {"data/sounds/knock02.ogg", ogg, true, "", false},
+           {"data/sounds/broken:a.wav", "RIFF-not-a-wave", false, "", false}});
     manager = std::make_unique<VyResourceManager>(settings);
     if (!isSoundDeviceAvailable()) {
         startSoundSystem();
@@ -164,11 +193,23 @@ TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
             GTEST_SKIP() << "no sound device (SDL's dummy audio driver is expected)";
     }
 
-    VySound* bell = manager->getSound("data/sounds/bell.wav", true);
+    // A name ending in ".wav" plays its ".wav.ogg" file as a stream, never the ".wav" beside it.
+    VySound* click = manager->getSound("data/sounds/click.wav", true);
+    ASSERT_NE(click->soundObject, nullptr);
+    EXPECT_TRUE(click->soundObject->isLoaded());
+    EXPECT_TRUE(click->soundObject->isStreamSound());
+    EXPECT_NE(click->fileStamp, 0);
+    clearLogBuffer();
+    VySound* tick = manager->getSound("data/sounds/tick.wav", true);
+    EXPECT_EQ(tick->soundObject, nullptr);
+    EXPECT_EQ(tick->fileStamp, 0);
+    EXPECT_EQ(logText().find("Error loading sound"), std::string::npos) << logText();  // a stream says nothing
+
+    // A path that keeps its ":" loads a sample.
+    VySound* bell = manager->getSound("data/sounds/bell:a.wav", true);
     ASSERT_NE(bell->soundObject, nullptr);
     EXPECT_TRUE(bell->soundObject->isLoaded());
     EXPECT_FALSE(bell->soundObject->isStreamSound());
-    EXPECT_NE(bell->fileStamp, 0);
 
     // Playing needs a current content; a sound that is not looping joins the one-shot list
     // once, and its volume follows the volume rule.
@@ -185,13 +226,15 @@ TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
     EXPECT_EQ(bell->soundObject->volume, 40);
     EXPECT_TRUE(bell->fadeExempt);
 
-    VySound* knocks = manager->getSound("data/sounds/knock:2.wav", true);
-    EXPECT_EQ(knocks->soundObject, nullptr);  // the parent loads no file of its own
+    // The parent of variants loads them, each its own ".ogg" stream, and no file of its own.
+    VySound* knocks = manager->getSound("data/sounds/knock:2", true);
+    EXPECT_EQ(knocks->soundObject, nullptr);
     ASSERT_EQ(knocks->variants.count(), 2);
     for (VySound* variant : knocks->variants) {
         EXPECT_EQ(variant->referenceCount, 1);
         ASSERT_NE(variant->soundObject, nullptr);
         EXPECT_TRUE(variant->soundObject->isLoaded());
+        EXPECT_TRUE(variant->soundObject->isStreamSound());
     }
     manager->release(knocks);
     for (VySound* variant : knocks->variants) {
@@ -200,18 +243,15 @@ TEST_F(SoundResourceTest, SamplesAndVariantsLoadOnTheFirstReference) {
         EXPECT_EQ(variant->fileStamp, 0);
     }
 
-    // A sample that exists but does not load says so; a missing stream does not.
+    // A sample that exists but does not load says so.
     clearLogBuffer();
-    VySound* broken = manager->getSound("data/sounds/broken.wav", true);
+    VySound* broken = manager->getSound("data/sounds/broken:a.wav", true);
     EXPECT_EQ(broken->soundObject, nullptr);
     EXPECT_EQ(broken->fileStamp, 0);
-    EXPECT_NE(logText().find("Error loading sound data/sounds/broken.wav, (potential problem: max file size is 12MB)"),
-              std::string::npos)
+    EXPECT_NE(
+        logText().find("Error loading sound data/sounds/broken:a.wav, (potential problem: max file size is 12MB)"),
+        std::string::npos)
         << logText();
-    clearLogBuffer();
-    VySound* missing = manager->getSound("data/sounds/missing", true);
-    EXPECT_EQ(missing->soundObject, nullptr);
-    EXPECT_EQ(logText().find("Error loading sound"), std::string::npos) << logText();
 }
 
 TEST_F(SoundResourceTest, FinishedMarkedSoundsAreReleasedEachTickOnlyWithRuntimeLoading) {

@@ -1,10 +1,12 @@
-// Sound files made by the tests: WAV written by hand, Ogg Vorbis encoded with libvorbisenc,
-// and helpers to read the mixer's output.
+// Sound files made by the tests: WAV written by hand, Ogg Vorbis encoded with libvorbisenc
+// (tests/support/OggFile.h), and helpers to read the mixer's output.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/OggFile.h"
 
 namespace soundtest {
 
@@ -16,7 +18,7 @@ std::vector<std::int16_t> cosine(int frames, int channels, int rate, double freq
 std::vector<std::uint8_t> makeWave(const std::vector<std::int16_t>& samples, int channels, int rate);
 
 // An Ogg Vorbis file of the samples (quality 0.6).
-std::vector<std::uint8_t> makeOgg(const std::vector<std::int16_t>& samples, int channels, int rate);
+using fixtures::makeOgg;
 
 // The samples an Ogg file decodes to (16-bit interleaved), read with vorbisfile.
 std::vector<std::int16_t> decodeOgg(const std::vector<std::uint8_t>& file, int* channels = nullptr);
