@@ -589,6 +589,16 @@ public:
     bool autosavePending = false;
     // Lists every scene marked changed (each once) and raises the autosave request.
     void queueChangedScenes();
+
+    // ---- Scene-change camera, clean-up and lazy trees -----------------------------------------
+    // During the fade-out, the main scene's camera zooms toward the element that started the
+    // change: from zoom 1 at full brightness to game.cfg "scenes.transition.camera_zoom" (2;
+    // "scenes.transition_ho.camera_zoom" or "scenes.transition_mg.camera_zoom" instead for a
+    // hidden-object or minigame target, when above 0) at black, its centre moving from the
+    // screen centre to the element's "cx", "cy" but kept where the zoomed scene still covers the
+    // screen; with "camera_bounce" the camera also shakes, unless the element's "block_bounce"
+    // is a non-zero number. Nothing without a main scene, a source element or a zoom above 0.
+    void zoomToSourceElement();
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

@@ -1,11 +1,15 @@
 // Scene changes (fade out, switch, fade in) and the two mini-scene layers.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/game/KGame.h"
 #include "platform/window/KWindow.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyScreenGlobals.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -27,6 +31,10 @@ const EValue* sceneVariable(VyScene* scene, const char* name) {
     EInternedString interned = findInternedString(name);
     VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
     return variable ? variable->value : nullptr;
+}
+
+float numberOr(const EValue& value, float fallback) {
+    return value.type == vtNumber ? value.payload.number : fallback;
 }
 
 EMiniSceneInfo* findRecord(EArray<EMiniSceneInfo*>& layer, VyScene* scene) {
@@ -100,8 +108,10 @@ void VyContent::stepSceneChange() {
     // No music plays for a cutscene here: the wait for it ends at once.
     if (transitionState == 5)
         transitionState = 1;
-    if (transitionState == 1)
+    if (transitionState == 1) {
         stepSceneFadeOut();
+        zoomToSourceElement();
+    }
     if (transitionState == 3) {
         transitionElapsed++;
         if (transitionElapsed < transitionLength) {
@@ -123,10 +133,13 @@ void VyContent::stepSceneChange() {
 
 void VyContent::stepSceneFadeOut() {
     const bool fadeToChange = mainScene && mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget;
-    if (transitionElapsed == 0 && fadeToChange && gotoTarget->scriptContext) {
-        VyScriptFunction* function = gotoTarget->scriptContext->findOrCreateFunction(internString("e_fun_fade_to_scene"));
-        if (function)
-            function->call(false, nullptr);
+    if (transitionElapsed == 0 && fadeToChange) {
+        if (gotoTarget->scriptContext) {
+            VyScriptFunction* function =
+                gotoTarget->scriptContext->findOrCreateFunction(internString("e_fun_fade_to_scene"));
+            if (function)
+                function->call(false, nullptr);
+        }
     }
     transitionElapsed++;
     if (transitionElapsed < transitionLength) {
@@ -218,6 +231,54 @@ void VyContent::stepContentChangeFade() {
         const int before = m_contentFadeCountdown--;
         if (before < 2)
             transitionState = 0;
+    }
+}
+
+// ---- Scene-change camera, clean-up and lazy trees ---------------------------------------------
+
+void VyContent::zoomToSourceElement() {
+    if (!mainScene || !sceneChangeSource || !mainScene->camera)
+        return;
+    VyConfiguration* game = gameConfiguration();
+    auto zoomSetting = [game](const char* key) -> const VyConfigurationValue* {
+        return game ? game->findValue(key) : nullptr;
+    };
+    const VyConfigurationValue* plain = zoomSetting("scenes.transition.camera_zoom");
+    float zoom = plain ? plain->floatValue : 2.0f;
+    if (gotoTarget && gotoTarget->isHiddenObject) {
+        const VyConfigurationValue* ho = zoomSetting("scenes.transition_ho.camera_zoom");
+        if (ho && ho->floatValue > 0.0f)
+            zoom = ho->floatValue;
+    }
+    if (gotoTarget && gotoTarget->isMiniGame) {
+        const VyConfigurationValue* minigame = zoomSetting("scenes.transition_mg.camera_zoom");
+        if (minigame && minigame->floatValue > 0.0f)
+            zoom = minigame->floatValue;
+    }
+    if (zoom <= 0.0f)
+        return;
+
+    // p falls from 1 (full brightness, no zoom, screen centre) to 0 (black, full zoom, the
+    // element's centre). The centre is kept where the zoomed scene still covers the screen.
+    VySceneCamera* camera = mainScene->camera;
+    const float p = transitionFade;
+    const float cx = numberOr(sceneChangeSource->cxValue, 0.0f);
+    const float cy = numberOr(sceneChangeSource->cyValue, 0.0f);
+    const float m = (1.0f - zoom) * p + zoom;
+    float x = (screenOffsetX + screenHalfWidth - cx) * p + cx;
+    x = std::min(x, screenHalfWidth * m + screenOffsetX);
+    x = std::max(x, screenWidth - screenHalfWidth * m + screenOffsetX);
+    float y = (screenOffsetY + screenHalfHeight - cy) * p + cy;
+    y = std::min(y, screenHalfHeight * m + screenOffsetY);
+    y = std::max(y, screenHeight - screenHalfHeight * m + screenOffsetY);
+    camera->zoom = m;
+    camera->centreX = x;
+    camera->centreY = y;
+
+    if (cameraBounceOn) {
+        ENamedValue* block = sceneChangeSource->findCustomProperty("block_bounce", false);
+        if (!(block && block->value.type == vtNumber && block->value.payload.number != 0.0f))
+            camera->applyShake(p);
     }
 }
 

@@ -4,11 +4,14 @@
 // change and the mini-scene transitions are checked tick by tick.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
@@ -49,6 +52,12 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
     }
     VyScene* scene(const char* name) const { return content->findScene(name); }
+    // A game.cfg value changed while the game runs (read again where the engine reads it).
+    void setting(const char* key, const char* text) const {
+        VyConfiguration* game = content->engine->gameConfiguration;
+        VyConfigurationValue* value = game->findValue(key);
+        (value ? value : game->addValue(key))->setText(text);
+    }
 
     // The left button, in the window's client pixels (the game area is the whole window).
     static void press(int x, int y) {
@@ -426,4 +435,135 @@ TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEsc
     tick();
     compat::win32::pushKey(0x1B, false);
     EXPECT_EQ(global("##escapes"), 2.0f);
+}
+
+// ---- The scene change's camera ------------------------------------------------------------------
+
+// A frame pixel of the door (reddish) rather than the water (bluish), dimmed or not.
+bool isDoorColour(const CapturedFrame& frame, int x, int y) {
+    const std::uint32_t p = frame.at(x, y);
+    return CapturedFrame::channel(p, 0) > CapturedFrame::channel(p, 2);
+}
+
+TEST_F(QuietHarbourContent, TheFadeOutZoomsTowardTheClickedElement) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    ESceneElement* door = quay->findElementByText("door");
+    ASSERT_TRUE(door && quay->camera);
+    VySceneCamera* camera = quay->camera;
+    ASSERT_FLOAT_EQ(door->cxValue.payload.number, 900.0f);
+    ASSERT_FLOAT_EQ(door->cyValue.payload.number, 400.0f);
+
+    // Without a setting the zoom goes from 1 at full brightness to 2 at black, and the centre
+    // from the screen's (512, 384) to the door's; the door nears the screen centre and grows.
+    keepFrames(true);
+    content->gotoScene(scene("lighthouse"), door);
+    float shownFade = 1.0f;
+    bool sawHalfway = false;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        tick();
+        // The frame drawn at the start of this tick shows the previous tick's state.
+        if (std::fabs(shownFade - 0.5f) < 1e-5f) {
+            const CapturedFrame& frame = lastFrame();
+            ASSERT_FALSE(frame.empty());
+            EXPECT_TRUE(isDoorColour(frame, 960, 450)) << "right of the door's own place";
+            EXPECT_TRUE(isDoorColour(frame, 870, 280)) << "above the door's own place";
+            EXPECT_FALSE(isDoorColour(frame, 700, 600));
+            sawHalfway = true;
+        }
+        const float p = content->transitionFade;
+        shownFade = p;
+        EXPECT_NEAR(camera->zoom, 2.0f - p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 900.0f - 388.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 400.0f - 16.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_EQ(camera->shakenX, 0.0f);
+        EXPECT_EQ(camera->shakenY, 0.0f);
+    }
+    EXPECT_TRUE(sawHalfway);
+    EXPECT_FLOAT_EQ(camera->zoom, 2.0f);
+    EXPECT_FLOAT_EQ(camera->centreX, 900.0f);
+    // The lighthouse comes in with its own camera, unzoomed.
+    fadesUntilSettled();
+    EXPECT_EQ(content->mainScene, scene("lighthouse"));
+    EXPECT_FLOAT_EQ(scene("lighthouse")->camera->zoom, 1.0f);
+}
+
+TEST_F(QuietHarbourContent, TheZoomFollowsItsSettingsStaysOnScreenAndBounces) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* lighthouse = scene("lighthouse");
+    VyScene* lensGame = scene("lighthouse_mg_lens");
+    ASSERT_TRUE(lensGame && lensGame->isMiniGame);
+
+    // Zoom 1.5 toward the rope near the lower left corner: the centre is held where the zoomed
+    // quay still covers the screen (x at least 1024 - 512 m, y at most 384 m). The bounce
+    // shakes the camera unless the element blocks it: blocked for the first half.
+    setting("scenes.transition.camera_zoom", "1.5");
+    setting("scenes.transition_mg.camera_zoom", "3");
+    content->cameraBounceOn = true;
+    content->cameraBounce = {4.0f, 0.0f, 0.5f, 10.0f, 2.0f, 1.0f};
+    ESceneElement* rope = quay->findElementByText("rope");
+    ASSERT_FLOAT_EQ(rope->cxValue.payload.number, 100.0f);
+    ASSERT_FLOAT_EQ(rope->cyValue.payload.number, 650.0f);
+    EValue& block = rope->findCustomProperty("block_bounce", true)->value;
+    block.setNumber(1.0f);
+    content->gotoScene(lighthouse, rope);
+    VySceneCamera* camera = quay->camera;
+    bool bounced = false;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        const bool blocked = block.payload.number != 0.0f;
+        tick();
+        const float p = content->transitionFade;
+        EXPECT_NEAR(camera->zoom, 1.5f - 0.5f * p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 256.0f * (1.0f + p), 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 576.0f - 192.0f * p, 1e-3f) << "fade " << p;
+        if (blocked) {
+            EXPECT_EQ(camera->shakenX, 0.0f) << "fade " << p;
+            EXPECT_EQ(camera->shakenY, 0.0f) << "fade " << p;
+        } else {
+            const float pi = 3.1415927f;
+            EXPECT_NEAR(camera->shakenY, -std::fabs(std::sin(2.0f * pi * p)) * std::exp(-2.0f * p) * 10.0f, 1e-3f)
+                << "fade " << p;
+            EXPECT_NEAR(camera->shakenX, -4.0f * std::cos(pi * p), 1e-3f) << "fade " << p;
+            bounced = bounced || camera->shakenY < -1.0f;
+        }
+        if (p <= 0.5f)
+            block.setNumber(0.0f);
+    }
+    EXPECT_TRUE(bounced);
+    fadesUntilSettled();
+    ASSERT_EQ(content->mainScene, lighthouse);
+
+    // A minigame target takes its own zoom (3) toward the lens at the middle; no bounce.
+    content->cameraBounceOn = false;
+    ESceneElement* lens = lighthouse->findElementByText("lens");
+    content->gotoScene(lensGame, lens);
+    camera = lighthouse->camera;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        tick();
+        const float p = content->transitionFade;
+        EXPECT_NEAR(camera->zoom, 3.0f - 2.0f * p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 512.0f, 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 300.0f + 84.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_EQ(camera->shakenY, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(camera->zoom, 3.0f);
+    fadesUntilSettled();
+    tick();
+    ASSERT_EQ(global("##lens_game_entered"), 1.0f);
+
+    // A zoom of 0 leaves the camera as it is.
+    setting("scenes.transition.camera_zoom", "0");
+    content->gotoScene(lighthouse, lensGame->findElementByText("glass"));
+    camera = lensGame->camera;
+    int fadeTicks = 0;
+    for (; fadeTicks < 100 && content->transitionState == 1; fadeTicks++) {
+        tick();
+        EXPECT_FLOAT_EQ(camera->zoom, 1.0f);
+        EXPECT_FLOAT_EQ(camera->centreX, 512.0f);
+        EXPECT_FLOAT_EQ(camera->centreY, 384.0f);
+    }
+    EXPECT_GT(fadeTicks, 10);
 }
