@@ -599,6 +599,20 @@ public:
     // screen; with "camera_bounce" the camera also shakes, unless the element's "block_bounce"
     // is a non-zero number. Nothing without a main scene, a source element or a zoom above 0.
     void zoomToSourceElement();
+    // What must not outlive the scene that started it: every looping sound stops.
+    void releaseTransientEffects();
+    // The trees the elements of the scene lead to by their portals are loaded (lazy loading);
+    // with skipMarked, not those marked for unloading.
+    void loadPortalTrees(VyScene* scene, bool skipMarked);
+    // The lazy trees of the content as a new main scene asks for them (lazy loading, a root
+    // gameplay scene that is not a cutscene): the scenes the unload helper names for it are
+    // marked for unloading (not under single-scene), its tree is loaded, then every lazy scene
+    // of another tree is unloaded when it is marked for unloading or single-scene is on, else
+    // loaded when it is marked for loading.
+    void settleLazyTrees(VyScene* scene);
+    // Forgets every element of the scene and of the scenes below it that the content's input,
+    // drag, carry and hint records still hold: called before the scene's tree unloads.
+    void forgetElementsOfTree(VyScene* scene);
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

@@ -5,26 +5,41 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compat/win32/Win32Input.h"
+#include "platform/sound/KSound.h"
+#include "platform/sound/KSoundSystem.h"
 #include "source/SceneObjects/VyScene.h"
 #include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
 class QuietHarbourContent : public EngineTest {
 protected:
+    // Lines added to the fixture's game.cfg before the game starts.
+    virtual std::string extraSettings() const { return ""; }
+
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        if (!extraSettings().empty()) {
+            std::ifstream shipped(dataFolder() + "/data/game.cfg");
+            const std::string settings{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+            writeData("data/game.cfg", settings + extraSettings());
+        }
         ASSERT_NE(boot(), nullptr);
         // The splash runs its four seconds of frames, then the engine is made.
         runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
@@ -567,3 +582,153 @@ TEST_F(QuietHarbourContent, TheZoomFollowsItsSettingsStaysOnScreenAndBounces) {
     }
     EXPECT_GT(fadeTicks, 10);
 }
+
+// ---- The switch -----------------------------------------------------------------------------------
+
+TEST_F(QuietHarbourContent, TheSwitchStopsLoopingSoundsAndWaitsForTheContentLoader) {
+    writeData("data/sounds/hum.wav", fixtures::makeWave(40000));
+    fadesUntilSettled();
+    tick();
+    VyEngine* engine = content->engine;
+    VyResourceManager* manager = engine->resourceManager;
+    if (!isSoundDeviceAvailable())
+        startSoundSystem();
+    // A looping sound that plays (when there is a sound device).
+    VySound* hum = manager->getSound("data/sounds/hum.wav@", true);
+    ASSERT_TRUE(hum && hum->looping);
+    const bool audible = isSoundDeviceAvailable() && hum->soundObject;
+    if (audible)
+        hum->play(manager, false, false, 0.0f, 1.0f, 1.0f);
+    manager->loopingSounds().append(hum);
+    // A content load on the loader thread (the running content again: nothing to build).
+    ASSERT_TRUE(engine->startContentLoader("main"));
+    ASSERT_TRUE(engine->hasContentLoaderThread());
+
+    content->gotoScene(scene("lighthouse"), nullptr);
+    while (content->transitionState == 1)
+        tick();
+    // Faded out: the sound still plays and the loader's holder is still kept.
+    EXPECT_EQ(manager->loopingSounds().count(), 1);
+    if (audible) {
+        EXPECT_TRUE(hum->soundObject->isPlaying());
+    }
+    EXPECT_TRUE(engine->hasContentLoaderThread());
+    tick();
+    ASSERT_EQ(content->mainScene, scene("lighthouse"));
+    EXPECT_EQ(manager->loopingSounds().count(), 0);
+    if (audible) {
+        EXPECT_FALSE(hum->soundObject->isPlaying());
+    }
+    EXPECT_FALSE(engine->hasContentLoaderThread());
+    manager->release(hum);
+}
+
+// ---- Lazy trees -------------------------------------------------------------------------------------
+
+namespace {
+
+// The fixture with every gameplay scene loaded lazily; the parameter turns single-scene on.
+class LazyHarbour : public QuietHarbourContent, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string extraSettings() const override {
+        return std::string("lazy_load=1\nsingle_scene=") + (GetParam() ? "1" : "0") + "\n";
+    }
+    bool singleScene() const { return GetParam(); }
+};
+
+}  // namespace
+
+TEST_P(LazyHarbour, EnteringATreeSettlesTheOtherLazyTrees) {
+    ASSERT_TRUE(content->lazyLoad);
+    ASSERT_EQ(content->singleScene, singleScene());
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* lighthouse = scene("lighthouse");
+    VyScene* cove = scene("cove");
+    VyScene* slipway = scene("slipway");
+    // The quay's tree came in with the quay; the tree its portal leads to was loaded ahead,
+    // except under single-scene.
+    EXPECT_TRUE(quay->loaded && scene("quay_zz_chest")->loaded);
+    EXPECT_EQ(lighthouse->loaded, !singleScene());
+    EXPECT_FALSE(cove->loaded || slipway->loaded);
+    // The cove is asked for (its tree loads); a save asks for the slipway.
+    ASSERT_NE(cove->findElementByText("CAMERA"), nullptr);
+    ASSERT_TRUE(cove->loaded && scene("cove_nook")->loaded);
+    slipway->markedForLoad = true;
+
+    // The crate is on the pointer and the pointer rests on the door, which then starts the
+    // change.
+    ESceneElement* crate = quay->findElementByText("crate");
+    crate->visible = false;
+    content->carriedElement = crate;
+    ESceneElement* door = quay->findElementByText("door");
+    move(900, 400);
+    tick();
+    ASSERT_EQ(content->hoveredElement, door);
+    content->gotoScene(lighthouse, door);
+    fadesUntilSettled();
+    ASSERT_EQ(content->mainScene, lighthouse);
+    EXPECT_TRUE(lighthouse->loaded && lighthouse->active);
+    if (singleScene()) {
+        // Only the lighthouse's tree stays: the unload helper is not read.
+        EXPECT_FALSE(quay->loaded || scene("quay_zz_chest")->loaded);
+        EXPECT_FALSE(cove->loaded || scene("cove_nook")->loaded || scene("cove_nook_shelf")->loaded);
+        EXPECT_FALSE(slipway->loaded);
+        EXPECT_FALSE(cove->markedForUnload);
+        // The crate went with its scene: nothing is carried any more.
+        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(content->sceneChangeSource, nullptr);
+    } else {
+        // The unload helper drops the cove once the lighthouse is reached; the quay stays; the
+        // slipway comes in for the save.
+        EXPECT_TRUE(cove->markedForUnload);
+        EXPECT_FALSE(cove->loaded || scene("cove_nook")->loaded);
+        EXPECT_TRUE(quay->loaded);
+        EXPECT_FALSE(quay->markedForUnload);
+        EXPECT_TRUE(slipway->loaded);
+        // The crate is still carried; Escape puts it back.
+        EXPECT_EQ(content->carriedElement, crate);
+        compat::win32::pushKey(0x1B, true);
+        tick();
+        compat::win32::pushKey(0x1B, false);
+        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_TRUE(crate->visible);
+    }
+    // Play goes on: the pointer moves over the lighthouse, and the lens takes a click.
+    move(512, 300);
+    tick();
+    press(512, 300);
+    release(512, 300);
+    tick();
+    EXPECT_EQ(global("##lens_clicks"), 1.0f);
+}
+
+TEST_P(LazyHarbour, AFadeToChangeLoadsThePortalTreesOfItsTarget) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* slipway = scene("slipway");
+    VyScene* cove = scene("cove");
+    VyScene* harbour = scene("harbour");
+    // The slipway is the quay's fade-to scene (active with it); the harbour is marked for
+    // unloading.
+    slipway->activate();
+    quay->fadeToScene = slipway;
+    harbour->markedForUnload = true;
+    ASSERT_FALSE(cove->loaded || harbour->loaded);
+
+    content->gotoScene(slipway, nullptr);
+    tick();
+    EXPECT_EQ(content->transitionState, 1);
+    EXPECT_EQ(cove->loaded, !singleScene());
+    EXPECT_FALSE(harbour->loaded);
+    tick();
+    EXPECT_EQ(global("##slipway_faded_to"), 1.0f);
+    fadesUntilSettled();
+    EXPECT_EQ(content->mainScene, slipway);
+    EXPECT_EQ(global("##slipway_faded_to"), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleScene, LazyHarbour, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
