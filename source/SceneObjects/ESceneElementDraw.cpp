@@ -99,6 +99,13 @@ void ESceneElement::drawPlain(float alpha) {
 
 void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
     ElementDrawState& state = drawState();
+    // A mask lends its picture to the members of its group and is never drawn itself; its
+    // picture is only made ready for them.
+    if (maskSource) {
+        if (acquireIfNeeded && !resourcesAcquired)
+            acquireResources();
+        return;
+    }
     // Camera-free drawing: the window's view goes back to the plain screen for this element.
     VySceneCamera* camera = scene ? scene->camera : nullptr;
     KGame* gameBase = KGame::getGameBase();

@@ -265,6 +265,11 @@ public:
     bool lazy = false;
     bool loaded = false;
     bool contentLoaded = false;
+    // Marks the content's scene changes follow when it loads scenes lazily: a scene marked
+    // for unloading is unloaded when the player enters another tree (and its portals' trees
+    // are not loaded ahead); one marked for loading is loaded then.
+    bool markedForUnload = false;
+    bool markedForLoad = false;
     bool settingUp = false;
     std::uint32_t tickCount = 0;
     VySceneCamera* camera = nullptr;

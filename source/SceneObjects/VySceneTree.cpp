@@ -334,6 +334,8 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     clone->noSerializeValue.setNumber(0.0f);
     clone->scene = this;
     clone->name = name;
+    // A copy is made by name, not from a record of the scene file: it has no file.
+    clone->file = nullptr;
     clone->nameValue.setText(name);
     clone->selfValue.setPointer(vtElement, clone);
     mainGroup.members.append(clone);

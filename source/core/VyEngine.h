@@ -243,8 +243,11 @@ public:
     void addLoadingPercentage(float amount);
     // True while the loader thread runs or a loaded content (or its results) still waits.
     bool isContentLoadPending();
-    // Waits for the loader thread to end (the engine does so before it goes).
+    // Waits for the loader thread to end and deletes its holder (the engine does so before it
+    // goes, and a content's scene switch before it swaps scenes).
     void waitForContentLoader();
+    // True while the holder of a started loader thread is kept (until waitForContentLoader).
+    bool hasContentLoaderThread() const { return m_loaderThread != nullptr; }
 
     // The content kept to return to (not deleted at a hand-over while it is the current one).
     VyContent* pushedContent = nullptr;

@@ -604,6 +604,29 @@ public:
     // records from it. False, and no scene touched, when the document cannot be read.
     bool loadTaskDocument();
 
+    // ---- Scene-change camera, clean-up and lazy trees -----------------------------------------
+    // During the fade-out, the main scene's camera zooms toward the element that started the
+    // change: from zoom 1 at full brightness to game.cfg "scenes.transition.camera_zoom" (2;
+    // "scenes.transition_ho.camera_zoom" or "scenes.transition_mg.camera_zoom" instead for a
+    // hidden-object or minigame target, when above 0) at black, its centre moving from the
+    // screen centre to the element's "cx", "cy" but kept where the zoomed scene still covers the
+    // screen; with "camera_bounce" the camera also shakes, unless the element's "block_bounce"
+    // is a non-zero number. Nothing without a main scene, a source element or a zoom above 0.
+    void zoomToSourceElement();
+    // What must not outlive the scene that started it: every looping sound stops.
+    void releaseTransientEffects();
+    // The trees the elements of the scene lead to by their portals are loaded (lazy loading);
+    // with skipMarked, not those marked for unloading.
+    void loadPortalTrees(VyScene* scene, bool skipMarked);
+    // The lazy trees of the content as a new main scene asks for them (lazy loading, a root
+    // gameplay scene that is not a cutscene): the scenes the unload helper names for it are
+    // marked for unloading (not under single-scene), its tree is loaded, then every lazy scene
+    // of another tree is unloaded when it is marked for unloading or single-scene is on, else
+    // loaded when it is marked for loading.
+    void settleLazyTrees(VyScene* scene);
+    // Forgets every element of the scene and of the scenes below it that the content's input,
+    // drag, carry and hint records still hold: called before the scene's tree unloads.
+    void forgetElementsOfTree(VyScene* scene);
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

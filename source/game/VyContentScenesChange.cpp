@@ -1,11 +1,17 @@
 // Scene changes (fade out, switch, fade in) and the two mini-scene layers.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/game/KGame.h"
 #include "platform/window/KWindow.h"
+#include "source/SceneObjects/ESceneElement.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
 #include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VyScreenGlobals.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -27,6 +33,19 @@ const EValue* sceneVariable(VyScene* scene, const char* name) {
     EInternedString interned = findInternedString(name);
     VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
     return variable ? variable->value : nullptr;
+}
+
+float numberOr(const EValue& value, float fallback) {
+    return value.type == vtNumber ? value.payload.number : fallback;
+}
+
+// Whether the scene is the top scene or lies below it.
+bool isInTree(const VyScene* scene, const VyScene* top, int depthLimit) {
+    for (int depth = 0; scene && depth <= depthLimit; depth++, scene = scene->parentScene) {
+        if (scene == top)
+            return true;
+    }
+    return false;
 }
 
 EMiniSceneInfo* findRecord(EArray<EMiniSceneInfo*>& layer, VyScene* scene) {
@@ -100,8 +119,10 @@ void VyContent::stepSceneChange() {
     // No music plays for a cutscene here: the wait for it ends at once.
     if (transitionState == 5)
         transitionState = 1;
-    if (transitionState == 1)
+    if (transitionState == 1) {
         stepSceneFadeOut();
+        zoomToSourceElement();
+    }
     if (transitionState == 3) {
         transitionElapsed++;
         if (transitionElapsed < transitionLength) {
@@ -123,10 +144,17 @@ void VyContent::stepSceneChange() {
 
 void VyContent::stepSceneFadeOut() {
     const bool fadeToChange = mainScene && mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget;
-    if (transitionElapsed == 0 && fadeToChange && gotoTarget->scriptContext) {
-        VyScriptFunction* function = gotoTarget->scriptContext->findOrCreateFunction(internString("e_fun_fade_to_scene"));
-        if (function)
-            function->call(false, nullptr);
+    if (transitionElapsed == 0 && fadeToChange) {
+        // The fade-to scene is active already, so the switch loads nothing for it: the trees
+        // its portals lead to are loaded now.
+        if (lazyLoad && !singleScene)
+            loadPortalTrees(gotoTarget, true);
+        if (gotoTarget->scriptContext) {
+            VyScriptFunction* function =
+                gotoTarget->scriptContext->findOrCreateFunction(internString("e_fun_fade_to_scene"));
+            if (function)
+                function->call(false, nullptr);
+        }
     }
     transitionElapsed++;
     if (transitionElapsed < transitionLength) {
@@ -150,6 +178,7 @@ void VyContent::stepSceneFadeOut() {
 }
 
 bool VyContent::switchScene() {
+    releaseTransientEffects();
     const bool fadeToChange = mainScene && mainScene->fadeToScene && mainScene->fadeToScene == gotoTarget;
     VyScene* transitionScene = sceneOf(transitionSceneValue);
     if (!fadeToChange && gotoTarget && transitionScene) {
@@ -170,6 +199,9 @@ bool VyContent::switchScene() {
         VyConfiguration* game = gameConfiguration();
         gotoTarget = findScene(game ? game->getText("startup", "") : "");
     }
+    // A content still being built finishes before the scenes are swapped.
+    if (engine)
+        engine->waitForContentLoader();
     if (mainScene) {
         // A system scene stays active with its videos paused; any other is deactivated.
         if (mainScene->isSystem)
@@ -182,9 +214,11 @@ bool VyContent::switchScene() {
     gotoTarget = nullptr;
     if (scene && !scene->isSystem && !scene->active) {
         if (lazyLoad && !scene->parentScene && scene->isGameplay && !scene->isCutscene)
-            scene->loadTree();
+            settleLazyTrees(scene);
         if (!scene->isCommonNotSystem)
             scene->activate();
+        if (lazyLoad && !singleScene)
+            loadPortalTrees(scene, false);
     }
     if (scene) {
         scene->resumeVideos();
@@ -219,6 +253,147 @@ void VyContent::stepContentChangeFade() {
         if (before < 2)
             transitionState = 0;
     }
+}
+
+// ---- Scene-change camera, clean-up and lazy trees ---------------------------------------------
+
+void VyContent::zoomToSourceElement() {
+    if (!mainScene || !sceneChangeSource || !mainScene->camera)
+        return;
+    VyConfiguration* game = gameConfiguration();
+    auto zoomSetting = [game](const char* key) -> const VyConfigurationValue* {
+        return game ? game->findValue(key) : nullptr;
+    };
+    const VyConfigurationValue* plain = zoomSetting("scenes.transition.camera_zoom");
+    float zoom = plain ? plain->floatValue : 2.0f;
+    if (gotoTarget && gotoTarget->isHiddenObject) {
+        const VyConfigurationValue* ho = zoomSetting("scenes.transition_ho.camera_zoom");
+        if (ho && ho->floatValue > 0.0f)
+            zoom = ho->floatValue;
+    }
+    if (gotoTarget && gotoTarget->isMiniGame) {
+        const VyConfigurationValue* minigame = zoomSetting("scenes.transition_mg.camera_zoom");
+        if (minigame && minigame->floatValue > 0.0f)
+            zoom = minigame->floatValue;
+    }
+    if (zoom <= 0.0f)
+        return;
+
+    // p falls from 1 (full brightness, no zoom, screen centre) to 0 (black, full zoom, the
+    // element's centre). The centre is kept where the zoomed scene still covers the screen.
+    VySceneCamera* camera = mainScene->camera;
+    const float p = transitionFade;
+    const float cx = numberOr(sceneChangeSource->cxValue, 0.0f);
+    const float cy = numberOr(sceneChangeSource->cyValue, 0.0f);
+    const float m = (1.0f - zoom) * p + zoom;
+    float x = (screenOffsetX + screenHalfWidth - cx) * p + cx;
+    x = std::min(x, screenHalfWidth * m + screenOffsetX);
+    x = std::max(x, screenWidth - screenHalfWidth * m + screenOffsetX);
+    float y = (screenOffsetY + screenHalfHeight - cy) * p + cy;
+    y = std::min(y, screenHalfHeight * m + screenOffsetY);
+    y = std::max(y, screenHeight - screenHalfHeight * m + screenOffsetY);
+    camera->zoom = m;
+    camera->centreX = x;
+    camera->centreY = y;
+
+    if (cameraBounceOn) {
+        ENamedValue* block = sceneChangeSource->findCustomProperty("block_bounce", false);
+        if (!(block && block->value.type == vtNumber && block->value.payload.number != 0.0f))
+            camera->applyShake(p);
+    }
+}
+
+void VyContent::releaseTransientEffects() {
+    if (engine && engine->resourceManager)
+        engine->resourceManager->stopLoopingSounds();
+}
+
+void VyContent::loadPortalTrees(VyScene* scene, bool skipMarked) {
+    if (!scene)
+        return;
+    // By index: a tree load leaves this scene's element list as it is, but stays safe if not.
+    ENamedArray<ESceneElement*>& list = scene->elementList();
+    for (int i = 0; i < list.count(); i++) {
+        VyScene* target = list[i] ? list[i]->portalScene : nullptr;
+        if (!target || (skipMarked && target->markedForUnload))
+            continue;
+        target->loadTree();
+    }
+}
+
+void VyContent::settleLazyTrees(VyScene* scene) {
+    if (!scene)
+        return;
+    if (!singleScene) {
+        // The helper lists, for a scene, the scenes to drop once the player has reached it.
+        char path[260];
+        std::snprintf(path, sizeof(path), "data/%s/unload_helper.cfg", contentFolder.c_str());
+        if (VyConfiguration* helper = retainConfiguration(unloadHelper ? unloadHelper->getPath() : path)) {
+            for (VyConfigurationValue* line : helper->values()) {
+                if (!line || line->name != scene->localName)
+                    continue;
+                VyScene* marked = findScene(line->getText());
+                if (marked && marked->contentLoaded)
+                    marked->markedForUnload = true;
+            }
+        }
+    }
+    scene->loadTree();
+    VyScene* root = scene->getRootScene();
+    for (int i = 0; i < scenes.count(); i++) {
+        VyScene* other = scenes[i];
+        if (!other || !other->lazy || other->getRootScene() == root)
+            continue;
+        if (other->markedForUnload || singleScene) {
+            if (other->loaded) {
+                forgetElementsOfTree(other);
+                other->unloadTree();
+            }
+        } else if (other->markedForLoad) {
+            other->loadTree();
+        }
+    }
+}
+
+void VyContent::forgetElementsOfTree(VyScene* top) {
+    if (!top)
+        return;
+    const int depthLimit = scenes.count();
+    auto inTree = [&](const ESceneElement* element) { return element && isInTree(element->scene, top, depthLimit); };
+    auto forget = [&](ESceneElement*& slot) {
+        if (inTree(slot))
+            slot = nullptr;
+    };
+    auto forgetAll = [&](EArray<ESceneElement*>& list) {
+        for (int i = list.count() - 1; i >= 0; i--) {
+            if (inTree(list[i]))
+                list.remove(list[i]);
+        }
+    };
+    if (inTree(carriedElement)) {
+        releaseDraggedImage();
+        carriedElement = nullptr;
+    }
+    if (inTree(draggedElement)) {
+        draggedElement = nullptr;
+        dragging = false;
+    }
+    for (ESceneElement*& slot : highlightedElements)
+        forget(slot);
+    ESceneElement** const slots[] = {&sceneChangeSource,  &zoomZoneElement,  &previousHoveredElement,
+                                     &dragStartedElement, &dragEndedElement, &hoveredElement,
+                                     &clickedElement,     &enteredElement,   &leftElement,
+                                     &rotatedElement,     &pressedElement,   &lookTarget,
+                                     &pickTarget,         &useTarget,        &slideTarget,
+                                     &gotoElement,        &moveTarget,       &dropTarget,
+                                     &pressedLook,        &pressedPick,      &pressedUse,
+                                     &pressedSlide,       &pressedGoto,      &pressedMove,
+                                     &pressedDrop,        &pickingTarget,    &movedElement,
+                                     &m_dragSeen};
+    for (ESceneElement** slot : slots)
+        forget(*slot);
+    forgetAll(dropTargets);
+    forgetAll(hintCandidates);
 }
 
 // ---- Mini-scenes -----------------------------------------------------------------------------

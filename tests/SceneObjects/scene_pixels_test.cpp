@@ -310,3 +310,27 @@ TEST_F(ScenePixelTest, AnEffectClipsItsDrawingToAnElementsBox) {
     EXPECT_FALSE(game->clipEnabled) << "the clip is put back";
     harbour->unloadTree();
 }
+
+// A "mask_" group's element lends its picture to the group's members as their mask: it is
+// never drawn itself, while the scene's other elements are.
+TEST_F(ScenePixelTest, AMaskGroupsElementIsNotDrawn) {
+    writeData("scenes/veil.scene",
+              "O boat\nI scenes/pics/boat.png\nW 64\nH 64\nX 1\nK 200\nY 1\nK 200\n"
+              "O mask_veil\nI scenes/pics/gull.png\nW 64\nH 64\nX 1\nK 600\nY 1\nK 200\n"
+              "O crate\nI scenes/pics/crate.png\nW 64\nH 64\nX 1\nK 400\nY 1\nK 400\n"
+              "C mask_veil\nc boat\n");
+    VyScene* veil = content->registerScene("scenes", nullptr, "veil", 0);
+    content->rootScene = veil;
+    ESceneElement* mask = veil->findElementByText("mask_veil");
+    ESceneElement* boat = veil->findElementByText("boat");
+    ASSERT_TRUE(mask && boat);
+    ASSERT_TRUE(mask->maskSource);
+    ASSERT_EQ(boat->maskElement, mask);
+    veil->activate();
+    veil->tick();
+    veil->refreshAll();
+    CapturedFrame frame = drawFrame({veil});
+    EXPECT_EQ(colourAt(frame, 600, 200), "000") << "the mask's own picture";
+    EXPECT_EQ(colourAt(frame, 400, 400), "010") << "an element outside the group";
+    veil->unloadTree();
+}

@@ -247,10 +247,14 @@ TEST_F(SceneTest, ParentFirstOrder) {
 TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {
     VyScene* scene = registerScene("hall");
     ESceneElement* coin = addElement(scene, "coin", 10, 20, 5, 5);
+    coin->file = harness.intern("coin_gold");
     scene->buildUpdateOrder();
     ESceneElement* copy = scene->cloneElement(coin, harness.intern("coin_copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->name, "coin_copy");
+    // A copy is named, not read from a file: it keeps no file of its own.
+    EXPECT_EQ(copy->file, nullptr);
+    EXPECT_STREQ(coin->file, "coin_gold");
     EXPECT_EQ(copy->selfValue.payload.pointer, copy);
     EXPECT_FLOAT_EQ(copy->xValue.payload.number, 10.0f);
     EXPECT_EQ(scene->findElementByText("coin_copy"), copy);

@@ -4,24 +4,42 @@
 // change and the mini-scene transitions are checked tick by tick.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compat/win32/Win32Input.h"
+#include "platform/sound/KSound.h"
+#include "platform/sound/KSoundSystem.h"
 #include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/VySceneCamera.h"
+#include "source/core/VyConfiguration.h"
 #include "source/core/VyEngine.h"
+#include "source/core/VyResourceManager.h"
+#include "source/core/VySound.h"
 #include "source/core/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
 class QuietHarbourContent : public EngineTest {
 protected:
+    // Lines added to the fixture's game.cfg before the game starts.
+    virtual std::string extraSettings() const { return ""; }
+
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        if (!extraSettings().empty()) {
+            std::ifstream shipped(dataFolder() + "/data/game.cfg");
+            const std::string settings{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+            writeData("data/game.cfg", settings + extraSettings());
+        }
         ASSERT_NE(boot(), nullptr);
         // The splash runs its four seconds of frames, then the engine is made.
         runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
@@ -49,6 +67,12 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
     }
     VyScene* scene(const char* name) const { return content->findScene(name); }
+    // A game.cfg value changed while the game runs (read again where the engine reads it).
+    void setting(const char* key, const char* text) const {
+        VyConfiguration* game = content->engine->gameConfiguration;
+        VyConfigurationValue* value = game->findValue(key);
+        (value ? value : game->addValue(key))->setText(text);
+    }
 
     // The left button, in the window's client pixels (the game area is the whole window).
     static void press(int x, int y) {
@@ -427,3 +451,284 @@ TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEsc
     compat::win32::pushKey(0x1B, false);
     EXPECT_EQ(global("##escapes"), 2.0f);
 }
+
+// ---- The scene change's camera ------------------------------------------------------------------
+
+// A frame pixel of the door (reddish) rather than the water (bluish), dimmed or not.
+bool isDoorColour(const CapturedFrame& frame, int x, int y) {
+    const std::uint32_t p = frame.at(x, y);
+    return CapturedFrame::channel(p, 0) > CapturedFrame::channel(p, 2);
+}
+
+TEST_F(QuietHarbourContent, TheFadeOutZoomsTowardTheClickedElement) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    ESceneElement* door = quay->findElementByText("door");
+    ASSERT_TRUE(door && quay->camera);
+    VySceneCamera* camera = quay->camera;
+    ASSERT_FLOAT_EQ(door->cxValue.payload.number, 900.0f);
+    ASSERT_FLOAT_EQ(door->cyValue.payload.number, 400.0f);
+
+    // Without a setting the zoom goes from 1 at full brightness to 2 at black, and the centre
+    // from the screen's (512, 384) to the door's; the door nears the screen centre and grows.
+    keepFrames(true);
+    content->gotoScene(scene("lighthouse"), door);
+    float shownFade = 1.0f;
+    bool sawHalfway = false;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        tick();
+        // The frame drawn at the start of this tick shows the previous tick's state.
+        if (std::fabs(shownFade - 0.5f) < 1e-5f) {
+            const CapturedFrame& frame = lastFrame();
+            ASSERT_FALSE(frame.empty());
+            EXPECT_TRUE(isDoorColour(frame, 960, 450)) << "right of the door's own place";
+            EXPECT_TRUE(isDoorColour(frame, 870, 280)) << "above the door's own place";
+            EXPECT_FALSE(isDoorColour(frame, 700, 600));
+            sawHalfway = true;
+        }
+        const float p = content->transitionFade;
+        shownFade = p;
+        EXPECT_NEAR(camera->zoom, 2.0f - p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 900.0f - 388.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 400.0f - 16.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_EQ(camera->shakenX, 0.0f);
+        EXPECT_EQ(camera->shakenY, 0.0f);
+    }
+    EXPECT_TRUE(sawHalfway);
+    EXPECT_FLOAT_EQ(camera->zoom, 2.0f);
+    EXPECT_FLOAT_EQ(camera->centreX, 900.0f);
+    // The lighthouse comes in with its own camera, unzoomed.
+    fadesUntilSettled();
+    EXPECT_EQ(content->mainScene, scene("lighthouse"));
+    EXPECT_FLOAT_EQ(scene("lighthouse")->camera->zoom, 1.0f);
+}
+
+TEST_F(QuietHarbourContent, TheZoomFollowsItsSettingsStaysOnScreenAndBounces) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* lighthouse = scene("lighthouse");
+    VyScene* lensGame = scene("lighthouse_mg_lens");
+    ASSERT_TRUE(lensGame && lensGame->isMiniGame);
+
+    // Zoom 1.5 toward the rope near the lower left corner: the centre is held where the zoomed
+    // quay still covers the screen (x at least 1024 - 512 m, y at most 384 m). The bounce
+    // shakes the camera unless the element blocks it: blocked for the first half.
+    setting("scenes.transition.camera_zoom", "1.5");
+    setting("scenes.transition_mg.camera_zoom", "3");
+    content->cameraBounceOn = true;
+    content->cameraBounce = {4.0f, 0.0f, 0.5f, 10.0f, 2.0f, 1.0f};
+    ESceneElement* rope = quay->findElementByText("rope");
+    ASSERT_FLOAT_EQ(rope->cxValue.payload.number, 100.0f);
+    ASSERT_FLOAT_EQ(rope->cyValue.payload.number, 650.0f);
+    EValue& block = rope->findCustomProperty("block_bounce", true)->value;
+    block.setNumber(1.0f);
+    content->gotoScene(lighthouse, rope);
+    VySceneCamera* camera = quay->camera;
+    bool bounced = false;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        const bool blocked = block.payload.number != 0.0f;
+        tick();
+        const float p = content->transitionFade;
+        EXPECT_NEAR(camera->zoom, 1.5f - 0.5f * p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 256.0f * (1.0f + p), 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 576.0f - 192.0f * p, 1e-3f) << "fade " << p;
+        if (blocked) {
+            EXPECT_EQ(camera->shakenX, 0.0f) << "fade " << p;
+            EXPECT_EQ(camera->shakenY, 0.0f) << "fade " << p;
+        } else {
+            const float pi = 3.1415927f;
+            EXPECT_NEAR(camera->shakenY, -std::fabs(std::sin(2.0f * pi * p)) * std::exp(-2.0f * p) * 10.0f, 1e-3f)
+                << "fade " << p;
+            EXPECT_NEAR(camera->shakenX, -4.0f * std::cos(pi * p), 1e-3f) << "fade " << p;
+            bounced = bounced || camera->shakenY < -1.0f;
+        }
+        if (p <= 0.5f)
+            block.setNumber(0.0f);
+    }
+    EXPECT_TRUE(bounced);
+    fadesUntilSettled();
+    ASSERT_EQ(content->mainScene, lighthouse);
+
+    // A minigame target takes its own zoom (3) toward the lens at the middle; no bounce.
+    content->cameraBounceOn = false;
+    ESceneElement* lens = lighthouse->findElementByText("lens");
+    content->gotoScene(lensGame, lens);
+    camera = lighthouse->camera;
+    for (int i = 0; i < 100 && content->transitionState == 1; i++) {
+        tick();
+        const float p = content->transitionFade;
+        EXPECT_NEAR(camera->zoom, 3.0f - 2.0f * p, 1e-4f) << "fade " << p;
+        EXPECT_NEAR(camera->centreX, 512.0f, 1e-3f) << "fade " << p;
+        EXPECT_NEAR(camera->centreY, 300.0f + 84.0f * p, 1e-3f) << "fade " << p;
+        EXPECT_EQ(camera->shakenY, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(camera->zoom, 3.0f);
+    fadesUntilSettled();
+    tick();
+    ASSERT_EQ(global("##lens_game_entered"), 1.0f);
+
+    // A zoom of 0 leaves the camera as it is.
+    setting("scenes.transition.camera_zoom", "0");
+    content->gotoScene(lighthouse, lensGame->findElementByText("glass"));
+    camera = lensGame->camera;
+    int fadeTicks = 0;
+    for (; fadeTicks < 100 && content->transitionState == 1; fadeTicks++) {
+        tick();
+        EXPECT_FLOAT_EQ(camera->zoom, 1.0f);
+        EXPECT_FLOAT_EQ(camera->centreX, 512.0f);
+        EXPECT_FLOAT_EQ(camera->centreY, 384.0f);
+    }
+    EXPECT_GT(fadeTicks, 10);
+}
+
+// ---- The switch -----------------------------------------------------------------------------------
+
+TEST_F(QuietHarbourContent, TheSwitchStopsLoopingSoundsAndWaitsForTheContentLoader) {
+    writeData("data/sounds/hum.wav", fixtures::makeWave(40000));
+    fadesUntilSettled();
+    tick();
+    VyEngine* engine = content->engine;
+    VyResourceManager* manager = engine->resourceManager;
+    if (!isSoundDeviceAvailable())
+        startSoundSystem();
+    // A looping sound that plays (when there is a sound device).
+    VySound* hum = manager->getSound("data/sounds/hum.wav@", true);
+    ASSERT_TRUE(hum && hum->looping);
+    const bool audible = isSoundDeviceAvailable() && hum->soundObject;
+    if (audible)
+        hum->play(manager, false, false, 0.0f, 1.0f, 1.0f);
+    manager->loopingSounds().append(hum);
+    // A content load on the loader thread (the running content again: nothing to build).
+    ASSERT_TRUE(engine->startContentLoader("main"));
+    ASSERT_TRUE(engine->hasContentLoaderThread());
+
+    content->gotoScene(scene("lighthouse"), nullptr);
+    while (content->transitionState == 1)
+        tick();
+    // Faded out: the sound still plays and the loader's holder is still kept.
+    EXPECT_EQ(manager->loopingSounds().count(), 1);
+    if (audible) {
+        EXPECT_TRUE(hum->soundObject->isPlaying());
+    }
+    EXPECT_TRUE(engine->hasContentLoaderThread());
+    tick();
+    ASSERT_EQ(content->mainScene, scene("lighthouse"));
+    EXPECT_EQ(manager->loopingSounds().count(), 0);
+    if (audible) {
+        EXPECT_FALSE(hum->soundObject->isPlaying());
+    }
+    EXPECT_FALSE(engine->hasContentLoaderThread());
+    manager->release(hum);
+}
+
+// ---- Lazy trees -------------------------------------------------------------------------------------
+
+namespace {
+
+// The fixture with every gameplay scene loaded lazily; the parameter turns single-scene on.
+class LazyHarbour : public QuietHarbourContent, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string extraSettings() const override {
+        return std::string("lazy_load=1\nsingle_scene=") + (GetParam() ? "1" : "0") + "\n";
+    }
+    bool singleScene() const { return GetParam(); }
+};
+
+}  // namespace
+
+TEST_P(LazyHarbour, EnteringATreeSettlesTheOtherLazyTrees) {
+    ASSERT_TRUE(content->lazyLoad);
+    ASSERT_EQ(content->singleScene, singleScene());
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* lighthouse = scene("lighthouse");
+    VyScene* cove = scene("cove");
+    VyScene* slipway = scene("slipway");
+    // The quay's tree came in with the quay; the tree its portal leads to was loaded ahead,
+    // except under single-scene.
+    EXPECT_TRUE(quay->loaded && scene("quay_zz_chest")->loaded);
+    EXPECT_EQ(lighthouse->loaded, !singleScene());
+    EXPECT_FALSE(cove->loaded || slipway->loaded);
+    // The cove is asked for (its tree loads); a save asks for the slipway.
+    ASSERT_NE(cove->findElementByText("CAMERA"), nullptr);
+    ASSERT_TRUE(cove->loaded && scene("cove_nook")->loaded);
+    slipway->markedForLoad = true;
+
+    // The crate is on the pointer and the pointer rests on the door, which then starts the
+    // change.
+    ESceneElement* crate = quay->findElementByText("crate");
+    crate->visible = false;
+    content->carriedElement = crate;
+    ESceneElement* door = quay->findElementByText("door");
+    move(900, 400);
+    tick();
+    ASSERT_EQ(content->hoveredElement, door);
+    content->gotoScene(lighthouse, door);
+    fadesUntilSettled();
+    ASSERT_EQ(content->mainScene, lighthouse);
+    EXPECT_TRUE(lighthouse->loaded && lighthouse->active);
+    if (singleScene()) {
+        // Only the lighthouse's tree stays: the unload helper is not read.
+        EXPECT_FALSE(quay->loaded || scene("quay_zz_chest")->loaded);
+        EXPECT_FALSE(cove->loaded || scene("cove_nook")->loaded || scene("cove_nook_shelf")->loaded);
+        EXPECT_FALSE(slipway->loaded);
+        EXPECT_FALSE(cove->markedForUnload);
+        // The crate went with its scene: nothing is carried any more.
+        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(content->sceneChangeSource, nullptr);
+    } else {
+        // The unload helper drops the cove once the lighthouse is reached; the quay stays; the
+        // slipway comes in for the save.
+        EXPECT_TRUE(cove->markedForUnload);
+        EXPECT_FALSE(cove->loaded || scene("cove_nook")->loaded);
+        EXPECT_TRUE(quay->loaded);
+        EXPECT_FALSE(quay->markedForUnload);
+        EXPECT_TRUE(slipway->loaded);
+        // The crate is still carried; Escape puts it back.
+        EXPECT_EQ(content->carriedElement, crate);
+        compat::win32::pushKey(0x1B, true);
+        tick();
+        compat::win32::pushKey(0x1B, false);
+        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_TRUE(crate->visible);
+    }
+    // Play goes on: the pointer moves over the lighthouse, and the lens takes a click.
+    move(512, 300);
+    tick();
+    press(512, 300);
+    release(512, 300);
+    tick();
+    EXPECT_EQ(global("##lens_clicks"), 1.0f);
+}
+
+TEST_P(LazyHarbour, AFadeToChangeLoadsThePortalTreesOfItsTarget) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* slipway = scene("slipway");
+    VyScene* cove = scene("cove");
+    VyScene* harbour = scene("harbour");
+    // The slipway is the quay's fade-to scene (active with it); the harbour is marked for
+    // unloading.
+    slipway->activate();
+    quay->fadeToScene = slipway;
+    harbour->markedForUnload = true;
+    ASSERT_FALSE(cove->loaded || harbour->loaded);
+
+    content->gotoScene(slipway, nullptr);
+    tick();
+    EXPECT_EQ(content->transitionState, 1);
+    EXPECT_EQ(cove->loaded, !singleScene());
+    EXPECT_FALSE(harbour->loaded);
+    tick();
+    EXPECT_EQ(global("##slipway_faded_to"), 1.0f);
+    fadesUntilSettled();
+    EXPECT_EQ(content->mainScene, slipway);
+    EXPECT_EQ(global("##slipway_faded_to"), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleScene, LazyHarbour, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
