@@ -6,3 +6,11 @@ set(VY_SANITIZE_LINK_FLAGS -fsanitize=address,undefined)
 # The fuzz build (clang) adds libFuzzer's coverage to everything; each harness links
 # -fsanitize=fuzzer itself.
 set(VY_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+
+# vy_sanitizer_defaults(): every program of the sanitizer builds carries the runtime defaults of
+# cmake/VySanitizerDefaults.c: an object library, whose object goes into every program itself
+# (from an archive it would never be taken, the runtime's own weak default being found first).
+function(vy_sanitizer_defaults)
+  add_library(vy_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/VySanitizerDefaults.c)
+  link_libraries(vy_sanitizer_defaults)
+endfunction()

@@ -374,10 +374,6 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
         releaseDraggedImage();
         carriedElement = nullptr;
     }
-    if (inTree(draggedElement)) {
-        draggedElement = nullptr;
-        dragging = false;
-    }
     for (ESceneElement*& slot : highlightedElements)
         forget(slot);
     ESceneElement** const slots[] = {&sceneChangeSource,  &zoomZoneElement,  &previousHoveredElement,
