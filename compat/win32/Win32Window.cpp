@@ -65,6 +65,19 @@ std::deque<MSG>& queue() {
 }
 HWND foregroundWindow = nullptr;
 HWND focusWindow = nullptr;
+// Why video could not start or the last window could not be made.
+std::string displayError;
+
+// A display to show windows on is named: SDL's driver is chosen by hand, or an X or Wayland
+// display is set.
+bool displayNamed() {
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
 bool screenSaverAllowed = true;
 HICON__ gameIcon{IDI_GAME_ICON};
 
@@ -295,11 +308,14 @@ HINSTANCE GetModuleHandleW(const char16_t*) {
 
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x, int y,
                      int width, int height, HWND, void*, HINSTANCE, void* parameter) {
+    displayError.clear();
     if (!className)
         return nullptr;
     auto it = classes().find(std::u16string(className));
-    if (it == classes().end())
+    if (it == classes().end()) {
+        displayError = "the window class is not registered";
         return nullptr;
+    }
     if (!compat::win32::ensureVideo())
         return nullptr;
 
@@ -329,8 +345,10 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
         flags |= SDL_WINDOW_BORDERLESS;
     const std::string titleText = compat::toUtf8(title, compat::LoneSurrogate::Replace);
     SDL_Window* sdl = SDL_CreateWindow(titleText.c_str(), left, top, clientWidth, clientHeight, flags);
-    if (!sdl)
+    if (!sdl) {
+        displayError = SDL_GetError();
         return nullptr;
+    }
 
     auto* window = new HWND__;
     window->sdl = sdl;
@@ -751,6 +769,17 @@ SDL_Window* sdlWindowOf(HWND window) {
     return isLive(window) ? window->sdl : nullptr;
 }
 
+const char* lastDisplayError() {
+    if (displayError.empty() && !SDL_WasInit(SDL_INIT_VIDEO) && displayNamed()) {
+        // Video that did not start on the display named.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        displayError = std::string("the display could not be opened (DISPLAY=") + (x11 ? x11 : "") +
+                       ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + SDL_GetError();
+    }
+    return displayError.c_str();
+}
+
 SDL_Window* newestSdlWindow() {
     return windows().empty() ? nullptr : windows().back()->sdl;
 }
@@ -798,6 +827,17 @@ void warmHeapForDriver() {
 }  // namespace
 
 bool ensureVideo() {
+    // Without a display SDL would fall back to a driver that shows nothing and the game would
+    // run unseen: there is no video at all instead, and no window is made. Only the drivers of
+    // real displays are tried (one chosen by hand in SDL_VIDEODRIVER still wins), so that a
+    // display that cannot be opened is no display either.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (!displayNamed()) {
+            displayError = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     // Once per run, before the video subsystem first loads the GL driver.

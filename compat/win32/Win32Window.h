@@ -241,8 +241,12 @@ namespace compat::win32 {
 SDL_Window* sdlWindowOf(HWND window);
 // The SDL window of the window made last that is still alive, or none.
 SDL_Window* newestSdlWindow();
-// Makes sure SDL's video subsystem runs (idempotent).
+// Makes sure SDL's video subsystem runs (idempotent). False without a display: neither an X
+// nor a Wayland display is set and no SDL video driver is chosen by hand.
 bool ensureVideo();
+// Why video could not start or the last window could not be made, in the display system's
+// words ("" while nothing failed).
+const char* lastDisplayError();
 // Test hooks: queue the events the system would send when the window gains or loses the
 // keyboard focus, or the user asks to close it.
 void injectFocusChange(HWND window, bool focused);

@@ -35,6 +35,12 @@ void suspendCurrentFullScreen() {
         currentWindow->suspendFullScreen();
 }
 
+// The display system's reason for a failure, where it gives one.
+void logDisplayError() {
+    if (*compat::win32::lastDisplayError())
+        logMessage("D3D9: %s, ERROR", compat::win32::lastDisplayError());
+}
+
 // The desktop's current display mode; false (and a zeroed record) when it cannot be read.
 bool currentDisplayMode(DEVMODEW& mode) {
     mode = DEVMODEW{};
@@ -398,6 +404,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) {
         logMessage("D3D9: failed to initialize Direct3D9 interface, ERROR");
+        logDisplayError();
         return failCreation(false);
     }
 
@@ -470,6 +477,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
                            instance, nullptr);
     if (!hwnd) {
         logMessage("D3D9: CreateWindowEx ERROR");
+        logDisplayError();
         return failCreation(true);
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -85,3 +85,13 @@ TEST(GameProgram, AStartThatFailsEndsWithStatusOneAndTellsTheCause) {
         EXPECT_FALSE(has(result.output, "device created successfully")) << result.output;
     }
 }
+
+TEST(GameProgram, WithoutADisplayItSaysSoAndEnds) {
+    ScratchFolder folder;
+    folder.makeFolder("game/data");
+    folder.writeFile("game/data/content.cfg", "main=main\n");
+    const CommandResult result = runGame(folder, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(has(result.output, "D3D9: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), ERROR"))
+        << result.output;
+}
