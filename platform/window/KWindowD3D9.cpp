@@ -147,7 +147,12 @@ bool KWindowD3D9::failCreation(bool unregisterClass) {
 // ---- Simple operations ---------------------------------------------------------------------
 
 void KWindowD3D9::setAspectCorrection(bool enabled) {
+    if (enabled == aspectCorrection)
+        return;
     aspectCorrection = enabled;
+    // Full screen takes the new setting at once.
+    if (fullScreen && device && hwnd)
+        followClientArea(true);
 }
 
 void KWindowD3D9::setMinimumRequirements(int minTexture, int minVram, int flags) {
@@ -446,6 +451,12 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     }
     windowWidth = backBufferWidth;
     windowHeight = backBufferHeight;
+    // Full screen with the aspect correction: the game keeps its shape on the desktop.
+    if (fullScreen && aspectCorrection) {
+        backBufferWidth = gameWidth;
+        backBufferHeight = gameHeight;
+        fitToDesktop(int(desktop.dmPelsWidth), int(desktop.dmPelsHeight), &backBufferWidth, &backBufferHeight);
+    }
     if (depth == -1)
         requestedDepth = depth = int(desktop.dmBitsPerPel);
     refreshRate = int(desktop.dmDisplayFrequency);
