@@ -6,7 +6,7 @@
 #include "platform/window/KWindow.h"
 #include "source/core/VyGame.h"
 
-// The command line is not read.
+// The command line is not read. A game that could not start ends with status 1.
 int WinMain(HINSTANCE, HINSTANCE, char*, int) {
     win32::srand(static_cast<unsigned int>(std::time(nullptr)));
     VyGame* game = getGame();
@@ -15,8 +15,9 @@ int WinMain(HINSTANCE, HINSTANCE, char*, int) {
         game->setWindow(nullptr);
     }
     game->main();
+    const int status = game->hasStartFailed() ? 1 : 0;
     deleteGame();
-    return 0;
+    return status;
 }
 
 int main() {

@@ -103,6 +103,10 @@ void D3D9DeviceState::backBufferSize(UINT& width, UINT& height) const {
 }
 
 int D3D9DeviceState::drawableHeight() const {
+    // The height the system really gave the window, which SDL may not know.
+    RECT client{};
+    if (GetClientRect(hwnd, &client) && client.bottom > 0)
+        return int(client.bottom);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     return h;
@@ -137,15 +141,10 @@ IDirect3DDevice9* currentDevice = nullptr;
 void applyPresentation(D3D9DeviceState* s) {
     const D3DPRESENT_PARAMETERS& p = s->parameters;
     const bool fullScreen = !p.Windowed;
-    const bool isFull = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (fullScreen != isFull)
-        SDL_SetWindowFullscreen(s->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!fullScreen) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(s->window, &w, &h);
-        if (UINT(w) != p.BackBufferWidth || UINT(h) != p.BackBufferHeight)
-            SDL_SetWindowSize(s->window, int(p.BackBufferWidth), int(p.BackBufferHeight));
-    }
+    // The window asks the system; the size it gets is the system's (the window's client area).
+    compat::win32::setWindowFullScreen(s->hwnd, fullScreen);
+    if (!fullScreen)
+        compat::win32::setClientSize(s->hwnd, int(p.BackBufferWidth), int(p.BackBufferHeight));
     const int interval = p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     SDL_GL_SetSwapInterval(interval);
     counters.swapInterval = interval;

@@ -33,6 +33,15 @@ struct HWND__ {
     LONG_PTR userData = 0;
     bool visible = false;
     bool minimised = false;
+    // In the desktop's full screen (as asked: the size is whatever the system gave).
+    bool fullScreen = false;
+    // The client area the system really gave, as last learnt.
+    int clientWidth = 0;
+    int clientHeight = 0;
+    // The windowed client size asked for last (given when full screen ends, or when the system
+    // stops refusing sizes).
+    int wantedWidth = 0;
+    int wantedHeight = 0;
 };
 
 struct HICON__ {
@@ -65,6 +74,24 @@ std::deque<MSG>& queue() {
 }
 HWND foregroundWindow = nullptr;
 HWND focusWindow = nullptr;
+// Why video could not start or the last window could not be made.
+std::string displayError;
+// Test hooks: the desktop's size in place of the real one (0: the real one), and a system that
+// keeps every window at its size.
+int desktopWidthOverride = 0;
+int desktopHeightOverride = 0;
+bool sizesRefused = false;
+
+// A display to show windows on is named: SDL's driver is chosen by hand, or an X or Wayland
+// display is set.
+bool displayNamed() {
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
 bool screenSaverAllowed = true;
 HICON__ gameIcon{IDI_GAME_ICON};
 
@@ -72,6 +99,21 @@ HICON__ gameIcon{IDI_GAME_ICON};
 // border, as a typical desktop draws them.
 constexpr int FRAME_BORDER = 1;
 constexpr int FRAME_CAPTION = 24;
+
+// The desktop's size (the test hook's when one is set); false when it cannot be read.
+bool desktopSize(int& width, int& height) {
+    if (desktopWidthOverride > 0 && desktopHeightOverride > 0) {
+        width = desktopWidthOverride;
+        height = desktopHeightOverride;
+        return true;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
 
 bool isLive(HWND window) {
     auto& list = windows();
@@ -146,6 +188,42 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     queue().push_back(m);
 }
 
+// Learns the client area the system really gave the window; a change (or `tell`) is told to
+// the window as WM_SIZE, unless it is minimised.
+void refreshClientSize(HWND window, bool tell) {
+    int width = 0, height = 0;
+    if (!compat::win32::systemClientSize(window->sdl, &width, &height))
+        return;
+    const bool changed = width != window->clientWidth || height != window->clientHeight;
+    window->clientWidth = width;
+    window->clientHeight = height;
+    if ((changed || tell) && !window->minimised)
+        post(window, WM_SIZE, SIZE_RESTORED, LPARAM((height << 16) | (width & 0xFFFF)));
+}
+
+// Puts the window into the mode it is in now as far as the system goes: the desktop's full
+// screen (with the test hook's desktop, the window simply takes its size), or out of it.
+void applyFullScreen(HWND window) {
+    const bool sdlFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (window->fullScreen && desktopWidthOverride > 0) {
+        SDL_SetWindowPosition(window->sdl, 0, 0);
+        SDL_SetWindowSize(window->sdl, desktopWidthOverride, desktopHeightOverride);
+    } else if (window->fullScreen != sdlFullScreen) {
+        SDL_SetWindowFullscreen(window->sdl, window->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+}
+
+// A windowed client size asked for: given at once, unless the window is full screen or the
+// system refuses sizes (then it is remembered).
+void askClientSize(HWND window, int width, int height) {
+    window->wantedWidth = width;
+    window->wantedHeight = height;
+    if (window->fullScreen || sizesRefused)
+        return;
+    SDL_SetWindowSize(window->sdl, width, height);
+    refreshClientSize(window, false);
+}
+
 // Turns one SDL event into the messages of our windows.
 void translateEvent(const SDL_Event& event) {
     // Keys, characters, the mouse and the pointer leaving a window are the input layer's.
@@ -175,13 +253,18 @@ void translateEvent(const SDL_Event& event) {
             window->minimised = true;
             post(window, WM_SIZE, SIZE_MINIMIZED, 0);
             break;
-        case SDL_WINDOWEVENT_RESTORED: {
+        case SDL_WINDOWEVENT_RESTORED:
             window->minimised = false;
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window->sdl, &w, &h);
-            post(window, WM_SIZE, SIZE_RESTORED, LPARAM((h << 16) | (w & 0xFFFF)));
+            refreshClientSize(window, true);
             break;
-        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // A window manager may have given the window another size than SDL thinks.
+            refreshClientSize(window, false);
+            break;
         case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0); break;
         default: break;
         }
@@ -227,10 +310,10 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
 }
 
 void centre(int& x, int& y, int width, int height) {
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        x = (mode.w - width) / 2;
-        y = (mode.h - height) / 2;
+    int desktopWidth = 0, desktopHeight = 0;
+    if (desktopSize(desktopWidth, desktopHeight)) {
+        x = (desktopWidth - width) / 2;
+        y = (desktopHeight - height) / 2;
     } else {
         x = 0;
         y = 0;
@@ -295,11 +378,14 @@ HINSTANCE GetModuleHandleW(const char16_t*) {
 
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x, int y,
                      int width, int height, HWND, void*, HINSTANCE, void* parameter) {
+    displayError.clear();
     if (!className)
         return nullptr;
     auto it = classes().find(std::u16string(className));
-    if (it == classes().end())
+    if (it == classes().end()) {
+        displayError = "the window class is not registered";
         return nullptr;
+    }
     if (!compat::win32::ensureVideo())
         return nullptr;
 
@@ -329,8 +415,10 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
         flags |= SDL_WINDOW_BORDERLESS;
     const std::string titleText = compat::toUtf8(title, compat::LoneSurrogate::Replace);
     SDL_Window* sdl = SDL_CreateWindow(titleText.c_str(), left, top, clientWidth, clientHeight, flags);
-    if (!sdl)
+    if (!sdl) {
+        displayError = SDL_GetError();
         return nullptr;
+    }
 
     auto* window = new HWND__;
     window->sdl = sdl;
@@ -338,6 +426,8 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     window->procedure = it->second.description.lpfnWndProc;
     window->style = style & ~WS_VISIBLE;
     window->exStyle = exStyle;
+    window->clientWidth = window->wantedWidth = clientWidth;
+    window->clientHeight = window->wantedHeight = clientHeight;
     windows().push_back(window);
     compat::win32::attachInputWindow(window, sdl);
     if (it->second.description.hIcon)
@@ -424,12 +514,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
     if (!isLive(window))
         return FALSE;
-    const bool fullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    const bool fullScreen = window->fullScreen;
     if (!(flags & SWP_NOSIZE) && !fullScreen) {
         int clientWidth = width, clientHeight = height;
         if (!(window->style & WS_POPUP))
             clientSizeOf(window->style, clientWidth, clientHeight);
-        SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
+        askClientSize(window, clientWidth, clientHeight);
     }
     if (!(flags & SWP_NOMOVE) && !fullScreen)
         SDL_SetWindowPosition(window->sdl, x, y);
@@ -447,9 +537,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 BOOL GetClientRect(HWND window, RECT* rect) {
     if (!isLive(window) || !rect)
         return FALSE;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window->sdl, &w, &h);
-    *rect = RECT{0, 0, w, h};
+    *rect = RECT{0, 0, window->clientWidth, window->clientHeight};
     return TRUE;
 }
 
@@ -550,10 +638,10 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: {
         if (!compat::win32::ensureVideo())
             return 0;
-        SDL_DisplayMode mode{};
-        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        int width = 0, height = 0;
+        if (!desktopSize(width, height))
             return 0;
-        return index == SM_CXSCREEN ? mode.w : mode.h;
+        return index == SM_CXSCREEN ? width : height;
     }
     case SM_CXICON:
     case SM_CYICON: return 32;
@@ -597,9 +685,16 @@ BOOL EnumDisplaySettingsW(const char16_t*, DWORD modeIndex, DEVMODEW* mode) {
     if (!mode || !compat::win32::ensureVideo())
         return FALSE;
     SDL_DisplayMode m{};
-    if (modeIndex == ENUM_CURRENT_SETTINGS) {
+    if (modeIndex == ENUM_CURRENT_SETTINGS || (desktopWidthOverride > 0 && modeIndex == 0)) {
         if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0)
             return FALSE;
+        // The test hook's desktop has that one mode.
+        if (desktopWidthOverride > 0) {
+            m.w = desktopWidthOverride;
+            m.h = desktopHeightOverride;
+        }
+    } else if (desktopWidthOverride > 0) {
+        return FALSE;
     } else {
         if (int(modeIndex) >= SDL_GetNumDisplayModes(0))
             return FALSE;
@@ -751,6 +846,52 @@ SDL_Window* sdlWindowOf(HWND window) {
     return isLive(window) ? window->sdl : nullptr;
 }
 
+void setWindowFullScreen(HWND window, bool fullScreen) {
+    if (!isLive(window) || window->fullScreen == fullScreen)
+        return;
+    window->fullScreen = fullScreen;
+    if (sizesRefused)
+        return;  // the system leaves the window as it is
+    applyFullScreen(window);
+    refreshClientSize(window, false);
+}
+
+void setClientSize(HWND window, int width, int height) {
+    if (isLive(window) && width > 0 && height > 0)
+        askClientSize(window, width, height);
+}
+
+void setDesktopSize(int width, int height) {
+    desktopWidthOverride = width > 0 && height > 0 ? width : 0;
+    desktopHeightOverride = width > 0 && height > 0 ? height : 0;
+}
+
+void refuseWindowSizes(bool refuse) {
+    if (refuse == sizesRefused)
+        return;
+    sizesRefused = refuse;
+    if (refuse)
+        return;
+    // As a window manager that grants late: every window gets its mode and the size asked for.
+    for (HWND window : windows()) {
+        applyFullScreen(window);
+        if (!window->fullScreen && window->wantedWidth > 0 && window->wantedHeight > 0)
+            SDL_SetWindowSize(window->sdl, window->wantedWidth, window->wantedHeight);
+        refreshClientSize(window, false);
+    }
+}
+
+const char* lastDisplayError() {
+    if (displayError.empty() && !SDL_WasInit(SDL_INIT_VIDEO) && displayNamed()) {
+        // Video that did not start on the display named.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        displayError = std::string("the display could not be opened (DISPLAY=") + (x11 ? x11 : "") +
+                       ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + SDL_GetError();
+    }
+    return displayError.c_str();
+}
+
 SDL_Window* newestSdlWindow() {
     return windows().empty() ? nullptr : windows().back()->sdl;
 }
@@ -798,6 +939,17 @@ void warmHeapForDriver() {
 }  // namespace
 
 bool ensureVideo() {
+    // Without a display SDL would fall back to a driver that shows nothing and the game would
+    // run unseen: there is no video at all instead, and no window is made. Only the drivers of
+    // real displays are tried (one chosen by hand in SDL_VIDEODRIVER still wins), so that a
+    // display that cannot be opened is no display either.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (!displayNamed()) {
+            displayError = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     // Once per run, before the video subsystem first loads the GL driver.

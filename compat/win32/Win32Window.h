@@ -241,8 +241,29 @@ namespace compat::win32 {
 SDL_Window* sdlWindowOf(HWND window);
 // The SDL window of the window made last that is still alive, or none.
 SDL_Window* newestSdlWindow();
-// Makes sure SDL's video subsystem runs (idempotent).
+// Makes sure SDL's video subsystem runs (idempotent). False without a display: neither an X
+// nor a Wayland display is set and no SDL video driver is chosen by hand.
 bool ensureVideo();
+// Why video could not start or the last window could not be made, in the display system's
+// words ("" while nothing failed).
+const char* lastDisplayError();
+
+// The drawing device's mode changes: the window into the desktop's full screen or out of it,
+// and a windowed client size. The system decides the size a window gets (GetClientRect tells
+// it, and a change reaches the window as WM_SIZE), which may not be the size asked for.
+void setWindowFullScreen(HWND window, bool fullScreen);
+void setClientSize(HWND window, int width, int height);
+// The client size the display system really gave an SDL window (Win32WindowSize.cpp).
+bool systemClientSize(SDL_Window* window, int* width, int* height);
+
+// Test hooks: the desktop reports this size and full-screen windows take it (0, 0: the real
+// desktop; with SDL's offscreen driver a window cannot outgrow its size at creation, so such a
+// test makes its window full screen from the start).
+void setDesktopSize(int width, int height);
+// While on, the system keeps every window at its size, as an X display without a window
+// manager does with a window that asks for full screen. Turning it off gives every window its
+// mode and the size asked for last, as a window manager that grants late would.
+void refuseWindowSizes(bool refuse);
 // Test hooks: queue the events the system would send when the window gains or loses the
 // keyboard focus, or the user asks to close it.
 void injectFocusChange(HWND window, bool focused);

@@ -35,6 +35,12 @@ void suspendCurrentFullScreen() {
         currentWindow->suspendFullScreen();
 }
 
+// The display system's reason for a failure, where it gives one.
+void logDisplayError() {
+    if (*compat::win32::lastDisplayError())
+        logMessage("D3D9: %s, ERROR", compat::win32::lastDisplayError());
+}
+
 // The desktop's current display mode; false (and a zeroed record) when it cannot be read.
 bool currentDisplayMode(DEVMODEW& mode) {
     mode = DEVMODEW{};
@@ -141,7 +147,12 @@ bool KWindowD3D9::failCreation(bool unregisterClass) {
 // ---- Simple operations ---------------------------------------------------------------------
 
 void KWindowD3D9::setAspectCorrection(bool enabled) {
+    if (enabled == aspectCorrection)
+        return;
     aspectCorrection = enabled;
+    // Full screen takes the new setting at once.
+    if (fullScreen && device && hwnd)
+        followClientArea(true);
 }
 
 void KWindowD3D9::setMinimumRequirements(int minTexture, int minVram, int flags) {
@@ -398,6 +409,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) {
         logMessage("D3D9: failed to initialize Direct3D9 interface, ERROR");
+        logDisplayError();
         return failCreation(false);
     }
 
@@ -439,6 +451,12 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     }
     windowWidth = backBufferWidth;
     windowHeight = backBufferHeight;
+    // Full screen with the aspect correction: the game keeps its shape on the desktop.
+    if (fullScreen && aspectCorrection) {
+        backBufferWidth = gameWidth;
+        backBufferHeight = gameHeight;
+        fitToDesktop(int(desktop.dmPelsWidth), int(desktop.dmPelsHeight), &backBufferWidth, &backBufferHeight);
+    }
     if (depth == -1)
         requestedDepth = depth = int(desktop.dmBitsPerPel);
     refreshRate = int(desktop.dmDisplayFrequency);
@@ -470,6 +488,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
                            instance, nullptr);
     if (!hwnd) {
         logMessage("D3D9: CreateWindowEx ERROR");
+        logDisplayError();
         return failCreation(true);
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -721,28 +740,76 @@ bool KWindowD3D9::toggleFullScreen(bool toFullScreen, int) {
         return true;
     if (!device || !hwnd)
         return false;
-    const int desktopWidth = getDesktopWidth();
-    const int desktopHeight = getDesktopHeight();
-    int backBufferWidth = windowedWidth, backBufferHeight = windowedHeight;
-    if (backBufferWidth <= 0 || backBufferHeight <= 0) {
-        backBufferWidth = gameWidth;
-        backBufferHeight = gameHeight;
-    }
-    int areaWidth = backBufferWidth, areaHeight = backBufferHeight;
+    // The client area asked for: the desktop, or the windowed size (the game's without one).
+    int clientWidth = windowedWidth, clientHeight = windowedHeight;
     if (toFullScreen) {
-        if (windowedHeight > windowedWidth && desktopHeight > 0) {
-            // A portrait game keeps its proportions, scaled up by the desktop's spare height.
-            const float f = 1.0f + float(desktopHeight - windowedHeight) / float(desktopHeight);
-            areaWidth = int(float(windowedWidth) * f);
-            areaHeight = int(float(windowedHeight) * f);
-        } else {
-            areaWidth = desktopWidth;
-            areaHeight = desktopHeight;
-        }
-        backBufferWidth = desktopWidth;
-        backBufferHeight = desktopHeight;
+        clientWidth = getDesktopWidth();
+        clientHeight = getDesktopHeight();
+    } else if (clientWidth <= 0 || clientHeight <= 0) {
+        clientWidth = gameWidth;
+        clientHeight = gameHeight;
     }
-    switchMode(toFullScreen, backBufferWidth, backBufferHeight, areaWidth, areaHeight, false);
+    fullScreen = toFullScreen;
+    int backBufferWidth = 0, backBufferHeight = 0;
+    layoutForClientArea(clientWidth, clientHeight, &backBufferWidth, &backBufferHeight);
+    switchMode(toFullScreen, backBufferWidth, backBufferHeight, windowWidth, windowHeight, false);
+    return true;
+}
+
+void KWindowD3D9::layoutForClientArea(int clientWidth, int clientHeight, int* backBufferWidth, int* backBufferHeight) {
+    offsetX = offsetY = 0;
+    pillarBoxed = scaledFullScreen = false;
+    scale = 1.0f;
+    if (fullScreen && aspectCorrection) {
+        *backBufferWidth = gameWidth;
+        *backBufferHeight = gameHeight;
+        fitToDesktop(clientWidth, clientHeight, backBufferWidth, backBufferHeight);
+        return;
+    }
+    windowWidth = clientWidth;
+    windowHeight = clientHeight;
+    if (fullScreen && windowedHeight > windowedWidth && clientHeight > 0) {
+        // A portrait game keeps its proportions, scaled up by the desktop's spare height.
+        const float f = 1.0f + float(clientHeight - windowedHeight) / float(clientHeight);
+        windowWidth = int(float(windowedWidth) * f);
+        windowHeight = int(float(windowedHeight) * f);
+    }
+    *backBufferWidth = clientWidth;
+    *backBufferHeight = clientHeight;
+}
+
+bool KWindowD3D9::followClientArea(bool always) {
+    RECT client{};
+    if (!device || !hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0)
+        return false;
+    const UINT oldWidth = presentParameters.BackBufferWidth, oldHeight = presentParameters.BackBufferHeight;
+    // A back buffer of the client area's size was laid out for it.
+    if (!always && UINT(client.right) == oldWidth && UINT(client.bottom) == oldHeight)
+        return false;
+    const int oldArea[4] = {windowWidth, windowHeight, offsetX, offsetY};
+    int backBufferWidth = 0, backBufferHeight = 0;
+    layoutForClientArea(int(client.right), int(client.bottom), &backBufferWidth, &backBufferHeight);
+    const int newArea[4] = {windowWidth, windowHeight, offsetX, offsetY};
+    if (!always && UINT(backBufferWidth) == oldWidth && UINT(backBufferHeight) == oldHeight &&
+        std::equal(oldArea, oldArea + 4, newArea))
+        return false;
+    logMessage("D3D9: the window's client area is %dx%d, the game is shown at %dx%d in a %dx%d back buffer",
+               int(client.right), int(client.bottom), windowWidth, windowHeight, backBufferWidth, backBufferHeight);
+    const bool sceneWasOpen = inScene;
+    presentParameters.BackBufferWidth = UINT(backBufferWidth);
+    presentParameters.BackBufferHeight = UINT(backBufferHeight);
+    releaseDeviceObjects();
+    const HRESULT hr = device->Reset(&presentParameters);
+    if (FAILED(hr)) {
+        // The device stays lost; the next presentation resets it with these parameters.
+        logMessage("D3D9: Reset returned 0x%X for the window's new size, ERROR", unsigned(hr));
+        return true;
+    }
+    restoreDeviceObjects();
+    if (!(fullScreen && scaledFullScreen))
+        updatePointerMapping();
+    if (sceneWasOpen && SUCCEEDED(device->BeginScene()))
+        inScene = true;
     return true;
 }
 
@@ -818,6 +885,25 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
             HICON icon = LoadIconW(GetModuleHandleW(nullptr), IDI_GAME_ICON);
             SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        }
+    }
+    // The system may give the window another size than asked (without a window manager an X
+    // display leaves a window that asks for full screen at its size): the game is laid out for
+    // the client area the window really has, and the device reset once more to match.
+    RECT client{};
+    const int askedWidth = fullScreen ? getDesktopWidth() : backBufferWidth;
+    const int askedHeight = fullScreen ? getDesktopHeight() : backBufferHeight;
+    if (!deviceLost && GetClientRect(hwnd, &client) && client.right > 0 && client.bottom > 0 &&
+        (client.right != askedWidth || client.bottom != askedHeight)) {
+        logMessage("D3D9: the window was given %dx%d instead of %dx%d", int(client.right), int(client.bottom),
+                   askedWidth, askedHeight);
+        int width = 0, height = 0;
+        layoutForClientArea(int(client.right), int(client.bottom), &width, &height);
+        if (width != backBufferWidth || height != backBufferHeight) {
+            presentParameters.BackBufferWidth = UINT(width);
+            presentParameters.BackBufferHeight = UINT(height);
+            resetForModeSwitch("D3D9: waiting for device in toggleFullScreen, TestCooperativeLevel returned 0x%X",
+                               "D3D9: waiting for device in toggleFullScreen, Reset returned 0x%X");
         }
     }
     // The pointer follows the new game area, also when the device waits to be reset. A scaled

@@ -93,6 +93,11 @@ public:
     int chooseDepthFormat();
     // Fits the game into a desktop of the given size; in/out the back-buffer size.
     void fitToDesktop(int desktopWidth, int desktopHeight, int* backBufferWidth, int* backBufferHeight);
+    // The game area and back-buffer size for a client area of the given size in the current
+    // mode: windowed, all of it; full screen, the game fitted into it as into a desktop of that
+    // size (with bars under the aspect correction, else stretched, a portrait game keeping its
+    // shape).
+    void layoutForClientArea(int clientWidth, int clientHeight, int* backBufferWidth, int* backBufferHeight);
 
     // The game area of the back buffer as 32-bit words (red in bits 0-7, blue in 16-23, 255 in
     // 24-31), windowWidth x windowHeight, rows top-down; with wholeBackBuffer the whole surface
@@ -160,6 +165,10 @@ private:
     void resetForModeSwitch(const char* waitMessage, const char* resetMessage);
     void switchMode(bool toFullScreen, int backBufferWidth, int backBufferHeight, int areaWidth, int areaHeight,
                     bool fromResize);
+    // The game laid out again for the client area the window really has (the system may give it
+    // another size than asked, at once or later) and the device reset to match, keeping an open
+    // scene open. Nothing when the layout stays as it is, unless `always`. True when it changed.
+    bool followClientArea(bool always);
     void setViewport(int x, int y, int width, int height);
     void applyProjectionAndView(const D3DXMATRIX& projection, const D3DXMATRIX& viewMatrix);
     void drawShade(float x1, float y1, float x2, float y2, float opacity);
@@ -231,6 +240,8 @@ private:
     bool cursorOverFrame = false;
     KPixelShader* pixelShader = nullptr;
     bool touchEmulation = false;
+    // The system told of a new client size since the last presentation.
+    bool clientAreaChanged = false;
 
     // The view: the base matrix (without the final centring) and the transform stack,
     // entry 0 the current view.

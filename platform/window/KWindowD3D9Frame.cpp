@@ -250,6 +250,13 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
         }
     }
 
+    // The system gave the window another size (a window manager that refused or granted late):
+    // the game is laid out for the client area it has now.
+    if (clientAreaChanged && !deviceLost) {
+        clientAreaChanged = false;
+        followClientArea(false);
+    }
+
     if (deviceLost || FAILED(device->TestCooperativeLevel()))
         return;
 

@@ -195,6 +195,11 @@ LRESULT KWindowD3D9::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
         // The accelerators' command only keeps Alt+Enter and F10 from arriving as keys.
         return 0;
+    case WM_SIZE:
+        // The next presentation lays the game out for the new client area.
+        if (wParam != SIZE_MINIMIZED)
+            clientAreaChanged = true;
+        return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }

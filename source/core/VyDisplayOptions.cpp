@@ -28,4 +28,12 @@ void VyDisplayOptions::apply(VyGame* game, bool altHeld, KeyReader enterDown, vo
         else
             fullScreen->setNumber(wanted ? 0.0f : 1.0f);
     }
+
+    // The aspect correction follows its option too: a script may change "##fixed_aspect_ratio"
+    // without asking for "update_aspect_ratio".
+    const int aspect = game->getOptionInt(OPTION_FIXED_ASPECT_RATIO) != 0 ? 1 : 0;
+    if (window && aspect != m_aspectApplied) {
+        window->setAspectCorrection(aspect != 0);
+        m_aspectApplied = aspect;
+    }
 }

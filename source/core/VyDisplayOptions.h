@@ -1,5 +1,5 @@
 // The display step that runs once per logic tick: Alt+Enter flips the full-screen option, and
-// the window follows the option.
+// the window follows the full-screen and aspect options.
 #pragma once
 
 class VyGame;
@@ -13,7 +13,8 @@ public:
     // (pumping the window's events) until Enter is released and then flips the "fullscreen"
     // option. Then forces full screen when the desktop cannot hold a window, and switches the
     // window when the option differs from the applied state; a failed switch puts the option
-    // back.
+    // back. The window's aspect correction follows the "fixed_aspect_ratio" option whenever it
+    // changes (in full screen the game is fitted again at once).
     void apply(VyGame* game, bool altHeld, KeyReader enterDown, void* user);
 
     // Whether the window was last switched to full screen here (false at first).
@@ -21,4 +22,6 @@ public:
 
 private:
     bool m_fullScreenApplied = false;
+    // The aspect setting last passed to the window (-1: none yet).
+    int m_aspectApplied = -1;
 };

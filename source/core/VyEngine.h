@@ -209,6 +209,9 @@ public:
     // Set by "quit" (and an empty content list); with restartRequested by "restart".
     bool quitRequested = false;
     bool restartRequested = false;
+    // The content could not be started (nothing to load): the quit that follows ends a failed
+    // start.
+    bool startFailed = false;
     // Published to the scripts by the content as "##m3_is_low_end".
     bool lowEnd = false;
     // links.cfg (retained through the manager; none without a manager).

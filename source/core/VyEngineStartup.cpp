@@ -125,6 +125,7 @@ void VyEngine::init() {
     readContentList(m_configurationLists[5]);
 
     if (contentList.count() == 0) {
+        logMessage("Game: no content is listed in \"data/content.cfg\" (missing, empty or not in the packs), ERROR");
         reportLoadingError("Loading error: No content to load");
         return;
     }
@@ -144,6 +145,7 @@ void VyEngine::reportLoadingError(const char* logText) {
     showMessageBox("Loading error.", "No content to load");
     quitRequested = true;
     restartRequested = false;
+    startFailed = true;
     setRestartTarget("");
 }
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "compat/win32/Win32Cursor.h"
 #include "compat/win32/Win32Files.h"
@@ -71,6 +75,39 @@ void sendToFocusedEditField(VyEngine* engine, KInputEvent* event) {
 }
 
 KWindow* (*windowFactory)() = nullptr;
+
+// A log line that tells of a failure: one ending ", ERROR", ", FAILED" or ", WARNING", a
+// loading error, or a pack that could not be mounted. `text` is the line after its time stamp.
+bool isFailureLine(std::string_view text) {
+    for (std::string_view ending : {", ERROR", ", FAILED", ", WARNING"})
+        if (text.ends_with(ending))
+            return true;
+    return text.starts_with("Loading error") || text.starts_with("Resource: missing archive");
+}
+
+// Standard error gets the failure lines of the log (the memory buffer keeps the first lines of
+// the run, those of the start among them), unless every line already goes there.
+void reportStartFailure() {
+    const char* diagnostics = std::getenv("VY_LOG");
+    if (logEchoToStderr || (diagnostics && std::strcmp(diagnostics, "stderr") == 0))
+        return;
+    int used = 0;
+    const char* buffer = getLogBuffer(&used);
+    const std::string log(buffer, static_cast<size_t>(std::max(used, 0)));
+    std::string report = "The game could not start. From its log:\n";
+    for (size_t start = 0; start < log.size();) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string_view line(log.data() + start, end - start);
+        // "hh:mm:ss: " before the text.
+        if (line.size() > 10 && isFailureLine(line.substr(10)))
+            report.append(line).append("\n");
+        start = end + 1;
+    }
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 // The desktop as the game window reports it.
 class WindowDesktop : public VyDesktop {
@@ -247,10 +284,12 @@ bool VyGame::saveOptions() {
 }
 
 void VyGame::main() {
-    if (!start())
-        return;
-    while (frame()) {
+    if (start()) {
+        while (frame()) {
+        }
     }
+    if (m_startFailed)
+        reportStartFailure();
 }
 
 bool VyGame::start() {
@@ -261,6 +300,7 @@ bool VyGame::start() {
     loadOptionsAndWindow();
     if (!m_window) {
         VySplash::dropPrefetchedPicture();
+        m_startFailed = true;
         return false;
     }
     gameEventCenter.postEvent(GAME_EVENT_STARTED, this, nullptr);
@@ -307,6 +347,8 @@ void VyGame::stepEngine() {
     m_engine->update();
     if (!m_engine->quitRequested)
         return;
+    if (m_engine->startFailed)
+        m_startFailed = true;
     if (m_engine->restartRequested) {
         // The next frame makes a new engine, which starts at the restart target.
         KSysLockAutoRelease guard(&engineLock);

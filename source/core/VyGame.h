@@ -26,11 +26,16 @@ public:
     const char* getStateFolderName() override;
     const char* getStateRootFolderName() override;
     const char* getSettingString() override;
+    // The run: the start, then frames until the loop ends. A failed start ends by telling, on
+    // standard error, the failure lines of the log.
     void main() override;
     // The start of the run, before the frame loop: the single-instance check, the options, the
     // window and the splash. False when the game must not run (another instance runs, or the
     // window could not be made).
     bool start();
+    // The game could not start: no window could be made, or the engine found nothing to start.
+    // The process then ends with a failure status. (Another instance running is no failure.)
+    bool hasStartFailed() const { return m_startFailed; }
 
     // One frame; false when the loop must end.
     virtual bool frame();
@@ -106,6 +111,7 @@ protected:
     VyEngine* m_engine = nullptr;
     // An engine was made before in this run: the next one is announced as a replacement.
     bool m_engineMadeBefore = false;
+    bool m_startFailed = false;
     bool m_suspended = false;
     bool m_collectorsEdition = false;
     bool m_wide = true;

@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/system/KSystem.h"
+
 namespace {
 
 // True when the text begins with '1', 't', 'T', 'y' or 'Y'.
@@ -55,11 +57,14 @@ bool VyGameInfo::readXml(const void* data, std::size_t size) {
     pugi::xml_parse_result parsed = document.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
     if (!parsed) {
         std::fputs("Cannot load game.xml.\r\n", stdout);
+        logMessage("Game: game.xml is not XML (%s at byte %lld), its values are the defaults, WARNING",
+                   parsed.description(), static_cast<long long>(parsed.offset));
         return false;
     }
     pugi::xml_node root = document.child("Game");
     if (!root) {
         std::fputs("Invalid XML data.\r\n", stdout);
+        logMessage("Game: game.xml has no \"Game\" element, its values are the defaults, WARNING");
         return false;
     }
 

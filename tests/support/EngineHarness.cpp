@@ -62,6 +62,8 @@ void EngineHarness::resetProcessState() {
     shutdownGameServices();
     compat::releaseInstanceClass();
     compat::win32::resetInputState();
+    compat::win32::setDesktopSize(0, 0);
+    compat::win32::refuseWindowSizes(false);
     setGameWindowFactory(nullptr);
     VySplash::setPrimaryButtonSource(nullptr);
     textScale = 1.0f;

@@ -28,9 +28,9 @@
 // (about 60 frames a second), and advanceClock moves it by hand. Nothing waits for real time.
 //
 // Teardown: resetProcessState() is the one teardown of the process-wide state a run leaves
-// (the game object, the game's services, the single-instance class, the test hooks); the
-// harness calls it when it starts and when it ends, and tests that run the engine without a
-// harness call it too.
+// (the game object, the game's services, the single-instance class, the test hooks, among them
+// the window stand-in's desktop and window-size hooks); the harness calls it when it starts and
+// when it ends, and tests that run the engine without a harness call it too.
 #pragma once
 
 #include <gtest/gtest.h>

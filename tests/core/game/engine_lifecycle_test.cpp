@@ -173,6 +173,8 @@ TEST_F(EngineLifecycleTest, QuitEndsTheLoopThroughTheCleanUp) {
     EXPECT_EQ(getEngine(), nullptr);
     EXPECT_EQ(game->getWindow(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+    // A game that ran and quit ended well.
+    EXPECT_FALSE(game->hasStartFailed());
 }
 
 TEST_F(EngineLifecycleTest, AnEmptyContentListQuitsInTheFrameTheEngineIsMade) {
@@ -187,6 +189,8 @@ TEST_F(EngineLifecycleTest, AnEmptyContentListQuitsInTheFrameTheEngineIsMade) {
     EXPECT_EQ(game->getSplash(), nullptr);
     EXPECT_EQ(game->engine(), nullptr);
     EXPECT_TRUE(logHas("Loading error: No content to load"));
+    // A game with nothing to start has failed its start.
+    EXPECT_TRUE(game->hasStartFailed());
 }
 
 TEST_F(EngineLifecycleTest, RestartMakesANewEngineInTheNextFrameAnnouncedAsAReplacement) {

@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 
 #include "compat/win32/Win32Instance.h"
+#include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/system/KSystem.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -404,4 +405,75 @@ TEST_F(WindowTest, WindowedResizeTakesTheNewGameSize) {
     const auto pixels = capture(&w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(pixels.back(), 0xFFFF0000u);
+}
+
+namespace {
+// The game drawn black with a 16-pixel square in each corner: red top left, green top right,
+// blue bottom left, white bottom right.
+void drawCorners(KWindowD3D9* window) {
+    const float w = float(window->getGameWidth()), h = float(window->getGameHeight());
+    auto* shapes = new KGraphicD3D9;
+    shapes->fillRect(0, 0, w, h, 0, 0, 0, 1);
+    shapes->fillRect(0, 0, 16, 16, 1, 0, 0, 1);
+    shapes->fillRect(w - 16, 0, w, 16, 0, 1, 0, 1);
+    shapes->fillRect(0, h - 16, 16, h, 0, 0, 1, 1);
+    shapes->fillRect(w - 16, h - 16, w, h, 1, 1, 1, 1);
+    delete shapes;
+}
+}  // namespace
+
+TEST_F(WindowTest, TheFrameFitsTheClientAreaTheSystemGives) {
+    struct Hooks {
+        ~Hooks() {
+            compat::win32::setDesktopSize(0, 0);
+            compat::win32::refuseWindowSizes(false);
+        }
+    } hooks;
+    // A 1280 x 1024 desktop: the window starts full screen there (an offscreen window cannot
+    // outgrow its first size), then goes windowed.
+    compat::win32::setDesktopSize(1280, 1024);
+    ASSERT_TRUE(create(false));
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    const HWND hwnd = window->getWindowHandle();
+    // The whole game in the window the system gave, whatever its size: the game's corners are
+    // the screen's (the whole back buffer read, of the client area's size).
+    auto expectWholeGameIn = [&](int width, int height) {
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(hwnd, &client));
+        ASSERT_EQ(client.right, width);
+        ASSERT_EQ(client.bottom, height);
+        drawCorners(window);
+        std::uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h, true));
+        std::vector<std::uint32_t> screen(pixels, pixels + std::size_t(w) * std::size_t(h));
+        delete[] pixels;
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        auto at = [&](int x, int y) { return screen[std::size_t(y) * std::size_t(w) + std::size_t(x)] & 0xFFFFFFu; };
+        EXPECT_EQ(at(2, 2), 0x0000FFu);          // red (red in bits 0-7)
+        EXPECT_EQ(at(w - 3, 2), 0x00FF00u);      // green
+        EXPECT_EQ(at(2, h - 3), 0xFF0000u);      // blue
+        EXPECT_EQ(at(w - 3, h - 3), 0xFFFFFFu);  // white
+        EXPECT_EQ(at(w / 2, h / 2), 0u);
+    };
+
+    // Like an X display without a window manager, the system leaves the window at its size
+    // when it asks for full screen: the game is fitted into the 1024 x 768 it has.
+    compat::win32::refuseWindowSizes(true);
+    clearLogBuffer();
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    EXPECT_TRUE(logHas("D3D9: the window was given 1024x768 instead of 1280x1024\n")) << logText();
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1024u);
+    EXPECT_EQ(Access::presentParameters().BackBufferHeight, 768u);
+    expectWholeGameIn(1024, 768);
+
+    // A window manager that grants the size late: the size event reaches the next presentation,
+    // which fits the game into the whole desktop.
+    compat::win32::refuseWindowSizes(false);
+    window->flipBackBuffer(false);
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1280u);
+    EXPECT_EQ(Access::presentParameters().BackBufferHeight, 1024u);
+    EXPECT_EQ(window->getWindowWidth(), 1280);
+    expectWholeGameIn(1280, 1024);
 }
