@@ -13,6 +13,12 @@ namespace {
 // its time.
 constexpr float DUE_TOLERANCE = 1e-4f;
 
+// The one rule for "due", shared by the program's side (which frame to show) and the decode
+// thread (which frame is late already), so the two never disagree about a frame.
+bool isDue(float frameTime, float timerTime) {
+    return frameTime <= timerTime + DUE_TOLERANCE;
+}
+
 void logToStandardError(const std::string& line) {
     std::fprintf(stderr, "videokit: %s\n", line.c_str());
 }
@@ -115,14 +121,14 @@ TheoraVideoFrame* TheoraVideoClip::getNextFrame() {
     TheoraVideoFrame* frame = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        const float now = m_timer.m_time + DUE_TOLERANCE;
-        while (m_queue.size() >= 2 && m_queue[1]->m_time <= now) {
+        const float now = m_timer.m_time;
+        while (m_queue.size() >= 2 && isDue(m_queue[1]->m_time, now)) {
             releaseFrameLocked(std::move(m_queue.front()));
             m_queue.pop_front();
             ++m_dropped;
             dropped = true;
         }
-        if (!m_queue.empty() && m_queue.front()->m_time <= now)
+        if (!m_queue.empty() && isDue(m_queue.front()->m_time, now))
             frame = m_queue.front().get();
     }
     if (dropped)
@@ -169,6 +175,12 @@ bool TheoraVideoClip::waitForFrame() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_queue.empty() || (m_endOfStream && !m_seekPending); });
     return !m_queue.empty();
+}
+
+void TheoraVideoClip::waitForPrecachedFrames() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(
+        lock, [this] { return !m_seekPending && (m_endOfStream || static_cast<int>(m_queue.size()) > m_precached); });
 }
 
 void TheoraVideoClip::requestSeek(float time) {
@@ -234,7 +246,7 @@ void TheoraVideoClip::decodeStep() {
                 return;
             }
             ++m_nextNumber;
-            if (time + frameLength > seekTime + DUE_TOLERANCE)
+            if (!isDue(static_cast<float>(time + frameLength), seekTime))
                 break;
             std::lock_guard lock(m_mutex);
             if (generation != m_generation)
@@ -246,9 +258,12 @@ void TheoraVideoClip::decodeStep() {
             return;
         }
         ++m_nextNumber;
+        // Late: the frame after it is due already (by the rule getNextFrame uses). Not
+        // converted, never shown. A frame still on time here is queued even if the timer moves
+        // on while it is converted: the program then drops it for a newer one, or shows it as
+        // the newest it has.
         std::lock_guard lock(m_mutex);
-        // Late: the frame after it is due already. Not converted, never shown.
-        if (time + frameLength <= m_timer.m_time) {
+        if (isDue(static_cast<float>(time + frameLength), m_timer.m_time)) {
             ++m_dropped;
             return;
         }

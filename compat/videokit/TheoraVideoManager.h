@@ -127,6 +127,10 @@ public:
 
     // For tests and tools: waits until a frame is queued or the clip is done (false).
     bool waitForFrame();
+    // For tests and tools: waits until the decode thread has queued every frame it decodes
+    // ahead (or the stream has ended); it then rests until a frame is taken or dropped, so the
+    // queue holds still while the timer is moved.
+    void waitForPrecachedFrames();
 
     ~TheoraVideoClip();
 

@@ -180,23 +180,27 @@ TEST_P(VideoKitTest, ATimerAheadOfTheDecoderDropsFrames) {
     manager.setDefaultNumPrecachedFrames(2);
     TheoraVideoClip* clip = makeClip(manager, bytes, "clip");
     ASSERT_NE(clip, nullptr) << logText();
-    ASSERT_TRUE(clip->waitForFrame());
+    clip->waitForPrecachedFrames();  // 0 to 2, and the decode thread rests
+    TheoraVideoFrame* frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 0);
+    // The program stalls while frame 0 shows, and comes back when the last frame is due.
     clip->getTimer()->play();
-    clip->getTimer()->update(11.0f / 25.0f);  // the last frame is due
-    std::vector<int> shown;
-    while (clip->waitForFrame()) {
-        TheoraVideoFrame* frame = clip->getNextFrame();
-        ASSERT_NE(frame, nullptr);
-        shown.push_back(frame->getFrameNumber());
-        clip->popFrame();
-    }
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), 11);
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        EXPECT_GT(shown[i], shown[i - 1]);
-    EXPECT_LE(shown.size(), 3u);
-    EXPECT_EQ(clip->getNumDisplayedFrames() + clip->getNumDroppedFrames(), 12);
+    clip->getTimer()->update(11.0f / 25.0f);
+    clip->popFrame();
+    // 3 to 10 are late (10 as well: 11 is due) and dropped unconverted; 11 is queued behind 1
+    // and 2, which it supersedes.
+    clip->waitForPrecachedFrames();
+    EXPECT_EQ(clip->getNumDroppedFrames(), 8);
+    ASSERT_TRUE(clip->waitForFrame());
+    frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 11);
+    clip->popFrame();
+    EXPECT_FALSE(clip->waitForFrame());
     EXPECT_TRUE(clip->isDone());
+    EXPECT_EQ(clip->getNumDisplayedFrames(), 2);
+    EXPECT_EQ(clip->getNumDroppedFrames(), 10);
     manager.destroyVideoClip(clip);
 }
 
