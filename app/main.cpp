@@ -4,7 +4,7 @@
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Window.h"
 #include "platform/window/KWindow.h"
-#include "source/core/VyGame.h"
+#include "source/core/engine/VyGame.h"
 
 // The command line is not read. A game that could not start ends with status 1.
 int WinMain(HINSTANCE, HINSTANCE, char*, int) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/system/KSystem.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VyStringTable.h"
 
 namespace {
 

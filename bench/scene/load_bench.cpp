@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/resources/KResource.h"
-#include "source/SceneObjects/ESceneLoader.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/loading/ESceneLoader.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 

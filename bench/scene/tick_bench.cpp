@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/EMath.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyScreenGlobals.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EMath.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include "compat/win32/Win32.h"
 #include "platform/system/KSystem.h"
-#include "source/core/ENotificationCenter.h"
+#include "source/core/base/ENotificationCenter.h"
 #include "platform/window/KWindow.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyGame.h"
-#include "source/core/VySplash.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/engine/VySplash.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "source/core/EArray.h"
-#include "source/core/EProducer.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/EProducer.h"
+#include "source/core/base/VyStringTable.h"
 
 namespace {
 

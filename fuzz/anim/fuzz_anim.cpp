@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "source/SceneObjects/VyAnimatedImage.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VyStringTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,10 @@
 
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "source/core/VyAtlas.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyStringTable.h"
-#include "source/core/VyTexture.h"
+#include "source/core/services/VyAtlas.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyTexture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static bool started = [] {

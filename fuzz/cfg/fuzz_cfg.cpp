@@ -6,11 +6,11 @@
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "source/core/VyBraceTokenizer.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyStringTable.h"
-#include "source/core/VyTextLineReader.h"
-#include "source/core/VyTokenReader.h"
+#include "source/core/base/VyBraceTokenizer.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextLineReader.h"
+#include "source/core/base/VyTokenReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static bool started = [] {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "source/core/VyFontGenerator.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/services/VyFontGenerator.h"
+#include "source/core/base/VyStringTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

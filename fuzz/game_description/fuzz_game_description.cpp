@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "source/core/VyGameInfo.h"
-#include "source/core/VyGameOptions.h"
+#include "source/core/services/VyGameInfo.h"
+#include "source/core/services/VyGameOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The messages of a broken description go to the standard output; keep the run quiet.

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyHitMask.h"
-#include "source/core/EMath.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyHitMask.h"
+#include "source/core/base/EMath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static bool started = [] {

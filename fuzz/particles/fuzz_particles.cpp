@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "source/core/VyParticleSystem.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/core/base/VyStringTable.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/SceneTypeResolver.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyStringTable.h"
-#include "source/game/VyInventoryItem.h"
-#include "source/game/VyTaskDataDocument.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
 
 VyContent::~VyContent() {

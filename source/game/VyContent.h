@@ -12,9 +12,9 @@
 #include <vector>
 #include <mutex>
 
-#include "source/core/EArray.h"
-#include "source/core/ENamedArray.h"
-#include "source/core/EVector2.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/ENamedArray.h"
+#include "source/core/base/EVector2.h"
 
 class ESceneElement;
 class VyConfiguration;

@@ -1,12 +1,12 @@
 // The element carried on the pointer: its picture reference (the texture stays loaded while it
 // is carried, even when its scene gives its resources back) and the click that puts it back.
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyRenderable.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneElementHoInfo.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyTexture.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
 
 void VyContent::retainDraggedImage() {

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "platform/system/KSystem.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 
 void VyContent::collectDataFiles(std::vector<std::string>* list) {

@@ -1,11 +1,11 @@
 // The content's frame: its scenes in layer order with their backdrops and the scene-change
 // overlay.
 #include "platform/graphics/KGraphic.h"
-#include "source/SceneObjects/VyRenderable.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyGame.h"
-#include "source/core/VyScreenGlobals.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -4,18 +4,18 @@
 #include <numbers>
 
 #include "platform/window/KInput.h"
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyScreenGlobals.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
-#include "source/SceneObjects/VySceneSettings.h"
-#include "source/SceneObjects/VyTransform.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
+#include "source/SceneObjects/elements/VyTransform.h"
 
 namespace {
 

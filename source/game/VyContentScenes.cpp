@@ -5,10 +5,10 @@
 
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VySafeFileName.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VySafeFileName.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
-#include "source/game/VyTaskDataDocument.h"
+#include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 

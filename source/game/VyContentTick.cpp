@@ -1,10 +1,10 @@
 // The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
 // scripts that take part, and the activity flags.
 #include "platform/game/KGame.h"
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 

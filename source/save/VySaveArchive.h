@@ -13,9 +13,9 @@
 
 #include <pugixml.hpp>
 
-#include "source/core/EArray.h"
-#include "source/core/EInternedString.h"
-#include "source/core/EValue.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/EInternedString.h"
+#include "source/core/base/EValue.h"
 
 class ESceneElement;
 class ESceneGroup;

@@ -1,8 +1,8 @@
 #include "source/save/VySaveLookups.h"
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 

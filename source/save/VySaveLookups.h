@@ -2,9 +2,9 @@
 // records for values read from a save.
 #pragma once
 
-#include "source/core/EArray.h"
-#include "source/core/EInternedString.h"
-#include "source/core/EValue.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/EInternedString.h"
+#include "source/core/base/EValue.h"
 
 class ESceneElement;
 class ESceneGroup;

@@ -5,13 +5,13 @@
 #include <locale>
 #include <sstream>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/EValue.h"
-#include "source/core/VySound.h"
-#include "source/core/VyTextNumbers.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EValue.h"
+#include "source/core/services/VySound.h"
+#include "source/core/base/VyTextNumbers.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 

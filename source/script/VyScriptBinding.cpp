@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VySound.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 

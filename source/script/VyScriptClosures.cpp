@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "source/core/EArray.h"
-#include "source/core/ENamedArray.h"
-#include "source/core/EValue.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/ENamedArray.h"
+#include "source/core/base/EValue.h"
 
 class ESceneElement;
 class ESceneGroup;

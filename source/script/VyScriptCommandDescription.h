@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "source/core/EArray.h"
-#include "source/core/EInternedString.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/EInternedString.h"
 
 class VyScriptContext;
 struct VyScriptCommand;

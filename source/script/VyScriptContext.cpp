@@ -4,13 +4,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyBraceTokenizer.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyFileData.h"
-#include "source/core/VyStringTable.h"
-#include "source/core/VyTextLineReader.h"
-#include "source/game/ETaskInfo.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyBraceTokenizer.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyFileData.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextLineReader.h"
+#include "source/game/hints/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 

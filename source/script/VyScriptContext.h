@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "source/core/EArray.h"
-#include "source/core/ENamedArray.h"
-#include "source/core/EProducer.h"
-#include "source/core/EValue.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/ENamedArray.h"
+#include "source/core/base/EProducer.h"
+#include "source/core/base/EValue.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptRecords.h"

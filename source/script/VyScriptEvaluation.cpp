@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "platform/game/KRandom.h"
-#include "source/core/VySound.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/services/VySound.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
-#include "source/script/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "source/core/EArray.h"
-#include "source/core/EInternedString.h"
-#include "source/core/EPropertiesArray.h"
-#include "source/core/EValue.h"
+#include "source/core/base/EArray.h"
+#include "source/core/base/EInternedString.h"
+#include "source/core/base/EPropertiesArray.h"
+#include "source/core/base/EValue.h"
 
 class ESceneElement;
 struct ETaskInfo;

@@ -1,9 +1,9 @@
 // The sounds a script holds: taken when a scene activates (or when a sound command plays them,
 // with run-time loading) and dropped when it deactivates.
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VySound.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {

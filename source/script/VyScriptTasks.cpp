@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "compat/win32/Win32.h"
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyBuiltInNames.h"
-#include "source/core/VyStringTable.h"
-#include "source/game/ETaskInfo.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyBuiltInNames.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/hints/ETaskInfo.h"
 #include "source/game/VyContent.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 

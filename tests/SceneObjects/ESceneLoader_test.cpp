@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system/KSystem.h"
-#include "source/SceneObjects/ESceneLoader.h"
+#include "source/SceneObjects/loading/ESceneLoader.h"
 #include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 

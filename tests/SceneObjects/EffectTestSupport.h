@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/VyEffect.h"
-#include "source/SceneObjects/VyEffectKinds.h"
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/game/VyContent.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 

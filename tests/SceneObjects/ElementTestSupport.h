@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/EMath.h"
-#include "source/core/VyScreenGlobals.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "tests/support/ScriptHarness.h"
 
 class ElementTest : public ::testing::Test {

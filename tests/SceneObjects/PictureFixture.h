@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "source/core/EMath.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VySpriteBatch.h"
-#include "tests/core/resources/ResourceManagerFixture.h"
+#include "source/core/base/EMath.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "tests/core/services/resources/ResourceManagerFixture.h"
 
 class PictureTest : public ResourceManagerTest {
 protected:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyTexture.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyTexture.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/EffectTestSupport.h"

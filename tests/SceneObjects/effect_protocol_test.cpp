@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneImage.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/SceneObjects/VySceneElementHoInfo.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyTexture.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

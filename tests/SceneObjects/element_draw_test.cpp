@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneElementDraw.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyScreenGlobals.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/ESceneElementDraw.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/game/VyContent.h"
 #include "tests/SceneObjects/PictureFixture.h"
 

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneElementHoInfo.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyScreenGlobals.h"
-#include "source/core/VyTexture.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
 #include "tests/SceneObjects/PictureFixture.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "source/SceneObjects/VyHitMask.h"
-#include "source/core/VyEngine.h"
+#include "source/SceneObjects/elements/VyHitMask.h"
+#include "source/core/engine/VyEngine.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 #include "tests/support/LogText.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyAnimatedImage.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/base/VyStringTable.h"
 #include "tests/SceneObjects/PictureFixture.h"
 
 namespace {

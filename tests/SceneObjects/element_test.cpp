@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "source/game/VyContent.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/ElementTestSupport.h"

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "source/core/VyEngine.h"
+#include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

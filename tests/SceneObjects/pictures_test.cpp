@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/VyAnimatedImage.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyConfiguration.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyConfiguration.h"
 #include "tests/SceneObjects/PictureFixture.h"
 
 namespace {

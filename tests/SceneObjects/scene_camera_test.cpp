@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/SceneObjects/VySceneElementHoInfo.h"
-#include "source/SceneObjects/VySceneSettings.h"
-#include "source/core/VySound.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
+#include "source/core/services/VySound.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/SceneTypeResolver.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VyStringTable.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 
 namespace {

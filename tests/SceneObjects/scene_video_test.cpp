@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VyVideo.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyVideo.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 #include "tests/support/VideoClipEncoder.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneElementProperty.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyBuiltInNames.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyBuiltInNames.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/resources/KResource.h"
-#include "source/core/VyFileData.h"
-#include "source/core/VyGame.h"
-#include "source/core/VyScreenGlobals.h"
-#include "source/core/VySplash.h"
+#include "source/core/services/VyFileData.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VySplash.h"
 #include "tests/support/EngineHarness.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // further; a click elsewhere keeps it on the pointer.
 #include <gtest/gtest.h>
 
-#include "source/SceneObjects/VySceneElementHoInfo.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 
 namespace {

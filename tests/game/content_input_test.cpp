@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

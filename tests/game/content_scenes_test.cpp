@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VySafeFileName.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/base/VySafeFileName.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "tests/core/engine/EngineFixture.h"
 

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyGame.h"
-#include "source/core/VyStringTable.h"
-#include "source/game/ETaskInfo.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/hints/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
-#include "tests/core/game/StandInWindow.h"
+#include "tests/core/engine/game/StandInWindow.h"
 
 namespace {
 

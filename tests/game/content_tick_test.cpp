@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyGame.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

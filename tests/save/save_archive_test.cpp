@@ -3,9 +3,9 @@
 #include <fstream>
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"

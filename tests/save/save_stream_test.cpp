@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"

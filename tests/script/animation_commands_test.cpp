@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElementProperty.h"
-#include "source/SceneObjects/ESceneGroup.h"
+#include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 

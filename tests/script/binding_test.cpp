@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

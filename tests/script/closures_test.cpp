@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "source/core/VyStringTable.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/script/ScriptTestText.h"

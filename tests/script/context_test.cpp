@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/script/ScriptTestText.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyEffect.h"
-#include "source/SceneObjects/VyEffectKinds.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/SceneObjects/VySceneImage.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/effects/VyEffectKinds.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "source/script/VyScriptContext.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VySceneImage.h"
-#include "source/core/VyFont.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyFont.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/text/KTrueText.h"
-#include "source/SceneObjects/VySceneCamera.h"
-#include "source/core/VyFont.h"
-#include "source/SceneObjects/VySceneImage.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/services/VyFont.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "platform/game/KRandom.h"
-#include "source/core/VySound.h"
+#include "source/core/services/VySound.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

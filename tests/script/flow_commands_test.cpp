@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compat/win32/Win32.h"
-#include "source/SceneObjects/VyScene.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "platform/system/KSystem.h"
 #include "tests/support/LogText.h"

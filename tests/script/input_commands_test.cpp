@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/KInput.h"
-#include "source/SceneObjects/ESceneElement.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyBuiltInNames.h"
-#include "source/core/VyEmailAddress.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyBuiltInNames.h"
+#include "source/core/base/VyEmailAddress.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VySound.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/game/ETaskInfo.h"
-#include "source/game/VyInventoryItem.h"
-#include "source/game/VyTaskDataDocument.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/hints/ETaskInfo.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/game/hints/VyTaskDataDocument.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"

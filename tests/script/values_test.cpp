@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/ESceneGroup.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/EValue.h"
-#include "source/game/VyInventoryItem.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EValue.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 

@@ -14,8 +14,8 @@
 #include "compat/win32/Win32Window.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
-#include "source/core/VyScreenGlobals.h"
-#include "source/core/VySplash.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VySplash.h"
 #include "tests/support/CommandRunner.h"
 
 namespace {

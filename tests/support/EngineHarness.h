@@ -42,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-#include "source/core/VyGame.h"
+#include "source/core/engine/VyGame.h"
 #include "tests/support/ScratchFolder.h"
 
 class KWindowD3D9;

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "source/SceneObjects/ESceneElement.h"
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyResourceManager.h"
-#include "source/core/VySpriteBatch.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySpriteBatch.h"
 #include "source/game/VyContent.h"
 #include "tests/support/EngineHarness.h"
 

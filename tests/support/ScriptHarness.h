@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "source/core/EValue.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/base/EValue.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -7,8 +7,8 @@
 
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "source/core/VyEngine.h"
-#include "source/core/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/base/VyStringTable.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 

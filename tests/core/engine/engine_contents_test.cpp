@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "platform/system/KSystem.h"
-#include "source/core/EProcessLocks.h"
+#include "source/core/base/EProcessLocks.h"
 
-#include "source/SceneObjects/VyScene.h"
-#include "source/core/ENotificationCenter.h"
-#include "source/core/VyStringTable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/ENotificationCenter.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

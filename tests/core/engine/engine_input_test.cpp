@@ -6,7 +6,7 @@
 
 #include "compat/win32/Win32Input.h"
 #include "platform/window/KInput.h"
-#include "source/core/VyEngine.h"
+#include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "compat/win32/Win32Shell.h"
 #include "platform/text/KTextEncoding.h"
-#include "source/core/VyConfiguration.h"
-#include "source/core/VyFont.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyFont.h"
 #include "tests/core/engine/EngineFixture.h"
 
 namespace {

@@ -1,0 +1,294 @@
+// How an element draws itself once per frame: camera-free drawing, resources taken and given
+// back as it shows and hides, the crop stencil, its picture (frame rectangle, crop ranges,
+// view culling, tiles, the extra highlight pass) and the hover overlay.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/KGraphic.h"
+#include "platform/window/KWindow.h"
+#include "platform/game/KGame.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/elements/ESceneElementDraw.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/scenes/VyStencilClip.h"
+#include "source/core/base/EVector2.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "source/core/base/VyTextNumbers.h"
+#include "source/core/services/VyTexture.h"
+#include "source/game/VyContent.h"
+
+namespace {
+
+// Drawing state shared by every element of a frame.
+struct ElementDrawState {
+    // The element whose quad the stencil holds (the clip in force), or null.
+    ESceneElement* currentCrop = nullptr;
+    // The element the content marks as highlighted, and the texture rectangle it was drawn with.
+    ESceneElement* highlighted = nullptr;
+    float highlightedRect[4] = {};
+};
+
+ElementDrawState& drawState() {
+    static ElementDrawState state;
+    return state;
+}
+
+float numberOf(const EValue& value, float fallback = 0.0f) {
+    return value.type == vtNumber ? value.payload.number : fallback;
+}
+
+void endEngineBatch() {
+    if (VyEngine* engine = getEngine())
+        engine->endBatch();
+}
+
+// The corner at fraction t of the way from a to b, for both coordinates.
+void lerpCorner(const float* a, const float* b, float t, float* out) {
+    out[0] = a[0] + (b[0] - a[0]) * t;
+    out[1] = a[1] + (b[1] - a[1]) * t;
+}
+
+bool isContentHighlighted(const ESceneElement* element) {
+    const VyContent* content = element->scene ? element->scene->content : nullptr;
+    if (!content)
+        return false;
+    for (const ESceneElement* marked : content->highlightedElements)
+        if (marked && marked == element)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Whether the element quad lies where the scene's camera shows anything.
+bool elementQuadInView(const ESceneElement& element, const float q[8]) {
+    const VySceneCamera* camera = element.scene ? element.scene->camera : nullptr;
+    if (!camera)
+        return true;
+    if (!camera->oldLogic) {
+        const EVector2 corners[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
+        return camera->isQuadVisible(corners);
+    }
+    // The view-based camera: the quad's bounding box against the view.
+    const float minX = std::min({q[0], q[2], q[4], q[6]}), maxX = std::max({q[0], q[2], q[4], q[6]});
+    const float minY = std::min({q[1], q[3], q[5], q[7]}), maxY = std::max({q[1], q[3], q[5], q[7]});
+    const float k = camera->zoom != 0.0f ? camera->zoom : 1.0f;
+    const float fullWidth = wideScreenWidth > 0.0f ? wideScreenWidth : screenWidth;
+    const float vx = camera->viewX / k, vy = camera->viewY / k;
+    const bool inside = minX < fullWidth * k - vx && minY < screenHeight * k - vy && maxX >= -vx && maxY >= -vy;
+    return inside || numberOf(element.ignoreCameraValue) != 0.0f;
+}
+
+void resetElementDrawState() {
+    drawState() = ElementDrawState{};
+}
+
+void ESceneElement::getQuad(float corners[8]) const {
+    transform.getCorners(corners);
+}
+
+void ESceneElement::drawPlain(float alpha) {
+    draw(alpha, false, true);
+}
+
+void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
+    ElementDrawState& state = drawState();
+    // A mask lends its picture to the members of its group and is never drawn itself; its
+    // picture is only made ready for them.
+    if (maskSource) {
+        if (acquireIfNeeded && !resourcesAcquired)
+            acquireResources();
+        return;
+    }
+    // Camera-free drawing: the window's view goes back to the plain screen for this element.
+    VySceneCamera* camera = scene ? scene->camera : nullptr;
+    KGame* gameBase = KGame::getGameBase();
+    KWindow* window = gameBase ? gameBase->getWindow() : nullptr;
+    float savedView[4] = {};
+    bool viewReplaced = false;
+    if (camera && camera->oldLogic && isNumberOne(ignoreCameraValue) && window) {
+        savedView[0] = camera->viewX;
+        savedView[1] = -camera->viewY;
+        savedView[2] = camera->viewAngle;
+        savedView[3] = camera->viewZoom;
+        window->setWorldView(screenOffsetX, screenOffsetY, 0.0f, 1.0f, false);
+        viewReplaced = true;
+    }
+
+    // The current effect: an invisible one hides the element, a drawing one draws it instead.
+    VyEffect* effect = currentEffect;
+    if (effect && (!effect->visible || effect->drawsElement)) {
+        if (effect->visible)
+            effect->draw(alpha);
+    } else if (!visible) {
+        if (acquireIfNeeded && picture && resourcesAcquired) {
+            releaseResources();
+            resourcesAcquired = false;
+        }
+    } else {
+        if (acquireIfNeeded && !resourcesAcquired) {
+            acquireResources();
+            resourcesAcquired = true;
+        }
+        // The stencil is rewritten only when the crop changes between elements (or the scene
+        // switched the test off since).
+        if (cropElement != state.currentCrop || (cropElement && scene && !scene->stencilInUse))
+            applyCrop();
+
+        bool pictureDrawn = false;
+        if (customDraw) {
+            customDraw(scene);
+        } else if (picture) {
+            drawPicture(alpha);
+            pictureDrawn = true;
+            const float strength = numberOf(highlightValue);
+            if (highlightValue.type == vtNumber && strength != 0.0f) {
+                const std::int8_t savedMode = picture->blendMode;
+                picture->blendMode = strength > 0.0f ? 2 : 1;
+                drawPicture(std::fabs(strength) * alpha);
+                picture->blendMode = savedMode;
+            }
+        }
+        drawText(alpha);
+        if (!noOverlay && pictureDrawn && state.highlighted == this)
+            drawHighlightOverlay();
+    }
+
+    if (viewReplaced) {
+        if (VyGame* game = findGame())
+            game->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3]);
+        else
+            window->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3], false);
+    }
+}
+
+void ESceneElement::drawPicture(float alpha) {
+    ElementDrawState& state = drawState();
+    const float drawAlpha = numberOf(alphaValue) * alpha;
+    if (drawAlpha < 0.001f || !picture)
+        return;
+
+    // The frame: "animate_frames" below 0 holds the first frame; above 0 follows the content's
+    // tick counter, so that such elements animate in step.
+    if (!animateFramesLookedUp) {
+        animateFramesProperty = findCustomProperty("animate_frames", false);
+        animateFramesLookedUp = true;
+    }
+    const EValue* animateFrames = animateFramesProperty ? &animateFramesProperty->value : nullptr;
+    const bool frameHeld = animateFrames && animateFrames->type == vtNumber && animateFrames->payload.number < 0.0f;
+    float rect[4];
+    picture->frameRect(frameHeld ? 0 : roundToInt(frameTime), &rect[0], &rect[1], &rect[2], &rect[3]);
+    if (animateFrames && animateFrames->type == vtNumber && animateFrames->payload.number > 0.0f) {
+        const VyContent* content = scene ? scene->content : nullptr;
+        picture->frameRect(content ? content->tickCounter : 0, &rect[0], &rect[1], &rect[2], &rect[3]);
+    }
+
+    float q[8];
+    getQuad(q);
+    // Horizontal crop: the part of the picture from x1 to x2 at the same part of its place.
+    if (cropX) {
+        const float x1 = numberOf(cropX[0]), x2 = numberOf(cropX[1]);
+        const float u0 = rect[0], u1 = rect[2];
+        rect[0] = u0 + (u1 - u0) * x1;
+        rect[2] = u0 + (u1 - u0) * x2;
+        const float tl[2] = {q[0], q[1]}, tr[2] = {q[2], q[3]}, br[2] = {q[4], q[5]}, bl[2] = {q[6], q[7]};
+        lerpCorner(tl, tr, x1, q + 0);
+        lerpCorner(tl, tr, x2, q + 2);
+        lerpCorner(bl, br, x2, q + 4);
+        lerpCorner(bl, br, x1, q + 6);
+    }
+    if (cropY) {
+        const float y1 = numberOf(cropY[0]), y2 = numberOf(cropY[1]);
+        const float v0 = rect[1], v1 = rect[3];
+        rect[1] = v0 + (v1 - v0) * y1;
+        rect[3] = v0 + (v1 - v0) * y2;
+        const float tl[2] = {q[0], q[1]}, tr[2] = {q[2], q[3]}, br[2] = {q[4], q[5]}, bl[2] = {q[6], q[7]};
+        lerpCorner(tl, bl, y1, q + 0);
+        lerpCorner(tr, br, y1, q + 2);
+        lerpCorner(tr, br, y2, q + 4);
+        lerpCorner(tl, bl, y2, q + 6);
+    }
+
+    if (elementQuadInView(*this, q)) {
+        if (tileCountX == 0 && tileCountY == 0) {
+            drawQuad(picture, drawAlpha, q, rect);
+        } else if (tileCountX > 0 && tileCountY > 0) {
+            // Tiles row by row, columns left to right, each showing the whole frame.
+            const float ex[2] = {(q[2] - q[0]) / float(tileCountX), (q[3] - q[1]) / float(tileCountX)};
+            const float ey[2] = {(q[6] - q[0]) / float(tileCountY), (q[7] - q[1]) / float(tileCountY)};
+            for (int row = 0; row < tileCountY; ++row) {
+                for (int column = 0; column < tileCountX; ++column) {
+                    const float x = q[0] + ex[0] * float(column) + ey[0] * float(row);
+                    const float y = q[1] + ex[1] * float(column) + ey[1] * float(row);
+                    const float tile[8] = {x,
+                                           y,
+                                           x + ex[0],
+                                           y + ex[1],
+                                           x + ex[0] + ey[0],
+                                           y + ex[1] + ey[1],
+                                           x + ey[0],
+                                           y + ey[1]};
+                    drawQuad(picture, drawAlpha, tile, rect);
+                }
+            }
+        }
+        endEngineBatch();
+    }
+
+    if (isContentHighlighted(this)) {
+        state.highlighted = this;
+        std::copy(rect, rect + 4, state.highlightedRect);
+    } else {
+        state.highlighted = nullptr;
+    }
+}
+
+void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]) {
+    if (!image)
+        return;
+    const float source[8] = {rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3]};
+    image->draw(this, alpha, source, corners);
+    VyEngine* engine = getEngine();
+    if (KGraphic* bound = engine && engine->spriteBatch ? engine->spriteBatch->boundPicture() : nullptr)
+        bound->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void ESceneElement::drawHighlightOverlay() {
+    ElementDrawState& state = drawState();
+    if (!picture)
+        return;
+    endEngineBatch();
+    // The overlay adds the picture once more, faintly: drawn in the additive mode, since the
+    // batch sets a texture's blend factors from the mode it is bound with.
+    const std::int8_t savedMode = picture->blendMode;
+    picture->blendMode = 2;
+    float q[8];
+    getQuad(q);
+    drawQuad(picture, 0.1f, q, state.highlightedRect);
+    endEngineBatch();
+    picture->blendMode = savedMode;
+    if (VyTexture* texture = picture->currentTexture())
+        texture->setBlendMode(picture->blendMode);
+}
+
+void ESceneElement::applyCrop() {
+    ElementDrawState& state = drawState();
+    endEngineBatch();
+    state.currentCrop = cropElement;
+    if (cropElement) {
+        float q[8];
+        cropElement->getQuad(q);
+        beginQuadStencilClip(q);
+        if (scene)
+            scene->stencilInUse = true;
+    } else if (scene && scene->stencilInUse) {
+        endStencilClip();
+        scene->stencilInUse = false;
+    }
+}

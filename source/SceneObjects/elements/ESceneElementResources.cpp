@@ -1,0 +1,85 @@
+// An element's resources: taken when its scene is activated (or when it is drawn with
+// acquiring on) and given back when the scene is deactivated or it is drawn invisible. Each
+// texture is a resource of the manager: its first reference loads it, its last release
+// unloads it.
+#include <cmath>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/engine/VyEngine.h"
+
+namespace {
+
+constexpr std::int32_t SHEET_PICTURE = 1;
+constexpr std::int32_t FRAME_LIST_PICTURE = 2;
+
+}  // namespace
+
+void ESceneElement::acquireResources() {
+    // A picture shown from another element belongs to that element's resources.
+    if (picture && !imageElement)
+        picture->acquireTextures();
+    if (previousPicture)
+        previousPicture->acquireTextures();
+    loadHitMask();
+    // The font of a text.
+    if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
+        if (VyEngine* engine = getEngine()) {
+            engine->retainFont(fontId, true);
+            fontRetained = true;
+        }
+    }
+    resourcesAcquired = true;
+}
+
+void ESceneElement::releaseResources() {
+    // Effects go with the resources, without their finish callbacks.
+    deleteEffects();
+    if (picture && !imageElement)
+        picture->releaseTextures();
+    freeHitMask();
+    if (previousPicture) {
+        previousPicture->releaseTextures();
+        previousPicture = nullptr;
+    }
+    if (fontRetained) {
+        if (VyEngine* engine = getEngine())
+            engine->retainFont(fontId, false);
+        fontRetained = false;
+    }
+    resourcesAcquired = false;
+}
+
+void ESceneElement::loadHitMask() {
+    freeHitMask();
+    if (picture && picture->kind == SHEET_PICTURE)
+        loadHitMaskFile(picture->name);
+}
+
+void ESceneElement::updateCurrentFrameFromPicture() {
+    int position = 0;
+    if (picture && picture->frameAt(static_cast<int>(frameTime), &position))
+        currentFrameValue.setNumber(static_cast<float>(position) * 0.01f);
+}
+
+bool ESceneElement::setSpriteAnimation(const EValue* value) {
+    if (!picture || picture->kind != FRAME_LIST_PICTURE)
+        return false;
+    auto* animated = static_cast<VyAnimatedImage*>(picture);
+    currentFrameValue.setNumber(0.0f);
+    frameTime = 0.0f;
+    if (!value)
+        return false;
+    if (value->type == vtNumber) {
+        float index = value->payload.number;
+        // Indices outside the list select nothing (and never reach an integer conversion
+        // that cannot hold them).
+        if (!(index >= 0.0f && index < 2147483520.0f))
+            return false;
+        return animated->selectAnimationAt(static_cast<int>(index));
+    }
+    if (value->type == vtText && value->payload.text)
+        return animated->selectAnimation(value->payload.text);
+    return false;
+}

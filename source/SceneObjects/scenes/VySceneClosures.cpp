@@ -1,0 +1,36 @@
+#include "source/SceneObjects/scenes/VySceneClosures.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/script/VyScriptContext.h"
+
+const EValue* findSceneVariable(VyScene* scene, const char* name) {
+    if (!scene || !scene->scriptContext || !name)
+        return nullptr;
+    EInternedString interned = findInternedString(name);
+    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
+    return variable ? variable->value : nullptr;
+}
+
+void runClosure(VyScriptClosure* closure) {
+    if (closure)
+        closure->run();
+}
+
+void deleteClosure(VyScriptClosure* closure) {
+    if (!closure)
+        return;
+    if (VyScriptContext* context = closure->context) {
+        context->delayedClosures.remove(closure);
+        context->waitingClosures.remove(closure);
+    }
+    delete closure;
+}
+
+void flushDelayedClosures(VyScriptContext* context) {
+    if (context)
+        context->flushDelayedClosures();
+}

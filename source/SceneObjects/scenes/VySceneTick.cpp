@@ -1,0 +1,383 @@
+// The three passes of a scene: the logic tick, the pointer pass with its hit walk from the
+// nearest element, and the draw in depth order through the camera's view.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "platform/window/KWindow.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VySound.h"
+#include "source/core/base/VyTextNumbers.h"
+#include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+// An element counts as active when its "active" value rounds above 0.
+bool isActive(const ESceneElement* element) {
+    return element->activeValue.type == vtNumber && roundToInt(element->activeValue.payload.number) > 0;
+}
+
+// A hidden-object element whose object is listed takes clicks and can be picked.
+bool isPickableHiddenObject(const ESceneElement* element) {
+    return element->hoInfo && element->hoInfo->object && element->hoInfo->object->shown;
+}
+
+// One entry of a draw list.
+struct DrawEntry {
+    std::int32_t kind;  // 0 element, 1 particle instance
+    std::int32_t key;
+    void* object;
+};
+
+void applyView(float x, float y, float angle, float zoom) {
+    sceneViewRecord = {x, y, angle, zoom};
+    if (KWindow* window = sceneWindow())
+        window->setWorldView(x, y, angle, zoom, false);
+}
+
+void resetClip() {
+    if (KWindow* window = sceneWindow())
+        window->setProjectionRect(false, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+bool runHooks(VyScene* scene, VyScene::DrawHook* hook) {
+    for (; hook; hook = hook->next) {
+        if (!hook->run(scene, 0))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Tick ------------------------------------------------------------------------------------
+
+void VyScene::tick() {
+    tickCount++;
+    purgeRetiredCopies();
+    for (ESceneElement* element : mainGroup.members)
+        element->stepFrames();
+    if (firstTick) {
+        refreshAll();
+        firstTick = false;
+    }
+    refreshProperties(true);
+    // Each element's effects are stepped right after it. By index: effects and their callbacks
+    // may append element copies to the update order meanwhile (they are updated this tick too).
+    for (int i = 0; i < updateOrder.count(); i++) {
+        ESceneElement* element = updateOrder[i];
+        if (!element)
+            continue;
+        element->tick();
+        element->updateEffects();
+    }
+    purgeRetiredCopies();
+    sortByDepth();
+    const EValue* parallaxSwitch = findSceneVariable(this, "#e_parallax_enabled");
+    if (parallaxSwitch && parallaxSwitch->type == vtNumber)
+        parallax = parallaxSwitch->payload.number == 1.0f;
+}
+
+void VyScene::refreshProperties(bool dirtyOnly) {
+    if (!dirtyOnly && camera && !camera->oldLogic)
+        camera->update();
+    // Keyframe tracks in file order: every track, or those whose element changed.
+    for (ESceneElementProperty* track : tracks) {
+        if (track && (!dirtyOnly || (track->element && track->element->changed)))
+            track->apply();
+    }
+    for (ESceneElement* element : updateOrder) {
+        if (!dirtyOnly || element->changed) {
+            element->refresh();
+            element->changed = false;
+        }
+    }
+}
+
+void VyScene::sortByDepth() {
+    ESceneElement::sortElementsByDepth(mainGroup.members);
+}
+
+void VyScene::sortByArea() {
+    ESceneElement::sortElementsByArea(mainGroup.members);
+}
+
+// ---- Pointer pass ----------------------------------------------------------------------------
+
+namespace {
+
+// The drop search: an item or element on the pointer finds what it would be dropped on.
+bool dropSearch(VyScene* scene) {
+    VyContent* content = scene->content;
+    float px = content->pointerX;
+    float py = content->pointerY;
+    bool inside = EVector2{px, py}.isInViewport();
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
+    if (content->carriedItem && (scene == content->activeScene || scene == content->hudScene) && inside) {
+        for (ESceneElement* target : content->carriedItem->targetElements) {
+            if (!target || target->scene != scene || !target->hitTest(px, py, nullptr, nullptr, view))
+                continue;
+            content->dropTarget = target;
+            if (content->pressEdge) {
+                content->pressedDrop = target;
+                content->itemToUse = content->carriedItem;
+            }
+        }
+        return content->dropTarget != nullptr;
+    }
+    // The element on the pointer.
+    ESceneElement* dragged = content->carriedElement;
+    if (dragged) {
+        // A hidden-object item with a use target can only be dropped there: in the active
+        // scene, on its visible target under the pointer. A press there makes the drop.
+        ESceneElement* itemTarget = dragged->hoInfo ? dragged->hoInfo->target : nullptr;
+        if (scene->isHiddenObject && itemTarget) {
+            if (scene != content->activeScene || itemTarget->scene != scene || !inside || !itemTarget->visible ||
+                !itemTarget->hitTest(px, py, nullptr, nullptr, view))
+                return false;
+            content->dropTarget = itemTarget;
+            if (content->pressEdge) {
+                content->pressedDrop = itemTarget;
+                dragged->collect();
+            }
+            return true;
+        }
+        if (scene != content->activeScene)
+            return true;
+        if (!inside)
+            return false;
+        for (ESceneElement* target : content->dropTargets) {
+            if (target && target->hitTest(px, py, nullptr, nullptr, view)) {
+                content->dropTarget = target;
+                if (content->pressEdge)
+                    content->pressedDrop = target;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// One element with its click mark: hovered, clicked, and then picked up (a listed
+// hidden-object item) or taken onto the pointer (an element with the use mark).
+void takeClick(VyScene* scene, VyContent* content, ESceneElement* element) {
+    if (isActive(element))
+        content->hoveredElement = element;
+    const bool pickable = scene->isHiddenObject && isPickableHiddenObject(element);
+    if (pickable)
+        content->pickTarget = element;
+    if (!content->pressEdge)
+        return;
+    content->clickedElement = element;
+    if (pickable) {
+        element->pickUp();
+    } else if (element->markUse) {
+        element->takeToPointer();
+        content->hoverTimer = 0.0f;
+    }
+}
+
+// One element without its click mark: the first mark in priority order decides. False when
+// the element has none of them.
+bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
+    bool pressed = content->pressEdge;
+    if (element->markLook) {
+        content->lookTarget = element;
+        if (pressed)
+            content->pressedLook = element;
+    } else if (element->markPick) {
+        content->pickTarget = element;
+        if (pressed)
+            content->pressedPick = element;
+    } else if (element->markUseTarget) {
+        content->hoveredElement = element;
+        content->useTarget = element;
+        if (pressed)
+            content->pressedUse = element;
+    } else if (element->markSlide) {
+        content->slideTarget = element;
+        if (pressed)
+            content->pressedSlide = element;
+    } else if (element->markGoto) {
+        content->hoveredElement = element;
+        content->gotoElement = element;
+        if (pressed)
+            content->pressedGoto = element;
+    } else if (element->markMove || element->markRotate) {
+        content->hoveredElement = element;
+        content->moveTarget = element;
+        if (pressed) {
+            content->pressedMove = element;
+            content->dragOrigin = scene->mappedPointer;
+            content->dragOffset = {numberOr(element->transform.absX, 0.0f) - scene->mappedPointer.x,
+                                   numberOr(element->transform.absY, 0.0f) - scene->mappedPointer.y};
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void hitWalk(VyScene* scene, bool consumed) {
+    VyContent* content = scene->content;
+    float px = content->pointerX;
+    float py = content->pointerY;
+    if (!EVector2{px, py}.isInViewport())
+        return;
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
+    // The walk goes on past the element that took the input until the nearest element under
+    // the pointer with a hover sound has been found: that sound fades in for it (the content
+    // set every element's hover target back to 0 before this pass).
+    bool hoverRecorded = false;
+    // By index: taking a click may start effects that add element copies to the list.
+    ENamedArray<ESceneElement*>& list = scene->elementList();
+    for (int i = 0; i < list.count(); i++) {
+        if (hoverRecorded && consumed)
+            break;
+        ESceneElement* element = list[i];
+        if (!element)
+            continue;
+        // Once the input is taken, only an element with a hover sound can still change anything.
+        if (consumed && !element->hoverSound)
+            continue;
+        bool shown = element->visible ||
+                     (element->proActiveValue.type == vtNumber && roundToInt(element->proActiveValue.payload.number) != 0);
+        if (!shown || !element->hitTest(px, py, nullptr, nullptr, view))
+            continue;
+        if (!hoverRecorded && element->hoverSound) {
+            element->hoverTargetLevel = 1.0f;
+            element->hoverSound->hoverOwner = element;
+            hoverRecorded = true;
+        }
+        if (consumed)
+            continue;
+        if (element->markClick)
+            takeClick(scene, content, element);
+        else if (!takeMark(scene, content, element))
+            continue;
+        consumed = true;
+    }
+}
+
+}  // namespace
+
+bool VyScene::handlePointer() {
+    if (!content)
+        return false;
+    if (camera)
+        mappedPointer = camera->mapPointToScene({content->pointerX, content->pointerY});
+    for (ESceneElement* element : mainGroup.members) {
+        element->markLook = element->markPick = element->markUse = element->markUseTarget = false;
+        element->markUseTargetOfPicked = element->markMove = element->markRotate = false;
+        element->markClick = element->markSlide = element->markGoto = false;
+        element->cursorChoice = 255;
+        if (element->alwaysClickable || isPickableHiddenObject(element))
+            element->markClick = true;
+    }
+    if (scriptContext) {
+        content->pointerPass = true;
+        scriptContext->topLevelBlock.run(scriptContext);
+        content->pointerPass = false;
+    }
+    if (this == content->hudScene)
+        content->updateInventoryArrows();
+    markUseTargets();
+    bool consumed = dropSearch(this);
+    if (!consumed && content->endDragOfScene(this))
+        return true;
+    hitWalk(this, consumed);
+
+    if (content->pressedLook || content->pressedPick || content->pressedDrop || content->pressedGoto ||
+        content->pressedMove || content->pressedUse) {
+        content->hoverTimer = 0.0f;
+        content->secondHoverTimer = 0.0f;
+    }
+    if (this != content->hudScene && (content->carriedItem || content->carriedElement) && content->pressEdge)
+        content->pressWhileCarrying = true;
+
+    if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||
+        content->moveTarget || content->pendingCommandEvent || content->hoveredElement)
+        return true;
+    if (content->pressEdge && scriptContext && scriptContext->dummyClickFunction)
+        scriptContext->dummyClickFunction->call(true, nullptr);
+    return false;
+}
+
+// ---- Draw ------------------------------------------------------------------------------------
+
+void VyScene::drawDefault(float alpha) {
+    draw(alpha, &mainGroup, true);
+}
+
+void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
+    drawAlpha = alpha;
+    if (!group)
+        group = &mainGroup;
+    if (camera && camera->oldLogic)
+        camera->update();
+    bool viewSet = false;
+    if (setView && camera) {
+        applyView(camera->viewX, -camera->viewY, camera->viewAngle, camera->viewZoom);
+        viewSet = true;
+    }
+    resetClip();
+    // A hook that stops the draw leaves no camera view behind for the HUD and pointer drawn
+    // next.
+    auto restoreView = [&viewSet]() {
+        resetClip();
+        if (viewSet)
+            applyView(0.0f, -0.0f, 0.0f, 1.0f);
+    };
+    if (!runHooks(this, preDrawHooks)) {
+        restoreView();
+        return;
+    }
+    bool runtimeFlag = isRuntimeLoadingOn() && !(content && content->pointersScene == this);
+
+    thread_local std::vector<DrawEntry> entries;
+    entries.clear();
+    ENamedArray<ESceneElement*>& members = group->members;
+    for (int i = members.count() - 1; i >= 0; i--) {
+        ESceneElement* element = members[i];
+        entries.push_back({0, static_cast<std::int32_t>(std::trunc(element->getDepth())), element});
+    }
+    // Particle instances of the group's scene join the list with the particles' own work.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DrawEntry& a, const DrawEntry& b) { return a.key > b.key; });
+    for (const DrawEntry& entry : entries) {
+        if (entry.kind == 0)
+            static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
+    }
+    entries.clear();
+    // The elements' sprites still in the engine's batch are drawn now, under this view.
+    if (VyEngine* engine = getEngine())
+        engine->endBatch();
+
+    if (stencilInUse) {
+        if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {
+            if (IDirect3DDevice9* device = window->getDevice())
+                device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        }
+        stencilInUse = false;
+    }
+    if (!runHooks(this, postDrawHooks)) {
+        restoreView();
+        return;
+    }
+    restoreView();
+}

@@ -1,0 +1,27 @@
+// A table of named script values (scene variables, element custom properties, script objects),
+// kept in creation order. Names are interned by the caller and compared by pointer.
+#pragma once
+
+#include "source/core/base/ENamedArray.h"
+#include "source/core/base/EProducer.h"
+#include "source/core/base/EValue.h"
+
+class EPropertiesArray {
+public:
+    // Inline: every scene element holds a table, and elements are made by the hundred.
+    EPropertiesArray() = default;
+    // Frees the entry list and every pool block and run.
+    virtual ~EPropertiesArray();
+    EPropertiesArray(const EPropertiesArray&) = delete;
+    EPropertiesArray& operator=(const EPropertiesArray&) = delete;
+
+    // The first entry named name; when there is none and add is set, a new cleared value of
+    // that name appended to the entries; else null.
+    ENamedValue* findOrAdd(EInternedString name, bool add);
+
+    const ENamedArray<ENamedValue*>& entries() const { return m_entries; }
+
+private:
+    EProducer<ENamedValue> m_pool;
+    ENamedArray<ENamedValue*> m_entries{10};
+};

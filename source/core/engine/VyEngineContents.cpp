@@ -1,0 +1,238 @@
+// Content loading and switching: a content is built on the loader thread while the running one
+// plays on, and handed over on the main thread once the running one's scene change has faded
+// out. One load runs at a time; the loader publishes its results (the next content and what
+// the running content must be told) under one lock, and the main thread acts on them, so the
+// loader never touches the content the main thread runs.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/ENotificationCenter.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+namespace {
+
+constexpr int TRANSITION_FADED_OUT = 2;
+constexpr int TRANSITION_CONTENT_CHANGE = 4;
+constexpr int CONTENT_TYPE_SE = 20;
+
+void reportMissingContent(VyEngine* engine, const char* name) {
+    char text[260];
+    std::snprintf(text, sizeof(text), "ERROR: The requested content \"%s\" does not exist!", name ? name : "");
+    engine->reportMessage(text);
+}
+
+}  // namespace
+
+VyContent* VyEngine::nextContent() {
+    std::lock_guard<std::mutex> guard(m_loaderResultLock);
+    return m_nextContent;
+}
+
+void VyEngine::addLoadingPercentage(float amount) {
+    float now = m_loadingPercentage.load();
+    while (!m_loadingPercentage.compare_exchange_weak(now, now + amount)) {
+    }
+}
+
+bool VyEngine::isContentLoadPending() {
+    if (m_loaderThread && !m_loaderThread->isFinished())
+        return true;
+    std::lock_guard<std::mutex> guard(m_loaderResultLock);
+    return m_nextContent || m_markContentLoaded || m_takeBackPushed;
+}
+
+void VyEngine::loaderThreadMain(void* name, void*) {
+    if (VyEngine* engine = getEngine())
+        engine->loadContent(static_cast<const char*>(name));
+}
+
+bool VyEngine::startContentLoader(const char* name) {
+    if (isContentLoadPending()) {
+        char text[260];
+        std::snprintf(text, sizeof(text), "Content \"%s\" not loaded: another content is still loading",
+                      name ? name : "");
+        reportMessage(text);
+        return false;
+    }
+    if (currentContent) {
+        const VyConfigurationValue* fade =
+            gameConfiguration ? gameConfiguration->findValue("scenes.transition.on_content_change") : nullptr;
+        if (fade && fade->intValue == 1) {
+            currentContent->transitionState = TRANSITION_CONTENT_CHANGE;
+            currentContent->transitionFade = 1.0f;
+        }
+    }
+    // The finished holder of the last load is joined at once.
+    waitForContentLoader();
+    // The thread is given the interned name, which lives as long as the string table.
+    m_loaderThread = new KSysThread(&VyEngine::loaderThreadMain, const_cast<char*>(internString(name)));
+    return true;
+}
+
+int VyEngine::loadContent(const char* name) {
+    if (!name)
+        return -1;
+    EInternedString interned = internString(name);
+    EContentInfo* record = contentList.find(interned);
+    if (!record)
+        record = generatedContentList.find(interned);
+    if (!record) {
+        reportMissingContent(this, name);
+        return -1;
+    }
+    if (!currentContent)
+        return -1;
+
+    if (currentContent->contentName == interned) {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        m_markContentLoaded = true;
+        return 0;
+    }
+    if (pushedContent && pushedContent->contentName == interned) {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        m_markContentLoaded = true;
+        m_takeBackPushed = true;
+        m_nextContent = pushedContent;
+        return 0;
+    }
+
+    m_loadingPercentage.store(0.0f);
+    m_loading.store(true);
+    VyContent* content = makeContent(record);
+    content->init();
+    {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        m_markContentLoaded = true;
+        m_nextContent = content;
+    }
+    m_loading.store(false);
+    return 0;
+}
+
+void VyEngine::pushContent(const char* name) {
+    EInternedString interned = internString(name);
+    if (!contentExists(interned) || !currentContent)
+        return;
+    VyContent* previous = pushedContent;
+    pushedContent = currentContent;
+    if (!startContentLoader(interned))
+        pushedContent = previous;
+}
+
+void VyEngine::popContent() {
+    if (pushedContent)
+        startContentLoader(pushedContent->contentName);
+}
+
+void VyEngine::applyLoaderResults() {
+    bool mark = false;
+    bool takeBack = false;
+    {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        std::swap(mark, m_markContentLoaded);
+        std::swap(takeBack, m_takeBackPushed);
+    }
+    if (mark && currentContent && currentContent->activeScene)
+        currentContent->activeScene->fireEvent("content_loaded");
+    // The pushed content is on its way back: the slot is free again.
+    if (takeBack)
+        pushedContent = nullptr;
+}
+
+void VyEngine::handOverNextContent() {
+    VyContent* next = nextContent();
+    if (!next || currentContent->transitionState != TRANSITION_FADED_OUT)
+        return;
+    next->transitionState = TRANSITION_FADED_OUT;
+    if (currentContent != pushedContent)
+        deleteContent(currentContent);
+    currentContent = next;
+    publishCurrentContent();
+    clickScene = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        m_nextContent = nullptr;
+    }
+    if (currentContent->contentType && currentContent->contentType->code == CONTENT_TYPE_SE)
+        ENotificationCenter::instance()->postNotificationName(NOTIFICATION_SE_CONTENT_LOADED);
+}
+
+VyContent* VyEngine::makeContent(const EContentInfo* record) {
+    auto* content = new VyContent(this, record->type, record->name);
+    std::lock_guard<std::mutex> guard(m_loaderResultLock);
+    m_madeContents.push_back(content);
+    return content;
+}
+
+void VyEngine::deleteContent(VyContent* content) {
+    {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        auto made = std::find(m_madeContents.begin(), m_madeContents.end(), content);
+        if (made == m_madeContents.end())
+            return;
+        m_madeContents.erase(made);
+    }
+    delete content;
+}
+
+void VyEngine::waitForContentLoader() {
+    delete m_loaderThread;
+    m_loaderThread = nullptr;
+}
+
+void VyEngine::deleteContents() {
+    waitForContentLoader();
+    VyContent* next = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_loaderResultLock);
+        std::swap(next, m_nextContent);
+        m_markContentLoaded = m_takeBackPushed = false;
+    }
+    // A loaded content that never took over is deleted too (unless it is the pushed one
+    // coming back, deleted below).
+    if (next && next != currentContent && next != pushedContent)
+        deleteContent(next);
+    if (pushedContent && pushedContent != currentContent)
+        deleteContent(pushedContent);
+    pushedContent = nullptr;
+    deleteContent(currentContent);
+    currentContent = nullptr;
+    publishCurrentContent();
+    clickScene = nullptr;
+}
+
+void VyEngine::publishCurrentContent() {
+    if (resourceManager)
+        resourceManager->settings().hasContent = currentContent != nullptr;
+}
+
+void VyEngine::update() {
+    if (!currentContent)
+        return;
+    applyLoaderResults();
+    handOverNextContent();
+
+    std::lock_guard<std::mutex> guard(m_updateLock);
+    if (m_loading.load() && currentContent->activeScene && currentContent->activeScene->scriptContext) {
+        VyScriptVariable* percentage =
+            currentContent->activeScene->scriptContext->findOrCreateVariable("#e_content_loading_percentage");
+        if (percentage && percentage->value)
+            percentage->value->setNumber(m_loadingPercentage.load());
+    }
+    // The content draws its frame first, so a frame shows what the previous frame's ticks left;
+    // then the input of this frame is sampled and the frame's logic ticks run.
+    if (running)
+        currentContent->draw();
+    if (running)
+        pollInput();
+    if (running)
+        currentContent->runTicks();
+}

@@ -1,0 +1,29 @@
+#include "source/core/services/VyFileData.h"
+
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
+#include "source/core/base/EProcessLocks.h"
+
+bool VyFileData::load(const char* name) {
+    if (!name)
+        return false;
+    KSysLockAutoRelease guard(&fileAccessLock);
+    char path[MAX_PATH];
+    makeDataPath(name, path);
+    unsigned char* buffer = nullptr;
+    std::uint32_t length = 0;
+    if (!loadResourceFile(path, &buffer, &length))
+        return false;
+    release();
+    data = buffer;
+    size = static_cast<std::int32_t>(length);
+    position = 0;
+    return true;
+}
+
+void VyFileData::release() {
+    delete[] data;
+    data = nullptr;
+    size = 0;
+    position = 0;
+}

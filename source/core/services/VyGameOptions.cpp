@@ -1,0 +1,98 @@
+#include "source/core/services/VyGameOptions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "source/core/base/VyTextLineReader.h"
+#include "source/core/base/VyTextNumbers.h"
+
+namespace {
+
+struct OptionKey {
+    const char* key;
+    VyGameOption option;
+    bool isVolume;  // read as a number rather than an integer
+};
+
+// In the order the options file is written.
+const OptionKey optionKeys[] = {
+    {"fullscreen", OPTION_FULLSCREEN, false},
+    {"hardware_cursor", OPTION_HARDWARE_CURSOR, false},
+    {"music", OPTION_MUSIC, true},
+    {"cutscene_music", OPTION_CUTSCENE_MUSIC, true},
+    {"sfx", OPTION_SFX, true},
+    {"voice", OPTION_VOICE, true},
+    {"fixed_aspect_ratio", OPTION_FIXED_ASPECT_RATIO, false},
+    {"hd_graphics", OPTION_HD_GRAPHICS, false},
+};
+
+}  // namespace
+
+void setDefaultOptions(EValue* options) {
+    for (int i = 0; i < OPTION_COUNT; i++)
+        options[i].clear();
+    options[OPTION_FULLSCREEN].setNumber(1.0f);
+    options[OPTION_HARDWARE_CURSOR].setNumber(0.0f);
+    options[OPTION_MUSIC].setNumber(0.75f);
+    options[OPTION_CUTSCENE_MUSIC].setNumber(0.75f);
+    options[OPTION_SFX].setNumber(0.75f);
+    options[OPTION_VOICE].setNumber(0.75f);
+    options[OPTION_FIXED_ASPECT_RATIO].setNumber(0.0f);
+    options[OPTION_HD_GRAPHICS].setNumber(1.0f);
+    options[OPTION_MUSIC_FADE_OFF].setNumber(0.0f);
+}
+
+int optionToInt(const EValue& value) {
+    if (value.type != vtNumber)
+        return 0;
+    return roundToInt(value.payload.number);
+}
+
+void readOptionsText(const char* text, EValue* options) {
+    VyTextLineReader reader;
+    reader.setText(text);
+    while (reader.readLine()) {
+        char* line = reader.line();
+        char* equals = std::strchr(line, '=');
+        if (!equals)
+            continue;
+        *equals = 0;
+        const char* value = equals + 1;
+        for (const OptionKey& entry : optionKeys) {
+            if (std::strcmp(line, entry.key) != 0)
+                continue;
+            if (entry.isVolume) {
+                float number = textToFloat(value);
+                number = number < 0.0f ? 0.0f : (number > 1.0f ? 1.0f : number);
+                options[entry.option].setNumber(number);
+            } else {
+                int number = textToInt(value);
+                number = number < 0 ? 0 : (number > 1 ? 1 : number);
+                options[entry.option].setNumber(static_cast<float>(number));
+            }
+            break;
+        }
+    }
+}
+
+std::string formatOptionsText(const EValue* options) {
+    std::string text;
+    char line[64];
+    for (const OptionKey& entry : optionKeys) {
+        const EValue& value = options[entry.option];
+        if (entry.isVolume)
+            std::snprintf(line, sizeof(line), "%s=%.3f\n", entry.key,
+                          value.type == vtNumber ? static_cast<double>(value.payload.number) : 0.0);
+        else
+            std::snprintf(line, sizeof(line), "%s=%d\n", entry.key, optionToInt(value));
+        text += line;
+    }
+    return text;
+}
+
+bool makeOptionsPath(const char* statePath, bool collectorsEdition, char* buffer, int size) {
+    const int limit = size < 260 ? size : 260;
+    int length = std::snprintf(buffer, static_cast<size_t>(size),
+                               collectorsEdition ? "%s/CE/options.cfg" : "%s/options.cfg", statePath ? statePath : "");
+    return length >= 0 && length < limit;
+}

@@ -1,0 +1,760 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "compat/win32/Win32.h"
+#include "compat/win32/Win32Cursor.h"
+#include "compat/win32/Win32Window.h"
+#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
+#include "platform/resources/KResource.h"
+#include "platform/image/KImage.h"
+#include "platform/sound/KSoundSystem.h"
+#include "platform/text/KTrueText.h"
+#include "platform/window/KWindowD3D9.h"
+#include "platform/window/KInput.h"
+#include "source/core/services/VyDisplayOptions.h"
+#include "source/core/services/VyFileData.h"
+#include "source/core/services/EArchiveResourceLoader.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VySplash.h"
+#include "tests/core/engine/game/StandInWindow.h"
+#include "tests/support/EngineHarness.h"
+#include "tests/support/LogText.h"
+#include "tests/support/PackFixtures.h"
+
+namespace {
+
+// The window the game makes in these tests; set up by the test before the game makes it.
+StandInWindow* nextWindow = nullptr;
+KWindow* makeStandInWindow() {
+    StandInWindow* window = nextWindow ? nextWindow : new StandInWindow();
+    nextWindow = nullptr;
+    return window;
+}
+
+// A game whose inner state the tests may look at and set.
+class TestGame : public VyGame {
+public:
+    void startSplash() { m_splash = new VySplash(this); }
+    void setSuspended(bool on) { m_suspended = on; }
+    StandInWindow* standIn() { return static_cast<StandInWindow*>(m_window); }
+};
+
+const char* const WINDOWED_GAME_XML =
+    "<Game><GameName>Lantern Test</GameName><SafeGameName>LanternTest</SafeGameName>"
+    "<WideScreen>0</WideScreen><ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight>"
+    "<HDResolution>0</HDResolution></Game>";
+
+class GameTest : public EngineTest {
+protected:
+    // Once the splash is over the game makes its engine, which quits at once without a
+    // content list.
+    void SetUp() override { writeData("data/content.cfg", "main=main\n"); }
+    void TearDown() override {
+        delete nextWindow;
+        nextWindow = nullptr;
+    }
+
+    // A game with a stand-in window made the way start-up makes it.
+    TestGame* startGame(StandInWindow* window = new StandInWindow()) {
+        nextWindow = window;
+        setGameWindowFactory(makeStandInWindow);
+        TestGame* game = new TestGame();
+        game->loadOptionsAndWindow();
+        return game;
+    }
+};
+
+}  // namespace
+
+TEST_F(GameTest, TheDescriptionComesFromThePasswordProtectedMainPackBeforeLooseFiles) {
+    makePack("data.pak",
+             {{"game.xml",
+               "<Game><GameName>Packed Lantern</GameName><SafeGameName>PackedLantern</SafeGameName>"
+               "<WideScreen>0</WideScreen><ScreenWidth>1024</ScreenWidth><ScreenHeight>768</ScreenHeight>"
+               "<GameVersion>0.3</GameVersion></Game>"}},
+             "harbour-light");
+    writeData("game.xml", "<Game><GameName>Loose</GameName></Game>");
+    setenv("VY_PACK_PASSWORD", "harbour-light", 1);
+
+    VyGame* game = getGame();
+    EXPECT_STREQ(game->getWindowTitle(), "Packed Lantern");
+    EXPECT_STREQ(game->getStateFolderName(), "PackedLantern");
+    EXPECT_STREQ(game->getStateRootFolderName(), "Taldor");
+    EXPECT_STREQ(game->getSettingString(), "0.3");
+    EXPECT_TRUE(std::filesystem::is_directory(stateFolder("PackedLantern")));
+    EXPECT_FALSE(game->isWide());
+    EXPECT_EQ(screenWidth, 1024.0f);
+    EXPECT_EQ(screenHeight, 768.0f);
+    EXPECT_EQ(screenHalfWidth, 512.0f);
+    EXPECT_EQ(wideScreenWidth, 2560.0f);
+    ASSERT_EQ(EArchiveResourceLoader::instance()->mountedPaths().size(), 1u);
+    EXPECT_EQ(EArchiveResourceLoader::instance()->mountedPaths()[0], dataFolder() + "/data.pak");
+    EXPECT_EQ(std::string(getLogBuffer()).find("harbour-light"), std::string::npos);
+}
+
+TEST_F(GameTest, WithoutPackOrDescriptionTheStartValuesHold) {
+    testing::internal::CaptureStdout();
+    VyGame* game = getGame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(game->getWindowTitle(), "TaldorGame");
+    EXPECT_TRUE(game->isWide());
+    EXPECT_EQ(screenWidth, 2560.0f);
+    EXPECT_EQ(screenHeight, 1536.0f);
+    EXPECT_TRUE(std::filesystem::is_directory(stateFolder("TaldorGame")));
+    EXPECT_NE(std::string(getLogBuffer()).find("missing archive"), std::string::npos);
+    EXPECT_TRUE(game->getOption(OPTION_MUSIC_FADE_OFF)->type == vtNumber);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    EXPECT_TRUE(game->isHdOptionOn());
+}
+
+TEST_F(GameTest, NamesAreInternedInTheGamesOwnTableWhileItLives) {
+    VyStringTable* before = getStringTable();
+    VyGame* game = getGame();
+    EXPECT_EQ(getStringTable(), &game->getStringTable());
+    EInternedString name = internString("lantern_room");
+    ASSERT_NE(game->getStringTable().findString("lantern_room"), nullptr);
+    EXPECT_EQ(game->getStringTable().findString("lantern_room")->text, name);
+    deleteGame();
+    EXPECT_EQ(getStringTable(), before);
+}
+
+TEST_F(GameTest, LongNamesAreCutToTheirBuffers) {
+    std::string name(300, 'n');
+    writeData("game.xml", "<Game><GameName>" + name + "</GameName><SafeGameName>" + name + "</SafeGameName></Game>");
+    VyGame* game = getGame();
+    EXPECT_EQ(std::string(game->getWindowTitle()), name.substr(0, 149));
+    EXPECT_EQ(std::string(game->getStateFolderName()), name.substr(0, 99));
+    deleteGame();
+
+    // A character that does not fit whole is left out rather than cut in two.
+    std::string accented = std::string(148, 'a') + "\xC3\xA9";
+    writeData("game.xml", "<Game><GameName>" + accented + "</GameName></Game>");
+    game = getGame();
+    EXPECT_EQ(std::string(game->getWindowTitle()), std::string(148, 'a'));
+}
+
+TEST_F(GameTest, OptionsAreReadClampedFromTheStateFolder) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "music=1.7\nfullscreen=5\nhardware_cursor=-3\nsfx=0.25\nhd_graphics=0\n", "LanternTest");
+    VyGame* game = getGame();
+    game->loadOptions();
+    EXPECT_EQ(game->getOption(OPTION_MUSIC)->payload.number, 1.0f);
+    EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+    EXPECT_EQ(game->getOptionInt(OPTION_HARDWARE_CURSOR), 0);
+    EXPECT_EQ(game->getOption(OPTION_SFX)->payload.number, 0.25f);
+    EXPECT_FALSE(game->isHdOptionOn());
+}
+
+TEST_F(GameTest, ACollectorsEditionKeepsItsOptionsInItsOwnFolder) {
+    writeData("game.xml",
+              "<Game><SafeGameName>LanternCE</SafeGameName><CollectorsEdition>1</CollectorsEdition>"
+              "<HDResolution>0</HDResolution></Game>");
+    writeState("options.cfg", "music=0.1\n", "LanternCE");
+    TestGame* game = startGame();
+    ASSERT_NE(game->getWindow(), nullptr);
+    EXPECT_TRUE(game->isCollectorsEdition());
+    EXPECT_EQ(game->getOption(OPTION_MUSIC)->payload.number, 0.75f);  // the plain file is not read
+    EXPECT_TRUE(std::filesystem::is_directory(stateFolder("LanternCE") + "/CE"));
+
+    game->getOption(OPTION_MUSIC)->setNumber(0.5f);
+    EXPECT_TRUE(game->saveOptions());
+    EXPECT_NE(fixtures::readFile(stateFolder("LanternCE") + "/CE/options.cfg").find("music=0.500\n"),
+              std::string::npos);
+    EXPECT_EQ(fixtures::readFile(stateFolder("LanternCE") + "/options.cfg"), "music=0.1\n");
+
+    game->loadOptions();
+    EXPECT_EQ(game->getOption(OPTION_MUSIC)->payload.number, 0.5f);
+}
+
+TEST_F(GameTest, SavingReplacesTheOptionsFileWholeAndLeavesNothingElse) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", std::string(5000, 'x'), "LanternTest");
+    VyGame* game = getGame();
+    game->getOption(OPTION_VOICE)->setNumber(0.125f);
+    ASSERT_TRUE(game->saveOptions());
+    EXPECT_EQ(fixtures::readFile(stateFolder("LanternTest") + "/options.cfg"),
+              "fullscreen=1\nhardware_cursor=0\nmusic=0.750\ncutscene_music=0.750\nsfx=0.750\nvoice=0.125\n"
+              "fixed_aspect_ratio=0\nhd_graphics=1\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(stateFolder("LanternTest")))
+        files++;
+    EXPECT_EQ(files, 1);
+
+    // A target that cannot be replaced: a failure, reported, and nothing left beside it.
+    std::filesystem::remove(stateFolder("LanternTest") + "/options.cfg");
+    std::filesystem::create_directories(stateFolder("LanternTest") + "/options.cfg/inside");
+    EXPECT_FALSE(game->saveOptions());
+    EXPECT_NE(std::string(getLogBuffer()).find("cannot write options file"), std::string::npos);
+    files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(stateFolder("LanternTest")))
+        files++;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(GameTest, TheWindowIsMadeFromTheDescriptionAndTheOptions) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    TestGame* game = startGame();
+    StandInWindow* window = game->standIn();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->created);
+    EXPECT_TRUE(window->createdWindowed);
+    EXPECT_EQ(window->createdWidth, 1024);
+    EXPECT_EQ(window->createdHeight, 768);
+    EXPECT_EQ(window->windowedW(), 1024);
+    EXPECT_EQ(window->windowedH(), 768);
+    EXPECT_EQ(window->maxFrameRate, 60);
+    EXPECT_EQ(window->handler, &VyGame::onWindowEvent);
+    EXPECT_TRUE(systemCursorHidden);
+}
+
+TEST_F(GameTest, AWideGameOnASquareDesktopGivesUpWideScreenBeforeTheWindowIsMade) {
+    auto* window = new StandInWindow();
+    window->desktopWidth = 1280;
+    window->desktopHeight = 1024;
+    TestGame* game = startGame(window);
+    ASSERT_NE(game->getWindow(), nullptr);
+    EXPECT_FALSE(game->isWide());
+    EXPECT_EQ(window->createdWidth, 2048);
+    EXPECT_EQ(window->createdHeight, 1536);
+    EXPECT_EQ(screenOffsetX, 256.0f);
+    EXPECT_FALSE(window->createdWindowed);  // full screen by default
+}
+
+TEST_F(GameTest, AWindowThatCannotBeMadeEndsTheRunBeforeTheSplash) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->createSucceeds = false;
+    bool deleted = false;
+    window->deletedFlag = &deleted;
+    nextWindow = window;
+    setGameWindowFactory(makeStandInWindow);
+    TestGame* game = new TestGame();
+    game->main();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_EQ(game->getSplash(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+namespace {
+
+struct PackCase {
+    bool hdResolution;
+    const char* hdOption;
+    int maxTexture;
+    const char* expectedPicturePack;  // null: none
+    int expectedHdOption;
+    float expectedTextScale;
+    const char* fontScale;
+};
+
+}  // namespace
+
+TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
+    const PackCase cases[] = {
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr}, {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
+        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr}, {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
+        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"}, {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
+        {false, "0", 4096, nullptr, 0, 1.0f, "0.75"},
+    };
+    makePack("data.pak", {{"data/which.txt", "main"}});
+    makePack("data_hd.pak", {{"data/which.txt", "hd"}});
+    makePack("data_sd.pak", {{"data/which.txt", "sd"}});
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "HDResolution " << c.hdResolution << ", hd_graphics " << c.hdOption
+                                        << ", textures " << c.maxTexture);
+        std::string xml = std::string("<Game><SafeGameName>LanternPacks</SafeGameName><HDResolution>") +
+                          (c.hdResolution ? "1" : "0") + "</HDResolution>";
+        if (c.fontScale)
+            xml += std::string("<FontScale>") + c.fontScale + "</FontScale>";
+        writeData("game.xml", xml + "</Game>");
+        writeState("options.cfg", std::string("hd_graphics=") + c.hdOption + "\n", "LanternPacks");
+        textScale = 1.0f;
+        auto* window = new StandInWindow();
+        window->maxTexture = c.maxTexture;
+        TestGame* game = startGame(window);
+        ASSERT_NE(game->getWindow(), nullptr);
+
+        EXPECT_EQ(game->getOptionInt(OPTION_HD_GRAPHICS), c.expectedHdOption);
+        EXPECT_EQ(game->isHdState(), c.expectedHdOption == 1);
+        EXPECT_FLOAT_EQ(textScale, c.expectedTextScale);
+        const auto& mounted = EArchiveResourceLoader::instance()->mountedPaths();
+        ASSERT_FALSE(mounted.empty());
+        VyFileData which;
+        ASSERT_TRUE(which.load("data/which.txt"));
+        std::string text(reinterpret_cast<const char*>(which.data), static_cast<size_t>(which.size));
+        which.release();
+        if (c.expectedPicturePack) {
+            EXPECT_EQ(mounted.back(), dataFolder() + "/" + c.expectedPicturePack);
+            EXPECT_EQ(getResourceArchiveCount(), 2);
+            // The picture pack is searched after the main pack.
+            EXPECT_EQ(text, "main");
+        } else {
+            EXPECT_EQ(mounted.size(), 1u);
+            EXPECT_EQ(getResourceArchiveCount(), 1);
+        }
+
+        // The options written at quit keep what start-up decided.
+        game->standIn()->quit = true;
+        EXPECT_FALSE(game->frame());
+        EXPECT_NE(fixtures::readFile(stateFolder("LanternPacks") + "/options.cfg")
+                      .find("hd_graphics=" + std::to_string(c.expectedHdOption) + "\n"),
+                  std::string::npos);
+        deleteGame();
+    }
+}
+
+TEST_F(GameTest, OneFrameRunsInItsExactOrder) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 25.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    window->calls.clear();
+
+    ASSERT_TRUE(game->frame());
+    const std::vector<std::string> withSplash = {"processEvents", "getFrameTime",   "setWorldView(clear)",
+                                                 "setWorldView",  "flipBackBuffer", "isQuitRequested",
+                                                 "hasFocus"};
+    EXPECT_EQ(window->calls, withSplash);
+    EXPECT_EQ(game->getTicks(), 2);
+    EXPECT_DOUBLE_EQ(game->getLag(), -5.0);
+    EXPECT_DOUBLE_EQ(game->getLastFrameTime(), 25.0);
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 25.0);
+}
+
+TEST_F(GameTest, AnEmptySplashLastsFourSecondsThenFramesGoOnBeingPresented) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 1000.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    for (int frame = 1; frame <= 3; frame++) {
+        ASSERT_TRUE(game->frame());
+        ASSERT_NE(game->getSplash(), nullptr) << frame;
+    }
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(game->getSplash(), nullptr);
+
+    window->calls.clear();
+    ASSERT_TRUE(game->frame());
+    // The content's frame starts from the plain view, and the frame resets it after the step.
+    const std::vector<std::string> afterSplash = {"processEvents",  "getFrameTime",    "setWorldView",
+                                                  "setWorldView",   "flipBackBuffer",  "isQuitRequested",
+                                                  "hasFocus"};
+    EXPECT_EQ(window->calls, afterSplash);
+}
+
+namespace {
+bool buttonDown = false;
+bool readButton() {
+    return buttonDown;
+}
+}  // namespace
+
+TEST_F(GameTest, APressSkipsTheSplashHoldOnlyWhileItHolds) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 500.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    VySplash::setPrimaryButtonSource(readButton);
+    buttonDown = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 500.0);  // fading in: ignored
+    buttonDown = false;
+    ASSERT_TRUE(game->frame());
+    buttonDown = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 3000.0);  // holding: the fade-out starts
+    buttonDown = false;
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(game->getSplash(), nullptr);
+}
+
+TEST_F(GameTest, AClickDuringTheFadeInIsTakenAndDoesNotSkipTheHoldLater) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    window->frameTime = 500.0;
+    TestGame* game = startGame(window);
+    game->startSplash();
+    leftPressLatched = true;  // a click between two frames
+    ASSERT_TRUE(game->frame());
+    EXPECT_FALSE(leftPressLatched);
+    ASSERT_TRUE(game->frame());
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 1500.0);
+    leftPressLatched = true;
+    ASSERT_TRUE(game->frame());
+    EXPECT_DOUBLE_EQ(game->getSplash()->getTime(), 3000.0);
+}
+
+TEST_F(GameTest, AQuitRequestEndsTheLoopAndWritesTheOptionsAsScriptsLeftThem) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    bool deleted = false;
+    window->deletedFlag = &deleted;
+    TestGame* game = startGame(window);
+    ASSERT_TRUE(game->frame());
+    game->getOption(OPTION_MUSIC)->setNumber(0.3f);
+    game->getOption(OPTION_FULLSCREEN)->setNumber(0.0f);
+    window->quit = true;
+    window->focus = false;  // quitting while paused still ends the loop
+
+    textFaceBatch = createBatch();
+    ASSERT_NE(textFaceBatch, nullptr);
+
+    EXPECT_FALSE(game->frame());
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_EQ(textFaceBatch, nullptr);
+    EXPECT_FALSE(EArchiveResourceLoader::exists());
+    EXPECT_FALSE(systemServicesStarted);
+    std::string options = fixtures::readFile(stateFolder("LanternTest") + "/options.cfg");
+    EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
+    EXPECT_NE(options.find("music=0.300\n"), std::string::npos);
+}
+
+TEST_F(GameTest, MainRunsUntilTheWindowIsClosed) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    auto* window = new StandInWindow();
+    int frames = 0;
+    window->onProcessEvents = [&] {
+        if (++frames == 3)
+            window->quit = true;
+    };
+    nextWindow = window;
+    setGameWindowFactory(makeStandInWindow);
+    TestGame* game = new TestGame();
+    game->main();
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+TEST_F(GameTest, LosingTheFocusPausesTheSoundsAndTheActivationResumesThem) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    TestGame* game = startGame();
+    StandInWindow* window = game->standIn();
+    startSoundSystem();
+    if (!soundSystem().started || !soundSystem().directSound) {
+        shutdownSound();
+        GTEST_SKIP() << "no sound device";
+    }
+    // The first frame makes the engine, whose start-up loads only with the focus.
+    ASSERT_TRUE(game->frame());
+    window->focus = false;
+    ASSERT_TRUE(game->frame());
+    EXPECT_TRUE(soundSystem().allPaused);
+
+    // An activation that arrives while the window still has no focus changes nothing.
+    window->send(13);
+    EXPECT_TRUE(soundSystem().allPaused);
+
+    window->focus = true;
+    window->send(13);
+    EXPECT_FALSE(soundSystem().allPaused);
+
+    window->send(14);
+    EXPECT_TRUE(soundSystem().allPaused);
+    shutdownSound();
+}
+
+TEST_F(GameTest, WhileSuspendedTheEventsKeepFlowingSoTheResumeCanArrive) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    TestGame* game = startGame();
+    StandInWindow* window = game->standIn();
+    ASSERT_TRUE(game->isFullScreenOptionOn());
+    window->send(16);
+    ASSERT_TRUE(game->isSuspended());
+
+    // Without the resume the game stands still but keeps listening.
+    window->calls.clear();
+    ASSERT_TRUE(game->frame());
+    const std::vector<std::string> suspended = {"processEvents", "isQuitRequested", "hasFocus"};
+    EXPECT_EQ(window->calls, suspended);
+    EXPECT_TRUE(game->isSuspended());
+
+    window->onProcessEvents = [window] { window->send(17); };
+    ASSERT_TRUE(game->frame());
+    EXPECT_FALSE(game->isSuspended());
+
+    // A resume without the focus leaves the flag as it is.
+    window->onProcessEvents = nullptr;
+    game->setSuspended(true);
+    window->focus = false;
+    window->send(13);
+    EXPECT_TRUE(game->isSuspended());
+
+    // Windowed, the system's suspension does not stop the game.
+    game->setSuspended(false);
+    game->getOption(OPTION_FULLSCREEN)->setNumber(0.0f);
+    window->send(16);
+    EXPECT_FALSE(game->isSuspended());
+
+    // Low memory is only logged.
+    window->send(102);
+    EXPECT_NE(std::string(getLogBuffer()).find("LOW MEMORY"), std::string::npos);
+}
+
+TEST_F(GameTest, AnotherRunningInstanceEndsTheStartBeforeAnythingIsRead) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    ASSERT_FALSE(activatePreviousInstance("LanternTest"));  // the instance that runs first
+    bool made = false;
+    static bool* madeFlag = nullptr;
+    madeFlag = &made;
+    setGameWindowFactory([]() -> KWindow* {
+        *madeFlag = true;
+        return new StandInWindow();
+    });
+    TestGame* game = new TestGame();
+    game->main();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+namespace {
+// The system cursor's display count, left as it was.
+int cursorCount() {
+    ShowCursor(TRUE);
+    return ShowCursor(FALSE);
+}
+}  // namespace
+
+TEST_F(GameTest, TheHardwareCursorOptionShowsOrHidesTheSystemCursor) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    TestGame* game = startGame();
+    EXPECT_TRUE(systemCursorHidden);
+    EXPECT_LT(cursorCount(), 0);
+    game->getOption(OPTION_HARDWARE_CURSOR)->setNumber(1.0f);
+    EXPECT_TRUE(game->applyHardwareCursorOption());
+    EXPECT_FALSE(systemCursorHidden);
+    EXPECT_GE(cursorCount(), 0);
+    game->getOption(OPTION_HARDWARE_CURSOR)->setNumber(0.0f);
+    EXPECT_TRUE(game->applyHardwareCursorOption());
+    EXPECT_TRUE(systemCursorHidden);
+    EXPECT_LT(cursorCount(), 0);
+}
+
+TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
+    makePack("data.pak", {{"data/which.txt", "main"}});
+    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}});
+    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"}});
+    writeData("game.xml", "<Game><SafeGameName>LanternHd</SafeGameName><HDResolution>1</HDResolution></Game>");
+    TestGame* game = startGame();
+    ASSERT_TRUE(game->isHdState());
+    EXPECT_FALSE(game->setHdMode(true));
+    VyFileData file;
+    EXPECT_TRUE(file.load("data/hd_only.txt"));
+    file.release();
+
+    game->getOption(OPTION_HD_GRAPHICS)->setNumber(0.0f);
+    EXPECT_TRUE(game->setHdMode(game->isHdOptionOn()));
+    EXPECT_FALSE(game->isHdState());
+    EXPECT_FLOAT_EQ(textScale, 0.5f);
+    EXPECT_FALSE(file.load("data/hd_only.txt"));
+    EXPECT_TRUE(file.load("data/sd_only.txt"));
+    file.release();
+    EXPECT_EQ(getResourceArchiveCount(), 2);
+    // The loader's list only grows.
+    EXPECT_EQ(EArchiveResourceLoader::instance()->mountedPaths().size(), 4u);
+}
+
+namespace {
+
+struct EnterKey {
+    int downReads;  // how many more reads find Enter down
+    int reads = 0;
+};
+
+bool readEnter(void* user) {
+    auto* key = static_cast<EnterKey*>(user);
+    key->reads++;
+    if (key->downReads > 0) {
+        key->downReads--;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    TestGame* game = startGame();
+    StandInWindow* window = game->standIn();
+    VyDisplayOptions display;
+
+    window->calls.clear();
+    EnterKey enter{3};
+    display.apply(game, true, readEnter, &enter);
+    EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+    EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "processEvents"), 2);
+    EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(1)"), 1);
+    EXPECT_TRUE(display.isFullScreenApplied());
+    EXPECT_TRUE(window->fullScreen);
+
+    // Alt alone, or Enter alone, does nothing more.
+    window->calls.clear();
+    EnterKey up{0};
+    display.apply(game, true, readEnter, &up);
+    EnterKey enterOnly{5};
+    display.apply(game, false, readEnter, &enterOnly);
+    EXPECT_EQ(enterOnly.reads, 0);
+    EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+    EXPECT_TRUE(window->calls.empty() ||
+                std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(0)") == 0);
+
+    // A switch that fails puts the option back.
+    window->toggleSucceeds = false;
+    EnterKey again{1};
+    display.apply(game, true, readEnter, &again);
+    EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+    EXPECT_TRUE(display.isFullScreenApplied());
+}
+
+TEST_F(GameTest, ADesktopTooSmallForAWindowForcesFullScreen) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    auto* window = new StandInWindow();
+    TestGame* game = startGame(window);
+    EXPECT_FALSE(game->forceFullScreenIfNeeded());
+    window->desktopWidth = 700;
+    window->desktopHeight = 500;
+    VyDisplayOptions display;
+    display.apply(game, false, nullptr, nullptr);
+    EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+    EXPECT_TRUE(window->fullScreen);
+}
+
+TEST_F(GameTest, TheGameOpensItsWindowRunsFramesAndClosesCleanly) {
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\nmusic=0.5\n", "LanternTest");
+    // The real game window on the offscreen driver, closed after 30 frames as a player would.
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(runFrames(29), 29);
+    requestClose();
+    EXPECT_EQ(runToEnd(10), 1);
+    EXPECT_FALSE(isRunning());
+    EXPECT_EQ(game->getWindow(), nullptr);
+    EXPECT_TRUE(logHas("game window successfully created")) << logText();
+    std::string options = fixtures::readFile(stateFolder("LanternTest") + "/options.cfg");
+    EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
+    EXPECT_NE(options.find("music=0.500\n"), std::string::npos);
+}
+
+namespace {
+
+std::string redPng(int width, int height) {
+    KImage image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixels = new uint32_t[static_cast<size_t>(width * height)];
+    for (int i = 0; i < width * height; i++)
+        image.pixels[i] = 0xFFFF0000u;  // opaque red
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    bool ok = image.encode(&data, &size, KImage::formatFromExtension("logo.png"), KPixelLayout::ARGB);
+    image.releasePixels();
+    std::string bytes = ok ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    delete[] data;
+    return bytes;
+}
+
+// The windowed test game with an opaque red 64 x 48 logo in the file, booted; null when the
+// logo could not be made or the game did not start.
+VyGame* bootWithRedLogo(EngineHarness& harness, const char* logoFile) {
+    harness.writeData("game.xml", WINDOWED_GAME_XML);
+    harness.writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    const std::string png = redPng(64, 48);
+    if (png.empty())
+        return nullptr;
+    harness.writeData(logoFile, png);
+    return harness.boot();
+}
+
+}  // namespace
+
+TEST_F(GameTest, WithOnlyTheLastLogoTheSplashShowsItAloneForFourSeconds) {
+    VyGame* game = bootWithRedLogo(*this, "data/splash/TaldorLogoStatic.png");
+    ASSERT_NE(game, nullptr);
+    // The splash each frame as it is drawn, and the middle of the screen once it holds.
+    int splashFrames = 0;
+    std::vector<int> indices;
+    float pictureWidth = 0.0f;
+    std::uint32_t holdCentre = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (!splash)
+            return;
+        splashFrames++;
+        indices.push_back(VySplash::getPictureIndex());
+        if (splash->getPicture())
+            pictureWidth = splash->getPicture()->getWidth();
+        if (splash->getTime() >= 2000.0 && holdCentre == 0) {
+            CapturedFrame frame = captureFrame();
+            holdCentre = frame.at(frame.width / 2, frame.height / 2);
+        }
+    });
+    runUntil([&] { return game->getSplash() == nullptr; }, 1000);
+
+    ASSERT_FALSE(indices.empty());
+    EXPECT_EQ(indices.front(), 3);
+    EXPECT_EQ(indices.back(), 3);
+    EXPECT_EQ(pictureWidth, 64.0f);
+    // Four seconds of frames at about 60 a second.
+    EXPECT_GT(splashFrames, 4 * 50);
+    EXPECT_LT(splashFrames, 4 * 70);
+    // Red in bits 0-7 of a captured pixel: the logo fills the middle of the screen while it holds.
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 0), 255, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
+}
+
+TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getSplash(), nullptr);
+    ASSERT_NE(game->getSplash()->getPicture(), nullptr);
+    EXPECT_EQ(game->getSplash()->getPicture()->getWidth(), 64.0f);
+    std::uint32_t holdCentre = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (splash && splash->getTime() >= 2000.0 && holdCentre == 0) {
+            CapturedFrame frame = captureFrame();
+            holdCentre = frame.at(frame.width / 2, frame.height / 2);
+        }
+    });
+    runUntil([&] { return holdCentre != 0; }, 400);
+    onFrameDrawn(nullptr);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 0), 255, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 1), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(holdCentre, 2), 0, 2);
+
+    // A file that changed after it was decoded is loaded again, as it is now.
+    VySplash::prefetchFirstPicture();
+    writeData("splash/splash.png", redPng(32, 16));
+    VySplash again(game);
+    ASSERT_NE(again.getPicture(), nullptr);
+    EXPECT_EQ(again.getPicture()->getWidth(), 32.0f);
+}
+
+TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
+    VyGame* game = bootWithRedLogo(*this, "splash/splash.png");
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(runFrames(29), 29);
+    requestClose();
+    EXPECT_EQ(runToEnd(10), 1);
+    ASSERT_NE(game->getSplash(), nullptr);
+    EXPECT_NE(game->getSplash()->getPicture(), nullptr);
+    deleteGame();
+    EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
