@@ -47,16 +47,26 @@ thread_local std::vector<std::string> openSceneFiles;
 // The first element of each name in a scene's element list, for the group records: the answer
 // a search of the list gives, without the search. While a file and its includes are applied the
 // list only grows at its end, so the index catches up with the elements added since it last
-// looked and is never rebuilt; it lives as long as the outermost file's application.
+// looked and is never rebuilt; it lives as long as the outermost file's application. The names
+// of the elements the files make are noted as they are made, so that catching up reads them
+// from one small array rather than from each element again.
 class ElementNameIndex {
 public:
-    explicit ElementNameIndex(VyScene* scene) : scene(scene) {}
+    explicit ElementNameIndex(VyScene* scene) : scene(scene), m_firstMade(scene->elements.count()) {}
+
+    // The files made an element and appended it to the list.
+    void elementMade(EInternedString name) { m_madeNames.push_back(name); }
 
     ESceneElement* find(EInternedString name) {
         ENamedArray<ESceneElement*>& list = scene->elements;
+        // Every element after the first made ones was made by the files, in list order.
+        const bool noted = list.count() == m_firstMade + static_cast<int>(m_madeNames.size());
         for (; m_indexed < list.count(); m_indexed++) {
-            if (ESceneElement* element = list[m_indexed])
-                m_first.add(element->name, element);
+            ESceneElement* element = list[m_indexed];
+            if (!element)
+                continue;
+            const int made = m_indexed - m_firstMade;
+            m_first.add(noted && made >= 0 ? m_madeNames[static_cast<std::size_t>(made)] : element->name, element);
         }
         ESceneElement* const* found = m_first.get(name);
         return found ? *found : nullptr;
@@ -67,6 +77,9 @@ public:
 private:
     EPointerMap<EInternedString, ESceneElement*> m_first;
     int m_indexed = 0;
+    // The list's count when the index was made, and the names of the elements made since.
+    const int m_firstMade;
+    std::vector<EInternedString> m_madeNames;
 };
 
 // The index of the scene whose files are being applied on this thread, or null.
@@ -531,6 +544,8 @@ void VySceneFileApplier::newElement(const char* recordName) {
     element->initNamed(m_scene, interned[0], interned[1]);
     m_growth.elementAdded();
     m_scene->elements.append(element);
+    if (sceneNameIndex && sceneNameIndex->scene == m_scene)
+        sceneNameIndex->elementMade(element->name);
     if (context) {
         m_growth.variableAdded(context);
         const std::size_t variableLength = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH) + 1;
