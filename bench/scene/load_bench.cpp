@@ -7,7 +7,8 @@
 // BM_SceneLoadSideBySide: both whole loads in each iteration, the forms taking turns going
 // first, with the text/record time ratio as a counter. BM_SceneLoadScaling/FORM/N: the whole
 // load at 100, 1,000, 10,000 and 40,000 elements, with its cost per element as a counter
-// (loading is linear when that counter stays flat as N grows).
+// (loading is linear when that counter stays flat as N grows); BM_SceneLoadScalingCold/FORM/N
+// the same with the caches emptied before each load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,9 +123,18 @@ void BM_SceneFileRecords(benchmark::State& state) {
     loadAndWalk(state, files().recordPath(ELEMENTS), files().recordBytes);
 }
 
+// Writes over more memory than the processor's caches hold, so that what a load left there is
+// gone before the next one.
+void evictCaches() {
+    static std::vector<unsigned char> sweep(std::size_t(256) << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64)
+        sweep[i]++;
+    benchmark::DoNotOptimize(sweep.data());
+}
+
 // The whole content load of the scene file of that form and size, the unload between loads not
-// timed.
-void loadIntoScene(benchmark::State& state, const char* form, int elementCount) {
+// timed; with coldCaches, each load starts with caches that hold nothing of the last one.
+void loadIntoScene(benchmark::State& state, const char* form, int elementCount, bool coldCaches = false) {
     VyStringTable table;
     VyStringTable* previous = setStringTable(&table);
     table.addBuiltInNames();
@@ -141,6 +151,8 @@ void loadIntoScene(benchmark::State& state, const char* form, int elementCount) 
             if (scene.elements.count() != elementCount || scene.updateOrder.count() != elementCount)
                 state.SkipWithError("the scene did not load every element");
             scene.unloadContent();
+            if (coldCaches)
+                evictCaches();
             state.ResumeTiming();
         }
         state.counters["elements"] = elementCount;
@@ -159,11 +171,20 @@ void BM_SceneLoadRecords(benchmark::State& state) {
     loadIntoScene(state, "records", ELEMENTS);
 }
 
-// Argument 0: the form (0 text, 1 records); argument 1: the number of elements.
+// Argument 0: the form (0 text, 1 records); argument 1: the number of elements. Loads one after
+// the other find what the last one left in the caches: a whole small scene stays there.
 void BM_SceneLoadScaling(benchmark::State& state) {
     const bool records = state.range(0) == 1;
     state.SetLabel(records ? "records" : "text");
     loadIntoScene(state, records ? "records" : "text", static_cast<int>(state.range(1)));
+}
+
+// The same, each load starting from caches that hold nothing of the last, as a scene load in the
+// game does (other work comes between two loads of a scene).
+void BM_SceneLoadScalingCold(benchmark::State& state) {
+    const bool records = state.range(0) == 1;
+    state.SetLabel(records ? "records" : "text");
+    loadIntoScene(state, records ? "records" : "text", static_cast<int>(state.range(1)), true);
 }
 
 void BM_SceneLoadSideBySide(benchmark::State& state) {
@@ -215,6 +236,12 @@ BENCHMARK(BM_SceneLoadRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadScaling)
     ->ArgsProduct({{0, 1}, {100, 1000, 10000, 40000}})
     ->ArgNames({"records", "elements"})
+    ->Unit(benchmark::kMicrosecond);
+// A fixed number of loads: the sweep between two of them takes far longer than a small load.
+BENCHMARK(BM_SceneLoadScalingCold)
+    ->ArgsProduct({{0, 1}, {100, 1000, 10000, 40000}})
+    ->ArgNames({"records", "elements"})
+    ->Iterations(15)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFileText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFileRecords)->Unit(benchmark::kMicrosecond);
