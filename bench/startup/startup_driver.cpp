@@ -1,9 +1,16 @@
-// Runs the bare SDL2 + OpenGL program and the game, each as a fresh process, in turns, and
-// reports in milliseconds: process start to the first presented frame of each, the game's
-// steps before it, and from a skipped splash to the engine's first frame and to the first
-// frame that shows the first content's scene. Medians (and minimums) of the runs.
+// Runs the bare SDL2 + OpenGL program, the game and the least-work scene program, each as a
+// fresh process, in turns, and reports in milliseconds: process start to the first presented
+// frame of the bare program and of the game, the game's steps before it; from a skipped splash
+// to the engine's first frame and to the first frame that shows the first content's scene; and
+// the least work that scene needs (its files read, its pictures decoded and uploaded, one frame
+// presented) from an open window, the last two also in processor time (all threads), which a
+// busy machine disturbs less; and that least work again with power-of-two textures, the layout
+// of the engine's pictures. Medians (and minimums) of the runs, and the ratios.
 //
-//   bench_startup GAME_FOLDER [RUNS]      (GAME_FOLDER holds game.xml; RUNS default 10)
+//   bench_startup GAME_FOLDER [RUNS [SCENE_PATH]]
+//
+// GAME_FOLDER holds game.xml and data.pak; RUNS defaults to 10; SCENE_PATH is the first scene's
+// folder and name (default "data/scenes/harbour/harbour", the demo's).
 //
 // The game runs windowed (an options file with fullscreen=0 in a fresh per-user folder).
 // Headless: SDL_VIDEODRIVER=offscreen.
@@ -102,9 +109,11 @@ int main(int argc, char** argv) {
     }
     const fs::path gameFolder = fs::absolute(argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const std::string scenePath = argc > 3 ? argv[3] : "data/scenes/harbour/harbour";
     const fs::path here = fs::canonical("/proc/self/exe").parent_path();
     const std::string bare = (here / "bench_startup_bare").string();
     const std::string game = (here / "bench_startup_game").string();
+    const std::string leastScene = (here / "bench_startup_least_scene").string();
 
     std::ifstream xmlFile(gameFolder / "game.xml");
     std::stringstream xml;
@@ -128,24 +137,36 @@ int main(int argc, char** argv) {
         fs::create_directories(home / "data" / "Taldor" / safeName);
         fs::create_directories(home / "run");
         std::ofstream(home / "data" / "Taldor" / safeName / "options.cfg") << "fullscreen=0\n";
-        auto gameValues = run(game, {}, gameFolder.string(),
-                              {"XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + (home / "run").string()},
-                              &started);
+        auto gameValues =
+            run(game, {}, gameFolder.string(),
+                {"XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + (home / "run").string()}, &started);
         fs::remove_all(home);
         for (const char* step : {"main", "game_made", "window", "window_and_splash", "first_frame"}) {
             if (gameValues.count(step))
                 series[std::string("game: ") + step].add((gameValues[step] - started) / 1e6);
         }
-        for (const char* step : {"engine_frame_after_skip", "scene_frame_after_skip"}) {
+        for (const char* step : {"engine_frame_after_skip", "scene_frame_after_skip", "scene_frame_after_skip_cpu"}) {
             if (gameValues.count(step))
                 series[std::string("game: ") + step].add(gameValues[step] / 1e6);
+        }
+
+        for (const char* layout : {"", "pow2"}) {
+            const std::string prefix = *layout ? "least scene, pow2: " : "least scene: ";
+            auto leastValues = run(leastScene, {scenePath, width, height, layout}, gameFolder.string(), {}, &started);
+            if (leastValues.count("work_started") && leastValues.count("scene_frame")) {
+                series[prefix + "pictures"].add(static_cast<double>(leastValues["pictures"]));
+                series[prefix + "scene_frame"].add((leastValues["scene_frame"] - leastValues["work_started"]) / 1e6);
+                series[prefix + "scene_frame_cpu"].add(leastValues["scene_frame_cpu"] / 1e6);
+            }
         }
     }
     std::printf("%d runs of %s (%sx%s)\n", runs, gameFolder.c_str(), width.c_str(), height.c_str());
     std::printf("%-40s %10s %10s\n", "ms", "median", "min");
-    for (const char* name : {"bare: main", "bare: first_frame", "game: main", "game: game_made", "game: window",
-                             "game: window_and_splash",
-                             "game: first_frame", "game: engine_frame_after_skip", "game: scene_frame_after_skip"}) {
+    for (const char* name :
+         {"bare: main", "bare: first_frame", "game: main", "game: game_made", "game: window", "game: window_and_splash",
+          "game: first_frame", "game: engine_frame_after_skip", "game: scene_frame_after_skip",
+          "game: scene_frame_after_skip_cpu", "least scene: scene_frame", "least scene: scene_frame_cpu",
+          "least scene: pictures", "least scene, pow2: scene_frame", "least scene, pow2: scene_frame_cpu"}) {
         auto found = series.find(name);
         if (found == series.end()) {
             std::printf("%-40s %10s\n", name, "-");
@@ -156,6 +177,23 @@ int main(int argc, char** argv) {
     const double bareMedian = series["bare: first_frame"].median();
     const double gameMedian = series["game: first_frame"].median();
     if (bareMedian > 0.0)
-        std::printf("first splash frame / bare first frame: %.2fx (goal 1.2x)\n", gameMedian / bareMedian);
+        std::printf("first splash frame / bare first frame: %.2fx\n", gameMedian / bareMedian);
+    // The wait after the splash beside the least work, of the medians and of the minimums (a
+    // busy machine lengthens some runs a lot, the quickest run of each little).
+    const Series& scene = series["game: scene_frame_after_skip"];
+    const Series& least = series["least scene: scene_frame"];
+    if (least.median() > 0.0 && least.minimum() > 0.0)
+        std::printf("first scene frame after the skip / least work: %.2fx, minimums %.2fx (goal 1.5x)\n",
+                    scene.median() / least.median(), scene.minimum() / least.minimum());
+    const Series& sceneCpu = series["game: scene_frame_after_skip_cpu"];
+    const Series& leastCpu = series["least scene: scene_frame_cpu"];
+    if (leastCpu.median() > 0.0 && leastCpu.minimum() > 0.0)
+        std::printf("the same in processor time: %.2fx, minimums %.2fx\n", sceneCpu.median() / leastCpu.median(),
+                    sceneCpu.minimum() / leastCpu.minimum());
+    // The same beside the least work with the engine's texture layout (power-of-two sides).
+    const Series& leastPow2 = series["least scene, pow2: scene_frame"];
+    if (leastPow2.median() > 0.0 && leastPow2.minimum() > 0.0)
+        std::printf("first scene frame after the skip / least work with power-of-two textures: %.2fx, minimums %.2fx\n",
+                    scene.median() / leastPow2.median(), scene.minimum() / leastPow2.minimum());
     return 0;
 }

@@ -399,7 +399,7 @@ private:
     ~IDirect3DTexture9() override;
     D3D9DeviceState* m_device = nullptr;
     D3DSURFACE_DESC m_desc{};
-    std::uint8_t* m_pixels = nullptr;  // memory copy (not for render targets; malloc-owned)
+    std::uint8_t* m_pixels = nullptr;  // memory copy (not for render targets; see allocateLevel)
     UINT m_pitch = 0;
     std::size_t m_bytes = 0;
     unsigned m_name = 0;

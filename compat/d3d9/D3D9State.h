@@ -214,7 +214,8 @@ bool isCompressed(D3DFORMAT format);
 // Bytes of one row (of pixels, or of 4 x 4 blocks) and of the whole level.
 void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size_t& bytes);
 // Zeroed memory for a texture level (large ones in huge pages where the system offers them),
-// freed with std::free.
+// given back with freeLevel and the same size.
 std::uint8_t* allocateLevel(std::size_t bytes);
+void freeLevel(std::uint8_t* pixels, std::size_t bytes);
 
 }  // namespace d3d9internal

@@ -60,20 +60,31 @@ void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size
     }
 }
 
-// Zeroed memory for a texture level, freed with std::free. Large levels are asked for in
-// huge pages: a picture's level is written whole right after it is made, and touching fresh
-// memory page by page (one fault per 4 KiB) costs far more than the copy itself.
+// Levels of at least this size are mapped on their own, in huge pages where the system offers
+// them.
+constexpr std::size_t HUGE_PAGE = 2u << 20;
+
+// Zeroed memory for a texture level. A picture's level is written right after it is made, and
+// touching fresh memory page by page (one fault per 4 KiB) costs far more than the copy itself:
+// a large level is a mapping of its own with a huge-page hint (plain pages where the system has
+// none), which comes zeroed and is faulted in 2 MiB at a time; a small one is calloc'ed.
 std::uint8_t* allocateLevel(std::size_t bytes) {
-    constexpr std::size_t HUGE_PAGE = 2u << 20;
     if (bytes < HUGE_PAGE)
         return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-    void* memory = nullptr;
-    if (posix_memalign(&memory, HUGE_PAGE, bytes) != 0)
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
         return nullptr;
-    // Only a hint: without huge pages the memory is plain memory.
-    madvise(memory, (bytes + 4095) & ~std::size_t(4095), MADV_HUGEPAGE);
-    std::memset(memory, 0, bytes);
+    madvise(memory, bytes, MADV_HUGEPAGE);
     return static_cast<std::uint8_t*>(memory);
+}
+
+void freeLevel(std::uint8_t* pixels, std::size_t bytes) {
+    if (!pixels)
+        return;
+    if (bytes < HUGE_PAGE)
+        std::free(pixels);
+    else
+        munmap(pixels, bytes);
 }
 
 }  // namespace d3d9internal
@@ -93,7 +104,7 @@ IDirect3DTexture9::~IDirect3DTexture9() {
                 m_device->pendingDeletes.push_back(m_name);
         }
     }
-    std::free(m_pixels);
+    freeLevel(m_pixels, m_bytes);
 }
 
 HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -171,11 +182,14 @@ unsigned IDirect3DTexture9::glName() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLsizei w = GLsizei(m_desc.Width), h = GLsizei(m_desc.Height);
     switch (m_desc.Format) {
+    // The 32-bit formats ask for 8-bit channels without naming their order, so that the driver
+    // may keep the texture in the level's own order and copy it as it is: a sized format
+    // (GL_RGBA8) lets a driver keep another order and swap every pixel at each upload.
     case D3DFMT_A8R8G8B8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
         break;
     case D3DFMT_X8R8G8B8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
         break;
     case D3DFMT_A8: glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, m_pixels); break;
     case D3DFMT_R5G6B5:

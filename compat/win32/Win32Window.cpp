@@ -4,23 +4,14 @@
 #include "compat/win32/Win32Input.h"
 
 #include <SDL2/SDL.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "compat/win32/Win32Unicode.h"
 
@@ -896,48 +887,6 @@ SDL_Window* newestSdlWindow() {
     return windows().empty() ? nullptr : windows().back()->sdl;
 }
 
-namespace {
-
-// The GL driver takes its first working memory from the main thread's heap while it loads, while
-// the first context is made and while the first frames are drawn: its own tables, the storage of
-// the first textures, shader code, command bins. In a fresh process each of those pages is
-// faulted in at its first touch, one at a time, on the main thread; where a page fault is dear
-// (in virtual machines above all) that costs more than the work itself and holds back the first
-// frame. So before the driver loads, large blocks are let come from the heap, and a thread of
-// its own faults in a block of heap, in huge pages where the system grants them, then frees it
-// for the driver's first allocations to reuse. Contents and results do not change; the heap
-// keeps those pages, so the run's memory use can be up to the block's size higher.
-constexpr std::size_t WARM_HEAP_BYTES = 24u << 20;
-
-void warmHeapForDriver() {
-#ifdef __GLIBC__
-    // The highest values glibc's own adaptive thresholds reach: blocks below 32 MiB come from the
-    // heap, and up to 64 MiB freed at its top stay there.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    constexpr std::size_t HUGE_PAGE = 2u << 20;
-    void* block = nullptr;
-    if (posix_memalign(&block, HUGE_PAGE, WARM_HEAP_BYTES) != 0)
-        return;
-    try {
-        std::thread([block] {
-            // Only a hint: without huge pages the pages are faulted in one by one.
-            madvise(block, WARM_HEAP_BYTES, MADV_HUGEPAGE);
-            const long pageSize = sysconf(_SC_PAGESIZE);
-            const std::size_t step = pageSize > 0 ? std::size_t(pageSize) : 4096u;
-            auto* bytes = static_cast<volatile unsigned char*>(block);
-            for (std::size_t offset = 0; offset < WARM_HEAP_BYTES; offset += step)
-                bytes[offset] = 0;
-            std::free(block);
-        }).detach();
-    } catch (const std::system_error&) {
-        std::free(block);
-    }
-#endif
-}
-
-}  // namespace
-
 bool ensureVideo() {
     // Without a display SDL would fall back to a driver that shows nothing and the game would
     // run unseen: there is no video at all instead, and no window is made. Only the drivers of
@@ -952,12 +901,6 @@ bool ensureVideo() {
     }
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
-    // Once per run, before the video subsystem first loads the GL driver.
-    static bool heapWarmed = false;
-    if (!heapWarmed) {
-        heapWarmed = true;
-        warmHeapForDriver();
-    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     // Keep the GL library (and its driver) loaded for the whole run, so that recreating the

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <type_traits>
@@ -281,8 +282,20 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
             png_set_expand_gray_1_2_4_to_8(readStruct);
         png_set_gray_to_rgb(readStruct);
     }
-    if (png_get_valid(readStruct, infoStruct, PNG_INFO_tRNS))
+    const bool transparencyChunk = png_get_valid(readStruct, infoStruct, PNG_INFO_tRNS) != 0;
+    if (transparencyChunk)
         png_set_tRNS_to_alpha(readStruct);
+    // An ordinary picture is read straight into its pixel words: the library puts each pixel's
+    // bytes in the words' memory order (blue, green, red, alpha on a little-endian machine) and
+    // gives an opaque alpha to pictures without one. A CgBI picture, or a big-endian machine,
+    // goes through a row block and a conversion instead.
+    const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparencyChunk;
+    const bool direct = !cgbi && std::endian::native == std::endian::little;
+    if (direct) {
+        png_set_bgr(readStruct);
+        if (!hasAlpha)
+            png_set_filler(readStruct, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(readStruct);
     png_read_update_info(readStruct, infoStruct);
 
@@ -294,19 +307,24 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
     const size_t rowBytes = png_get_rowbytes(readStruct, infoStruct);
     blocks->pixels = new uint32_t[size_t(width) * height];
     blocks->rows = new png_bytep[height];
-    blocks->rowBlock = new png_byte[rowBytes * height];
+    // The library's rows: the pixel words themselves (a row never holds more than 4 bytes a
+    // pixel at this depth), or a block of their own.
+    if (!direct)
+        blocks->rowBlock = new png_byte[rowBytes * height];
     for (png_uint_32 y = 0; y < height; y++)
-        blocks->rows[y] = blocks->rowBlock + size_t(y) * rowBytes;
+        blocks->rows[y] = direct ? reinterpret_cast<png_bytep>(blocks->pixels + size_t(y) * width)
+                                 : blocks->rowBlock + size_t(y) * rowBytes;
     png_read_image(readStruct, blocks->rows);
 
-    const int channels = png_get_channels(readStruct, infoStruct);
+    // The channels the picture has (the filler of an opaque picture read straight is not one).
+    const int channels = png_get_channels(readStruct, infoStruct) - (direct && !hasAlpha ? 1 : 0);
     if (channels != 3 && channels != 4) {
         logMessage("PNG: unsupported number of channels (%d)", channels);
         png_error(readStruct, "unsupported number of channels");
     }
 
     uint32_t* pixels = blocks->pixels;
-    for (png_uint_32 y = 0; y < height; y++) {
+    for (png_uint_32 y = 0; y < height && !direct; y++) {
         const png_byte* s = blocks->rows[y];
         uint32_t* t = pixels + size_t(y) * width;
         if (channels == 3) {

@@ -361,14 +361,15 @@ TEST(SceneFileApply, ParentNamesOfSiblingsAndOthers) {
 TEST(SceneFileApply, GroupsAndIncludes) {
     LoadedScene loaded(
         "c nobody\n"
-        "O a\nO b\nC plain\nc a\nc missing\nc b\nc a\n"
+        "O a\nO b\nC plain\nc a\nc missing\nc b\nc a\nc later\n"
         "C crop_x:2:3\n"
-        "O outer\nL parts/inner\nW 77\nc outer\n",
+        "O outer\nL parts/inner\nW 77\nc outer\nc inner\nO a\nO later\nc a\nc later\n",
         {{"data/test_scene/parts/inner.scene", "W 5\nO inner\nI in.png\nC inner_group\nc inner\nL ../test_scene\n"}});
     VyScene* scene = loaded.scene();
     ASSERT_EQ(scene->groups.count(), 3);
     ESceneGroup* plain = scene->groups[0];
-    ASSERT_EQ(plain->members.count(), 3);  // an unknown name is skipped; a repeat is kept
+    // An unknown name (or one whose element comes later) is skipped; a repeat is kept.
+    ASSERT_EQ(plain->members.count(), 3);
     EXPECT_STREQ(plain->members[2]->name, "a");
     EXPECT_STREQ(scene->groups[1]->name, "crop_x");
     EXPECT_EQ(scene->groups[1]->firstSetting, 2);
@@ -384,11 +385,17 @@ TEST(SceneFileApply, GroupsAndIncludes) {
     EXPECT_FLOAT_EQ(outer->baseWidth, 77.0f);
     EXPECT_FLOAT_EQ(inner->baseWidth, 0.0f);
     EXPECT_STREQ(inner->picture->name, "data/test_scene/parts/in.png");
-    EXPECT_EQ(scene->groups[1]->members.count(), 1);
-    EXPECT_EQ(scene->groups[1]->members[0], outer);
+    // Members are found among the elements of the include too, and of two elements of one
+    // name the first is the member.
+    ESceneGroup* crop = scene->groups[1];
+    ASSERT_EQ(crop->members.count(), 4);
+    EXPECT_EQ(crop->members[0], outer);
+    EXPECT_EQ(crop->members[1], inner);
+    EXPECT_EQ(crop->members[2], scene->elements[0]);
+    EXPECT_EQ(crop->members[3], loaded.element("later"));
     // The include of the outer file again stops there.
     EXPECT_TRUE(logHas("includes itself"));
-    EXPECT_EQ(scene->elements.count(), 4);
+    EXPECT_EQ(scene->elements.count(), 6);
 }
 
 TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {

@@ -2,6 +2,8 @@
 // lifecycle's closures, the parent-first order, tree loads, unloads and activation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,106 @@ TEST_F(SceneTest, ParentFirstOrder) {
     // A loop of parents moves each element once.
     scene->moveSubtreeToOrderEnd(scene->findElementByText("loop1"));
     EXPECT_EQ(orderNames(scene->updateOrder), "self orphan a b c loop1 loop2");
+}
+
+// The order of passes over the list, element by element as the rule reads: roots in list
+// order; then passes, each appending in list order every element whose parent is ordered by
+// the time the pass reaches it; then the rest in list order. Parents named by the first element
+// of that name; a parent given without a name stays.
+std::vector<ESceneElement*> passOrder(std::vector<ESceneElement*> list) {
+    auto firstNamed = [&list](EInternedString name) -> ESceneElement* {
+        for (ESceneElement* element : list)
+            if (element->name == name)
+                return element;
+        return nullptr;
+    };
+    std::vector<ESceneElement*> order;
+    std::vector<ESceneElement*> ordered;
+    auto isOrdered = [&ordered](ESceneElement* e) {
+        return std::find(ordered.begin(), ordered.end(), e) != ordered.end();
+    };
+    for (ESceneElement* element : list) {
+        ESceneElement* parent = element->parent;
+        if (element->parentName) {
+            parent = firstNamed(element->parentName);
+            parent = parent == element ? nullptr : parent;
+        }
+        if (!parent) {
+            order.push_back(element);
+            ordered.push_back(element);
+        }
+    }
+    for (bool appended = true; appended;) {
+        appended = false;
+        for (ESceneElement* element : list) {
+            ESceneElement* parent = element->parent;
+            if (element->parentName) {
+                parent = firstNamed(element->parentName);
+                parent = parent == element ? nullptr : parent;
+            }
+            if (!isOrdered(element) && parent && isOrdered(parent)) {
+                order.push_back(element);
+                ordered.push_back(element);
+                appended = true;
+            }
+        }
+    }
+    for (ESceneElement* element : list)
+        if (!isOrdered(element))
+            order.push_back(element);
+    return order;
+}
+
+TEST_F(SceneTest, ParentFirstOrderIsThatOfPassesOverTheList) {
+    // Within a pass a child listed after its newly ordered parent follows it at once, one
+    // listed before it waits a pass: "d" (after "b") joins "b"'s pass, "x" (before "z") waits.
+    VyScene* scene = registerScene("hall");
+    const char* list[][2] = {{"a", nullptr}, {"x", "z"}, {"b", "a"}, {"d", "b"}, {"z", "a"}};
+    for (auto& entry : list)
+        addElement(scene, entry[0])->parentName = entry[1] ? harness.intern(entry[1]) : nullptr;
+    scene->buildUpdateOrder();
+    EXPECT_EQ(orderNames(scene->updateOrder), "a b d z x");
+    scene->unloadContent();
+
+    // Random lists: parents before and after their children, long chains either way, repeated
+    // names (the first is the parent), missing and own names, loops, parents given without a
+    // name, against the passes themselves.
+    std::uint32_t seed = 2024;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(below));
+    };
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(round);
+        const int count = 1 + next(40);
+        const int names = 1 + next(count + 5);
+        std::vector<ESceneElement*> made;
+        for (int i = 0; i < count; i++) {
+            const std::string name = "n" + std::to_string(next(names));
+            ESceneElement* element = addElement(scene, name.c_str());
+            const int kind = next(10);
+            if (kind < 6)
+                element->parentName = harness.intern(("n" + std::to_string(next(names + 2))).c_str());
+            else if (kind == 6 && !made.empty())
+                element->parent = made[static_cast<std::size_t>(next(static_cast<int>(made.size())))];
+            made.push_back(element);
+        }
+        const std::vector<ESceneElement*> expected = passOrder(made);
+        scene->buildUpdateOrder();
+        ASSERT_EQ(scene->updateOrder.count(), count);
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(scene->updateOrder[i], expected[static_cast<std::size_t>(i)]) << "place " << i;
+            ESceneElement* element = made[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(element->ordered);
+            if (element->parentName) {
+                auto first = std::find_if(made.begin(), made.end(),
+                                          [element](ESceneElement* e) { return e->name == element->parentName; });
+                ESceneElement* parent = first == made.end() || *first == element ? nullptr : *first;
+                EXPECT_EQ(element->parent, parent) << "element " << i;
+            }
+        }
+        scene->unloadContent();
+    }
 }
 
 TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {

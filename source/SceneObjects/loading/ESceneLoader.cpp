@@ -321,8 +321,10 @@ void ESceneLoader::compileText(const unsigned char* text, std::int32_t size, std
 }
 
 bool ESceneLoader::compile() {
+    // Records take about twice the bytes of their lines: room for that at once, so that the
+    // records of a large scene are not copied again and again as they grow.
     std::vector<unsigned char> records;
-    records.reserve(1024);
+    records.reserve(std::size_t(size) * 2 + 1024);
     compileText(data, size, &records);
     setData(records.data(), static_cast<std::int32_t>(records.size()));
     return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,6 +23,7 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/EPointerMap.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -41,6 +43,47 @@ constexpr std::int32_t SCENE_KEY_RECORD_SIZE = SCENE_RECORD_HEADER_SIZE + 4;
 // The files being applied on this thread, outermost first: an include of one of them would
 // never end.
 thread_local std::vector<std::string> openSceneFiles;
+
+// The first element of each name in a scene's element list, for the group records: the answer
+// a search of the list gives, without the search. While a file and its includes are applied the
+// list only grows at its end, so the index catches up with the elements added since it last
+// looked and is never rebuilt; it lives as long as the outermost file's application. The names
+// of the elements the files make are noted as they are made, so that catching up reads them
+// from one small array rather than from each element again.
+class ElementNameIndex {
+public:
+    explicit ElementNameIndex(VyScene* scene) : scene(scene), m_firstMade(scene->elements.count()) {}
+
+    // The files made an element and appended it to the list.
+    void elementMade(EInternedString name) { m_madeNames.push_back(name); }
+
+    ESceneElement* find(EInternedString name) {
+        ENamedArray<ESceneElement*>& list = scene->elements;
+        // Every element after the first made ones was made by the files, in list order.
+        const bool noted = list.count() == m_firstMade + static_cast<int>(m_madeNames.size());
+        for (; m_indexed < list.count(); m_indexed++) {
+            ESceneElement* element = list[m_indexed];
+            if (!element)
+                continue;
+            const int made = m_indexed - m_firstMade;
+            m_first.add(noted && made >= 0 ? m_madeNames[static_cast<std::size_t>(made)] : element->name, element);
+        }
+        ESceneElement* const* found = m_first.get(name);
+        return found ? *found : nullptr;
+    }
+
+    VyScene* const scene;
+
+private:
+    EPointerMap<EInternedString, ESceneElement*> m_first;
+    int m_indexed = 0;
+    // The list's count when the index was made, and the names of the elements made since.
+    const int m_firstMade;
+    std::vector<EInternedString> m_madeNames;
+};
+
+// The index of the scene whose files are being applied on this thread, or null.
+thread_local ElementNameIndex* sceneNameIndex = nullptr;
 
 // What the records of one file (each include has its own) are applied with.
 struct LoaderState {
@@ -139,9 +182,10 @@ std::uint8_t sheetCells(float fraction) {
     return static_cast<std::uint8_t>(fraction > 0.0f ? roundToInt(1.0f / fraction) : 1);
 }
 
-// The lists a scene file fills with many items (elements, tracks, the "$" variables) grow by
-// their current size while a file is applied, not by their usual small step, so that a scene
-// of thousands of items is not copied over and over; the usual steps come back afterwards.
+// The lists a scene file fills with many items (elements, tracks, the "$" variables, groups
+// and the members of the group being filled) grow by their current size while a file is
+// applied, not by their usual small step, so that a scene of thousands of items is not copied
+// over and over; the usual steps come back afterwards (a group's when the next group starts).
 class ListGrowth {
 public:
     explicit ListGrowth(VyScene* scene)
@@ -149,12 +193,15 @@ public:
           m_context(scene->scriptContext),
           m_elementStep(scene->elements.growStep()),
           m_trackStep(scene->tracks.growStep()),
-          m_variableStep(m_context ? m_context->variables.growStep() : 0) {}
+          m_variableStep(m_context ? m_context->variables.growStep() : 0),
+          m_groupStep(scene->groups.growStep()) {}
     ~ListGrowth() {
         m_scene->elements.setGrowStep(m_elementStep);
         m_scene->tracks.setGrowStep(m_trackStep);
         if (m_context)
             m_context->variables.setGrowStep(m_variableStep);
+        m_scene->groups.setGrowStep(m_groupStep);
+        groupStarted(nullptr);
     }
     ListGrowth(const ListGrowth&) = delete;
     ListGrowth& operator=(const ListGrowth&) = delete;
@@ -165,6 +212,18 @@ public:
     void variableAdded(VyScriptContext* context) {
         if (context == m_context && context)
             widen(context->variables, m_variableStep);
+    }
+    void groupAdded() { widen(m_scene->groups, m_groupStep); }
+    // The group the member records fill from now on (null: none).
+    void groupStarted(ESceneGroup* group) {
+        if (m_group)
+            m_group->members.setGrowStep(m_memberStep);
+        m_group = group;
+        m_memberStep = group ? group->members.growStep() : 0;
+    }
+    void memberAdded() {
+        if (m_group)
+            widen(m_group->members, m_memberStep);
     }
 
 private:
@@ -179,6 +238,9 @@ private:
     int m_elementStep;
     int m_trackStep;
     int m_variableStep;
+    int m_groupStep;
+    ESceneGroup* m_group = nullptr;
+    int m_memberStep = 0;
 };
 
 }  // namespace
@@ -202,6 +264,8 @@ private:
     template <typename Record>
     [[gnu::noinline]] void applyOtherRecord(Record record);
     void newElement(const char* recordName);
+    // The first element of the scene named by the text, as VyScene::findElementByText finds it.
+    ESceneElement* findMember(const char* text);
     EInternedString parentName(const char* text);
     void setPicture(const char* text);
     // A track header of the current element (none: the header changes nothing): the next key
@@ -357,14 +421,18 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
             group->secondSetting = record.intAt(2);
         }
         group->members.removeAll();
+        m_growth.groupAdded();
         m_scene->groups.append(group);
         m_state.group = group;
+        m_growth.groupStarted(group);
         return;
     }
     case 'c':
         if (m_state.group) {
-            if (ESceneElement* member = m_scene->findElementByText(record.text))
+            if (ESceneElement* member = findMember(record.text)) {
+                m_growth.memberAdded();
                 m_state.group->members.append(member);
+            }
         }
         return;
     case 'L':
@@ -476,6 +544,8 @@ void VySceneFileApplier::newElement(const char* recordName) {
     element->initNamed(m_scene, interned[0], interned[1]);
     m_growth.elementAdded();
     m_scene->elements.append(element);
+    if (sceneNameIndex && sceneNameIndex->scene == m_scene)
+        sceneNameIndex->elementMade(element->name);
     if (context) {
         m_growth.variableAdded(context);
         const std::size_t variableLength = std::min<std::size_t>(elementName.size(), ELEMENT_VARIABLE_NAME_LENGTH) + 1;
@@ -489,6 +559,14 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_state.fileLength = element->file ? fileName.size() : 0;
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
+}
+
+ESceneElement* VySceneFileApplier::findMember(const char* text) {
+    // Only a scene that is not loaded yet does more than search its list: it loads its tree.
+    if (!sceneNameIndex || sceneNameIndex->scene != m_scene || (m_scene->lazy && !m_scene->loaded))
+        return m_scene->findElementByText(text);
+    EInternedString name = text ? findInternedString(text) : nullptr;
+    return name ? sceneNameIndex->find(name) : nullptr;
 }
 
 // The interned parent name. A parent name equal to the one given last is that interned name,
@@ -629,8 +707,16 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
         return;
     }
     openSceneFiles.push_back(path);
-    VySceneFileApplier applier(this, &loader, fileFolder);
-    loader.walkRecords([&applier](const auto& record) { applier.apply(record); });
+    // The outermost file of this scene makes the name index its includes share.
+    ElementNameIndex* outerIndex = sceneNameIndex;
+    std::optional<ElementNameIndex> ownIndex;
+    if (!sceneNameIndex || sceneNameIndex->scene != this)
+        sceneNameIndex = &ownIndex.emplace(this);
+    {
+        VySceneFileApplier applier(this, &loader, fileFolder);
+        loader.walkRecords([&applier](const auto& record) { applier.apply(record); });
+    }
+    sceneNameIndex = outerIndex;
     openSceneFiles.pop_back();
 }
 

@@ -1,6 +1,8 @@
 // Scene trees: the tree load with its fixed phase order, lazy loading, the unload, the
 // activation cascade that takes and gives back element resources, the pools, and the
 // parent-first update order.
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -9,6 +11,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/core/base/EPointerMap.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 
@@ -266,36 +269,125 @@ void VyScene::releaseScene() {
 // ---- Update order ----------------------------------------------------------------------------
 
 void VyScene::buildUpdateOrder() {
+    // The order is that of passes over the element list: the roots in list order, then pass by
+    // pass every element whose parent was ordered when the pass reached it (earlier in the same
+    // pass included), then the rest in list order. It is built here without repeating passes:
+    // an element's pass follows from its parent's (the same pass when the parent comes earlier
+    // in the list, the next one when later), and the elements are then placed pass by pass,
+    // each pass in list order. Every element is listed once (it is appended when it is made).
+    // The elements are read once and written once, the fields of those a few places ahead
+    // asked for in advance (a large scene's elements are far apart in memory); the work between
+    // is on small arrays.
+    constexpr int ELEMENTS_AHEAD = 8;
     ENamedArray<ESceneElement*>& list = mainGroup.members;
+    const int count = list.count();
+    const auto size = static_cast<std::size_t>(count);
     updateOrder.removeAll();
-    for (ESceneElement* element : list)
-        element->ordered = false;
-    for (ESceneElement* element : list) {
-        if (element->parentName) {
-            ESceneElement* parent = list.find(element->parentName);
-            element->parent = parent == element ? nullptr : parent;
+
+    // The place of the first element of each name (what a search of the list finds), and of
+    // each element's parent: a parent name makes it the first element of that name, unless
+    // that is the element itself; without one the parent stays as it is.
+    EPointerMap<EInternedString, int> firstOfName(size);
+    std::vector<EInternedString> parentNames(size);
+    std::vector<ESceneElement*> parents(size);
+    bool keptParents = false;
+    for (int i = 0; i < count; i++) {
+        if (i + ELEMENTS_AHEAD < count) {
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->name);
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parent);
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parentName);
         }
-        if (!element->parent) {
-            updateOrder.append(element);
-            element->ordered = true;
+        const ESceneElement* element = list[i];
+        firstOfName.add(element->name, i);
+        parentNames[static_cast<std::size_t>(i)] = element->parentName;
+        parents[static_cast<std::size_t>(i)] = element->parent;
+        keptParents = keptParents || (!element->parentName && element->parent);
+    }
+    // Places of kept parents, which may also lie outside the list (-1).
+    EPointerMap<const ESceneElement*, int> placeOf(keptParents ? size : 0);
+    if (keptParents) {
+        for (int i = 0; i < count; i++)
+            placeOf.add(list[i], i);
+    }
+    std::vector<int> parentPlace(size, -1);
+    for (int i = 0; i < count; i++) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (parentNames[at]) {
+            const int* found = firstOfName.get(parentNames[at]);
+            const bool self = found && *found == i;
+            parents[at] = found && !self ? list[*found] : nullptr;
+            parentPlace[at] = found && !self ? *found : -1;
+        } else if (parents[at]) {
+            const int* found = placeOf.get(parents[at]);
+            parentPlace[at] = found ? *found : -1;
         }
     }
-    bool appended = true;
-    while (appended) {
-        appended = false;
-        for (ESceneElement* element : list) {
-            if (!element->ordered && element->parent && element->parent->ordered) {
-                updateOrder.append(element);
-                element->ordered = true;
-                appended = true;
+
+    // The pass of each element: 0 for a root, NEVER when its parent chain reaches no root (a
+    // loop, or a parent outside the list that is not ordered).
+    constexpr int NEVER = std::numeric_limits<int>::max();
+    constexpr int UNKNOWN = -1;
+    constexpr int VISITING = -2;
+    std::vector<int> pass(size, UNKNOWN);
+    std::vector<int> chain;
+    for (int i = 0; i < count; i++) {
+        // Up the parent chain to an element whose pass is known or follows at once, then down
+        // again giving each element on the way its pass.
+        int place = i;
+        while (pass[static_cast<std::size_t>(place)] == UNKNOWN) {
+            const std::size_t at = static_cast<std::size_t>(place);
+            if (!parents[at]) {
+                pass[at] = 0;
+            } else if (parentPlace[at] < 0) {
+                // A parent outside the list: ordered before the passes, or never.
+                pass[at] = parents[at]->ordered ? 1 : NEVER;
+            } else {
+                pass[at] = VISITING;
+                chain.push_back(place);
+                place = parentPlace[at];
             }
         }
-    }
-    for (ESceneElement* element : list) {
-        if (!element->ordered) {
-            updateOrder.append(element);
-            element->ordered = true;
+        const bool loop = pass[static_cast<std::size_t>(place)] == VISITING;
+        while (!chain.empty()) {
+            const int below = chain.back();
+            chain.pop_back();
+            const int up = parentPlace[static_cast<std::size_t>(below)];
+            const int parentPass = pass[static_cast<std::size_t>(up)];
+            pass[static_cast<std::size_t>(below)] =
+                loop || parentPass == NEVER ? NEVER : std::max(1, parentPass + (up > below ? 1 : 0));
         }
+    }
+
+    // Placed pass by pass, each pass in list order (a counting sort), the NEVER ones last.
+    int lastPass = 0;
+    for (int p : pass) {
+        if (p != NEVER)
+            lastPass = std::max(lastPass, p);
+    }
+    auto slotOf = [lastPass](int p) { return static_cast<std::size_t>(p == NEVER ? lastPass + 1 : p); };
+    std::vector<int> next(static_cast<std::size_t>(lastPass) + 2, 0);
+    for (int p : pass)
+        next[slotOf(p)]++;
+    int first = 0;
+    for (int& slot : next) {
+        const int passSize = slot;
+        slot = first;
+        first += passSize;
+    }
+    // The whole list's room at once.
+    if (count > 0)
+        updateOrder.growForIndex(count - 1);
+    for (int i = 0; i < count; i++) {
+        if (i + ELEMENTS_AHEAD < count) {
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parent, 1);
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->ordered, 1);
+        }
+        const std::size_t at = static_cast<std::size_t>(i);
+        ESceneElement* element = list[i];
+        if (parentNames[at])
+            element->parent = parents[at];
+        element->ordered = true;
+        updateOrder[next[slotOf(pass[at])]++] = element;
     }
 }
 

@@ -70,7 +70,7 @@ private:
             n = 1;
         if (n > PRODUCER_BLOCK_ITEMS) {
             T* run = new T[static_cast<size_t>(n)];
-            m_runs.append(run);
+            appendGrowing(m_runs, run);
             return run;
         }
         const int newest = m_blocks.count() - 1;
@@ -95,8 +95,19 @@ private:
             m_olderRoom = PRODUCER_BLOCK_ITEMS - m_blocks[newest]->count;
         auto* block = new EProducerBuffer<T>;
         block->count = n;
-        m_blocks.append(block);
+        appendGrowing(m_blocks, block);
         return block->items;
+    }
+
+    // Appends to a block or run list. A full list grows by its own size at least, so that a
+    // pool of thousands of blocks is not copied for every new one; its set step stays for later.
+    template <typename List, typename Item>
+    static void appendGrowing(List& list, Item item) {
+        const int step = list.growStep();
+        if (list.count() == list.capacity() && list.count() > step)
+            list.setGrowStep(list.count());
+        list.append(item);
+        list.setGrowStep(step);
     }
 
     EArray<EProducerBuffer<T>*> m_blocks;

@@ -39,14 +39,28 @@ const char* EStringBuffer::storeString(const char* text, size_t length) {
     if (!text || length >= static_cast<size_t>(INT32_MAX))
         return nullptr;
     int32_t n = static_cast<int32_t>(length + 1);
+    auto roomOf = [](const EStringBufferInstance* block) { return block->capacity - block->used; };
     EStringBufferInstance* target = nullptr;
-    for (EStringBufferInstance* block : *this) {
-        if (block->used + n < block->capacity) {
-            target = block;
-            break;
+    // The blocks before the newest are searched only when one of them may have room: a table
+    // that interns many names would otherwise walk all of its blocks for every new one. A
+    // search that finds none learns their largest room.
+    const int newest = count() - 1;
+    if (n < m_olderRoom) {
+        int32_t largest = 0;
+        for (int i = 0; i < newest && !target; i++) {
+            if (n < roomOf((*this)[i]))
+                target = (*this)[i];
+            largest = std::max(largest, roomOf((*this)[i]));
         }
+        if (!target)
+            m_olderRoom = largest;
     }
+    if (!target && newest >= 0 && n < roomOf((*this)[newest]))
+        target = (*this)[newest];
     if (!target) {
+        // The newest block joins the older ones.
+        if (newest >= 0)
+            m_olderRoom = std::max(m_olderRoom, roomOf((*this)[newest]));
         // A text that does not fit a normal block gets a block of its own, sized to fit.
         int32_t size = n < STRING_BUFFER_BLOCK_SIZE ? STRING_BUFFER_BLOCK_SIZE : n + 1;
         target = append(new EStringBufferInstance(size));

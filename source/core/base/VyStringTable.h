@@ -49,6 +49,10 @@ public:
     // The same for the first length bytes of a text (none of them a NUL), which need not be
     // terminated there: the copy is.
     const char* storeString(const char* text, size_t length);
+
+private:
+    // At least the free bytes of every block but the newest.
+    int32_t m_olderRoom = 0;
 };
 
 class VyStringTable {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -129,6 +130,39 @@ TEST_F(StringTableTest, LongTextsFitTheirBlocks) {
     EXPECT_EQ(later, small + 6);
     EXPECT_EQ(fits, f);
     EXPECT_EQ(huge, h);
+}
+
+TEST(StringBuffer, TextsGoIntoTheFirstBlockWithRoomWhateverTheOrder) {
+    // A plain model of the rule (every block, oldest first) against the buffer, over texts that
+    // leave gaps of every size behind and fill them again later.
+    EStringBuffer buffer;
+    std::vector<int> used;
+    std::vector<int> capacity;
+    std::uint32_t seed = 777;
+    for (int step = 0; step < 4000; step++) {
+        seed = seed * 1103515245u + 12345u;
+        const int pick = static_cast<int>((seed >> 16) % 100);
+        const int length = pick < 90   ? static_cast<int>((seed >> 8) % 48)
+                           : pick < 99 ? 2000 + static_cast<int>(seed % 9000)
+                                       : 70000;
+        const int n = length + 1;
+        int block = -1;
+        for (std::size_t i = 0; i < used.size() && block < 0; i++) {
+            if (used[i] + n < capacity[i])
+                block = static_cast<int>(i);
+        }
+        if (block < 0) {
+            used.push_back(0);
+            capacity.push_back(n < STRING_BUFFER_BLOCK_SIZE ? STRING_BUFFER_BLOCK_SIZE : n + 1);
+            block = static_cast<int>(used.size()) - 1;
+        }
+        const std::string text(static_cast<std::size_t>(length), static_cast<char>('a' + step % 26));
+        const char* copy = buffer.storeString(text.c_str());
+        ASSERT_EQ(buffer.count(), static_cast<int>(used.size())) << "step " << step;
+        ASSERT_EQ(copy, buffer[block]->text + used[static_cast<std::size_t>(block)]) << "step " << step;
+        EXPECT_EQ(text, copy);
+        used[static_cast<std::size_t>(block)] += n;
+    }
 }
 
 // The "$" name asked for beside a text must always be what interning "$" + text gives, however
