@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compat/base/ThreadSafety.h"
+
 using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -40,15 +42,15 @@ union LARGE_INTEGER {
 };
 
 // Critical sections are recursive, as on Windows.
-struct CRITICAL_SECTION {
+struct VY_CAPABILITY("critical section") CRITICAL_SECTION {
     void* impl = nullptr;
 };
 
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
-void EnterCriticalSection(CRITICAL_SECTION* section);
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
-void LeaveCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section) VY_ACQUIRE(section);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) VY_TRY_ACQUIRE(TRUE, section);
+void LeaveCriticalSection(CRITICAL_SECTION* section) VY_RELEASE(section);
 
 // Time.
 DWORD timeGetTime();

@@ -27,6 +27,9 @@ CriticalSectionState* stateOf(CRITICAL_SECTION* section) {
 
 }  // namespace
 
+// The lock operations themselves: the analysis cannot see that the state's mutex and depth are
+// the critical section it names.
+
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
     section->impl = new CriticalSectionState();
 }
@@ -36,7 +39,7 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
     section->impl = nullptr;
 }
 
-void EnterCriticalSection(CRITICAL_SECTION* section) {
+void EnterCriticalSection(CRITICAL_SECTION* section) VY_NO_THREAD_SAFETY_ANALYSIS {
     CriticalSectionState* state = stateOf(section);
     const std::thread::id self = std::this_thread::get_id();
     if (state->owner.load(std::memory_order_relaxed) == self) {
@@ -48,7 +51,7 @@ void EnterCriticalSection(CRITICAL_SECTION* section) {
     state->depth = 1;
 }
 
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) VY_NO_THREAD_SAFETY_ANALYSIS {
     CriticalSectionState* state = stateOf(section);
     const std::thread::id self = std::this_thread::get_id();
     if (state->owner.load(std::memory_order_relaxed) == self) {
@@ -62,7 +65,7 @@ BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
     return TRUE;
 }
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) {
+void LeaveCriticalSection(CRITICAL_SECTION* section) VY_NO_THREAD_SAFETY_ANALYSIS {
     CriticalSectionState* state = stateOf(section);
     if (--state->depth > 0)
         return;

@@ -24,10 +24,13 @@ public:
     // Unlinks an object of this list (nothing when it is in another list or none).
     void unlink(KObjectListable* object);
 
-    int count() const { return m_count; }
-    KObjectListable* first() const { return m_first; }
-    KObjectListable* last() const { return m_last; }
-    KSysLock* lock() { return &m_lock; }
+    // Read without taking the list's lock, so the analysis does not look into them: a walk holds
+    // lock(), or a lock of the list's owner around the changes it must see (the archive lock,
+    // the sound lock).
+    int count() const VY_NO_THREAD_SAFETY_ANALYSIS { return m_count; }
+    KObjectListable* first() const VY_NO_THREAD_SAFETY_ANALYSIS { return m_first; }
+    KObjectListable* last() const VY_NO_THREAD_SAFETY_ANALYSIS { return m_last; }
+    KSysLock* lock() VY_RETURN_CAPABILITY(m_lock) { return &m_lock; }
 
     // Calls fn(object) for each object from first to last, under the list's lock. The
     // callback may unlink the object it is given.
@@ -35,9 +38,9 @@ public:
     void forEach(Fn fn);
 
 private:
-    int m_count = 0;
-    KObjectListable* m_first = nullptr;
-    KObjectListable* m_last = nullptr;
+    int m_count VY_GUARDED_BY(m_lock) = 0;
+    KObjectListable* m_first VY_GUARDED_BY(m_lock) = nullptr;
+    KObjectListable* m_last VY_GUARDED_BY(m_lock) = nullptr;
     KSysLock m_lock;
 };
 

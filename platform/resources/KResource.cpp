@@ -30,7 +30,7 @@ KObjectList& archiveList() {
     return list;
 }
 
-KResourceArchive* fallbackArchive = nullptr;
+KResourceArchive* fallbackArchive VY_GUARDED_BY(getResourceLock()) = nullptr;
 
 // Longest name an archive can hold (zip 259, tar 255 characters).
 constexpr size_t MAX_ARCHIVE_NAME = 259;

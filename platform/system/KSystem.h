@@ -102,10 +102,10 @@ void clearLogBuffer();
 using KSysLock = CRITICAL_SECTION;
 
 // Enters a critical section for the life of the object.
-class KSysLockAutoRelease {
+class VY_SCOPED_CAPABILITY KSysLockAutoRelease {
 public:
-    explicit KSysLockAutoRelease(KSysLock* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-    virtual ~KSysLockAutoRelease() { LeaveCriticalSection(m_lock); }
+    explicit KSysLockAutoRelease(KSysLock* lock) VY_ACQUIRE(lock) : m_lock(lock) { EnterCriticalSection(lock); }
+    virtual ~KSysLockAutoRelease() VY_RELEASE() { LeaveCriticalSection(m_lock); }
     KSysLockAutoRelease(const KSysLockAutoRelease&) = delete;
     KSysLockAutoRelease& operator=(const KSysLockAutoRelease&) = delete;
 

@@ -11,6 +11,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -227,7 +228,7 @@ void VyContent::placeDraggedElement(ESceneElement* element) {
     float offsetY = customNumber(element, "offset_y", 0.0f);
     const float moveTime =
         customNumber(element, "move_time", configurationFloat(gameConfiguration(), "pointer.element.move.time", 0.5f));
-    const float easeTicks = moveTime * 100.0f;
+    const float easeTicks = moveTime * TICKS_PER_SECOND;
     if (float(dragTicks) < easeTicks) {
         const float ease = std::sin(float(dragTicks) / easeTicks * std::numbers::pi_v<float> / 2.0f);
         offsetX *= ease;
@@ -303,8 +304,8 @@ void VyContent::handleEscape() {
 
 void VyContent::stepOverClick() {
     VyConfiguration* game = gameConfiguration();
-    const int window = int(std::round(configurationFloat(game, "hud.overclick.timeout", 0.2f) * 100.0f));
-    const int pause = int(std::round(configurationFloat(game, "hud.overclick.pause", 20.0f) * 100.0f));
+    const int window = roundedTicks(configurationFloat(game, "hud.overclick.timeout", 0.2f));
+    const int pause = roundedTicks(configurationFloat(game, "hud.overclick.pause", 20.0f));
     const float limitY = configurationFloat(game, "hud.overclick.limit_y", 1300.0f);
     VyScriptVariable* limitVariable =
         rootScene && rootScene->scriptContext ? rootScene->scriptContext->findOrCreateVariable("##overclick_limit") : nullptr;

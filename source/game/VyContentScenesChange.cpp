@@ -13,6 +13,7 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -69,7 +70,7 @@ EMiniSceneInfo* newestRecord(EArray<EMiniSceneInfo*>& layer) {
 int VyContent::timingTicks(const EValue* seconds) {
     if (!seconds || seconds->type != vtNumber)
         return 50;
-    const int ticks = int(std::round(double(seconds->payload.number) * 100.0));
+    const int ticks = roundedTicks(double(seconds->payload.number));
     return ticks < 1 ? 1 : ticks;
 }
 
@@ -184,7 +185,7 @@ bool VyContent::switchScene() {
     if (!fadeToChange && gotoTarget && transitionScene) {
         if (m_switchCountdown == -1) {
             const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
-            m_switchCountdown = time && time->type == vtNumber ? int(time->payload.number * 100.0f) : 0;
+            m_switchCountdown = time && time->type == vtNumber ? truncatedTicks(time->payload.number) : 0;
             return false;
         }
         if (m_switchCountdown > 0) {
@@ -244,7 +245,7 @@ void VyContent::stepContentChangeFade() {
         return;
     if (m_contentFadeCountdown <= 0) {
         const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
-        m_contentFadeTotal = time && time->type == vtNumber ? int(time->payload.number * 100.0f) : 0;
+        m_contentFadeTotal = time && time->type == vtNumber ? truncatedTicks(time->payload.number) : 0;
         m_contentFadeCountdown = m_contentFadeTotal;
     }
     if (transitionFade > 0.0f) {

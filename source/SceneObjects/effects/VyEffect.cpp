@@ -13,6 +13,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
@@ -149,11 +150,8 @@ std::uint32_t VyEffect::nextId() {
 }
 
 std::uint32_t VyEffect::ticksOf(float seconds) {
-    if (!(seconds > 0.0f))
-        return 0;
-    // In single precision, as scripts give their seconds: 0.07 s is 7 ticks.
-    const float ticks = std::trunc(seconds * 100.0f);
-    return ticks >= 4294967295.0f ? EFFECT_ENDLESS : static_cast<std::uint32_t>(ticks);
+    // Unsigned: negatives are 0, and a time past the 32-bit range is endless.
+    return truncatedTicks<std::uint32_t>(seconds);
 }
 
 std::uint32_t VyEffect::ticksAtLeastOne(float seconds) {

@@ -15,6 +15,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/VyTicks.h"
 #include "source/core/services/VyTexture.h"
 #include "source/core/base/VyTokenReader.h"
 
@@ -25,7 +26,7 @@ constexpr int MESSAGE_CAPACITY = 512;
 
 // Ticks of one pass of an animation.
 std::int64_t cycleTicks(const VyAnimatedImage::Animation& animation) {
-    return roundToInt(animation.duration * 100.0f);
+    return roundedTicks(animation.duration);
 }
 
 // |time mod cycle|, the remainder taking the sign of time; 0 for a cycle of no tick.
@@ -228,7 +229,8 @@ void VyAnimatedImage::frameRect(int time, float* x0, float* y0, float* x1, float
         double index = 0.0;
         // A pass that rounds to no tick shows its first frame.
         if (cycle != 0 && frames > 0)
-            index = std::trunc(double(cyclePosition(time, cycle)) / (double(animation.duration) * 100.0 / frames));
+            index = std::trunc(double(cyclePosition(time, cycle)) /
+                               (double(animation.duration) * TICKS_PER_SECOND / frames));
         animation.frameIndex = index > 2147483647.0 ? 2147483647 : index < -2147483648.0 ? -2147483647 - 1 : int(index);
         if (animation.frameIndex == frames - 1)
             animation.finished = true;

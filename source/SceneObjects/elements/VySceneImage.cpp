@@ -12,6 +12,7 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/VyTicks.h"
 #include "source/core/services/VyTexture.h"
 
 namespace {
@@ -100,7 +101,7 @@ int VySceneImage::frameIndexAt(int time) const {
         // The cycle: the delay, then every cell for 1 / rate seconds.
         std::int64_t h = delay;
         if (frameRate > 0.0f)
-            h += roundToInt(float(cells) * 100.0f / frameRate);
+            h += roundedTicksAtRate(float(cells), frameRate);
         if (h >= 1) {
             std::int64_t t = time;
             if (t < 0)
@@ -137,7 +138,7 @@ bool VySceneImage::frameAt(int time, int* position) {
     const int cells = cellCount(*this);
     if (cells <= 1 || delay < 0 || !(frameRate > 0.0f))
         return false;
-    const std::int64_t cycle = std::int64_t(roundToInt(float(cells) * 100.0f / frameRate)) + delay;
+    const std::int64_t cycle = std::int64_t(roundedTicksAtRate(float(cells), frameRate)) + delay;
     // A cycle that rounds to no tick stays on its first position.
     if (cycle > 0) {
         const std::int64_t p = std::int64_t(time) % cycle;

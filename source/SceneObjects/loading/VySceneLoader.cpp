@@ -24,6 +24,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/EPointerMap.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -448,7 +449,7 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
         return;
     case 'd':
         if (m_state.sheet)
-            m_state.sheet->delay = static_cast<std::int16_t>(roundToInt(record.floatAt(0) * 100.0f));
+            m_state.sheet->delay = static_cast<std::int16_t>(roundedTicks(record.floatAt(0)));
         return;
     case 'w':
         if (m_state.sheet)

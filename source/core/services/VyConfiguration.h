@@ -46,6 +46,6 @@ public:
 
 private:
     ENamedArray<VyConfigurationValue*> m_values{10};
-    std::unique_ptr<EProducer<VyConfigurationValue>> m_pool;
+    std::unique_ptr<EProducer<VyConfigurationValue>> m_pool VY_GUARDED_BY(configurationLock);
     bool m_loaded = false;
 };

@@ -11,6 +11,7 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyTextLineReader.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/VyTicks.h"
 #include "source/core/base/VyTokenReader.h"
 
 namespace {
@@ -34,14 +35,9 @@ int readNumbers(VyTokenReader& tokens, float* out, int count) {
     return read;
 }
 
-// Ticks (10 ms) of a time in seconds.
-std::int32_t ticks(float seconds) {
-    return roundToInt(seconds * 100.0f);
-}
-
 // Ticks between emissions at a rate per second; none at a rate of 0 or less.
 std::int32_t period(float perSecond) {
-    return perSecond > 0.0f ? roundToInt(100.0f / perSecond) : 0;
+    return perSecond > 0.0f ? roundedTicksAtRate(1.0f, perSecond) : 0;
 }
 
 }  // namespace
@@ -107,10 +103,10 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
         case 'Q': {
             int n = readNumbers(tokens, v, 4);
             float second = n >= 2 ? v[1] : v[0];
-            delayMin = v[0] > 0.0f ? ticks(v[0]) : 0;
-            delayMax = second > 0.0f ? ticks(second) : 0;
-            emissionDuration = ticks(n >= 3 ? v[2] : 1.0f);
-            cycleLength = ticks(v[3]);
+            delayMin = v[0] > 0.0f ? roundedTicks(v[0]) : 0;
+            delayMax = second > 0.0f ? roundedTicks(second) : 0;
+            emissionDuration = roundedTicks(n >= 3 ? v[2] : 1.0f);
+            cycleLength = roundedTicks(v[3]);
             break;
         }
         case 'E': {
@@ -136,9 +132,9 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
             } else if (key[1] == 'S' && key[2] == 'Y') {
                 tokens.nextRange(1.0f, waveAmplitudeY.values);
             } else if (key[1] == 'F' && key[2] == 'X') {
-                tokens.nextRange(100.0f, wavePeriodX.values);
+                tokens.nextRange(TICKS_PER_SECOND, wavePeriodX.values);
             } else if (key[1] == 'F' && key[2] == 'Y') {
-                tokens.nextRange(100.0f, wavePeriodY.values);
+                tokens.nextRange(TICKS_PER_SECOND, wavePeriodY.values);
             }
             break;
         case 'D': tokens.nextRange(1.0f, direction.values); break;
@@ -154,8 +150,8 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
         }
         case 'L': {
             int n = readNumbers(tokens, v, 2);
-            lifetimeMin = ticks(v[0]);
-            lifetimeMax = ticks(n >= 2 ? v[1] : v[0]);
+            lifetimeMin = roundedTicks(v[0]);
+            lifetimeMax = roundedTicks(n >= 2 ? v[1] : v[0]);
             break;
         }
         case 'R': tokens.nextColorPair(red); break;
@@ -203,7 +199,7 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
                     int firstFrame = tokens.nextInt(0);
                     readNumbers(tokens, v, 2);
                     if (calls && calls->makePicture)
-                        made = calls->makePicture(file.c_str(), rows, columns, firstFrame, v[0], ticks(v[1]));
+                        made = calls->makePicture(file.c_str(), rows, columns, firstFrame, v[0], roundedTicks(v[1]));
                 }
                 // A second image line replaces the image the first one made.
                 freeImage();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/EProcessLocks.h"
 
 class VyResourceManager;
 
@@ -44,8 +45,9 @@ public:
     // Prepares a new resource: links cleared; the name is the text interned in the game's
     // string table (the table's own pointer when it holds the text, else a stored copy that
     // is entered); the path is the same pointer; no references; the kind stored; stamp 0.
-    // The manager may be null.
-    void init(VyResourceManager* manager, const char* text, std::int32_t kind);
+    // The manager may be null. Not under resourceLock: a resource being made is in no table
+    // yet, so no other thread reaches it.
+    void init(VyResourceManager* manager, const char* text, std::int32_t kind) VY_NO_THREAD_SAFETY_ANALYSIS;
 
     // Loads the resource unless its source kind forbids it or, for a file-backed resource,
     // the file's modification time (0 when the file is not found) equals the stamp of the
@@ -53,11 +55,14 @@ public:
     // under resourceLock.
     void loadIfChanged(VyResourceManager* manager);
 
-    VyResource* bucketNext = nullptr;  // next resource in the same hash bucket
-    VyResource* listNext = nullptr;    // next resource in the all-resources list (creation order)
-    EInternedString name = nullptr;    // the table's key: the text asked for, interned
-    const char* path = nullptr;        // the file path; at creation the same pointer as the name
-    std::int16_t referenceCount = 0;   // retains not yet released; never below 0
+    // The manager's table: the next resource in the same hash bucket, and in the list of every
+    // resource (creation order). Guarded by resourceLock, as is the reference count.
+    VyResource* bucketNext VY_GUARDED_BY(resourceLock) = nullptr;
+    VyResource* listNext VY_GUARDED_BY(resourceLock) = nullptr;
+    EInternedString name = nullptr;  // the table's key: the text asked for, interned
+    const char* path = nullptr;      // the file path; at creation the same pointer as the name
+    // Retains not yet released; never below 0.
+    std::int16_t referenceCount VY_GUARDED_BY(resourceLock) = 0;
     std::int32_t kind = 0;
     std::int64_t fileStamp = 0;  // the file's time at the last load; 0 when none
     std::uint32_t nameHash = 0;  // hashName of the name, kept by the table so that a

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/EProcessLocks.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyFont.h"
@@ -117,10 +118,11 @@ public:
     const char* storePath(const char* text) { return m_strings.storeString(text); }
 
     VyConfiguration* getVolumeTable() const { return m_volumeTable; }
-    EArray<VySound*>& loopingSounds() { return m_loopingSounds; }
-    EArray<VySound*>& oneShotSounds() { return m_oneShotSounds; }
-    int resourceCount() const { return m_count; }
-    VyResource* firstResource() const { return m_listHead; }
+    // The sound lists, the count and the list of every resource, read under resourceLock.
+    EArray<VySound*>& loopingSounds() VY_REQUIRES(resourceLock) { return m_loopingSounds; }
+    EArray<VySound*>& oneShotSounds() VY_REQUIRES(resourceLock) { return m_oneShotSounds; }
+    int resourceCount() const VY_REQUIRES(resourceLock) { return m_count; }
+    VyResource* firstResource() const VY_REQUIRES(resourceLock) { return m_listHead; }
 
     // The focus wait of a first retain: true when the window has focus (or there is no window),
     // false when the game is quitting. On the main thread the window's events are pumped; on
@@ -160,20 +162,20 @@ public:
     EProducer<VyFont>& fontPool() { return m_fonts; }
 
 private:
-    VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const;
-    void insert(VyResource* resource);
+    VyResource* findAccepted(const char* name, KindFilter accept, VyResource** clash) const VY_REQUIRES(resourceLock);
+    void insert(VyResource* resource) VY_REQUIRES(resourceLock);
     // The reference step itself, under resourceLock; load says whether a first reference
     // loads (false after a quit request ended the focus wait).
-    void retainLocked(VyResource* resource, bool load);
+    void retainLocked(VyResource* resource, bool load) VY_REQUIRES(resourceLock);
     static bool needsFocusWait(VyResource* resource);
 
     VyResourceSettings m_settings;
     std::thread::id m_mainThread;
     EStringBuffer m_strings;
-    VyResource* m_buckets[RESOURCE_TABLE_BUCKETS] = {};
-    int m_count = 0;
-    VyResource* m_listHead = nullptr;
-    VyResource* m_listTail = nullptr;
+    VyResource* m_buckets[RESOURCE_TABLE_BUCKETS] VY_GUARDED_BY(resourceLock) = {};
+    int m_count VY_GUARDED_BY(resourceLock) = 0;
+    VyResource* m_listHead VY_GUARDED_BY(resourceLock) = nullptr;
+    VyResource* m_listTail VY_GUARDED_BY(resourceLock) = nullptr;
     EProducer<VyTexture> m_textures;
     EProducer<VyAtlasTexture> m_atlasTextures;
     EProducer<VyParticleSystem> m_particleSystems;
@@ -183,8 +185,8 @@ private:
     EProducer<VyFont> m_fonts;
     EProducer<VyConfiguration> m_configurations;
     VyConfiguration* m_volumeTable = nullptr;
-    EArray<VySound*> m_loopingSounds{10};
-    EArray<VySound*> m_oneShotSounds{10};
+    EArray<VySound*> m_loopingSounds VY_GUARDED_BY(resourceLock){10};
+    EArray<VySound*> m_oneShotSounds VY_GUARDED_BY(resourceLock){10};
 };
 
 // Releases one reference by the release rule (at 0: unload and clear the stamp), for the

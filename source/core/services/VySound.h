@@ -56,7 +56,8 @@ public:
     // A sound with variants loads them, never a file, so it always loads.
     int sourceKind() override;
     void load(VyResourceManager* manager) override;
-    void unload() override;
+    // Run by the manager under resourceLock: it drops the references the variants hold.
+    void unload() override VY_REQUIRES(resourceLock);
 
     // Fills the fields from the resource's name (a new resource): markers, path (kept in the
     // manager's string buffer), volume factor, playback kind and variants.

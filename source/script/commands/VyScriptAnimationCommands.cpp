@@ -10,6 +10,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptElementCommands.h"
 #include "source/script/VyScriptRecords.h"
@@ -23,7 +24,7 @@ void raiseActivity(VyScriptContext* context, int count = 1) {
 
 // Script animation positions are seconds; the frame player counts negative ticks.
 int framePosition(float seconds) {
-    return roundToInt(seconds * -100.0f);
+    return roundedTicks(-seconds);
 }
 
 void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
@@ -142,9 +143,9 @@ void beizerAnimate(VyScriptContext* context, VyScriptCommand* command, bool fx) 
     if (!scene)
         return;
     const float seconds = duration->payload.number;
-    const float hundredths = seconds * 100.0f;
-    const int ticks = truncateToInt(hundredths);
-    const int firstKey = truncateToInt(seconds * -100.0f);
+    const float hundredths = seconds * TICKS_PER_SECOND;
+    const int ticks = truncatedTicks(seconds);
+    const int firstKey = truncatedTicks(-seconds);
 
     std::vector<float> px, py;
     for (int i = 0; i + 1 < length; i += 2) {
@@ -176,7 +177,7 @@ void beizerAnimate(VyScriptContext* context, VyScriptCommand* command, bool fx) 
 }
 
 void fade(VyScriptContext* context, VyScriptCommand* command, int show, bool fx, bool invert) {
-    const int ticks = roundToInt(slotNumber(context, command, 1, 0.0f) * 100.0f);
+    const int ticks = roundedTicks(slotNumber(context, command, 1, 0.0f));
     int started = 0;
     const bool target = forEachTargetElement(context, command, [&](ESceneElement* element) {
         const bool shows = invert ? !element->visible : show != 0;

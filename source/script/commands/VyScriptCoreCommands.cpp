@@ -4,6 +4,7 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
@@ -14,11 +15,6 @@ namespace {
 // Round to the nearest integer, halves away from zero.
 int rounded(float value) {
     return static_cast<int>(std::lround(value));
-}
-
-// Seconds as ticks: round(seconds x 100).
-int ticksOf(float seconds) {
-    return rounded(seconds * 100.0f);
 }
 
 template <typename T>
@@ -136,7 +132,7 @@ namespace {
 
 void queueDelayed(VyScriptContext* context, VyScriptCommand* command, bool nonBlocking) {
     if (VyScriptClosure* closure = command->makeClosure(context, 1, nonBlocking)) {
-        closure->delay = ticksOf(slotNumber(context, command, 0, 0.0f));
+        closure->delay = roundedTicks(slotNumber(context, command, 0, 0.0f));
         context->delayedClosures.append(closure);
     }
 }
@@ -157,7 +153,7 @@ void scriptSignal(VyScriptContext* context, VyScriptCommand* command) {
     auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal);
     if (!signal)
         return;
-    const int ticks = ticksOf(slotNumber(context, command, 1, 0.0f));
+    const int ticks = roundedTicks(slotNumber(context, command, 1, 0.0f));
     if (ticks <= 0)
         signal->firePending = true;
     else
