@@ -1,8 +1,8 @@
 // The loaded content and scene manager of the running game: made by the engine for a content
 // of its list, it registers every scene of the content's scene list, finds the system scenes
 // of the user interface, loads and links the scripts, binds the script globals, and keeps the
-// state that scenes and scripts read and write (the pointer and its press edge, the slots the
-// hit walk fills, what is carried or dragged, the activity counters and flags).
+// state that scenes and scripts read and write (the pointer's interaction records, in an
+// object of their own, and the activity counters and flags).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EVector2.h"
+#include "source/core/services/VyInteractionState.h"
 
 class ESceneElement;
 class VyConfiguration;
@@ -337,20 +338,6 @@ public:
     // tests put their own here).
     using PointerReader = void (*)(float* x, float* y);
     PointerReader pointerReader = nullptr;
-    // The hovered element of the previous tick; the drag's records.
-    ESceneElement* previousHoveredElement = nullptr;
-    ESceneElement* dragStartedElement = nullptr;
-    ESceneElement* dragEndedElement = nullptr;
-    bool dragStartedFlag = false;
-    bool dragMoved = false;
-    std::int32_t dragTicks = 0;
-    std::int32_t holdThreshold = 0;
-    // Set by a scene's hit test when a click with a carried item or element hit no use target.
-    bool missedUse = false;
-    // The over-click pressure: window countdown, click count, penalty countdown.
-    std::int32_t overClickWindow = 0;
-    std::int32_t overClickCount = 0;
-    std::int32_t overClickPenalty = 0;
 
     // ---- Script globals ---------------------------------------------------------------------
     // Connects the engine to the scripts: the platform and option globals of the root script
@@ -464,65 +451,13 @@ public:
     // When non-zero, the next frame runs exactly this many ticks (then it returns to 0).
     std::int32_t forcedTickCount = 0;
 
-    // Input: the pointer in game units and the press edge of this tick.
-    float pointerX = 0.0f;
-    float pointerY = 0.0f;
-    bool pressEdge = false;
-    bool inputBlocked = false;
-    // Slots the hit walk fills, and their pressed twins.
-    ESceneElement* hoveredElement = nullptr;
-    // The elements the pointer handling marks for the hover overlay (a faint additive copy
-    // drawn over their picture).
-    ESceneElement* highlightedElements[3] = {};
-    ESceneElement* clickedElement = nullptr;
-    // The element the pointer entered and left this tick, the one a drag turned this tick, and
-    // the one whose "on_pressed" ran (until its "on_released").
-    ESceneElement* enteredElement = nullptr;
-    ESceneElement* leftElement = nullptr;
-    ESceneElement* rotatedElement = nullptr;
-    ESceneElement* pressedElement = nullptr;
-    ESceneElement* lookTarget = nullptr;
-    ESceneElement* pickTarget = nullptr;
-    ESceneElement* useTarget = nullptr;
-    ESceneElement* slideTarget = nullptr;
-    ESceneElement* gotoElement = nullptr;
-    ESceneElement* moveTarget = nullptr;
-    ESceneElement* dropTarget = nullptr;
-    ESceneElement* pressedLook = nullptr;
-    ESceneElement* pressedPick = nullptr;
-    ESceneElement* pressedUse = nullptr;
-    ESceneElement* pressedSlide = nullptr;
-    ESceneElement* pressedGoto = nullptr;
-    ESceneElement* pressedMove = nullptr;
-    ESceneElement* pressedDrop = nullptr;
-    VyInventoryItem* itemToUse = nullptr;
-    EVector2 dragOrigin;
-    EVector2 dragOffset;
-    // A command event raised by the script command "event" and not yet handled.
-    bool pendingCommandEvent = false;
-    float hoverTimer = 0.0f;
-    float secondHoverTimer = 0.0f;
-    bool pressWhileCarrying = false;
-
-    // What is on the pointer.
-    VyInventoryItem* carriedItem = nullptr;
-    ESceneElement* carriedElement = nullptr;
-    // The texture the carried element shows, referenced while it is carried
-    // (retainDraggedImage / releaseDraggedImage).
-    VyTexture* draggedTexture = nullptr;
-    // Cleared when an element is taken onto the pointer.
-    ESceneElement* pickingTarget = nullptr;
-    // The element whose "on_end_move" handlers run.
-    ESceneElement* movedElement = nullptr;
-    // Called when an element carried on the pointer is put back.
-    void (*dropFunction)(VyContent* content, ESceneElement* element) = nullptr;
-    // Takes a reference on the current texture of the carried element's picture; drops it.
+    // The pointer and what it does with the scenes: filled by the input step, read and written
+    // by scenes, elements and scripts.
+    VyInteractionState interaction;
+    // Takes a reference on the current texture of the carried element's picture
+    // (interaction.draggedTexture); drops it.
     void retainDraggedImage();
     void releaseDraggedImage();
-    // Set when a carried hidden-object item reached its use target.
-    bool useFlag = false;
-    // Elements a dragged element may be dropped on.
-    EArray<ESceneElement*> dropTargets{10};
 
     // game.cfg "camera_bounce" = 1 and the bounce shape.
     bool cameraBounceOn = false;
@@ -647,8 +582,6 @@ private:
     // False while the switch waits for the transition scene.
     bool switchScene();
     void stepMiniScene(EMiniSceneInfo* record);
-    // The pressed element the drag step last saw (a new press restarts the drag's counters).
-    ESceneElement* m_dragSeen = nullptr;
     void readGeneratedSceneList(VyConfiguration* list);
     void loadScenes();
     void linkScripts();

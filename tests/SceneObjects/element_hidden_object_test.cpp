@@ -24,7 +24,7 @@ void recordEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
     events.emplace_back(element, event);
 }
 std::vector<ESceneElement*> dropped;
-void recordDrop(VyContent*, ESceneElement* element) {
+void recordDrop(ESceneElement* element) {
     dropped.push_back(element);
 }
 
@@ -42,7 +42,7 @@ protected:
         events.clear();
         dropped.clear();
         ESceneElement::hiddenObjectEvent = recordEvent;
-        content->dropFunction = recordDrop;
+        content->interaction.dropFunction = recordDrop;
     }
     void TearDown() override {
         ESceneElement::hiddenObjectEvent = nullptr;
@@ -121,12 +121,12 @@ TEST_F(HiddenObjectItems, PickingUpCollectsOrCarries) {
         place->visible = false;
         if (c.target)
             item->hoInfo->target = place;
-        content->carriedElement = nullptr;
-        content->overClickCount = 4;
+        content->interaction.carriedElement = nullptr;
+        content->interaction.overClickCount = 4;
         item->pickUp();
-        EXPECT_EQ(content->overClickCount, c.clickReset ? 0 : 4);
+        EXPECT_EQ(content->interaction.overClickCount, c.clickReset ? 0 : 4);
         EXPECT_EQ(item->hoInfo->found != 0, c.found);
-        EXPECT_EQ(content->carriedElement == item, c.carried);
+        EXPECT_EQ(content->interaction.carriedElement == item, c.carried);
         EXPECT_EQ(references(item), c.carried ? 2 : 1);
         if (c.found) {
             ASSERT_EQ(events.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     shelf->visible = false;
     first->pickUp();
     second->pickUp();
-    EXPECT_EQ(content->carriedElement, second);
+    EXPECT_EQ(content->interaction.carriedElement, second);
     // The first comes back with a five-tick fade-in and the scene's drop event, not the
     // content's drop function (that is for elements outside a hidden-object game).
     EXPECT_TRUE(first->fadeIn);
@@ -171,7 +171,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     scene->isHiddenObject = false;
     events.clear();
     second->releaseFromPointer();
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_EQ(references(second), 1);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(dropped.empty());
@@ -182,7 +182,7 @@ TEST_F(HiddenObjectItems, CollectingOnAVisibleUseTargetEndsTheCarrying) {
     ESceneElement* key = element("pics/key.png", object());
     key->hoInfo->target = lock;
     key->pickUp();
-    ASSERT_EQ(content->carriedElement, key);
+    ASSERT_EQ(content->interaction.carriedElement, key);
     ASSERT_EQ(references(key), 2);
     events.clear();
 
@@ -196,8 +196,8 @@ TEST_F(HiddenObjectItems, CollectingOnAVisibleUseTargetEndsTheCarrying) {
     lock->visible = true;
     events.clear();
     key->collect();
-    EXPECT_TRUE(content->useFlag);
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_TRUE(content->interaction.useFlag);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_EQ(references(key), 1);
     EXPECT_FALSE(key->visible);
     // Not found yet: the scene's script finishes the placement.

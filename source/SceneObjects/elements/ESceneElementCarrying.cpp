@@ -29,9 +29,9 @@ VyContent* contentOf(const ESceneElement* element) {
 // again keeps it), makes the element carried and keeps its picture referenced meanwhile.
 void carryOnPointer(VyContent* content, ESceneElement* element) {
     element->startFade(false, CARRY_FADE_TICKS, true, nullptr);
-    if (content->carriedElement && content->carriedElement != element)
-        content->carriedElement->releaseFromPointer();
-    content->carriedElement = element;
+    if (content->interaction.carriedElement && content->interaction.carriedElement != element)
+        content->interaction.carriedElement->releaseFromPointer();
+    content->interaction.carriedElement = element;
     content->retainDraggedImage();
 }
 
@@ -47,7 +47,7 @@ void ESceneElement::takeToPointer() {
     VyContent* content = contentOf(this);
     if (!content)
         return;
-    content->pickingTarget = nullptr;
+    content->interaction.pickingTarget = nullptr;
     carryOnPointer(content, this);
 }
 
@@ -58,15 +58,15 @@ void ESceneElement::releaseFromPointer() {
     content->releaseDraggedImage();
     if (hoInfo) {
         startFade(true, CARRY_FADE_TICKS, false, nullptr);
-        if (content->carriedElement == this)
-            content->carriedElement = nullptr;
+        if (content->interaction.carriedElement == this)
+            content->interaction.carriedElement = nullptr;
         tellHiddenObjectScene(this, HO_EVENT_DROP);
         return;
     }
-    if (content->dropFunction)
-        content->dropFunction(content, this);
-    if (content->carriedElement == this)
-        content->carriedElement = nullptr;
+    if (content->interaction.dropFunction)
+        content->interaction.dropFunction(this);
+    if (content->interaction.carriedElement == this)
+        content->interaction.carriedElement = nullptr;
     startFade(true, CARRY_FADE_TICKS, false, nullptr);
 }
 
@@ -99,15 +99,15 @@ void ESceneElement::runEndMoveHandlers() {
                     continue;
                 if (context->currentTask() == nullptr || context->currentTask()->element != this)
                     continue;
-                ESceneElement* previousMoved = content ? content->movedElement : nullptr;
+                ESceneElement* previousMoved = content ? content->interaction.movedElement : nullptr;
                 if (content)
-                    content->movedElement = this;
+                    content->interaction.movedElement = this;
                 VyScriptCommand* previousCommand = context->currentCommand;
                 context->currentCommand = command;
                 command->runBlockParameter(context, 0, true);
                 context->currentCommand = previousCommand;
                 if (content)
-                    content->movedElement = previousMoved;
+                    content->interaction.movedElement = previousMoved;
             }
         }
         context->setCurrentTask(nullptr);
@@ -118,7 +118,7 @@ void ESceneElement::pickUp() {
     VyContent* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || !hoInfo->object->shown)
         return;
-    content->overClickCount = 0;
+    content->interaction.overClickCount = 0;
     if (!hoInfo->target) {
         collect();
         return;
@@ -136,9 +136,9 @@ void ESceneElement::collect() {
     if (target && target->visible) {
         // Dropped on its use target: the carrying ends here; the scene's script decides
         // whether that makes it found.
-        content->useFlag = true;
+        content->interaction.useFlag = true;
         content->releaseDraggedImage();
-        content->carriedElement = nullptr;
+        content->interaction.carriedElement = nullptr;
         visible = false;
         tellHiddenObjectScene(this, HO_EVENT_USE);
         return;

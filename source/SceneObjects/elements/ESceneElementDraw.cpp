@@ -58,7 +58,7 @@ bool isContentHighlighted(const ESceneElement* element) {
     const VyContent* content = element->scene ? element->scene->content : nullptr;
     if (!content)
         return false;
-    for (const ESceneElement* marked : content->highlightedElements)
+    for (const ESceneElement* marked : content->interaction.highlightedElements)
         if (marked && marked == element)
             return true;
     return false;

@@ -148,7 +148,8 @@ void ESceneElement::drawText(float alpha) {
         }
     } else if (!textNotDrawn) {
         const VyContent* content = scene ? scene->content : nullptr;
-        const bool hovered = (content && content->hoveredElement == this) || isNumberOne(textHoverForceValue);
+        const bool hovered =
+            (content && content->interaction.hoveredElement == this) || isNumberOne(textHoverForceValue);
         const float outline[3] = {hovered ? red * 0.5f : 0.0f, hovered ? green * 0.5f : 0.0f,
                                   hovered ? blue * 0.5f : 0.0f};
         const float outlineAlpha = outlineThickness < 1 && !textOutline ? 0.0f : textAlpha;

@@ -179,8 +179,8 @@ void ESceneElement::finishFade() {
 void ESceneElement::refresh() {
     VyContent* content = scene ? scene->content : nullptr;
     // 1. Hover highlight.
-    if (picture && !(content && content->inputBlocked)) {
-        if (content && content->hoveredElement == this)
+    if (picture && !(content && content->interaction.inputBlocked)) {
+        if (content && content->interaction.hoveredElement == this)
             hoverLevel = std::min(hoverLevel + 0.05f, 1.0f);
         else
             hoverLevel = std::max(hoverLevel - 0.05f, 0.0f);
@@ -197,10 +197,10 @@ void ESceneElement::refresh() {
             parallaxPointerX = screenHalfWidth;
             parallaxPointerY = screenHalfHeight;
         }
-        if (content && content->pointerX > -2.0f && content->pointerX < screenWidth + 2.0f &&
-            content->pointerY > -2.0f && content->pointerY < screenHeight + 2.0f) {
-            parallaxPointerX = content->pointerX;
-            parallaxPointerY = content->pointerY;
+        if (content && content->interaction.pointerX > -2.0f && content->interaction.pointerX < screenWidth + 2.0f &&
+            content->interaction.pointerY > -2.0f && content->interaction.pointerY < screenHeight + 2.0f) {
+            parallaxPointerX = content->interaction.pointerX;
+            parallaxPointerY = content->interaction.pointerY;
         }
         float px = screenHalfWidth != 0.0f ? std::clamp(parallaxPointerX / screenHalfWidth - 1.0f, -1.0f, 1.0f) : 0.0f;
         float py =

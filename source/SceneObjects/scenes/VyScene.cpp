@@ -142,7 +142,7 @@ EValue* VyScene::getProperty(EInternedString key) {
     if (isKey(key, "z_index"))
         return &zIndexValue;
     if (isKey(key, "pointer_x") || isKey(key, "pointer_y")) {
-        EVector2 point = content ? EVector2{content->pointerX, content->pointerY} : EVector2{};
+        EVector2 point = content ? EVector2{content->interaction.pointerX, content->interaction.pointerY} : EVector2{};
         if (camera)
             point = camera->mapPointToScene(point);
         if (isKey(key, "pointer_x")) {
