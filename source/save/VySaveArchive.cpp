@@ -299,7 +299,7 @@ void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
         scene = findSavedScene(content, internString(attribute.value()));
 }
 
-void VySaveArchive::serializeInventoryItemRef(VyInventoryItem*& item, const char* /*name*/) {
+void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, const char* /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
@@ -448,7 +448,7 @@ void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
     case vtElement: serializeElementRef(pointerOf<ESceneElement>(value)); break;
     case vtGroup: serializeGroupRef(pointerOf<ESceneGroup>(value)); break;
     case vtScene: serializeSceneRef(pointerOf<VyScene>(value)); break;
-    case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItem>(value)); break;
+    case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value)); break;
     case vtSound: serializeSoundRef(pointerOf<VySound>(value)); break;
     case vtFunction: serializeFunctionRef(pointerOf<VyScriptFunction>(value)); break;
     case vtTask: serializeTaskRef(pointerOf<VyScriptTask>(value)); break;

@@ -20,7 +20,7 @@
 class ESceneElement;
 class ESceneGroup;
 class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
 class VySound;
 class VyScriptFunction;
@@ -80,7 +80,7 @@ public:
     void serializeElementRef(ESceneElement*& element, const char* name = nullptr);
     void serializeGroupRef(ESceneGroup*& group, const char* name = nullptr);
     void serializeSceneRef(VyScene*& scene, const char* name = nullptr);
-    void serializeInventoryItemRef(VyInventoryItem*& item, const char* name = nullptr);
+    void serializeInventoryItemRef(VyInventoryItemBase*& item, const char* name = nullptr);
     void serializeSoundRef(VySound*& sound, const char* name = nullptr);
     void serializeFunctionRef(VyScriptFunction*& function, const char* name = nullptr);
     void serializeTaskRef(VyScriptTask*& task, const char* name = nullptr);

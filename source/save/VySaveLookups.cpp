@@ -20,7 +20,7 @@ ESceneGroup* findSavedGroup(VyContent* content, EInternedString sceneName, EInte
     return scene && name ? scene->findGroup(name) : nullptr;
 }
 
-VyInventoryItem* findSavedInventoryItem(VyContent* content, EInternedString name) {
+VyInventoryItemBase* findSavedInventoryItem(VyContent* content, EInternedString name) {
     return content ? content->findInventoryItem(name) : nullptr;
 }
 

@@ -9,7 +9,7 @@
 class ESceneElement;
 class ESceneGroup;
 class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
 class VySound;
 class VyScriptFunction;
@@ -21,7 +21,7 @@ struct VyScriptTask;
 VyScene* findSavedScene(VyContent* content, EInternedString sceneName);
 ESceneElement* findSavedElement(VyContent* content, EInternedString sceneName, EInternedString name);
 ESceneGroup* findSavedGroup(VyContent* content, EInternedString sceneName, EInternedString name);
-VyInventoryItem* findSavedInventoryItem(VyContent* content, EInternedString name);
+VyInventoryItemBase* findSavedInventoryItem(VyContent* content, EInternedString name);
 // The sound of that resource name, made and retained when new.
 VySound* findSavedSound(EInternedString name);
 VyScriptFunction* findSavedFunction(VyContent* content, EInternedString sceneName, EInternedString name);

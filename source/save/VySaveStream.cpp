@@ -319,7 +319,7 @@ bool VySaveStream::serializeSceneRef(VyScene*& scene) {
     return true;
 }
 
-bool VySaveStream::serializeInventoryItemRef(VyInventoryItem*& item) {
+bool VySaveStream::serializeInventoryItemRef(VyInventoryItemBase*& item) {
     EInternedString name = m_writing && item ? item->name : nullptr;
     if (!m_writing)
         item = nullptr;
@@ -405,7 +405,7 @@ bool VySaveStream::serializeValue(EValue& value, int depth) {
     case vtElement: return serializeElementRef(pointerOf<ESceneElement>(value));
     case vtGroup: return serializeGroupRef(pointerOf<ESceneGroup>(value));
     case vtScene: return serializeSceneRef(pointerOf<VyScene>(value));
-    case vtInventoryItem: return serializeInventoryItemRef(pointerOf<VyInventoryItem>(value));
+    case vtInventoryItem: return serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value));
     case vtSound: return serializeSoundRef(pointerOf<VySound>(value));
     case vtFunction: return serializeFunctionRef(pointerOf<VyScriptFunction>(value));
     case vtTask: return serializeTaskRef(pointerOf<VyScriptTask>(value));

@@ -21,7 +21,7 @@ class ESceneElement;
 class ESceneGroup;
 class KSafeFileWriter;
 class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
 class VySound;
 class VyScriptFunction;
@@ -71,7 +71,7 @@ public:
     bool serializeElementRef(ESceneElement*& element);
     bool serializeGroupRef(ESceneGroup*& group);
     bool serializeSceneRef(VyScene*& scene);
-    bool serializeInventoryItemRef(VyInventoryItem*& item);
+    bool serializeInventoryItemRef(VyInventoryItemBase*& item);
     bool serializeSoundRef(VySound*& sound);
     bool serializeFunctionRef(VyScriptFunction*& function);
     bool serializeTaskRef(VyScriptTask*& task);

@@ -288,7 +288,7 @@ void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScrip
     if (owner.type == vtTask && owner.payload.pointer) {
         declareTaskFunction(context, command, static_cast<VyScriptTask*>(owner.payload.pointer), property->name);
     } else if (owner.type == vtInventoryItem && owner.payload.pointer) {
-        auto* item = static_cast<VyInventoryItem*>(owner.payload.pointer);
+        auto* item = static_cast<VyInventoryItemBase*>(owner.payload.pointer);
         EValue* value = item->getValue(property->name);
         if (!value)
             return;

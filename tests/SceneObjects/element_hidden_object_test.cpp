@@ -20,9 +20,14 @@
 namespace {
 
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> events;
-void recordEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
-    events.emplace_back(element, event);
-}
+// A hidden-object scene kind that notes what its elements tell it.
+class RecordingScene : public VyScene {
+public:
+    using VyScene::VyScene;
+    void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override {
+        events.emplace_back(element, event);
+    }
+};
 std::vector<ESceneElement*> dropped;
 void recordDrop(ESceneElement* element) {
     dropped.push_back(element);
@@ -37,15 +42,13 @@ protected:
         screenWidth = 1024.0f;
         screenHeight = 768.0f;
         content = std::make_unique<VyContent>();
-        scene = std::make_unique<VyScene>(content.get());
+        scene = std::make_unique<RecordingScene>(content.get());
         scene->isHiddenObject = true;
         events.clear();
         dropped.clear();
-        ESceneElement::hiddenObjectEvent = recordEvent;
         content->interaction.dropFunction = recordDrop;
     }
     void TearDown() override {
-        ESceneElement::hiddenObjectEvent = nullptr;
         // The elements belong to the test, not to the scene's pools.
         scene->elements.removeAll();
         elements.clear();

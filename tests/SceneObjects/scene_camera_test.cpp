@@ -35,9 +35,13 @@ struct StopHook : VyScene::DrawHook {
 
 // The hidden-object events the scene kind would get.
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> hiddenObjectEvents;
-void recordHiddenObjectEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
-    hiddenObjectEvents.emplace_back(element, event);
-}
+class HiddenObjectScene : public VyScene {
+public:
+    using VyScene::VyScene;
+    void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override {
+        hiddenObjectEvents.emplace_back(element, event);
+    }
+};
 
 // A marking-pass command: the element it names takes clicks and has the use mark, as an
 // element with an "on_use" handler.
@@ -375,7 +379,7 @@ TEST_F(SceneTest, HoverSoundGoesToTheNearestHitElementThatHasOne) {
 }
 
 TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
-    VyScene* scene = registerScene("ho_attic");
+    VyScene* scene = adoptScene<HiddenObjectScene>("ho_attic");
     scene->isHiddenObject = true;
     ESceneElement* coin = addElement(scene, "coin", 200, 200, 50, 50);
     ESceneElement* vase = addElement(scene, "vase", 600, 200, 50, 50);
@@ -392,7 +396,6 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     }
     vase->hoInfo->target = shelf;
     hiddenObjectEvents.clear();
-    ESceneElement::hiddenObjectEvent = recordHiddenObjectEvent;
     VyContent* c = content();
     c->activeScene = scene;
     auto point = [&](float x, float y, bool press) {
@@ -501,7 +504,6 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     useMarked = nullptr;
     scriptCommandTables().remove(rows);
     c->interaction.carriedElement = nullptr;
-    ESceneElement::hiddenObjectEvent = nullptr;
 }
 
 TEST_F(SceneTest, HitTestFollowsThePannedCamera) {

@@ -13,7 +13,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

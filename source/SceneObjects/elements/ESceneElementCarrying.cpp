@@ -6,7 +6,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyBuiltInNames.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
@@ -21,13 +21,13 @@ constexpr int FOUND_FADE_TICKS = 20;
 // The disappear animation's counter starts here and plays once it reaches 0.
 constexpr int FOUND_REVEAL_START = -70;
 
-VyContent* contentOf(const ESceneElement* element) {
+VySceneManager* contentOf(const ESceneElement* element) {
     return element->scene ? element->scene->content : nullptr;
 }
 
 // Fades the element out, puts back the element carried before (taking the carried element
 // again keeps it), makes the element carried and keeps its picture referenced meanwhile.
-void carryOnPointer(VyContent* content, ESceneElement* element) {
+void carryOnPointer(VySceneManager* content, ESceneElement* element) {
     element->startFade(false, CARRY_FADE_TICKS, true, nullptr);
     if (content->interaction.carriedElement && content->interaction.carriedElement != element)
         content->interaction.carriedElement->releaseFromPointer();
@@ -37,14 +37,14 @@ void carryOnPointer(VyContent* content, ESceneElement* element) {
 
 // Tells a hidden-object scene about one of its items.
 void tellHiddenObjectScene(ESceneElement* element, EHiddenObjectEvent event) {
-    if (element->scene && element->scene->isHiddenObject && ESceneElement::hiddenObjectEvent)
-        ESceneElement::hiddenObjectEvent(element->scene, element, event);
+    if (element->scene && element->scene->isHiddenObject)
+        element->scene->hiddenObjectEvent(element, event);
 }
 
 }  // namespace
 
 void ESceneElement::takeToPointer() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content)
         return;
     content->interaction.pickingTarget = nullptr;
@@ -52,7 +52,7 @@ void ESceneElement::takeToPointer() {
 }
 
 void ESceneElement::releaseFromPointer() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content)
         return;
     content->releaseDraggedImage();
@@ -74,7 +74,7 @@ void ESceneElement::runEndMoveHandlers() {
     VyScriptContext* context = scene ? scene->scriptContext : nullptr;
     if (!context)
         return;
-    VyContent* content = context->content;
+    VySceneManager* content = scene ? scene->content : nullptr;
     const EInternedString handlerName = builtInNames[BN_on_end_move];
     for (VyScriptCommand* definition : context->topLevelBlock.commands) {
         // A "task" or "action": its task, its element word, its block.
@@ -115,7 +115,7 @@ void ESceneElement::runEndMoveHandlers() {
 }
 
 void ESceneElement::pickUp() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || !hoInfo->object->shown)
         return;
     content->interaction.overClickCount = 0;
@@ -128,7 +128,7 @@ void ESceneElement::pickUp() {
 }
 
 void ESceneElement::collect() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || hoInfo->found)
         return;
     hoInfo->foundTriggered = 1;

@@ -12,7 +12,7 @@
 #include "platform/sound/KSound.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -52,7 +52,7 @@ void ESceneElement::queueClosure(VyScriptClosure* closure) {
 // --- Tick ---
 
 void ESceneElement::tick() {
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     // 1. Busy counting: blocking animations keep waits and saves back.
     if (content) {
         if (roundedOf(activeValue) >= 1 && isAnimating && !animateIsEffect)
@@ -177,7 +177,7 @@ void ESceneElement::finishFade() {
 // --- Refresh and placement ---
 
 void ESceneElement::refresh() {
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     // 1. Hover highlight.
     if (picture && !(content && content->interaction.inputBlocked)) {
         if (content && content->interaction.hoveredElement == this)
@@ -340,7 +340,7 @@ void ESceneElement::updateHoverSound() {
         return;
     float volume = hoverVolume * hoverSoundLevel;
     // The main scene's sounds go down as mini-scenes open over it.
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     if (content && scene == content->mainScene)
         volume *= 1.0f - content->miniSceneCoverLevel();
     VyEngine* engine = getEngine();

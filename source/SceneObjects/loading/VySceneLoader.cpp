@@ -22,7 +22,7 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 

@@ -18,8 +18,8 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -120,7 +120,7 @@ namespace {
 
 // The drop search: an item or element on the pointer finds what it would be dropped on.
 bool dropSearch(VyScene* scene) {
-    VyContent* content = scene->content;
+    VySceneManager* content = scene->content;
     VyInteractionState& input = content->interaction;
     float px = input.pointerX;
     float py = input.pointerY;

@@ -9,7 +9,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -142,7 +142,7 @@ void VyScene::unloadContent() {
     clearPools();
     delete camera;
     camera = nullptr;
-    scriptContext = new VyScriptContext(content, this);
+    scriptContext = new VyScriptContext(content ? content->asContent() : nullptr, this);
     firstTick = true;
 }
 
@@ -176,7 +176,7 @@ namespace {
 // not gameplay scenes, unless they are locked on open.
 template <typename Fn>
 void forCascadingChildren(VyScene* parent, Fn&& fn) {
-    VyContent* content = parent->content;
+    VySceneManager* content = parent->content;
     if (!content)
         return;
     for (int i = 0; i < content->scenes.count(); i++) {

@@ -14,7 +14,7 @@
 #include "source/core/base/EVector2.h"
 
 class ESceneElement;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyTexture;
 
 struct VyInteractionState {
@@ -52,7 +52,7 @@ struct VyInteractionState {
     ESceneElement* pressedGoto = nullptr;
     ESceneElement* pressedMove = nullptr;
     ESceneElement* pressedDrop = nullptr;
-    VyInventoryItem* itemToUse = nullptr;
+    VyInventoryItemBase* itemToUse = nullptr;
     // Set by a scene's hit test when a click with a carried item or element hit no use target.
     bool missedUse = false;
     // Elements a dragged element may be dropped on.
@@ -64,7 +64,7 @@ struct VyInteractionState {
     bool pressWhileCarrying = false;
 
     // What is on the pointer.
-    VyInventoryItem* carriedItem = nullptr;
+    VyInventoryItemBase* carriedItem = nullptr;
     ESceneElement* carriedElement = nullptr;
     // The texture the carried element shows, referenced while it is carried.
     VyTexture* draggedTexture = nullptr;

@@ -9,7 +9,7 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
 
 // A task with its sub-tasks keeps at most this many state digits.
@@ -28,5 +28,5 @@ struct ETaskInfo {
     // As long as states: "1" where the element cannot be hinted.
     std::string noHintMask;
     VyScene* scene = nullptr;
-    EArray<VyInventoryItem*> items{10};
+    EArray<VyInventoryItemBase*> items{10};
 };

@@ -84,7 +84,7 @@ void VyTaskDataDocument::writeSceneTasks(VyScene* scene) {
         taskNode.append_attribute("Name") = task->name ? task->name : "";
         ETaskInfo* record = scene->taskInfos.find(task->name);
         if (record) {
-            for (VyInventoryItem* item : record->items) {
+            for (VyInventoryItemBase* item : record->items) {
                 if (item)
                     taskNode.append_child("InventoryItem").append_attribute("Name") = item->name ? item->name : "";
             }
@@ -145,7 +145,7 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         }
         for (pugi::xml_node itemNode = taskNode.child("InventoryItem"); itemNode;
              itemNode = itemNode.next_sibling("InventoryItem")) {
-            VyInventoryItem* item =
+            VyInventoryItemBase* item =
                 content ? content->findInventoryItem(internString(itemNode.attribute("Name").value())) : nullptr;
             // A refresh does not list an item twice.
             if (item && record->items.indexOf(item) < 0)
