@@ -433,7 +433,7 @@ public:
 
     // XML save files waiting for the save writer, newest last. A record queued for a path
     // already queued gives that record its text instead of joining the queue.
-    void queueSaveFile(ZipData* record);
+    void queueSaveFile(ZipData* record) override;
     // Frees every queued record.
     void dropQueuedSaves();
     EArray<ZipData*> saveQueue{10};

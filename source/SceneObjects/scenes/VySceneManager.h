@@ -3,7 +3,9 @@
 // counters and the tick counter a tick gathers, the loading and save switches, the pointer's
 // interaction records, the inventory items, and the few operations a scene asks of the content.
 // The content (VyContent, above the scenes) derives from it and fills it; every scene holds its
-// content as this, so the scene layer never reaches up to the content itself.
+// content as this, so the scene layer never reaches up to the content itself. It is also what
+// the save forms resolve their references against: the names of scenes, elements, groups,
+// items and script records, and the objects saved names lead to.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/services/VyInteractionState.h"
+#include "source/save/VySaveResolver.h"
 
 class VyContent;
 class VyInventoryItemBase;
@@ -19,7 +22,7 @@ class VySaveArchive;
 class VyScene;
 struct EValue;
 
-class VySceneManager {
+class VySceneManager : public VySaveResolver {
 public:
     VySceneManager() = default;
     virtual ~VySceneManager() = default;
@@ -48,6 +51,27 @@ public:
     // The content itself, for the script context each scene makes: the script language still
     // takes the content whole, and only the pointer travels through the scene layer.
     virtual VyContent* asContent() = 0;
+
+    // ---- What the save forms resolve (the queue of written documents is the content's) -------
+    Names namesOf(const ESceneElement* element) const override;
+    Names namesOf(const ESceneGroup* group) const override;
+    Names namesOf(const VyScriptFunction* function) const override;
+    Names namesOf(const VyScriptTask* task) const override;
+    Names namesOf(const VyScriptSignal* signal) const override;
+    EInternedString nameOf(const VyScene* scene) const override;
+    EInternedString nameOf(const VyInventoryItemBase* item) const override;
+    VyScene* findSavedScene(EInternedString sceneName) override;
+    ESceneElement* findSavedElement(EInternedString sceneName, EInternedString name) override;
+    ESceneGroup* findSavedGroup(EInternedString sceneName, EInternedString name) override;
+    VyInventoryItemBase* findSavedInventoryItem(EInternedString name) override;
+    VyScriptFunction* findSavedFunction(EInternedString sceneName, EInternedString name) override;
+    VyScriptTask* findSavedTask(EInternedString sceneName, EInternedString name) override;
+    VyScriptSignal* findSavedSignal(EInternedString sceneName, EInternedString name) override;
+    // The root scene's value pool and script arrays.
+    EValue* newValueRecord() override;
+    EArray<EValue*>* newValueArray() override;
+    void listSceneNames(std::vector<EInternedString>* names) const override;
+    VyScene* sceneToWrite(const char* name) override;
 
     // Every registered scene, in registration order (the content deletes them).
     EArray<VyScene*> scenes{10};
