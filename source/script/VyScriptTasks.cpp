@@ -8,7 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/script/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"

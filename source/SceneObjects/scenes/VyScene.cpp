@@ -16,7 +16,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyVideo.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/script/ETaskInfo.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"

@@ -8,13 +8,14 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/hints/ETaskInfo.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/game/hints/ETaskInfoType.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/ZipData.h"
+#include "source/script/ETaskInfo.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -153,9 +154,8 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         }
     }
     if (scene->taskInfos.count() >= 2) {
-        std::stable_sort(scene->taskInfos.begin(), scene->taskInfos.end(), [](const ETaskInfo* a, const ETaskInfo* b) {
-            return a->getTaskType() < b->getTaskType();
-        });
+        std::stable_sort(scene->taskInfos.begin(), scene->taskInfos.end(),
+                         [](const ETaskInfo* a, const ETaskInfo* b) { return getTaskType(*a) < getTaskType(*b); });
     }
 }
 
