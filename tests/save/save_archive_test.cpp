@@ -194,6 +194,11 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     std::int32_t visits = 2;
     archive.serializeInt(visits, "Visits");
     archive.sceneDocument("cellar");  // made, but nothing written into it
+    // A lazy scene never loaded has no state in memory: its document is not written.
+    VyScene* attic = harness.addScene("attic");
+    attic->lazy = true;
+    archive.currentNode = *archive.sceneDocument("attic");
+    archive.serializeInt(visits, "Visits");
     archive.writeAll();
 
     EArray<ZipData*>& queue = harness.content()->saveQueue;
