@@ -71,23 +71,6 @@ VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const cha
     return scene;
 }
 
-VyScene* VyContent::findScene(const char* name) const {
-    if (!name)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    if (!interned)
-        return nullptr;
-    for (VyScene* scene : scenes) {
-        if (scene && scene->fullName == interned)
-            return scene;
-    }
-    return nullptr;
-}
-
-VyInventoryItem* VyContent::findInventoryItem(EInternedString name) const {
-    return name ? inventoryItems.find(name) : nullptr;
-}
-
 void VyContent::setMainScene(VyScene* scene) {
     if (scene != mainScene)
         mainSceneDrawnFrames = 0;
@@ -103,7 +86,7 @@ void VyContent::setMainScene(VyScene* scene) {
         variable->value->setPointer(vtScene, parent);
 }
 
-int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItem* item) {
+int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItemBase* item) {
     if (!element)
         return 0;
     if (hintCandidates.indexOf(element) < 0)

@@ -1,8 +1,9 @@
 // The loaded content and scene manager of the running game: made by the engine for a content
 // of its list, it registers every scene of the content's scene list, finds the system scenes
 // of the user interface, loads and links the scripts, binds the script globals, and keeps the
-// state that scenes and scripts read and write (the pointer and its press edge, the slots the
-// hit walk fills, what is carried or dragged, the activity counters and flags).
+// state that scenes and scripts read and write (the pointer's interaction records, in an
+// object of their own, and the activity counters and flags). What the scenes see of it is its
+// base, the scene manager, declared with the scenes.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,13 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EVector2.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 
 class ESceneElement;
 class VyConfiguration;
 class VyContent;
 class VyEngine;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyRenderable;
 class VyScriptContext;
 class VyScriptFunction;
@@ -104,7 +106,7 @@ public:
     VyInputHandler* nextInputHandler = nullptr;
 };
 
-class VyContent {
+class VyContent : public VySceneManager {
 public:
     // A content without an engine or a scene list (for tests of the scene layer).
     VyContent();
@@ -121,20 +123,17 @@ public:
     // parent's full name, "_" and the local name), sets its parent, folder and kind flags and
     // appends it to the scene list. Null (and nothing registered) when the resolver refuses.
     VyScene* registerScene(const char* folder, VyScene* parent, const char* localName, std::uint32_t flags);
-    // The first registered scene whose full name is the text; the text is looked up without
-    // being added, so an unknown text gives null.
-    VyScene* findScene(const char* name) const;
-    VyInventoryItem* findInventoryItem(EInternedString name) const;
     // Sets the main scene and mirrors it into "##main_scene" and "##root_scene" of the root
     // scene's script.
-    void setMainScene(VyScene* scene);
+    void setMainScene(VyScene* scene) override;
     // On a click while an element is carried: an element of that scene (or paired through its
     // hidden-object record with an element of it) is put back, and the click and the carried
     // element are cleared; true either way, so the click reaches nothing under the pointer.
     // False without a click or a carried element.
-    bool endDragOfScene(VyScene* scene);
+    bool endDragOfScene(VyScene* scene) override;
     // The inventory bar's arrows (the bar comes with the content's own work).
-    void updateInventoryArrows() {}
+    void updateInventoryArrows() override {}
+    VyContent* asContent() override { return this; }
 
     // ---- Start ----------------------------------------------------------------------------
     // The second stage of the start, run once right after construction: the scene list and
@@ -293,7 +292,7 @@ public:
     void stepElementSounds();
     // The largest transition level the mini-scene layers hold (the share by which a scene
     // under them is covered), 0 with none.
-    float miniSceneCoverLevel() const;
+    float miniSceneCoverLevel() const override;
 
     // Seconds of game time, one frame time per frame.
     double contentClock = 0.0;
@@ -337,20 +336,6 @@ public:
     // tests put their own here).
     using PointerReader = void (*)(float* x, float* y);
     PointerReader pointerReader = nullptr;
-    // The hovered element of the previous tick; the drag's records.
-    ESceneElement* previousHoveredElement = nullptr;
-    ESceneElement* dragStartedElement = nullptr;
-    ESceneElement* dragEndedElement = nullptr;
-    bool dragStartedFlag = false;
-    bool dragMoved = false;
-    std::int32_t dragTicks = 0;
-    std::int32_t holdThreshold = 0;
-    // Set by a scene's hit test when a click with a carried item or element hit no use target.
-    bool missedUse = false;
-    // The over-click pressure: window countdown, click count, penalty countdown.
-    std::int32_t overClickWindow = 0;
-    std::int32_t overClickCount = 0;
-    std::int32_t overClickPenalty = 0;
 
     // ---- Script globals ---------------------------------------------------------------------
     // Connects the engine to the scripts: the platform and option globals of the root script
@@ -437,112 +422,18 @@ public:
     ESceneElement* objectiveTexts[JOURNAL_LINES] = {};
     ESceneElement* completedTitles[JOURNAL_LINES] = {};
 
-    // Every registered scene, in registration order.
-    EArray<VyScene*> scenes{10};
-    // The scene whose script holds the game-wide ("##") state.
-    VyScene* rootScene = nullptr;
-    // The inventory items (not owned here).
-    ENamedArray<VyInventoryItem*> inventoryItems{10};
-    VyScene* activeScene = nullptr;
-    // The variable that mirrors the active scene, when the content has one.
-    EValue* activeSceneVariable = nullptr;
-    VyScene* mainScene = nullptr;
-    VyScene* hudScene = nullptr;
-    VyScene* pointersScene = nullptr;
-    // The scene a scene change is going to.
-    VyScene* gotoTarget = nullptr;
-    bool miniSceneOpen = false;
     // Set by every script error.
     bool scriptError = false;
 
-    // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
-    bool lazyLoad = false;
-    // Set by init once the scenes that load with the content are loaded and set up, cleared
-    // when the content goes; until then a lazy scene's tree load does nothing.
-    bool contentReady = false;
-    std::int32_t tickCounter = 0;
     // When non-zero, the next frame runs exactly this many ticks (then it returns to 0).
     std::int32_t forcedTickCount = 0;
 
-    // Input: the pointer in game units and the press edge of this tick.
-    float pointerX = 0.0f;
-    float pointerY = 0.0f;
-    bool pressEdge = false;
-    bool inputBlocked = false;
-    // Slots the hit walk fills, and their pressed twins.
-    ESceneElement* hoveredElement = nullptr;
-    // The elements the pointer handling marks for the hover overlay (a faint additive copy
-    // drawn over their picture).
-    ESceneElement* highlightedElements[3] = {};
-    ESceneElement* clickedElement = nullptr;
-    // The element the pointer entered and left this tick, the one a drag turned this tick, and
-    // the one whose "on_pressed" ran (until its "on_released").
-    ESceneElement* enteredElement = nullptr;
-    ESceneElement* leftElement = nullptr;
-    ESceneElement* rotatedElement = nullptr;
-    ESceneElement* pressedElement = nullptr;
-    ESceneElement* lookTarget = nullptr;
-    ESceneElement* pickTarget = nullptr;
-    ESceneElement* useTarget = nullptr;
-    ESceneElement* slideTarget = nullptr;
-    ESceneElement* gotoElement = nullptr;
-    ESceneElement* moveTarget = nullptr;
-    ESceneElement* dropTarget = nullptr;
-    ESceneElement* pressedLook = nullptr;
-    ESceneElement* pressedPick = nullptr;
-    ESceneElement* pressedUse = nullptr;
-    ESceneElement* pressedSlide = nullptr;
-    ESceneElement* pressedGoto = nullptr;
-    ESceneElement* pressedMove = nullptr;
-    ESceneElement* pressedDrop = nullptr;
-    VyInventoryItem* itemToUse = nullptr;
-    EVector2 dragOrigin;
-    EVector2 dragOffset;
-    // A command event raised by the script command "event" and not yet handled.
-    bool pendingCommandEvent = false;
-    float hoverTimer = 0.0f;
-    float secondHoverTimer = 0.0f;
-    bool pressWhileCarrying = false;
-
-    // What is on the pointer.
-    VyInventoryItem* carriedItem = nullptr;
-    ESceneElement* carriedElement = nullptr;
-    // The texture the carried element shows, referenced while it is carried
-    // (retainDraggedImage / releaseDraggedImage).
-    VyTexture* draggedTexture = nullptr;
-    // Cleared when an element is taken onto the pointer.
-    ESceneElement* pickingTarget = nullptr;
-    // The element whose "on_end_move" handlers run.
-    ESceneElement* movedElement = nullptr;
-    // Called when an element carried on the pointer is put back.
-    void (*dropFunction)(VyContent* content, ESceneElement* element) = nullptr;
-    // Takes a reference on the current texture of the carried element's picture; drops it.
-    void retainDraggedImage();
-    void releaseDraggedImage();
-    // Set when a carried hidden-object item reached its use target.
-    bool useFlag = false;
-    // Elements a dragged element may be dropped on.
-    EArray<ESceneElement*> dropTargets{10};
-
-    // game.cfg "camera_bounce" = 1 and the bounce shape.
-    bool cameraBounceOn = false;
-    struct CameraBounce {
-        float xAmplitude = 0.0f;
-        float xDecay = 0.0f;
-        float xFrequency = 0.0f;
-        float yAmplitude = 0.0f;
-        float yDecay = 0.0f;
-        float yFrequency = 0.0f;
-    };
-    CameraBounce cameraBounce;
-
-    // game.cfg "serialization.xml" and the save archive (none until saves exist).
-    bool xmlSaveMode = false;
-    VySaveArchive* saveArchive = nullptr;
+    void retainDraggedImage() override;
+    void releaseDraggedImage() override;
 
     // XML save files waiting for the save writer, newest last. A record queued for a path
     // already queued gives that record its text instead of joining the queue.
-    void queueSaveFile(ZipData* record);
+    void queueSaveFile(ZipData* record) override;
     // Frees every queued record.
     void dropQueuedSaves();
     EArray<ZipData*> saveQueue{10};
@@ -551,8 +442,7 @@ public:
     // Script state of the tick. The task whose block the script pass is in (scripts see it as
     // "#@" and its element as "#$").
     VyScriptTask* currentTask = nullptr;
-    // Which run of the scripts this is: the marking (pointer) pass, the hint pass, or neither.
-    bool pointerPass = false;
+    // Whether the scripts run their hint pass (the marking pass is the scene manager's flag).
     bool hintPass = false;
     // The activity flags, computed at the start of a tick from the previous tick's counters:
     // busy while anything blocking runs (handler rows and other commands of the script pass
@@ -561,12 +451,12 @@ public:
     bool busy = false;
     bool blocked = false;
     bool tasksRunning = false;
-    // The activity counters a tick gathers for the next one's flags: every piece of blocking
-    // work (scene changes, mini-scene transitions, pending blocking closures, animations and
-    // fades with an end block, busy effects, the over-click penalty, waiting commands), 1 for a
-    // scene change running at the tick's start, tasks in state 4 and similar script waits, and
-    // pick-up flights in the air.
-    int activityCount = 0;
+    // The activity counters a tick gathers for the next one's flags, beside the activity
+    // count: every piece of blocking work (scene changes, mini-scene transitions, pending
+    // blocking closures, animations and fades with an end block, busy effects, the over-click
+    // penalty, waiting commands) adds to the activity count; 1 for a scene change running at
+    // the tick's start, tasks in state 4 and similar script waits, and pick-up flights in the
+    // air.
     int sceneChangeCount = 0;
     int completedTaskCount = 0;
     int flightCount = 0;
@@ -581,13 +471,11 @@ public:
     // duplicates) and, for elements of the active scene or the HUD, the items to use with
     // them. Route probing comes with the hint logic; here every candidate is direct.
     // Returns 1 when the element was taken, 0 without one.
-    int addHintCandidate(ESceneElement* element, VyInventoryItem* item);
+    int addHintCandidate(ESceneElement* element, VyInventoryItemBase* item);
     EArray<ESceneElement*> hintCandidates{10};
-    EArray<VyInventoryItem*> hintItems{10};
+    EArray<VyInventoryItemBase*> hintItems{10};
 
-    // Scenes changed since the last save that the autosave after "complete" writes (lazy
-    // loading), and its request flag.
-    EArray<VyScene*> changedScenes{10};
+    // The autosave request of the changed scenes (lazy loading).
     bool autosavePending = false;
     // Lists every scene marked changed (each once) and raises the autosave request.
     void queueChangedScenes();
@@ -647,8 +535,6 @@ private:
     // False while the switch waits for the transition scene.
     bool switchScene();
     void stepMiniScene(EMiniSceneInfo* record);
-    // The pressed element the drag step last saw (a new press restarts the drag's counters).
-    ESceneElement* m_dragSeen = nullptr;
     void readGeneratedSceneList(VyConfiguration* list);
     void loadScenes();
     void linkScripts();

@@ -12,12 +12,13 @@
 void VyContent::retainDraggedImage() {
     // One reference at a time: a reference still held is dropped first.
     releaseDraggedImage();
-    if (!carriedElement)
+    if (!interaction.carriedElement)
         return;
     // In a hidden-object scene the item on the pointer shows its paired element's picture.
-    ESceneElement* shown = carriedElement;
-    if (activeScene && activeScene->isHiddenObject && carriedElement->hoInfo && carriedElement->hoInfo->picked)
-        shown = carriedElement->hoInfo->picked;
+    ESceneElement* shown = interaction.carriedElement;
+    if (activeScene && activeScene->isHiddenObject && interaction.carriedElement->hoInfo &&
+        interaction.carriedElement->hoInfo->picked)
+        shown = interaction.carriedElement->hoInfo->picked;
     if (!shown->picture)
         return;
     VyTexture* texture = shown->picture->currentTexture();
@@ -25,26 +26,26 @@ void VyContent::retainDraggedImage() {
     if (!texture || !engine || !engine->resourceManager)
         return;
     engine->resourceManager->retain(texture);
-    draggedTexture = texture;
+    interaction.draggedTexture = texture;
 }
 
 void VyContent::releaseDraggedImage() {
-    if (!draggedTexture)
+    if (!interaction.draggedTexture)
         return;
-    releaseResourceReference(draggedTexture);
-    draggedTexture = nullptr;
+    releaseResourceReference(interaction.draggedTexture);
+    interaction.draggedTexture = nullptr;
 }
 
 bool VyContent::endDragOfScene(VyScene* scene) {
-    if (!pressEdge || !carriedElement)
+    if (!interaction.pressEdge || !interaction.carriedElement)
         return false;
     // A hidden-object item also belongs to the scene of the element it is paired with.
-    ESceneElement* carried = carriedElement;
+    ESceneElement* carried = interaction.carriedElement;
     ESceneElement* paired = carried->hoInfo ? carried->hoInfo->picked : nullptr;
     if (carried->scene == scene || (paired && paired->scene == scene)) {
         carried->releaseFromPointer();
-        carriedElement = nullptr;
-        pressEdge = false;
+        interaction.carriedElement = nullptr;
+        interaction.pressEdge = false;
     }
     // Either way the click was about the carried element: it goes no further.
     return true;

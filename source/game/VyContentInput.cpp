@@ -57,7 +57,8 @@ float configurationFloat(VyConfiguration* configuration, const char* key, float 
 }  // namespace
 
 ESceneElement* VyContent::getClickedElement() const {
-    for (ESceneElement* element : {lookTarget, pickTarget, clickedElement, useTarget, gotoElement, moveTarget}) {
+    for (ESceneElement* element : {interaction.lookTarget, interaction.pickTarget, interaction.clickedElement,
+                                   interaction.useTarget, interaction.gotoElement, interaction.moveTarget}) {
         if (element)
             return element;
     }
@@ -65,31 +66,34 @@ ESceneElement* VyContent::getClickedElement() const {
 }
 
 void VyContent::stepInput() {
-    previousHoveredElement = hoveredElement;
-    hoveredElement = nullptr;
-    clickedElement = nullptr;
-    enteredElement = nullptr;
-    leftElement = nullptr;
-    rotatedElement = nullptr;
-    lookTarget = pickTarget = useTarget = slideTarget = gotoElement = moveTarget = dropTarget = nullptr;
-    pressedLook = pressedPick = pressedUse = pressedSlide = pressedGoto = pressedDrop = nullptr;
-    itemToUse = nullptr;
-    dragStartedElement = nullptr;
-    dragEndedElement = nullptr;
-    missedUse = false;
-    dropTargets.removeAll();
+    VyInteractionState& input = interaction;
+    input.previousHoveredElement = input.hoveredElement;
+    input.hoveredElement = nullptr;
+    input.clickedElement = nullptr;
+    input.enteredElement = nullptr;
+    input.leftElement = nullptr;
+    input.rotatedElement = nullptr;
+    input.lookTarget = input.pickTarget = input.useTarget = input.slideTarget = input.gotoElement = input.moveTarget =
+        input.dropTarget = nullptr;
+    input.pressedLook = input.pressedPick = input.pressedUse = input.pressedSlide = input.pressedGoto =
+        input.pressedDrop = nullptr;
+    input.itemToUse = nullptr;
+    input.dragStartedElement = nullptr;
+    input.dragEndedElement = nullptr;
+    input.missedUse = false;
+    input.dropTargets.removeAll();
 
-    (pointerReader ? pointerReader : platformPointer)(&pointerX, &pointerY);
+    (pointerReader ? pointerReader : platformPointer)(&input.pointerX, &input.pointerY);
     for (VyInputHandler* handler = inputHandlers; handler; handler = handler->nextInputHandler) {
         if (!handler->handleInput(this))
             return;
     }
     if (pointerXValue)
-        pointerXValue->setNumber(pointerX);
+        pointerXValue->setNumber(input.pointerX);
     if (pointerYValue)
-        pointerYValue->setNumber(pointerY);
+        pointerYValue->setNumber(input.pointerY);
 
-    pressEdge = engine && engine->buttonPressed[0];
+    input.pressEdge = engine && engine->buttonPressed[0];
     if (engine)
         engine->buttonPressed[0] = 0;
 
@@ -104,15 +108,15 @@ void VyContent::stepInput() {
         // The HUD's and the inventory bar's share of a click come with the inventory bar.
         if (!consumed && activeScene && activeScene->getLayer() < 2)
             activeScene->handlePointer();
-    } else if (pressEdge) {
+    } else if (input.pressEdge) {
         callActiveOrRoot(this, "on_dummy_click");
     }
-    if (carriedElement)
-        pressEdge = false;
+    if (input.carriedElement)
+        input.pressEdge = false;
     stepOverClick();
-    if (hoveredElement != previousHoveredElement) {
-        enteredElement = hoveredElement;
-        leftElement = previousHoveredElement;
+    if (input.hoveredElement != input.previousHoveredElement) {
+        input.enteredElement = input.hoveredElement;
+        input.leftElement = input.previousHoveredElement;
     }
 }
 
@@ -140,9 +144,10 @@ void VyContent::removeInputHandler(VyInputHandler* handler) {
 }
 
 void VyContent::fireGenericClick() {
-    if (!pressEdge || !rootScene)
+    if (!interaction.pressEdge || !rootScene)
         return;
-    ESceneElement* element = carriedElement ? carriedElement : previousHoveredElement;
+    ESceneElement* element =
+        interaction.carriedElement ? interaction.carriedElement : interaction.previousHoveredElement;
     VyScriptFunction* generic = function(rootScene, "on_generic_click");
     if (!element) {
         EValue none;
@@ -161,43 +166,45 @@ void VyContent::fireGenericClick() {
 }
 
 bool VyContent::stepDrag() {
-    ESceneElement* element = pressedMove;
+    VyInteractionState& input = interaction;
+    ESceneElement* element = input.pressedMove;
     if (!element) {
-        m_dragSeen = nullptr;
+        input.dragSeen = nullptr;
         return false;
     }
     // A new press: its counters start over, with a real hold threshold (a press that ends
     // quickly without moving is a turn of the element, not the end of a drag).
-    if (element != m_dragSeen) {
-        m_dragSeen = element;
-        dragTicks = 0;
-        holdThreshold = DRAG_HOLD_THRESHOLD_TICKS;
-        dragMoved = false;
-        dragStartedFlag = false;
+    if (element != input.dragSeen) {
+        input.dragSeen = element;
+        input.dragTicks = 0;
+        input.holdThreshold = DRAG_HOLD_THRESHOLD_TICKS;
+        input.dragMoved = false;
+        input.dragStartedFlag = false;
     }
-    dragTicks++;
-    EVector2 pointer{pointerX, pointerY};
+    input.dragTicks++;
+    EVector2 pointer{input.pointerX, input.pointerY};
     if (element->scene && element->scene->camera)
         pointer = element->scene->camera->mapPointToScene(pointer);
-    dragMoved = dragMoved || std::fabs(pointer.x - dragOrigin.x) > 10.0f || std::fabs(pointer.y - dragOrigin.y) > 10.0f;
+    input.dragMoved = input.dragMoved || std::fabs(pointer.x - input.dragOrigin.x) > 10.0f ||
+                      std::fabs(pointer.y - input.dragOrigin.y) > 10.0f;
     const bool held = engine && engine->buttonIsDown[0];
     if (!held) {
-        if (dragTicks > holdThreshold) {
-            dragEndedElement = element;
-            pressedMove = nullptr;
+        if (input.dragTicks > input.holdThreshold) {
+            input.dragEndedElement = element;
+            input.pressedMove = nullptr;
             itemDelivered = true;
-        } else if (!dragMoved) {
-            rotatedElement = element;
-            pressedMove = nullptr;
+        } else if (!input.dragMoved) {
+            input.rotatedElement = element;
+            input.pressedMove = nullptr;
         }
         return true;
     }
-    if (dragTicks >= holdThreshold || dragMoved) {
-        if (!dragStartedFlag) {
-            dragStartedElement = element;
-            dragStartedFlag = true;
+    if (input.dragTicks >= input.holdThreshold || input.dragMoved) {
+        if (!input.dragStartedFlag) {
+            input.dragStartedElement = element;
+            input.dragStartedFlag = true;
         }
-        moveTarget = element;
+        input.moveTarget = element;
         if (element->moveBox)
             placeDraggedElement(element);
     }
@@ -229,8 +236,8 @@ void VyContent::placeDraggedElement(ESceneElement* element) {
     const float moveTime =
         customNumber(element, "move_time", configurationFloat(gameConfiguration(), "pointer.element.move.time", 0.5f));
     const float easeTicks = moveTime * TICKS_PER_SECOND;
-    if (float(dragTicks) < easeTicks) {
-        const float ease = std::sin(float(dragTicks) / easeTicks * std::numbers::pi_v<float> / 2.0f);
+    if (float(interaction.dragTicks) < easeTicks) {
+        const float ease = std::sin(float(interaction.dragTicks) / easeTicks * std::numbers::pi_v<float> / 2.0f);
         offsetX *= ease;
         offsetY *= ease;
     }
@@ -244,13 +251,13 @@ void VyContent::placeDraggedElement(ESceneElement* element) {
         scaleX = camera->mapScaleX != 0.0f ? camera->mapScaleX : 1.0f;
         scaleY = camera->mapScaleY != 0.0f ? camera->mapScaleY : 1.0f;
     }
-    const float dx = pointerX - (screenOffsetX + screenHalfWidth) - viewX;
-    const float dy = pointerY - (screenOffsetY + screenHalfHeight) - viewY;
+    const float dx = interaction.pointerX - (screenOffsetX + screenHalfWidth) - viewX;
+    const float dy = interaction.pointerY - (screenOffsetY + screenHalfHeight) - viewY;
     const float radians = angle * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(radians);
     const float s = std::sin(radians);
-    const float gx = dragOffset.x + (dx * c - dy * s) / scaleX + screenHalfWidth + offsetX;
-    const float gy = dragOffset.y + (dy * c + dx * s) / scaleY + screenHalfHeight + offsetY;
+    const float gx = interaction.dragOffset.x + (dx * c - dy * s) / scaleX + screenHalfWidth + offsetX;
+    const float gy = interaction.dragOffset.y + (dy * c + dx * s) / scaleY + screenHalfHeight + offsetY;
 
     // The box the element stays in.
     const VyTransform& box = element->moveBox->transform;
@@ -295,14 +302,15 @@ void VyContent::handleEscape() {
         return;
     engine->keyPressed[KEY_CODE_ESCAPE] = 0;
     // The carried element goes back to its place.
-    if (carriedElement)
-        carriedElement->releaseFromPointer();
-    carriedElement = nullptr;
-    carriedItem = nullptr;
+    if (interaction.carriedElement)
+        interaction.carriedElement->releaseFromPointer();
+    interaction.carriedElement = nullptr;
+    interaction.carriedItem = nullptr;
     callActiveOrRoot(this, "on_escape");
 }
 
 void VyContent::stepOverClick() {
+    VyInteractionState& input = interaction;
     VyConfiguration* game = gameConfiguration();
     const int window = roundedTicks(configurationFloat(game, "hud.overclick.timeout", 0.2f));
     const int pause = roundedTicks(configurationFloat(game, "hud.overclick.pause", 20.0f));
@@ -312,26 +320,27 @@ void VyContent::stepOverClick() {
     const int limit = int(std::round(numberOrZero(limitVariable ? limitVariable->value : nullptr)));
 
     ESceneElement* clicked = getClickedElement();
-    if (pressEdge && activeScene && !clicked)
+    if (input.pressEdge && activeScene && !clicked)
         activeScene->fireEvent("dummy_click");
     VyScriptVariable* singleplay = mainScene && mainScene->scriptContext
                                        ? mainScene->scriptContext->findVariable(internString("#singleplay"))
                                        : nullptr;
     if (singleplay && singleplay->value && singleplay->value->type == vtNumber && singleplay->value->payload.number == 1.0f)
         return;
-    if (overClickWindow > 0) {
-        overClickWindow--;
-        if (overClickWindow == 0 && overClickCount > 0) {
-            overClickCount--;
-            overClickWindow = window;
+    if (input.overClickWindow > 0) {
+        input.overClickWindow--;
+        if (input.overClickWindow == 0 && input.overClickCount > 0) {
+            input.overClickCount--;
+            input.overClickWindow = window;
         }
     }
-    if (!(pausedValue && pausedValue->type == vtNumber && pausedValue->payload.number >= 1.0f) && overClickPenalty > 0) {
-        overClickPenalty--;
-        if (overClickPenalty > 0)
+    if (!(pausedValue && pausedValue->type == vtNumber && pausedValue->payload.number >= 1.0f) &&
+        input.overClickPenalty > 0) {
+        input.overClickPenalty--;
+        if (input.overClickPenalty > 0)
             activityCount++;
     }
-    if (busy || !activeScene || !pressEdge)
+    if (busy || !activeScene || !input.pressEdge)
         return;
     VyScriptVariable* hasOverClick = activeScene->scriptContext
                                          ? activeScene->scriptContext->findVariable(internString("#has_overclick"))
@@ -346,19 +355,19 @@ void VyContent::stepOverClick() {
         forced = force && force->value.type == vtNumber && force->value.payload.number == 1.0f;
     }
     if (!clicked || forced) {
-        if (overClickWindow > 0 && pointerY < limitY) {
-            overClickCount++;
-            if (overClickCount >= limit) {
-                pressEdge = false;
-                overClickCount = 0;
-                overClickPenalty = pause;
+        if (input.overClickWindow > 0 && input.pointerY < limitY) {
+            input.overClickCount++;
+            if (input.overClickCount >= limit) {
+                input.pressEdge = false;
+                input.overClickCount = 0;
+                input.overClickPenalty = pause;
                 if (VyScriptFunction* punish = function(activeScene, "ho_punishment"))
                     punish->call(true, nullptr);
                 activityCount++;
             }
         }
-        overClickWindow = window;
+        input.overClickWindow = window;
     } else {
-        overClickCount = 0;
+        input.overClickCount = 0;
     }
 }

@@ -371,25 +371,43 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
                 list.remove(list[i]);
         }
     };
-    if (inTree(carriedElement)) {
+    if (inTree(interaction.carriedElement)) {
         releaseDraggedImage();
-        carriedElement = nullptr;
+        interaction.carriedElement = nullptr;
     }
-    for (ESceneElement*& slot : highlightedElements)
+    for (ESceneElement*& slot : interaction.highlightedElements)
         forget(slot);
-    ESceneElement** const slots[] = {&sceneChangeSource,  &zoomZoneElement,  &previousHoveredElement,
-                                     &dragStartedElement, &dragEndedElement, &hoveredElement,
-                                     &clickedElement,     &enteredElement,   &leftElement,
-                                     &rotatedElement,     &pressedElement,   &lookTarget,
-                                     &pickTarget,         &useTarget,        &slideTarget,
-                                     &gotoElement,        &moveTarget,       &dropTarget,
-                                     &pressedLook,        &pressedPick,      &pressedUse,
-                                     &pressedSlide,       &pressedGoto,      &pressedMove,
-                                     &pressedDrop,        &pickingTarget,    &movedElement,
-                                     &m_dragSeen};
+    ESceneElement** const slots[] = {&sceneChangeSource,
+                                     &zoomZoneElement,
+                                     &interaction.previousHoveredElement,
+                                     &interaction.dragStartedElement,
+                                     &interaction.dragEndedElement,
+                                     &interaction.hoveredElement,
+                                     &interaction.clickedElement,
+                                     &interaction.enteredElement,
+                                     &interaction.leftElement,
+                                     &interaction.rotatedElement,
+                                     &interaction.pressedElement,
+                                     &interaction.lookTarget,
+                                     &interaction.pickTarget,
+                                     &interaction.useTarget,
+                                     &interaction.slideTarget,
+                                     &interaction.gotoElement,
+                                     &interaction.moveTarget,
+                                     &interaction.dropTarget,
+                                     &interaction.pressedLook,
+                                     &interaction.pressedPick,
+                                     &interaction.pressedUse,
+                                     &interaction.pressedSlide,
+                                     &interaction.pressedGoto,
+                                     &interaction.pressedMove,
+                                     &interaction.pressedDrop,
+                                     &interaction.pickingTarget,
+                                     &interaction.movedElement,
+                                     &interaction.dragSeen};
     for (ESceneElement** slot : slots)
         forget(*slot);
-    forgetAll(dropTargets);
+    forgetAll(interaction.dropTargets);
     forgetAll(hintCandidates);
 }
 

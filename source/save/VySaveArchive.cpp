@@ -9,17 +9,12 @@
 #include "platform/resources/KResourceArchiveZip.h"
 #include "platform/resources/KResourceFile.h"
 #include "platform/system/KSystem.h"
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveLookups.h"
+#include "source/save/VySaveResolver.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/ZipData.h"
-#include "source/script/VyScriptContext.h"
 
 namespace {
 
@@ -53,6 +48,17 @@ EInternedString internedOf(const pugi::xml_attribute& attribute) {
     return attribute ? internString(attribute.value()) : nullptr;
 }
 
+// A name as an attribute's text: an empty text for none.
+const char* textOf(EInternedString name) {
+    return name ? name : "";
+}
+
+// The names a reference is written as (none without a resolver).
+template <typename T>
+VySaveResolver::Names namesIn(const VySaveResolver* resolver, const T* object) {
+    return resolver ? resolver->namesOf(object) : VySaveResolver::Names{};
+}
+
 // The kind an "evalue_type2" names: 0 when absent or not a number ("vtNone").
 std::uint32_t kindOf(const pugi::xml_node& node) {
     pugi::xml_attribute attribute = node.attribute("evalue_type2");
@@ -78,7 +84,7 @@ private:
 
 }  // namespace
 
-VySaveArchive::VySaveArchive(VyContent* owner) : content(owner) {
+VySaveArchive::VySaveArchive(VySaveResolver* owner) : content(owner) {
     currentNode = globalDocument;
 }
 
@@ -90,9 +96,11 @@ bool VySaveArchive::beginRead(const char* saveFolder, bool allScenes) {
     m_folder = saveFolder;
     loadZipDocument(&globalDocument, (m_folder + "/" + GLOBAL_DOCUMENT).c_str());
     if (allScenes && content) {
-        for (VyScene* scene : content->scenes) {
-            if (scene && scene->fullName)
-                loadZipDocument(sceneDocument(scene->fullName), (m_folder + "/" + scene->fullName + ".sav").c_str());
+        std::vector<EInternedString> names;
+        content->listSceneNames(&names);
+        for (EInternedString sceneName : names) {
+            if (sceneName)
+                loadZipDocument(sceneDocument(sceneName), (m_folder + "/" + sceneName + ".sav").c_str());
         }
     }
     reading = 1;
@@ -170,8 +178,8 @@ void VySaveArchive::writeAll() {
     globalDocument.reset();
     currentNode = globalDocument;
     for (auto& [name, document] : m_sceneDocuments) {
-        VyScene* scene = content->findScene(name.c_str());
-        if (document->first_child() && scene && (!scene->lazy || scene->loaded)) {
+        VyScene* scene = content->sceneToWrite(name.c_str());
+        if (document->first_child() && scene) {
             content->queueSaveFile(
                 new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
         }
@@ -259,15 +267,16 @@ void VySaveArchive::serializeElementRef(ESceneElement*& element, const char* nam
     if (writing) {
         if (!element)
             return;
+        const VySaveResolver::Names names = namesIn(content, element);
         pugi::xml_node node = appendTyped(name, "element_ref", "element_ref");
-        node.append_attribute("name") = element->name ? element->name : "";
-        node.append_attribute("scene") = element->scene && element->scene->fullName ? element->scene->fullName : "";
+        node.append_attribute("name") = textOf(names.name);
+        node.append_attribute("scene") = textOf(names.scene);
         return;
     }
     element = nullptr;
     EInternedString sceneName = nullptr, elementName = nullptr;
-    if (readScenePair("name", &sceneName, &elementName))
-        element = findSavedElement(content, sceneName, elementName);
+    if (content && readScenePair("name", &sceneName, &elementName))
+        element = content->findSavedElement(sceneName, elementName);
 }
 
 void VySaveArchive::serializeGroupRef(ESceneGroup*& group, const char* /*name*/) {
@@ -276,15 +285,16 @@ void VySaveArchive::serializeGroupRef(ESceneGroup*& group, const char* /*name*/)
     if (writing) {
         if (!group)
             return;
+        const VySaveResolver::Names names = namesIn(content, group);
         pugi::xml_node node = appendTyped("item", "item", "group");
-        node.append_attribute("value") = group->name ? group->name : "";
-        node.append_attribute("scene") = group->scene && group->scene->fullName ? group->scene->fullName : "";
+        node.append_attribute("value") = textOf(names.name);
+        node.append_attribute("scene") = textOf(names.scene);
         return;
     }
     group = nullptr;
     EInternedString sceneName = nullptr, groupName = nullptr;
-    if (readScenePair("value", &sceneName, &groupName))
-        group = findSavedGroup(content, sceneName, groupName);
+    if (content && readScenePair("value", &sceneName, &groupName))
+        group = content->findSavedGroup(sceneName, groupName);
 }
 
 void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
@@ -292,22 +302,25 @@ void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
         return;
     if (writing) {
         if (scene)
-            appendTyped(name, "SceneRef", "scene_ref").append_attribute("value") = scene->fullName ? scene->fullName : "";
+            appendTyped(name, "SceneRef", "scene_ref").append_attribute("value") =
+                textOf(content ? content->nameOf(scene) : nullptr);
         return;
     }
     if (pugi::xml_attribute attribute = currentNode.attribute("value"))
-        scene = findSavedScene(content, internString(attribute.value()));
+        scene = content ? content->findSavedScene(internString(attribute.value())) : nullptr;
 }
 
-void VySaveArchive::serializeInventoryItemRef(VyInventoryItem*& item, const char* /*name*/) {
+void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, const char* /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (item)
-            appendTyped("item", "item", "inventoryItem_ref").append_attribute("value") = item->name ? item->name : "";
+            appendTyped("item", "item", "inventoryItem_ref").append_attribute("value") =
+                textOf(content ? content->nameOf(item) : nullptr);
         return;
     }
-    item = findSavedInventoryItem(content, internedOf(currentNode.attribute("value")));
+    EInternedString itemName = internedOf(currentNode.attribute("value"));
+    item = content && itemName ? content->findSavedInventoryItem(itemName) : nullptr;
 }
 
 void VySaveArchive::serializeSoundRef(VySound*& sound, const char* name) {
@@ -321,30 +334,22 @@ void VySaveArchive::serializeSoundRef(VySound*& sound, const char* name) {
     sound = findSavedSound(internedOf(currentNode.attribute("value")));
 }
 
-namespace {
-
-// The scene name written for a script record's context.
-const char* contextSceneName(const VyScriptContext* context) {
-    return context && context->scene && context->scene->fullName ? context->scene->fullName : "";
-}
-
-}  // namespace
-
 void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, const char* /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (!function)
             return;
+        const VySaveResolver::Names names = namesIn(content, function);
         pugi::xml_node node = appendTyped("item", "item", "function");
-        node.append_attribute("value") = function->name ? function->name : "";
-        node.append_attribute("scene") = contextSceneName(function->context);
+        node.append_attribute("value") = textOf(names.name);
+        node.append_attribute("scene") = textOf(names.scene);
         return;
     }
     function = nullptr;
     EInternedString sceneName = nullptr, functionName = nullptr;
-    if (readScenePair("value", &sceneName, &functionName))
-        function = findSavedFunction(content, sceneName, functionName);
+    if (content && readScenePair("value", &sceneName, &functionName))
+        function = content->findSavedFunction(sceneName, functionName);
 }
 
 void VySaveArchive::serializeTaskRef(VyScriptTask*& task, const char* /*name*/) {
@@ -353,15 +358,16 @@ void VySaveArchive::serializeTaskRef(VyScriptTask*& task, const char* /*name*/) 
     if (writing) {
         if (!task)
             return;
+        const VySaveResolver::Names names = namesIn(content, task);
         pugi::xml_node node = appendTyped("item", "item", "task_ref");
-        node.append_attribute("value") = task->name ? task->name : "";
-        node.append_attribute("scene") = contextSceneName(task->context);
+        node.append_attribute("value") = textOf(names.name);
+        node.append_attribute("scene") = textOf(names.scene);
         return;
     }
     task = nullptr;
     EInternedString sceneName = nullptr, taskName = nullptr;
-    if (readScenePair("value", &sceneName, &taskName))
-        task = findSavedTask(content, sceneName, taskName);
+    if (content && readScenePair("value", &sceneName, &taskName))
+        task = content->findSavedTask(sceneName, taskName);
 }
 
 void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, const char* /*name*/) {
@@ -370,15 +376,16 @@ void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, const char* /*na
     if (writing) {
         if (!signal)
             return;
+        const VySaveResolver::Names names = namesIn(content, signal);
         pugi::xml_node node = appendTyped("item", "item", "signal");
-        node.append_attribute("value") = signal->name ? signal->name : "";
-        node.append_attribute("scene") = contextSceneName(signal->context);
+        node.append_attribute("value") = textOf(names.name);
+        node.append_attribute("scene") = textOf(names.scene);
         return;
     }
     signal = nullptr;
     EInternedString sceneName = nullptr, signalName = nullptr;
-    if (readScenePair("value", &sceneName, &signalName))
-        signal = findSavedSignal(content, sceneName, signalName);
+    if (content && readScenePair("value", &sceneName, &signalName))
+        signal = content->findSavedSignal(sceneName, signalName);
 }
 
 void VySaveArchive::serializeTime(std::int64_t& value, const char* /*name*/) {
@@ -448,7 +455,7 @@ void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
     case vtElement: serializeElementRef(pointerOf<ESceneElement>(value)); break;
     case vtGroup: serializeGroupRef(pointerOf<ESceneGroup>(value)); break;
     case vtScene: serializeSceneRef(pointerOf<VyScene>(value)); break;
-    case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItem>(value)); break;
+    case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value)); break;
     case vtSound: serializeSoundRef(pointerOf<VySound>(value)); break;
     case vtFunction: serializeFunctionRef(pointerOf<VyScriptFunction>(value)); break;
     case vtTask: serializeTaskRef(pointerOf<VyScriptTask>(value)); break;
@@ -510,31 +517,16 @@ void VySaveArchive::serializeArray(EArray<EValue*>& array, int count, int depth)
 
 // ---- Objects ------------------------------------------------------------------------------
 
-void VySaveArchive::serializeTask(VyScriptTask& task) {
+void VySaveArchive::serializeObject(VyArchivedObject& object, const char* nodeName, const char* type) {
     if (!currentNode)
         return;
     NodeScope scope(currentNode);
     if (writing) {
-        pugi::xml_node node = appendTyped("Task", "Task", "task");
-        node.append_attribute("name") = task.name ? task.name : "";
+        pugi::xml_node node = appendTyped(nodeName, nodeName, type);
+        node.append_attribute("name") = textOf(object.archivedName());
         currentNode = node;
     }
-    task.serializeXml(this);
-}
-
-void VySaveArchive::serializeVariable(VyScriptVariable& variable, const char* name) {
-    if (!currentNode)
-        return;
-    NodeScope scope(currentNode);
-    if (writing) {
-        pugi::xml_node node = appendTyped(name, "var", "var");
-        node.append_attribute("name") = variable.name ? variable.name : "";
-        currentNode = node;
-        serializeValueRef(variable.value, "value");
-        return;
-    }
-    if (enterChild("value"))
-        serializeValueRef(variable.value, "value");
+    object.serializeXml(this);
 }
 
 bool VySaveArchive::enterChild(const char* name) {

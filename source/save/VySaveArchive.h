@@ -3,7 +3,9 @@
 // the XML text. Like the binary stream, one object reads and writes: each serialize call
 // either appends a typed node to the current node or reads the value back from the node the
 // caller made current. Writing ends in writeAll, which hands each document's text to the
-// content's save queue.
+// content's save queue. References are named and resolved through the content's resolver,
+// and objects with a state of their own write it themselves (VyArchivedObject), so the
+// archive reaches nothing of the scenes or the scripts.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +18,17 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VyArchivedObject.h"
 
 class ESceneElement;
 class ESceneGroup;
-class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
+class VySaveResolver;
 class VyScene;
 class VySound;
 class VyScriptFunction;
 struct VyScriptSignal;
 struct VyScriptTask;
-struct VyScriptVariable;
 
 // The longest save folder, without its terminator.
 constexpr std::size_t SAVE_FOLDER_LENGTH = 1023;
@@ -42,7 +44,7 @@ struct xml_string_writer : pugi::xml_writer {
 class VySaveArchive {
 public:
     // Empty documents, the current node at the global document, neither reading nor writing.
-    explicit VySaveArchive(VyContent* owner);
+    explicit VySaveArchive(VySaveResolver* owner);
     ~VySaveArchive();
     VySaveArchive(const VySaveArchive&) = delete;
     VySaveArchive& operator=(const VySaveArchive&) = delete;
@@ -80,7 +82,7 @@ public:
     void serializeElementRef(ESceneElement*& element, const char* name = nullptr);
     void serializeGroupRef(ESceneGroup*& group, const char* name = nullptr);
     void serializeSceneRef(VyScene*& scene, const char* name = nullptr);
-    void serializeInventoryItemRef(VyInventoryItem*& item, const char* name = nullptr);
+    void serializeInventoryItemRef(VyInventoryItemBase*& item, const char* name = nullptr);
     void serializeSoundRef(VySound*& sound, const char* name = nullptr);
     void serializeFunctionRef(VyScriptFunction*& function, const char* name = nullptr);
     void serializeTaskRef(VyScriptTask*& task, const char* name = nullptr);
@@ -94,9 +96,12 @@ public:
     void serializeArray(EArray<EValue*>& array, int count) { serializeArray(array, count, 0); }
 
     // Objects: a node with the object's name, under which the object writes its state, or the
-    // object's state read from the current node.
-    void serializeTask(VyScriptTask& task);
-    void serializeVariable(VyScriptVariable& variable, const char* name = nullptr);
+    // object's state read from the current node: a task ("Task"), a script variable ("var",
+    // or the name given; its value as an evalue node "value").
+    void serializeTask(VyArchivedObject& task) { serializeObject(task, "Task", "task"); }
+    void serializeVariable(VyArchivedObject& variable, const char* name = nullptr) {
+        serializeObject(variable, name ? name : "var", "var");
+    }
 
     // Moves the current node to its first child of that name and back; false (nothing moved)
     // when there is none.
@@ -108,7 +113,9 @@ public:
     std::uint8_t writing = 0;
     std::uint8_t reading = 0;
     pugi::xml_node currentNode;
-    VyContent* content;
+    // The content it works for: references are named and resolved through it, and written
+    // documents go to its save queue.
+    VySaveResolver* content;
     pugi::xml_document globalDocument;
 
 private:
@@ -117,6 +124,9 @@ private:
     void serializeValue(EValue& value, const char* name, int depth);
     void serializeValueRef(EValue*& value, const char* name, int depth);
     void serializeArray(EArray<EValue*>& array, int count, int depth);
+    // The node (nodeName, "type" = type, "name" = the object's name) appended and made current
+    // for the object's state when writing; the current node as it is when reading.
+    void serializeObject(VyArchivedObject& object, const char* nodeName, const char* type);
     // The two names of a scene-bound reference ("scene" and nameKey) read from the current
     // node; false when either is missing.
     bool readScenePair(const char* nameKey, EInternedString* sceneName, EInternedString* name) const;

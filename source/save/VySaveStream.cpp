@@ -7,14 +7,10 @@
 #include "platform/game/KRandom.h"
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveLookups.h"
-#include "source/script/VyScriptContext.h"
+#include "source/save/VySaveResolver.h"
 
 namespace {
 
@@ -57,10 +53,8 @@ std::uint8_t scramble(std::uint8_t* bytes, int n, std::int32_t position, bool un
 
 }  // namespace
 
-VySaveStream::VySaveStream(VyContent* owner)
-    : content(owner),
-      m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]),
-      m_text(new char[SAVE_RECORD_LIMIT + 1]) {}
+VySaveStream::VySaveStream(VySaveResolver* owner)
+    : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]), m_text(new char[SAVE_RECORD_LIMIT + 1]) {}
 
 VySaveStream::~VySaveStream() {
     if (m_file)
@@ -285,48 +279,50 @@ bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString
 }
 
 bool VySaveStream::serializeElementRef(ESceneElement*& element) {
-    EInternedString sceneName = m_writing && element ? savedSceneName(element->scene) : nullptr;
-    EInternedString name = m_writing && element ? element->name : nullptr;
+    VySaveResolver::Names names;
+    if (m_writing && content)
+        names = content->namesOf(element);
     if (!m_writing)
         element = nullptr;
-    if (!serializeNamePair(sceneName, name))
+    if (!serializeNamePair(names.scene, names.name))
         return false;
-    if (resolving)
-        element = findSavedElement(content, sceneName, name);
+    if (resolving && content && names.scene && names.name)
+        element = content->findSavedElement(names.scene, names.name);
     return true;
 }
 
 bool VySaveStream::serializeGroupRef(ESceneGroup*& group) {
-    EInternedString sceneName = m_writing && group ? savedSceneName(group->scene) : nullptr;
-    EInternedString name = m_writing && group ? group->name : nullptr;
+    VySaveResolver::Names names;
+    if (m_writing && content)
+        names = content->namesOf(group);
     if (!m_writing)
         group = nullptr;
-    if (!serializeNamePair(sceneName, name))
+    if (!serializeNamePair(names.scene, names.name))
         return false;
-    if (resolving)
-        group = findSavedGroup(content, sceneName, name);
+    if (resolving && content && names.scene && names.name)
+        group = content->findSavedGroup(names.scene, names.name);
     return true;
 }
 
 bool VySaveStream::serializeSceneRef(VyScene*& scene) {
-    EInternedString name = m_writing ? savedSceneName(scene) : nullptr;
+    EInternedString name = m_writing && content ? content->nameOf(scene) : nullptr;
     if (!m_writing)
         scene = nullptr;
     if (!serializeString(name))
         return false;
-    if (resolving)
-        scene = findSavedScene(content, name);
+    if (resolving && content && name)
+        scene = content->findSavedScene(name);
     return true;
 }
 
-bool VySaveStream::serializeInventoryItemRef(VyInventoryItem*& item) {
-    EInternedString name = m_writing && item ? item->name : nullptr;
+bool VySaveStream::serializeInventoryItemRef(VyInventoryItemBase*& item) {
+    EInternedString name = m_writing && content ? content->nameOf(item) : nullptr;
     if (!m_writing)
         item = nullptr;
     if (!serializeString(name))
         return false;
-    if (resolving)
-        item = findSavedInventoryItem(content, name);
+    if (resolving && content && name)
+        item = content->findSavedInventoryItem(name);
     return true;
 }
 
@@ -342,40 +338,41 @@ bool VySaveStream::serializeSoundRef(VySound*& sound) {
 }
 
 bool VySaveStream::serializeFunctionRef(VyScriptFunction*& function) {
-    VyScene* scene = m_writing && function && function->context ? function->context->scene : nullptr;
-    EInternedString sceneName = savedSceneName(scene);
-    EInternedString name = m_writing && function ? function->name : nullptr;
+    VySaveResolver::Names names;
+    if (m_writing && content)
+        names = content->namesOf(function);
     if (!m_writing)
         function = nullptr;
-    if (!serializeNamePair(sceneName, name))
+    if (!serializeNamePair(names.scene, names.name))
         return false;
-    if (resolving)
-        function = findSavedFunction(content, sceneName, name);
+    if (resolving && content && names.scene && names.name)
+        function = content->findSavedFunction(names.scene, names.name);
     return true;
 }
 
 bool VySaveStream::serializeTaskRef(VyScriptTask*& task) {
-    EInternedString sceneName = m_writing && task ? savedSceneName(task->ownerScene()) : nullptr;
-    EInternedString name = m_writing && task ? task->name : nullptr;
+    VySaveResolver::Names names;
+    if (m_writing && content)
+        names = content->namesOf(task);
     if (!m_writing)
         task = nullptr;
-    if (!serializeNamePair(sceneName, name))
+    if (!serializeNamePair(names.scene, names.name))
         return false;
-    if (resolving)
-        task = findSavedTask(content, sceneName, name);
+    if (resolving && content && names.scene && names.name)
+        task = content->findSavedTask(names.scene, names.name);
     return true;
 }
 
 bool VySaveStream::serializeSignalRef(VyScriptSignal*& signal) {
-    VyScene* scene = m_writing && signal && signal->context ? signal->context->scene : nullptr;
-    EInternedString sceneName = savedSceneName(scene);
-    EInternedString name = m_writing && signal ? signal->name : nullptr;
+    VySaveResolver::Names names;
+    if (m_writing && content)
+        names = content->namesOf(signal);
     if (!m_writing)
         signal = nullptr;
-    if (!serializeNamePair(sceneName, name))
+    if (!serializeNamePair(names.scene, names.name))
         return false;
-    if (resolving)
-        signal = findSavedSignal(content, sceneName, name);
+    if (resolving && content && names.scene && names.name)
+        signal = content->findSavedSignal(names.scene, names.name);
     return true;
 }
 
@@ -405,7 +402,7 @@ bool VySaveStream::serializeValue(EValue& value, int depth) {
     case vtElement: return serializeElementRef(pointerOf<ESceneElement>(value));
     case vtGroup: return serializeGroupRef(pointerOf<ESceneGroup>(value));
     case vtScene: return serializeSceneRef(pointerOf<VyScene>(value));
-    case vtInventoryItem: return serializeInventoryItemRef(pointerOf<VyInventoryItem>(value));
+    case vtInventoryItem: return serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value));
     case vtSound: return serializeSoundRef(pointerOf<VySound>(value));
     case vtFunction: return serializeFunctionRef(pointerOf<VyScriptFunction>(value));
     case vtTask: return serializeTaskRef(pointerOf<VyScriptTask>(value));

@@ -20,9 +20,9 @@
 class ESceneElement;
 class ESceneGroup;
 class KSafeFileWriter;
-class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
+class VySaveResolver;
 class VySound;
 class VyScriptFunction;
 struct VyScriptSignal;
@@ -40,7 +40,7 @@ constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
 
 class VySaveStream {
 public:
-    explicit VySaveStream(VyContent* owner);
+    explicit VySaveStream(VySaveResolver* owner);
     ~VySaveStream();
     VySaveStream(const VySaveStream&) = delete;
     VySaveStream& operator=(const VySaveStream&) = delete;
@@ -71,7 +71,7 @@ public:
     bool serializeElementRef(ESceneElement*& element);
     bool serializeGroupRef(ESceneGroup*& group);
     bool serializeSceneRef(VyScene*& scene);
-    bool serializeInventoryItemRef(VyInventoryItem*& item);
+    bool serializeInventoryItemRef(VyInventoryItemBase*& item);
     bool serializeSoundRef(VySound*& sound);
     bool serializeFunctionRef(VyScriptFunction*& function);
     bool serializeTaskRef(VyScriptTask*& task);
@@ -82,7 +82,8 @@ public:
     bool isWriting() const { return m_writing; }
     bool isReading() const { return m_file != nullptr && !m_writing; }
 
-    VyContent* content;
+    // The content it works for: references are named and resolved through it.
+    VySaveResolver* content;
     // True while a file is read: references are then looked up by name.
     bool resolving = false;
     // The current version after beginWrite, the file's after openRead.
@@ -96,7 +97,6 @@ private:
     bool flushBuffer();
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
-    VyScene* findScene(EInternedString name) const;
     bool serializeValue(EValue& value, int depth);
     bool serializeArray(EArray<EValue*>& array, int depth);
     // Bytes left in the file being read.

@@ -1,13 +1,10 @@
 #include "source/save/ZipData.h"
 
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <zip.h>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
-#include "source/game/VyContent.h"
 
 ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
     : text(xmlText ? xmlText : ""), owner(ownerScene) {
@@ -29,23 +26,4 @@ bool ZipData::writeFile() const {
     written = zipCloseFileInZip(zip) == ZIP_OK && written;
     written = zipClose(zip, nullptr) == ZIP_OK && written;
     return written && target.commit();
-}
-
-void VyContent::queueSaveFile(ZipData* record) {
-    if (!record)
-        return;
-    std::lock_guard<std::mutex> lock(saveQueueLock);
-    for (ZipData* queued : saveQueue) {
-        if (queued && std::strcmp(queued->path, record->path) == 0) {
-            queued->text.swap(record->text);
-            delete record;
-            return;
-        }
-    }
-    saveQueue.append(record);
-}
-
-void VyContent::dropQueuedSaves() {
-    std::lock_guard<std::mutex> lock(saveQueueLock);
-    saveQueue.deleteAll();
 }

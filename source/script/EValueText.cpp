@@ -130,7 +130,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
     case vtInventoryItem:
         appendString(buffer, capacity, "^");
         if (pointer)
-            appendString(buffer, capacity, static_cast<const VyInventoryItem*>(pointer)->name);
+            appendString(buffer, capacity, static_cast<const VyInventoryItemBase*>(pointer)->name);
         break;
     case vtSound:
         appendString(buffer, capacity, "s'");

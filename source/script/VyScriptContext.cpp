@@ -10,7 +10,7 @@
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/script/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 

@@ -133,7 +133,7 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
             return customProperty(&owningScene->customProperties, property->name, write);
         }
         case vtInventoryItem: {
-            auto* item = static_cast<VyInventoryItem*>(owner->payload.pointer);
+            auto* item = static_cast<VyInventoryItemBase*>(owner->payload.pointer);
             if (EValue* builtIn = item->getValue(property->name))
                 return builtIn;
             return customProperty(&item->customProperties, property->name, write);

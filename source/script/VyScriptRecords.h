@@ -10,6 +10,7 @@
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VyArchivedObject.h"
 
 class ESceneElement;
 struct ETaskInfo;
@@ -24,7 +25,11 @@ struct VyScriptClosure;
 // How many links a signal follows before it stops looking (links that loop end there).
 constexpr int SCRIPT_SIGNAL_LINK_LIMIT = 64;
 
-struct VyScriptVariable {
+struct VyScriptVariable : VyArchivedObject {
+    // In the XML save form: the value as an evalue node "value" under the variable's node.
+    EInternedString archivedName() const override { return name; }
+    bool serializeXml(VySaveArchive* archive) override;
+
     EInternedString name = nullptr;
     // The value record (from the scene's value pool, or a record the owner keeps).
     EValue* value = nullptr;
@@ -111,7 +116,7 @@ struct VyScriptSlideRecord {
     ESceneElement* fullArrow = nullptr;
 };
 
-struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
+struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask>, VyArchivedObject {
     // Also takes the name value; state 0, "is_enabled" and "is_completed" 0.
     void init(VyScriptContext* owner, EInternedString recordName);
     // "element", "name", "is_enabled", "is_completed" and "scene"; else null.
@@ -131,7 +136,8 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask> {
     // and, in the XML form, the named values. Reading applies them, finding or making each
     // sub-task by its element. False when the save is damaged.
     bool serializeBinary(VySaveStream* stream);
-    bool serializeXml(VySaveArchive* archive);
+    bool serializeXml(VySaveArchive* archive) override;
+    EInternedString archivedName() const override { return name; }
     // The state a save records.
     std::int32_t savedState() const {
         return state == TASK_DISABLED && temporarilyDisabled ? TASK_ENABLED : state;

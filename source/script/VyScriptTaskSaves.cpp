@@ -1,4 +1,5 @@
-// The saved state of tasks, in the binary stream and in the XML archive.
+// The saved state of tasks, in the binary stream and in the XML archive, and of script
+// variables in the XML archive.
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
@@ -128,5 +129,17 @@ bool VyScriptTask::serializeXml(VySaveArchive* archive) {
             archive->serializeValue(entry->value);
     }
     archive->currentNode = node;
+    return true;
+}
+
+bool VyScriptVariable::serializeXml(VySaveArchive* archive) {
+    if (!archive || !archive->currentNode)
+        return false;
+    if (archive->isWriting()) {
+        archive->serializeValueRef(value, "value");
+        return true;
+    }
+    if (archive->enterChild("value"))
+        archive->serializeValueRef(value, "value");
     return true;
 }

@@ -8,7 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/script/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
@@ -288,7 +288,7 @@ void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScrip
     if (owner.type == vtTask && owner.payload.pointer) {
         declareTaskFunction(context, command, static_cast<VyScriptTask*>(owner.payload.pointer), property->name);
     } else if (owner.type == vtInventoryItem && owner.payload.pointer) {
-        auto* item = static_cast<VyInventoryItem*>(owner.payload.pointer);
+        auto* item = static_cast<VyInventoryItemBase*>(owner.payload.pointer);
         EValue* value = item->getValue(property->name);
         if (!value)
             return;

@@ -65,18 +65,18 @@ protected:
 };
 
 std::vector<ESceneElement*> dropped;
-void recordDrop(VyContent*, ESceneElement* element) {
+void recordDrop(ESceneElement* element) {
     dropped.push_back(element);
 }
 
 TEST_F(ElementCarrying, TakingFadesOutAndHoldsThePictureUntilPutBack) {
     ESceneElement* key = element("pics/key.png");
     ESceneElement* coin = element("pics/coin.png");
-    content->pickingTarget = coin;
+    content->interaction.pickingTarget = coin;
     content->activityCount = 0;
     key->takeToPointer();
-    EXPECT_EQ(content->carriedElement, key);
-    EXPECT_EQ(content->pickingTarget, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, key);
+    EXPECT_EQ(content->interaction.pickingTarget, nullptr);
     EXPECT_EQ(references(key), 2);
     // A five-tick fade-out that holds nothing back.
     EXPECT_EQ(key->fadeTotal, 5);
@@ -94,9 +94,9 @@ TEST_F(ElementCarrying, TakingFadesOutAndHoldsThePictureUntilPutBack) {
     // Taking another element puts the first back: its reference goes, it fades in (blocking)
     // and the drop function hears of it.
     dropped.clear();
-    content->dropFunction = recordDrop;
+    content->interaction.dropFunction = recordDrop;
     coin->takeToPointer();
-    EXPECT_EQ(content->carriedElement, coin);
+    EXPECT_EQ(content->interaction.carriedElement, coin);
     EXPECT_EQ(references(key), 1);
     EXPECT_EQ(references(coin), 2);
     ASSERT_EQ(dropped.size(), 1u);
@@ -110,18 +110,18 @@ TEST_F(ElementCarrying, TakingFadesOutAndHoldsThePictureUntilPutBack) {
 
     // Taking the carried element again keeps it carried and its one reference.
     coin->takeToPointer();
-    EXPECT_EQ(content->carriedElement, coin);
+    EXPECT_EQ(content->interaction.carriedElement, coin);
     EXPECT_EQ(references(coin), 2);
     EXPECT_EQ(dropped.size(), 1u);
 
     coin->releaseFromPointer();
-    EXPECT_EQ(content->carriedElement, nullptr);
-    EXPECT_EQ(content->draggedTexture, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
+    EXPECT_EQ(content->interaction.draggedTexture, nullptr);
     EXPECT_EQ(references(coin), 1);
     // Putting back an element that is no longer carried drops no second reference.
     coin->releaseFromPointer();
     EXPECT_EQ(references(coin), 1);
-    content->dropFunction = nullptr;
+    content->interaction.dropFunction = nullptr;
 }
 
 TEST_F(ElementCarrying, AnElementWithoutAPictureIsCarriedWithoutAReference) {
@@ -129,10 +129,10 @@ TEST_F(ElementCarrying, AnElementWithoutAPictureIsCarriedWithoutAReference) {
     plain->scene = scene.get();
     plain->visible = true;
     plain->takeToPointer();
-    EXPECT_EQ(content->carriedElement, plain.get());
-    EXPECT_EQ(content->draggedTexture, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, plain.get());
+    EXPECT_EQ(content->interaction.draggedTexture, nullptr);
     plain->releaseFromPointer();
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
 }
 
 TEST_F(ElementCarrying, AHiddenObjectItemOnThePointerHoldsItsPairedPicture) {
@@ -156,7 +156,7 @@ TEST_F(ElementCarrying, AHiddenObjectItemOnThePointerHoldsItsPairedPicture) {
     EXPECT_EQ(references(twin), 2);
     content->releaseDraggedImage();
     EXPECT_EQ(references(twin), 1);
-    content->carriedElement = nullptr;
+    content->interaction.carriedElement = nullptr;
     item->hoInfo = nullptr;
     content->activeScene = nullptr;
 }
@@ -211,7 +211,7 @@ TEST(ElementEndMove, HandlersRunForTheTaskOrSubTaskOfTheMovedElement) {
 
     // The current task and the moved element are cleared afterwards.
     EXPECT_EQ(harness.content()->currentTask, nullptr);
-    EXPECT_EQ(harness.content()->movedElement, nullptr);
+    EXPECT_EQ(harness.content()->interaction.movedElement, nullptr);
     // An element no task names runs nothing.
     ESceneElement* loose = harness.addElement("loose");
     loose->runEndMoveHandlers();

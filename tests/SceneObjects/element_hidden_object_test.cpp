@@ -20,11 +20,16 @@
 namespace {
 
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> events;
-void recordEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
-    events.emplace_back(element, event);
-}
+// A hidden-object scene kind that notes what its elements tell it.
+class RecordingScene : public VyScene {
+public:
+    using VyScene::VyScene;
+    void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override {
+        events.emplace_back(element, event);
+    }
+};
 std::vector<ESceneElement*> dropped;
-void recordDrop(VyContent*, ESceneElement* element) {
+void recordDrop(ESceneElement* element) {
     dropped.push_back(element);
 }
 
@@ -37,15 +42,13 @@ protected:
         screenWidth = 1024.0f;
         screenHeight = 768.0f;
         content = std::make_unique<VyContent>();
-        scene = std::make_unique<VyScene>(content.get());
+        scene = std::make_unique<RecordingScene>(content.get());
         scene->isHiddenObject = true;
         events.clear();
         dropped.clear();
-        ESceneElement::hiddenObjectEvent = recordEvent;
-        content->dropFunction = recordDrop;
+        content->interaction.dropFunction = recordDrop;
     }
     void TearDown() override {
-        ESceneElement::hiddenObjectEvent = nullptr;
         // The elements belong to the test, not to the scene's pools.
         scene->elements.removeAll();
         elements.clear();
@@ -121,12 +124,12 @@ TEST_F(HiddenObjectItems, PickingUpCollectsOrCarries) {
         place->visible = false;
         if (c.target)
             item->hoInfo->target = place;
-        content->carriedElement = nullptr;
-        content->overClickCount = 4;
+        content->interaction.carriedElement = nullptr;
+        content->interaction.overClickCount = 4;
         item->pickUp();
-        EXPECT_EQ(content->overClickCount, c.clickReset ? 0 : 4);
+        EXPECT_EQ(content->interaction.overClickCount, c.clickReset ? 0 : 4);
         EXPECT_EQ(item->hoInfo->found != 0, c.found);
-        EXPECT_EQ(content->carriedElement == item, c.carried);
+        EXPECT_EQ(content->interaction.carriedElement == item, c.carried);
         EXPECT_EQ(references(item), c.carried ? 2 : 1);
         if (c.found) {
             ASSERT_EQ(events.size(), 1u);
@@ -155,7 +158,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     shelf->visible = false;
     first->pickUp();
     second->pickUp();
-    EXPECT_EQ(content->carriedElement, second);
+    EXPECT_EQ(content->interaction.carriedElement, second);
     // The first comes back with a five-tick fade-in and the scene's drop event, not the
     // content's drop function (that is for elements outside a hidden-object game).
     EXPECT_TRUE(first->fadeIn);
@@ -171,7 +174,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     scene->isHiddenObject = false;
     events.clear();
     second->releaseFromPointer();
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_EQ(references(second), 1);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(dropped.empty());
@@ -182,7 +185,7 @@ TEST_F(HiddenObjectItems, CollectingOnAVisibleUseTargetEndsTheCarrying) {
     ESceneElement* key = element("pics/key.png", object());
     key->hoInfo->target = lock;
     key->pickUp();
-    ASSERT_EQ(content->carriedElement, key);
+    ASSERT_EQ(content->interaction.carriedElement, key);
     ASSERT_EQ(references(key), 2);
     events.clear();
 
@@ -196,8 +199,8 @@ TEST_F(HiddenObjectItems, CollectingOnAVisibleUseTargetEndsTheCarrying) {
     lock->visible = true;
     events.clear();
     key->collect();
-    EXPECT_TRUE(content->useFlag);
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_TRUE(content->interaction.useFlag);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_EQ(references(key), 1);
     EXPECT_FALSE(key->visible);
     // Not found yet: the scene's script finishes the placement.

@@ -278,14 +278,14 @@ TEST_F(ElementFrames, HoverLevelAndTyping) {
     ESceneElement element;
     element.init(harness.scene(), "sign.png");
     element.picture = reinterpret_cast<VyRenderable*>(&element);  // any picture: only its presence counts
-    harness.content()->hoveredElement = &element;
+    harness.content()->interaction.hoveredElement = &element;
     for (int i = 0; i < 30; i++)
         element.refresh();
     EXPECT_EQ(element.hoverLevel, 1.0f);
-    harness.content()->hoveredElement = nullptr;
+    harness.content()->interaction.hoveredElement = nullptr;
     element.refresh();
     EXPECT_FLOAT_EQ(element.hoverLevel, 0.95f);
-    harness.content()->inputBlocked = true;
+    harness.content()->interaction.inputBlocked = true;
     element.refresh();
     EXPECT_FLOAT_EQ(element.hoverLevel, 0.95f);
     element.picture = nullptr;

@@ -88,13 +88,13 @@ protected:
         VyScriptContext* context = scene->scriptContext;
         for (int i = 0; i < count; i++) {
             scene->refreshAll();
-            content->clickedElement = i == 0 ? clicked : nullptr;
+            content->interaction.clickedElement = i == 0 ? clicked : nullptr;
             context->tickDelayedClosures();
             context->tickSignals();
             context->tickWaitingClosures();
             context->run();
             context->clearFiredSignals();
-            content->clickedElement = nullptr;
+            content->interaction.clickedElement = nullptr;
             scene->tick();
         }
         scene->refreshAll();

@@ -35,9 +35,13 @@ struct StopHook : VyScene::DrawHook {
 
 // The hidden-object events the scene kind would get.
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> hiddenObjectEvents;
-void recordHiddenObjectEvent(VyScene*, ESceneElement* element, EHiddenObjectEvent event) {
-    hiddenObjectEvents.emplace_back(element, event);
-}
+class HiddenObjectScene : public VyScene {
+public:
+    using VyScene::VyScene;
+    void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override {
+        hiddenObjectEvents.emplace_back(element, event);
+    }
+};
 
 // A marking-pass command: the element it names takes clicks and has the use mark, as an
 // element with an "on_use" handler.
@@ -270,12 +274,14 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
 
     auto point = [&](float x, float y, bool press) {
         VyContent* c = content();
-        c->hoveredElement = c->clickedElement = c->lookTarget = c->pickTarget = nullptr;
-        c->useTarget = c->gotoElement = c->moveTarget = c->dropTarget = c->slideTarget = nullptr;
-        c->pressedLook = c->pressedPick = c->pressedMove = nullptr;
-        c->pointerX = x;
-        c->pointerY = y;
-        c->pressEdge = press;
+        c->interaction.hoveredElement = c->interaction.clickedElement = c->interaction.lookTarget =
+            c->interaction.pickTarget = nullptr;
+        c->interaction.useTarget = c->interaction.gotoElement = c->interaction.moveTarget = c->interaction.dropTarget =
+            c->interaction.slideTarget = nullptr;
+        c->interaction.pressedLook = c->interaction.pressedPick = c->interaction.pressedMove = nullptr;
+        c->interaction.pointerX = x;
+        c->interaction.pointerY = y;
+        c->interaction.pressEdge = press;
         return scene;
     };
     // No marks: nothing is taken, and a press calls "on_dummy_click" once it is defined.
@@ -292,19 +298,19 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     // Click marks are set by the marking pass; "always clickable" elements keep theirs.
     door->alwaysClickable = true;
     EXPECT_TRUE(point(200, 200, true)->handlePointer());
-    EXPECT_EQ(content()->clickedElement, door);
-    EXPECT_EQ(content()->hoveredElement, door);
+    EXPECT_EQ(content()->interaction.clickedElement, door);
+    EXPECT_EQ(content()->interaction.hoveredElement, door);
     lens->alwaysClickable = true;
     EXPECT_TRUE(point(200, 200, false)->handlePointer());
-    EXPECT_EQ(content()->hoveredElement, lens);
-    EXPECT_EQ(content()->clickedElement, nullptr);
+    EXPECT_EQ(content()->interaction.hoveredElement, lens);
+    EXPECT_EQ(content()->interaction.clickedElement, nullptr);
     // An invisible element is passed over unless it is pro-active.
     lens->visible = false;
     EXPECT_TRUE(point(200, 200, true)->handlePointer());
-    EXPECT_EQ(content()->clickedElement, door);
+    EXPECT_EQ(content()->interaction.clickedElement, door);
     lens->proActiveValue.setNumber(1.0f);
     EXPECT_TRUE(point(200, 200, true)->handlePointer());
-    EXPECT_EQ(content()->clickedElement, lens);
+    EXPECT_EQ(content()->interaction.clickedElement, lens);
 
     // Use targets of an item with count 0: hovered and use target; the pressed twin on a press.
     lens->alwaysClickable = door->alwaysClickable = false;
@@ -312,10 +318,10 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     item.count.setNumber(0.0f);
     item.targetElements.append(wall);
     content()->inventoryItems.append(&item);
-    content()->pressedUse = nullptr;
+    content()->interaction.pressedUse = nullptr;
     EXPECT_TRUE(point(200, 200, true)->handlePointer());
-    EXPECT_EQ(content()->useTarget, wall);
-    EXPECT_EQ(content()->pressedUse, wall);
+    EXPECT_EQ(content()->interaction.useTarget, wall);
+    EXPECT_EQ(content()->interaction.pressedUse, wall);
     EXPECT_TRUE(wall->markUseTarget);
     EXPECT_FALSE(wall->markUseTargetOfPicked);
     content()->inventoryItems.remove(&item);
@@ -324,7 +330,7 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     far->alwaysClickable = true;
     EXPECT_FALSE(point(-5, 700, false)->handlePointer());
     EXPECT_TRUE(point(900, 700, false)->handlePointer());
-    EXPECT_EQ(content()->hoveredElement, far);
+    EXPECT_EQ(content()->interaction.hoveredElement, far);
 }
 
 // The hit walk gives the hover sound to the nearest element under the pointer that has one,
@@ -342,15 +348,15 @@ TEST_F(SceneTest, HoverSoundGoesToTheNearestHitElementThatHasOne) {
         // The content sets every hover target back to 0 before its input step.
         for (ESceneElement* element : {wall, door, lens, far})
             element->stopHoverSound();
-        content()->hoveredElement = content()->clickedElement = nullptr;
-        content()->pointerX = x;
-        content()->pointerY = y;
-        content()->pressEdge = true;
+        content()->interaction.hoveredElement = content()->interaction.clickedElement = nullptr;
+        content()->interaction.pointerX = x;
+        content()->interaction.pointerY = y;
+        content()->interaction.pressEdge = true;
         return scene->handlePointer();
     };
     // The door takes the click; the hidden lens is passed over; the wall behind gets the sound.
     EXPECT_TRUE(hover(200, 200));
-    EXPECT_EQ(content()->clickedElement, door);
+    EXPECT_EQ(content()->interaction.clickedElement, door);
     EXPECT_EQ(wall->hoverTargetLevel, 1.0f);
     EXPECT_EQ(creak.hoverOwner, wall);
     EXPECT_EQ(lens->hoverTargetLevel, 0.0f);
@@ -373,7 +379,7 @@ TEST_F(SceneTest, HoverSoundGoesToTheNearestHitElementThatHasOne) {
 }
 
 TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
-    VyScene* scene = registerScene("ho_attic");
+    VyScene* scene = adoptScene<HiddenObjectScene>("ho_attic");
     scene->isHiddenObject = true;
     ESceneElement* coin = addElement(scene, "coin", 200, 200, 50, 50);
     ESceneElement* vase = addElement(scene, "vase", 600, 200, 50, 50);
@@ -390,25 +396,26 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     }
     vase->hoInfo->target = shelf;
     hiddenObjectEvents.clear();
-    ESceneElement::hiddenObjectEvent = recordHiddenObjectEvent;
     VyContent* c = content();
     c->activeScene = scene;
     auto point = [&](float x, float y, bool press) {
-        c->hoveredElement = c->clickedElement = c->lookTarget = c->pickTarget = nullptr;
-        c->useTarget = c->gotoElement = c->moveTarget = c->dropTarget = c->slideTarget = nullptr;
-        c->pressedDrop = nullptr;
-        c->pointerX = x;
-        c->pointerY = y;
-        c->pressEdge = press;
+        c->interaction.hoveredElement = c->interaction.clickedElement = c->interaction.lookTarget =
+            c->interaction.pickTarget = nullptr;
+        c->interaction.useTarget = c->interaction.gotoElement = c->interaction.moveTarget = c->interaction.dropTarget =
+            c->interaction.slideTarget = nullptr;
+        c->interaction.pressedDrop = nullptr;
+        c->interaction.pointerX = x;
+        c->interaction.pointerY = y;
+        c->interaction.pressEdge = press;
         return scene->handlePointer();
     };
 
     // A listed item takes clicks without any handler: hovering makes it the pick target.
     EXPECT_TRUE(point(200, 200, false));
     EXPECT_TRUE(coin->markClick);
-    EXPECT_EQ(c->pickTarget, coin);
-    EXPECT_EQ(c->hoveredElement, coin);
-    EXPECT_EQ(c->clickedElement, nullptr);
+    EXPECT_EQ(c->interaction.pickTarget, coin);
+    EXPECT_EQ(c->interaction.hoveredElement, coin);
+    EXPECT_EQ(c->interaction.clickedElement, nullptr);
     // Not listed: no click mark, passed over.
     coinObject.shown = false;
     EXPECT_FALSE(point(200, 200, true));
@@ -418,54 +425,54 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     // Outside a hidden-object scene a listed element is only clicked.
     scene->isHiddenObject = false;
     EXPECT_TRUE(point(200, 200, true));
-    EXPECT_EQ(c->clickedElement, coin);
-    EXPECT_EQ(c->pickTarget, nullptr);
+    EXPECT_EQ(c->interaction.clickedElement, coin);
+    EXPECT_EQ(c->interaction.pickTarget, nullptr);
     EXPECT_EQ(coin->hoInfo->found, 0);
     scene->isHiddenObject = true;
     // A press on an item without a use target finds it (and forgives the over-clicks).
-    c->overClickCount = 3;
+    c->interaction.overClickCount = 3;
     EXPECT_TRUE(point(200, 200, true));
-    EXPECT_EQ(c->clickedElement, coin);
+    EXPECT_EQ(c->interaction.clickedElement, coin);
     EXPECT_EQ(coin->hoInfo->found, 1);
-    EXPECT_EQ(c->overClickCount, 0);
-    EXPECT_EQ(c->carriedElement, nullptr);
+    EXPECT_EQ(c->interaction.overClickCount, 0);
+    EXPECT_EQ(c->interaction.carriedElement, nullptr);
 
     // An item with a use target goes onto the pointer ...
     hiddenObjectEvents.clear();
     EXPECT_TRUE(point(600, 200, true));
-    EXPECT_EQ(c->carriedElement, vase);
+    EXPECT_EQ(c->interaction.carriedElement, vase);
     ASSERT_EQ(hiddenObjectEvents.size(), 1u);
     EXPECT_EQ(hiddenObjectEvents[0], std::make_pair(vase, HO_EVENT_PICK));
     // ... and can only be dropped on its visible target in the active scene.
     EXPECT_TRUE(point(600, 500, false));
-    EXPECT_EQ(c->dropTarget, shelf);
-    EXPECT_EQ(c->hoveredElement, nullptr) << "the drop takes the input before the hit walk";
+    EXPECT_EQ(c->interaction.dropTarget, shelf);
+    EXPECT_EQ(c->interaction.hoveredElement, nullptr) << "the drop takes the input before the hit walk";
     EXPECT_FALSE(point(100, 600, false));
-    EXPECT_EQ(c->dropTarget, nullptr);
+    EXPECT_EQ(c->interaction.dropTarget, nullptr);
     shelf->visible = false;
     EXPECT_FALSE(point(600, 500, false));
-    EXPECT_EQ(c->dropTarget, nullptr);
+    EXPECT_EQ(c->interaction.dropTarget, nullptr);
     VyScene* other = registerScene("hall");
     c->activeScene = other;
     EXPECT_FALSE(point(600, 500, false));
-    EXPECT_EQ(c->dropTarget, nullptr);
+    EXPECT_EQ(c->interaction.dropTarget, nullptr);
     c->activeScene = scene;
-    EXPECT_EQ(c->carriedElement, vase);
+    EXPECT_EQ(c->interaction.carriedElement, vase);
     EXPECT_EQ(hiddenObjectEvents.size(), 1u);
     // A press anywhere else in its scene puts the item back: the scene gets the drop event.
     EXPECT_TRUE(point(600, 500, true));
-    EXPECT_EQ(c->pressedDrop, nullptr);
-    EXPECT_EQ(c->carriedElement, nullptr);
+    EXPECT_EQ(c->interaction.pressedDrop, nullptr);
+    EXPECT_EQ(c->interaction.carriedElement, nullptr);
     ASSERT_EQ(hiddenObjectEvents.size(), 2u);
     EXPECT_EQ(hiddenObjectEvents[1], std::make_pair(vase, HO_EVENT_DROP));
     shelf->visible = true;
     EXPECT_TRUE(point(600, 200, true));
-    EXPECT_EQ(c->carriedElement, vase);
+    EXPECT_EQ(c->interaction.carriedElement, vase);
     // A press on the target ends the carrying there: the scene gets the use event.
     EXPECT_TRUE(point(600, 500, true));
-    EXPECT_EQ(c->pressedDrop, shelf);
-    EXPECT_EQ(c->carriedElement, nullptr);
-    EXPECT_TRUE(c->useFlag);
+    EXPECT_EQ(c->interaction.pressedDrop, shelf);
+    EXPECT_EQ(c->interaction.carriedElement, nullptr);
+    EXPECT_TRUE(c->interaction.useFlag);
     EXPECT_FALSE(vase->visible);
     ASSERT_EQ(hiddenObjectEvents.size(), 4u);
     EXPECT_EQ(hiddenObjectEvents[2], std::make_pair(vase, HO_EVENT_PICK));
@@ -478,26 +485,25 @@ TEST_F(SceneTest, HiddenObjectItemsAndUseMarkedElementsUnderTheClick) {
     scriptCommandTables().append(rows);
     scene->scriptContext->topLevelBlock.commands.append(scene->scriptContext->newCommand(&rows[0]));
     useMarked = lamp;
-    c->hoverTimer = 5.0f;
+    c->interaction.hoverTimer = 5.0f;
     EXPECT_TRUE(point(900, 200, false));
-    EXPECT_EQ(c->hoveredElement, lamp);
-    EXPECT_EQ(c->carriedElement, nullptr);
-    c->pickingTarget = shelf;
+    EXPECT_EQ(c->interaction.hoveredElement, lamp);
+    EXPECT_EQ(c->interaction.carriedElement, nullptr);
+    c->interaction.pickingTarget = shelf;
     EXPECT_TRUE(point(900, 200, true));
-    EXPECT_EQ(c->clickedElement, lamp);
-    EXPECT_EQ(c->carriedElement, lamp);
-    EXPECT_EQ(c->pickingTarget, nullptr);
-    EXPECT_EQ(c->hoverTimer, 0.0f);
+    EXPECT_EQ(c->interaction.clickedElement, lamp);
+    EXPECT_EQ(c->interaction.carriedElement, lamp);
+    EXPECT_EQ(c->interaction.pickingTarget, nullptr);
+    EXPECT_EQ(c->interaction.hoverTimer, 0.0f);
     // Carried, it finds its drop places among the content's drop targets.
-    c->dropTargets.append(shelf);
+    c->interaction.dropTargets.append(shelf);
     EXPECT_TRUE(point(600, 500, true));
-    EXPECT_EQ(c->dropTarget, shelf);
-    EXPECT_EQ(c->pressedDrop, shelf);
-    c->dropTargets.removeAll();
+    EXPECT_EQ(c->interaction.dropTarget, shelf);
+    EXPECT_EQ(c->interaction.pressedDrop, shelf);
+    c->interaction.dropTargets.removeAll();
     useMarked = nullptr;
     scriptCommandTables().remove(rows);
-    c->carriedElement = nullptr;
-    ESceneElement::hiddenObjectEvent = nullptr;
+    c->interaction.carriedElement = nullptr;
 }
 
 TEST_F(SceneTest, HitTestFollowsThePannedCamera) {
@@ -506,17 +512,17 @@ TEST_F(SceneTest, HitTestFollowsThePannedCamera) {
     chest->alwaysClickable = true;
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
-    content()->pointerX = 700;
-    content()->pointerY = 384;
+    content()->interaction.pointerX = 700;
+    content()->interaction.pointerY = 384;
     EXPECT_TRUE(scene->handlePointer());
-    EXPECT_EQ(content()->hoveredElement, chest);
+    EXPECT_EQ(content()->interaction.hoveredElement, chest);
     // Panned right by 200 scene units: the chest is now under the screen x 500.
     scene->camera->cameraX->setNumber(200.0f);
     scene->refreshAll();
-    content()->hoveredElement = nullptr;
+    content()->interaction.hoveredElement = nullptr;
     EXPECT_FALSE(scene->handlePointer());
-    content()->pointerX = 500;
+    content()->interaction.pointerX = 500;
     EXPECT_TRUE(scene->handlePointer());
-    EXPECT_EQ(content()->hoveredElement, chest);
+    EXPECT_EQ(content()->interaction.hoveredElement, chest);
     EXPECT_NEAR(scene->mappedPointer.x, 700.0f, 1e-3);
 }

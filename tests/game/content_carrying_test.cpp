@@ -11,8 +11,8 @@ class ContentCarrying : public SceneTest {
 protected:
     // Presses (or only points) at the screen point with the element on the pointer.
     bool endDrag(VyScene* scene, ESceneElement* carried, bool press) {
-        content()->carriedElement = carried;
-        content()->pressEdge = press;
+        content()->interaction.carriedElement = carried;
+        content()->interaction.pressEdge = press;
         return content()->endDragOfScene(scene);
     }
 };
@@ -53,20 +53,20 @@ TEST_F(ContentCarrying, AClickPutsBackOnlyAnElementOfTheScene) {
         }
         EXPECT_EQ(endDrag(hall, c.carried, c.press), c.answer);
         if (c.putBack) {
-            EXPECT_EQ(content()->carriedElement, nullptr);
-            EXPECT_FALSE(content()->pressEdge);
+            EXPECT_EQ(content()->interaction.carriedElement, nullptr);
+            EXPECT_FALSE(content()->interaction.pressEdge);
             // Back in its place: it fades in again.
             EXPECT_TRUE(c.carried->visible);
             EXPECT_TRUE(c.carried->fadeIn);
         } else {
-            EXPECT_EQ(content()->carriedElement, c.carried);
-            EXPECT_EQ(content()->pressEdge, c.press);
+            EXPECT_EQ(content()->interaction.carriedElement, c.carried);
+            EXPECT_EQ(content()->interaction.pressEdge, c.press);
             if (c.carried) {
                 EXPECT_FALSE(c.carried->visible);
             }
         }
     }
-    content()->carriedElement = nullptr;
+    content()->interaction.carriedElement = nullptr;
 }
 
 TEST_F(ContentCarrying, AClickInTheCarriedElementsSceneDoesNotReachWhatLiesUnderIt) {
@@ -76,28 +76,28 @@ TEST_F(ContentCarrying, AClickInTheCarriedElementsSceneDoesNotReachWhatLiesUnder
     VyContent* c = content();
     c->activeScene = scene;
     key->takeToPointer();
-    ASSERT_EQ(c->carriedElement, key);
+    ASSERT_EQ(c->interaction.carriedElement, key);
 
     // Over the door without a press: the door is hovered, the key stays on the pointer.
-    c->pointerX = 200.0f;
-    c->pointerY = 200.0f;
-    c->pressEdge = false;
+    c->interaction.pointerX = 200.0f;
+    c->interaction.pointerY = 200.0f;
+    c->interaction.pressEdge = false;
     EXPECT_TRUE(scene->handlePointer());
-    EXPECT_EQ(c->hoveredElement, door);
-    EXPECT_EQ(c->carriedElement, key);
+    EXPECT_EQ(c->interaction.hoveredElement, door);
+    EXPECT_EQ(c->interaction.carriedElement, key);
 
     // A press on the door puts the key back and takes the click.
-    c->hoveredElement = c->clickedElement = nullptr;
-    c->pressEdge = true;
+    c->interaction.hoveredElement = c->interaction.clickedElement = nullptr;
+    c->interaction.pressEdge = true;
     EXPECT_TRUE(scene->handlePointer());
-    EXPECT_EQ(c->carriedElement, nullptr);
-    EXPECT_EQ(c->clickedElement, nullptr);
-    EXPECT_EQ(c->hoveredElement, nullptr);
-    EXPECT_FALSE(c->pressEdge);
+    EXPECT_EQ(c->interaction.carriedElement, nullptr);
+    EXPECT_EQ(c->interaction.clickedElement, nullptr);
+    EXPECT_EQ(c->interaction.hoveredElement, nullptr);
+    EXPECT_FALSE(c->interaction.pressEdge);
     EXPECT_TRUE(key->fadeIn);
 
     // The next press reaches the door.
-    c->pressEdge = true;
+    c->interaction.pressEdge = true;
     EXPECT_TRUE(scene->handlePointer());
-    EXPECT_EQ(c->clickedElement, door);
+    EXPECT_EQ(c->interaction.clickedElement, door);
 }

@@ -22,21 +22,21 @@ struct DragFixture {
         box = harness.addElement("box");
         content = harness.content();
         content->engine = harness.engine();
-        content->pressedMove = box;
-        content->dragOrigin = {100.0f, 100.0f};
-        content->pointerX = 100.0f;
-        content->pointerY = 100.0f;
+        content->interaction.pressedMove = box;
+        content->interaction.dragOrigin = {100.0f, 100.0f};
+        content->interaction.pointerX = 100.0f;
+        content->interaction.pointerY = 100.0f;
         harness.engine()->buttonIsDown[0] = 1;
     }
     ~DragFixture() { harness.engine()->buttonIsDown[0] = 0; }
     // One drag step with the pointer at (x, y); the tick's drag records are cleared first.
     void step(float x, float y) {
-        content->dragStartedElement = nullptr;
-        content->dragEndedElement = nullptr;
-        content->rotatedElement = nullptr;
-        content->moveTarget = nullptr;
-        content->pointerX = x;
-        content->pointerY = y;
+        content->interaction.dragStartedElement = nullptr;
+        content->interaction.dragEndedElement = nullptr;
+        content->interaction.rotatedElement = nullptr;
+        content->interaction.moveTarget = nullptr;
+        content->interaction.pointerX = x;
+        content->interaction.pointerY = y;
         content->stepDrag();
     }
 };
@@ -54,16 +54,16 @@ TEST(ContentInput, ADragStartsOnMovingMoreThanTenPixelsOrOnHolding) {
         int started = 0;
         for (int tick = 1; tick <= 30 && !started; tick++) {
             drag.step(100.0f + c.dx, 100.0f + c.dy);
-            if (drag.content->dragStartedElement == drag.box) {
+            if (drag.content->interaction.dragStartedElement == drag.box) {
                 started = tick;
-                EXPECT_EQ(drag.content->moveTarget, drag.box);
+                EXPECT_EQ(drag.content->interaction.moveTarget, drag.box);
             }
         }
         EXPECT_EQ(started, c.startTick) << c.dx << ", " << c.dy;
         // The start is recorded once; the element stays the move record while held.
         drag.step(100.0f + c.dx, 100.0f + c.dy);
-        EXPECT_EQ(drag.content->dragStartedElement, nullptr);
-        EXPECT_EQ(drag.content->moveTarget, drag.box);
+        EXPECT_EQ(drag.content->interaction.dragStartedElement, nullptr);
+        EXPECT_EQ(drag.content->interaction.moveTarget, drag.box);
     }
 }
 
@@ -73,9 +73,9 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         drag.step(100.0f, 100.0f);
         drag.harness.engine()->buttonIsDown[0] = 0;
         drag.step(100.0f, 100.0f);
-        EXPECT_EQ(drag.content->rotatedElement, drag.box);
-        EXPECT_EQ(drag.content->dragEndedElement, nullptr);
-        EXPECT_EQ(drag.content->pressedMove, nullptr);
+        EXPECT_EQ(drag.content->interaction.rotatedElement, drag.box);
+        EXPECT_EQ(drag.content->interaction.dragEndedElement, nullptr);
+        EXPECT_EQ(drag.content->interaction.pressedMove, nullptr);
     }
     {
         DragFixture drag;
@@ -84,10 +84,10 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         drag.harness.engine()->buttonIsDown[0] = 0;
         drag.content->itemDelivered = false;
         drag.step(100.0f, 100.0f);
-        EXPECT_EQ(drag.content->dragEndedElement, drag.box);
-        EXPECT_EQ(drag.content->rotatedElement, nullptr);
+        EXPECT_EQ(drag.content->interaction.dragEndedElement, drag.box);
+        EXPECT_EQ(drag.content->interaction.rotatedElement, nullptr);
         EXPECT_TRUE(drag.content->itemDelivered);
-        EXPECT_EQ(drag.content->pressedMove, nullptr);
+        EXPECT_EQ(drag.content->interaction.pressedMove, nullptr);
     }
     {
         // Moved and released quickly: still pressed, then the drag ends at the next step.
@@ -95,8 +95,8 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         drag.step(120.0f, 100.0f);
         drag.harness.engine()->buttonIsDown[0] = 0;
         drag.step(120.0f, 100.0f);
-        EXPECT_EQ(drag.content->rotatedElement, nullptr);
-        EXPECT_EQ(drag.content->pressedMove, drag.box);
+        EXPECT_EQ(drag.content->interaction.rotatedElement, nullptr);
+        EXPECT_EQ(drag.content->interaction.pressedMove, drag.box);
     }
 }
 
@@ -136,9 +136,9 @@ TEST(ContentInput, ADraggedElementFollowsThePointerInsideItsMoveBoxByItsMoveMode
         drag.box->moveMode = c.mode;
         if (c.mode == 1 || c.mode == 3)
             drag.box->parent = holder;
-        drag.content->dragOffset = {0.0f, 0.0f};
+        drag.content->interaction.dragOffset = {0.0f, 0.0f};
         drag.step(c.pointerX, c.pointerY);
-        ASSERT_EQ(drag.content->moveTarget, drag.box);
+        ASSERT_EQ(drag.content->interaction.moveTarget, drag.box);
         EXPECT_TRUE(drag.box->forcedPosition);
         EXPECT_FLOAT_EQ(drag.box->forcedX, c.expectedX);
         EXPECT_FLOAT_EQ(drag.box->forcedY, c.expectedY);
@@ -163,7 +163,7 @@ TEST(ContentInput, ADraggedElementsOffsetsEaseInOverItsMoveTime) {
     drag.box->customProperties.findOrAdd(drag.harness.intern("offset_x"), true)->value.setNumber(40.0f);
     drag.box->customProperties.findOrAdd(drag.harness.intern("offset_y"), true)->value.setNumber(-20.0f);
     drag.box->customProperties.findOrAdd(drag.harness.intern("move_time"), true)->value.setNumber(0.1f);
-    drag.content->dragOffset = {5.0f, 0.0f};
+    drag.content->interaction.dragOffset = {5.0f, 0.0f};
     // Tick 1 of 10: sin(0.1 x pi/2) of the offsets; from tick 10 on the whole offsets.
     drag.step(300.0f, 400.0f);
     const float ease = std::sin(0.1f * 3.14159265f / 2.0f);
@@ -189,35 +189,35 @@ TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {
     int swallowedAt = 0;
     for (int click = 1; click <= 5 && !swallowedAt; click++) {
         for (int tick = 0; tick < 9; tick++) {
-            content->pressEdge = false;
+            content->interaction.pressEdge = false;
             content->stepOverClick();
         }
-        content->pressEdge = true;
+        content->interaction.pressEdge = true;
         content->stepOverClick();
-        if (!content->pressEdge)
+        if (!content->interaction.pressEdge)
             swallowedAt = click;
     }
     EXPECT_EQ(swallowedAt, 4);
     EXPECT_EQ(harness.variable("#punished")->payload.number, 1.0f);
-    EXPECT_EQ(content->overClickPenalty, 2000);
-    EXPECT_EQ(content->overClickCount, 0);
+    EXPECT_EQ(content->interaction.overClickPenalty, 2000);
+    EXPECT_EQ(content->interaction.overClickCount, 0);
     // The penalty keeps the content busy tick after tick.
-    content->pressEdge = false;
+    content->interaction.pressEdge = false;
     content->activityCount = 0;
     content->stepOverClick();
     EXPECT_EQ(content->activityCount, 1);
 
     // Clicks 0.3 s apart never count.
-    content->overClickPenalty = 0;
-    content->overClickWindow = 0;
+    content->interaction.overClickPenalty = 0;
+    content->interaction.overClickWindow = 0;
     for (int click = 0; click < 6; click++) {
         for (int tick = 0; tick < 29; tick++) {
-            content->pressEdge = false;
+            content->interaction.pressEdge = false;
             content->stepOverClick();
         }
-        content->pressEdge = true;
+        content->interaction.pressEdge = true;
         content->stepOverClick();
-        EXPECT_TRUE(content->pressEdge);
-        EXPECT_EQ(content->overClickCount, 0);
+        EXPECT_TRUE(content->interaction.pressEdge);
+        EXPECT_EQ(content->interaction.overClickCount, 0);
     }
 }

@@ -245,7 +245,7 @@ TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     // on leaving (the water behind takes no input).
     move(200, 300);
     tick();
-    EXPECT_EQ(content->hoveredElement, crate);
+    EXPECT_EQ(content->interaction.hoveredElement, crate);
     EXPECT_EQ(global("##crate_hover"), 1.0f);
     EXPECT_EQ(global("##crate_hovering"), 1.0f);
     ticks(3);
@@ -254,7 +254,7 @@ TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     EXPECT_EQ(global("##crate_out"), 0.0f);
     move(400, 600);
     tick();
-    EXPECT_EQ(content->hoveredElement, nullptr);
+    EXPECT_EQ(content->interaction.hoveredElement, nullptr);
     EXPECT_EQ(global("##crate_out"), 1.0f);
     ticks(2);
     EXPECT_EQ(global("##crate_hovering"), 4.0f);
@@ -267,13 +267,13 @@ TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     tick();
     EXPECT_EQ(global("##lamp_pressed"), 1.0f);
     EXPECT_EQ(global("##lamp_released"), 0.0f);
-    EXPECT_EQ(content->pressedMove, lamp);
+    EXPECT_EQ(content->interaction.pressedMove, lamp);
     tick();
-    EXPECT_EQ(content->rotatedElement, lamp);
-    EXPECT_EQ(content->dragEndedElement, nullptr);
+    EXPECT_EQ(content->interaction.rotatedElement, lamp);
+    EXPECT_EQ(content->interaction.dragEndedElement, nullptr);
     EXPECT_EQ(global("##lamp_turned"), 1.0f);
     EXPECT_EQ(global("##lamp_released"), 1.0f);
-    EXPECT_EQ(content->pressedMove, nullptr);
+    EXPECT_EQ(content->interaction.pressedMove, nullptr);
 
     // A drag: pressed and held; moving 40 pixels starts it on the tick the move is seen, every
     // tick of it records the lamp as the moved element, and the release after the hold time
@@ -282,25 +282,25 @@ TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     tick();
     EXPECT_EQ(global("##lamp_pressed"), 2.0f);
     tick();
-    EXPECT_EQ(content->dragStartedElement, nullptr);
+    EXPECT_EQ(content->interaction.dragStartedElement, nullptr);
     move(640, 300);
     tick();
-    EXPECT_EQ(content->dragStartedElement, lamp);
-    EXPECT_EQ(content->moveTarget, lamp);
+    EXPECT_EQ(content->interaction.dragStartedElement, lamp);
+    EXPECT_EQ(content->interaction.moveTarget, lamp);
     for (int i = 0; i < 25; i++) {
         tick();
-        EXPECT_EQ(content->dragStartedElement, nullptr);
-        EXPECT_EQ(content->moveTarget, lamp);
+        EXPECT_EQ(content->interaction.dragStartedElement, nullptr);
+        EXPECT_EQ(content->interaction.moveTarget, lamp);
     }
     release(640, 300);
     tick();
-    EXPECT_EQ(content->dragEndedElement, lamp);
-    EXPECT_EQ(content->rotatedElement, nullptr);
+    EXPECT_EQ(content->interaction.dragEndedElement, lamp);
+    EXPECT_EQ(content->interaction.rotatedElement, nullptr);
     EXPECT_EQ(global("##lamp_turned"), 1.0f);
     EXPECT_EQ(global("##lamp_released"), 2.0f);
     tick();
-    EXPECT_EQ(content->dragEndedElement, nullptr);
-    EXPECT_EQ(content->pressedMove, nullptr);
+    EXPECT_EQ(content->interaction.dragEndedElement, nullptr);
+    EXPECT_EQ(content->interaction.pressedMove, nullptr);
     EXPECT_EQ(global("##lamp_pressed"), 2.0f);
 }
 
@@ -411,7 +411,7 @@ TEST_F(QuietHarbourContent, AnInputHandlerThatSaysNoSwallowsTheTicksInput) {
     tick();
     EXPECT_EQ(calls, "a");
     EXPECT_EQ(global("##crate_clicks"), 0.0f);
-    EXPECT_EQ(content->hoveredElement, nullptr);
+    EXPECT_EQ(content->interaction.hoveredElement, nullptr);
     EXPECT_EQ(global("##pointer_x"), pointerX);
 
     content->removeInputHandler(&first);
@@ -433,12 +433,12 @@ TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEsc
     tick();
     ESceneElement* crate = scene("quay")->findElementByText("crate");
     crate->visible = false;
-    content->carriedElement = crate;
+    content->interaction.carriedElement = crate;
     // (Keys have no latch: the key is held through the tick's poll.)
     compat::win32::pushKey(0x1B, true);
     tick();
     compat::win32::pushKey(0x1B, false);
-    EXPECT_EQ(content->carriedElement, nullptr);
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_TRUE(crate->visible);
     EXPECT_EQ(global("##escapes"), 1.0f);
     // Nothing carried: only the root's "on_escape" (once the crate's fade-in, which keeps the
@@ -661,11 +661,11 @@ TEST_P(LazyHarbour, EnteringATreeSettlesTheOtherLazyTrees) {
     // change.
     ESceneElement* crate = quay->findElementByText("crate");
     crate->visible = false;
-    content->carriedElement = crate;
+    content->interaction.carriedElement = crate;
     ESceneElement* door = quay->findElementByText("door");
     move(900, 400);
     tick();
-    ASSERT_EQ(content->hoveredElement, door);
+    ASSERT_EQ(content->interaction.hoveredElement, door);
     content->gotoScene(lighthouse, door);
     fadesUntilSettled();
     ASSERT_EQ(content->mainScene, lighthouse);
@@ -677,7 +677,7 @@ TEST_P(LazyHarbour, EnteringATreeSettlesTheOtherLazyTrees) {
         EXPECT_FALSE(slipway->loaded);
         EXPECT_FALSE(cove->markedForUnload);
         // The crate went with its scene: nothing is carried any more.
-        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(content->interaction.carriedElement, nullptr);
         EXPECT_EQ(content->sceneChangeSource, nullptr);
     } else {
         // The unload helper drops the cove once the lighthouse is reached; the quay stays; the
@@ -688,11 +688,11 @@ TEST_P(LazyHarbour, EnteringATreeSettlesTheOtherLazyTrees) {
         EXPECT_FALSE(quay->markedForUnload);
         EXPECT_TRUE(slipway->loaded);
         // The crate is still carried; Escape puts it back.
-        EXPECT_EQ(content->carriedElement, crate);
+        EXPECT_EQ(content->interaction.carriedElement, crate);
         compat::win32::pushKey(0x1B, true);
         tick();
         compat::win32::pushKey(0x1B, false);
-        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(content->interaction.carriedElement, nullptr);
         EXPECT_TRUE(crate->visible);
     }
     // Play goes on: the pointer moves over the lighthouse, and the lens takes a click.

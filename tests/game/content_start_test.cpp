@@ -7,7 +7,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/script/ETaskInfo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

@@ -194,6 +194,11 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     std::int32_t visits = 2;
     archive.serializeInt(visits, "Visits");
     archive.sceneDocument("cellar");  // made, but nothing written into it
+    // A lazy scene never loaded has no state in memory: its document is not written.
+    VyScene* attic = harness.addScene("attic");
+    attic->lazy = true;
+    archive.currentNode = *archive.sceneDocument("attic");
+    archive.serializeInt(visits, "Visits");
     archive.writeAll();
 
     EArray<ZipData*>& queue = harness.content()->saveQueue;
@@ -290,6 +295,37 @@ TEST_F(SaveArchiveTest, TasksRoundTripWithSubTasksAndProperties) {
     EXPECT_EQ(quest->subTasks[1]->element, box);
     EXPECT_EQ(quest->subTasks[1]->state, TASK_SETTLED);
     EXPECT_EQ(quest->properties.findOrAdd(harness.intern("tries"), false)->value.payload.number, 3.0f);
+}
+
+TEST_F(SaveArchiveTest, VariablesRoundTripUnderTheirOwnNode) {
+    VyScriptVariable* motto = harness.context()->findOrCreateVariable("#motto");
+    VyScriptVariable* gold = harness.context()->findOrCreateVariable("#gold");
+    ASSERT_TRUE(motto->value && gold->value);
+    motto->value->setText(harness.intern("onward"));
+    gold->value->setNumber(12.5f);
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    archive.serializeVariable(*motto);
+    archive.serializeVariable(*gold, "Gold");
+    const std::string written = text();
+    EXPECT_NE(written.find("<var type=\"var\" name=\"#motto\">\n\t<value evalue_type2=\"2\" type=\"evalue\""),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("<Gold type=\"var\" name=\"#gold\">"), std::string::npos) << written;
+
+    // Read back into a cleared value, and into a variable without a value record.
+    motto->value->clear();
+    gold->value = nullptr;
+    readFrom(written);
+    ASSERT_TRUE(archive.enterChild("var"));
+    archive.serializeVariable(*motto);
+    archive.leaveChild();
+    ASSERT_TRUE(archive.enterChild("Gold"));
+    archive.serializeVariable(*gold);
+    ASSERT_EQ(motto->value->type, vtText);
+    EXPECT_STREQ(motto->value->payload.text, "onward");
+    ASSERT_NE(gold->value, nullptr);
+    ASSERT_EQ(gold->value->type, vtNumber);
+    EXPECT_EQ(gold->value->payload.number, 12.5f);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(SaveStreamTest, TypedItemsAndReferencesRoundTrip) {
         EInternedString none = nullptr, empty = harness.intern(""), text = harness.intern(longText.c_str());
         ESceneElement* element = lamp;
         VyScene* scene = hall;
-        VyInventoryItem* item = &key;
+        VyInventoryItemBase* item = &key;
         VyScriptTask* task = quest;
         VyScriptSignal* signal = bell;
         VyScriptFunction* function = greet;
@@ -97,7 +97,7 @@ TEST_F(SaveStreamTest, TypedItemsAndReferencesRoundTrip) {
     EInternedString none = harness.intern("was"), empty = nullptr, text = nullptr;
     ESceneElement* element = nullptr;
     VyScene* scene = nullptr;
-    VyInventoryItem* item = nullptr;
+    VyInventoryItemBase* item = nullptr;
     VyScriptTask* task = nullptr;
     VyScriptSignal* signal = nullptr;
     VyScriptFunction* function = nullptr;

@@ -186,10 +186,10 @@ TEST_F(ElementQueryCommands, VisibilityPictureCarriedElementAndCamera) {
 
     result("get_picked_element #r");
     EXPECT_EQ(harness.variable("#r")->type, vtNone);
-    harness.content()->carriedElement = lamp;
+    harness.content()->interaction.carriedElement = lamp;
     result("get_picked_element #p");
     EXPECT_EQ(harness.variable("#p")->payload.pointer, lamp);
-    harness.content()->carriedElement = nullptr;
+    harness.content()->interaction.carriedElement = nullptr;
 
     // Zoom 2 about the screen centre, then a camera turned by 90 degrees, then a shake.
     VyScene* scene = harness.scene();

@@ -35,25 +35,25 @@ TEST(InputCommands, HoverRunsOnEnteringAndHoveringEveryTick) {
     harness.load(HANDLERS);
     VyContent* content = harness.content();
 
-    content->enteredElement = knob;
-    content->hoveredElement = knob;
+    content->interaction.enteredElement = knob;
+    content->interaction.hoveredElement = knob;
     harness.tick();
-    content->enteredElement = nullptr;
+    content->interaction.enteredElement = nullptr;
     harness.tick(2);
     EXPECT_EQ(number(harness, "#hover"), 1.0f);
     EXPECT_EQ(number(harness, "#hovering"), 3.0f);
-    content->hoveredElement = other;
-    content->leftElement = knob;
+    content->interaction.hoveredElement = other;
+    content->interaction.leftElement = knob;
     harness.tick();
     EXPECT_EQ(number(harness, "#hovering"), 3.0f);
     EXPECT_EQ(number(harness, "#out"), 1.0f);
-    content->leftElement = nullptr;
-    content->rotatedElement = knob;
+    content->interaction.leftElement = nullptr;
+    content->interaction.rotatedElement = knob;
     harness.tick();
     EXPECT_EQ(number(harness, "#rotated"), 1.0f);
     // The marking pass runs no blocks.
     content->pointerPass = true;
-    content->enteredElement = knob;
+    content->interaction.enteredElement = knob;
     harness.tick();
     content->pointerPass = false;
     EXPECT_EQ(number(harness, "#hover"), 1.0f);
@@ -76,13 +76,13 @@ TEST(InputCommands, ReleasedRunsOnlyAfterPressedOnTheSameElement) {
 
     // Press over the knob, then release.
     engine->buttonWasDown[0] = 0;
-    content->hoveredElement = knob;
-    content->pressEdge = true;
+    content->interaction.hoveredElement = knob;
+    content->interaction.pressEdge = true;
     engine->buttonIsDown[0] = 1;
     harness.tick();
-    content->pressEdge = false;
+    content->interaction.pressEdge = false;
     EXPECT_EQ(number(harness, "#pressed"), 1.0f);
-    EXPECT_EQ(content->pressedElement, knob);
+    EXPECT_EQ(content->interaction.pressedElement, knob);
     // Still held: no release.
     engine->buttonWasDown[0] = 1;
     harness.tick();
@@ -91,15 +91,15 @@ TEST(InputCommands, ReleasedRunsOnlyAfterPressedOnTheSameElement) {
     engine->buttonIsDown[0] = 0;
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 1.0f);
-    EXPECT_EQ(content->pressedElement, nullptr);
+    EXPECT_EQ(content->interaction.pressedElement, nullptr);
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 1.0f);
     engine->buttonWasDown[0] = 0;
     // A press edge while another element is hovered is no press of the knob.
-    content->hoveredElement = nullptr;
-    content->pressEdge = true;
+    content->interaction.hoveredElement = nullptr;
+    content->interaction.pressEdge = true;
     harness.tick();
-    content->pressEdge = false;
+    content->interaction.pressEdge = false;
     EXPECT_EQ(number(harness, "#pressed"), 1.0f);
 }
 

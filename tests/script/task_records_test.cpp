@@ -6,7 +6,8 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/game/hints/ETaskInfo.h"
+#include "source/game/hints/ETaskInfoType.h"
+#include "source/script/ETaskInfo.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/save/VySaveArchive.h"
@@ -75,11 +76,11 @@ TEST(TaskRecords, TaskTypeFollowsTheSceneItLeadsTo) {
     VyScene* location = harness.addScene("yard");
     VyScene* zoom = harness.addScene("zz_box", location);
     ETaskInfo record;
-    EXPECT_EQ(record.getTaskType(), 1);
+    EXPECT_EQ(getTaskType(record), 1);
     record.scene = zoom;
-    EXPECT_EQ(record.getTaskType(), 2);
+    EXPECT_EQ(getTaskType(record), 2);
     record.scene = location;
-    EXPECT_EQ(record.getTaskType(), 3);
+    EXPECT_EQ(getTaskType(record), 3);
 }
 
 // ---- "on_click" in the three passes -------------------------------------------------------

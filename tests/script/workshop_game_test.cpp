@@ -189,7 +189,7 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
 
     // The boat casts off while the lamp is carried: the flag stays where it stands.
     harness.clearMessages();
-    harness.content()->carriedElement = lamp;
+    harness.content()->interaction.carriedElement = lamp;
     boat->xValue.setNumber(300.0f);
     boat->updateTransform();
     flag->updateTransform();
@@ -202,7 +202,7 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     EXPECT_EQ(harness.variable("#carried")->payload.pointer, lamp);
     flag->updateTransform();
     EXPECT_NEAR(flag->transform.absX.payload.number, ridingX, 0.05f);
-    harness.content()->carriedElement = nullptr;
+    harness.content()->interaction.carriedElement = nullptr;
 
     // The crate asks for what elements do not hold yet: each says so and changes nothing.
     harness.content()->transitionState = 2;

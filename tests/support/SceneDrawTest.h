@@ -28,14 +28,14 @@ protected:
 
     // The element the scene's pointer pass makes the clicked one for a press at the screen point.
     static ESceneElement* clickAt(VyContent* content, VyScene* scene, float x, float y) {
-        content->clickedElement = nullptr;
-        content->hoveredElement = nullptr;
-        content->pointerX = x;
-        content->pointerY = y;
-        content->pressEdge = true;
+        content->interaction.clickedElement = nullptr;
+        content->interaction.hoveredElement = nullptr;
+        content->interaction.pointerX = x;
+        content->interaction.pointerY = y;
+        content->interaction.pressEdge = true;
         scene->handlePointer();
-        content->pressEdge = false;
-        return content->clickedElement;
+        content->interaction.pressEdge = false;
+        return content->interaction.clickedElement;
     }
 
     std::unique_ptr<VyResourceManager> manager;

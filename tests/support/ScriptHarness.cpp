@@ -25,7 +25,7 @@ ScriptHarness::~ScriptHarness() {
     // Closures still queued run nothing: they are deleted with their contexts, and the content
     // forgets the current task before the tasks go.
     m_content.currentTask = nullptr;
-    m_content.clickedElement = nullptr;
+    m_content.interaction.clickedElement = nullptr;
     // Children first, so that no scene outlives its parent.
     for (auto it = m_scenes.rbegin(); it != m_scenes.rend(); ++it) {
         m_content.scenes.remove(*it);
@@ -80,7 +80,7 @@ void ScriptHarness::tick(int count) {
             context->run();
             context->clearFiredSignals();
         }
-        m_content.clickedElement = nullptr;
+        m_content.interaction.clickedElement = nullptr;
         m_ticks++;
     }
 }

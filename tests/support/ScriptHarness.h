@@ -55,7 +55,7 @@ public:
     // scene variable "$" + name that a loaded scene makes for each of its elements.
     ESceneElement* addElement(const char* name, VyScene* owner = nullptr);
     // Records the element as clicked for the next tick.
-    void click(ESceneElement* element) { m_content.clickedElement = element; }
+    void click(ESceneElement* element) { m_content.interaction.clickedElement = element; }
     // Logic ticks of the scripts: the content's busy flag from the previous tick's activity
     // count, then the five script passes of every scene's context in registration order; the
     // click is forgotten after the tick.

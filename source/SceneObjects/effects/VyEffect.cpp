@@ -14,7 +14,7 @@
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTicks.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

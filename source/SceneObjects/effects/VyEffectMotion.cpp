@@ -11,7 +11,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ void drawElementFrameRect(ESceneElement* element, float rect[4]) {
     const int time = numeric && frames->payload.number < 0.0f ? 0 : roundToInt(element->frameTime);
     element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
     if (numeric && frames->payload.number > 0.0f) {
-        const VyContent* content = element->scene ? element->scene->content : nullptr;
+        const VySceneManager* content = element->scene ? element->scene->content : nullptr;
         element->picture->frameRect(content ? content->tickCounter : 0, &rect[0], &rect[1], &rect[2], &rect[3]);
     }
 }

@@ -19,13 +19,12 @@
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
 void (*ESceneElement::generatedScriptObserver)(const char* text, const char* sourceName) = nullptr;
-void (*ESceneElement::hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event) = nullptr;
 
 namespace {
 // Every plain member at its default, made at compile time: a new element copies it as one block.
@@ -579,7 +578,7 @@ void ESceneElement::setTaskVariable(VyScene* target, const char* variableName, V
 void ESceneElement::generateScripts() {
     if (!scene)
         return;
-    VyContent* content = scene->content;
+    VySceneManager* content = scene->content;
     VyScriptContext* context = scene->scriptContext;
     const char* elementName = name ? name : "";
     const char* fileName = file ? file : "";
@@ -603,7 +602,7 @@ void ESceneElement::generateScripts() {
         bool pieces = hasIndexSuffix(itemName);
         if (pieces)
             itemName.resize(itemName.size() - 3);
-        VyInventoryItem* item = scene->findInventoryItem(findInternedString(itemName.c_str()));
+        VyInventoryItemBase* item = scene->findInventoryItem(findInternedString(itemName.c_str()));
         if (item) {
             inventoryValue.setPointer(vtInventoryItem, item);
             if (!(content && content->lazyLoad)) {

@@ -553,10 +553,6 @@ public:
     // Timed effects (owned); the one that draws the element is currentEffect.
     EArray<VyEffect*> effects{10};
 
-    // The hidden-object scene's pick, drop, use and collect events. The hidden-object scene
-    // kind installs it; elements of other scenes never call it.
-    static void (*hiddenObjectEvent)(VyScene* scene, ESceneElement* element, EHiddenObjectEvent event);
-
     // Receives every generated script text before it is parsed (diagnostics and tests).
     static void (*generatedScriptObserver)(const char* text, const char* sourceName);
 

@@ -6,7 +6,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyBuiltInNames.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
@@ -21,52 +21,52 @@ constexpr int FOUND_FADE_TICKS = 20;
 // The disappear animation's counter starts here and plays once it reaches 0.
 constexpr int FOUND_REVEAL_START = -70;
 
-VyContent* contentOf(const ESceneElement* element) {
+VySceneManager* contentOf(const ESceneElement* element) {
     return element->scene ? element->scene->content : nullptr;
 }
 
 // Fades the element out, puts back the element carried before (taking the carried element
 // again keeps it), makes the element carried and keeps its picture referenced meanwhile.
-void carryOnPointer(VyContent* content, ESceneElement* element) {
+void carryOnPointer(VySceneManager* content, ESceneElement* element) {
     element->startFade(false, CARRY_FADE_TICKS, true, nullptr);
-    if (content->carriedElement && content->carriedElement != element)
-        content->carriedElement->releaseFromPointer();
-    content->carriedElement = element;
+    if (content->interaction.carriedElement && content->interaction.carriedElement != element)
+        content->interaction.carriedElement->releaseFromPointer();
+    content->interaction.carriedElement = element;
     content->retainDraggedImage();
 }
 
 // Tells a hidden-object scene about one of its items.
 void tellHiddenObjectScene(ESceneElement* element, EHiddenObjectEvent event) {
-    if (element->scene && element->scene->isHiddenObject && ESceneElement::hiddenObjectEvent)
-        ESceneElement::hiddenObjectEvent(element->scene, element, event);
+    if (element->scene && element->scene->isHiddenObject)
+        element->scene->hiddenObjectEvent(element, event);
 }
 
 }  // namespace
 
 void ESceneElement::takeToPointer() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content)
         return;
-    content->pickingTarget = nullptr;
+    content->interaction.pickingTarget = nullptr;
     carryOnPointer(content, this);
 }
 
 void ESceneElement::releaseFromPointer() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content)
         return;
     content->releaseDraggedImage();
     if (hoInfo) {
         startFade(true, CARRY_FADE_TICKS, false, nullptr);
-        if (content->carriedElement == this)
-            content->carriedElement = nullptr;
+        if (content->interaction.carriedElement == this)
+            content->interaction.carriedElement = nullptr;
         tellHiddenObjectScene(this, HO_EVENT_DROP);
         return;
     }
-    if (content->dropFunction)
-        content->dropFunction(content, this);
-    if (content->carriedElement == this)
-        content->carriedElement = nullptr;
+    if (content->interaction.dropFunction)
+        content->interaction.dropFunction(this);
+    if (content->interaction.carriedElement == this)
+        content->interaction.carriedElement = nullptr;
     startFade(true, CARRY_FADE_TICKS, false, nullptr);
 }
 
@@ -74,7 +74,7 @@ void ESceneElement::runEndMoveHandlers() {
     VyScriptContext* context = scene ? scene->scriptContext : nullptr;
     if (!context)
         return;
-    VyContent* content = context->content;
+    VySceneManager* content = scene ? scene->content : nullptr;
     const EInternedString handlerName = builtInNames[BN_on_end_move];
     for (VyScriptCommand* definition : context->topLevelBlock.commands) {
         // A "task" or "action": its task, its element word, its block.
@@ -99,15 +99,15 @@ void ESceneElement::runEndMoveHandlers() {
                     continue;
                 if (context->currentTask() == nullptr || context->currentTask()->element != this)
                     continue;
-                ESceneElement* previousMoved = content ? content->movedElement : nullptr;
+                ESceneElement* previousMoved = content ? content->interaction.movedElement : nullptr;
                 if (content)
-                    content->movedElement = this;
+                    content->interaction.movedElement = this;
                 VyScriptCommand* previousCommand = context->currentCommand;
                 context->currentCommand = command;
                 command->runBlockParameter(context, 0, true);
                 context->currentCommand = previousCommand;
                 if (content)
-                    content->movedElement = previousMoved;
+                    content->interaction.movedElement = previousMoved;
             }
         }
         context->setCurrentTask(nullptr);
@@ -115,10 +115,10 @@ void ESceneElement::runEndMoveHandlers() {
 }
 
 void ESceneElement::pickUp() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || !hoInfo->object->shown)
         return;
-    content->overClickCount = 0;
+    content->interaction.overClickCount = 0;
     if (!hoInfo->target) {
         collect();
         return;
@@ -128,7 +128,7 @@ void ESceneElement::pickUp() {
 }
 
 void ESceneElement::collect() {
-    VyContent* content = contentOf(this);
+    VySceneManager* content = contentOf(this);
     if (!content || !hoInfo || !hoInfo->object || hoInfo->found)
         return;
     hoInfo->foundTriggered = 1;
@@ -136,9 +136,9 @@ void ESceneElement::collect() {
     if (target && target->visible) {
         // Dropped on its use target: the carrying ends here; the scene's script decides
         // whether that makes it found.
-        content->useFlag = true;
+        content->interaction.useFlag = true;
         content->releaseDraggedImage();
-        content->carriedElement = nullptr;
+        content->interaction.carriedElement = nullptr;
         visible = false;
         tellHiddenObjectScene(this, HO_EVENT_USE);
         return;

@@ -21,7 +21,7 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyTexture.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ void lerpCorner(const float* a, const float* b, float t, float* out) {
 }
 
 bool isContentHighlighted(const ESceneElement* element) {
-    const VyContent* content = element->scene ? element->scene->content : nullptr;
+    const VySceneManager* content = element->scene ? element->scene->content : nullptr;
     if (!content)
         return false;
-    for (const ESceneElement* marked : content->highlightedElements)
+    for (const ESceneElement* marked : content->interaction.highlightedElements)
         if (marked && marked == element)
             return true;
     return false;
@@ -185,7 +185,7 @@ void ESceneElement::drawPicture(float alpha) {
     float rect[4];
     picture->frameRect(frameHeld ? 0 : roundToInt(frameTime), &rect[0], &rect[1], &rect[2], &rect[3]);
     if (animateFrames && animateFrames->type == vtNumber && animateFrames->payload.number > 0.0f) {
-        const VyContent* content = scene ? scene->content : nullptr;
+        const VySceneManager* content = scene ? scene->content : nullptr;
         picture->frameRect(content ? content->tickCounter : 0, &rect[0], &rect[1], &rect[2], &rect[3]);
     }
 

@@ -12,7 +12,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 
 namespace {
 
@@ -147,8 +147,9 @@ void ESceneElement::drawText(float alpha) {
             engine->drawStringAlongQuad(face, text, corners, characterSpacing, false, textAlignment != 0, false);
         }
     } else if (!textNotDrawn) {
-        const VyContent* content = scene ? scene->content : nullptr;
-        const bool hovered = (content && content->hoveredElement == this) || isNumberOne(textHoverForceValue);
+        const VySceneManager* content = scene ? scene->content : nullptr;
+        const bool hovered =
+            (content && content->interaction.hoveredElement == this) || isNumberOne(textHoverForceValue);
         const float outline[3] = {hovered ? red * 0.5f : 0.0f, hovered ? green * 0.5f : 0.0f,
                                   hovered ? blue * 0.5f : 0.0f};
         const float outlineAlpha = outlineThickness < 1 && !textOutline ? 0.0f : textAlpha;

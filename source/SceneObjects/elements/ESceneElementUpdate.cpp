@@ -12,7 +12,7 @@
 #include "platform/sound/KSound.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -52,7 +52,7 @@ void ESceneElement::queueClosure(VyScriptClosure* closure) {
 // --- Tick ---
 
 void ESceneElement::tick() {
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     // 1. Busy counting: blocking animations keep waits and saves back.
     if (content) {
         if (roundedOf(activeValue) >= 1 && isAnimating && !animateIsEffect)
@@ -177,10 +177,10 @@ void ESceneElement::finishFade() {
 // --- Refresh and placement ---
 
 void ESceneElement::refresh() {
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     // 1. Hover highlight.
-    if (picture && !(content && content->inputBlocked)) {
-        if (content && content->hoveredElement == this)
+    if (picture && !(content && content->interaction.inputBlocked)) {
+        if (content && content->interaction.hoveredElement == this)
             hoverLevel = std::min(hoverLevel + 0.05f, 1.0f);
         else
             hoverLevel = std::max(hoverLevel - 0.05f, 0.0f);
@@ -197,10 +197,10 @@ void ESceneElement::refresh() {
             parallaxPointerX = screenHalfWidth;
             parallaxPointerY = screenHalfHeight;
         }
-        if (content && content->pointerX > -2.0f && content->pointerX < screenWidth + 2.0f &&
-            content->pointerY > -2.0f && content->pointerY < screenHeight + 2.0f) {
-            parallaxPointerX = content->pointerX;
-            parallaxPointerY = content->pointerY;
+        if (content && content->interaction.pointerX > -2.0f && content->interaction.pointerX < screenWidth + 2.0f &&
+            content->interaction.pointerY > -2.0f && content->interaction.pointerY < screenHeight + 2.0f) {
+            parallaxPointerX = content->interaction.pointerX;
+            parallaxPointerY = content->interaction.pointerY;
         }
         float px = screenHalfWidth != 0.0f ? std::clamp(parallaxPointerX / screenHalfWidth - 1.0f, -1.0f, 1.0f) : 0.0f;
         float py =
@@ -340,7 +340,7 @@ void ESceneElement::updateHoverSound() {
         return;
     float volume = hoverVolume * hoverSoundLevel;
     // The main scene's sounds go down as mini-scenes open over it.
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     if (content && scene == content->mainScene)
         volume *= 1.0f - content->miniSceneCoverLevel();
     VyEngine* engine = getEngine();

@@ -25,7 +25,7 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/EPointerMap.h"
 #include "source/core/base/VyTicks.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 

@@ -19,7 +19,7 @@ bool beginsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-VyScene* makeSceneOfKind(VySceneKind kind, VyContent* content) {
+VyScene* makeSceneOfKind(VySceneKind kind, VySceneManager* content) {
     switch (kind) {
     case VySceneKind::None: return nullptr;
     // The classes of the other kinds come with the game flow, minigames and extra scenes;
@@ -28,7 +28,7 @@ VyScene* makeSceneOfKind(VySceneKind kind, VyContent* content) {
     }
 }
 
-VyScene* ESceneTypeResolverHandler::resolve(const char* name, VyContent* content, bool* handled) {
+VyScene* ESceneTypeResolverHandler::resolve(const char* name, VySceneManager* content, bool* handled) {
     if (handled)
         *handled = false;
     return makeSceneOfKind(kindFor(name), content);
@@ -95,7 +95,7 @@ SceneTypeResolver* SceneTypeResolver::instance() {
     return &resolver;
 }
 
-VyScene* SceneTypeResolver::createScene(const char* name, VyContent* content) {
+VyScene* SceneTypeResolver::createScene(const char* name, VySceneManager* content) {
     for (ESceneTypeResolverHandler* handler : m_handlers) {
         bool handled = false;
         VyScene* scene = handler->resolve(name, content, &handled);

@@ -6,7 +6,7 @@
 #include "source/core/base/EArray.h"
 
 class VyConfiguration;
-class VyContent;
+class VySceneManager;
 class VyResourceManager;
 class VyScene;
 
@@ -28,14 +28,14 @@ enum class VySceneKind {
 };
 
 // The scene object of a kind for the content.
-VyScene* makeSceneOfKind(VySceneKind kind, VyContent* content);
+VyScene* makeSceneOfKind(VySceneKind kind, VySceneManager* content);
 
 class ESceneTypeResolverHandler {
 public:
     virtual ~ESceneTypeResolverHandler() = default;
     // The scene object for the name, or null; handled is set when the handler claims the name
     // even without an object.
-    virtual VyScene* resolve(const char* name, VyContent* content, bool* handled);
+    virtual VyScene* resolve(const char* name, VySceneManager* content, bool* handled);
     // The kind the handler chooses for the name, or None.
     virtual VySceneKind kindFor(const char* name) = 0;
 };
@@ -71,7 +71,7 @@ public:
 
     // The first answer of the handlers in order (an object, or a claimed refusal); a new plain
     // scene when none answers.
-    VyScene* createScene(const char* name, VyContent* content);
+    VyScene* createScene(const char* name, VySceneManager* content);
     // The kind createScene makes for the name.
     VySceneKind resolveKind(const char* name);
     // Empties the handler list (the handlers are deleted).

@@ -16,9 +16,9 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyVideo.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/hints/ETaskInfo.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/ETaskInfo.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -32,7 +32,7 @@ bool isKey(EInternedString key, const char* text) {
 
 }  // namespace
 
-VyScene::VyScene(VyContent* owner)
+VyScene::VyScene(VySceneManager* owner)
     : content(owner),
       backgroundRed(&s_unsetValue),
       backgroundGreen(&s_unsetValue),
@@ -40,7 +40,7 @@ VyScene::VyScene(VyContent* owner)
       backgroundAlpha(&s_unsetValue) {
     mainGroup.members.setGrowStep(50);
     mainGroup.init(this, internString("*"));
-    scriptContext = new VyScriptContext(owner, this);
+    scriptContext = new VyScriptContext(owner ? owner->asContent() : nullptr, this);
     lazy = owner ? owner->lazyLoad : false;
 }
 
@@ -142,7 +142,7 @@ EValue* VyScene::getProperty(EInternedString key) {
     if (isKey(key, "z_index"))
         return &zIndexValue;
     if (isKey(key, "pointer_x") || isKey(key, "pointer_y")) {
-        EVector2 point = content ? EVector2{content->pointerX, content->pointerY} : EVector2{};
+        EVector2 point = content ? EVector2{content->interaction.pointerX, content->interaction.pointerY} : EVector2{};
         if (camera)
             point = camera->mapPointToScene(point);
         if (isKey(key, "pointer_x")) {
@@ -209,7 +209,7 @@ ESceneGroup* VyScene::findGroupByText(const char* name) {
     return interned ? groups.find(interned) : nullptr;
 }
 
-VyInventoryItem* VyScene::findInventoryItem(EInternedString name) {
+VyInventoryItemBase* VyScene::findInventoryItem(EInternedString name) {
     if (parentScene)
         return parentScene->findInventoryItem(name);
     return content ? content->findInventoryItem(name) : nullptr;
@@ -475,7 +475,7 @@ void VyScene::markUseTargets() {
     // Elements bound to interactive hidden-object pieces come with that scene kind.
     if (!content)
         return;
-    for (VyInventoryItem* item : content->inventoryItems) {
+    for (VyInventoryItemBase* item : content->inventoryItems) {
         if (!item || item->getCount() != 0)
             continue;
         bool picked = item->isPicked();

@@ -27,9 +27,9 @@
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 
-class VyContent;
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VySceneCamera;
+class VySceneManager;
 class VyScriptContext;
 class VyTexture;
 struct ETaskInfo;
@@ -69,7 +69,7 @@ public:
 
     // Lists empty, the main group "*", the pools, a new script context, the lazy flag from the
     // content, first tick pending. Only the content (through the resolver) makes scenes.
-    explicit VyScene(VyContent* owner);
+    explicit VyScene(VySceneManager* owner);
     // Releases the scene (slot 18), deletes the context, camera and main-menu record, then
     // frees the pools (and with them every element, picture and group of the scene file).
     virtual ~VyScene();
@@ -119,10 +119,17 @@ public:
     virtual void close();                                                      // 34
     virtual void finishClose();                                                // 35
     virtual void drawInventoryCounters();                                      // 36
-    virtual VyInventoryItem* findInventoryItem(EInternedString name);          // 37
+    virtual VyInventoryItemBase* findInventoryItem(EInternedString name);      // 37
     virtual void draw(float alpha, ESceneGroup* group, bool setView);          // 38
     virtual void spareHook() {}                                                // 39
     virtual void collectDataFiles(std::vector<std::string>* files);           // 42
+    // An element of this scene tells the hidden-object scene kind about one of its items:
+    // picked onto the pointer, put back, carried to its use target, or found. Asked only of
+    // scenes with the hidden-object flag; the base does nothing.
+    virtual void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) {
+        (void)element;
+        (void)event;
+    }
 
     // ---- Lookups --------------------------------------------------------------------------
     // The topmost ancestor (the scene itself for a root scene).
@@ -184,7 +191,8 @@ public:
     ENamedArray<ESceneElement*>& elementList() { return mainGroup.members; }
 
     // ---- Fields ---------------------------------------------------------------------------
-    VyContent* content;
+    // The content that owns the scene, as the scenes see it.
+    VySceneManager* content;
     EInternedString localName = nullptr;
     EValue localNameValue;
     // The parent's full name and the local name joined by "_" for a child scene, else the

@@ -9,7 +9,7 @@
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -213,10 +213,10 @@ void VySceneCamera::updateNormalLogic() {
 }
 
 void VySceneCamera::applyShake(float t) {
-    VyContent* content = scene ? scene->content : nullptr;
+    VySceneManager* content = scene ? scene->content : nullptr;
     if (!content)
         return;
-    const VyContent::CameraBounce& bounce = content->cameraBounce;
+    const VySceneManager::CameraBounce& bounce = content->cameraBounce;
     if (bounce.yFrequency != 0.0f && bounce.yAmplitude != 0.0f) {
         shakenY = numberOf(cameraY, 0.0f) - std::fabs(std::sin(2.0f * CAMERA_PI * bounce.yFrequency * t)) *
                                                 std::pow(CAMERA_E, -(bounce.yDecay * t)) * bounce.yAmplitude;

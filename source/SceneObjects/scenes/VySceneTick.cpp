@@ -18,8 +18,8 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -120,26 +120,27 @@ namespace {
 
 // The drop search: an item or element on the pointer finds what it would be dropped on.
 bool dropSearch(VyScene* scene) {
-    VyContent* content = scene->content;
-    float px = content->pointerX;
-    float py = content->pointerY;
+    VySceneManager* content = scene->content;
+    VyInteractionState& input = content->interaction;
+    float px = input.pointerX;
+    float py = input.pointerY;
     bool inside = EVector2{px, py}.isInViewport();
     VyHitView storage;
     const VyHitView* view = sceneHitView(scene, &storage);
-    if (content->carriedItem && (scene == content->activeScene || scene == content->hudScene) && inside) {
-        for (ESceneElement* target : content->carriedItem->targetElements) {
+    if (input.carriedItem && (scene == content->activeScene || scene == content->hudScene) && inside) {
+        for (ESceneElement* target : input.carriedItem->targetElements) {
             if (!target || target->scene != scene || !target->hitTest(px, py, nullptr, nullptr, view))
                 continue;
-            content->dropTarget = target;
-            if (content->pressEdge) {
-                content->pressedDrop = target;
-                content->itemToUse = content->carriedItem;
+            input.dropTarget = target;
+            if (input.pressEdge) {
+                input.pressedDrop = target;
+                input.itemToUse = input.carriedItem;
             }
         }
-        return content->dropTarget != nullptr;
+        return input.dropTarget != nullptr;
     }
     // The element on the pointer.
-    ESceneElement* dragged = content->carriedElement;
+    ESceneElement* dragged = input.carriedElement;
     if (dragged) {
         // A hidden-object item with a use target can only be dropped there: in the active
         // scene, on its visible target under the pointer. A press there makes the drop.
@@ -148,9 +149,9 @@ bool dropSearch(VyScene* scene) {
             if (scene != content->activeScene || itemTarget->scene != scene || !inside || !itemTarget->visible ||
                 !itemTarget->hitTest(px, py, nullptr, nullptr, view))
                 return false;
-            content->dropTarget = itemTarget;
-            if (content->pressEdge) {
-                content->pressedDrop = itemTarget;
+            input.dropTarget = itemTarget;
+            if (input.pressEdge) {
+                input.pressedDrop = itemTarget;
                 dragged->collect();
             }
             return true;
@@ -159,11 +160,11 @@ bool dropSearch(VyScene* scene) {
             return true;
         if (!inside)
             return false;
-        for (ESceneElement* target : content->dropTargets) {
+        for (ESceneElement* target : input.dropTargets) {
             if (target && target->hitTest(px, py, nullptr, nullptr, view)) {
-                content->dropTarget = target;
-                if (content->pressEdge)
-                    content->pressedDrop = target;
+                input.dropTarget = target;
+                if (input.pressEdge)
+                    input.pressedDrop = target;
                 return true;
             }
         }
@@ -174,57 +175,57 @@ bool dropSearch(VyScene* scene) {
 
 // One element with its click mark: hovered, clicked, and then picked up (a listed
 // hidden-object item) or taken onto the pointer (an element with the use mark).
-void takeClick(VyScene* scene, VyContent* content, ESceneElement* element) {
+void takeClick(VyScene* scene, VyInteractionState& input, ESceneElement* element) {
     if (isActive(element))
-        content->hoveredElement = element;
+        input.hoveredElement = element;
     const bool pickable = scene->isHiddenObject && isPickableHiddenObject(element);
     if (pickable)
-        content->pickTarget = element;
-    if (!content->pressEdge)
+        input.pickTarget = element;
+    if (!input.pressEdge)
         return;
-    content->clickedElement = element;
+    input.clickedElement = element;
     if (pickable) {
         element->pickUp();
     } else if (element->markUse) {
         element->takeToPointer();
-        content->hoverTimer = 0.0f;
+        input.hoverTimer = 0.0f;
     }
 }
 
 // One element without its click mark: the first mark in priority order decides. False when
 // the element has none of them.
-bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
-    bool pressed = content->pressEdge;
+bool takeMark(VyScene* scene, VyInteractionState& input, ESceneElement* element) {
+    bool pressed = input.pressEdge;
     if (element->markLook) {
-        content->lookTarget = element;
+        input.lookTarget = element;
         if (pressed)
-            content->pressedLook = element;
+            input.pressedLook = element;
     } else if (element->markPick) {
-        content->pickTarget = element;
+        input.pickTarget = element;
         if (pressed)
-            content->pressedPick = element;
+            input.pressedPick = element;
     } else if (element->markUseTarget) {
-        content->hoveredElement = element;
-        content->useTarget = element;
+        input.hoveredElement = element;
+        input.useTarget = element;
         if (pressed)
-            content->pressedUse = element;
+            input.pressedUse = element;
     } else if (element->markSlide) {
-        content->slideTarget = element;
+        input.slideTarget = element;
         if (pressed)
-            content->pressedSlide = element;
+            input.pressedSlide = element;
     } else if (element->markGoto) {
-        content->hoveredElement = element;
-        content->gotoElement = element;
+        input.hoveredElement = element;
+        input.gotoElement = element;
         if (pressed)
-            content->pressedGoto = element;
+            input.pressedGoto = element;
     } else if (element->markMove || element->markRotate) {
-        content->hoveredElement = element;
-        content->moveTarget = element;
+        input.hoveredElement = element;
+        input.moveTarget = element;
         if (pressed) {
-            content->pressedMove = element;
-            content->dragOrigin = scene->mappedPointer;
-            content->dragOffset = {numberOr(element->transform.absX, 0.0f) - scene->mappedPointer.x,
-                                   numberOr(element->transform.absY, 0.0f) - scene->mappedPointer.y};
+            input.pressedMove = element;
+            input.dragOrigin = scene->mappedPointer;
+            input.dragOffset = {numberOr(element->transform.absX, 0.0f) - scene->mappedPointer.x,
+                                numberOr(element->transform.absY, 0.0f) - scene->mappedPointer.y};
         }
     } else {
         return false;
@@ -233,9 +234,9 @@ bool takeMark(VyScene* scene, VyContent* content, ESceneElement* element) {
 }
 
 void hitWalk(VyScene* scene, bool consumed) {
-    VyContent* content = scene->content;
-    float px = content->pointerX;
-    float py = content->pointerY;
+    VyInteractionState& input = scene->content->interaction;
+    float px = input.pointerX;
+    float py = input.pointerY;
     if (!EVector2{px, py}.isInViewport())
         return;
     VyHitView storage;
@@ -267,8 +268,8 @@ void hitWalk(VyScene* scene, bool consumed) {
         if (consumed)
             continue;
         if (element->markClick)
-            takeClick(scene, content, element);
-        else if (!takeMark(scene, content, element))
+            takeClick(scene, input, element);
+        else if (!takeMark(scene, input, element))
             continue;
         consumed = true;
     }
@@ -279,8 +280,9 @@ void hitWalk(VyScene* scene, bool consumed) {
 bool VyScene::handlePointer() {
     if (!content)
         return false;
+    VyInteractionState& input = content->interaction;
     if (camera)
-        mappedPointer = camera->mapPointToScene({content->pointerX, content->pointerY});
+        mappedPointer = camera->mapPointToScene({input.pointerX, input.pointerY});
     for (ESceneElement* element : mainGroup.members) {
         element->markLook = element->markPick = element->markUse = element->markUseTarget = false;
         element->markUseTargetOfPicked = element->markMove = element->markRotate = false;
@@ -302,18 +304,18 @@ bool VyScene::handlePointer() {
         return true;
     hitWalk(this, consumed);
 
-    if (content->pressedLook || content->pressedPick || content->pressedDrop || content->pressedGoto ||
-        content->pressedMove || content->pressedUse) {
-        content->hoverTimer = 0.0f;
-        content->secondHoverTimer = 0.0f;
+    if (input.pressedLook || input.pressedPick || input.pressedDrop || input.pressedGoto || input.pressedMove ||
+        input.pressedUse) {
+        input.hoverTimer = 0.0f;
+        input.secondHoverTimer = 0.0f;
     }
-    if (this != content->hudScene && (content->carriedItem || content->carriedElement) && content->pressEdge)
-        content->pressWhileCarrying = true;
+    if (this != content->hudScene && (input.carriedItem || input.carriedElement) && input.pressEdge)
+        input.pressWhileCarrying = true;
 
-    if (content->lookTarget || content->pickTarget || content->dropTarget || content->gotoElement ||
-        content->moveTarget || content->pendingCommandEvent || content->hoveredElement)
+    if (input.lookTarget || input.pickTarget || input.dropTarget || input.gotoElement || input.moveTarget ||
+        input.pendingCommandEvent || input.hoveredElement)
         return true;
-    if (content->pressEdge && scriptContext && scriptContext->dummyClickFunction)
+    if (input.pressEdge && scriptContext && scriptContext->dummyClickFunction)
         scriptContext->dummyClickFunction->call(true, nullptr);
     return false;
 }

@@ -12,7 +12,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/core/base/EPointerMap.h"
-#include "source/game/VyContent.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -145,7 +145,7 @@ void VyScene::unloadContent() {
     clearPools();
     delete camera;
     camera = nullptr;
-    scriptContext = new VyScriptContext(content, this);
+    scriptContext = new VyScriptContext(content ? content->asContent() : nullptr, this);
     firstTick = true;
 }
 
@@ -179,7 +179,7 @@ namespace {
 // not gameplay scenes, unless they are locked on open.
 template <typename Fn>
 void forCascadingChildren(VyScene* parent, Fn&& fn) {
-    VyContent* content = parent->content;
+    VySceneManager* content = parent->content;
     if (!content)
         return;
     for (int i = 0; i < content->scenes.count(); i++) {

@@ -421,9 +421,9 @@ void VyGame::pause() {
     if (m_engine && m_engine->ready) {
         if (VyContent* content = m_engine->currentContent) {
             // What the player carried goes back where it came from.
-            if (ESceneElement* carried = content->carriedElement) {
+            if (ESceneElement* carried = content->interaction.carriedElement) {
                 carried->releaseFromPointer();
-                content->carriedElement = nullptr;
+                content->interaction.carriedElement = nullptr;
             }
             drawPausedMenu(content);
         }

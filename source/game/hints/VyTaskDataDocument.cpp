@@ -8,13 +8,14 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/hints/ETaskInfo.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/game/hints/ETaskInfoType.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/ZipData.h"
+#include "source/script/ETaskInfo.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -84,7 +85,7 @@ void VyTaskDataDocument::writeSceneTasks(VyScene* scene) {
         taskNode.append_attribute("Name") = task->name ? task->name : "";
         ETaskInfo* record = scene->taskInfos.find(task->name);
         if (record) {
-            for (VyInventoryItem* item : record->items) {
+            for (VyInventoryItemBase* item : record->items) {
                 if (item)
                     taskNode.append_child("InventoryItem").append_attribute("Name") = item->name ? item->name : "";
             }
@@ -145,7 +146,7 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         }
         for (pugi::xml_node itemNode = taskNode.child("InventoryItem"); itemNode;
              itemNode = itemNode.next_sibling("InventoryItem")) {
-            VyInventoryItem* item =
+            VyInventoryItemBase* item =
                 content ? content->findInventoryItem(internString(itemNode.attribute("Name").value())) : nullptr;
             // A refresh does not list an item twice.
             if (item && record->items.indexOf(item) < 0)
@@ -153,9 +154,8 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         }
     }
     if (scene->taskInfos.count() >= 2) {
-        std::stable_sort(scene->taskInfos.begin(), scene->taskInfos.end(), [](const ETaskInfo* a, const ETaskInfo* b) {
-            return a->getTaskType() < b->getTaskType();
-        });
+        std::stable_sort(scene->taskInfos.begin(), scene->taskInfos.end(),
+                         [](const ETaskInfo* a, const ETaskInfo* b) { return getTaskType(*a) < getTaskType(*b); });
     }
 }
 

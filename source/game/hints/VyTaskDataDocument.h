@@ -6,12 +6,12 @@
 
 #include <pugixml.hpp>
 
-class VyContent;
 class VyScene;
+class VySceneManager;
 
 class VyTaskDataDocument {
 public:
-    explicit VyTaskDataDocument(VyContent* owner) : content(owner) {}
+    explicit VyTaskDataDocument(VySceneManager* owner) : content(owner) {}
 
     // Rewrites the scene's node from its live tasks: tasks (not actions) and tasks that lead to
     // a scene, with their state digits, the items their record needs, the mask of elements that
@@ -26,7 +26,9 @@ public:
     // cannot be read. The first top-level node becomes the current node.
     bool load(const char* path, bool plain);
 
-    VyContent* content;
+    // The content whose scenes and items the records name, and whose save queue takes the
+    // document.
+    VySceneManager* content;
     pugi::xml_document document;
     pugi::xml_node currentNode;
 };

@@ -212,7 +212,7 @@ void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) 
     EValue* out = writeSlot(context, command, 0);
     if (!out)
         return;
-    ESceneElement* carried = context->content ? context->content->carriedElement : nullptr;
+    ESceneElement* carried = context->content ? context->content->interaction.carriedElement : nullptr;
     if (carried)
         out->setPointer(vtElement, carried);
     else

@@ -224,7 +224,7 @@ void scriptOnClick(VyScriptContext* context, VyScriptCommand* command) {
             content->addHintCandidate(element, nullptr);
         return;
     }
-    command->runTaskHandler(context, content->clickedElement, 1);
+    command->runTaskHandler(context, content->interaction.clickedElement, 1);
 }
 
 void scriptDisable(VyScriptContext* context, VyScriptCommand* command) {

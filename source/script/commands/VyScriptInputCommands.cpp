@@ -42,19 +42,19 @@ void runWhenElement(VyScriptContext* context, VyScriptCommand* command, const ES
 void scriptOnPressed(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     VyScriptTask* task = normalPassTask(context);
-    if (!task || !content->pressEdge || task->element != content->hoveredElement)
+    if (!task || !content->interaction.pressEdge || task->element != content->interaction.hoveredElement)
         return;
     ESceneElement* element = task->element;
     task->setState(TASK_RUNNING);
     command->runBlockParameter(context, 1, true);
     task->finishClick();
-    content->pressedElement = element;
+    content->interaction.pressedElement = element;
 }
 
 void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     VyScriptTask* task = normalPassTask(context);
-    if (!task || !content->pressedElement || task->element != content->pressedElement)
+    if (!task || !content->interaction.pressedElement || task->element != content->interaction.pressedElement)
         return;
     // Released this tick: the engine's held state is clear while the state it had at the last
     // tick (kept until the tick after the release) is still set. The window's press latch is
@@ -65,19 +65,19 @@ void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command) {
     task->setState(TASK_RUNNING);
     command->runBlockParameter(context, 1, true);
     task->finishClick();
-    content->pressedElement = nullptr;
+    content->interaction.pressedElement = nullptr;
 }
 
 void scriptOnHover(VyScriptContext* context, VyScriptCommand* command) {
-    runWhenElement(context, command, context->content ? context->content->enteredElement : nullptr);
+    runWhenElement(context, command, context->content ? context->content->interaction.enteredElement : nullptr);
 }
 
 void scriptOnHovering(VyScriptContext* context, VyScriptCommand* command) {
-    runWhenElement(context, command, context->content ? context->content->hoveredElement : nullptr);
+    runWhenElement(context, command, context->content ? context->content->interaction.hoveredElement : nullptr);
 }
 
 void scriptOnMouseOut(VyScriptContext* context, VyScriptCommand* command) {
-    runWhenElement(context, command, context->content ? context->content->leftElement : nullptr);
+    runWhenElement(context, command, context->content ? context->content->interaction.leftElement : nullptr);
 }
 
 void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
@@ -91,7 +91,7 @@ void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
         return;
     }
     VyScriptTask* task = normalPassTask(context);
-    if (!task || task->element != content->rotatedElement)
+    if (!task || task->element != content->interaction.rotatedElement)
         return;
     task->setState(TASK_RUNNING);
     command->runBlockParameter(context, 0, true);
@@ -184,14 +184,15 @@ bool followSlide(VyContent* content, VyScriptSlideRecord* record, ESceneElement*
     if (!record->tracking) {
         VyHitView storage;
         const VyHitView* view = sceneHitView(element->scene, &storage);
-        if (!content->pressEdge || !element->hitTest(content->pointerX, content->pointerY, nullptr, nullptr, view))
+        if (!content->interaction.pressEdge ||
+            !element->hitTest(content->interaction.pointerX, content->interaction.pointerY, nullptr, nullptr, view))
             return false;
         record->tracking = true;
-        record->pressX = content->pointerX;
-        record->pressY = content->pointerY;
+        record->pressX = content->interaction.pointerX;
+        record->pressY = content->interaction.pointerY;
     }
-    const float dx = content->pointerX - record->pressX;
-    const float dy = content->pointerY - record->pressY;
+    const float dx = content->interaction.pointerX - record->pressX;
+    const float dy = content->interaction.pointerY - record->pressY;
     // Degrees with the screen's y turned upwards.
     float drag = float(std::atan2(dy, dx) * (-1.0 / std::numbers::pi) * 180.0);
     float low = direction - window;

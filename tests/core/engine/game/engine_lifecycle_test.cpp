@@ -471,7 +471,7 @@ struct WhitePicture : VyRenderable {
 };
 
 std::vector<ESceneElement*> dropped;
-void noteDrop(VyContent*, ESceneElement* element) {
+void noteDrop(ESceneElement* element) {
     dropped.push_back(element);
 }
 
@@ -493,13 +493,13 @@ TEST_F(EngineLifecycleTest, PausingPutsTheCarriedElementBackAndDimsUnderThePause
         ASSERT_NE(box, nullptr);
         WhitePicture white;
         content->whitePicture = &white;
-        content->carriedElement = box;
-        content->dropFunction = noteDrop;
+        content->interaction.carriedElement = box;
+        content->interaction.dropFunction = noteDrop;
         dropped.clear();
 
         game->pause();
         EXPECT_FALSE(engine->running);
-        EXPECT_EQ(content->carriedElement, nullptr);
+        EXPECT_EQ(content->interaction.carriedElement, nullptr);
         EXPECT_EQ(dropped, std::vector<ESceneElement*>{box});
         if (withMenu) {
             ASSERT_EQ(white.graphic.fills.size(), 1u);

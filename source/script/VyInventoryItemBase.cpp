@@ -1,7 +1,7 @@
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyInventoryItemBase.h"
 
 #include "source/core/base/VyTextNumbers.h"
 
-int VyInventoryItem::getCount() const {
+int VyInventoryItemBase::getCount() const {
     return count.type == vtNumber ? roundToInt(count.payload.number) : 0;
 }

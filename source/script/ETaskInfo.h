@@ -1,7 +1,10 @@
 // The task-state record of one task of a gameplay scene: its state digits (the task's own,
 // then one per sub-task), which of their elements cannot be hinted, the inventory items the
 // task needs and the scene it leads to. Scenes own their records; tasks write their state
-// digits into the record of their name while the game runs.
+// digits into the record of their name while the game runs; the hints read them.
+//
+// A plain record kept with the script language, whose tasks write it: what needs the scenes
+// (the kind of scene a record leads to) is the hints' own (source/game/hints/ETaskInfoType.h).
 #pragma once
 
 #include <string>
@@ -9,15 +12,13 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 
-class VyInventoryItem;
+class VyInventoryItemBase;
 class VyScene;
 
 // A task with its sub-tasks keeps at most this many state digits.
 constexpr int TASK_INFO_STATE_LIMIT = 100;
 
 struct ETaskInfo {
-    // 1: leads to no scene; 2: to a sub-scene (a scene with a parent); 3: to another location.
-    int getTaskType() const;
     // Writes the digit of the state at the position (0: the task itself; k: its k-th sub-task
     // counted from 1). A position outside the states text, or beyond the limit, is ignored.
     void setStateDigit(int position, int state);
@@ -28,5 +29,5 @@ struct ETaskInfo {
     // As long as states: "1" where the element cannot be hinted.
     std::string noHintMask;
     VyScene* scene = nullptr;
-    EArray<VyInventoryItem*> items{10};
+    EArray<VyInventoryItemBase*> items{10};
 };

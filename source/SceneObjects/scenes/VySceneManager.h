@@ -1,0 +1,128 @@
+// What scenes and elements see of the content that owns them: the scene list and the scenes the
+// game flow singles out (root, main, active, HUD, pointers, the change target), the activity
+// counters and the tick counter a tick gathers, the loading and save switches, the pointer's
+// interaction records, the inventory items, and the few operations a scene asks of the content.
+// The content (VyContent, above the scenes) derives from it and fills it; every scene holds its
+// content as this, so the scene layer never reaches up to the content itself. It is also what
+// the save forms resolve their references against: the names of scenes, elements, groups,
+// items and script records, and the objects saved names lead to.
+#pragma once
+
+#include <cstdint>
+
+#include "source/core/base/EArray.h"
+#include "source/core/base/EInternedString.h"
+#include "source/core/base/ENamedArray.h"
+#include "source/core/services/VyInteractionState.h"
+#include "source/save/VySaveResolver.h"
+
+class VyContent;
+class VyInventoryItemBase;
+class VySaveArchive;
+class VyScene;
+struct EValue;
+
+class VySceneManager : public VySaveResolver {
+public:
+    VySceneManager() = default;
+    virtual ~VySceneManager() = default;
+    VySceneManager(const VySceneManager&) = delete;
+    VySceneManager& operator=(const VySceneManager&) = delete;
+
+    // The first registered scene whose full name is the text; the text is looked up without
+    // being added, so an unknown text gives null.
+    VyScene* findScene(const char* name) const;
+    VyInventoryItemBase* findInventoryItem(EInternedString name) const;
+
+    // Sets the main scene and mirrors it into the root script's globals.
+    virtual void setMainScene(VyScene* scene) = 0;
+    // On a click while an element is carried: an element of that scene (or paired with one of
+    // it) is put back and the click is spent; true either way. False without a click or a
+    // carried element.
+    virtual bool endDragOfScene(VyScene* scene) = 0;
+    // The inventory bar's arrows, shown or hidden from the HUD scene's pointer pass.
+    virtual void updateInventoryArrows() = 0;
+    // Takes a reference on the current texture of the carried element's picture
+    // (interaction.draggedTexture); drops it.
+    virtual void retainDraggedImage() = 0;
+    virtual void releaseDraggedImage() = 0;
+    // The share by which the mini-scene layers cover a scene under them, 0..1.
+    virtual float miniSceneCoverLevel() const = 0;
+    // The content itself, for the script context each scene makes: the script language still
+    // takes the content whole, and only the pointer travels through the scene layer.
+    virtual VyContent* asContent() = 0;
+
+    // ---- What the save forms resolve (the queue of written documents is the content's) -------
+    Names namesOf(const ESceneElement* element) const override;
+    Names namesOf(const ESceneGroup* group) const override;
+    Names namesOf(const VyScriptFunction* function) const override;
+    Names namesOf(const VyScriptTask* task) const override;
+    Names namesOf(const VyScriptSignal* signal) const override;
+    EInternedString nameOf(const VyScene* scene) const override;
+    EInternedString nameOf(const VyInventoryItemBase* item) const override;
+    VyScene* findSavedScene(EInternedString sceneName) override;
+    ESceneElement* findSavedElement(EInternedString sceneName, EInternedString name) override;
+    ESceneGroup* findSavedGroup(EInternedString sceneName, EInternedString name) override;
+    VyInventoryItemBase* findSavedInventoryItem(EInternedString name) override;
+    VyScriptFunction* findSavedFunction(EInternedString sceneName, EInternedString name) override;
+    VyScriptTask* findSavedTask(EInternedString sceneName, EInternedString name) override;
+    VyScriptSignal* findSavedSignal(EInternedString sceneName, EInternedString name) override;
+    // The root scene's value pool and script arrays.
+    EValue* newValueRecord() override;
+    EArray<EValue*>* newValueArray() override;
+    void listSceneNames(std::vector<EInternedString>* names) const override;
+    VyScene* sceneToWrite(const char* name) override;
+
+    // Every registered scene, in registration order (the content deletes them).
+    EArray<VyScene*> scenes{10};
+    // The scene whose script holds the game-wide ("##") state.
+    VyScene* rootScene = nullptr;
+    // The inventory items (not owned here).
+    ENamedArray<VyInventoryItemBase*> inventoryItems{10};
+    VyScene* activeScene = nullptr;
+    // The variable that mirrors the active scene, when the content has one.
+    EValue* activeSceneVariable = nullptr;
+    VyScene* mainScene = nullptr;
+    VyScene* hudScene = nullptr;
+    VyScene* pointersScene = nullptr;
+    // The scene a scene change is going to.
+    VyScene* gotoTarget = nullptr;
+    bool miniSceneOpen = false;
+
+    // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
+    bool lazyLoad = false;
+    // Set once the scenes that load with the content are loaded and set up, cleared when the
+    // content goes; until then a lazy scene's tree load does nothing.
+    bool contentReady = false;
+    // Logic ticks counted since the content started (the frame time of animated pictures).
+    std::int32_t tickCounter = 0;
+    // The blocking work a tick gathers for the next one's activity flags (running blocking
+    // animations, fades, closures and effects each add one).
+    int activityCount = 0;
+    // Set while the scripts run their marking (pointer) pass.
+    bool pointerPass = false;
+
+    // The pointer and what it does with the scenes: filled by the content's input step, read
+    // and written by scenes, elements and scripts.
+    VyInteractionState interaction;
+
+    // game.cfg "camera_bounce" = 1 and the bounce shape of the scene-change camera.
+    bool cameraBounceOn = false;
+    struct CameraBounce {
+        float xAmplitude = 0.0f;
+        float xDecay = 0.0f;
+        float xFrequency = 0.0f;
+        float yAmplitude = 0.0f;
+        float yDecay = 0.0f;
+        float yFrequency = 0.0f;
+    };
+    CameraBounce cameraBounce;
+
+    // Scenes changed since the last save that the autosave after "complete" writes (lazy
+    // loading).
+    EArray<VyScene*> changedScenes{10};
+
+    // game.cfg "serialization.xml" and the save archive (none until saves exist).
+    bool xmlSaveMode = false;
+    VySaveArchive* saveArchive = nullptr;
+};

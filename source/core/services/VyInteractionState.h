@@ -1,0 +1,100 @@
+// The records of the pointer's play with the scenes: where the pointer is and whether it was
+// pressed this tick, what the hit walk of the active scene found under it (the hover and click
+// slots with their pressed twins), what is carried on the pointer or dragged, and the
+// over-click pressure. The content owns one and its input step fills it every tick; scenes,
+// elements, the HUD and the script commands read and write it between.
+//
+// It sits with the services, below the script language and the scenes, because both read it:
+// it holds nothing but plain values and pointers to objects that other owners keep.
+#pragma once
+
+#include <cstdint>
+
+#include "source/core/base/EArray.h"
+#include "source/core/base/EVector2.h"
+
+class ESceneElement;
+class VyInventoryItemBase;
+class VyTexture;
+
+struct VyInteractionState {
+    // The pointer in game units and the press edge of this tick.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
+    bool pressEdge = false;
+    bool inputBlocked = false;
+
+    // Slots the hit walk fills, and their pressed twins.
+    ESceneElement* hoveredElement = nullptr;
+    // The hovered element of the previous tick.
+    ESceneElement* previousHoveredElement = nullptr;
+    // The elements the pointer handling marks for the hover overlay (a faint additive copy
+    // drawn over their picture).
+    ESceneElement* highlightedElements[3] = {};
+    ESceneElement* clickedElement = nullptr;
+    // The element the pointer entered and left this tick, the one a drag turned this tick, and
+    // the one whose "on_pressed" ran (until its "on_released").
+    ESceneElement* enteredElement = nullptr;
+    ESceneElement* leftElement = nullptr;
+    ESceneElement* rotatedElement = nullptr;
+    ESceneElement* pressedElement = nullptr;
+    ESceneElement* lookTarget = nullptr;
+    ESceneElement* pickTarget = nullptr;
+    ESceneElement* useTarget = nullptr;
+    ESceneElement* slideTarget = nullptr;
+    ESceneElement* gotoElement = nullptr;
+    ESceneElement* moveTarget = nullptr;
+    ESceneElement* dropTarget = nullptr;
+    ESceneElement* pressedLook = nullptr;
+    ESceneElement* pressedPick = nullptr;
+    ESceneElement* pressedUse = nullptr;
+    ESceneElement* pressedSlide = nullptr;
+    ESceneElement* pressedGoto = nullptr;
+    ESceneElement* pressedMove = nullptr;
+    ESceneElement* pressedDrop = nullptr;
+    VyInventoryItemBase* itemToUse = nullptr;
+    // Set by a scene's hit test when a click with a carried item or element hit no use target.
+    bool missedUse = false;
+    // Elements a dragged element may be dropped on.
+    EArray<ESceneElement*> dropTargets{10};
+    // A command event raised by the script command "event" and not yet handled.
+    bool pendingCommandEvent = false;
+    float hoverTimer = 0.0f;
+    float secondHoverTimer = 0.0f;
+    bool pressWhileCarrying = false;
+
+    // What is on the pointer.
+    VyInventoryItemBase* carriedItem = nullptr;
+    ESceneElement* carriedElement = nullptr;
+    // The texture the carried element shows, referenced while it is carried.
+    VyTexture* draggedTexture = nullptr;
+    // Cleared when an element is taken onto the pointer.
+    ESceneElement* pickingTarget = nullptr;
+    // The element whose "on_end_move" handlers run.
+    ESceneElement* movedElement = nullptr;
+    // Called when an element carried on the pointer is put back.
+    void (*dropFunction)(ESceneElement* element) = nullptr;
+    // Set when a carried hidden-object item reached its use target.
+    bool useFlag = false;
+
+    // The drag of a pressed movable element: where the press hit it in the scene and the
+    // element's offset from there; the element whose drag started and ended this tick.
+    EVector2 dragOrigin;
+    EVector2 dragOffset;
+    ESceneElement* dragStartedElement = nullptr;
+    ESceneElement* dragEndedElement = nullptr;
+    // The pressed element the drag step last saw (a new press restarts the drag's counters),
+    // the drag's ticks, whether it has started and moved, and the ticks within which a press
+    // released without moving turns the element instead.
+    ESceneElement* dragSeen = nullptr;
+    std::int32_t dragTicks = 0;
+    bool dragStartedFlag = false;
+    bool dragMoved = false;
+    std::int32_t holdThreshold = 0;
+
+    // The over-click pressure: window countdown, click count (the missed clicks, reset when a
+    // hidden-object item is picked up), penalty countdown.
+    std::int32_t overClickWindow = 0;
+    std::int32_t overClickCount = 0;
+    std::int32_t overClickPenalty = 0;
+};
