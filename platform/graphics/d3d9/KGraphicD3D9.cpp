@@ -7,7 +7,6 @@
 #include <new>
 
 #include "platform/graphics/KPictureLoading.h"
-#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -86,23 +85,14 @@ KObjectList& KGraphicD3D9::pictureList() {
 
 // The picture joins the list only once it is whole, and leaves it before it is taken apart:
 // the main thread walks the list while loading threads make and delete pictures.
-KGraphicD3D9::KGraphicD3D9() : KGraphic(nullptr) {
+KGraphicD3D9::KGraphicD3D9() {
     pictureList().append(this);
 }
 
 KGraphicD3D9::~KGraphicD3D9() {
-    pictureList().unlink(this);
-    // A target deleted while drawing goes into it is ended first: drawing returns to the outer
-    // target or the back buffer instead of staying on a surface nobody shows.
-    KD3D9DrawingState& st = d3d9DrawingState();
-    if (renderTarget && st.renderTargetStack[0] == this)
-        endRenderToTarget();
-    // A saved place of the picture leaves the stack; the targets below it move up.
-    removeRenderTarget(st.renderTargetStack, this);
-    freePicture();
+    retire();
     delete[] keptPixels;
     keptPixels = nullptr;
-    image.releasePixels();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -348,16 +338,6 @@ void KGraphicD3D9::setTextureWrap(int mode) {
     }
 }
 
-void KGraphicD3D9::setBlitColor(float r, float g, float b, float a) {
-    clampBlitColour(r, g, b, a, blitColor);
-}
-
-float KGraphicD3D9::getWidth() {
-    return width;
-}
-float KGraphicD3D9::getHeight() {
-    return height;
-}
 float KGraphicD3D9::getTextureWidth() {
     return textureWidths[0];
 }
@@ -372,9 +352,6 @@ float KGraphicD3D9::getTextureCoordHeight() {
 }
 unsigned KGraphicD3D9::getNativeTexture() {
     return 0;
-}
-KImage* KGraphicD3D9::getImage() {
-    return &image;
 }
 
 // ---- Binding ---------------------------------------------------------------------------------
@@ -533,8 +510,7 @@ void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
     st.scale = window ? window->getScale() : 1.0f;
     st.offsetX = window ? float(window->getOffsetX()) : 0.0f;
     st.offsetY = window ? float(window->getOffsetY()) : 0.0f;
-    for (KGraphicD3D9*& entry : st.renderTargetStack)
-        entry = nullptr;
+    st.renderTargetStack.clear();
     releaseBackBufferSurfaces(st);
     forgetStateCache();
     if (!st.device)

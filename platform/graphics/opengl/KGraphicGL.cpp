@@ -9,7 +9,6 @@
 
 #include "platform/graphics/KPictureArithmetic.h"
 #include "platform/graphics/KPictureLoading.h"
-#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -51,18 +50,12 @@ KObjectList& KGraphicGL::pictureList() {
 }
 
 // Listed only while whole, as the Direct3D 9 pictures are.
-KGraphicGL::KGraphicGL() : KGraphic(nullptr) {
+KGraphicGL::KGraphicGL() {
     pictureList().append(this);
 }
 
 KGraphicGL::~KGraphicGL() {
-    pictureList().unlink(this);
-    KGLDrawingState& st = glDrawingState();
-    if (pixelBuffer && st.renderTargetStack[0] == this)
-        endRenderToTarget();
-    removeRenderTarget(st.renderTargetStack, this);
-    freePicture();
-    image.releasePixels();
+    retire();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -297,17 +290,6 @@ void KGraphicGL::setTextureWrap(int mode) {
         dirty = true;
 }
 
-void KGraphicGL::setBlitColor(float r, float g, float b, float a) {
-    clampBlitColour(r, g, b, a, blitColor);
-    tinted = blitColor[0] < 1 || blitColor[1] < 1 || blitColor[2] < 1 || blitColor[3] < 1;
-}
-
-float KGraphicGL::getWidth() {
-    return width;
-}
-float KGraphicGL::getHeight() {
-    return height;
-}
 float KGraphicGL::getTextureWidth() {
     return textureWidths[0];
 }
@@ -324,9 +306,6 @@ float KGraphicGL::getTextureCoordHeight() {
 unsigned KGraphicGL::getNativeTexture() {
     return textureNames[0] >= 0 ? unsigned(textureNames[0]) : 0u;
 }
-KImage* KGraphicGL::getImage() {
-    return &image;
-}
 
 // ---- Binding ---------------------------------------------------------------------------------
 
@@ -336,8 +315,7 @@ void KGraphicGL::setDrawingHeight(float drawingHeight) {
 
 void KGraphicGL::attachDrawingState() {
     KGLDrawingState& st = glDrawingState();
-    for (KGraphicGL*& entry : st.renderTargetStack)
-        entry = nullptr;
+    st.renderTargetStack.clear();
     if (KGLWindow::get().attached())
         forgetStateCache();
 }
@@ -440,6 +418,7 @@ void KGraphicGL::bindOpaque() {
         glDisable(GL_BLEND);
         st.blendOn = false;
     }
+    const bool tinted = isTinted();
     if (tinted)
         glColor4f(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
     else
@@ -451,6 +430,7 @@ void KGraphicGL::bindBlended(float alphaFactor) {
     KGLDrawingState& st = glDrawingState();
     bindTexture();
     applyBlending();
+    const bool tinted = isTinted();
     if (tinted)
         glColor4f(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alphaFactor);
     else
@@ -583,10 +563,6 @@ bool KGraphicGL::makeRenderTarget(int targetWidth, int targetHeight, bool isTrue
     return true;
 }
 
-void KGraphicGL::clearRenderTargetOnBegin() {
-    clearOnBegin = true;
-}
-
 bool KGraphicGL::isRenderTargetLost() {
     if (!pixelBuffer)
         return false;
@@ -595,13 +571,16 @@ bool KGraphicGL::isRenderTargetLost() {
     return lost != 0;
 }
 
-void KGraphicGL::beginRenderToTarget() {
-    KGLWindow& window = KGLWindow::get();
-    KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached())
-        return;
-    pushRenderTarget(st.renderTargetStack, this);
+KRenderTargetStack& KGraphicGL::renderTargets() {
+    return glDrawingState().renderTargetStack;
+}
 
+bool KGraphicGL::canDrawIntoTarget() {
+    return pixelBuffer && KGLWindow::get().attached();
+}
+
+void KGraphicGL::startDrawingIntoTarget() {
+    KGLWindow& window = KGLWindow::get();
     wglReleaseTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
     wglMakeCurrent(bufferDeviceContext, bufferContext);
     window.drawingIntoTarget = true;
@@ -615,11 +594,8 @@ void KGraphicGL::beginRenderToTarget() {
     forgetStateCache();
 }
 
-void KGraphicGL::endRenderToTarget() {
+void KGraphicGL::stopDrawingIntoTarget() {
     KGLWindow& window = KGLWindow::get();
-    KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached())
-        return;
     glFlush();
     window.restoreWindowDrawing();  // the window's context, drawing size, viewport and scissor
     forgetStateCache();
@@ -629,7 +605,4 @@ void KGraphicGL::endRenderToTarget() {
     wglBindTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
     glDisable(targets[0]);
     window.resetWorldView(false);
-
-    if (KGraphicGL* outer = popToOuterRenderTarget(st.renderTargetStack))
-        outer->beginRenderToTarget();
 }

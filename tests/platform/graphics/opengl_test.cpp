@@ -163,6 +163,42 @@ TEST_F(OpenGLTest, BlitCoversExactlyItsRectangleFlippedAndTurnedLikeDirect3D) {
     EXPECT_COLOUR_NEAR(at(t, 66, 97), pixels[0 * 64 + 0], 0);
 }
 
+TEST_F(OpenGLTest, NoZoomNoAlphaNoMaskOrTooFewPointsDrawNothingOnEitherRenderer) {
+    ASSERT_TRUE(createBoth());
+    const auto pixels = gradient(64, 32);
+    KGraphicD3D9* d = pictureOf(pixels, 64, 32);
+    KGraphicGL* g = glPictureOf(pixels, 64, 32);
+    const float source[18] = {0, 0, 64, 0, 64, 32, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float destination[18] = {10, 10, 90, 10, 90, 60, 10, 60, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+    struct Case {
+        const char* name;
+        std::function<void(KGraphic*)> draw;
+    } cases[] = {
+        {"zoom 0", [](KGraphic* p) { p->blitRectFx(0, 0, 64, 32, 10, 10, 0, 0); }},
+        {"zoom -1", [](KGraphic* p) { p->blitRectFxF(0, 0, 64, 32, 10, 10, 30, -1); }},
+        {"alpha zoom 0", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 10, 10, 0, 0, 1); }},
+        {"alpha 0", [](KGraphic* p) { p->blitAlphaRectFxF(0, 0, 64, 32, 10, 10, 0, 1, 0); }},
+        {"alpha -0.5", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 10, 10, 45, 2, -0.5f); }},
+        {"no mask", [](KGraphic* p) { p->blitAlphaRectWithMask(0, 0, 64, 32, nullptr, 0, 0, 64, 32, 10, 10, 74, 42); }},
+        {"2 points", [&](KGraphic* p) { p->drawPolygon(source, destination, 2); }},
+        {"9 points", [&](KGraphic* p) { p->drawPolygon(source, destination, 9); }},
+        {"no points", [&](KGraphic* p) { p->drawPolygon(nullptr, destination, 4); }},
+        {"polygon without mask", [&](KGraphic* p) { p->drawPolygonWithMask(nullptr, source, source, destination, 4); }},
+    };
+    const std::vector<std::uint32_t> black(std::size_t(kWidth) * kHeight, argb(255, 0, 0, 0));
+    for (const Case& c : cases) {
+        auto [direct3D, openGL] = drawBoth([&] { c.draw(d); }, [&] { c.draw(g); });
+        std::string first;
+        EXPECT_EQ(differingPixels(direct3D, black, 0, &first), 0) << c.name << ", Direct3D 9: first at " << first;
+        EXPECT_EQ(differingPixels(openGL, black, 0, &first), 0) << c.name << ", OpenGL: first at " << first;
+    }
+    // The same picture draws with four points on either renderer.
+    auto [direct3D, openGL] =
+        drawBoth([&] { d->drawPolygon(source, destination, 4); }, [&] { g->drawPolygon(source, destination, 4); });
+    EXPECT_GT(differingPixels(direct3D, black, 0, nullptr), 1000);
+    EXPECT_GT(differingPixels(openGL, black, 0, nullptr), 1000);
+}
+
 TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
     ASSERT_TRUE(createBoth());
     KGraphicD3D9* d = pictureOf({argb(128, 200, 100, 50)}, 1, 1);
