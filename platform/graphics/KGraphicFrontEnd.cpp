@@ -2,6 +2,7 @@
 #include "platform/graphics/KGraphicFrontEnd.h"
 
 #include "platform/graphics/KPictureArithmetic.h"
+#include "platform/graphics/KPictureLoading.h"
 
 void KGraphicFrontEnd::retire() {
     if (KObjectList* list = ownerList())
@@ -12,6 +13,56 @@ void KGraphicFrontEnd::retire() {
     stack.remove(this);
     freePicture();
     image.releasePixels();
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+bool KGraphicFrontEnd::loadPicture(const char* name, int mode) {
+    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
+        return loadPictureFromMemory(data ? keepFileName(file) : file, data, size, mode);
+    });
+}
+
+bool KGraphicFrontEnd::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
+        freePicture();
+        if (!name)
+            return false;
+        pictureFormat = KImage::formatFromExtension(name);
+        KDecodedPicture decoded;
+        if (!decodePictureData(image, pictureFormat, data, size, decoded))
+            return false;
+        trueColour = decoded.trueColour;
+        hasAlpha = decoded.hasAlpha;
+        width = decoded.width;
+        height = decoded.height;
+        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
+            return true;
+    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
+        return false;
+    }
+    if (!image.pixels)
+        return false;
+    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
+    image.releasePixels();
+    return result;
+}
+
+bool KGraphicFrontEnd::isPixelArrayUsable(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
+    return pixels && pixelWidth > 0 && pixelHeight > 0 && isImageSizeAllowed(pixelWidth, pixelHeight);
+}
+
+// The texture takes its own copy: the caller's array is only read.
+bool KGraphicFrontEnd::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
+                                            bool isTrueColour, bool withAlpha) {
+    if (!isPixelArrayUsable(pixels, pixelWidth, pixelHeight))
+        return false;
+    trueColour = isTrueColour;
+    hasAlpha = withAlpha;
+    width = float(pixelWidth);
+    height = float(pixelHeight);
+    pictureFormat = -1;
+    return preparePixels(pixels, pixelWidth, pixelHeight);
 }
 
 // ---- Render targets --------------------------------------------------------------------------

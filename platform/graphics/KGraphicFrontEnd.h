@@ -1,10 +1,10 @@
 // The front end that both renderers' pictures share. Its operations take the arguments as
-// callers give them and do, once, what is the same for every renderer: whole-pixel blits
-// become their float forms; a zoom, or an alpha, that is not above 0 draws nothing; masked
-// drawing needs a mask and polygons 3 to 8 points; shapes are handed on as points in drawing
-// order; render targets nest on the renderer's stack; and a picture leaves its class's instance
-// list and the stack before it is taken apart. Each renderer implements the protected
-// primitives in its own interface, and the operations of KGraphic that share nothing.
+// callers give them and do, once, what is the same for every renderer: the load modes and the
+// decoding of picture files; whole-pixel blits become their float forms; a zoom, or an alpha, that is not above 0 draws
+// nothing; masked drawing needs a mask and polygons 3 to 8 points; shapes are handed on as points in drawing order;
+// render targets nest on the renderer's stack; and a picture leaves its class's instance list and the stack before it
+// is taken apart. Each renderer implements the protected primitives in its own interface, and the operations of
+// KGraphic that share nothing.
 #pragma once
 
 #include "platform/graphics/KGraphic.h"
@@ -23,6 +23,10 @@ public:
     // Unlisted: the renderer's class joins its own list once the picture is whole.
     KGraphicFrontEnd() : KGraphic(nullptr) {}
 
+    bool loadPicture(const char* fileName, int mode) override;
+    bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size, int mode) override;
+    bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool trueColour,
+                              bool hasAlpha) override;
     void clearRenderTargetOnBegin() final;
     void beginRenderToTarget() final;
     void endRenderToTarget() final;
@@ -64,6 +68,11 @@ public:
 
 protected:
     // ---- Primitives of each renderer ----
+    // Makes the picture's texture from pixels of the given size, by the picture's flags.
+    virtual bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) = 0;
+    // The name a file's data is decoded under; a renderer that reloads pictures from their
+    // files keeps it and gives its own copy.
+    virtual const char* keepFileName(const char* name) { return name; }
     // The stack of render targets the renderer's pictures share.
     virtual KRenderTargetStack& renderTargets() = 0;
     // The picture is a render target and the renderer can draw now.
@@ -90,6 +99,9 @@ protected:
     // pairs in game pixels (1 for a point, 2 for a line, 4 for a strip).
     virtual void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) = 0;
 
+    // An array makePictureFromArray takes: pixels, and a positive size within the image limits.
+    static bool isPixelArrayUsable(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
+
     // First in the destructor of the renderer's class, while the picture is still whole:
     // leaves the instance list (the main thread walks it while loading threads make and delete
     // pictures), ends drawing into the picture when it is the current target (drawing returns
@@ -99,6 +111,7 @@ protected:
 
     KImage image;
     float width = 0, height = 0;
+    int pictureFormat = -1;  // the format chosen from the file name; -1: not from a file
     bool trueColour = true;
     bool hasAlpha = false;
     float blitColor[4] = {1, 1, 1, 1};

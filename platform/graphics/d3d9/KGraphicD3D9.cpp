@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/graphics/KPictureLoading.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -112,60 +111,38 @@ bool KGraphicD3D9::isBeingLoaded() {
     return loadingDepth > 0;
 }
 
+// Loading runs inside the picture's loading scope, which keeps the out-of-memory flush off it.
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     LoadingScope loading(this);
-    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
-        if (!data)
-            return loadPictureFromMemory(file, nullptr, 0, mode);
-        // The name may be this picture's own fileName (a reload): copy through a buffer.
-        char copy[sizeof fileName];
-        std::strncpy(copy, file, sizeof copy - 1);
-        copy[sizeof copy - 1] = '\0';
-        std::memcpy(fileName, copy, sizeof fileName);
-        return loadPictureFromMemory(fileName, data, size, mode);
-    });
+    return KGraphicFrontEnd::loadPicture(name, mode);
 }
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
-    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
-        freePicture();
-        if (!name)
-            return false;
-        KDecodedPicture decoded;
-        if (!decodePictureData(image, KImage::formatFromExtension(name), data, size, decoded))
-            return false;
-        trueColour = decoded.trueColour;
-        hasAlpha = decoded.hasAlpha;
-        width = decoded.width;
-        height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
-            return true;
-    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
-        return false;
-    }
-    if (!image.pixels)
-        return false;
-    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
-    image.releasePixels();
-    return result;
+    return KGraphicFrontEnd::loadPictureFromMemory(name, data, size, mode);
 }
 
 bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
                                         bool withAlpha) {
     LoadingScope loading(this);
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
-        return false;
-    trueColour = isTrueColour;
-    hasAlpha = withAlpha;
-    width = float(pixelWidth);
-    height = float(pixelHeight);
-    // The texture takes its own copy: the caller's array is only read, and nothing earlier is
-    // kept for a restore any more.
-    const bool result = preparePixels(pixels, pixelWidth, pixelHeight);
-    delete[] keptPixels;
-    keptPixels = nullptr;
+    const bool result =
+        KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
+    // The picture has the array's size now, made or not: nothing earlier is kept for a restore.
+    if (isPixelArrayUsable(pixels, pixelWidth, pixelHeight)) {
+        delete[] keptPixels;
+        keptPixels = nullptr;
+    }
     return result;
+}
+
+// The file is reloaded by this name after a render-target flush.
+const char* KGraphicD3D9::keepFileName(const char* name) {
+    // The name may be this picture's own fileName (a reload): copy through a buffer.
+    char copy[sizeof fileName];
+    std::strncpy(copy, name, sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    std::memcpy(fileName, copy, sizeof fileName);
+    return fileName;
 }
 
 bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {

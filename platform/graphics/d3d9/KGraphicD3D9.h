@@ -118,6 +118,8 @@ public:
     IDirect3DTexture9* getTexture() const { return textures[0]; }
 
 protected:
+    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) override;
+    const char* keepFileName(const char* name) override;
     KRenderTargetStack& renderTargets() override;
     bool canDrawIntoTarget() override;
     void startDrawingIntoTarget() override;
@@ -134,7 +136,6 @@ protected:
     void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:
-    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
     bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
     bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
     bool makeRenderTargetInner(int width, int height);

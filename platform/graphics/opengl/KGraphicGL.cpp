@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/graphics/KPictureArithmetic.h"
-#include "platform/graphics/KPictureLoading.h"
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -58,51 +57,7 @@ KGraphicGL::~KGraphicGL() {
     retire();
 }
 
-// ---- Loading ---------------------------------------------------------------------------------
-
-bool KGraphicGL::loadPicture(const char* name, int mode) {
-    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
-        return loadPictureFromMemory(file, data, size, mode);
-    });
-}
-
-bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
-    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
-        freePicture();
-        if (!name)
-            return false;
-        pictureFormat = KImage::formatFromExtension(name);
-        KDecodedPicture decoded;
-        if (!decodePictureData(image, pictureFormat, data, size, decoded))
-            return false;
-        trueColour = decoded.trueColour;
-        hasAlpha = decoded.hasAlpha;
-        width = decoded.width;
-        height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
-            return true;
-    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
-        return false;
-    }
-    if (!image.pixels)
-        return false;
-    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
-    image.releasePixels();
-    return result;
-}
-
-bool KGraphicGL::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
-                                      bool withAlpha) {
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
-        return false;
-    // The upload copies the pixels into a buffer of its own: the caller's array is only read.
-    trueColour = isTrueColour;
-    hasAlpha = withAlpha;
-    width = float(pixelWidth);
-    height = float(pixelHeight);
-    pictureFormat = -1;
-    return preparePixels(pixels, pixelWidth, pixelHeight);
-}
+// ---- Textures ------------------------------------------------------------------------------
 
 bool KGraphicGL::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
     KGLWindow& window = KGLWindow::get();

@@ -38,10 +38,6 @@ public:
     KGraphicGL();
     ~KGraphicGL() override;
 
-    bool loadPicture(const char* fileName, int mode) override;
-    bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size, int mode) override;
-    bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool trueColour,
-                              bool hasAlpha) override;
     void freePicture() override;
     bool makeRenderTarget(int width, int height, bool trueColour, bool hasAlpha, bool withDepth) override;
     bool isRenderTargetLost() override;
@@ -84,6 +80,7 @@ public:
     bool isTinted() const { return blitColor[0] < 1 || blitColor[1] < 1 || blitColor[2] < 1 || blitColor[3] < 1; }
 
 protected:
+    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) override;
     KRenderTargetStack& renderTargets() override;
     bool canDrawIntoTarget() override;
     void startDrawingIntoTarget() override;
@@ -100,7 +97,6 @@ protected:
     void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:
-    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
     void releaseTextures();
     void bindTexture();
     // Sends the texture's dirty filter and wrap parameters (texture bound on the active unit).
@@ -114,7 +110,6 @@ private:
     void clearMaskUnit(KGraphicGL* mask);
     void destroyPixelBuffer();
 
-    int pictureFormat = -1;
     GLint filter = GL_NEAREST;
     GLenum sourceBlend = GL_SRC_ALPHA, destinationBlend = GL_ONE_MINUS_SRC_ALPHA;
     GLint wrap = GL_CLAMP_TO_EDGE;
