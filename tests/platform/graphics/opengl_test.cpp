@@ -567,6 +567,52 @@ TEST_F(OpenGLTest, BatchDrawsQuadsAndTrianglesInRunsOfOneSort) {
     EXPECT_COLOUR_NEAR(at(t, 11, 1), pixels[1 * 64 + 1], 0);
 }
 
+TEST_F(OpenGLTest, BatchAddsNothingWithoutAlphaOrZoomOnEitherRenderer) {
+    ASSERT_TRUE(createBoth());
+    const auto pixels = gradient(64, 32);
+    KGraphicD3D9* d = pictureOf(pixels, 64, 32);
+    KGraphicGL* g = glPictureOf(pixels, 64, 32);
+    KBatchD3D9 dBatch;
+    ASSERT_TRUE(dBatch.allocate(16));
+    KBatchGL* gBatch = keep(new KBatchGL);
+    ASSERT_TRUE(gBatch->allocate(16));
+    const float source[4] = {0, 0, 8, 8};
+    struct Case {
+        const char* name;
+        std::function<void(KBatch*)> add;
+    } cases[] = {
+        {"scaled, zoom 0", [](KBatch* b) { b->blitAlphaRect(0, 0, 64, 32, 10, 10, 0, 1); }},
+        {"scaled, alpha -0.5", [](KBatch* b) { b->blitAlphaRect(0, 0, 64, 32, 10, 10, 1, -0.5f); }},
+        {"turned, zoom -1", [](KBatch* b) { b->blitRectFx(0, 0, 64, 32, 10, 10, 30, -1, 1); }},
+        {"turned, alpha 0", [](KBatch* b) { b->blitRectFx(0, 0, 64, 32, 10, 10, 0, 1, 0); }},
+        {"triangle, alpha 0", [](KBatch* b) { b->addTriangle(10, 10, 50, 10, 10, 50, 1, 1, 1, 0); }},
+        {"rectangle, alpha -1", [](KBatch* b) { b->addRect(10, 10, 50, 50, 1, 1, 1, -1); }},
+        {"quad, no corners", [&](KBatch* b) { b->blitRectToQuad(source, nullptr); }},
+        {"perspective, no corners", [](KBatch* b) { b->addTexturedTriangle(nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        dBatch.beginBatch(d);
+        gBatch->beginBatch(g);
+        c.add(&dBatch);
+        c.add(gBatch);
+        EXPECT_EQ(dBatch.getPendingCount(), 0) << c.name;
+        EXPECT_EQ(gBatch->getQuadVertexCount() + gBatch->getTriangleVertexCount(), 0) << c.name;
+        dBatch.endBatch();
+        gBatch->endBatch();
+    }
+    // The same adds with alpha and zoom go in.
+    dBatch.beginBatch(d);
+    gBatch->beginBatch(g);
+    for (KBatch* b : {static_cast<KBatch*>(&dBatch), static_cast<KBatch*>(gBatch)}) {
+        b->blitAlphaRect(0, 0, 64, 32, 10, 10, 1, 1);
+        b->blitRectFx(0, 0, 64, 32, 10, 10, 30, 1, 1);
+    }
+    EXPECT_EQ(dBatch.getPendingCount(), 12);
+    EXPECT_EQ(gBatch->getQuadVertexCount(), 8);
+    dBatch.endBatch();
+    gBatch->endBatch();
+}
+
 TEST_F(OpenGLTest, BatchPerspectiveTrianglesAndStaticMeshes) {
     ASSERT_TRUE(createBoth());
     KGraphicGL* white = glPictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
