@@ -95,6 +95,10 @@ public:
     static void releaseDevicePictures(bool all);
     static void restoreRenderTargets();
     static void closeOpenRenderTargets();
+    // The stencil clip on the device (see KGraphicsFactory.h).
+    static bool beginStencilWrite();
+    static void beginStencilTest();
+    static void endStencilTest();
     // The class's instance list.
     static KObjectList& pictureList();
 

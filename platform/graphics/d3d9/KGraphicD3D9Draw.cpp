@@ -322,6 +322,40 @@ void KGraphicD3D9::drawShape(KShapeKind kind, const float* points, int count, fl
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
 
+// ---- Stencil clip ----------------------------------------------------------------------------
+
+bool KGraphicD3D9::beginStencilWrite() {
+    IDirect3DDevice9* device = d3d9DrawingState().device;
+    if (!device)
+        return false;
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 0.0f, 0);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILMASK, 1);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    return true;
+}
+
+void KGraphicD3D9::beginStencilTest() {
+    IDirect3DDevice9* device = d3d9DrawingState().device;
+    if (!device)
+        return;
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+}
+
+void KGraphicD3D9::endStencilTest() {
+    if (IDirect3DDevice9* device = d3d9DrawingState().device)
+        device->SetRenderState(D3DRS_STENCILENABLE, 0);
+}
+
 // ---- Render targets --------------------------------------------------------------------------
 
 bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight) {

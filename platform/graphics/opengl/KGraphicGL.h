@@ -73,6 +73,10 @@ public:
     static void forgetStateCache();
     static void setDrawingHeight(float height);
     static KObjectList& pictureList();
+    // The stencil clip in the current context (see KGraphicsFactory.h).
+    static bool beginStencilWrite();
+    static void beginStencilTest();
+    static void endStencilTest();
 
     bool isRenderTarget() const { return pixelBuffer != nullptr; }
     GLenum getTextureTarget() const { return targets[0]; }

@@ -243,3 +243,31 @@ void KGraphicGL::drawShape(KShapeKind kind, const float* points, int count, floa
     const GLenum mode = kind == KShapeKind::Point ? GL_POINTS : kind == KShapeKind::Line ? GL_LINES : GL_TRIANGLE_STRIP;
     drawArrays(mode, count, positions, nullptr);
 }
+
+// ---- Stencil clip ----------------------------------------------------------------------------
+
+bool KGraphicGL::beginStencilWrite() {
+    if (!KGLWindow::get().attached())
+        return false;
+    glClearStencil(0);
+    glStencilMask(0xFFFFFFFFu);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    return true;
+}
+
+void KGraphicGL::beginStencilTest() {
+    if (!KGLWindow::get().attached())
+        return;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void KGraphicGL::endStencilTest() {
+    if (KGLWindow::get().attached())
+        glDisable(GL_STENCIL_TEST);
+}

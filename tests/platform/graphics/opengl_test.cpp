@@ -371,6 +371,38 @@ TEST_F(OpenGLTest, MaskedBlitKeepsColourAndMultipliesAlphaLikeDirect3D) {
     EXPECT_COLOUR_NEAR(at(screen(), 41, 41), argb(255, 0, 0, 0), 0);
 }
 
+TEST_F(OpenGLTest, StencilClipKeepsDrawingInsideTheQuadLikeDirect3D) {
+    ASSERT_TRUE(createBoth());
+    KGraphicD3D9* dShape = picture();
+    KGraphicGL* gShape = glPicture();
+    // The renderer kind picks whose stencil the clip uses.
+    auto clip = [](int kind, KGraphic* shape) {
+        setRendererKind(kind);
+        ASSERT_TRUE(beginStencilWrite());
+        shape->fillQuad(60, 20, 100, 60, 60, 100, 20, 60, 1, 1, 1, 1);  // a diamond about (60, 60)
+        beginStencilTest();
+        shape->fillRect(0, 0, 120, 120, 1, 0, 0, 1);
+        endStencilTest();
+        shape->fillRect(150, 100, 160, 110, 0, 1, 0, 1);
+    };
+    auto [direct3D, openGL] = drawBoth([&] { clip(3, dShape); }, [&] { clip(1, gShape); });
+    setRendererKind(0);
+    std::string first;
+    // The diamond's slanted edges may round differently: at most its outline, some 230 pixels.
+    EXPECT_LE(differingPixels(direct3D, openGL, 1, &first), 230) << first;
+    for (const auto* s : {&direct3D, &openGL}) {
+        EXPECT_COLOUR_NEAR(at(*s, 60, 60), argb(255, 255, 0, 0), 0);  // inside the diamond
+        EXPECT_COLOUR_NEAR(at(*s, 65, 30), argb(255, 255, 0, 0), 0);
+        EXPECT_COLOUR_NEAR(at(*s, 25, 25), argb(255, 0, 0, 0), 0);  // clipped, and the mark unseen
+        EXPECT_COLOUR_NEAR(at(*s, 110, 110), argb(255, 0, 0, 0), 0);
+        EXPECT_COLOUR_NEAR(at(*s, 155, 105), argb(255, 0, 255, 0), 0);  // the test is off again
+    }
+    // Without a renderer kind that draws, the clip does not begin.
+    setRendererKind(2);
+    EXPECT_FALSE(beginStencilWrite());
+    setRendererKind(0);
+}
+
 TEST_F(OpenGLTest, NestedRenderTargetsResumeTheOuterOneLikeDirect3D) {
     ASSERT_TRUE(createBoth());
     const auto pixels = gradient(20, 10);
