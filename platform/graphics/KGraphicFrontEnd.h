@@ -1,9 +1,10 @@
 // The front end that both renderers' pictures share. Its operations take the arguments as
 // callers give them and do, once, what is the same for every renderer: the load modes and the
-// decoding of picture files; whole-pixel blits become their float forms; a zoom, or an alpha, that is not above 0 draws
-// nothing; masked drawing needs a mask and polygons 3 to 8 points; shapes are handed on as points in drawing order;
-// render targets nest on the renderer's stack; and a picture leaves its class's instance list and the stack before it
-// is taken apart. Each renderer implements the protected primitives in its own interface, and the operations of
+// decoding of picture files; whole-pixel blits become their float forms; a zoom, or an alpha,
+// that is not above 0 draws nothing; masked drawing needs a mask and polygons 3 to 8 points;
+// shapes are handed on as points in drawing order; render targets nest on the renderer's stack;
+// and a picture leaves its class's instance list and the stack before it is taken apart. Each
+// renderer implements the protected primitives in its own interface, and the operations of
 // KGraphic that share nothing.
 #pragma once
 

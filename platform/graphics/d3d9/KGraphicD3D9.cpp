@@ -1,5 +1,6 @@
-// The Direct3D 9 picture: loading, textures, settings, binding, reading pixels, and the walks
-// over all pictures around a device reset. Drawing and render targets: KGraphicD3D9Draw.cpp.
+// The Direct3D 9 picture: loading scopes, textures, settings, binding, reading pixels, and the
+// walks over all pictures around a device reset. Drawing and render targets:
+// KGraphicD3D9Draw.cpp; loading and the argument handling: KGraphicFrontEnd.
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 
 #include <algorithm>

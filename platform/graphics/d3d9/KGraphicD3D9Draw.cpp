@@ -1,5 +1,6 @@
 // Drawing of the Direct3D 9 picture: blits, masks, polygons, triangle lists and shapes, each
-// one draw call from user memory; and render targets with their stack and memory recovery.
+// one draw call from user memory; the stencil clip; and render targets with their memory
+// recovery.
 // Game pixels (x, y) become view positions (x - 0.5, 0.5 - y) (shapes: (x, -y); polygons:
 // (x + 0.5, 0.5 - y)); the window's view and projection map them onto the target.
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The OpenGL picture: loading, textures, settings, binding, reading pixels and render targets
-// over pixel buffers. Drawing: KGraphicGLDraw.cpp.
+// The OpenGL picture: textures, settings, binding, reading pixels and render targets over pixel
+// buffers. Drawing: KGraphicGLDraw.cpp; loading and the argument handling: KGraphicFrontEnd.
 #include "platform/graphics/opengl/KGraphicGL.h"
 
 #include <algorithm>

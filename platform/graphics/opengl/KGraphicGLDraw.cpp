@@ -1,5 +1,6 @@
 // Drawing of the OpenGL picture: blits, masks, polygons and shapes, each one draw call from the
-// shared arrays (or a local one for polygons). A game pixel (x, y) is drawn at (x, H - y).
+// shared arrays (or a local one for polygons), and the stencil clip. A game pixel (x, y) is
+// drawn at (x, H - y).
 #include <algorithm>
 #include <utility>
 
