@@ -1,6 +1,7 @@
 // The factories of empty pictures, batches and pixel shaders for the current renderer kind:
 // the Direct3D 9 ones for kinds 0 and 3 (the game always runs kind 3), the OpenGL ones for
 // kind 1, none for any other kind. The Direct3D 9 window registers its device clients itself.
+// The stencil clip goes to the same renderer.
 #include "platform/graphics/KGraphicsFactory.h"
 
 #include <atomic>
@@ -51,4 +52,24 @@ KPixelShader* createPixelShader() {
     if (isDirect3D9())
         return new KPixelShaderD3D9;
     return isOpenGL() ? new KPixelShaderGL : nullptr;
+}
+
+bool beginStencilWrite() {
+    if (isDirect3D9())
+        return KGraphicD3D9::beginStencilWrite();
+    return isOpenGL() && KGraphicGL::beginStencilWrite();
+}
+
+void beginStencilTest() {
+    if (isDirect3D9())
+        KGraphicD3D9::beginStencilTest();
+    else if (isOpenGL())
+        KGraphicGL::beginStencilTest();
+}
+
+void endStencilTest() {
+    if (isDirect3D9())
+        KGraphicD3D9::endStencilTest();
+    else if (isOpenGL())
+        KGraphicGL::endStencilTest();
 }

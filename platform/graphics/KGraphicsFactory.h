@@ -1,5 +1,6 @@
 // The factories of the drawing objects for the current renderer kind: empty pictures, batches
-// and pixel shaders (the game always runs Direct3D 9, renderer kind 3).
+// and pixel shaders (the game always runs Direct3D 9, renderer kind 3); and that renderer's
+// stencil clip.
 #pragma once
 
 #include "platform/graphics/KBatch.h"
@@ -15,3 +16,13 @@ int getRendererKind();
 KGraphic* createGraphic();
 KBatch* createBatch();
 KPixelShader* createPixelShader();
+
+// Clipping to a shape through the stencil buffer of the current renderer kind: the caller draws
+// the shape between the first two calls.
+// Clears the stencil, turns colour writes off and makes what is drawn next write 1 into the
+// stencil; false when the renderer cannot draw now.
+bool beginStencilWrite();
+// Colour writes on again; drawing lands only where the stencil holds 1.
+void beginStencilTest();
+// Switches the stencil test off.
+void endStencilTest();

@@ -88,6 +88,17 @@ void turnQuad(KQuadCorners& quad, float angle) {
     }
 }
 
+void perspectiveCornerColour(const float blitColour[4], const float* corner, KPerspectiveColour colours, float out[4]) {
+    for (int c = 0; c < 4; ++c)
+        out[c] = blitColour[c];
+    for (int c = 0; c < 3; ++c) {
+        if (colours == KPerspectiveColour::Intensity)
+            out[c] *= corner[4];
+        else if (colours == KPerspectiveColour::Factors)
+            out[c] *= corner[4 + c];
+    }
+}
+
 void copyPixelRows(std::uint8_t* destination, std::size_t pitch, const std::uint32_t* pixels, int width, int height) {
     for (int row = 0; row < height; ++row)
         std::memcpy(destination + std::size_t(row) * pitch, pixels + std::size_t(row) * std::size_t(width),

@@ -69,6 +69,16 @@ KQuadCorners zoomedQuad(float sx1, float sy1, float sx2, float sy2, float dx, fl
 // centre of the quad.
 void turnQuad(KQuadCorners& quad, float angle);
 
+// What the corners of a batch's perspective triangle carry after x, y, z, w.
+enum class KPerspectiveColour {
+    BlitColour,  // nothing: the blit colour
+    Intensity,   // one intensity times red, green and blue
+    Factors,     // a factor each for red, green and blue
+};
+// The colour of such a corner: the blit colour, red, green and blue times the corner's
+// intensity or factors, alpha as it is.
+void perspectiveCornerColour(const float blitColour[4], const float* corner, KPerspectiveColour colours, float out[4]);
+
 // The turn of an angle in degrees, in radians, as both renderers compute it.
 constexpr float DEGREES_TO_RADIANS = 3.1415927f * 0.0055555557f;
 

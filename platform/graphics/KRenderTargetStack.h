@@ -1,43 +1,52 @@
-// The render-target stack both renderers keep in their drawing state: the current target and
-// up to three saved ones (none: drawing goes to the window).
+// The render-target stack each renderer keeps in its drawing state: the current target and up
+// to three saved ones (none current: drawing goes to the window).
 #pragma once
 
-// The picture becomes current; the third saved target drops out.
-template <typename Picture>
-void pushRenderTarget(Picture* (&stack)[4], Picture* picture) {
-    stack[3] = stack[2];
-    stack[2] = stack[1];
-    stack[1] = stack[0];
-    stack[0] = picture;
-}
+class KGraphic;
 
-// Takes the current target off; the saved ones move up.
-template <typename Picture>
-void popRenderTarget(Picture* (&stack)[4]) {
-    stack[0] = stack[1];
-    stack[1] = stack[2];
-    stack[2] = stack[3];
-    stack[3] = nullptr;
-}
+class KRenderTargetStack {
+public:
+    // [0] the current target, [1..3] the saved ones, innermost first.
+    KGraphic* operator[](int place) const { return entries[place]; }
+    KGraphic* current() const { return entries[0]; }
 
-// After the current target ended: the outer target, taken off the stack so that beginning it
-// again puts it back, or none when drawing returns to the window.
-template <typename Picture>
-Picture* popToOuterRenderTarget(Picture* (&stack)[4]) {
-    popRenderTarget(stack);
-    Picture* outer = stack[0];
-    if (outer)
-        popRenderTarget(stack);
-    return outer;
-}
+    // The picture becomes current; the third saved target drops out.
+    void push(KGraphic* picture) {
+        entries[3] = entries[2];
+        entries[2] = entries[1];
+        entries[1] = entries[0];
+        entries[0] = picture;
+    }
+    // Takes the current target off; the saved ones move up.
+    void pop() {
+        entries[0] = entries[1];
+        entries[1] = entries[2];
+        entries[2] = entries[3];
+        entries[3] = nullptr;
+    }
+    // After the current target ended: the outer target, taken off the stack so that beginning
+    // it again puts it back, or none when drawing returns to the window.
+    KGraphic* popToOuter() {
+        pop();
+        KGraphic* outer = entries[0];
+        if (outer)
+            pop();
+        return outer;
+    }
+    // Removes every place of the picture; the targets below it move up.
+    void remove(const KGraphic* picture) {
+        int kept = 0;
+        for (KGraphic* entry : entries)
+            if (entry != picture)
+                entries[kept++] = entry;
+        while (kept < 4)
+            entries[kept++] = nullptr;
+    }
+    void clear() {
+        for (KGraphic*& entry : entries)
+            entry = nullptr;
+    }
 
-// Removes every place of the picture; the targets below it move up.
-template <typename Picture>
-void removeRenderTarget(Picture* (&stack)[4], const Picture* picture) {
-    int kept = 0;
-    for (Picture* entry : stack)
-        if (entry != picture)
-            stack[kept++] = entry;
-    while (kept < 4)
-        stack[kept++] = nullptr;
-}
+private:
+    KGraphic* entries[4] = {};
+};

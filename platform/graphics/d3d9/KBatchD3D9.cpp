@@ -62,46 +62,35 @@ KObjectList& KBatchD3D9::batchList() {
 }
 
 // Listed only while whole (see KGraphicD3D9's constructor).
-KBatchD3D9::KBatchD3D9() : KBatch(nullptr) {
+KBatchD3D9::KBatchD3D9() {
     batchList().append(this);
 }
 
 KBatchD3D9::~KBatchD3D9() {
-    batchList().unlink(this);
-    freeBuffer();
+    retire();
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
 
-bool KBatchD3D9::allocate(int quadCount) {
-    if (quadCount < 0 || quadCount > (1 << 24))
-        return false;
-    return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
-}
-
-bool KBatchD3D9::allocateBuffer(int vertexCount, int bufferKind) {
-    freeBuffer();
-    if (vertexCount < 0 || vertexCount > (1 << 26))
-        return false;
-    switch (bufferKind) {
+bool KBatchD3D9::makeBuffer() {
+    switch (kind) {
     case K_BATCH_BUFFER_SCREEN:
-        screenVertices = new (std::nothrow) KScreenVertex[std::size_t(vertexCount)]();
+        screenVertices = new (std::nothrow) KScreenVertex[std::size_t(capacity)]();
         if (!screenVertices)
             return false;
         break;
     case K_BATCH_BUFFER_VIEW:
-        viewVertices = new (std::nothrow) KViewVertex[std::size_t(vertexCount)]();
+        viewVertices = new (std::nothrow) KViewVertex[std::size_t(capacity)]();
         if (!viewVertices)
             return false;
         break;
-    case K_BATCH_BUFFER_MESH: break;
-    default: return false;
+    default: break;
     }
-    capacity = vertexCount;
-    kind = bufferKind;
     firstVertex = 0;
     pendingCount = 0;
     begun = false;
+    // Made without a device buffer, the batch is still allocated: the buffer comes with the
+    // next device.
     createBatchBuffer();
     return true;
 }
@@ -253,9 +242,9 @@ std::uint32_t KBatchD3D9::blitColour(float alpha) const {
 
 // ---- Adds ------------------------------------------------------------------------------------
 
-void KBatchD3D9::addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+void KBatchD3D9::putTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
                              float a) {
-    if (!(a > 0.0f) || !makeRoom(3))
+    if (!makeRoom(3))
         return;
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     put(x1, y1, colour, 0, 0);
@@ -263,8 +252,8 @@ void KBatchD3D9::addTriangle(float x1, float y1, float x2, float y2, float x3, f
     put(x3, y3, colour, 0, 0);
 }
 
-void KBatchD3D9::addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!(a > 0.0f) || !makeRoom(6))
+void KBatchD3D9::putRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!makeRoom(6))
         return;
     const std::uint32_t colour = packVertexColour(r, g, b, a);
     // (top-left, top-right, bottom-left), (top-right, bottom-right, bottom-left)
@@ -276,39 +265,19 @@ void KBatchD3D9::addRect(float x1, float y1, float x2, float y2, float r, float 
     put(x1, y2, colour, 0, 0);
 }
 
-void KBatchD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+void KBatchD3D9::putBlit(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
+                         float vBottom, float alpha) {
     if (!makeRoom(6))
         return;
-    const float left = dx, top = dy, right = dx + (sx2 - sx1), bottom = dy + (sy2 - sy1);
-    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX)
-        std::swap(uLeft, uRight);
-    if (flipY)
-        std::swap(vTop, vBottom);
-    putQuad(left, top, right, bottom, uLeft, vTop, uRight, vBottom, blitColour(1.0f));
+    putQuad(left, top, right, bottom, uLeft, vTop, uRight, vBottom, blitColour(alpha));
 }
 
-void KBatchD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
-                               float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6))
+void KBatchD3D9::putTurnedBlit(const KQuadCorners& quad, float uLeft, float vTop, float uRight, float vBottom,
+                               float alpha) {
+    if (!makeRoom(6))
         return;
-    const KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
-    putQuad(quad.x[0], quad.y[0], quad.x[3], quad.y[3], sx1, sy1, sx2, sy2, blitColour(alpha));
-}
-
-void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                            float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(6))
-        return;
-    KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
-    turnQuad(quad, angle);
     const float* xs = quad.x;
     const float* ys = quad.y;
-    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX)
-        std::swap(uLeft, uRight);
-    if (flipY)
-        std::swap(vTop, vBottom);
     const std::uint32_t colour = blitColour(alpha);
     put(xs[0], ys[0], colour, uLeft, vTop);
     put(xs[1], ys[1], colour, uRight, vTop);
@@ -318,8 +287,8 @@ void KBatchD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx
     put(xs[2], ys[2], colour, uLeft, vBottom);
 }
 
-void KBatchD3D9::blitRectToQuad(const float* source, const float* quad, const float* colours) {
-    if (!source || !quad || !makeRoom(6))
+void KBatchD3D9::putRectToQuad(const float* source, const float* quad, const float* colours) {
+    if (!makeRoom(6))
         return;
     std::uint32_t c[4];
     for (int i = 0; i < 4; ++i)
@@ -343,43 +312,23 @@ void KBatchD3D9::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
         put(px[corner], py[corner], colour, sx[corner], sy[corner]);
 }
 
-// colours: 0 blit colour, 1 times an intensity, 3 times three factors.
-void KBatchD3D9::addPerspective(const float* uv, const float* corners, int stride, int colours) {
-    if (kind != K_BATCH_BUFFER_SCREEN || !begun || !uv || !corners || !makeRoom(3))
+// Only screen-space batches take them.
+void KBatchD3D9::putPerspectiveTriangle(const float* uv, const float* corners, int stride, KPerspectiveColour colours) {
+    if (kind != K_BATCH_BUFFER_SCREEN || !begun || !makeRoom(3))
         return;
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
-        float r = base[0], g = base[1], b = base[2];
-        if (colours == 1) {
-            r *= p[4];
-            g *= p[4];
-            b *= p[4];
-        } else if (colours == 3) {
-            r *= p[4];
-            g *= p[5];
-            b *= p[6];
-        }
+        float colour[4];
+        perspectiveCornerColour(base, p, colours, colour);
         float x = p[0], y = p[1];
         toScreen(x, y);
         const float rhw = std::fabs(1.0f / p[3]);
         const float tu = texel(uv[i * 2], textureWidth), tv = texel(uv[i * 2 + 1], textureHeight);
         screenVertices[firstVertex + pendingCount] =
-            KScreenVertex{x, y, p[2], rhw, packVertexColour(r, g, b, base[3]), tu, tv};
+            KScreenVertex{x, y, p[2], rhw, packVertexColour(colour[0], colour[1], colour[2], colour[3]), tu, tv};
         ++pendingCount;
     }
-}
-
-void KBatchD3D9::addTexturedTriangle(const float* uv, const float* xyzw) {
-    addPerspective(uv, xyzw, 4, 0);
-}
-
-void KBatchD3D9::addShadedTriangle(const float* uv, const float* xyzwi) {
-    addPerspective(uv, xyzwi, 5, 1);
-}
-
-void KBatchD3D9::addTintedTriangle(const float* uv, const float* xyzwrgb) {
-    addPerspective(uv, xyzwrgb, 7, 3);
 }
 
 // ---- Static 3D buffers -----------------------------------------------------------------------
@@ -412,16 +361,9 @@ void KBatchD3D9::endVertexEdit() {
     lockedVertices = nullptr;
 }
 
-void KBatchD3D9::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
+void KBatchD3D9::drawMesh(int first, int count, KGraphic* meshPicture) {
     BatchModule& m = module();
-    if (first < 0)
-        first = 0;
-    if (first >= capacity)
-        return;
-    if (count > capacity - first)
-        count = capacity - first;
-    if (!m.window || !m.device || m.window->isDeviceLost() || lockedVertices || count <= 0 || !vertexBuffer ||
-        kind != K_BATCH_BUFFER_MESH || !meshPicture)
+    if (!m.window || !m.device || m.window->isDeviceLost() || lockedVertices || !vertexBuffer)
         return;
     static_cast<KGraphicD3D9*>(meshPicture)->bindBlended();
     m.device->SetFVF(KINDS[2].format);

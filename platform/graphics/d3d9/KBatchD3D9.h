@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "compat/d3d9/D3D9.h"
-#include "platform/graphics/KBatch.h"
+#include "platform/graphics/KBatchFrontEnd.h"
 
 class KGraphicD3D9;
 class KWindowD3D9;
@@ -22,36 +22,20 @@ struct KMeshVertex {
     float x, y, z, nx, ny, nz, u, v;
 };
 
-class KBatchD3D9 : public KBatch {
+class KBatchD3D9 : public KBatchFrontEnd {
 public:
     KBatchD3D9();
     ~KBatchD3D9() override;
 
-    bool allocate(int quadCount) override;
-    bool allocateBuffer(int vertexCount, int kind) override;
     void freeBuffer() override;
     void beginBatch(KGraphic* picture) override;
     void endBatch() override;
-    void addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
-                     float a) override;
-    void addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                  bool flipY = false) override;
-    void blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
-                       float centreX = 0, float centreY = 0) override;
-    void blitRectToQuad(const float* source, const float* quad, const float* colours = nullptr) override;
     void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                            float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                            float dy4) override;
-    void addTexturedTriangle(const float* uv, const float* xyzw) override;
-    void addShadedTriangle(const float* uv, const float* xyzwi) override;
-    void addTintedTriangle(const float* uv, const float* xyzwrgb) override;
     void beginVertexEdit() override;
     void setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) override;
     void endVertexEdit() override;
-    void draw3DBuffer(int first, int count, KGraphic* picture) override;
     bool wasBufferLost() override;
 
     // Module operations called by the window.
@@ -63,13 +47,24 @@ public:
     bool createBatchBuffer();
     static KObjectList& batchList();
 
-    int getCapacity() const { return capacity; }
-    int getKind() const { return kind; }
     int getFirstVertex() const { return firstVertex; }
     int getPendingCount() const { return pendingCount; }
     bool isBegun() const { return begun; }
     const KScreenVertex* getScreenVertices() const { return screenVertices; }
     const KMeshVertex* getLockedVertices() const { return lockedVertices; }
+
+protected:
+    bool makeBuffer() override;
+    void putTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+                     float a) override;
+    void putRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
+    void putBlit(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight, float vBottom,
+                 float alpha) override;
+    void putTurnedBlit(const KQuadCorners& quad, float uLeft, float vTop, float uRight, float vBottom,
+                       float alpha) override;
+    void putRectToQuad(const float* source, const float* quad, const float* colours) override;
+    void putPerspectiveTriangle(const float* uv, const float* corners, int stride, KPerspectiveColour colours) override;
+    void drawMesh(int first, int count, KGraphic* picture) override;
 
 private:
     // Makes room for n vertices (flushing and starting over when the buffer is full); false
@@ -83,10 +78,7 @@ private:
     std::uint32_t blitColour(float alpha) const;
     // Gives the vertex buffer back (unlocked first when an edit is open).
     void releaseVertexBuffer();
-    void addPerspective(const float* uv, const float* corners, int stride, int colours);
 
-    int capacity = 0;
-    int kind = K_BATCH_BUFFER_NONE;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     KScreenVertex* screenVertices = nullptr;
     // Vertices of K_BATCH_BUFFER_VIEW: the pictures' view-space layout.

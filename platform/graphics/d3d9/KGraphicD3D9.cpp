@@ -1,13 +1,12 @@
-// The Direct3D 9 picture: loading, textures, settings, binding, reading pixels, and the walks
-// over all pictures around a device reset. Drawing and render targets: KGraphicD3D9Draw.cpp.
+// The Direct3D 9 picture: loading scopes, textures, settings, binding, reading pixels, and the
+// walks over all pictures around a device reset. Drawing and render targets:
+// KGraphicD3D9Draw.cpp; loading and the argument handling: KGraphicFrontEnd.
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "platform/graphics/KPictureLoading.h"
-#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -86,23 +85,14 @@ KObjectList& KGraphicD3D9::pictureList() {
 
 // The picture joins the list only once it is whole, and leaves it before it is taken apart:
 // the main thread walks the list while loading threads make and delete pictures.
-KGraphicD3D9::KGraphicD3D9() : KGraphic(nullptr) {
+KGraphicD3D9::KGraphicD3D9() {
     pictureList().append(this);
 }
 
 KGraphicD3D9::~KGraphicD3D9() {
-    pictureList().unlink(this);
-    // A target deleted while drawing goes into it is ended first: drawing returns to the outer
-    // target or the back buffer instead of staying on a surface nobody shows.
-    KD3D9DrawingState& st = d3d9DrawingState();
-    if (renderTarget && st.renderTargetStack[0] == this)
-        endRenderToTarget();
-    // A saved place of the picture leaves the stack; the targets below it move up.
-    removeRenderTarget(st.renderTargetStack, this);
-    freePicture();
+    retire();
     delete[] keptPixels;
     keptPixels = nullptr;
-    image.releasePixels();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -122,60 +112,38 @@ bool KGraphicD3D9::isBeingLoaded() {
     return loadingDepth > 0;
 }
 
+// Loading runs inside the picture's loading scope, which keeps the out-of-memory flush off it.
 bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     LoadingScope loading(this);
-    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
-        if (!data)
-            return loadPictureFromMemory(file, nullptr, 0, mode);
-        // The name may be this picture's own fileName (a reload): copy through a buffer.
-        char copy[sizeof fileName];
-        std::strncpy(copy, file, sizeof copy - 1);
-        copy[sizeof copy - 1] = '\0';
-        std::memcpy(fileName, copy, sizeof fileName);
-        return loadPictureFromMemory(fileName, data, size, mode);
-    });
+    return KGraphicFrontEnd::loadPicture(name, mode);
 }
 
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
-    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
-        freePicture();
-        if (!name)
-            return false;
-        KDecodedPicture decoded;
-        if (!decodePictureData(image, KImage::formatFromExtension(name), data, size, decoded))
-            return false;
-        trueColour = decoded.trueColour;
-        hasAlpha = decoded.hasAlpha;
-        width = decoded.width;
-        height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
-            return true;
-    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
-        return false;
-    }
-    if (!image.pixels)
-        return false;
-    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
-    image.releasePixels();
-    return result;
+    return KGraphicFrontEnd::loadPictureFromMemory(name, data, size, mode);
 }
 
 bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
                                         bool withAlpha) {
     LoadingScope loading(this);
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
-        return false;
-    trueColour = isTrueColour;
-    hasAlpha = withAlpha;
-    width = float(pixelWidth);
-    height = float(pixelHeight);
-    // The texture takes its own copy: the caller's array is only read, and nothing earlier is
-    // kept for a restore any more.
-    const bool result = preparePixels(pixels, pixelWidth, pixelHeight);
-    delete[] keptPixels;
-    keptPixels = nullptr;
+    const bool result =
+        KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
+    // The picture has the array's size now, made or not: nothing earlier is kept for a restore.
+    if (isPixelArrayUsable(pixels, pixelWidth, pixelHeight)) {
+        delete[] keptPixels;
+        keptPixels = nullptr;
+    }
     return result;
+}
+
+// The file is reloaded by this name after a render-target flush.
+const char* KGraphicD3D9::keepFileName(const char* name) {
+    // The name may be this picture's own fileName (a reload): copy through a buffer.
+    char copy[sizeof fileName];
+    std::strncpy(copy, name, sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    std::memcpy(fileName, copy, sizeof fileName);
+    return fileName;
 }
 
 bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
@@ -348,16 +316,6 @@ void KGraphicD3D9::setTextureWrap(int mode) {
     }
 }
 
-void KGraphicD3D9::setBlitColor(float r, float g, float b, float a) {
-    clampBlitColour(r, g, b, a, blitColor);
-}
-
-float KGraphicD3D9::getWidth() {
-    return width;
-}
-float KGraphicD3D9::getHeight() {
-    return height;
-}
 float KGraphicD3D9::getTextureWidth() {
     return textureWidths[0];
 }
@@ -372,9 +330,6 @@ float KGraphicD3D9::getTextureCoordHeight() {
 }
 unsigned KGraphicD3D9::getNativeTexture() {
     return 0;
-}
-KImage* KGraphicD3D9::getImage() {
-    return &image;
 }
 
 // ---- Binding ---------------------------------------------------------------------------------
@@ -533,8 +488,7 @@ void KGraphicD3D9::attachPicturesToDevice(KWindowD3D9* window) {
     st.scale = window ? window->getScale() : 1.0f;
     st.offsetX = window ? float(window->getOffsetX()) : 0.0f;
     st.offsetY = window ? float(window->getOffsetY()) : 0.0f;
-    for (KGraphicD3D9*& entry : st.renderTargetStack)
-        entry = nullptr;
+    st.renderTargetStack.clear();
     releaseBackBufferSurfaces(st);
     forgetStateCache();
     if (!st.device)

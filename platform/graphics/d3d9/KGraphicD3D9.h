@@ -5,7 +5,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3d9/D3DX.h"
-#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicFrontEnd.h"
 #include "platform/graphics/KPictureArithmetic.h"
 #include "platform/image/KImage.h"
 
@@ -24,8 +24,8 @@ struct KD3D9DrawingState {
     bool alphaBlendOn = false;
     bool worldTransformDirty = false;
     D3DXMATRIX identityMatrix;
-    // [0] the current render-target picture, [1..3] the saved ones; none: the back buffer.
-    KGraphicD3D9* renderTargetStack[4] = {};
+    // None current: drawing goes to the back buffer.
+    KRenderTargetStack renderTargetStack;
     bool scalingOn = false;
     float scale = 1, offsetX = 0, offsetY = 0;
 };
@@ -48,7 +48,7 @@ constexpr DWORD VIEW_MASK_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
 // A vertex colour from four floats: each times 255, truncated, low 8 bits; alpha on top.
 std::uint32_t packVertexColour(float r, float g, float b, float a);
 
-class KGraphicD3D9 : public KGraphic {
+class KGraphicD3D9 : public KGraphicFrontEnd {
 public:
     KGraphicD3D9();
     ~KGraphicD3D9() override;
@@ -59,60 +59,24 @@ public:
                               bool hasAlpha) override;
     void freePicture() override;
     bool makeRenderTarget(int width, int height, bool trueColour, bool hasAlpha, bool withDepth) override;
-    void clearRenderTargetOnBegin() override;
-    void beginRenderToTarget() override;
-    void endRenderToTarget() override;
     bool isRenderTargetLost() override;
     bool grabBackBuffer(KGraphicPixelCallback callback = nullptr) override;
     std::uint32_t* readPicturePixels() override;
-    float getWidth() override;
-    float getHeight() override;
     float getTextureWidth() override;
     float getTextureHeight() override;
     void setTextureQuality(bool linear) override;
     void setAlphaMode(int mode) override;
     void setBlendFactors(int sourceCode, int destinationCode) override;
     void setTextureWrap(int mode) override;
-    void setBlitColor(float r, float g, float b, float a) override;
-    void plotPixel(float x, float y, float r, float g, float b, float a) override;
-    void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r, float g,
-                  float b, float a) override;
-    void blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                  bool flipY = false) override;
-    void blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                    bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                       bool flipY = false) override;
-    void blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                         float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                         float centreY = 0) override;
     void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                            float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                            float dy4) override;
     void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
                           float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false, float centreX = 0,
                           float centreY = 0) override;
-    void blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                   bool flipY = false) override;
-    void blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                     bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                        bool flipY = false) override;
-    void blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                          float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                          float centreY = 0) override;
-    void blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1,
-                               float mx2, float my2, float dx1, float dy1, float dx2, float dy2, bool flipX = false,
-                               bool flipY = false) override;
-    void drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) override;
-    void drawPolygonWithMask(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
-                             const float* destinationPoints, int count) override;
     float getTextureCoordWidth() override;
     float getTextureCoordHeight() override;
     unsigned getNativeTexture() override;
-    KImage* getImage() override;
     bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) override;
     // Vertices are (x, y, u, v): game pixels and texels.
     virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount);  // 43
@@ -131,6 +95,10 @@ public:
     static void releaseDevicePictures(bool all);
     static void restoreRenderTargets();
     static void closeOpenRenderTargets();
+    // The stencil clip on the device (see KGraphicsFactory.h).
+    static bool beginStencilWrite();
+    static void beginStencilTest();
+    static void endStencilTest();
     // The class's instance list.
     static KObjectList& pictureList();
 
@@ -152,10 +120,26 @@ public:
     bool isRenderTarget() const { return renderTarget; }
     const char* getFileName() const { return fileName; }
     IDirect3DTexture9* getTexture() const { return textures[0]; }
-    const float* getBlitColor() const { return blitColor; }
+
+protected:
+    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) override;
+    const char* keepFileName(const char* name) override;
+    KRenderTargetStack& renderTargets() override;
+    bool canDrawIntoTarget() override;
+    void startDrawingIntoTarget() override;
+    void stopDrawingIntoTarget() override;
+    void drawBlit(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY,
+                  bool blended) override;
+    void drawBlitFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                    float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) override;
+    void drawMaskedBlit(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1, float mx2,
+                        float my2, float dx1, float dy1, float dx2, float dy2, bool flipX, bool flipY) override;
+    void drawFan(const float* sourcePoints, const float* destinationPoints, int count) override;
+    void drawMaskedFan(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
+                       const float* destinationPoints, int count) override;
+    void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:
-    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
     bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
     bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
     bool makeRenderTargetInner(int width, int height);
@@ -177,29 +161,19 @@ private:
                   bool flipX, bool flipY, float alpha);
     void drawQuadAt(float sx1, float sy1, float sx2, float sy2, float left, float top, bool flipX, bool flipY,
                     float alpha);
-    void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,
-                bool flipX, bool flipY, float centreX, float centreY, bool blended);
-    // An untextured shape, blended with the picture's factors.
-    void drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices);
     void setMaskStage(KGraphicD3D9* mask);
     void clearMaskStage();
 
-    KImage image;
     std::uint32_t* keptPixels = nullptr;
-    float width = 0, height = 0;
-    bool trueColour = true;
-    bool hasAlpha = false;
     int filter = 1;
     int sourceBlend = 5, destinationBlend = 6;
     int addressMode = 3;
-    float blitColor[4] = {1, 1, 1, 1};
     int textureCount = 0;
     IDirect3DTexture9* textures[8] = {};
     int textureFormats[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     float textureWidths[8] = {};
     float textureHeights[8] = {};
     bool renderTarget = false;
-    bool clearOnBegin = false;
     IDirect3DSurface9* targetSurface = nullptr;
     IDirect3DSurface9* depthSurface = nullptr;
     bool wantsDepth = false;

@@ -1,5 +1,6 @@
 // Drawing of the Direct3D 9 picture: blits, masks, polygons, triangle lists and shapes, each
-// one draw call from user memory; and render targets with their stack and memory recovery.
+// one draw call from user memory; the stencil clip; and render targets with their memory
+// recovery.
 // Game pixels (x, y) become view positions (x - 0.5, 0.5 - y) (shapes: (x, -y); polygons:
 // (x + 0.5, 0.5 - y)); the window's view and projection map them onto the target.
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/graphics/d3d9/KGraphicD3D9.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -94,8 +94,8 @@ void KGraphicD3D9::drawQuadAt(float sx1, float sy1, float sx2, float sy2, float 
     drawQuad(sx1, sy1, sx2, sy2, left, top, left + (sx2 - sx1), top - (sy2 - sy1), flipX, flipY, alpha);
 }
 
-void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                          float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
+void KGraphicD3D9::drawBlitFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                              float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!st.device)
         return;
@@ -116,54 +116,16 @@ void KGraphicD3D9::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, 
 
 // ---- Blits -----------------------------------------------------------------------------------
 
-void KGraphicD3D9::blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX, bool flipY) {
-    blitRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
-}
-
-void KGraphicD3D9::blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+void KGraphicD3D9::drawBlit(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY,
+                            bool blended) {
     if (!d3d9DrawingState().device)
         return;
-    bindOpaque();
+    if (blended)
+        bindBlended();
+    else
+        bindOpaque();
     resetDirtyWorld();
     drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
-}
-
-void KGraphicD3D9::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX,
-                                 bool flipY) {
-    blitAlphaRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
-}
-
-void KGraphicD3D9::blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX,
-                                  bool flipY) {
-    if (!d3d9DrawingState().device)
-        return;
-    bindBlended();
-    resetDirtyWorld();
-    drawQuadAt(sx1, sy1, sx2, sy2, dx - 0.5f, 0.5f - dy, flipX, flipY, 1.0f);
-}
-
-void KGraphicD3D9::blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                              bool flipX, bool flipY, float centreX, float centreY) {
-    blitRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, flipX, flipY, centreX, centreY);
-}
-
-void KGraphicD3D9::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                               bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f))
-        return;
-    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, 1.0f, flipX, flipY, centreX, centreY, false);
-}
-
-void KGraphicD3D9::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle,
-                                   float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    blitAlphaRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, alpha, flipX, flipY, centreX, centreY);
-}
-
-void KGraphicD3D9::blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
-                                    float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f) || !(alpha > 0.0f))
-        return;
-    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, alpha, flipX, flipY, centreX, centreY, true);
 }
 
 void KGraphicD3D9::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
@@ -227,12 +189,12 @@ void KGraphicD3D9::clearMaskStage() {
     st.device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* maskPicture, float mx1,
-                                         float my1, float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
-                                         bool flipX, bool flipY) {
+void KGraphicD3D9::drawMaskedBlit(float sx1, float sy1, float sx2, float sy2, KGraphic* maskPicture, float mx1,
+                                  float my1, float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
+                                  bool flipX, bool flipY) {
     KD3D9DrawingState& st = d3d9DrawingState();
     KGraphicD3D9* mask = asD3D9(maskPicture);
-    if (!mask || !st.device)
+    if (!st.device)
         return;
     bindBlended();
     resetDirtyWorld();
@@ -254,9 +216,9 @@ void KGraphicD3D9::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float 
     drawMasked(mask, D3DPT_TRIANGLESTRIP, 2, quad);
 }
 
-void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
+void KGraphicD3D9::drawFan(const float* sourcePoints, const float* destinationPoints, int count) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !st.device)
+    if (!st.device)
         return;
     bindBlended();
     resetDirtyWorld();
@@ -272,11 +234,11 @@ void KGraphicD3D9::drawPolygon(const float* sourcePoints, const float* destinati
     drawTextured(D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
-void KGraphicD3D9::drawPolygonWithMask(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
-                                       const float* destinationPoints, int count) {
+void KGraphicD3D9::drawMaskedFan(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
+                                 const float* destinationPoints, int count) {
     KD3D9DrawingState& st = d3d9DrawingState();
     KGraphicD3D9* mask = asD3D9(maskPicture);
-    if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !st.device)
+    if (!st.device)
         return;
     bindBlended();
     resetDirtyWorld();
@@ -340,42 +302,59 @@ void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* mas
 
 // ---- Shapes ----------------------------------------------------------------------------------
 
-void KGraphicD3D9::drawShape(D3DPRIMITIVETYPE type, UINT primitives, const KViewVertex* vertices) {
+// Positions (x, -y), with no half-pixel shift.
+void KGraphicD3D9::drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) {
     KD3D9DrawingState& st = d3d9DrawingState();
     if (!st.device)
         return;
+    const std::uint32_t colour = packVertexColour(r, g, b, a);
+    KViewVertex vertices[4];
+    for (int i = 0; i < count; ++i)
+        vertices[i] = KViewVertex{points[i * 2], -points[i * 2 + 1], 0, colour, 0, 0};
     bindUntextured();
     resetDirtyWorld();
     if (!deviceReady())
         return;
+    const D3DPRIMITIVETYPE type = kind == KShapeKind::Point  ? D3DPT_POINTLIST
+                                  : kind == KShapeKind::Line ? D3DPT_LINELIST
+                                                             : D3DPT_TRIANGLESTRIP;
+    const UINT primitives = kind == KShapeKind::Strip ? UINT(count - 2) : 1u;
     st.device->SetFVF(VIEW_VERTEX_FVF);
     st.device->DrawPrimitiveUP(type, primitives, vertices, sizeof(KViewVertex));
 }
 
-void KGraphicD3D9::plotPixel(float x, float y, float r, float g, float b, float a) {
-    const KViewVertex point[1] = {{x, -y, 0, packVertexColour(r, g, b, a), 0, 0}};
-    drawShape(D3DPT_POINTLIST, 1, point);
+// ---- Stencil clip ----------------------------------------------------------------------------
+
+bool KGraphicD3D9::beginStencilWrite() {
+    IDirect3DDevice9* device = d3d9DrawingState().device;
+    if (!device)
+        return false;
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 0.0f, 0);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILMASK, 1);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    return true;
 }
 
-void KGraphicD3D9::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    const std::uint32_t colour = packVertexColour(r, g, b, a);
-    const KViewVertex line[2] = {{x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
-    drawShape(D3DPT_LINELIST, 1, line);
+void KGraphicD3D9::beginStencilTest() {
+    IDirect3DDevice9* device = d3d9DrawingState().device;
+    if (!device)
+        return;
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
 }
 
-void KGraphicD3D9::fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    const std::uint32_t colour = packVertexColour(r, g, b, a);
-    const KViewVertex strip[4] = {
-        {x1, -y1, 0, colour, 0, 0}, {x2, -y1, 0, colour, 0, 0}, {x1, -y2, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}};
-    drawShape(D3DPT_TRIANGLESTRIP, 2, strip);
-}
-
-void KGraphicD3D9::fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
-                            float g, float b, float a) {
-    const std::uint32_t colour = packVertexColour(r, g, b, a);
-    const KViewVertex strip[4] = {
-        {x1, -y1, 0, colour, 0, 0}, {x2, -y2, 0, colour, 0, 0}, {x4, -y4, 0, colour, 0, 0}, {x3, -y3, 0, colour, 0, 0}};
-    drawShape(D3DPT_TRIANGLESTRIP, 2, strip);
+void KGraphicD3D9::endStencilTest() {
+    if (IDirect3DDevice9* device = d3d9DrawingState().device)
+        device->SetRenderState(D3DRS_STENCILENABLE, 0);
 }
 
 // ---- Render targets --------------------------------------------------------------------------
@@ -500,10 +479,6 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     return true;
 }
 
-void KGraphicD3D9::clearRenderTargetOnBegin() {
-    clearOnBegin = true;
-}
-
 bool KGraphicD3D9::isRenderTargetLost() {
     if (!renderTarget)
         return false;
@@ -512,12 +487,17 @@ bool KGraphicD3D9::isRenderTargetLost() {
     return lost;
 }
 
-void KGraphicD3D9::beginRenderToTarget() {
-    KD3D9DrawingState& st = d3d9DrawingState();
-    if (!renderTarget || !st.window || !st.device)
-        return;
-    pushRenderTarget(st.renderTargetStack, this);
+KRenderTargetStack& KGraphicD3D9::renderTargets() {
+    return d3d9DrawingState().renderTargetStack;
+}
 
+bool KGraphicD3D9::canDrawIntoTarget() {
+    const KD3D9DrawingState& st = d3d9DrawingState();
+    return renderTarget && st.window && st.device;
+}
+
+void KGraphicD3D9::startDrawingIntoTarget() {
+    KD3D9DrawingState& st = d3d9DrawingState();
     if (st.window->isInScene()) {
         st.device->EndScene();
         st.window->setInScene(false);
@@ -546,10 +526,8 @@ void KGraphicD3D9::beginRenderToTarget() {
     forgetStateCache();
 }
 
-void KGraphicD3D9::endRenderToTarget() {
+void KGraphicD3D9::stopDrawingIntoTarget() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!renderTarget || !st.window || !st.device)
-        return;
     if (st.window->isInScene()) {
         st.device->EndScene();
         st.window->setInScene(false);
@@ -578,21 +556,17 @@ void KGraphicD3D9::endRenderToTarget() {
                            window->getGameHeight());
     window->setRenderTargetMode(false);
     window->setWorldView(0, 0, 0, 1, false);
-
-    if (KGraphicD3D9* outer = popToOuterRenderTarget(st.renderTargetStack))
-        outer->beginRenderToTarget();
 }
 
 void KGraphicD3D9::closeOpenRenderTargets() {
     KD3D9DrawingState& st = d3d9DrawingState();
-    while (KGraphicD3D9* current = st.renderTargetStack[0]) {
+    while (KGraphic* current = st.renderTargetStack.current()) {
         logMessage("D3D9: missing endRenderToTarget");
         current->endRenderToTarget();
         // A target that cannot end (no device) is dropped rather than looped on.
-        if (st.renderTargetStack[0] == current)
-            st.renderTargetStack[0] = nullptr;
+        if (st.renderTargetStack.current() == current)
+            break;
     }
     forgetStateCache();
-    for (KGraphicD3D9*& entry : st.renderTargetStack)
-        entry = nullptr;
+    st.renderTargetStack.clear();
 }

@@ -23,35 +23,25 @@ KObjectList& KBatchGL::batchList() {
     return list;
 }
 
-KBatchGL::KBatchGL() : KBatch(nullptr) {
+// Listed only while whole, as the Direct3D 9 batches are.
+KBatchGL::KBatchGL() {
     batchList().append(this);
 }
 
 KBatchGL::~KBatchGL() {
-    batchList().unlink(this);
-    freeBuffer();
+    retire();
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
 
-bool KBatchGL::allocate(int quadCount) {
-    if (quadCount < 0 || quadCount > (1 << 24))
-        return false;
-    return allocateBuffer(quadCount * 6, K_BATCH_BUFFER_VIEW);
-}
-
-bool KBatchGL::allocateBuffer(int vertexCount, int bufferKind) {
-    freeBuffer();
-    if (vertexCount < 0 || vertexCount > (1 << 26) || bufferKind < K_BATCH_BUFFER_SCREEN ||
-        bufferKind > K_BATCH_BUFFER_MESH)
-        return false;
-    const std::size_t count = std::size_t(vertexCount);
-    if (bufferKind == K_BATCH_BUFFER_MESH) {
+bool KBatchGL::makeBuffer() {
+    const std::size_t count = std::size_t(capacity);
+    if (kind == K_BATCH_BUFFER_MESH) {
         meshVertices = new (std::nothrow) float[count * 8]();
         if (!meshVertices)
             return false;
         const compat::gl::EntryPoints& gl = compat::gl::entryPoints();
-        if (KGLWindow::get().attached() && KGLWindow::get().bufferObjects && vertexCount > 0) {
+        if (KGLWindow::get().attached() && KGLWindow::get().bufferObjects && capacity > 0) {
             GLuint name = 0;
             gl.genBuffers(1, &name);
             gl.bindBuffer(GL_ARRAY_BUFFER, name);
@@ -59,18 +49,12 @@ bool KBatchGL::allocateBuffer(int vertexCount, int bufferKind) {
             gl.bindBuffer(GL_ARRAY_BUFFER, 0);
             bufferName = int(name);
         }
-    } else {
-        positions = new (std::nothrow) float[count * 4]();
-        textureCoordinates = new (std::nothrow) float[count * 2]();
-        colours = new (std::nothrow) float[count * 4]();
-        if (!positions || !textureCoordinates || !colours) {
-            freeBuffer();
-            return false;
-        }
+        return true;
     }
-    capacity = vertexCount;
-    kind = bufferKind;
-    return true;
+    positions = new (std::nothrow) float[count * 4]();
+    textureCoordinates = new (std::nothrow) float[count * 2]();
+    colours = new (std::nothrow) float[count * 4]();
+    return positions && textureCoordinates && colours;
 }
 
 void KBatchGL::freeBuffer() {
@@ -202,9 +186,9 @@ void KBatchGL::blitColour(float alpha, float out[4]) const {
 
 // ---- Adds ------------------------------------------------------------------------------------
 
-void KBatchGL::addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+void KBatchGL::putTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
                            float a) {
-    if (!(a > 0.0f) || !makeRoom(Sort::Triangles, 3))
+    if (!makeRoom(Sort::Triangles, 3))
         return;
     const float colour[4] = {r, g, b, a};
     putTriangleCorner(x1, H() - y1, 0, 1, 0, 0, colour);
@@ -212,46 +196,29 @@ void KBatchGL::addTriangle(float x1, float y1, float x2, float y2, float x3, flo
     putTriangleCorner(x3, H() - y3, 0, 1, 0, 0, colour);
 }
 
-void KBatchGL::addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    if (!(a > 0.0f) || !makeRoom(Sort::Quads, 4))
+void KBatchGL::putRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!makeRoom(Sort::Quads, 4))
         return;
     const float colour[4] = {r, g, b, a};
     const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2}, zero[4] = {};
     putQuad(xs, ys, zero, zero, colour);
 }
 
-void KBatchGL::blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+void KBatchGL::putBlit(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight,
+                       float vBottom, float alpha) {
     if (!makeRoom(Sort::Quads, 4))
         return;
-    const float right = dx + (sx2 - sx1), bottom = dy + (sy2 - sy1);
-    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX)
-        std::swap(uLeft, uRight);
-    if (flipY)
-        std::swap(vTop, vBottom);
     float colour[4];
-    blitColour(1.0f, colour);
-    const float xs[4] = {dx, right, right, dx}, ys[4] = {dy, dy, bottom, bottom};
+    blitColour(alpha, colour);
+    const float xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
     const float us[4] = {uLeft, uRight, uRight, uLeft}, vs[4] = {vTop, vTop, vBottom, vBottom};
     putQuad(xs, ys, us, vs, colour);
 }
 
-void KBatchGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
-                             float centreX, float centreY) {
-    blitRectFx(sx1, sy1, sx2, sy2, dx, dy, 0.0f, zoom, alpha, false, false, centreX, centreY);
-}
-
-void KBatchGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                          float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(alpha > 0.0f) || !(zoom > 0.0f) || !makeRoom(Sort::Quads, 4))
+void KBatchGL::putTurnedBlit(const KQuadCorners& quad, float uLeft, float vTop, float uRight, float vBottom,
+                             float alpha) {
+    if (!makeRoom(Sort::Quads, 4))
         return;
-    KQuadCorners quad = zoomedQuad(sx1, sy1, sx2, sy2, dx, dy, zoom, centreX, centreY);
-    turnQuad(quad, angle);
-    float uLeft = sx1, uRight = sx2, vTop = sy1, vBottom = sy2;
-    if (flipX)
-        std::swap(uLeft, uRight);
-    if (flipY)
-        std::swap(vTop, vBottom);
     float colour[4];
     blitColour(alpha, colour);
     // Around the quad: top-left, top-right, bottom-right, bottom-left.
@@ -261,8 +228,8 @@ void KBatchGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, 
     putQuad(xs, ys, us, vs, colour);
 }
 
-void KBatchGL::blitRectToQuad(const float* source, const float* quad, const float* cornerColours) {
-    if (!source || !quad || !makeRoom(Sort::Quads, 4))
+void KBatchGL::putRectToQuad(const float* source, const float* quad, const float* cornerColours) {
+    if (!makeRoom(Sort::Quads, 4))
         return;
     const float u[4] = {source[0], source[2], source[2], source[0]};
     const float v[4] = {source[1], source[1], source[3], source[3]};
@@ -284,38 +251,20 @@ void KBatchGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, flo
     putQuad(xs, ys, us, vs, colour);
 }
 
-// colours: 0 blit colour, 1 times an intensity, 3 times three factors.
-void KBatchGL::addPerspective(const float* uv, const float* corners, int stride, int colourKind) {
-    if (!uv || !corners || !makeRoom(Sort::Triangles, 3))
+// Batches of every kind take them.
+void KBatchGL::putPerspectiveTriangle(const float* uv, const float* corners, int stride, KPerspectiveColour colours) {
+    if (!makeRoom(Sort::Triangles, 3))
         return;
     const float* base = picture->getBlitColor();
     for (int i = 0; i < 3; ++i) {
         const float* p = corners + i * stride;
-        float colour[4] = {base[0], base[1], base[2], base[3]};
-        if (colourKind == 1) {
-            for (int c = 0; c < 3; ++c)
-                colour[c] *= p[4];
-        } else if (colourKind == 3) {
-            for (int c = 0; c < 3; ++c)
-                colour[c] *= p[4 + c];
-        }
+        float colour[4];
+        perspectiveCornerColour(base, p, colours, colour);
         // Homogeneous corners: OpenGL divides by |w| again, interpolating the texture in
         // perspective.
         const float w = std::fabs(p[3]);
         putTriangleCorner(p[0] * w, (H() - p[1]) * w, (1.0f - p[2]) * w, w, uv[i * 2], uv[i * 2 + 1], colour);
     }
-}
-
-void KBatchGL::addTexturedTriangle(const float* uv, const float* xyzw) {
-    addPerspective(uv, xyzw, 4, 0);
-}
-
-void KBatchGL::addShadedTriangle(const float* uv, const float* xyzwi) {
-    addPerspective(uv, xyzwi, 5, 1);
-}
-
-void KBatchGL::addTintedTriangle(const float* uv, const float* xyzwrgb) {
-    addPerspective(uv, xyzwrgb, 7, 3);
 }
 
 // ---- Static 3D buffers -----------------------------------------------------------------------
@@ -345,14 +294,8 @@ void KBatchGL::endVertexEdit() {
     gl.bindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void KBatchGL::draw3DBuffer(int first, int count, KGraphic* meshPicture) {
-    if (first < 0)
-        first = 0;
-    if (first >= capacity)
-        return;
-    if (count > capacity - first)
-        count = capacity - first;
-    if (kind != K_BATCH_BUFFER_MESH || editing || count <= 0 || !meshPicture || !KGLWindow::get().attached())
+void KBatchGL::drawMesh(int first, int count, KGraphic* meshPicture) {
+    if (editing || !KGLWindow::get().attached())
         return;
     static_cast<KGraphicGL*>(meshPicture)->bindBlended();
     const compat::gl::EntryPoints& gl = compat::gl::entryPoints();

@@ -5,51 +5,47 @@
 #pragma once
 
 #include "compat/gl/GLExtensions.h"
-#include "platform/graphics/KBatch.h"
+#include "platform/graphics/KBatchFrontEnd.h"
 
 class KGraphicGL;
 
-class KBatchGL : public KBatch {
+class KBatchGL : public KBatchFrontEnd {
 public:
     KBatchGL();
     ~KBatchGL() override;
 
-    bool allocate(int quadCount) override;
-    bool allocateBuffer(int vertexCount, int kind) override;
     void freeBuffer() override;
     void beginBatch(KGraphic* picture) override;
     void endBatch() override;
-    void addTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
-                     float a) override;
-    void addRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void blitRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                  bool flipY = false) override;
-    void blitRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                    float alpha, bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float zoom, float alpha,
-                       float centreX = 0, float centreY = 0) override;
-    void blitRectToQuad(const float* source, const float* quad, const float* colours = nullptr) override;
     void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                            float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                            float dy4) override;
-    void addTexturedTriangle(const float* uv, const float* xyzw) override;
-    void addShadedTriangle(const float* uv, const float* xyzwi) override;
-    void addTintedTriangle(const float* uv, const float* xyzwrgb) override;
     void beginVertexEdit() override;
     void setVertex(int index, float x, float y, float z, float nx, float ny, float nz, float u, float v) override;
     void endVertexEdit() override;
-    void draw3DBuffer(int first, int count, KGraphic* picture) override;
     bool wasBufferLost() override;
 
     static KObjectList& batchList();
 
-    int getCapacity() const { return capacity; }
     int getQuadVertexCount() const { return quadVertices; }
     int getTriangleVertexCount() const { return triangleVertices; }
     bool isBegun() const { return begun; }
     // The run's positions: two floats a quad corner, four a triangle corner.
     const float* getPositions() const { return positions; }
     bool hasBufferObject() const { return bufferName >= 0; }
+
+protected:
+    bool makeBuffer() override;
+    void putTriangle(float x1, float y1, float x2, float y2, float x3, float y3, float r, float g, float b,
+                     float a) override;
+    void putRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
+    void putBlit(float left, float top, float right, float bottom, float uLeft, float vTop, float uRight, float vBottom,
+                 float alpha) override;
+    void putTurnedBlit(const KQuadCorners& quad, float uLeft, float vTop, float uRight, float vBottom,
+                       float alpha) override;
+    void putRectToQuad(const float* source, const float* quad, const float* colours) override;
+    void putPerspectiveTriangle(const float* uv, const float* corners, int stride, KPerspectiveColour colours) override;
+    void drawMesh(int first, int count, KGraphic* picture) override;
 
 private:
     enum class Sort { Quads, Triangles };
@@ -64,10 +60,7 @@ private:
     void putQuad(const float* xs, const float* ys, const float* us, const float* vs, const float* colour);
     // The run picture's blit colour, its alpha times `alpha`.
     void blitColour(float alpha, float out[4]) const;
-    void addPerspective(const float* uv, const float* corners, int stride, int colours);
 
-    int capacity = 0;
-    int kind = K_BATCH_BUFFER_NONE;
     float* positions = nullptr;           // 16 bytes a vertex
     float* textureCoordinates = nullptr;  // 8 bytes a vertex
     float* colours = nullptr;             // 16 bytes a vertex

@@ -1,5 +1,5 @@
-// The OpenGL picture: loading, textures, settings, binding, reading pixels and render targets
-// over pixel buffers. Drawing: KGraphicGLDraw.cpp.
+// The OpenGL picture: textures, settings, binding, reading pixels and render targets over pixel
+// buffers. Drawing: KGraphicGLDraw.cpp; loading and the argument handling: KGraphicFrontEnd.
 #include "platform/graphics/opengl/KGraphicGL.h"
 
 #include <algorithm>
@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "platform/graphics/KPictureArithmetic.h"
-#include "platform/graphics/KPictureLoading.h"
-#include "platform/graphics/KRenderTargetStack.h"
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -51,65 +49,15 @@ KObjectList& KGraphicGL::pictureList() {
 }
 
 // Listed only while whole, as the Direct3D 9 pictures are.
-KGraphicGL::KGraphicGL() : KGraphic(nullptr) {
+KGraphicGL::KGraphicGL() {
     pictureList().append(this);
 }
 
 KGraphicGL::~KGraphicGL() {
-    pictureList().unlink(this);
-    KGLDrawingState& st = glDrawingState();
-    if (pixelBuffer && st.renderTargetStack[0] == this)
-        endRenderToTarget();
-    removeRenderTarget(st.renderTargetStack, this);
-    freePicture();
-    image.releasePixels();
+    retire();
 }
 
-// ---- Loading ---------------------------------------------------------------------------------
-
-bool KGraphicGL::loadPicture(const char* name, int mode) {
-    return loadPictureFile(name, mode, [this, mode](const char* file, const unsigned char* data, std::size_t size) {
-        return loadPictureFromMemory(file, data, size, mode);
-    });
-}
-
-bool KGraphicGL::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
-    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
-        freePicture();
-        if (!name)
-            return false;
-        pictureFormat = KImage::formatFromExtension(name);
-        KDecodedPicture decoded;
-        if (!decodePictureData(image, pictureFormat, data, size, decoded))
-            return false;
-        trueColour = decoded.trueColour;
-        hasAlpha = decoded.hasAlpha;
-        width = decoded.width;
-        height = decoded.height;
-        if (mode == K_PICTURE_LOAD_DECODE_ONLY)
-            return true;
-    } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
-        return false;
-    }
-    if (!image.pixels)
-        return false;
-    const bool result = preparePixels(image.pixels, int(image.width), int(image.height));
-    image.releasePixels();
-    return result;
-}
-
-bool KGraphicGL::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
-                                      bool withAlpha) {
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !isImageSizeAllowed(pixelWidth, pixelHeight))
-        return false;
-    // The upload copies the pixels into a buffer of its own: the caller's array is only read.
-    trueColour = isTrueColour;
-    hasAlpha = withAlpha;
-    width = float(pixelWidth);
-    height = float(pixelHeight);
-    pictureFormat = -1;
-    return preparePixels(pixels, pixelWidth, pixelHeight);
-}
+// ---- Textures ------------------------------------------------------------------------------
 
 bool KGraphicGL::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
     KGLWindow& window = KGLWindow::get();
@@ -297,17 +245,6 @@ void KGraphicGL::setTextureWrap(int mode) {
         dirty = true;
 }
 
-void KGraphicGL::setBlitColor(float r, float g, float b, float a) {
-    clampBlitColour(r, g, b, a, blitColor);
-    tinted = blitColor[0] < 1 || blitColor[1] < 1 || blitColor[2] < 1 || blitColor[3] < 1;
-}
-
-float KGraphicGL::getWidth() {
-    return width;
-}
-float KGraphicGL::getHeight() {
-    return height;
-}
 float KGraphicGL::getTextureWidth() {
     return textureWidths[0];
 }
@@ -324,9 +261,6 @@ float KGraphicGL::getTextureCoordHeight() {
 unsigned KGraphicGL::getNativeTexture() {
     return textureNames[0] >= 0 ? unsigned(textureNames[0]) : 0u;
 }
-KImage* KGraphicGL::getImage() {
-    return &image;
-}
 
 // ---- Binding ---------------------------------------------------------------------------------
 
@@ -336,8 +270,7 @@ void KGraphicGL::setDrawingHeight(float drawingHeight) {
 
 void KGraphicGL::attachDrawingState() {
     KGLDrawingState& st = glDrawingState();
-    for (KGraphicGL*& entry : st.renderTargetStack)
-        entry = nullptr;
+    st.renderTargetStack.clear();
     if (KGLWindow::get().attached())
         forgetStateCache();
 }
@@ -440,6 +373,7 @@ void KGraphicGL::bindOpaque() {
         glDisable(GL_BLEND);
         st.blendOn = false;
     }
+    const bool tinted = isTinted();
     if (tinted)
         glColor4f(blitColor[0], blitColor[1], blitColor[2], blitColor[3]);
     else
@@ -451,6 +385,7 @@ void KGraphicGL::bindBlended(float alphaFactor) {
     KGLDrawingState& st = glDrawingState();
     bindTexture();
     applyBlending();
+    const bool tinted = isTinted();
     if (tinted)
         glColor4f(blitColor[0], blitColor[1], blitColor[2], blitColor[3] * alphaFactor);
     else
@@ -583,10 +518,6 @@ bool KGraphicGL::makeRenderTarget(int targetWidth, int targetHeight, bool isTrue
     return true;
 }
 
-void KGraphicGL::clearRenderTargetOnBegin() {
-    clearOnBegin = true;
-}
-
 bool KGraphicGL::isRenderTargetLost() {
     if (!pixelBuffer)
         return false;
@@ -595,13 +526,16 @@ bool KGraphicGL::isRenderTargetLost() {
     return lost != 0;
 }
 
-void KGraphicGL::beginRenderToTarget() {
-    KGLWindow& window = KGLWindow::get();
-    KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached())
-        return;
-    pushRenderTarget(st.renderTargetStack, this);
+KRenderTargetStack& KGraphicGL::renderTargets() {
+    return glDrawingState().renderTargetStack;
+}
 
+bool KGraphicGL::canDrawIntoTarget() {
+    return pixelBuffer && KGLWindow::get().attached();
+}
+
+void KGraphicGL::startDrawingIntoTarget() {
+    KGLWindow& window = KGLWindow::get();
     wglReleaseTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
     wglMakeCurrent(bufferDeviceContext, bufferContext);
     window.drawingIntoTarget = true;
@@ -615,11 +549,8 @@ void KGraphicGL::beginRenderToTarget() {
     forgetStateCache();
 }
 
-void KGraphicGL::endRenderToTarget() {
+void KGraphicGL::stopDrawingIntoTarget() {
     KGLWindow& window = KGLWindow::get();
-    KGLDrawingState& st = glDrawingState();
-    if (!pixelBuffer || !window.attached())
-        return;
     glFlush();
     window.restoreWindowDrawing();  // the window's context, drawing size, viewport and scissor
     forgetStateCache();
@@ -629,7 +560,4 @@ void KGraphicGL::endRenderToTarget() {
     wglBindTexImageARB(pixelBuffer, WGL_FRONT_LEFT_ARB);
     glDisable(targets[0]);
     window.resetWorldView(false);
-
-    if (KGraphicGL* outer = popToOuterRenderTarget(st.renderTargetStack))
-        outer->beginRenderToTarget();
 }

@@ -8,7 +8,7 @@
 
 #include "compat/gl/GLExtensions.h"
 #include "compat/gl/WGL.h"
-#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicFrontEnd.h"
 #include "platform/image/KImage.h"
 
 class KGraphicGL;
@@ -28,78 +28,38 @@ struct KGLDrawingState {
     float positions[8] = {};
     float textureCoordinates[8] = {};
     float drawingHeight = 0;  // H
-    // [0] the current render-target picture, [1..3] the saved ones; none: the window.
-    KGraphicGL* renderTargetStack[4] = {};
+    // None current: drawing goes to the window.
+    KRenderTargetStack renderTargetStack;
 };
 KGLDrawingState& glDrawingState();
 
-class KGraphicGL : public KGraphic {
+class KGraphicGL : public KGraphicFrontEnd {
 public:
     KGraphicGL();
     ~KGraphicGL() override;
 
-    bool loadPicture(const char* fileName, int mode) override;
-    bool loadPictureFromMemory(const char* fileName, const unsigned char* data, std::size_t size, int mode) override;
-    bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool trueColour,
-                              bool hasAlpha) override;
     void freePicture() override;
     bool makeRenderTarget(int width, int height, bool trueColour, bool hasAlpha, bool withDepth) override;
-    void clearRenderTargetOnBegin() override;
-    void beginRenderToTarget() override;
-    void endRenderToTarget() override;
     bool isRenderTargetLost() override;
     bool grabBackBuffer(KGraphicPixelCallback callback = nullptr) override;
     // The whole texture as RGBA bytes (RGB without alpha), in a new[] array of texture-width x
     // texture-height words.
     std::uint32_t* readPicturePixels() override;
-    float getWidth() override;
-    float getHeight() override;
     float getTextureWidth() override;
     float getTextureHeight() override;
     void setTextureQuality(bool linear) override;
     void setAlphaMode(int mode) override;
     void setBlendFactors(int sourceCode, int destinationCode) override;
     void setTextureWrap(int mode) override;
-    void setBlitColor(float r, float g, float b, float a) override;
-    void plotPixel(float x, float y, float r, float g, float b, float a) override;
-    void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override;
-    void fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r, float g,
-                  float b, float a) override;
-    void blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                  bool flipY = false) override;
-    void blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                    bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX = false,
-                       bool flipY = false) override;
-    void blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                         float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                         float centreY = 0) override;
     void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                            float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                            float dy4) override;
     void stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2,
                           float alpha = 1, float angle = 0, bool flipX = false, bool flipY = false, float centreX = 0,
                           float centreY = 0) override;
-    void blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                   bool flipY = false) override;
-    void blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                     bool flipX = false, bool flipY = false, float centreX = 0, float centreY = 0) override;
-    void blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX = false,
-                        bool flipY = false) override;
-    void blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                          float alpha, bool flipX = false, bool flipY = false, float centreX = 0,
-                          float centreY = 0) override;
-    void blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1,
-                               float mx2, float my2, float dx1, float dy1, float dx2, float dy2, bool flipX = false,
-                               bool flipY = false) override;
-    void drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) override;
-    void drawPolygonWithMask(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
-                             const float* destinationPoints, int count) override;
     float getTextureCoordWidth() override;
     float getTextureCoordHeight() override;
     unsigned getNativeTexture() override;
-    KImage* getImage() override;
     bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) override;
 
     // Binding for drawing: the picture's texture and settings, then blending and colour.
@@ -113,14 +73,34 @@ public:
     static void forgetStateCache();
     static void setDrawingHeight(float height);
     static KObjectList& pictureList();
+    // The stencil clip in the current context (see KGraphicsFactory.h).
+    static bool beginStencilWrite();
+    static void beginStencilTest();
+    static void endStencilTest();
 
     bool isRenderTarget() const { return pixelBuffer != nullptr; }
     GLenum getTextureTarget() const { return targets[0]; }
-    const float* getBlitColor() const { return blitColor; }
-    bool isTinted() const { return tinted; }
+    // Some component of the blit colour is below 1.
+    bool isTinted() const { return blitColor[0] < 1 || blitColor[1] < 1 || blitColor[2] < 1 || blitColor[3] < 1; }
+
+protected:
+    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) override;
+    KRenderTargetStack& renderTargets() override;
+    bool canDrawIntoTarget() override;
+    void startDrawingIntoTarget() override;
+    void stopDrawingIntoTarget() override;
+    void drawBlit(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY,
+                  bool blended) override;
+    void drawBlitFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                    float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) override;
+    void drawMaskedBlit(float sx1, float sy1, float sx2, float sy2, KGraphic* mask, float mx1, float my1, float mx2,
+                        float my2, float dx1, float dy1, float dx2, float dy2, bool flipX, bool flipY) override;
+    void drawFan(const float* sourcePoints, const float* destinationPoints, int count) override;
+    void drawMaskedFan(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
+                       const float* destinationPoints, int count) override;
+    void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:
-    bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight);
     void releaseTextures();
     void bindTexture();
     // Sends the texture's dirty filter and wrap parameters (texture bound on the active unit).
@@ -129,24 +109,14 @@ private:
     void drawArrays(GLenum mode, int count, const float* positions, const float* textureCoordinates);
     void drawQuad(float sx1, float sy1, float sx2, float sy2, float left, float top, float right, float bottom,
                   bool flipX, bool flipY);
-    void drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom, float alpha,
-                bool flipX, bool flipY, float centreX, float centreY, bool blended);
     // Unit 1 with the mask's texture: colour from the previous unit, alpha times the mask's.
     bool setMaskUnit(KGraphicGL* mask, const float* maskCoordinates);
     void clearMaskUnit(KGraphicGL* mask);
-    void drawShape(GLenum mode, int count, const float* positions, float r, float g, float b, float a);
     void destroyPixelBuffer();
 
-    KImage image;
-    float width = 0, height = 0;
-    int pictureFormat = -1;
-    bool trueColour = true;
-    bool hasAlpha = false;
     GLint filter = GL_NEAREST;
     GLenum sourceBlend = GL_SRC_ALPHA, destinationBlend = GL_ONE_MINUS_SRC_ALPHA;
     GLint wrap = GL_CLAMP_TO_EDGE;
-    bool tinted = false;
-    float blitColor[4] = {1, 1, 1, 1};
     int textureCount = 0;
     int textureNames[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int internalFormats[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -156,7 +126,6 @@ private:
                          GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     bool filterDirty[8] = {true, true, true, true, true, true, true, true};
     bool wrapDirty[8] = {true, true, true, true, true, true, true, true};
-    bool clearOnBegin = false;
     HPBUFFERARB pixelBuffer = nullptr;
     HDC bufferDeviceContext = nullptr;
     HGLRC bufferContext = nullptr;

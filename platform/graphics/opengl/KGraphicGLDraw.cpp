@@ -1,5 +1,6 @@
 // Drawing of the OpenGL picture: blits, masks, polygons and shapes, each one draw call from the
-// shared arrays (or a local one for polygons). A game pixel (x, y) is drawn at (x, H - y).
+// shared arrays (or a local one for polygons), and the stencil clip. A game pixel (x, y) is
+// drawn at (x, H - y).
 #include <algorithm>
 #include <utility>
 
@@ -53,8 +54,8 @@ void KGraphicGL::drawQuad(float sx1, float sy1, float sx2, float sy2, float left
     drawArrays(GL_TRIANGLE_STRIP, 4, st.positions, st.textureCoordinates);
 }
 
-void KGraphicGL::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                        float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
+void KGraphicGL::drawBlitFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
+                            float alpha, bool flipX, bool flipY, float centreX, float centreY, bool blended) {
     if (!KGLWindow::get().attached())
         return;
     if (blended)
@@ -73,51 +74,15 @@ void KGraphicGL::drawFx(float sx1, float sy1, float sx2, float sy2, float dx, fl
 
 // ---- Blits -----------------------------------------------------------------------------------
 
-void KGraphicGL::blitRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX, bool flipY) {
-    blitRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
-}
-
-void KGraphicGL::blitRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY) {
+void KGraphicGL::drawBlit(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX, bool flipY,
+                          bool blended) {
     if (!KGLWindow::get().attached())
         return;
-    bindOpaque();
+    if (blended)
+        bindBlended();
+    else
+        bindOpaque();
     drawQuad(sx1, sy1, sx2, sy2, dx, H() - dy, dx + (sx2 - sx1), H() - dy - (sy2 - sy1), flipX, flipY);
-}
-
-void KGraphicGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, short dx, short dy, bool flipX, bool flipY) {
-    blitAlphaRectF(sx1, sy1, sx2, sy2, float(dx), float(dy), flipX, flipY);
-}
-
-void KGraphicGL::blitAlphaRectF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool flipX,
-                                bool flipY) {
-    if (!KGLWindow::get().attached())
-        return;
-    bindBlended();
-    drawQuad(sx1, sy1, sx2, sy2, dx, H() - dy, dx + (sx2 - sx1), H() - dy - (sy2 - sy1), flipX, flipY);
-}
-
-void KGraphicGL::blitRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle, float zoom,
-                            bool flipX, bool flipY, float centreX, float centreY) {
-    blitRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, flipX, flipY, centreX, centreY);
-}
-
-void KGraphicGL::blitRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle, float zoom,
-                             bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f))
-        return;
-    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, 1.0f, flipX, flipY, centreX, centreY, false);
-}
-
-void KGraphicGL::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, short dx, short dy, float angle,
-                                 float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    blitAlphaRectFxF(sx1, sy1, sx2, sy2, float(dx), float(dy), angle, zoom, alpha, flipX, flipY, centreX, centreY);
-}
-
-void KGraphicGL::blitAlphaRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy, float angle,
-                                  float zoom, float alpha, bool flipX, bool flipY, float centreX, float centreY) {
-    if (!(zoom > 0.0f) || !(alpha > 0.0f))
-        return;
-    drawFx(sx1, sy1, sx2, sy2, dx, dy, angle, zoom, alpha, flipX, flipY, centreX, centreY, true);
 }
 
 void KGraphicGL::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
@@ -195,13 +160,13 @@ void KGraphicGL::clearMaskUnit(KGraphicGL* mask) {
     gl.activeTexture(GL_TEXTURE0);
 }
 
-void KGraphicGL::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy2, KGraphic* maskPicture, float mx1,
-                                       float my1, float mx2, float my2, float dx1, float dy1, float dx2, float dy2,
-                                       bool flipX, bool flipY) {
+void KGraphicGL::drawMaskedBlit(float sx1, float sy1, float sx2, float sy2, KGraphic* maskPicture, float mx1, float my1,
+                                float mx2, float my2, float dx1, float dy1, float dx2, float dy2, bool flipX,
+                                bool flipY) {
     KGLDrawingState& st = glDrawingState();
     KGLWindow& window = KGLWindow::get();
     KGraphicGL* mask = asGL(maskPicture);
-    if (!mask || !window.attached() || !window.multitexture)
+    if (!window.attached() || !window.multitexture)
         return;
     bindBlended();
     if (st.boundTexture < 0)
@@ -222,9 +187,9 @@ void KGraphicGL::blitAlphaRectWithMask(float sx1, float sy1, float sx2, float sy
     clearMaskUnit(mask);
 }
 
-void KGraphicGL::drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) {
+void KGraphicGL::drawFan(const float* sourcePoints, const float* destinationPoints, int count) {
     KGLDrawingState& st = glDrawingState();
-    if (count < 3 || count > 8 || !sourcePoints || !destinationPoints || !KGLWindow::get().attached())
+    if (!KGLWindow::get().attached())
         return;
     bindBlended();
     if (st.boundTexture < 0)
@@ -239,13 +204,12 @@ void KGraphicGL::drawPolygon(const float* sourcePoints, const float* destination
     drawArrays(GL_TRIANGLE_FAN, count, positions, coordinates);
 }
 
-void KGraphicGL::drawPolygonWithMask(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
-                                     const float* destinationPoints, int count) {
+void KGraphicGL::drawMaskedFan(KGraphic* maskPicture, const float* sourcePoints, const float* maskPoints,
+                               const float* destinationPoints, int count) {
     KGLDrawingState& st = glDrawingState();
     KGLWindow& window = KGLWindow::get();
     KGraphicGL* mask = asGL(maskPicture);
-    if (count < 3 || count > 8 || !mask || !sourcePoints || !maskPoints || !destinationPoints || !window.attached() ||
-        !window.multitexture)
+    if (!window.attached() || !window.multitexture)
         return;
     bindBlended();
     if (st.boundTexture < 0)
@@ -268,30 +232,43 @@ void KGraphicGL::drawPolygonWithMask(KGraphic* maskPicture, const float* sourceP
 
 // ---- Shapes ----------------------------------------------------------------------------------
 
-void KGraphicGL::drawShape(GLenum mode, int count, const float* positions, float r, float g, float b, float a) {
+void KGraphicGL::drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) {
     if (!KGLWindow::get().attached())
         return;
+    float positions[8];
+    for (int i = 0; i < count; ++i) {
+        positions[i * 2] = points[i * 2];
+        positions[i * 2 + 1] = H() - points[i * 2 + 1];
+    }
     bindUntextured(r, g, b, a);
+    const GLenum mode = kind == KShapeKind::Point ? GL_POINTS : kind == KShapeKind::Line ? GL_LINES : GL_TRIANGLE_STRIP;
     drawArrays(mode, count, positions, nullptr);
 }
 
-void KGraphicGL::plotPixel(float x, float y, float r, float g, float b, float a) {
-    const float point[2] = {x, H() - y};
-    drawShape(GL_POINTS, 1, point, r, g, b, a);
+// ---- Stencil clip ----------------------------------------------------------------------------
+
+bool KGraphicGL::beginStencilWrite() {
+    if (!KGLWindow::get().attached())
+        return false;
+    glClearStencil(0);
+    glStencilMask(0xFFFFFFFFu);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    return true;
 }
 
-void KGraphicGL::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    const float line[4] = {x1, H() - y1, x2, H() - y2};
-    drawShape(GL_LINES, 2, line, r, g, b, a);
+void KGraphicGL::beginStencilTest() {
+    if (!KGLWindow::get().attached())
+        return;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-void KGraphicGL::fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-    const float strip[8] = {x1, H() - y1, x2, H() - y1, x1, H() - y2, x2, H() - y2};
-    drawShape(GL_TRIANGLE_STRIP, 4, strip, r, g, b, a);
-}
-
-void KGraphicGL::fillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float r,
-                          float g, float b, float a) {
-    const float strip[8] = {x1, H() - y1, x2, H() - y2, x4, H() - y4, x3, H() - y3};
-    drawShape(GL_TRIANGLE_STRIP, 4, strip, r, g, b, a);
+void KGraphicGL::endStencilTest() {
+    if (KGLWindow::get().attached())
+        glDisable(GL_STENCIL_TEST);
 }

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "compat/d3d9/D3D9.h"
 #include "platform/window/KWindow.h"
-#include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
@@ -15,6 +13,7 @@
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
+#include "source/SceneObjects/scenes/VyStencilClip.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -371,10 +370,7 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
         engine->endBatch();
 
     if (stencilInUse) {
-        if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {
-            if (IDirect3DDevice9* device = window->getDevice())
-                device->SetRenderState(D3DRS_STENCILENABLE, 0);
-        }
+        endStencilClip();
         stencilInUse = false;
     }
     if (!runHooks(this, postDrawHooks)) {

@@ -163,6 +163,42 @@ TEST_F(OpenGLTest, BlitCoversExactlyItsRectangleFlippedAndTurnedLikeDirect3D) {
     EXPECT_COLOUR_NEAR(at(t, 66, 97), pixels[0 * 64 + 0], 0);
 }
 
+TEST_F(OpenGLTest, NoZoomNoAlphaNoMaskOrTooFewPointsDrawNothingOnEitherRenderer) {
+    ASSERT_TRUE(createBoth());
+    const auto pixels = gradient(64, 32);
+    KGraphicD3D9* d = pictureOf(pixels, 64, 32);
+    KGraphicGL* g = glPictureOf(pixels, 64, 32);
+    const float source[18] = {0, 0, 64, 0, 64, 32, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float destination[18] = {10, 10, 90, 10, 90, 60, 10, 60, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+    struct Case {
+        const char* name;
+        std::function<void(KGraphic*)> draw;
+    } cases[] = {
+        {"zoom 0", [](KGraphic* p) { p->blitRectFx(0, 0, 64, 32, 10, 10, 0, 0); }},
+        {"zoom -1", [](KGraphic* p) { p->blitRectFxF(0, 0, 64, 32, 10, 10, 30, -1); }},
+        {"alpha zoom 0", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 10, 10, 0, 0, 1); }},
+        {"alpha 0", [](KGraphic* p) { p->blitAlphaRectFxF(0, 0, 64, 32, 10, 10, 0, 1, 0); }},
+        {"alpha -0.5", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 10, 10, 45, 2, -0.5f); }},
+        {"no mask", [](KGraphic* p) { p->blitAlphaRectWithMask(0, 0, 64, 32, nullptr, 0, 0, 64, 32, 10, 10, 74, 42); }},
+        {"2 points", [&](KGraphic* p) { p->drawPolygon(source, destination, 2); }},
+        {"9 points", [&](KGraphic* p) { p->drawPolygon(source, destination, 9); }},
+        {"no points", [&](KGraphic* p) { p->drawPolygon(nullptr, destination, 4); }},
+        {"polygon without mask", [&](KGraphic* p) { p->drawPolygonWithMask(nullptr, source, source, destination, 4); }},
+    };
+    const std::vector<std::uint32_t> black(std::size_t(kWidth) * kHeight, argb(255, 0, 0, 0));
+    for (const Case& c : cases) {
+        auto [direct3D, openGL] = drawBoth([&] { c.draw(d); }, [&] { c.draw(g); });
+        std::string first;
+        EXPECT_EQ(differingPixels(direct3D, black, 0, &first), 0) << c.name << ", Direct3D 9: first at " << first;
+        EXPECT_EQ(differingPixels(openGL, black, 0, &first), 0) << c.name << ", OpenGL: first at " << first;
+    }
+    // The same picture draws with four points on either renderer.
+    auto [direct3D, openGL] =
+        drawBoth([&] { d->drawPolygon(source, destination, 4); }, [&] { g->drawPolygon(source, destination, 4); });
+    EXPECT_GT(differingPixels(direct3D, black, 0, nullptr), 1000);
+    EXPECT_GT(differingPixels(openGL, black, 0, nullptr), 1000);
+}
+
 TEST_F(OpenGLTest, AlphaModesAndBlendCodesBlendLikeDirect3D) {
     ASSERT_TRUE(createBoth());
     KGraphicD3D9* d = pictureOf({argb(128, 200, 100, 50)}, 1, 1);
@@ -333,6 +369,38 @@ TEST_F(OpenGLTest, MaskedBlitKeepsColourAndMultipliesAlphaLikeDirect3D) {
     clearForGL();
     g->blitAlphaRectWithMask(0, 0, 16, 16, gMask, 0, 0, 16, 16, 40, 40, 56, 56);
     EXPECT_COLOUR_NEAR(at(screen(), 41, 41), argb(255, 0, 0, 0), 0);
+}
+
+TEST_F(OpenGLTest, StencilClipKeepsDrawingInsideTheQuadLikeDirect3D) {
+    ASSERT_TRUE(createBoth());
+    KGraphicD3D9* dShape = picture();
+    KGraphicGL* gShape = glPicture();
+    // The renderer kind picks whose stencil the clip uses.
+    auto clip = [](int kind, KGraphic* shape) {
+        setRendererKind(kind);
+        ASSERT_TRUE(beginStencilWrite());
+        shape->fillQuad(60, 20, 100, 60, 60, 100, 20, 60, 1, 1, 1, 1);  // a diamond about (60, 60)
+        beginStencilTest();
+        shape->fillRect(0, 0, 120, 120, 1, 0, 0, 1);
+        endStencilTest();
+        shape->fillRect(150, 100, 160, 110, 0, 1, 0, 1);
+    };
+    auto [direct3D, openGL] = drawBoth([&] { clip(3, dShape); }, [&] { clip(1, gShape); });
+    setRendererKind(0);
+    std::string first;
+    // The diamond's slanted edges may round differently: at most its outline, some 230 pixels.
+    EXPECT_LE(differingPixels(direct3D, openGL, 1, &first), 230) << first;
+    for (const auto* s : {&direct3D, &openGL}) {
+        EXPECT_COLOUR_NEAR(at(*s, 60, 60), argb(255, 255, 0, 0), 0);  // inside the diamond
+        EXPECT_COLOUR_NEAR(at(*s, 65, 30), argb(255, 255, 0, 0), 0);
+        EXPECT_COLOUR_NEAR(at(*s, 25, 25), argb(255, 0, 0, 0), 0);  // clipped, and the mark unseen
+        EXPECT_COLOUR_NEAR(at(*s, 110, 110), argb(255, 0, 0, 0), 0);
+        EXPECT_COLOUR_NEAR(at(*s, 155, 105), argb(255, 0, 255, 0), 0);  // the test is off again
+    }
+    // Without a renderer kind that draws, the clip does not begin.
+    setRendererKind(2);
+    EXPECT_FALSE(beginStencilWrite());
+    setRendererKind(0);
 }
 
 TEST_F(OpenGLTest, NestedRenderTargetsResumeTheOuterOneLikeDirect3D) {
@@ -529,6 +597,52 @@ TEST_F(OpenGLTest, BatchDrawsQuadsAndTrianglesInRunsOfOneSort) {
     const auto t = screen();
     EXPECT_COLOUR_NEAR(at(t, 1, 1), pixels[1 * 64 + 1], 0);
     EXPECT_COLOUR_NEAR(at(t, 11, 1), pixels[1 * 64 + 1], 0);
+}
+
+TEST_F(OpenGLTest, BatchAddsNothingWithoutAlphaOrZoomOnEitherRenderer) {
+    ASSERT_TRUE(createBoth());
+    const auto pixels = gradient(64, 32);
+    KGraphicD3D9* d = pictureOf(pixels, 64, 32);
+    KGraphicGL* g = glPictureOf(pixels, 64, 32);
+    KBatchD3D9 dBatch;
+    ASSERT_TRUE(dBatch.allocate(16));
+    KBatchGL* gBatch = keep(new KBatchGL);
+    ASSERT_TRUE(gBatch->allocate(16));
+    const float source[4] = {0, 0, 8, 8};
+    struct Case {
+        const char* name;
+        std::function<void(KBatch*)> add;
+    } cases[] = {
+        {"scaled, zoom 0", [](KBatch* b) { b->blitAlphaRect(0, 0, 64, 32, 10, 10, 0, 1); }},
+        {"scaled, alpha -0.5", [](KBatch* b) { b->blitAlphaRect(0, 0, 64, 32, 10, 10, 1, -0.5f); }},
+        {"turned, zoom -1", [](KBatch* b) { b->blitRectFx(0, 0, 64, 32, 10, 10, 30, -1, 1); }},
+        {"turned, alpha 0", [](KBatch* b) { b->blitRectFx(0, 0, 64, 32, 10, 10, 0, 1, 0); }},
+        {"triangle, alpha 0", [](KBatch* b) { b->addTriangle(10, 10, 50, 10, 10, 50, 1, 1, 1, 0); }},
+        {"rectangle, alpha -1", [](KBatch* b) { b->addRect(10, 10, 50, 50, 1, 1, 1, -1); }},
+        {"quad, no corners", [&](KBatch* b) { b->blitRectToQuad(source, nullptr); }},
+        {"perspective, no corners", [](KBatch* b) { b->addTexturedTriangle(nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        dBatch.beginBatch(d);
+        gBatch->beginBatch(g);
+        c.add(&dBatch);
+        c.add(gBatch);
+        EXPECT_EQ(dBatch.getPendingCount(), 0) << c.name;
+        EXPECT_EQ(gBatch->getQuadVertexCount() + gBatch->getTriangleVertexCount(), 0) << c.name;
+        dBatch.endBatch();
+        gBatch->endBatch();
+    }
+    // The same adds with alpha and zoom go in.
+    dBatch.beginBatch(d);
+    gBatch->beginBatch(g);
+    for (KBatch* b : {static_cast<KBatch*>(&dBatch), static_cast<KBatch*>(gBatch)}) {
+        b->blitAlphaRect(0, 0, 64, 32, 10, 10, 1, 1);
+        b->blitRectFx(0, 0, 64, 32, 10, 10, 30, 1, 1);
+    }
+    EXPECT_EQ(dBatch.getPendingCount(), 12);
+    EXPECT_EQ(gBatch->getQuadVertexCount(), 8);
+    dBatch.endBatch();
+    gBatch->endBatch();
 }
 
 TEST_F(OpenGLTest, BatchPerspectiveTrianglesAndStaticMeshes) {
