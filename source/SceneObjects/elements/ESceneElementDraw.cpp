@@ -16,8 +16,8 @@
 #include "source/SceneObjects/scenes/VyStencilClip.h"
 #include "source/core/base/EVector2.h"
 #include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyTexture.h"
@@ -161,7 +161,7 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
     }
 
     if (viewReplaced) {
-        if (VyGame* game = findGame())
+        if (VyGameServices* game = findGameServices())
             game->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3]);
         else
             window->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3], false);

@@ -4,6 +4,7 @@
 #include "compat/win32/Win32Window.h"
 #include "platform/window/KInput.h"
 #include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 
@@ -101,7 +102,7 @@ void VyEngine::clearInputState() {
 void VyEngine::applyDisplayOptions() {
     // Enter is read from the system while the step waits for its release.
     auto enterHeld = [](void*) { return inputReader->isHeld(VK_RETURN); };
-    displayOptions.apply(game, keyIsDown[KEY_CODE_ALT] != 0, enterHeld, nullptr);
+    displayOptions.apply(game, game ? game->getWindow() : nullptr, keyIsDown[KEY_CODE_ALT] != 0, enterHeld, nullptr);
     if (resourceManager)
         resourceManager->applyVolumes();
 }
