@@ -1,7 +1,7 @@
 #include "source/save/VySaveLookups.h"
 
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -25,10 +25,10 @@ VyInventoryItem* findSavedInventoryItem(VyContent* content, EInternedString name
 }
 
 VySound* findSavedSound(EInternedString name) {
-    VyEngine* engine = getEngine();
-    if (!name || !engine || !engine->resourceManager)
+    VyResourceManager* manager = getResourceManager();
+    if (!name || !manager)
         return nullptr;
-    return engine->resourceManager->getSound(name, true);
+    return manager->getSound(name, true);
 }
 
 namespace {
@@ -60,15 +60,15 @@ EInternedString savedSceneName(const VyScene* scene) {
 }
 
 EValue* newSavedValue(VyContent* content) {
-    if (VyEngine* engine = getEngine())
-        return engine->valuePool.produce();
+    if (EProducer<EValue>* pool = getValuePool())
+        return pool->produce();
     VyScene* root = content ? content->rootScene : nullptr;
     return root ? root->valuePool.produce() : nullptr;
 }
 
 EArray<EValue*>* newSavedArray(VyContent* content) {
-    if (VyEngine* engine = getEngine())
-        return engine->arrayPool.produce();
+    if (EProducer<EArray<EValue*>>* pool = getArrayPool())
+        return pool->produce();
     VyScene* root = content ? content->rootScene : nullptr;
     return root && root->scriptContext ? root->scriptContext->newArray() : nullptr;
 }

@@ -9,7 +9,8 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
+#include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 
@@ -368,8 +369,8 @@ void VyEffectStretch::draw(float alpha) {
         lastPartPiece = true;
     }
     placed = saved;
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
+    if (VySpriteBatch* sprites = getSpriteBatch())
+        sprites->endBatch();
 }
 
 // ---- Tick ------------------------------------------------------------------------------------

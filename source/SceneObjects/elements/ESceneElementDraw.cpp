@@ -15,7 +15,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VyStencilClip.h"
 #include "source/core/base/EVector2.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyGameServices.h"
 #include "source/core/services/VySpriteBatch.h"
@@ -44,8 +44,8 @@ float numberOf(const EValue& value, float fallback = 0.0f) {
 }
 
 void endEngineBatch() {
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
+    if (VySpriteBatch* sprites = getSpriteBatch())
+        sprites->endBatch();
 }
 
 // The corner at fraction t of the way from a to b, for both coordinates.
@@ -254,8 +254,8 @@ void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corne
         return;
     const float source[8] = {rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3]};
     image->draw(this, alpha, source, corners);
-    VyEngine* engine = getEngine();
-    if (KGraphic* bound = engine && engine->spriteBatch ? engine->spriteBatch->boundPicture() : nullptr)
+    VySpriteBatch* sprites = getSpriteBatch();
+    if (KGraphic* bound = sprites ? sprites->boundPicture() : nullptr)
         bound->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 

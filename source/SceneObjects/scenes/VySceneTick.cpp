@@ -15,7 +15,8 @@
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
+#include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
@@ -365,8 +366,8 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
     }
     entries.clear();
     // The elements' sprites still in the engine's batch are drawn now, under this view.
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
+    if (VySpriteBatch* sprites = getSpriteBatch())
+        sprites->endBatch();
 
     if (stencilInUse) {
         if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {

@@ -14,6 +14,7 @@
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/services/VyDisplayOptions.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/EValue.h"
 
 class KSysThread;
@@ -33,58 +34,22 @@ class VyTexture;
 // Called by clipped text drawing around the character at the cursor (see KTextFace).
 using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
 
-class VyEngine {
+// The engine's services (VyServices) are its base: the record the layers below reach them
+// through.
+class VyEngine : public VyServices {
 public:
-    // A host's receiver of engine messages.
-    using MessageCallback = void (*)(const char* text, void* userData);
-
     // Becomes the process-wide engine until it is deleted.
     VyEngine();
     ~VyEngine();
     VyEngine(const VyEngine&) = delete;
     VyEngine& operator=(const VyEngine&) = delete;
 
-    // Hands the message to the host callback when one is installed and the message level is
-    // not negative, then writes it to the log. Messages are logged even without a callback,
-    // so script errors are never lost.
-    void reportMessage(const char* text);
-    void setMessageCallback(MessageCallback callback, void* userData);
-    bool hasMessageCallback() const { return m_messageCallback != nullptr; }
-
-    // Arrays scripts make that outlive the scene that made them ("string_split"), and the
-    // value records of their entries.
-    EProducer<EArray<EValue*>> arrayPool;
-    EProducer<EValue> valuePool;
-
-    std::int32_t messageLevel = 0;
-    // Set while the engine shuts down: fades end at once.
-    bool shuttingDown = false;
-    // The resource manager through which scripts take and drop their sounds (not owned here).
-    VyResourceManager* resourceManager = nullptr;
-    // game.cfg (not owned): language folders and font settings are read from it.
-    VyConfiguration* gameConfiguration = nullptr;
-    // The video kit's manager (owned; made by makeVideoManager).
-    TheoraVideoManager* videoManager = nullptr;
-    // Makes the video manager (one decode thread, one frame decoded ahead); its log lines go
-    // to the log. Body in VyVideo.cpp.
+    // Makes the video manager (owned; one decode thread, one frame decoded ahead) when there is
+    // none yet.
     void makeVideoManager();
-    // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
-    std::int32_t languageIndex = 0;
 
-    // --- Pictures and the sprite batch (bodies in VyEngineSprites.cpp) ---
+    // --- The sprite batch (bodies in VyEngineSprites.cpp) ---
 
-    // The atlas descriptions and the "data/textures.cfg" list (not owned here); none: every
-    // picture name is a plain texture.
-    VyAtlasList* atlasList = nullptr;
-    // "data/hover.cfg" (not owned here): which pictures get a hover highlight; none or empty:
-    // all of them.
-    VyConfiguration* hoverList = nullptr;
-    // The shared sprite batch (not owned here); none: nothing is batched.
-    VySpriteBatch* spriteBatch = nullptr;
-
-    // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
-    // list has the name, else the plain texture. Null without a resource manager or a name.
-    VyTexture* getTexture(const char* name, bool atlasAllowed);
     // The sprite batch's binding and drawing (nothing without a batch).
     void beginBatch(VyTexture* texture, int blendMode);
     void endBatch();
@@ -123,9 +88,6 @@ public:
     EArray<VyFont*>& fontTable() { return m_fontTable; }
 
     // --- Text drawing and transform groups (bodies in VyTextDrawing.cpp) ---
-
-    // The window drawn into (not owned); none: the game's window.
-    KWindow* window = nullptr;
 
     // The global text scale around the screen's centre: three window matrices, each pushed as
     // a group of one, then the game's clip rectangle again. The drawing operations below call
@@ -206,9 +168,6 @@ public:
     // Made, initialised and updated; running is cleared while the game is paused.
     bool ready = false;
     bool running = false;
-    // Set by "quit" (and an empty content list); with restartRequested by "restart".
-    bool quitRequested = false;
-    bool restartRequested = false;
     // The content could not be started (nothing to load): the quit that follows ends a failed
     // start.
     bool startFailed = false;
@@ -295,9 +254,6 @@ public:
     VyDisplayOptions displayOptions;
 
 private:
-    MessageCallback m_messageCallback = nullptr;
-    void* m_messageUserData = nullptr;
-
     EArray<const char*> m_characterSets;
     // The "Localization.cfg" the sets point into: retained through the manager, or owned
     // when there is no manager.
@@ -357,11 +313,7 @@ private:
 
 // The current engine, or null.
 VyEngine* getEngine();
-// The engine's message path; without an engine the message goes to the log.
-void reportEngineMessage(const char* text);
 
-// The engine's language index, or 0 while there is no engine.
-int getLanguageIndex();
 // Converts a UTF-8 text into an encoding (0 8-bit, 1 UTF-8: the text itself, 2 and 3 UTF-16,
 // 4 byte-swapped UTF-16, 5 UTF-32; -1 the default encoding) in a 64 KB buffer that stays
 // valid until the next conversion through the same buffer. A text too long for the buffer is
@@ -378,10 +330,6 @@ int languageNumberFromCode(const char* code);
 // Where the engine's poll reads the keyboard and the buttons: by default the system's
 // asynchronous key state, its toggle state and its button-swap setting. Tests put their own
 // reader in place (null: the system again).
-// The scene a new engine starts in after a restart (empty: the content's own first scene).
-const char* getRestartTarget();
-void setRestartTarget(const char* sceneName);
-
 struct VyInputReader {
     bool (*isHeld)(int virtualKey);
     bool (*isToggledOn)(int virtualKey);

@@ -85,11 +85,6 @@ bool startsWithComment(const char* key) {
 
 }  // namespace
 
-int getLanguageIndex() {
-    VyEngine* engine = getEngine();
-    return engine ? engine->languageIndex : 0;
-}
-
 const void* convertUtf8Text(const char* text, int encoding) {
     return convertInto(localizedTextBuffer, text, encoding);
 }
