@@ -27,7 +27,7 @@ VyEngine::~VyEngine() {
     running = false;
     closing = true;
     deleteContents();
-    releaseCharacterSetFile();
+    localization.releaseCharacterSetFile();
     // Atlas textures go back to the manager, so the atlases go before it.
     atlasList = nullptr;
     m_ownedAtlasList.reset();

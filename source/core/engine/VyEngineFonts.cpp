@@ -1,5 +1,4 @@
 // The engine's font table: built from the language's font list, turned into text faces by id.
-#include <cstring>
 #include <string>
 
 #include "platform/text/KTrueText.h"
@@ -42,14 +41,4 @@ void VyEngine::retainFont(int fontId, bool take) {
         resourceManager->retain(font);
     else
         resourceManager->release(font);
-}
-
-int languageNumberFromCode(const char* code) {
-    static const char* const codes[] = {"en", "de", "fr", "ru", "jp", "cn"};
-    if (!code)
-        return 0;
-    for (int i = 0; i < 6; i++)
-        if (std::strcmp(code, codes[i]) == 0)
-            return i + 1;
-    return 0;
 }

@@ -65,6 +65,10 @@ VySpriteBatch* getSpriteBatch() {
     return installed ? installed->spriteBatch : nullptr;
 }
 
+VyLocalization* getLocalization() {
+    return installed ? &installed->localization : nullptr;
+}
+
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed) {
     return installed ? installed->getTexture(name, atlasAllowed) : nullptr;
 }

@@ -10,6 +10,7 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EValue.h"
+#include "source/core/services/VyLocalization.h"
 
 class KWindow;
 class TheoraVideoManager;
@@ -68,6 +69,9 @@ public:
     // The game whose engine this is (none for an engine made without a game).
     VyGameServices* gameServices = nullptr;
 
+    // The localization table and the character sets.
+    VyLocalization localization{*this};
+
     // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
     // list has the name, else the plain texture. Null without a resource manager or a name.
     VyTexture* getTexture(const char* name, bool atlasAllowed);
@@ -93,6 +97,7 @@ VyConfiguration* getGameConfiguration();
 TheoraVideoManager* getVideoManager();
 VyConfiguration* getHoverList();
 VySpriteBatch* getSpriteBatch();
+VyLocalization* getLocalization();
 // The engine's picture lookup (VyServices::getTexture); null while no engine exists.
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed);
 // The value and array pools of the scripts.
