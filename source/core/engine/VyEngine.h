@@ -66,17 +66,12 @@ public:
     const EArray<const char*>& characterSets() const { return localization.characterSets(); }
     const EArray<VyLocalizationEntry*>& localizationEntries() const { return localization.entries(); }
 
-    // --- Fonts (bodies in VyEngineFonts.cpp) ---
+    // --- Fonts (the font table's) ---
 
-    // Fills the font table from the current language's "fonts.cfg" (see VyFontGenerator).
-    void buildFonts();
-    // The text face of a font id (0 means 1), or null: no such font, or not loaded yet.
-    KTextFace* getTextFace(int fontId);
-    // Takes (take true) or drops a reference on the font of an id (0 means 1); the first one
-    // loads it. An id without a font does nothing.
-    void retainFont(int fontId, bool take);
-    // Indexed by font id; slot 0 and the slots of aliases without a target stay empty.
-    EArray<VyFont*>& fontTable() { return m_fontTable; }
+    void buildFonts() { fonts.buildFonts(); }
+    KTextFace* getTextFace(int fontId) { return fonts.getTextFace(fontId); }
+    void retainFont(int fontId, bool take) { fonts.retainFont(fontId, take); }
+    EArray<VyFont*>& fontTable() { return fonts.table(); }
 
     // --- Text drawing and transform groups (bodies in VyTextDrawing.cpp) ---
 
@@ -245,8 +240,6 @@ public:
     VyDisplayOptions displayOptions;
 
 private:
-    EArray<VyFont*> m_fontTable{100};
-
     // Made by the game's engine; the test engines of the other constructor use their own.
     std::unique_ptr<VyResourceManager> m_ownedResourceManager;
     std::unique_ptr<VySpriteBatch> m_ownedSpriteBatch;

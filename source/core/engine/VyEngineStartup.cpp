@@ -206,7 +206,7 @@ void VyEngine::releaseOwnedResources() {
     m_contentRecords.clear();
     if (m_ownedResourceManager) {
         // Every resource, fonts and configurations included, goes with the manager.
-        m_fontTable.removeAll();
+        fonts.table().removeAll();
         gameConfiguration = nullptr;
         linksConfiguration = nullptr;
         resourceManager = nullptr;

@@ -69,6 +69,10 @@ VyLocalization* getLocalization() {
     return installed ? &installed->localization : nullptr;
 }
 
+VyFontTable* getFontTable() {
+    return installed ? &installed->fonts : nullptr;
+}
+
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed) {
     return installed ? installed->getTexture(name, atlasAllowed) : nullptr;
 }

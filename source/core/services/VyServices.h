@@ -10,6 +10,7 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EValue.h"
+#include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyLocalization.h"
 
 class KWindow;
@@ -71,6 +72,8 @@ public:
 
     // The localization table and the character sets.
     VyLocalization localization{*this};
+    // The font table, by font id.
+    VyFontTable fonts{*this};
 
     // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
     // list has the name, else the plain texture. Null without a resource manager or a name.
@@ -98,6 +101,7 @@ TheoraVideoManager* getVideoManager();
 VyConfiguration* getHoverList();
 VySpriteBatch* getSpriteBatch();
 VyLocalization* getLocalization();
+VyFontTable* getFontTable();
 // The engine's picture lookup (VyServices::getTexture); null while no engine exists.
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed);
 // The value and array pools of the scripts.

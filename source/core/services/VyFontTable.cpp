@@ -1,11 +1,12 @@
-// The engine's font table: built from the language's font list, turned into text faces by id.
+#include "source/core/services/VyFontTable.h"
+
 #include <string>
 
 #include "platform/text/KTrueText.h"
-#include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyFont.h"
 #include "source/core/services/VyFontGenerator.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 
 namespace {
 
@@ -22,19 +23,22 @@ VyFont* fontOfId(EArray<VyFont*>& table, int fontId) {
 
 }  // namespace
 
-void VyEngine::buildFonts() {
-    std::string folder = languageTextPath(languageIndex, nullptr);
+VyFontTable::VyFontTable(VyServices& services) : m_services(services) {}
+
+void VyFontTable::buildFonts() {
+    std::string folder = m_services.localization.languageTextPath(m_services.languageIndex, nullptr);
     VyFontGenerator generator;
-    generator.build(*this, folder.c_str());
+    generator.build(m_services, folder.c_str());
 }
 
-KTextFace* VyEngine::getTextFace(int fontId) {
-    VyFont* font = fontOfId(m_fontTable, fontId);
+KTextFace* VyFontTable::getTextFace(int fontId) {
+    VyFont* font = fontOfId(m_table, fontId);
     return font ? font->textFace : nullptr;
 }
 
-void VyEngine::retainFont(int fontId, bool take) {
-    VyFont* font = fontOfId(m_fontTable, fontId);
+void VyFontTable::retainFont(int fontId, bool take) {
+    VyFont* font = fontOfId(m_table, fontId);
+    VyResourceManager* resourceManager = m_services.resourceManager;
     if (!font || !resourceManager)
         return;
     if (take)
