@@ -31,9 +31,6 @@ class VyScene;
 class VySpriteBatch;
 class VyTexture;
 
-// Called by clipped text drawing around the character at the cursor (see KTextFace).
-using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
-
 // The engine's services (VyServices) are its base: the record the layers below reach them
 // through.
 class VyEngine : public VyServices {
@@ -73,48 +70,46 @@ public:
     void retainFont(int fontId, bool take) { fonts.retainFont(fontId, take); }
     EArray<VyFont*>& fontTable() { return fonts.table(); }
 
-    // --- Text drawing and transform groups (bodies in VyTextDrawing.cpp) ---
+    // --- Text drawing and transform groups (the text drawing service's) ---
 
-    // The global text scale around the screen's centre: three window matrices, each pushed as
-    // a group of one, then the game's clip rectangle again. The drawing operations below call
-    // these themselves when the text scale is not 1.
-    void beginTextScale();
-    void endTextScale();
-    // A line left-aligned at (x, y) in the colour; nothing when the alpha is 0 or below.
-    void drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a);
-    // A line with a one-pixel outline: alignment 0 left at x, 2 centred on x; any other
-    // alignment draws nothing. Outline or text is left out when its alpha is 0 or below.
+    void beginTextScale() { textDrawing.beginTextScale(); }
+    void endTextScale() { textDrawing.endTextScale(); }
+    void drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a) {
+        textDrawing.drawString(face, text, x, y, r, g, b, a);
+    }
     void drawOutlinedString(KTextFace* face, const void* text, int alignment, float x, float y, float outlineR,
-                            float outlineG, float outlineB, float outlineA, float r, float g, float b, float a);
-    // A word-wrapped block between x1 and x2 with its first line's top at y, outlined by
-    // drawing it at every offset up to the thickness (at least 1) around (x1, y); aligned right
-    // when alignRight is set (else left). reveal, spacing and tailText go to the face as
-    // given (KTextFace::drawMultilineText).
+                            float outlineG, float outlineB, float outlineA, float r, float g, float b, float a) {
+        textDrawing.drawOutlinedString(face, text, alignment, x, y, outlineR, outlineG, outlineB, outlineA, r, g, b, a);
+    }
     void drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
                                float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
                                float b, float a, float spacing, int thickness, bool alignRight,
-                               const void* tailText);
-    // The same, each line centred between x1 and x2 and the block centred vertically on y.
+                               const void* tailText) {
+        textDrawing.drawOutlinedTextBlock(face, text, reveal, x1, x2, y, outlineR, outlineG, outlineB, outlineA, r, g,
+                                          b, a, spacing, thickness, alignRight, tailText);
+    }
     void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
                                        float centreY, float outlineR, float outlineG, float outlineB, float outlineA,
                                        float r, float g, float b, float a, float spacing, int thickness,
-                                       const void* tailText);
-    // Along a quadrilateral: corners top-left, top-right, bottom-right, bottom-left (x, y pairs).
+                                       const void* tailText) {
+        textDrawing.drawOutlinedTextBlockCentered(face, text, reveal, x1, x2, centreY, outlineR, outlineG, outlineB,
+                                                  outlineA, r, g, b, a, spacing, thickness, tailText);
+    }
     void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
-                             bool vertical, bool centred, bool wrapped);
-    // Clipped to the box from (x1, y1) to (x2, y2), moved by the offsets, with a cursor.
+                             bool vertical, bool centred, bool wrapped) {
+        textDrawing.drawStringAlongQuad(face, text, corners, spacing, vertical, centred, wrapped);
+    }
     void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
                            float offsetX, float offsetY, float spacing, int cursorIndex,
-                           VyTextCursorCallback callback, void* callbackData);
-
-    // Transform groups of element drawing: each push is a group of one window matrix;
-    // popTransforms pops the newest group (nothing when there is none).
-    void pushRotation(float degrees);
-    void pushTranslation(float x, float y);
-    void pushScale(float sx, float sy);
-    void popTransforms();
-    // How many window matrices each pushed group holds, oldest first.
-    const std::vector<int>& transformCounts() const { return m_transformCounts; }
+                           VyTextCursorCallback callback, void* callbackData) {
+        textDrawing.drawStringClipped(face, text, x1, y1, x2, y2, offsetX, offsetY, spacing, cursorIndex, callback,
+                                      callbackData);
+    }
+    void pushRotation(float degrees) { textDrawing.pushRotation(degrees); }
+    void pushTranslation(float x, float y) { textDrawing.pushTranslation(x, y); }
+    void pushScale(float sx, float sy) { textDrawing.pushScale(sx, sy); }
+    void popTransforms() { textDrawing.popTransforms(); }
+    const std::vector<int>& transformCounts() const { return textDrawing.transformCounts(); }
 
     // --- Start-up (bodies in VyEngineStartup.cpp) ---
 
@@ -279,11 +274,6 @@ private:
     void readGameConfiguration();
     void readContentList(VyConfiguration* contentFile);
     void releaseOwnedResources();
-
-    KWindow* drawingWindow() const;
-    // Pops the newest group's matrices (none when no group is left).
-    void popTransformGroup(KWindow* target);
-    std::vector<int> m_transformCounts;
 };
 
 // The current engine, or null.

@@ -73,6 +73,10 @@ VyFontTable* getFontTable() {
     return installed ? &installed->fonts : nullptr;
 }
 
+VyTextDrawing* getTextDrawing() {
+    return installed ? &installed->textDrawing : nullptr;
+}
+
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed) {
     return installed ? installed->getTexture(name, atlasAllowed) : nullptr;
 }

@@ -12,6 +12,7 @@
 #include "source/core/base/EValue.h"
 #include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyLocalization.h"
+#include "source/core/services/VyTextDrawing.h"
 
 class KWindow;
 class TheoraVideoManager;
@@ -74,6 +75,8 @@ public:
     VyLocalization localization{*this};
     // The font table, by font id.
     VyFontTable fonts{*this};
+    // Text drawing and the transform groups of element drawing, into the window above.
+    VyTextDrawing textDrawing{*this};
 
     // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
     // list has the name, else the plain texture. Null without a resource manager or a name.
@@ -102,6 +105,7 @@ VyConfiguration* getHoverList();
 VySpriteBatch* getSpriteBatch();
 VyLocalization* getLocalization();
 VyFontTable* getFontTable();
+VyTextDrawing* getTextDrawing();
 // The engine's picture lookup (VyServices::getTexture); null while no engine exists.
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed);
 // The value and array pools of the scripts.
