@@ -83,25 +83,23 @@ public:
     }
     void drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
                                float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
-                               float b, float a, float spacing, int thickness, bool alignRight,
-                               const void* tailText) {
+                               float b, float a, float spacing, int thickness, bool alignRight, const void* tailText) {
         textDrawing.drawOutlinedTextBlock(face, text, reveal, x1, x2, y, outlineR, outlineG, outlineB, outlineA, r, g,
                                           b, a, spacing, thickness, alignRight, tailText);
     }
-    void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
-                                       float centreY, float outlineR, float outlineG, float outlineB, float outlineA,
-                                       float r, float g, float b, float a, float spacing, int thickness,
-                                       const void* tailText) {
+    void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2, float centreY,
+                                       float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
+                                       float b, float a, float spacing, int thickness, const void* tailText) {
         textDrawing.drawOutlinedTextBlockCentered(face, text, reveal, x1, x2, centreY, outlineR, outlineG, outlineB,
                                                   outlineA, r, g, b, a, spacing, thickness, tailText);
     }
-    void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
-                             bool vertical, bool centred, bool wrapped) {
+    void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing, bool vertical,
+                             bool centred, bool wrapped) {
         textDrawing.drawStringAlongQuad(face, text, corners, spacing, vertical, centred, wrapped);
     }
-    void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
-                           float offsetX, float offsetY, float spacing, int cursorIndex,
-                           VyTextCursorCallback callback, void* callbackData) {
+    void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2, float offsetX,
+                           float offsetY, float spacing, int cursorIndex, VyTextCursorCallback callback,
+                           void* callbackData) {
         textDrawing.drawStringClipped(face, text, x1, y1, x2, y2, offsetX, offsetY, spacing, cursorIndex, callback,
                                       callbackData);
     }
