@@ -10,7 +10,6 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
-#include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 
@@ -369,8 +368,7 @@ void VyEffectStretch::draw(float alpha) {
         lastPartPiece = true;
     }
     placed = saved;
-    if (VySpriteBatch* sprites = getSpriteBatch())
-        sprites->endBatch();
+    endSpriteBatch();
 }
 
 // ---- Tick ------------------------------------------------------------------------------------

@@ -43,11 +43,6 @@ float numberOf(const EValue& value, float fallback = 0.0f) {
     return value.type == vtNumber ? value.payload.number : fallback;
 }
 
-void endEngineBatch() {
-    if (VySpriteBatch* sprites = getSpriteBatch())
-        sprites->endBatch();
-}
-
 // The corner at fraction t of the way from a to b, for both coordinates.
 void lerpCorner(const float* a, const float* b, float t, float* out) {
     out[0] = a[0] + (b[0] - a[0]) * t;
@@ -238,7 +233,7 @@ void ESceneElement::drawPicture(float alpha) {
                 }
             }
         }
-        endEngineBatch();
+        endSpriteBatch();
     }
 
     if (isContentHighlighted(this)) {
@@ -263,7 +258,7 @@ void ESceneElement::drawHighlightOverlay() {
     ElementDrawState& state = drawState();
     if (!picture)
         return;
-    endEngineBatch();
+    endSpriteBatch();
     // The overlay adds the picture once more, faintly: drawn in the additive mode, since the
     // batch sets a texture's blend factors from the mode it is bound with.
     const std::int8_t savedMode = picture->blendMode;
@@ -271,7 +266,7 @@ void ESceneElement::drawHighlightOverlay() {
     float q[8];
     getQuad(q);
     drawQuad(picture, 0.1f, q, state.highlightedRect);
-    endEngineBatch();
+    endSpriteBatch();
     picture->blendMode = savedMode;
     if (VyTexture* texture = picture->currentTexture())
         texture->setBlendMode(picture->blendMode);
@@ -279,7 +274,7 @@ void ESceneElement::drawHighlightOverlay() {
 
 void ESceneElement::applyCrop() {
     ElementDrawState& state = drawState();
-    endEngineBatch();
+    endSpriteBatch();
     state.currentCrop = cropElement;
     if (cropElement) {
         float q[8];

@@ -11,7 +11,6 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
-#include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 
@@ -83,9 +82,7 @@ void ESceneElement::drawText(float alpha) {
                                : localization->getLocalizedText(textKeyValue.payload.text, encoding);
     if (!text)
         return;
-    VySpriteBatch* sprites = getSpriteBatch();
-    if (sprites)
-        sprites->endBatch();
+    endSpriteBatch();
 
     const float absX = transform.absX.payload.number, absY = transform.absY.payload.number;
     const float absAngle = transform.angle.payload.number;
@@ -171,8 +168,7 @@ void ESceneElement::drawText(float alpha) {
     }
     if (vspaceValue.type == vtNumber)
         face->setLineSpacing(savedSpacing);
-    if (sprites)
-        sprites->endBatch();
+    endSpriteBatch();
     for (int i = 0; i < pushed; ++i)
         drawing->popTransforms();
 }

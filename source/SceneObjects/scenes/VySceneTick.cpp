@@ -16,7 +16,6 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/services/VyServices.h"
-#include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
@@ -366,8 +365,7 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
     }
     entries.clear();
     // The elements' sprites still in the engine's batch are drawn now, under this view.
-    if (VySpriteBatch* sprites = getSpriteBatch())
-        sprites->endBatch();
+    endSpriteBatch();
 
     if (stencilInUse) {
         if (auto* window = dynamic_cast<KWindowD3D9*>(sceneWindow())) {

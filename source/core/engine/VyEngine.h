@@ -45,12 +45,6 @@ public:
     // none yet.
     void makeVideoManager();
 
-    // --- The sprite batch (bodies in VyEngineSprites.cpp) ---
-
-    // The sprite batch's binding and drawing (nothing without a batch).
-    void beginBatch(VyTexture* texture, int blendMode);
-    void endBatch();
-
     // --- Localization (the localization service's) ---
 
     using VyLocalizationEntry = ::VyLocalizationEntry;

@@ -5,6 +5,7 @@
 #include "platform/system/KSystem.h"
 #include "source/core/services/VyAtlas.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySpriteBatch.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ void VyServices::setMessageCallback(MessageCallback callback, void* userData) {
     m_messageUserData = userData;
 }
 
+void VyServices::beginBatch(VyTexture* texture, int blendMode) {
+    if (spriteBatch)
+        spriteBatch->beginBatch(texture, blendMode);
+}
+
+void VyServices::endBatch() {
+    if (spriteBatch)
+        spriteBatch->endBatch();
+}
+
 VyTexture* VyServices::getTexture(const char* name, bool atlasAllowed) {
     if (!name)
         return nullptr;
@@ -63,6 +74,11 @@ VyConfiguration* getHoverList() {
 
 VySpriteBatch* getSpriteBatch() {
     return installed ? installed->spriteBatch : nullptr;
+}
+
+void endSpriteBatch() {
+    if (installed)
+        installed->endBatch();
 }
 
 VyLocalization* getLocalization() {

@@ -78,6 +78,10 @@ public:
     // Text drawing and the transform groups of element drawing, into the window above.
     VyTextDrawing textDrawing{*this};
 
+    // The sprite batch's binding and drawing (nothing without a batch).
+    void beginBatch(VyTexture* texture, int blendMode);
+    void endBatch();
+
     // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
     // list has the name, else the plain texture. Null without a resource manager or a name.
     VyTexture* getTexture(const char* name, bool atlasAllowed);
@@ -103,6 +107,8 @@ VyConfiguration* getGameConfiguration();
 TheoraVideoManager* getVideoManager();
 VyConfiguration* getHoverList();
 VySpriteBatch* getSpriteBatch();
+// Draws what the sprite batch collected (nothing without an engine or a batch).
+void endSpriteBatch();
 VyLocalization* getLocalization();
 VyFontTable* getFontTable();
 VyTextDrawing* getTextDrawing();
