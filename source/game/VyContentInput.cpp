@@ -88,9 +88,9 @@ void VyContent::stepInput() {
     if (pointerYValue)
         pointerYValue->setNumber(pointerY);
 
-    pressEdge = engine && engine->buttonPressed[0];
+    pressEdge = engine && engine->input.buttonPressed[0];
     if (engine)
-        engine->buttonPressed[0] = 0;
+        engine->input.buttonPressed[0] = 0;
 
     fireGenericClick();
     stepDrag();
@@ -179,7 +179,7 @@ bool VyContent::stepDrag() {
     if (element->scene && element->scene->camera)
         pointer = element->scene->camera->mapPointToScene(pointer);
     dragMoved = dragMoved || std::fabs(pointer.x - dragOrigin.x) > 10.0f || std::fabs(pointer.y - dragOrigin.y) > 10.0f;
-    const bool held = engine && engine->buttonIsDown[0];
+    const bool held = engine && engine->input.buttonIsDown[0];
     if (!held) {
         if (dragTicks > holdThreshold) {
             dragEndedElement = element;
@@ -290,9 +290,9 @@ void VyContent::placeDraggedElement(ESceneElement* element) {
 }
 
 void VyContent::handleEscape() {
-    if (busy || !engine || !engine->keyPressed[KEY_CODE_ESCAPE])
+    if (busy || !engine || !engine->input.keyPressed[KEY_CODE_ESCAPE])
         return;
-    engine->keyPressed[KEY_CODE_ESCAPE] = 0;
+    engine->input.keyPressed[KEY_CODE_ESCAPE] = 0;
     // The carried element goes back to its place.
     if (carriedElement)
         carriedElement->releaseFromPointer();

@@ -194,9 +194,9 @@ void VyContent::forEachActiveScript(void (VyScriptContext::*operation)()) {
 void VyContent::fireWheelSignals() {
     if (!activeScene || !engine)
         return;
-    if (engine->wheelDelta > 0)
+    if (engine->input.wheelDelta > 0)
         activeScene->fireEvent("mouse_wheel_up");
-    else if (engine->wheelDelta < 0)
+    else if (engine->input.wheelDelta < 0)
         activeScene->fireEvent("mouse_wheel_down");
 }
 

@@ -189,34 +189,18 @@ public:
     // Set when the engine is being deleted.
     bool closing = false;
 
-    // --- Input state (bodies in VyEngineInput.cpp) ---
+    // --- Input state (the input state service's; bodies in VyEngineInput.cpp) ---
 
-    static constexpr int INPUT_KEY_COUNT = 100;
-    // Per engine key code (see KEngineKeyCode): held at the last logic tick, held now, and
-    // pressed since the last tick. Buttons: 0 primary, 1 secondary.
-    std::uint8_t keyWasDown[INPUT_KEY_COUNT] = {};
-    std::uint8_t keyIsDown[INPUT_KEY_COUNT] = {};
-    std::uint8_t keyPressed[INPUT_KEY_COUNT] = {};
-    std::uint8_t buttonWasDown[2] = {};
-    std::uint8_t buttonIsDown[2] = {};
-    std::uint8_t buttonPressed[2] = {};
-    // The wheel movement of this frame.
-    std::int16_t wheelDelta = 0;
-    // The active scene at the moment the primary button went down.
-    VyScene* clickScene = nullptr;
     // The content being run (owned when the engine made it); none before the first content
     // starts.
     VyContent* currentContent = nullptr;
 
-    // Samples the keys, the two buttons and the wheel once per frame, between drawing and
-    // the logic ticks. A key or button seen down that was not down at the last tick becomes
-    // pressed until the next roll-over.
+    // Samples the input state once per frame (the click scene from the running content's
+    // active scene).
     void pollInput();
-    // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is
-    // cleared and so are the window's button latches.
-    void rollInputOver();
+    void rollInputOver() { input.rollOver(); }
     // Everything released (made with the sprite batch at start-up).
-    void clearInputState();
+    void clearInputState() { input.clear(); }
 
     // The display step of each logic tick: Alt+Enter flips the full-screen option (once the
     // Enter key is released), full screen is forced when the desktop cannot hold a window, the
@@ -270,13 +254,3 @@ private:
 
 // The current engine, or null.
 VyEngine* getEngine();
-
-// Where the engine's poll reads the keyboard and the buttons: by default the system's
-// asynchronous key state, its toggle state and its button-swap setting. Tests put their own
-// reader in place (null: the system again).
-struct VyInputReader {
-    bool (*isHeld)(int virtualKey);
-    bool (*isToggledOn)(int virtualKey);
-    bool (*buttonsSwapped)();
-};
-void setEngineInputReader(const VyInputReader* reader);

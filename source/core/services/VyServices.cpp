@@ -93,6 +93,10 @@ VyTextDrawing* getTextDrawing() {
     return installed ? &installed->textDrawing : nullptr;
 }
 
+VyInputState* getInputState() {
+    return installed ? &installed->input : nullptr;
+}
+
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed) {
     return installed ? installed->getTexture(name, atlasAllowed) : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EValue.h"
 #include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyInputState.h"
 #include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyTextDrawing.h"
 
@@ -77,6 +78,8 @@ public:
     VyFontTable fonts{*this};
     // Text drawing and the transform groups of element drawing, into the window above.
     VyTextDrawing textDrawing{*this};
+    // The keys, buttons and wheel as the last poll saw them.
+    VyInputState input;
 
     // The sprite batch's binding and drawing (nothing without a batch).
     void beginBatch(VyTexture* texture, int blendMode);
@@ -112,6 +115,7 @@ void endSpriteBatch();
 VyLocalization* getLocalization();
 VyFontTable* getFontTable();
 VyTextDrawing* getTextDrawing();
+VyInputState* getInputState();
 // The engine's picture lookup (VyServices::getTexture); null while no engine exists.
 VyTexture* getPictureTexture(const char* name, bool atlasAllowed);
 // The value and array pools of the scripts.
