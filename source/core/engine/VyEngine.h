@@ -14,8 +14,8 @@
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/services/VyDisplayOptions.h"
-#include "source/core/services/VyServices.h"
 #include "source/core/base/EValue.h"
+#include "source/game/VyContentHost.h"
 
 class KSysThread;
 class KTextFace;
@@ -31,13 +31,13 @@ class VyScene;
 class VySpriteBatch;
 class VyTexture;
 
-// The engine's services (VyServices) are its base: the record the layers below reach them
-// through.
-class VyEngine : public VyServices {
+// The engine's services (VyServices) are its base, the record the layers below reach them
+// through; the contents it makes see it as their host (VyContentHost).
+class VyEngine : public VyContentHost {
 public:
     // Becomes the process-wide engine until it is deleted.
     VyEngine();
-    ~VyEngine();
+    ~VyEngine() override;
     VyEngine(const VyEngine&) = delete;
     VyEngine& operator=(const VyEngine&) = delete;
 
@@ -105,13 +105,6 @@ public:
 
     // --- Start-up (bodies in VyEngineStartup.cpp) ---
 
-    // One line of "data/content.cfg": a content's name and its type ("main", "se" or "ce"),
-    // both interned.
-    struct EContentInfo {
-        EInternedString name = nullptr;
-        EInternedString type = nullptr;
-    };
-
     // The game's engine: makes and owns its resource manager and reads game.cfg (language,
     // text layout, hidden-object colours) and links.cfg. Becomes the process-wide engine.
     explicit VyEngine(VyGame* game);
@@ -133,6 +126,7 @@ public:
     // True when the content list or the generated-content list has the name; otherwise the
     // error goes to reportMessage.
     bool contentExists(const char* name);
+    const EContentInfo* findContentInfo(EInternedString name) const override { return contentList.find(name); }
 
     VyGame* game = nullptr;
     // One record per line of "data/content.cfg", and the contents scripts made at run time.
@@ -144,8 +138,6 @@ public:
     // The content could not be started (nothing to load): the quit that follows ends a failed
     // start.
     bool startFailed = false;
-    // Published to the scripts by the content as "##m3_is_low_end".
-    bool lowEnd = false;
     // links.cfg (retained through the manager; none without a manager).
     VyConfiguration* linksConfiguration = nullptr;
     // Red, green and blue of the "normal", "complex", "hidden" and "subzone" hidden-object
@@ -170,17 +162,17 @@ public:
     // Starts loading the pushed content back (nothing without one).
     void popContent();
     // The loaded content waiting for the running one's scene change to fade out, or none.
-    VyContent* nextContent();
+    VyContent* nextContent() override;
     // True while a content is being built.
     bool isLoading() const { return m_loading.load(); }
     float loadingPercentage() const { return m_loadingPercentage.load(); }
     // Called by the content being built as it progresses (any thread).
-    void addLoadingPercentage(float amount);
+    void addLoadingPercentage(float amount) override;
     // True while the loader thread runs or a loaded content (or its results) still waits.
     bool isContentLoadPending();
     // Waits for the loader thread to end and deletes its holder (the engine does so before it
     // goes, and a content's scene switch before it swaps scenes).
-    void waitForContentLoader();
+    void waitForContentLoader() override;
     // True while the holder of a started loader thread is kept (until waitForContentLoader).
     bool hasContentLoaderThread() const { return m_loaderThread != nullptr; }
 
@@ -206,7 +198,7 @@ public:
     // Enter key is released), full screen is forced when the desktop cannot hold a window, the
     // window follows the option, and the playing sounds take their volumes again (a script may
     // have changed the volume options).
-    void applyDisplayOptions();
+    void applyDisplayOptions() override;
     // The full-screen state this engine last switched the window to (false when made).
     VyDisplayOptions displayOptions;
 
