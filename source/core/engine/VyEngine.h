@@ -1,9 +1,9 @@
-// The engine object: the one context that exists while the game runs. Here: its message path,
-// through which engine and script messages reach the host and the log, and its resource manager.
+// The engine object: the one context that exists while the game runs. It makes and owns the
+// services the layers below reach through VyServices, loads and switches the contents, and runs
+// each frame's update.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,24 +12,18 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/ENamedArray.h"
-#include "source/core/base/EProducer.h"
 #include "source/core/services/VyDisplayOptions.h"
-#include "source/core/base/EValue.h"
 #include "source/game/VyContentHost.h"
 
 class KSysThread;
 class KTextFace;
-class KWindow;
-class TheoraVideoManager;
 class VyAtlasList;
 class VyConfiguration;
 class VyFont;
 class VyContent;
 class VyGame;
 class VyResourceManager;
-class VyScene;
 class VySpriteBatch;
-class VyTexture;
 
 // The engine's services (VyServices) are its base, the record the layers below reach them
 // through; the contents it makes see it as their host (VyContentHost).

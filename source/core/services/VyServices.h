@@ -1,8 +1,9 @@
 // The engine's services as the layers below the engine reach them. The engine derives from this
 // record and fills it as it makes each service, in the order of its start-up; the record is the
 // installed one from the start of the engine's construction to the end of its destruction. The
-// layers below the engine use the accessors at the end of this header, never the engine object;
-// while no engine exists each of them answers null (or does nothing).
+// layers below the engine use the accessors at the end of this header, never the engine object
+// (a content reaches the services of the engine that made it through its VyContentHost); while
+// no engine exists each accessor answers null (or does nothing).
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,7 @@ public:
     EProducer<EArray<EValue*>> arrayPool;
     EProducer<EValue> valuePool;
 
-    // --- Services made by the engine (none of them owned by this record) ---
+    // --- Services the engine makes and owns (the record only points to them) ---
 
     // The resource manager: every file-backed resource by name.
     VyResourceManager* resourceManager = nullptr;
@@ -71,6 +72,8 @@ public:
     KWindow* window = nullptr;
     // The game whose engine this is (none for an engine made without a game).
     VyGameServices* gameServices = nullptr;
+
+    // --- Services of the record's own, filled by the engine's start-up ---
 
     // The localization table and the character sets.
     VyLocalization localization{*this};
