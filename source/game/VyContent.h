@@ -21,7 +21,8 @@
 class ESceneElement;
 class VyConfiguration;
 class VyContent;
-class VyEngine;
+class VyContentHost;
+class VyInventoryItem;
 class VyInventoryItemBase;
 class VyRenderable;
 class VyScriptContext;
@@ -113,7 +114,7 @@ public:
     // The content of that folder and name: the content type from the name, game.cfg's
     // "lazy_load", "single_scene", "number_of_neighbors" and "serialization.xml", and the
     // unload helper "data/<folder>/unload_helper.cfg" registered (not read).
-    VyContent(VyEngine* owner, const char* folder, const char* name);
+    VyContent(VyContentHost* owner, const char* folder, const char* name);
     // Deletes the scenes still in the scene list, children before their parents.
     virtual ~VyContent();
     VyContent(const VyContent&) = delete;
@@ -174,7 +175,8 @@ public:
     // game.cfg (the engine's, else read by the content).
     VyConfiguration* gameConfiguration();
 
-    VyEngine* engine = nullptr;
+    // The engine that made the content (none for a content of the scene layer's tests).
+    VyContentHost* engine = nullptr;
     // "main", "se", "ce" or another name of the engine's content list (interned), and the
     // data folder of the content's own files.
     EInternedString contentName = nullptr;

@@ -4,7 +4,7 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
@@ -22,10 +22,10 @@ void VyContent::retainDraggedImage() {
     if (!shown->picture)
         return;
     VyTexture* texture = shown->picture->currentTexture();
-    VyEngine* engine = getEngine();
-    if (!texture || !engine || !engine->resourceManager)
+    VyResourceManager* manager = getResourceManager();
+    if (!texture || !manager)
         return;
-    engine->resourceManager->retain(texture);
+    manager->retain(texture);
     interaction.draggedTexture = texture;
 }
 

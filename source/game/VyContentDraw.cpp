@@ -3,10 +3,10 @@
 #include "platform/graphics/KGraphic.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/game/VyContent.h"
+#include "source/game/VyContentHost.h"
 
 namespace {
 
@@ -18,13 +18,13 @@ VyScene* sceneOf(const EValue* value) {
     return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
 }
 
-void resetWorldView(VyEngine* engine) {
-    if (engine && engine->game)
-        engine->game->setWorldView(0.0f, 0.0f, 0.0f, 1.0f);
+void resetWorldView(VyContentHost* engine) {
+    if (engine && engine->gameServices)
+        engine->gameServices->setWorldView(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // A filled rectangle in the "white" picture's graphic, blended by source alpha.
-void fillBackdrop(VyEngine* engine, VyRenderable* white, float x2, float r, float g, float b, float a) {
+void fillBackdrop(VyContentHost* engine, VyRenderable* white, float x2, float r, float g, float b, float a) {
     KGraphic* graphic = white ? white->currentGraphic() : nullptr;
     if (!graphic)
         return;

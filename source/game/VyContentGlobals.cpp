@@ -11,10 +11,10 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/VyContentHost.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -55,11 +55,11 @@ void installBuiltIn(VyScriptContext* context, const char* name, VyScriptNativeCa
         function->nativeCallback = callback;
 }
 
-VyGame* gameOf(VyContent* content) {
-    return content && content->engine ? content->engine->game : nullptr;
+VyGameServices* gameOf(VyContent* content) {
+    return content && content->engine ? content->engine->gameServices : nullptr;
 }
 
-KWindow* windowOf(VyEngine* engine) {
+KWindow* windowOf(VyContentHost* engine) {
     if (engine && engine->window)
         return engine->window;
     KGame* game = KGame::getGameBase();
@@ -69,20 +69,20 @@ KWindow* windowOf(VyEngine* engine) {
 // Built-ins whose services exist: the settings functions and the no-op tooltip reset.
 // The game forces full screen and tells "on_forced_fullscreen_mode" itself (once).
 void checkFullScreenMode(VyScriptContext* context, void*) {
-    if (VyGame* game = gameOf(context ? context->content : nullptr))
+    if (VyGameServices* game = gameOf(context ? context->content : nullptr))
         game->forceFullScreenIfNeeded();
 }
 void updateHardwareCursor(VyScriptContext* context, void*) {
-    if (VyGame* game = gameOf(context ? context->content : nullptr))
+    if (VyGameServices* game = gameOf(context ? context->content : nullptr))
         game->applyHardwareCursorOption();
 }
 void updateHdGraphics(VyScriptContext* context, void*) {
-    if (VyGame* game = gameOf(context ? context->content : nullptr))
+    if (VyGameServices* game = gameOf(context ? context->content : nullptr))
         game->setHdMode(game->isHdOptionOn());
 }
 void updateAspectRatio(VyScriptContext* context, void*) {
     VyContent* content = context ? context->content : nullptr;
-    VyGame* game = gameOf(content);
+    VyGameServices* game = gameOf(content);
     KWindow* window = windowOf(content ? content->engine : nullptr);
     if (!game || !window)
         return;
@@ -93,7 +93,7 @@ void updateAspectRatio(VyScriptContext* context, void*) {
     }
 }
 void saveSettings(VyScriptContext* context, void*) {
-    if (VyGame* game = gameOf(context ? context->content : nullptr))
+    if (VyGameServices* game = gameOf(context ? context->content : nullptr))
         game->saveOptions();
 }
 void doNothing(VyScriptContext*, void*) {}
@@ -114,7 +114,7 @@ void loadIfLazy(VyScene* scene) {
 
 void VyContent::bindScriptGlobals() {
     VyScriptContext* root = rootScene ? rootScene->scriptContext : nullptr;
-    VyGame* game = engine ? engine->game : nullptr;
+    VyGameServices* game = engine ? engine->gameServices : nullptr;
     VyConfiguration* configuration = gameConfiguration();
 
     rootFunctions[ON_INVALID_USE] = findFunction(root, "on_invalid_use");
@@ -126,7 +126,7 @@ void VyContent::bindScriptGlobals() {
     writeText(root, "##platform", "WIN");
     writeText(root, "##GAME_TYPE", "DESKTOP");
     writeText(root, "##UDID", "BZ_CAP_HKSS");
-    writeText(root, "##version", game ? game->getSettingString() : "");
+    writeText(root, "##version", game ? game->getVersionText() : "");
     writeText(root, "##sessionId", "WK_pnuwnsp_mm");
     // The game keeps no streaming flag: this build never streams.
     writeNumber(root, "##streaming", 0.0f);
@@ -281,7 +281,7 @@ void VyContent::defineTextVariables() {
     VyScriptContext* root = rootScene ? rootScene->scriptContext : nullptr;
     if (!root || !engine)
         return;
-    for (const VyEngine::VyLocalizationEntry* entry : engine->localizationEntries()) {
+    for (const VyLocalizationEntry* entry : engine->localization.entries()) {
         if (!entry || !entry->key)
             continue;
         const std::string key = entry->key;

@@ -8,7 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContentHost.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTicks.h"
@@ -93,9 +93,9 @@ void VyContent::stepInput() {
     if (pointerYValue)
         pointerYValue->setNumber(input.pointerY);
 
-    input.pressEdge = engine && engine->buttonPressed[0];
+    input.pressEdge = engine && engine->input.buttonPressed[0];
     if (engine)
-        engine->buttonPressed[0] = 0;
+        engine->input.buttonPressed[0] = 0;
 
     fireGenericClick();
     stepDrag();
@@ -187,7 +187,7 @@ bool VyContent::stepDrag() {
         pointer = element->scene->camera->mapPointToScene(pointer);
     input.dragMoved = input.dragMoved || std::fabs(pointer.x - input.dragOrigin.x) > 10.0f ||
                       std::fabs(pointer.y - input.dragOrigin.y) > 10.0f;
-    const bool held = engine && engine->buttonIsDown[0];
+    const bool held = engine && engine->input.buttonIsDown[0];
     if (!held) {
         if (input.dragTicks > input.holdThreshold) {
             input.dragEndedElement = element;
@@ -298,9 +298,9 @@ void VyContent::placeDraggedElement(ESceneElement* element) {
 }
 
 void VyContent::handleEscape() {
-    if (busy || !engine || !engine->keyPressed[KEY_CODE_ESCAPE])
+    if (busy || !engine || !engine->input.keyPressed[KEY_CODE_ESCAPE])
         return;
-    engine->keyPressed[KEY_CODE_ESCAPE] = 0;
+    engine->input.keyPressed[KEY_CODE_ESCAPE] = 0;
     // The carried element goes back to its place.
     if (interaction.carriedElement)
         interaction.carriedElement->releaseFromPointer();

@@ -7,7 +7,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContentHost.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 
@@ -242,7 +242,7 @@ void VyContent::readGeneratedSceneList(VyConfiguration* list) {
     }
     // The trees of the "common" content come first.
     EInternedString common = findInternedString("common");
-    const VyEngine::EContentInfo* commonInfo = engine && common ? engine->contentList.find(common) : nullptr;
+    const VyContentHost::EContentInfo* commonInfo = engine && common ? engine->findContentInfo(common) : nullptr;
     if (commonInfo && commonInfo->type) {
         const std::string commonFolder = std::string("data/") + commonInfo->type;
         for (auto& node : nodes) {

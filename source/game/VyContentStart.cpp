@@ -5,7 +5,7 @@
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContentHost.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyStringTable.h"
@@ -65,7 +65,7 @@ std::unique_ptr<VyTaskDataDocument> emptyTaskDocument(VyContent* content) {
 VyContent::VyContent()
     : contentType(std::make_unique<EContentType>(nullptr)), taskDocument(emptyTaskDocument(this)) {}
 
-VyContent::VyContent(VyEngine* owner, const char* folder, const char* name)
+VyContent::VyContent(VyContentHost* owner, const char* folder, const char* name)
     : engine(owner), contentName(name ? internString(name) : nullptr), contentFolder(folder ? folder : ""),
       contentType(std::make_unique<EContentType>(name)), taskDocument(emptyTaskDocument(this)) {
     VyConfiguration* game = gameConfiguration();

@@ -3,7 +3,7 @@
 #include "platform/game/KGame.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContentHost.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -101,7 +101,7 @@ void VyContent::tick() {
     }
     if (engine) {
         engine->applyDisplayOptions();
-        engine->rollInputOver();
+        engine->input.rollOver();
         if (engine->resourceManager)
             engine->resourceManager->releaseFinishedSounds();
     }
@@ -194,9 +194,9 @@ void VyContent::forEachActiveScript(void (VyScriptContext::*operation)()) {
 void VyContent::fireWheelSignals() {
     if (!activeScene || !engine)
         return;
-    if (engine->wheelDelta > 0)
+    if (engine->input.wheelDelta > 0)
         activeScene->fireEvent("mouse_wheel_up");
-    else if (engine->wheelDelta < 0)
+    else if (engine->input.wheelDelta < 0)
         activeScene->fireEvent("mouse_wheel_down");
 }
 

@@ -1,25 +1,25 @@
 #include "source/save/VySaveLookups.h"
 
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/save/VySaveResolver.h"
 
 VySound* findSavedSound(EInternedString name) {
-    VyEngine* engine = getEngine();
-    if (!name || !engine || !engine->resourceManager)
+    VyResourceManager* manager = getResourceManager();
+    if (!name || !manager)
         return nullptr;
-    return engine->resourceManager->getSound(name, true);
+    return manager->getSound(name, true);
 }
 
 EValue* newSavedValue(VySaveResolver* content) {
-    if (VyEngine* engine = getEngine())
-        return engine->valuePool.produce();
+    if (EProducer<EValue>* pool = getValuePool())
+        return pool->produce();
     return content ? content->newValueRecord() : nullptr;
 }
 
 EArray<EValue*>* newSavedArray(VySaveResolver* content) {
-    if (VyEngine* engine = getEngine())
-        return engine->arrayPool.produce();
+    if (EProducer<EArray<EValue*>>* pool = getArrayPool())
+        return pool->produce();
     return content ? content->newValueArray() : nullptr;
 }
 

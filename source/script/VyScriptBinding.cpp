@@ -10,7 +10,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
@@ -66,11 +66,6 @@ void reportBindingError(VyScriptContext* context, const char* format, const char
     char message[BINDING_MESSAGE_SIZE];
     std::snprintf(message, sizeof(message), format, first ? first : "", second ? second : "");
     context->reportError(message);
-}
-
-VyResourceManager* resourceManager() {
-    VyEngine* engine = getEngine();
-    return engine ? engine->resourceManager : nullptr;
 }
 
 // Splits "scene:name" at its first ":"; false when there is none.
@@ -375,7 +370,7 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
                              : std::strchr(name, '!') ? "data/voice/%s"
                                                       : "data/sounds/%s";
         std::snprintf(path, sizeof(path), folder, name);
-        VyResourceManager* manager = resourceManager();
+        VyResourceManager* manager = getResourceManager();
         VySound* sound = manager ? manager->getSound(path, false) : nullptr;
         slot->setPointer(vtSound, sound);
         return;
@@ -438,7 +433,7 @@ void VyScriptContext::bindVariable(const char* word, EValue* slot) {
 }
 
 void VyScriptContext::bindConfigurationValue(const char* key, EValue* slot) {
-    VyResourceManager* manager = resourceManager();
+    VyResourceManager* manager = getResourceManager();
     VyConfiguration* configuration = manager ? manager->getConfiguration("data/game.cfg", true) : nullptr;
     const char* text = configuration ? configuration->getText(key, "") : "";
     if (!text)

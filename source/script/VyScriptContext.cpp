@@ -6,7 +6,7 @@
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBraceTokenizer.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"

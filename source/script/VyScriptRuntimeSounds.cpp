@@ -1,22 +1,13 @@
 // The sounds a script holds: taken when a scene activates (or when a sound command plays them,
 // with run-time loading) and dropped when it deactivates.
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptContext.h"
 
-namespace {
-
-VyResourceManager* scriptResourceManager() {
-    VyEngine* engine = getEngine();
-    return engine ? engine->resourceManager : nullptr;
-}
-
-}  // namespace
-
 bool VyScriptContext::isRuntimeSoundLoadingOn() {
-    VyResourceManager* manager = scriptResourceManager();
+    VyResourceManager* manager = getResourceManager();
     if (manager && manager->settings().runtimeSoundLoading)
         return true;
     EInternedString name = findInternedString("#runtime_loading");
@@ -31,7 +22,7 @@ void VyScriptContext::registerRuntimeSound(VySound* sound) {
     bool runtime = isRuntimeSoundLoadingOn();
     if (runtime && sound->releaseMark && sound->referenceCount > 0)
         return;
-    if (VyResourceManager* manager = scriptResourceManager())
+    if (VyResourceManager* manager = getResourceManager())
         manager->retain(sound);
     else
         return;  // nothing can load it

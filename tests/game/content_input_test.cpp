@@ -26,9 +26,9 @@ struct DragFixture {
         content->interaction.dragOrigin = {100.0f, 100.0f};
         content->interaction.pointerX = 100.0f;
         content->interaction.pointerY = 100.0f;
-        harness.engine()->buttonIsDown[0] = 1;
+        harness.engine()->input.buttonIsDown[0] = 1;
     }
-    ~DragFixture() { harness.engine()->buttonIsDown[0] = 0; }
+    ~DragFixture() { harness.engine()->input.buttonIsDown[0] = 0; }
     // One drag step with the pointer at (x, y); the tick's drag records are cleared first.
     void step(float x, float y) {
         content->interaction.dragStartedElement = nullptr;
@@ -71,7 +71,7 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
     {
         DragFixture drag;
         drag.step(100.0f, 100.0f);
-        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.harness.engine()->input.buttonIsDown[0] = 0;
         drag.step(100.0f, 100.0f);
         EXPECT_EQ(drag.content->interaction.rotatedElement, drag.box);
         EXPECT_EQ(drag.content->interaction.dragEndedElement, nullptr);
@@ -81,7 +81,7 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         DragFixture drag;
         for (int tick = 0; tick < VyContent::DRAG_HOLD_THRESHOLD_TICKS + 5; tick++)
             drag.step(100.0f, 100.0f);
-        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.harness.engine()->input.buttonIsDown[0] = 0;
         drag.content->itemDelivered = false;
         drag.step(100.0f, 100.0f);
         EXPECT_EQ(drag.content->interaction.dragEndedElement, drag.box);
@@ -93,7 +93,7 @@ TEST(ContentInput, AQuickReleaseTurnsTheElementAndALongOneEndsTheDrag) {
         // Moved and released quickly: still pressed, then the drag ends at the next step.
         DragFixture drag;
         drag.step(120.0f, 100.0f);
-        drag.harness.engine()->buttonIsDown[0] = 0;
+        drag.harness.engine()->input.buttonIsDown[0] = 0;
         drag.step(120.0f, 100.0f);
         EXPECT_EQ(drag.content->interaction.rotatedElement, nullptr);
         EXPECT_EQ(drag.content->interaction.pressedMove, drag.box);

@@ -589,7 +589,8 @@ TEST_F(QuietHarbourContent, TheSwitchStopsLoopingSoundsAndWaitsForTheContentLoad
     writeData("data/sounds/hum.wav", fixtures::makeWave(40000));
     fadesUntilSettled();
     tick();
-    VyEngine* engine = content->engine;
+    VyEngine* engine = game()->engine();
+    ASSERT_EQ(content->engine, engine);
     VyResourceManager* manager = engine->resourceManager;
     if (!isSoundDeviceAvailable())
         startSoundSystem();

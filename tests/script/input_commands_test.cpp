@@ -69,32 +69,32 @@ TEST(InputCommands, ReleasedRunsOnlyAfterPressedOnTheSameElement) {
     VyEngine* engine = harness.engine();
 
     // A release with no press before it: nothing.
-    engine->buttonWasDown[0] = 1;
-    engine->buttonIsDown[0] = 0;
+    engine->input.buttonWasDown[0] = 1;
+    engine->input.buttonIsDown[0] = 0;
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 0.0f);
 
     // Press over the knob, then release.
-    engine->buttonWasDown[0] = 0;
+    engine->input.buttonWasDown[0] = 0;
     content->interaction.hoveredElement = knob;
     content->interaction.pressEdge = true;
-    engine->buttonIsDown[0] = 1;
+    engine->input.buttonIsDown[0] = 1;
     harness.tick();
     content->interaction.pressEdge = false;
     EXPECT_EQ(number(harness, "#pressed"), 1.0f);
     EXPECT_EQ(content->interaction.pressedElement, knob);
     // Still held: no release.
-    engine->buttonWasDown[0] = 1;
+    engine->input.buttonWasDown[0] = 1;
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 0.0f);
     // Released this tick (held at the last one).
-    engine->buttonIsDown[0] = 0;
+    engine->input.buttonIsDown[0] = 0;
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 1.0f);
     EXPECT_EQ(content->interaction.pressedElement, nullptr);
     harness.tick();
     EXPECT_EQ(number(harness, "#released"), 1.0f);
-    engine->buttonWasDown[0] = 0;
+    engine->input.buttonWasDown[0] = 0;
     // A press edge while another element is hovered is no press of the knob.
     content->interaction.hoveredElement = nullptr;
     content->interaction.pressEdge = true;

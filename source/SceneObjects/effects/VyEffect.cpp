@@ -11,10 +11,10 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTicks.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -217,7 +217,7 @@ bool VyEffect::beginClip(ESceneElement* clipElement) {
         if (i == 0 || y > box[3])
             box[3] = y;
     }
-    if (VyGame* game = findGame()) {
+    if (VyGameServices* game = findGameServices()) {
         savedClipEnabled = game->clipEnabled;
         savedClip[0] = game->clipX1;
         savedClip[1] = game->clipY1;
@@ -234,7 +234,7 @@ bool VyEffect::beginClip(ESceneElement* clipElement) {
 }
 
 void VyEffect::endClip() {
-    if (VyGame* game = findGame()) {
+    if (VyGameServices* game = findGameServices()) {
         game->clipEnabled = savedClipEnabled;
         game->clipX1 = savedClip[0];
         game->clipY1 = savedClip[1];

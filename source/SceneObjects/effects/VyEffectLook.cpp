@@ -11,7 +11,7 @@
 #include "source/SceneObjects/effects/VyEffectValues.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VyTexture.h"
 
@@ -189,9 +189,8 @@ VyEffectGradient::VyEffectGradient(ESceneElement* target, const float top[4], co
 }
 
 VyEffectGradient::~VyEffectGradient() {
-    if (VyEngine* engine = getEngine(); engine && engine->spriteBatch && graphic &&
-                                        engine->spriteBatch->boundPicture() == graphic)
-        engine->spriteBatch->endBatch();
+    if (VySpriteBatch* sprites = getSpriteBatch(); sprites && graphic && sprites->boundPicture() == graphic)
+        sprites->endBatch();
     if (texture)
         texture->picture = nullptr;
     delete texture;
@@ -206,13 +205,13 @@ void VyEffectGradient::step() {
 
 void VyEffectGradient::draw(float alpha) {
     (void)alpha;  // neither the draw alpha nor the element's alpha applies
-    VyEngine* engine = getEngine();
-    if (!engine || !engine->spriteBatch || !texture)
+    VySpriteBatch* sprites = getSpriteBatch();
+    if (!sprites || !texture)
         return;
-    engine->beginBatch(texture, 0);
-    if (KBatch* batch = engine->spriteBatch->batch(); batch && engine->spriteBatch->boundPicture() == graphic)
+    sprites->beginBatch(texture, 0);
+    if (KBatch* batch = sprites->batch(); batch && sprites->boundPicture() == graphic)
         batch->blitRectToQuad(sourceRect, corners, &colours[0][0]);
-    engine->endBatch();
+    sprites->endBatch();
 }
 
 // ---- Hover -------------------------------------------------------------------------------------

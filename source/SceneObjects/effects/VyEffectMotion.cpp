@@ -9,7 +9,7 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 
@@ -368,8 +368,7 @@ void VyEffectStretch::draw(float alpha) {
         lastPartPiece = true;
     }
     placed = saved;
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
+    endSpriteBatch();
 }
 
 // ---- Tick ------------------------------------------------------------------------------------

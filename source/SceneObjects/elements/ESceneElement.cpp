@@ -14,7 +14,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyBuiltInNames.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/SceneObjects/elements/VyEditText.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
@@ -735,8 +735,8 @@ void ESceneElement::generateScripts() {
         size_t bar = key.find('|');
         if (bar != std::string::npos)
             key.erase(bar);
-        VyEngine* engine = getEngine();
-        if (!engine || !engine->getLocalizedText(key.c_str(), 1))
+        VyLocalization* localization = getLocalization();
+        if (!localization || !localization->getLocalizedText(key.c_str(), 1))
             logMessage("Missing localization for %s", key.c_str());
     }
     // 13. Hidden-object items, their found-animation twins and their drop places get a

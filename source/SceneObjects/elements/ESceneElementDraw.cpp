@@ -15,9 +15,9 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VyStencilClip.h"
 #include "source/core/base/EVector2.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyTexture.h"
@@ -41,11 +41,6 @@ ElementDrawState& drawState() {
 
 float numberOf(const EValue& value, float fallback = 0.0f) {
     return value.type == vtNumber ? value.payload.number : fallback;
-}
-
-void endEngineBatch() {
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
 }
 
 // The corner at fraction t of the way from a to b, for both coordinates.
@@ -161,7 +156,7 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
     }
 
     if (viewReplaced) {
-        if (VyGame* game = findGame())
+        if (VyGameServices* game = findGameServices())
             game->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3]);
         else
             window->setWorldView(savedView[0], savedView[1], savedView[2], savedView[3], false);
@@ -238,7 +233,7 @@ void ESceneElement::drawPicture(float alpha) {
                 }
             }
         }
-        endEngineBatch();
+        endSpriteBatch();
     }
 
     if (isContentHighlighted(this)) {
@@ -254,8 +249,8 @@ void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corne
         return;
     const float source[8] = {rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3]};
     image->draw(this, alpha, source, corners);
-    VyEngine* engine = getEngine();
-    if (KGraphic* bound = engine && engine->spriteBatch ? engine->spriteBatch->boundPicture() : nullptr)
+    VySpriteBatch* sprites = getSpriteBatch();
+    if (KGraphic* bound = sprites ? sprites->boundPicture() : nullptr)
         bound->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
@@ -263,7 +258,7 @@ void ESceneElement::drawHighlightOverlay() {
     ElementDrawState& state = drawState();
     if (!picture)
         return;
-    endEngineBatch();
+    endSpriteBatch();
     // The overlay adds the picture once more, faintly: drawn in the additive mode, since the
     // batch sets a texture's blend factors from the mode it is bound with.
     const std::int8_t savedMode = picture->blendMode;
@@ -271,7 +266,7 @@ void ESceneElement::drawHighlightOverlay() {
     float q[8];
     getQuad(q);
     drawQuad(picture, 0.1f, q, state.highlightedRect);
-    endEngineBatch();
+    endSpriteBatch();
     picture->blendMode = savedMode;
     if (VyTexture* texture = picture->currentTexture())
         texture->setBlendMode(picture->blendMode);
@@ -279,7 +274,7 @@ void ESceneElement::drawHighlightOverlay() {
 
 void ESceneElement::applyCrop() {
     ElementDrawState& state = drawState();
-    endEngineBatch();
+    endSpriteBatch();
     state.currentCrop = cropElement;
     if (cropElement) {
         float q[8];

@@ -13,7 +13,7 @@
 #include "source/SceneObjects/elements/VyHitMask.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"

@@ -7,7 +7,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void ESceneElement::acquireResources() {
     loadHitMask();
     // The font of a text.
     if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
-        if (VyEngine* engine = getEngine()) {
-            engine->retainFont(fontId, true);
+        if (VyFontTable* fonts = getFontTable()) {
+            fonts->retainFont(fontId, true);
             fontRetained = true;
         }
     }
@@ -44,8 +44,8 @@ void ESceneElement::releaseResources() {
         previousPicture = nullptr;
     }
     if (fontRetained) {
-        if (VyEngine* engine = getEngine())
-            engine->retainFont(fontId, false);
+        if (VyFontTable* fonts = getFontTable())
+            fonts->retainFont(fontId, false);
         fontRetained = false;
     }
     resourcesAcquired = false;

@@ -10,7 +10,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 
@@ -54,8 +54,10 @@ std::vector<unsigned char> copyEncoded(const void* text, int encoding) {
 }  // namespace
 
 void ESceneElement::drawText(float alpha) {
-    VyEngine* engine = getEngine();
-    if (!engine)
+    VyTextDrawing* drawing = getTextDrawing();
+    VyFontTable* fonts = getFontTable();
+    VyLocalization* localization = getLocalization();
+    if (!drawing || !fonts || !localization)
         return;
     const bool literal = textValue.type == vtText && textValue.payload.text;
     const bool keyed = !literal && textKeyValue.type == vtText && textKeyValue.payload.text;
@@ -68,7 +70,7 @@ void ESceneElement::drawText(float alpha) {
     const float textAlpha = numberOf(alphaValue) * alpha;
     if (textAlpha < 0.0001f)
         return;
-    KTextFace* face = engine->getTextFace(fontId);
+    KTextFace* face = fonts->getTextFace(fontId);
     if (!face)
         return;
     const int encoding = face->getDefaultEncoding();
@@ -77,10 +79,10 @@ void ESceneElement::drawText(float alpha) {
             ? copyEncoded(convertUtf8Text(charsTrailingValue.payload.text, encoding), encoding)
             : std::vector<unsigned char>();
     const void* text = literal ? convertUtf8TextForElement(textValue.payload.text, encoding)
-                               : engine->getLocalizedText(textKeyValue.payload.text, encoding);
+                               : localization->getLocalizedText(textKeyValue.payload.text, encoding);
     if (!text)
         return;
-    engine->endBatch();
+    endSpriteBatch();
 
     const float absX = transform.absX.payload.number, absY = transform.absY.payload.number;
     const float absAngle = transform.angle.payload.number;
@@ -110,19 +112,19 @@ void ESceneElement::drawText(float alpha) {
     int pushed = 0;
     const bool turned = std::fabs(absAngle) > 0.01f;
     if (scaling) {
-        engine->pushTranslation(absX, absY);
+        drawing->pushTranslation(absX, absY);
         ++pushed;
         if (rotating && turned) {
-            engine->pushRotation(absAngle);
+            drawing->pushRotation(absAngle);
             ++pushed;
         }
-        engine->pushScale(scaleX, scaleY);
-        engine->pushTranslation(-absX, -absY);
+        drawing->pushScale(scaleX, scaleY);
+        drawing->pushTranslation(-absX, -absY);
         pushed += 2;
     } else if (textAlongQuad && turned) {
-        engine->pushTranslation(absX, absY);
-        engine->pushRotation(absAngle);
-        engine->pushTranslation(-absX, -absY);
+        drawing->pushTranslation(absX, absY);
+        drawing->pushRotation(absAngle);
+        drawing->pushTranslation(-absX, -absY);
         pushed += 3;
     }
 
@@ -144,7 +146,7 @@ void ESceneElement::drawText(float alpha) {
                 corners[i * 2 + 1] = y * c - x * s + absY;
             }
             face->setColor(red, green, blue, textAlpha);
-            engine->drawStringAlongQuad(face, text, corners, characterSpacing, false, textAlignment != 0, false);
+            drawing->drawStringAlongQuad(face, text, corners, characterSpacing, false, textAlignment != 0, false);
         }
     } else if (!textNotDrawn) {
         const VySceneManager* content = scene ? scene->content : nullptr;
@@ -157,17 +159,17 @@ void ESceneElement::drawText(float alpha) {
         const int reveal = count < 0.0f ? -1 : roundToInt(count);
         const void* tailText = tail.empty() ? nullptr : tail.data();
         if (textCentredBlock)
-            engine->drawOutlinedTextBlockCentered(face, text, reveal, left, right, top, outline[0], outline[1],
-                                                  outline[2], outlineAlpha, red, green, blue, textAlpha,
-                                                  characterSpacing, outlineThickness, tailText);
+            drawing->drawOutlinedTextBlockCentered(face, text, reveal, left, right, top, outline[0], outline[1],
+                                                   outline[2], outlineAlpha, red, green, blue, textAlpha,
+                                                   characterSpacing, outlineThickness, tailText);
         else
-            engine->drawOutlinedTextBlock(face, text, reveal, left, right, top, outline[0], outline[1], outline[2],
-                                          outlineAlpha, red, green, blue, textAlpha, characterSpacing,
-                                          outlineThickness, textAlignment != 0, tailText);
+            drawing->drawOutlinedTextBlock(face, text, reveal, left, right, top, outline[0], outline[1], outline[2],
+                                           outlineAlpha, red, green, blue, textAlpha, characterSpacing,
+                                           outlineThickness, textAlignment != 0, tailText);
     }
     if (vspaceValue.type == vtNumber)
         face->setLineSpacing(savedSpacing);
-    engine->endBatch();
+    endSpriteBatch();
     for (int i = 0; i < pushed; ++i)
-        engine->popTransforms();
+        drawing->popTransforms();
 }

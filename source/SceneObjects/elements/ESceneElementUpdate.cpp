@@ -7,7 +7,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VySound.h"
 #include "platform/sound/KSound.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -155,8 +155,7 @@ void ESceneElement::startFade(bool show, int ticks, bool nonBlocking, VyScriptCl
         fadeStarted = true;
     if (show)
         visible = true;
-    VyEngine* engine = getEngine();
-    fadeTotal = engine && engine->shuttingDown ? 0 : ticks;
+    fadeTotal = isEngineShuttingDown() ? 0 : ticks;
     if (fadeClosure && fadeClosure != closure)
         delete fadeClosure;
     fadeClosure = closure;
@@ -343,8 +342,7 @@ void ESceneElement::updateHoverSound() {
     VySceneManager* content = scene ? scene->content : nullptr;
     if (content && scene == content->mainScene)
         volume *= 1.0f - content->miniSceneCoverLevel();
-    VyEngine* engine = getEngine();
-    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    VyResourceManager* manager = getResourceManager();
     if (hoverSound->soundObject && hoverSound->soundObject->isPlaying())
         hoverSound->setVolume(volume, manager);
     else

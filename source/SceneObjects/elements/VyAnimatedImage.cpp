@@ -8,7 +8,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VyRenderableElement.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
@@ -160,8 +160,7 @@ void VyAnimatedImage::appendFrame(const char* textureName, int times) {
         m_frameLimitReported = true;
         times = MAX_FRAMES - m_frameTotal;
     }
-    VyEngine* engine = getEngine();
-    VyTexture* texture = engine ? engine->getTexture(internString(textureName), true) : nullptr;
+    VyTexture* texture = getPictureTexture(internString(textureName), true);
     if (!texture)
         return;
     for (int i = 0; i < times; ++i)
@@ -249,8 +248,7 @@ bool VyAnimatedImage::frameAt(int time, int* position) {
 }
 
 void VyAnimatedImage::acquireTextures() {
-    VyEngine* engine = getEngine();
-    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    VyResourceManager* manager = getResourceManager();
     if (!manager)
         return;
     for (Animation* animation : animations) {
@@ -285,15 +283,15 @@ void VyAnimatedImage::collectTextures(EArray<const char*>* names) {
 }
 
 void VyAnimatedImage::draw(ESceneElement* element, float alpha, const float* source, const float* destination) {
-    VyEngine* engine = getEngine();
+    VySpriteBatch* sprites = getSpriteBatch();
     VyTexture* texture = currentTexture();
-    if (!engine || !texture || !texture->picture)
+    if (!sprites || !texture || !texture->picture)
         return;
-    engine->beginBatch(texture, blendMode);
+    sprites->beginBatch(texture, blendMode);
     const VyRenderableElementLook look = renderableElementLook(element);
     float quad[8];
     std::memcpy(quad, source, sizeof quad);
     flipSourceQuad(look, quad);
     texture->picture->setBlitColor(look.red, look.green, look.blue, alpha);
-    texture->batchQuad(engine->spriteBatch ? engine->spriteBatch->batch() : nullptr, quad, destination);
+    texture->batchQuad(sprites->batch(), quad, destination);
 }

@@ -10,7 +10,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyScreenGlobals.h"
 
 namespace {
@@ -47,8 +47,8 @@ bool VyEditEmail::handleInput(KInputEvent* event) {
 }
 
 KTextFace* VyEditText::face() const {
-    VyEngine* engine = getEngine();
-    return engine ? engine->getTextFace(fontId) : nullptr;
+    VyFontTable* fonts = getFontTable();
+    return fonts ? fonts->getTextFace(fontId) : nullptr;
 }
 
 void VyEditText::measure(KTextFace* textFace) {

@@ -7,7 +7,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "source/SceneObjects/elements/VyRenderableElement.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyStringTable.h"
@@ -73,19 +73,18 @@ void VySceneImage::setInternedTexture(EInternedString fileName) {
 }
 
 void VySceneImage::loadTextures() {
-    VyEngine* engine = getEngine();
-    if (!name || !engine)
+    if (!name)
         return;
-    texture = engine->getTexture(name, true);
+    texture = getPictureTexture(name, true);
     char highlightName[PATH_CAPACITY];
     if (!makeHighlightName(name, highlightName, PATH_CAPACITY))
         return;
-    if (VyConfiguration* hover = engine->hoverList; hover && hover->values().count() > 0) {
+    if (VyConfiguration* hover = getHoverList(); hover && hover->values().count() > 0) {
         VyConfigurationValue* value = hover->findValue(name);
         if (!value || !(value->floatValue > 0.0f))
             return;
     }
-    highlightTexture = engine->getTexture(internString(highlightName), true);
+    highlightTexture = getPictureTexture(internString(highlightName), true);
 }
 
 KGraphic* VySceneImage::currentGraphic() {
@@ -148,8 +147,7 @@ bool VySceneImage::frameAt(int time, int* position) {
 }
 
 void VySceneImage::acquireTextures() {
-    VyEngine* engine = getEngine();
-    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    VyResourceManager* manager = getResourceManager();
     if (!manager)
         return;
     if (texture)
@@ -175,22 +173,22 @@ void VySceneImage::collectTextures(EArray<const char*>* names) {
 }
 
 void VySceneImage::draw(ESceneElement* element, float alpha, const float* source, const float* destination) {
-    VyEngine* engine = getEngine();
-    if (!engine || !texture || !texture->picture)
+    VySpriteBatch* sprites = getSpriteBatch();
+    if (!sprites || !texture || !texture->picture)
         return;
     const VyRenderableElementLook look = renderableElementLook(element);
     float quad[8];
     std::memcpy(quad, source, sizeof quad);
     flipSourceQuad(look, quad);
-    KBatch* batch = engine->spriteBatch ? engine->spriteBatch->batch() : nullptr;
+    KBatch* batch = sprites->batch();
 
-    engine->beginBatch(texture, blendMode);
+    sprites->beginBatch(texture, blendMode);
     texture->picture->setBlitColor(look.red, look.green, look.blue, alpha);
     texture->picture->setTextureQuality(true);
     texture->batchQuad(batch, quad, destination);
 
     if (highlightTexture && highlightTexture->picture && look.hoverLevel > 0.0f) {
-        engine->beginBatch(highlightTexture, blendMode);
+        sprites->beginBatch(highlightTexture, blendMode);
         highlightTexture->picture->setBlitColor(look.red, look.green, look.blue, look.hoverLevel * alpha);
         highlightTexture->picture->setTextureQuality(true);
         highlightTexture->batchQuad(batch, quad, destination);

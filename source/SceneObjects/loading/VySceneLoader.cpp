@@ -19,7 +19,7 @@
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -147,8 +147,7 @@ void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength)
     const char* file = element->file;
     if (!file || fileLength <= 4 || !endsWith(file, fileLength, ".ogv"))
         return;
-    VyEngine* engine = getEngine();
-    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    VyResourceManager* manager = getResourceManager();
     if (!manager)
         return;
     char path[PATH_CAPACITY];

@@ -4,7 +4,7 @@
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 
 namespace {
@@ -37,8 +37,7 @@ VyScene* ESceneTypeResolverHandler::resolve(const char* name, VySceneManager* co
 VyConfiguration* ETemplateSceneTypeResolverHandler::templates() {
     // Found in the current engine's manager every time (a table lookup): the resolver outlives
     // engines, so it keeps no pointer into one.
-    VyEngine* engine = getEngine();
-    VyResourceManager* manager = engine ? engine->resourceManager : nullptr;
+    VyResourceManager* manager = getResourceManager();
     return manager ? manager->getConfiguration("data/templates.cfg", true) : nullptr;
 }
 

@@ -5,18 +5,16 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 
 namespace {
 
 VyConfiguration* gameConfiguration() {
-    VyEngine* engine = getEngine();
-    if (!engine)
-        return nullptr;
-    if (engine->gameConfiguration)
-        return engine->gameConfiguration;
-    return engine->resourceManager ? engine->resourceManager->getConfiguration("data/game.cfg", true) : nullptr;
+    if (VyConfiguration* configuration = getGameConfiguration())
+        return configuration;
+    VyResourceManager* manager = getResourceManager();
+    return manager ? manager->getConfiguration("data/game.cfg", true) : nullptr;
 }
 
 }  // namespace

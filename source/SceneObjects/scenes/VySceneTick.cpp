@@ -14,7 +14,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/SceneObjects/scenes/VyStencilClip.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -366,8 +366,7 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
     }
     entries.clear();
     // The elements' sprites still in the engine's batch are drawn now, under this view.
-    if (VyEngine* engine = getEngine())
-        engine->endBatch();
+    endSpriteBatch();
 
     if (stencilInUse) {
         endStencilClip();

@@ -9,6 +9,7 @@
 #include "source/core/engine/VyGame.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
+#include "source/core/services/VyVideo.h"
 #include "source/game/VyContent.h"
 
 namespace {
@@ -26,7 +27,7 @@ VyEngine::~VyEngine() {
     running = false;
     closing = true;
     deleteContents();
-    releaseCharacterSetFile();
+    localization.releaseCharacterSetFile();
     // Atlas textures go back to the manager, so the atlases go before it.
     atlasList = nullptr;
     m_ownedAtlasList.reset();
@@ -47,26 +48,12 @@ VyEngine::~VyEngine() {
         currentEngine = nullptr;
 }
 
-void VyEngine::reportMessage(const char* text) {
-    if (!text)
-        return;
-    if (m_messageCallback && messageLevel >= 0)
-        m_messageCallback(text, m_messageUserData);
-    logMessage("%s", text);
-}
-
-void VyEngine::setMessageCallback(MessageCallback callback, void* userData) {
-    m_messageCallback = callback;
-    m_messageUserData = userData;
+void VyEngine::makeVideoManager() {
+    if (!videoManager)
+        videoManager = createVideoManager();
 }
 
 VyEngine* getEngine() {
     return currentEngine;
 }
 
-void reportEngineMessage(const char* text) {
-    if (VyEngine* engine = getEngine())
-        engine->reportMessage(text);
-    else if (text)
-        logMessage("%s", text);
-}

@@ -1,9 +1,9 @@
-// The engine object: the one context that exists while the game runs. Here: its message path,
-// through which engine and script messages reach the host and the log, and its resource manager.
+// The engine object: the one context that exists while the game runs. It makes and owns the
+// services the layers below reach through VyServices, loads and switches the contents, and runs
+// each frame's update.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,170 +12,92 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/ENamedArray.h"
-#include "source/core/base/EProducer.h"
 #include "source/core/services/VyDisplayOptions.h"
-#include "source/core/base/EValue.h"
+#include "source/game/VyContentHost.h"
 
 class KSysThread;
 class KTextFace;
-class KWindow;
-class TheoraVideoManager;
 class VyAtlasList;
 class VyConfiguration;
 class VyFont;
 class VyContent;
 class VyGame;
 class VyResourceManager;
-class VyScene;
 class VySpriteBatch;
-class VyTexture;
 
-// Called by clipped text drawing around the character at the cursor (see KTextFace).
-using VyTextCursorCallback = void (*)(KTextFace* face, void* data, int phase, float x1, float y1, float x2, float y2);
-
-class VyEngine {
+// The engine's services (VyServices) are its base, the record the layers below reach them
+// through; the contents it makes see it as their host (VyContentHost).
+class VyEngine : public VyContentHost {
 public:
-    // A host's receiver of engine messages.
-    using MessageCallback = void (*)(const char* text, void* userData);
-
     // Becomes the process-wide engine until it is deleted.
     VyEngine();
-    ~VyEngine();
+    ~VyEngine() override;
     VyEngine(const VyEngine&) = delete;
     VyEngine& operator=(const VyEngine&) = delete;
 
-    // Hands the message to the host callback when one is installed and the message level is
-    // not negative, then writes it to the log. Messages are logged even without a callback,
-    // so script errors are never lost.
-    void reportMessage(const char* text);
-    void setMessageCallback(MessageCallback callback, void* userData);
-    bool hasMessageCallback() const { return m_messageCallback != nullptr; }
-
-    // Arrays scripts make that outlive the scene that made them ("string_split"), and the
-    // value records of their entries.
-    EProducer<EArray<EValue*>> arrayPool;
-    EProducer<EValue> valuePool;
-
-    std::int32_t messageLevel = 0;
-    // Set while the engine shuts down: fades end at once.
-    bool shuttingDown = false;
-    // The resource manager through which scripts take and drop their sounds (not owned here).
-    VyResourceManager* resourceManager = nullptr;
-    // game.cfg (not owned): language folders and font settings are read from it.
-    VyConfiguration* gameConfiguration = nullptr;
-    // The video kit's manager (owned; made by makeVideoManager).
-    TheoraVideoManager* videoManager = nullptr;
-    // Makes the video manager (one decode thread, one frame decoded ahead); its log lines go
-    // to the log. Body in VyVideo.cpp.
+    // Makes the video manager (owned; one decode thread, one frame decoded ahead) when there is
+    // none yet.
     void makeVideoManager();
-    // The current language: 0 default, 1 en, 2 de, 3 fr, 4 ru, 5 jp, 6 cn.
-    std::int32_t languageIndex = 0;
 
-    // --- Pictures and the sprite batch (bodies in VyEngineSprites.cpp) ---
+    // --- Localization (the localization service's) ---
 
-    // The atlas descriptions and the "data/textures.cfg" list (not owned here); none: every
-    // picture name is a plain texture.
-    VyAtlasList* atlasList = nullptr;
-    // "data/hover.cfg" (not owned here): which pictures get a hover highlight; none or empty:
-    // all of them.
-    VyConfiguration* hoverList = nullptr;
-    // The shared sprite batch (not owned here); none: nothing is batched.
-    VySpriteBatch* spriteBatch = nullptr;
+    using VyLocalizationEntry = ::VyLocalizationEntry;
+    std::string languageTextPath(int language, const char* fileName) const {
+        return localization.languageTextPath(language, fileName);
+    }
+    void loadCharacterSets() { localization.loadCharacterSets(); }
+    void loadLocalization() { localization.loadLocalization(); }
+    const void* getLocalizedText(const char* key, int encoding) { return localization.getLocalizedText(key, encoding); }
+    const EArray<const char*>& characterSets() const { return localization.characterSets(); }
+    const EArray<VyLocalizationEntry*>& localizationEntries() const { return localization.entries(); }
 
-    // The picture resource of a name, not retained: an atlas texture when allowed and the atlas
-    // list has the name, else the plain texture. Null without a resource manager or a name.
-    VyTexture* getTexture(const char* name, bool atlasAllowed);
-    // The sprite batch's binding and drawing (nothing without a batch).
-    void beginBatch(VyTexture* texture, int blendMode);
-    void endBatch();
+    // --- Fonts (the font table's) ---
 
-    // --- Localization (bodies in VyLocalization.cpp) ---
+    void buildFonts() { fonts.buildFonts(); }
+    KTextFace* getTextFace(int fontId) { return fonts.getTextFace(fontId); }
+    void retainFont(int fontId, bool take) { fonts.retainFont(fontId, take); }
+    EArray<VyFont*>& fontTable() { return fonts.table(); }
 
-    // One localized text: both texts interned.
-    struct VyLocalizationEntry {
-        EInternedString key = nullptr;
-        EInternedString value = nullptr;
-    };
-    // The absolute path of a language's text folder ("localization.language.XX.path" of
-    // game.cfg, else "data/texts"), or of a file in it.
-    std::string languageTextPath(int language, const char* fileName) const;
-    // Reads the current language's "Localization.cfg" keys "characters1", "characters2", ...
-    // (the printable ASCII set when there are none) and hands them to the text layer.
-    void loadCharacterSets();
-    // Reads the localization table of the default language folder (or the data folder).
-    void loadLocalization();
-    // The text of the first entry of the key in the encoding, or null.
-    const void* getLocalizedText(const char* key, int encoding);
-    // The character sets, ending with a null item.
-    const EArray<const char*>& characterSets() const { return m_characterSets; }
-    const EArray<VyLocalizationEntry*>& localizationEntries() const { return m_localizationEntries; }
+    // --- Text drawing and transform groups (the text drawing service's) ---
 
-    // --- Fonts (bodies in VyEngineFonts.cpp) ---
-
-    // Fills the font table from the current language's "fonts.cfg" (see VyFontGenerator).
-    void buildFonts();
-    // The text face of a font id (0 means 1), or null: no such font, or not loaded yet.
-    KTextFace* getTextFace(int fontId);
-    // Takes (take true) or drops a reference on the font of an id (0 means 1); the first one
-    // loads it. An id without a font does nothing.
-    void retainFont(int fontId, bool take);
-    // Indexed by font id; slot 0 and the slots of aliases without a target stay empty.
-    EArray<VyFont*>& fontTable() { return m_fontTable; }
-
-    // --- Text drawing and transform groups (bodies in VyTextDrawing.cpp) ---
-
-    // The window drawn into (not owned); none: the game's window.
-    KWindow* window = nullptr;
-
-    // The global text scale around the screen's centre: three window matrices, each pushed as
-    // a group of one, then the game's clip rectangle again. The drawing operations below call
-    // these themselves when the text scale is not 1.
-    void beginTextScale();
-    void endTextScale();
-    // A line left-aligned at (x, y) in the colour; nothing when the alpha is 0 or below.
-    void drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a);
-    // A line with a one-pixel outline: alignment 0 left at x, 2 centred on x; any other
-    // alignment draws nothing. Outline or text is left out when its alpha is 0 or below.
+    void beginTextScale() { textDrawing.beginTextScale(); }
+    void endTextScale() { textDrawing.endTextScale(); }
+    void drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a) {
+        textDrawing.drawString(face, text, x, y, r, g, b, a);
+    }
     void drawOutlinedString(KTextFace* face, const void* text, int alignment, float x, float y, float outlineR,
-                            float outlineG, float outlineB, float outlineA, float r, float g, float b, float a);
-    // A word-wrapped block between x1 and x2 with its first line's top at y, outlined by
-    // drawing it at every offset up to the thickness (at least 1) around (x1, y); aligned right
-    // when alignRight is set (else left). reveal, spacing and tailText go to the face as
-    // given (KTextFace::drawMultilineText).
+                            float outlineG, float outlineB, float outlineA, float r, float g, float b, float a) {
+        textDrawing.drawOutlinedString(face, text, alignment, x, y, outlineR, outlineG, outlineB, outlineA, r, g, b, a);
+    }
     void drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
                                float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
-                               float b, float a, float spacing, int thickness, bool alignRight,
-                               const void* tailText);
-    // The same, each line centred between x1 and x2 and the block centred vertically on y.
-    void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
-                                       float centreY, float outlineR, float outlineG, float outlineB, float outlineA,
-                                       float r, float g, float b, float a, float spacing, int thickness,
-                                       const void* tailText);
-    // Along a quadrilateral: corners top-left, top-right, bottom-right, bottom-left (x, y pairs).
-    void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
-                             bool vertical, bool centred, bool wrapped);
-    // Clipped to the box from (x1, y1) to (x2, y2), moved by the offsets, with a cursor.
-    void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
-                           float offsetX, float offsetY, float spacing, int cursorIndex,
-                           VyTextCursorCallback callback, void* callbackData);
-
-    // Transform groups of element drawing: each push is a group of one window matrix;
-    // popTransforms pops the newest group (nothing when there is none).
-    void pushRotation(float degrees);
-    void pushTranslation(float x, float y);
-    void pushScale(float sx, float sy);
-    void popTransforms();
-    // How many window matrices each pushed group holds, oldest first.
-    const std::vector<int>& transformCounts() const { return m_transformCounts; }
+                               float b, float a, float spacing, int thickness, bool alignRight, const void* tailText) {
+        textDrawing.drawOutlinedTextBlock(face, text, reveal, x1, x2, y, outlineR, outlineG, outlineB, outlineA, r, g,
+                                          b, a, spacing, thickness, alignRight, tailText);
+    }
+    void drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2, float centreY,
+                                       float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
+                                       float b, float a, float spacing, int thickness, const void* tailText) {
+        textDrawing.drawOutlinedTextBlockCentered(face, text, reveal, x1, x2, centreY, outlineR, outlineG, outlineB,
+                                                  outlineA, r, g, b, a, spacing, thickness, tailText);
+    }
+    void drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing, bool vertical,
+                             bool centred, bool wrapped) {
+        textDrawing.drawStringAlongQuad(face, text, corners, spacing, vertical, centred, wrapped);
+    }
+    void drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2, float offsetX,
+                           float offsetY, float spacing, int cursorIndex, VyTextCursorCallback callback,
+                           void* callbackData) {
+        textDrawing.drawStringClipped(face, text, x1, y1, x2, y2, offsetX, offsetY, spacing, cursorIndex, callback,
+                                      callbackData);
+    }
+    void pushRotation(float degrees) { textDrawing.pushRotation(degrees); }
+    void pushTranslation(float x, float y) { textDrawing.pushTranslation(x, y); }
+    void pushScale(float sx, float sy) { textDrawing.pushScale(sx, sy); }
+    void popTransforms() { textDrawing.popTransforms(); }
+    const std::vector<int>& transformCounts() const { return textDrawing.transformCounts(); }
 
     // --- Start-up (bodies in VyEngineStartup.cpp) ---
-
-    // One line of "data/content.cfg": a content's name and its type ("main", "se" or "ce"),
-    // both interned.
-    struct EContentInfo {
-        EInternedString name = nullptr;
-        EInternedString type = nullptr;
-    };
 
     // The game's engine: makes and owns its resource manager and reads game.cfg (language,
     // text layout, hidden-object colours) and links.cfg. Becomes the process-wide engine.
@@ -198,6 +120,7 @@ public:
     // True when the content list or the generated-content list has the name; otherwise the
     // error goes to reportMessage.
     bool contentExists(const char* name);
+    const EContentInfo* findContentInfo(EInternedString name) const override { return contentList.find(name); }
 
     VyGame* game = nullptr;
     // One record per line of "data/content.cfg", and the contents scripts made at run time.
@@ -206,14 +129,9 @@ public:
     // Made, initialised and updated; running is cleared while the game is paused.
     bool ready = false;
     bool running = false;
-    // Set by "quit" (and an empty content list); with restartRequested by "restart".
-    bool quitRequested = false;
-    bool restartRequested = false;
     // The content could not be started (nothing to load): the quit that follows ends a failed
     // start.
     bool startFailed = false;
-    // Published to the scripts by the content as "##m3_is_low_end".
-    bool lowEnd = false;
     // links.cfg (retained through the manager; none without a manager).
     VyConfiguration* linksConfiguration = nullptr;
     // Red, green and blue of the "normal", "complex", "hidden" and "subzone" hidden-object
@@ -238,17 +156,17 @@ public:
     // Starts loading the pushed content back (nothing without one).
     void popContent();
     // The loaded content waiting for the running one's scene change to fade out, or none.
-    VyContent* nextContent();
+    VyContent* nextContent() override;
     // True while a content is being built.
     bool isLoading() const { return m_loading.load(); }
     float loadingPercentage() const { return m_loadingPercentage.load(); }
     // Called by the content being built as it progresses (any thread).
-    void addLoadingPercentage(float amount);
+    void addLoadingPercentage(float amount) override;
     // True while the loader thread runs or a loaded content (or its results) still waits.
     bool isContentLoadPending();
     // Waits for the loader thread to end and deletes its holder (the engine does so before it
     // goes, and a content's scene switch before it swaps scenes).
-    void waitForContentLoader();
+    void waitForContentLoader() override;
     // True while the holder of a started loader thread is kept (until waitForContentLoader).
     bool hasContentLoaderThread() const { return m_loaderThread != nullptr; }
 
@@ -257,58 +175,28 @@ public:
     // Set when the engine is being deleted.
     bool closing = false;
 
-    // --- Input state (bodies in VyEngineInput.cpp) ---
+    // --- Input state (the input state service's; bodies in VyEngineInput.cpp) ---
 
-    static constexpr int INPUT_KEY_COUNT = 100;
-    // Per engine key code (see KEngineKeyCode): held at the last logic tick, held now, and
-    // pressed since the last tick. Buttons: 0 primary, 1 secondary.
-    std::uint8_t keyWasDown[INPUT_KEY_COUNT] = {};
-    std::uint8_t keyIsDown[INPUT_KEY_COUNT] = {};
-    std::uint8_t keyPressed[INPUT_KEY_COUNT] = {};
-    std::uint8_t buttonWasDown[2] = {};
-    std::uint8_t buttonIsDown[2] = {};
-    std::uint8_t buttonPressed[2] = {};
-    // The wheel movement of this frame.
-    std::int16_t wheelDelta = 0;
-    // The active scene at the moment the primary button went down.
-    VyScene* clickScene = nullptr;
     // The content being run (owned when the engine made it); none before the first content
     // starts.
     VyContent* currentContent = nullptr;
 
-    // Samples the keys, the two buttons and the wheel once per frame, between drawing and
-    // the logic ticks. A key or button seen down that was not down at the last tick becomes
-    // pressed until the next roll-over.
+    // Samples the input state once per frame (the click scene from the running content's
+    // active scene).
     void pollInput();
-    // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is
-    // cleared and so are the window's button latches.
-    void rollInputOver();
+    void rollInputOver() { input.rollOver(); }
     // Everything released (made with the sprite batch at start-up).
-    void clearInputState();
+    void clearInputState() { input.clear(); }
 
     // The display step of each logic tick: Alt+Enter flips the full-screen option (once the
     // Enter key is released), full screen is forced when the desktop cannot hold a window, the
     // window follows the option, and the playing sounds take their volumes again (a script may
     // have changed the volume options).
-    void applyDisplayOptions();
+    void applyDisplayOptions() override;
     // The full-screen state this engine last switched the window to (false when made).
     VyDisplayOptions displayOptions;
 
 private:
-    MessageCallback m_messageCallback = nullptr;
-    void* m_messageUserData = nullptr;
-
-    EArray<const char*> m_characterSets;
-    // The "Localization.cfg" the sets point into: retained through the manager, or owned
-    // when there is no manager.
-    VyConfiguration* m_characterSetFile = nullptr;
-    std::unique_ptr<VyConfiguration> m_ownCharacterSetFile;
-    void releaseCharacterSetFile();
-    EArray<VyLocalizationEntry*> m_localizationEntries;
-    std::unique_ptr<EProducer<VyLocalizationEntry>> m_localizationPool;
-
-    EArray<VyFont*> m_fontTable{100};
-
     // Made by the game's engine; the test engines of the other constructor use their own.
     std::unique_ptr<VyResourceManager> m_ownedResourceManager;
     std::unique_ptr<VySpriteBatch> m_ownedSpriteBatch;
@@ -348,43 +236,7 @@ private:
     void readGameConfiguration();
     void readContentList(VyConfiguration* contentFile);
     void releaseOwnedResources();
-
-    KWindow* drawingWindow() const;
-    // Pops the newest group's matrices (none when no group is left).
-    void popTransformGroup(KWindow* target);
-    std::vector<int> m_transformCounts;
 };
 
 // The current engine, or null.
 VyEngine* getEngine();
-// The engine's message path; without an engine the message goes to the log.
-void reportEngineMessage(const char* text);
-
-// The engine's language index, or 0 while there is no engine.
-int getLanguageIndex();
-// Converts a UTF-8 text into an encoding (0 8-bit, 1 UTF-8: the text itself, 2 and 3 UTF-16,
-// 4 byte-swapped UTF-16, 5 UTF-32; -1 the default encoding) in a 64 KB buffer that stays
-// valid until the next conversion through the same buffer. A text too long for the buffer is
-// cut at a character boundary. Null gives null. Localized texts, the scenes' counters and
-// the elements' texts each have their own buffer.
-const void* convertUtf8Text(const char* text, int encoding);
-const void* convertUtf8TextForScene(const char* text, int encoding);
-const void* convertUtf8TextForElement(const char* text, int encoding);
-// The buffer of texts that are measured, not drawn ("text_width").
-const void* convertUtf8TextForMeasuring(const char* text, int encoding);
-// The language number of a two-letter code: en 1, de 2, fr 3, ru 4, jp 5, cn 6, else 0.
-int languageNumberFromCode(const char* code);
-
-// Where the engine's poll reads the keyboard and the buttons: by default the system's
-// asynchronous key state, its toggle state and its button-swap setting. Tests put their own
-// reader in place (null: the system again).
-// The scene a new engine starts in after a restart (empty: the content's own first scene).
-const char* getRestartTarget();
-void setRestartTarget(const char* sceneName);
-
-struct VyInputReader {
-    bool (*isHeld)(int virtualKey);
-    bool (*isToggledOn)(int virtualKey);
-    bool (*buttonsSwapped)();
-};
-void setEngineInputReader(const VyInputReader* reader);

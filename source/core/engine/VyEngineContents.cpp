@@ -156,7 +156,7 @@ void VyEngine::handOverNextContent() {
         deleteContent(currentContent);
     currentContent = next;
     publishCurrentContent();
-    clickScene = nullptr;
+    input.clickScene = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_loaderResultLock);
         m_nextContent = nullptr;
@@ -206,7 +206,7 @@ void VyEngine::deleteContents() {
     deleteContent(currentContent);
     currentContent = nullptr;
     publishCurrentContent();
-    clickScene = nullptr;
+    input.clickScene = nullptr;
 }
 
 void VyEngine::publishCurrentContent() {

@@ -21,8 +21,6 @@
 
 namespace {
 
-std::string restartTarget;
-
 const char* const HIDDEN_OBJECT_COLOR_KEYS[12] = {
     "ho.color.normal_r",  "ho.color.normal_g",  "ho.color.normal_b",  "ho.color.complex_r",
     "ho.color.complex_g", "ho.color.complex_b", "ho.color.hidden_r",  "ho.color.hidden_g",
@@ -63,16 +61,9 @@ bool startsWithIgnoringCase(const char* text, const char* prefix) {
 
 }  // namespace
 
-const char* getRestartTarget() {
-    return restartTarget.c_str();
-}
-
-void setRestartTarget(const char* sceneName) {
-    restartTarget = sceneName ? sceneName : "";
-}
-
 VyEngine::VyEngine(VyGame* owner) : VyEngine() {
     game = owner;
+    gameServices = owner;
     VyResourceSettings settings;
     if (game) {
         settings.runtimeSoundLoading = game->getGameInfo().runtimeSoundLoading;
@@ -215,7 +206,7 @@ void VyEngine::releaseOwnedResources() {
     m_contentRecords.clear();
     if (m_ownedResourceManager) {
         // Every resource, fonts and configurations included, goes with the manager.
-        m_fontTable.removeAll();
+        fonts.table().removeAll();
         gameConfiguration = nullptr;
         linksConfiguration = nullptr;
         resourceManager = nullptr;

@@ -219,7 +219,7 @@ const char* VyGame::getStateRootFolderName() {
 }
 
 const char* VyGame::getSettingString() {
-    return m_info.gameVersion.c_str();
+    return getVersionText();
 }
 
 bool VyGame::mountMainPack() {

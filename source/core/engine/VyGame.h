@@ -7,6 +7,7 @@
 #include "source/core/base/EValue.h"
 #include "source/core/services/VyGameInfo.h"
 #include "source/core/services/VyGameOptions.h"
+#include "source/core/services/VyGameServices.h"
 #include "source/core/base/VyStringTable.h"
 
 class KWindow;
@@ -15,7 +16,7 @@ class VyContent;
 class VySplash;
 struct KInputEvent;
 
-class VyGame : public KGame {
+class VyGame : public KGame, public VyGameServices {
 public:
     // Sets the option defaults, mounts "data.pak", reads "game.xml", sets the screen globals and
     // makes the state folder. Becomes the process-wide game.
@@ -62,31 +63,22 @@ public:
     // Reads the options file (defaults kept when it is missing).
     void loadOptions();
     void createWindow();
-    // Writes the options file; false when it could not be written whole.
-    bool saveOptions();
+    bool saveOptions() override;
     bool supportsHdTextures();
-    bool setHdMode(bool on);
+    bool setHdMode(bool on) override;
     void remountPacks();
     // The options file's path; false when it does not fit.
     bool getOptionsPath(char* buffer, int size);
 
-    EValue* getOption(VyGameOption option) { return &m_options[option]; }
-    int getOptionInt(VyGameOption option) const { return optionToInt(m_options[option]); }
-    bool isFullScreenOptionOn() const { return getOptionInt(OPTION_FULLSCREEN) != 0; }
-    bool isHdOptionOn() const { return getOptionInt(OPTION_HD_GRAPHICS) > 0; }
     // The window's event handler: activation, deactivation, system suspend and resume.
     static bool onWindowEvent(KInputEvent* event);
-    bool applyHardwareCursorOption();
-    bool forceFullScreenIfNeeded();
-    void setWorldView(float x, float y, float angle, float zoom);
+    bool applyHardwareCursorOption() override;
+    bool forceFullScreenIfNeeded() override;
+    void setWorldView(float x, float y, float angle, float zoom) override;
 
-    const VyGameInfo& getGameInfo() const { return m_info; }
-    VyGameInfo& getGameInfo() { return m_info; }
     VyStringTable& getStringTable() { return m_stringTable; }
     VySplash* getSplash() const { return m_splash; }
     bool isSuspended() const { return m_suspended; }
-    bool isWide() const { return m_wide; }
-    bool isCollectorsEdition() const { return m_collectorsEdition; }
     bool isHdState() const { return m_hdState; }
     bool getAtlasUse() const { return m_atlasUse; }
     int getAtlasTextureFormat() const { return m_atlasTextureFormat; }
@@ -96,15 +88,7 @@ public:
         m_atlasTextureFormat = atlasTextureFormat;
     }
 
-    // The clip rectangle with which effects restrict drawing to a part of the screen.
-    bool clipEnabled = false;
-    float clipX1 = 0.0f, clipY1 = 0.0f, clipX2 = 0.0f, clipY2 = 0.0f;
-    // The world view last set through setWorldView.
-    float worldX = 0.0f, worldY = 0.0f, worldAngle = 0.0f, worldZoom = 1.0f;
-
 protected:
-    EValue m_options[OPTION_COUNT];
-    VyGameInfo m_info;
     VyStringTable m_stringTable;
     VyStringTable* m_previousStringTable = nullptr;
     VySplash* m_splash = nullptr;
@@ -113,8 +97,6 @@ protected:
     bool m_engineMadeBefore = false;
     bool m_startFailed = false;
     bool m_suspended = false;
-    bool m_collectorsEdition = false;
-    bool m_wide = true;
     bool m_hdState = false;
     bool m_atlasUse = true;
     int m_atlasTextureFormat = 0;

@@ -1,12 +1,11 @@
 #include "source/core/services/VyDisplayOptions.h"
 
 #include "platform/window/KWindow.h"
-#include "source/core/engine/VyGame.h"
+#include "source/core/services/VyGameServices.h"
 
-void VyDisplayOptions::apply(VyGame* game, bool altHeld, KeyReader enterDown, void* user) {
+void VyDisplayOptions::apply(VyGameServices* game, KWindow* window, bool altHeld, KeyReader enterDown, void* user) {
     if (!game)
         return;
-    KWindow* window = game->getWindow();
     EValue* fullScreen = game->getOption(OPTION_FULLSCREEN);
 
     if (altHeld && enterDown && enterDown(user)) {

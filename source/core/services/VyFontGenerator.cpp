@@ -9,10 +9,10 @@
 #include "source/core/base/VyBraceTokenizer.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
-#include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyFont.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
 
@@ -118,20 +118,20 @@ void VyFontGenerator::parseFontsText(const char* text) {
     }
 }
 
-bool VyFontGenerator::build(VyEngine& engine, const char* folder) {
+bool VyFontGenerator::build(VyServices& services, const char* folder) {
     std::uint8_t atlasFlag = 1;
-    if (engine.gameConfiguration) {
-        if (VyConfigurationValue* value = engine.gameConfiguration->findValue("font.use_atlas"))
+    if (services.gameConfiguration) {
+        if (VyConfigurationValue* value = services.gameConfiguration->findValue("font.use_atlas"))
             atlasFlag = static_cast<std::uint8_t>(value->intValue);
     }
     m_entries.clear();
     if (!parseFontsCfg(folder))
         return false;
-    VyResourceManager* manager = engine.resourceManager;
+    VyResourceManager* manager = services.resourceManager;
     if (!manager)
         return true;
-    const char* extension = pageExtension(engine.gameConfiguration);
-    EArray<VyFont*>& table = engine.fontTable();
+    const char* extension = pageExtension(services.gameConfiguration);
+    EArray<VyFont*>& table = services.fonts.table();
     for (const std::unique_ptr<FontData>& entry : m_entries) {
         // Ids that wrapped to 0 or below have no slot in the table.
         if (entry->id <= 0)

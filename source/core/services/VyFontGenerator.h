@@ -14,8 +14,8 @@
 
 #include "source/core/base/EInternedString.h"
 
-class VyEngine;
 class VyFont;
+class VyServices;
 
 // One alias word of the list, kept while the list is read.
 struct MapedFont {
@@ -41,11 +41,11 @@ public:
     VyFontGenerator(const VyFontGenerator&) = delete;
     VyFontGenerator& operator=(const VyFontGenerator&) = delete;
 
-    // Reads "<folder>/fonts.cfg" and sets engine's font table: each entry's resource
+    // Reads "<folder>/fonts.cfg" and sets the font table of the services: each entry's resource
     // "<folder>/font_<file id>.ktext" (shared by entries with the same file id), its size, face
     // name, line spacing, page template and atlas flag, at the entry's id. The manager makes the
     // resources (none: the table stays empty). False when the list cannot be read.
-    bool build(VyEngine& engine, const char* folder);
+    bool build(VyServices& services, const char* folder);
     // Reads the list into the entries (aliases resolved, copies appended at the end). False
     // when the file cannot be read.
     bool parseFontsCfg(const char* folder);

@@ -12,7 +12,7 @@
 #include "source/core/base/EProcessLocks.h"
 #include "source/core/base/EValue.h"
 #include "source/core/services/VyConfiguration.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyGameOptions.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyTextNumbers.h"

@@ -8,7 +8,7 @@
 
 #include "compat/skeleton/Atlas.h"
 #include "compat/skeleton/SkeletonJson.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyResourceManager.h"
 
@@ -44,10 +44,8 @@ char* spineReadFile(const char* path, int* length) {
 
 void spineCreatePageTexture(skeleton::AtlasPage& page, const char* path) {
     VyResourceManager* manager = loadingManager;
-    if (!manager) {
-        if (VyEngine* engine = getEngine())
-            manager = engine->resourceManager;
-    }
+    if (!manager)
+        manager = getResourceManager();
     page.rendererObject = manager ? manager->getTexture(path, false) : nullptr;
 }
 

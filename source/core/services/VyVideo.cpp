@@ -7,8 +7,8 @@
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/core/base/EProcessLocks.h"
-#include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyTheoraZandriDataSource.h"
 
 // ---- The data source --------------------------------------------------------------------------
@@ -64,11 +64,6 @@ std::uint64_t VyTheoraZandriDataSource::tell() {
 
 // ---- The video --------------------------------------------------------------------------------
 
-TheoraVideoManager* getVideoManager() {
-    VyEngine* engine = getEngine();
-    return engine ? engine->videoManager : nullptr;
-}
-
 namespace {
 
 void logKitLine(const std::string& line) {
@@ -83,12 +78,11 @@ void setVideoPictureFactory(KGraphic* (*factory)()) {
     pictureFactory = factory;
 }
 
-void VyEngine::makeVideoManager() {
-    if (videoManager)
-        return;
+TheoraVideoManager* createVideoManager() {
     TheoraVideoManager::setLogFunction(logKitLine);
-    videoManager = new TheoraVideoManager(0);
-    videoManager->setDefaultNumPrecachedFrames(1);
+    auto* manager = new TheoraVideoManager(0);
+    manager->setDefaultNumPrecachedFrames(1);
+    return manager;
 }
 
 VyVideo::~VyVideo() {

@@ -54,8 +54,9 @@ public:
     float frameNumber = -1.0f;
 };
 
-// The engine's video manager, or null without an engine or before it was made.
-TheoraVideoManager* getVideoManager();
+// A new video manager as the engine uses it: one decode thread, one frame decoded ahead, its
+// log lines going to the log.
+TheoraVideoManager* createVideoManager();
 
 // Test hook: videos make their pictures with this function instead of createGraphic (none:
 // back to createGraphic).

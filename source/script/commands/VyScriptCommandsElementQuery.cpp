@@ -8,7 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 
@@ -148,10 +148,11 @@ void scriptIfLinked(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptTextWidth(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* element = elementSlot(context, command, 0);
-    VyEngine* engine = getEngine();
-    if (!element || !engine)
+    VyFontTable* fonts = getFontTable();
+    VyLocalization* localization = getLocalization();
+    if (!element || !fonts || !localization)
         return;
-    KTextFace* face = engine->getTextFace(element->fontId);
+    KTextFace* face = fonts->getTextFace(element->fontId);
     if (!face)
         return;
     int encoding = face->getDefaultEncoding();
@@ -159,7 +160,7 @@ void scriptTextWidth(VyScriptContext* context, VyScriptCommand* command) {
     if (element->textValue.type == vtText && element->textValue.payload.text) {
         text = convertUtf8TextForMeasuring(element->textValue.payload.text, encoding);
     } else if (element->textKeyValue.type == vtText && element->textKeyValue.payload.text) {
-        text = engine->getLocalizedText(element->textKeyValue.payload.text, encoding);
+        text = localization->getLocalizedText(element->textKeyValue.payload.text, encoding);
         if (!text) {
             context->reportError("Element doesn't have text key in localization");
             return;

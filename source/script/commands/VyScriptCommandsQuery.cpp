@@ -12,7 +12,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyEmailAddress.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
@@ -28,14 +28,14 @@ const char* const SIZE_ERROR = "ERROR: Entered value exceeds the size of the arr
 // A fresh array for results that outlive the scene that asked: from the engine's pool, or the
 // root scene's context's while there is no engine.
 EArray<EValue*>* newLongLivedArray(VyScriptContext* context) {
-    if (VyEngine* engine = getEngine())
-        return engine->arrayPool.produce();
+    if (EProducer<EArray<EValue*>>* pool = getArrayPool())
+        return pool->produce();
     return context->rootContext()->newArray();
 }
 
 EValue* newLongLivedValue(VyScriptContext* context) {
-    if (VyEngine* engine = getEngine())
-        return engine->valuePool.produce();
+    if (EProducer<EValue>* pool = getValuePool())
+        return pool->produce();
     VyScriptContext* root = context->rootContext();
     return root && root->scene ? root->scene->valuePool.produce() : nullptr;
 }

@@ -7,7 +7,7 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VyFont.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
@@ -164,9 +164,9 @@ void scriptGetLocalText(VyScriptContext* context, VyScriptCommand* command) {
     if (!out)
         return;
     const char* key = slotText(context, command, 1);
-    VyEngine* engine = getEngine();
+    VyLocalization* localization = getLocalization();
     // Encoding 1: the stored UTF-8 text itself.
-    const void* text = key && engine ? engine->getLocalizedText(key, 1) : nullptr;
+    const void* text = key && localization ? localization->getLocalizedText(key, 1) : nullptr;
     out->setText(text ? internString(static_cast<const char*>(text)) : nullptr);
 }
 
@@ -186,19 +186,19 @@ void scriptSetText(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptSetFont(VyScriptContext* context, VyScriptCommand* command) {
     int fontId = truncateToInt(slotNumber(context, command, 1, 1.0f));
-    VyEngine* engine = getEngine();
+    VyFontTable* fonts = getFontTable();
     // A font of the table counts even before its first use loads it.
-    EArray<VyFont*>* table = engine ? &engine->fontTable() : nullptr;
+    EArray<VyFont*>* table = fonts ? &fonts->table() : nullptr;
     if (!table || fontId <= 0 || fontId >= table->count() || !(*table)[fontId])
         fontId = 1;
     ESceneElement* element = elementSlot(context, command, 0);
     if (!element)
         return;
-    if (element->fontId > 0 && element->fontRetained && engine)
-        engine->retainFont(element->fontId, false);
+    if (element->fontId > 0 && element->fontRetained && fonts)
+        fonts->retainFont(element->fontId, false);
     element->fontId = fontId;
-    if (engine)
-        engine->retainFont(fontId, true);
+    if (fonts)
+        fonts->retainFont(fontId, true);
     element->fontRetained = true;
 }
 

@@ -11,7 +11,7 @@
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
@@ -59,8 +59,8 @@ void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command) {
     // Released this tick: the engine's held state is clear while the state it had at the last
     // tick (kept until the tick after the release) is still set. The window's press latch is
     // no use here: the poll counts a latched press as held, and every tick clears the latch.
-    VyEngine* engine = getEngine();
-    if (!engine || engine->buttonIsDown[0] || !engine->buttonWasDown[0])
+    VyInputState* input = getInputState();
+    if (!input || input->buttonIsDown[0] || !input->buttonWasDown[0])
         return;
     task->setState(TASK_RUNNING);
     command->runBlockParameter(context, 1, true);
@@ -173,8 +173,8 @@ bool followSlide(VyContent* content, VyScriptSlideRecord* record, ESceneElement*
     ESceneElement* full = record->fullArrow;
     empty->visible = true;
     full->visible = true;
-    VyEngine* engine = getEngine();
-    const bool held = engine && engine->buttonIsDown[0];
+    VyInputState* input = getInputState();
+    const bool held = input && input->buttonIsDown[0];
     if (!held) {
         setX2(full, 0.0f);
         record->fill = record->lastFill = 0.0f;

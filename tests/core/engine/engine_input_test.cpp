@@ -46,11 +46,12 @@ protected:
     }
     // (is-down, was-down, pressed) of an engine key.
     ::testing::AssertionResult keyState(int key, int isDown, int wasDown, int pressed) {
-        if (engine.keyIsDown[key] == isDown && engine.keyWasDown[key] == wasDown && engine.keyPressed[key] == pressed)
+        if (engine.input.keyIsDown[key] == isDown && engine.input.keyWasDown[key] == wasDown &&
+            engine.input.keyPressed[key] == pressed)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "key " << key << " is (" << int(engine.keyIsDown[key]) << ", " << int(engine.keyWasDown[key]) << ", "
-               << int(engine.keyPressed[key]) << ")";
+               << "key " << key << " is (" << int(engine.input.keyIsDown[key]) << ", "
+               << int(engine.input.keyWasDown[key]) << ", " << int(engine.input.keyPressed[key]) << ")";
     }
 
     FakeSystem system;
@@ -138,16 +139,16 @@ TEST_F(EngineInputTest, ButtonsFollowSwapKeyboardModeTouchAndLatches) {
         leftPressLatched = c.leftLatch;
         rightPressLatched = c.rightLatch;
         fresh.pollInput();
-        EXPECT_EQ(fresh.buttonIsDown[0], c.primary);
-        EXPECT_EQ(fresh.buttonPressed[0], c.primary);
-        EXPECT_EQ(fresh.buttonIsDown[1], c.secondary);
-        EXPECT_EQ(fresh.buttonPressed[1], c.secondary);
+        EXPECT_EQ(fresh.input.buttonIsDown[0], c.primary);
+        EXPECT_EQ(fresh.input.buttonPressed[0], c.primary);
+        EXPECT_EQ(fresh.input.buttonIsDown[1], c.secondary);
+        EXPECT_EQ(fresh.input.buttonPressed[1], c.secondary);
         // The tick's roll-over forgets the latches with the presses.
         fresh.rollInputOver();
         EXPECT_FALSE(leftPressLatched);
         EXPECT_FALSE(rightPressLatched);
-        EXPECT_EQ(fresh.buttonWasDown[0], c.primary);
-        EXPECT_EQ(fresh.buttonPressed[0], 0);
+        EXPECT_EQ(fresh.input.buttonWasDown[0], c.primary);
+        EXPECT_EQ(fresh.input.buttonPressed[0], 0);
         resetPlatformInput();
     }
 }
@@ -155,20 +156,20 @@ TEST_F(EngineInputTest, ButtonsFollowSwapKeyboardModeTouchAndLatches) {
 TEST_F(EngineInputTest, TheWheelIsTakenOncePerPoll) {
     lastWheelDelta = -240;
     engine.pollInput();
-    EXPECT_EQ(engine.wheelDelta, -240);
+    EXPECT_EQ(engine.input.wheelDelta, -240);
     EXPECT_EQ(lastWheelDelta, 0);
     engine.pollInput();
-    EXPECT_EQ(engine.wheelDelta, 0);
+    EXPECT_EQ(engine.input.wheelDelta, 0);
 
     lastWheelDelta = 120;
     engine.pollInput();
     engine.rollInputOver();
-    EXPECT_EQ(engine.wheelDelta, 0);
+    EXPECT_EQ(engine.input.wheelDelta, 0);
 
     touchEmulationOn = true;
     lastWheelDelta = 120;
     engine.pollInput();
-    EXPECT_EQ(engine.wheelDelta, 0);
+    EXPECT_EQ(engine.input.wheelDelta, 0);
     EXPECT_EQ(lastWheelDelta, 0);
 }
 
@@ -182,7 +183,7 @@ TEST_F(EngineInputTest, TheClickSceneIsTheActiveSceneWhenThePrimaryButtonWentDow
     // Without a content nothing is recorded.
     system.held = {VK_LBUTTON};
     engine.pollInput();
-    EXPECT_EQ(engine.clickScene, nullptr);
+    EXPECT_EQ(engine.input.clickScene, nullptr);
     engine.rollInputOver();
     system.held.clear();
     engine.pollInput();
@@ -191,22 +192,22 @@ TEST_F(EngineInputTest, TheClickSceneIsTheActiveSceneWhenThePrimaryButtonWentDow
     engine.currentContent = &content;
     system.held = {VK_LBUTTON};
     engine.pollInput();
-    EXPECT_EQ(engine.clickScene, first);
+    EXPECT_EQ(engine.input.clickScene, first);
     // Still held while the scene changes: the click stays where it started.
     content.activeScene = second;
     engine.rollInputOver();
     engine.pollInput();
-    EXPECT_EQ(engine.clickScene, first);
+    EXPECT_EQ(engine.input.clickScene, first);
     // Released and pressed again: the new scene.
     system.held.clear();
     engine.pollInput();
     engine.rollInputOver();
     system.held = {VK_LBUTTON};
     engine.pollInput();
-    EXPECT_EQ(engine.clickScene, second);
+    EXPECT_EQ(engine.input.clickScene, second);
     engine.clearInputState();
-    EXPECT_EQ(engine.clickScene, nullptr);
-    EXPECT_EQ(engine.buttonIsDown[0], 0);
+    EXPECT_EQ(engine.input.clickScene, nullptr);
+    EXPECT_EQ(engine.input.buttonIsDown[0], 0);
 }
 
 }  // namespace

@@ -595,7 +595,7 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
 
     window->calls.clear();
     EnterKey enter{3};
-    display.apply(game, true, readEnter, &enter);
+    display.apply(game, game->getWindow(), true, readEnter, &enter);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "processEvents"), 2);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(1)"), 1);
@@ -605,9 +605,9 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
     // Alt alone, or Enter alone, does nothing more.
     window->calls.clear();
     EnterKey up{0};
-    display.apply(game, true, readEnter, &up);
+    display.apply(game, game->getWindow(), true, readEnter, &up);
     EnterKey enterOnly{5};
-    display.apply(game, false, readEnter, &enterOnly);
+    display.apply(game, game->getWindow(), false, readEnter, &enterOnly);
     EXPECT_EQ(enterOnly.reads, 0);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(window->calls.empty() ||
@@ -616,7 +616,7 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
     // A switch that fails puts the option back.
     window->toggleSucceeds = false;
     EnterKey again{1};
-    display.apply(game, true, readEnter, &again);
+    display.apply(game, game->getWindow(), true, readEnter, &again);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(display.isFullScreenApplied());
 }
@@ -630,7 +630,7 @@ TEST_F(GameTest, ADesktopTooSmallForAWindowForcesFullScreen) {
     window->desktopWidth = 700;
     window->desktopHeight = 500;
     VyDisplayOptions display;
-    display.apply(game, false, nullptr, nullptr);
+    display.apply(game, game->getWindow(), false, nullptr, nullptr);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(window->fullScreen);
 }

@@ -1,5 +1,5 @@
-// The localization table, the language folders, the character sets and the conversion of
-// UTF-8 texts into the encodings the drawing code asks for.
+#include "source/core/services/VyLocalization.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,12 +7,12 @@
 
 #include "platform/system/KSystem.h"
 #include "platform/text/KTextEncoding.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
-#include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyResourceManager.h"
-#include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyServices.h"
 
 namespace {
 
@@ -85,11 +85,6 @@ bool startsWithComment(const char* key) {
 
 }  // namespace
 
-int getLanguageIndex() {
-    VyEngine* engine = getEngine();
-    return engine ? engine->languageIndex : 0;
-}
-
 const void* convertUtf8Text(const char* text, int encoding) {
     return convertInto(localizedTextBuffer, text, encoding);
 }
@@ -106,9 +101,23 @@ const void* convertUtf8TextForMeasuring(const char* text, int encoding) {
     return convertInto(measuredTextBuffer, text, encoding);
 }
 
-std::string VyEngine::languageTextPath(int language, const char* fileName) const {
+int languageNumberFromCode(const char* code) {
+    static const char* const codes[] = {"en", "de", "fr", "ru", "jp", "cn"};
+    if (!code)
+        return 0;
+    for (int i = 0; i < 6; i++)
+        if (std::strcmp(code, codes[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+VyLocalization::VyLocalization(VyServices& services) : m_services(services) {}
+
+VyLocalization::~VyLocalization() = default;
+
+std::string VyLocalization::languageTextPath(int language, const char* fileName) const {
     const char* folder = "data/texts";
-    if (gameConfiguration) {
+    if (const VyConfiguration* gameConfiguration = m_services.gameConfiguration) {
         if (VyConfigurationValue* value = gameConfiguration->findValue(languagePathKey(language)))
             folder = value->getText();
     }
@@ -121,18 +130,18 @@ std::string VyEngine::languageTextPath(int language, const char* fileName) const
     return makeDataPath(path, absolute);
 }
 
-void VyEngine::releaseCharacterSetFile() {
-    if (m_characterSetFile && !m_ownCharacterSetFile && resourceManager)
-        resourceManager->release(m_characterSetFile);
+void VyLocalization::releaseCharacterSetFile() {
+    if (m_characterSetFile && !m_ownCharacterSetFile && m_services.resourceManager)
+        m_services.resourceManager->release(m_characterSetFile);
     m_characterSetFile = nullptr;
     m_ownCharacterSetFile.reset();
 }
 
-void VyEngine::loadCharacterSets() {
+void VyLocalization::loadCharacterSets() {
     m_characterSets.removeAll();
     releaseCharacterSetFile();
-    std::string path = languageTextPath(languageIndex, "Localization.cfg");
-    if (resourceManager) {
+    std::string path = languageTextPath(m_services.languageIndex, "Localization.cfg");
+    if (VyResourceManager* resourceManager = m_services.resourceManager) {
         m_characterSetFile = resourceManager->getConfiguration(path.c_str());
         resourceManager->retain(m_characterSetFile);
     } else {
@@ -158,10 +167,10 @@ void VyEngine::loadCharacterSets() {
     collectTextCodePoints(m_characterSets.count(), m_characterSets.data());
 }
 
-void VyEngine::loadLocalization() {
-    m_localizationEntries.removeAll();
-    m_localizationEntries.setGrowStep(LOCALIZATION_GROW_STEP);
-    m_localizationPool = std::make_unique<EProducer<VyLocalizationEntry>>();
+void VyLocalization::loadLocalization() {
+    m_entries.removeAll();
+    m_entries.setGrowStep(LOCALIZATION_GROW_STEP);
+    m_pool = std::make_unique<EProducer<VyLocalizationEntry>>();
 
     // The table always comes from the default language's folder, then the data folder.
     const std::string candidates[] = {
@@ -187,10 +196,10 @@ void VyEngine::loadLocalization() {
         return;
 
     auto addEntry = [this](const char* key, const char* value) {
-        VyLocalizationEntry* entry = m_localizationPool->produce();
+        VyLocalizationEntry* entry = m_pool->produce();
         entry->key = internString(key);
         entry->value = internString(value);
-        m_localizationEntries.append(entry);
+        m_entries.append(entry);
     };
 
     pugi::xml_node table = document.child("Workbook").child("Worksheet").child("Table");
@@ -218,14 +227,14 @@ void VyEngine::loadLocalization() {
     }
 }
 
-const void* VyEngine::getLocalizedText(const char* key, int encoding) {
+const void* VyLocalization::getLocalizedText(const char* key, int encoding) {
     if (!key)
         return nullptr;
     EInternedString interned = findInternedString(key);
     if (!interned)
         return nullptr;
     // Duplicate keys are all kept; the first one stands.
-    for (VyLocalizationEntry* entry : m_localizationEntries) {
+    for (VyLocalizationEntry* entry : m_entries) {
         if (entry->key == interned)
             return convertUtf8Text(entry->value, encoding);
     }

@@ -1,18 +1,18 @@
-// The engine's text drawing: outlines, and the global text scale that lets one set of bitmap
-// fonts serve both screen sizes; and the window transform groups of element drawing.
+#include "source/core/services/VyTextDrawing.h"
+
 #include "platform/game/KGame.h"
 #include "platform/text/KTextFace.h"
 #include "platform/window/KWindow.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/services/VyGameServices.h"
+#include "source/core/services/VyServices.h"
 
 namespace {
 
 // Re-applies the game's clip rectangle after the window's matrices changed.
 void reapplyClip(KWindow* window) {
-    VyGame* game = findGame();
+    VyGameServices* game = findGameServices();
     if (game && game->clipEnabled)
         window->setProjectionRect(true, game->clipX1, game->clipY1, game->clipX2, game->clipY2);
 }
@@ -20,7 +20,7 @@ void reapplyClip(KWindow* window) {
 // The centre around which text positions are scaled: half the wide-screen width and half the
 // screen height of the game description (the screen globals when there is no game).
 void textPositionCentre(float* x, float* y) {
-    if (VyGame* game = findGame()) {
+    if (VyGameServices* game = findGameServices()) {
         *x = game->getGameInfo().wideScreenWidth / 2.0f;
         *y = game->getGameInfo().screenHeight / 2.0f;
     } else {
@@ -33,15 +33,15 @@ void textPositionCentre(float* x, float* y) {
 // its positions and sizes. With the scale 1 nothing is pushed and positions stay as given.
 class TextScaleScope {
 public:
-    explicit TextScaleScope(VyEngine& engine) : m_engine(engine), m_active(textScale != 1.0f) {
+    explicit TextScaleScope(VyTextDrawing& drawing) : m_drawing(drawing), m_active(textScale != 1.0f) {
         if (!m_active)
             return;
         textPositionCentre(&m_centreX, &m_centreY);
-        m_engine.beginTextScale();
+        m_drawing.beginTextScale();
     }
     ~TextScaleScope() {
         if (m_active)
-            m_engine.endTextScale();
+            m_drawing.endTextScale();
     }
     TextScaleScope(const TextScaleScope&) = delete;
     TextScaleScope& operator=(const TextScaleScope&) = delete;
@@ -51,21 +51,23 @@ public:
     float size(float value) const { return m_active ? value * textScale : value; }
 
 private:
-    VyEngine& m_engine;
+    VyTextDrawing& m_drawing;
     bool m_active;
     float m_centreX = 0.0f, m_centreY = 0.0f;
 };
 
 }  // namespace
 
-KWindow* VyEngine::drawingWindow() const {
-    if (window)
+VyTextDrawing::VyTextDrawing(VyServices& services) : m_services(services) {}
+
+KWindow* VyTextDrawing::drawingWindow() const {
+    if (KWindow* window = m_services.window)
         return window;
     KGame* game = KGame::getGameBase();
     return game ? game->getWindow() : nullptr;
 }
 
-void VyEngine::popTransformGroup(KWindow* target) {
+void VyTextDrawing::popTransformGroup(KWindow* target) {
     int count = 0;
     if (!m_transformCounts.empty()) {
         count = m_transformCounts.back();
@@ -75,7 +77,7 @@ void VyEngine::popTransformGroup(KWindow* target) {
         target->popTransform();
 }
 
-void VyEngine::beginTextScale() {
+void VyTextDrawing::beginTextScale() {
     KWindow* target = drawingWindow();
     if (!target)
         return;
@@ -91,7 +93,7 @@ void VyEngine::beginTextScale() {
     reapplyClip(target);
 }
 
-void VyEngine::endTextScale() {
+void VyTextDrawing::endTextScale() {
     KWindow* target = drawingWindow();
     if (!target)
         return;
@@ -100,7 +102,8 @@ void VyEngine::endTextScale() {
     reapplyClip(target);
 }
 
-void VyEngine::drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b, float a) {
+void VyTextDrawing::drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b,
+                               float a) {
     if (!face || !text || a <= 0.0f)
         return;
     TextScaleScope scale(*this);
@@ -108,8 +111,9 @@ void VyEngine::drawString(KTextFace* face, const void* text, float x, float y, f
     face->drawStringLeft(text, roundToInt(scale.x(x)), roundToInt(scale.y(y)), 0, face->getDefaultEncoding());
 }
 
-void VyEngine::drawOutlinedString(KTextFace* face, const void* text, int alignment, float x, float y, float outlineR,
-                                  float outlineG, float outlineB, float outlineA, float r, float g, float b, float a) {
+void VyTextDrawing::drawOutlinedString(KTextFace* face, const void* text, int alignment, float x, float y,
+                                       float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
+                                       float b, float a) {
     if (!face || !text || (alignment != 0 && alignment != 2))
         return;
     TextScaleScope scale(*this);
@@ -156,10 +160,10 @@ void drawOutlinedBlock(KTextFace* face, int thickness, float outlineR, float out
 
 }  // namespace
 
-void VyEngine::drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
-                                     float outlineR, float outlineG, float outlineB, float outlineA, float r, float g,
-                                     float b, float a, float spacing, int thickness, bool alignRight,
-                                     const void* tailText) {
+void VyTextDrawing::drawOutlinedTextBlock(KTextFace* face, const void* text, int reveal, float x1, float x2, float y,
+                                          float outlineR, float outlineG, float outlineB, float outlineA, float r,
+                                          float g, float b, float a, float spacing, int thickness, bool alignRight,
+                                          const void* tailText) {
     if (!face || !text)
         return;
     TextScaleScope scale(*this);
@@ -170,10 +174,10 @@ void VyEngine::drawOutlinedTextBlock(KTextFace* face, const void* text, int reve
     });
 }
 
-void VyEngine::drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
-                                             float centreY, float outlineR, float outlineG, float outlineB,
-                                             float outlineA, float r, float g, float b, float a, float spacing,
-                                             int thickness, const void* tailText) {
+void VyTextDrawing::drawOutlinedTextBlockCentered(KTextFace* face, const void* text, int reveal, float x1, float x2,
+                                                  float centreY, float outlineR, float outlineG, float outlineB,
+                                                  float outlineA, float r, float g, float b, float a, float spacing,
+                                                  int thickness, const void* tailText) {
     if (!face || !text)
         return;
     TextScaleScope scale(*this);
@@ -188,8 +192,8 @@ void VyEngine::drawOutlinedTextBlockCentered(KTextFace* face, const void* text, 
     });
 }
 
-void VyEngine::drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
-                                   bool vertical, bool centred, bool wrapped) {
+void VyTextDrawing::drawStringAlongQuad(KTextFace* face, const void* text, const float corners[8], float spacing,
+                                        bool vertical, bool centred, bool wrapped) {
     if (!face || !text || !corners)
         return;
     TextScaleScope scale(*this);
@@ -201,9 +205,9 @@ void VyEngine::drawStringAlongQuad(KTextFace* face, const void* text, const floa
     face->drawStringAlongQuad(text, scaled, spacing, face->getDefaultEncoding(), vertical, centred, wrapped);
 }
 
-void VyEngine::drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
-                                 float offsetX, float offsetY, float spacing, int cursorIndex,
-                                 VyTextCursorCallback callback, void* callbackData) {
+void VyTextDrawing::drawStringClipped(KTextFace* face, const void* text, float x1, float y1, float x2, float y2,
+                                      float offsetX, float offsetY, float spacing, int cursorIndex,
+                                      VyTextCursorCallback callback, void* callbackData) {
     if (!face || !text)
         return;
     TextScaleScope scale(*this);
@@ -212,7 +216,7 @@ void VyEngine::drawStringClipped(KTextFace* face, const void* text, float x1, fl
                              face->getDefaultEncoding());
 }
 
-void VyEngine::pushRotation(float degrees) {
+void VyTextDrawing::pushRotation(float degrees) {
     KWindow* target = drawingWindow();
     if (!target)
         return;
@@ -220,7 +224,7 @@ void VyEngine::pushRotation(float degrees) {
     target->pushRotation(degrees, 0.0f, 0.0f, 1.0f);
 }
 
-void VyEngine::pushTranslation(float x, float y) {
+void VyTextDrawing::pushTranslation(float x, float y) {
     KWindow* target = drawingWindow();
     if (!target)
         return;
@@ -228,7 +232,7 @@ void VyEngine::pushTranslation(float x, float y) {
     target->pushTranslation(x, y, 0.0f);
 }
 
-void VyEngine::pushScale(float sx, float sy) {
+void VyTextDrawing::pushScale(float sx, float sy) {
     KWindow* target = drawingWindow();
     if (!target)
         return;
@@ -236,6 +240,6 @@ void VyEngine::pushScale(float sx, float sy) {
     target->pushScale(sx, sy, 1.0f);
 }
 
-void VyEngine::popTransforms() {
+void VyTextDrawing::popTransforms() {
     popTransformGroup(drawingWindow());
 }
