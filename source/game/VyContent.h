@@ -22,7 +22,6 @@ class ESceneElement;
 class VyConfiguration;
 class VyContent;
 class VyContentHost;
-class VyInventoryItem;
 class VyInventoryItemBase;
 class VyRenderable;
 class VyScriptContext;
