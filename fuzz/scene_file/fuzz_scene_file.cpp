@@ -11,7 +11,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
-#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 
 namespace {
 

@@ -36,12 +36,9 @@ struct VyScriptCommandDescription {
     std::int32_t parameterCount;
 };
 
-// The registered tables (pointers to their first rows), searched in this order.
+// The registered tables (pointers to their first rows), searched in this order. The engine's
+// base table, which the command families make, comes first (registerScriptCommands).
 EArray<VyScriptCommandDescription*>& scriptCommandTables();
-// The engine's base table.
-VyScriptCommandDescription* baseScriptCommandTable();
-// Puts the base table first in the registry and counts each row's type letters; once.
-void registerScriptCommands();
 // Sets every row's parameter count of a table from its type letters.
 void countScriptCommandParameters(VyScriptCommandDescription* table);
 // The first row, across the registered tables in order, whose name pointer is name; or null.

@@ -15,17 +15,6 @@ void countScriptCommandParameters(VyScriptCommandDescription* table) {
         row->parameterCount = static_cast<std::int32_t>(std::strlen(row->types));
 }
 
-void registerScriptCommands() {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    EArray<VyScriptCommandDescription*>& tables = scriptCommandTables();
-    tables.insertAt(0);
-    tables[0] = baseScriptCommandTable();
-    countScriptCommandParameters(baseScriptCommandTable());
-}
-
 const VyScriptCommandDescription* findScriptCommand(EInternedString name) {
     if (!name)
         return nullptr;

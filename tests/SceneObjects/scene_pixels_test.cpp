@@ -28,7 +28,7 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
-#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/SceneDrawTest.h"
 

@@ -7,7 +7,7 @@
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/script/VyScriptCommandDescription.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/PackFixtures.h"
 

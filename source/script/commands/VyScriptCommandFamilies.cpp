@@ -1,0 +1,47 @@
+// The list of the command families and the registration of the base table.
+#include "source/script/commands/VyScriptCommandFamilies.h"
+
+#include <cstdlib>
+
+#include "platform/system/KSystem.h"
+
+namespace {
+
+constexpr VyScriptCommandRegistration families[] = {
+    registerRemainingCommands,
+};
+
+VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];
+
+}  // namespace
+
+std::span<const VyScriptCommandRegistration> scriptCommandFamilies() {
+    return families;
+}
+
+VyScriptCommandDescription* baseScriptCommandTable() {
+    return baseTable;
+}
+
+void registerScriptCommands() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VyScriptCommandAssembly assembly(baseTable);
+    for (VyScriptCommandRegistration family : families)
+        family(assembly);
+    if (!assembly.complete()) {
+        for (EScriptCommandId id : assembly.missingIds())
+            logMessage("Command table: no family has a row for \"%s\"", scriptCommandWord(id));
+        for (EScriptCommandId id : assembly.doubledIds())
+            logMessage("Command table: \"%s\" has more than one row", scriptCommandWord(id));
+        if (assembly.strayRows() > 0)
+            logMessage("Command table: %d rows have no command id", assembly.strayRows());
+        std::abort();
+    }
+    EArray<VyScriptCommandDescription*>& tables = scriptCommandTables();
+    tables.insertAt(0);
+    tables[0] = baseTable;
+    countScriptCommandParameters(baseTable);
+}

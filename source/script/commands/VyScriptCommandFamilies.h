@@ -1,0 +1,24 @@
+// The command families of the script language and the base table they make together. Each
+// family keeps its rows and handlers in a file of its own in this folder and adds its table
+// through its registration function; the list in VyScriptCommandFamilies.cpp names them all.
+#pragma once
+
+#include <span>
+
+#include "source/script/commands/VyScriptCommandFamily.h"
+
+using VyScriptCommandRegistration = void (*)(VyScriptCommandAssembly& assembly);
+
+// The registration functions, in the order they register.
+std::span<const VyScriptCommandRegistration> scriptCommandFamilies();
+
+// The engine's base table: one row for each command id, in id order, then the end row. Filled
+// by registerScriptCommands.
+VyScriptCommandDescription* baseScriptCommandTable();
+// Assembles the base table from every family, puts it first in the registry and counts each
+// row's type letters; once. A family list that leaves an id empty or fills one twice is logged
+// and stops the program: no script could run right on that table.
+void registerScriptCommands();
+
+// The families' registration functions.
+void registerRemainingCommands(VyScriptCommandAssembly& assembly);
