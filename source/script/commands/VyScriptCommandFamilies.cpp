@@ -8,6 +8,8 @@
 namespace {
 
 constexpr VyScriptCommandRegistration families[] = {
+    registerDeclarationCommands,
+    registerFlowCommands,
     registerRemainingCommands,
 };
 

@@ -21,4 +21,8 @@ VyScriptCommandDescription* baseScriptCommandTable();
 void registerScriptCommands();
 
 // The families' registration functions.
+// Declarations: "include", "init", "fun", "task" and "action".
+void registerDeclarationCommands(VyScriptCommandAssembly& assembly);
+// Control flow and values: conditionals, loops, "call", assignment, arithmetic, groups and links.
+void registerFlowCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

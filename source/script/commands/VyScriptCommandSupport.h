@@ -22,6 +22,12 @@ EValue* writeSlot(VyScriptContext* context, VyScriptCommand* command, int index)
 // literal or a named object (a command never changes its own parameters or an object's self
 // value) and for anything missing.
 EValue* existingTargetSlot(VyScriptContext* context, VyScriptCommand* command, int index);
+// The record the slot reads as when it is of the kind, else null.
+template <typename T>
+T* pointerIn(VyScriptContext* context, VyScriptCommand* command, int index, EValueType kind) {
+    const EValue* value = readSlot(context, command, index);
+    return value && value->type == kind ? static_cast<T*>(value->payload.pointer) : nullptr;
+}
 // True when the statement gave the slot a parameter (an empty slot holds none).
 bool slotGiven(const VyScriptCommand* command, int index);
 // The element the slot reads as, marked as touched by scripts (so the scene's save keeps it)
@@ -50,42 +56,6 @@ const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, in
 float normalizeAngle(float degrees);
 // Where two segments (x1, y1, x2, y2) cross, when the crossing lies on both of them.
 bool segmentsIntersect(const float first[4], const float second[4], float* x, float* y);
-
-// Handlers of the language's own statements.
-void scriptIf(VyScriptContext*, VyScriptCommand*);
-void scriptIf2(VyScriptContext*, VyScriptCommand*);
-void scriptIf3(VyScriptContext*, VyScriptCommand*);
-void scriptIf4(VyScriptContext*, VyScriptCommand*);
-void scriptWhile(VyScriptContext*, VyScriptCommand*);
-void scriptFor(VyScriptContext*, VyScriptCommand*);
-void scriptForEach(VyScriptContext*, VyScriptCommand*);
-void scriptSet(VyScriptContext*, VyScriptCommand*);
-void scriptAbs(VyScriptContext*, VyScriptCommand*);
-void scriptAdd(VyScriptContext*, VyScriptCommand*);
-void scriptSub(VyScriptContext*, VyScriptCommand*);
-void scriptMul(VyScriptContext*, VyScriptCommand*);
-void scriptDiv(VyScriptContext*, VyScriptCommand*);
-void scriptModulo(VyScriptContext*, VyScriptCommand*);
-void scriptSqrt(VyScriptContext*, VyScriptCommand*);
-void scriptPow(VyScriptContext*, VyScriptCommand*);
-void scriptSin(VyScriptContext*, VyScriptCommand*);
-void scriptCos(VyScriptContext*, VyScriptCommand*);
-void scriptAtan(VyScriptContext*, VyScriptCommand*);
-void scriptFloor(VyScriptContext*, VyScriptCommand*);
-void scriptTrunc(VyScriptContext*, VyScriptCommand*);
-void scriptSetInt(VyScriptContext*, VyScriptCommand*);
-void scriptSetRandom(VyScriptContext*, VyScriptCommand*);
-void scriptMath(VyScriptContext*, VyScriptCommand*);
-void scriptTextToNumber(VyScriptContext*, VyScriptCommand*);
-void scriptGetLocalNumber(VyScriptContext*, VyScriptCommand*);
-void scriptShuffleArray(VyScriptContext*, VyScriptCommand*);
-void scriptShuffleArrayA(VyScriptContext*, VyScriptCommand*);
-void scriptHash(VyScriptContext*, VyScriptCommand*);
-void scriptPrint(VyScriptContext*, VyScriptCommand*);
-void scriptGroupAdd(VyScriptContext*, VyScriptCommand*);
-void scriptGroupRemove(VyScriptContext*, VyScriptCommand*);
-void scriptLinkElement(VyScriptContext*, VyScriptCommand*);
-void scriptUnlinkElement(VyScriptContext*, VyScriptCommand*);
 
 // Handlers of the query and test commands.
 void scriptGetTimestamp(VyScriptContext*, VyScriptCommand*);

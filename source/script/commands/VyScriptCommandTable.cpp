@@ -1,4 +1,3 @@
-// The rows of the base table that are not yet in a family file of their own, each with its
 // command id.
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
@@ -10,11 +9,6 @@ namespace {
 
 const VyScriptCommandRow remainingRows[] = {
     // Declarations
-    {CMD_include, SCRIPT_COMMAND_INCLUDE, "x", scriptEmptyCommand},
-    {CMD_init, SCRIPT_COMMAND_INIT, "B", nullptr},
-    {CMD_fun, SCRIPT_COMMAND_FUN, "fXXXXXXXXB", nullptr},
-    {CMD_task, SCRIPT_COMMAND_TASK, "xvb", nullptr},
-    {CMD_action, SCRIPT_COMMAND_TASK, "xvb", nullptr},
     {CMD_on, SCRIPT_COMMAND_ON, "aB", scriptOn},
     {CMD_on_hint, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
     {CMD_on_look, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptCommandNotAvailable},
@@ -34,46 +28,10 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_on_mouse_out, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnMouseOut},
     {CMD_on_slide, SCRIPT_COMMAND_EVENT_HANDLER, "****B", scriptOnSlide},
     // Control flow
-    {CMD_if, SCRIPT_COMMAND_ORDINARY, "*x*bxb", scriptIf},
-    {CMD_if2, SCRIPT_COMMAND_ORDINARY, "*x*X*x*bxb", scriptIf2},
-    {CMD_if3, SCRIPT_COMMAND_ORDINARY, "*x*X*x*X*x*bxb", scriptIf3},
-    {CMD_if4, SCRIPT_COMMAND_ORDINARY, "*x*X*x*X*x*X*x*bxb", scriptIf4},
-    {CMD_while, SCRIPT_COMMAND_ORDINARY, "*x*b", scriptWhile},
-    {CMD_for, SCRIPT_COMMAND_ORDINARY, "v***b", scriptFor},
-    {CMD_for_each, SCRIPT_COMMAND_ORDINARY, "vgb", scriptForEach},
-    {CMD_call, SCRIPT_COMMAND_ORDINARY, "f********", scriptCall},
     {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
     {CMD_after, SCRIPT_COMMAND_ORDINARY, "*b", scriptAfter},
     {CMD_after_fx, SCRIPT_COMMAND_ORDINARY, "*b", scriptAfterFx},
     {CMD_execute_immediately, SCRIPT_COMMAND_ORDINARY, "b", scriptExecuteImmediately},
-    // Values and maths
-    {CMD_set, SCRIPT_COMMAND_ORDINARY, "v*", scriptSet},
-    {CMD_abs, SCRIPT_COMMAND_ORDINARY, "v*", scriptAbs},
-    {CMD_add, SCRIPT_COMMAND_ORDINARY, "v*", scriptAdd},
-    {CMD_sub, SCRIPT_COMMAND_ORDINARY, "v*", scriptSub},
-    {CMD_mul, SCRIPT_COMMAND_ORDINARY, "v*", scriptMul},
-    {CMD_div, SCRIPT_COMMAND_ORDINARY, "v*", scriptDiv},
-    {CMD_modulo, SCRIPT_COMMAND_ORDINARY, "v*", scriptModulo},
-    {CMD_sqrt, SCRIPT_COMMAND_ORDINARY, "v*", scriptSqrt},
-    {CMD_pow, SCRIPT_COMMAND_ORDINARY, "v**", scriptPow},
-    {CMD_sin, SCRIPT_COMMAND_ORDINARY, "v*", scriptSin},
-    {CMD_cos, SCRIPT_COMMAND_ORDINARY, "v*", scriptCos},
-    {CMD_atan, SCRIPT_COMMAND_ORDINARY, "v**", scriptAtan},
-    {CMD_floor, SCRIPT_COMMAND_ORDINARY, "v*", scriptFloor},
-    {CMD_trunc, SCRIPT_COMMAND_ORDINARY, "v*", scriptTrunc},
-    {CMD_set_int, SCRIPT_COMMAND_ORDINARY, "v*", scriptSetInt},
-    {CMD_set_random, SCRIPT_COMMAND_ORDINARY, "v**", scriptSetRandom},
-    {CMD_math, SCRIPT_COMMAND_ORDINARY, "v*X*X*X*X*X*X*X*X*X*", scriptMath},
-    {CMD_text_to_number, SCRIPT_COMMAND_ORDINARY, "**", scriptTextToNumber},
-    {CMD_get_local_number, SCRIPT_COMMAND_ORDINARY, "vv", scriptGetLocalNumber},
-    {CMD_shuffle_array, SCRIPT_COMMAND_ORDINARY, "v", scriptShuffleArray},
-    {CMD_shuffle_array_a, SCRIPT_COMMAND_ORDINARY, "v****", scriptShuffleArrayA},
-    {CMD_hash, SCRIPT_COMMAND_ORDINARY, "v", scriptHash},
-    {CMD_print, SCRIPT_COMMAND_ORDINARY, "xxxxxxxx", scriptPrint},
-    {CMD_group_add, SCRIPT_COMMAND_ORDINARY, "eg", scriptGroupAdd},
-    {CMD_group_remove, SCRIPT_COMMAND_ORDINARY, "eg", scriptGroupRemove},
-    {CMD_link_element, SCRIPT_COMMAND_ORDINARY, "ee", scriptLinkElement},
-    {CMD_unlink_element, SCRIPT_COMMAND_ORDINARY, "e", scriptUnlinkElement},
     // Application and content
     {CMD_quit, SCRIPT_COMMAND_ORDINARY, "", scriptQuit},
     {CMD_restart, SCRIPT_COMMAND_ORDINARY, "c", scriptRestart},

@@ -1,4 +1,4 @@
-// The handlers of calls, delayed and waiting blocks, signals, the signal handler "on", the
+// The handlers of delayed and waiting blocks, signals, the signal handler "on", the
 // click handler and the task state commands.
 #include <cmath>
 
@@ -15,12 +15,6 @@ namespace {
 // Round to the nearest integer, halves away from zero.
 int rounded(float value) {
     return static_cast<int>(std::lround(value));
-}
-
-template <typename T>
-T* pointerIn(VyScriptContext* context, VyScriptCommand* command, int index, EValueType kind) {
-    const EValue* value = readSlot(context, command, index);
-    return value && value->type == kind ? static_cast<T*>(value->payload.pointer) : nullptr;
 }
 
 // The task a task command acts on: the first slot, else the current task; with an element
@@ -54,79 +48,6 @@ bool setTaskState(VyScriptContext* context, VyScriptCommand* command, std::int32
 }
 
 }  // namespace
-
-namespace {
-
-// With lazy loading, the scene tree of the called function is loaded first when it is not.
-// A number in the function slot is a reference to a function of an unloaded scene: loading
-// that scene's tree binds the slot again.
-void loadCalledScene(VyScriptContext* context, VyScriptCommand* command) {
-    VyContent* content = context->content;
-    if (!content || !content->lazyLoad || command->parameterCount() < 1)
-        return;
-    EValue* slot = &command->parameters[0];
-    if (slot->type == vtNumber) {
-        if (!context->scene)
-            return;
-        for (VyScene::ReferenceLinks* link : context->scene->referenceLinks) {
-            if (link && link->slot == slot) {
-                // The load deletes the record, so it is not touched afterwards.
-                if (VyScene* other = link->scene)
-                    other->getRootScene()->loadTree();
-                return;
-            }
-        }
-        return;
-    }
-    auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
-    VyScene* owner = function && function->context ? function->context->scene : nullptr;
-    if (owner && owner->lazy && !owner->loaded && owner != context->scene)
-        owner->getRootScene()->loadTree();
-}
-
-}  // namespace
-
-void scriptCall(VyScriptContext* context, VyScriptCommand* command) {
-    loadCalledScene(context, command);
-    auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
-    if (!function)
-        return;
-    if (!function->definition) {
-        if (function->nativeCallback)
-            function->call(true, command);
-        return;
-    }
-    // Arguments are read in the caller's frame before the body's locals are cleared.
-    constexpr int FORMALS = 8;
-    EValue arguments[FORMALS];
-    bool given[FORMALS] = {};
-    for (int i = 0; i < FORMALS && i + 1 < command->parameterCount(); i++) {
-        EValue& slot = command->parameters[i + 1];
-        if (slot.isNone())
-            continue;
-        given[i] = true;
-        EValue::copy(&arguments[i], context->evaluate(&slot, false));
-    }
-    VyScriptCommand* definition = function->definition;
-    const EValue& bodySlot = definition->parameters[SCRIPT_FUN_BODY_SLOT];
-    auto* body = bodySlot.type == vtBlock ? static_cast<VyScriptBlock*>(bodySlot.payload.pointer) : nullptr;
-    if (body)
-        body->clearLocals();
-    EValue* formals[FORMALS] = {};
-    for (int i = 0; i < FORMALS; i++) {
-        EValue& formal = definition->parameters[i + 1];
-        if (!given[i] || formal.type != vtVariable || !formal.payload.pointer)
-            continue;
-        formals[i] = static_cast<VyScriptVariable*>(formal.payload.pointer)->value;
-        if (formals[i])
-            *formals[i] = arguments[i];
-    }
-    function->call(false, nullptr);
-    for (EValue* formal : formals) {
-        if (formal)
-            formal->clear();
-    }
-}
 
 namespace {
 

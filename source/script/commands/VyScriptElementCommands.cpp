@@ -12,6 +12,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptElementCommands.h"
+#include "source/script/commands/VyScriptFlowCommands.h"
 
 namespace {
 

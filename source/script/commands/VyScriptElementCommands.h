@@ -40,9 +40,6 @@ void scriptFadeOutFx(VyScriptContext*, VyScriptCommand*);
 void scriptInvert(VyScriptContext*, VyScriptCommand*);
 void scriptInvertFx(VyScriptContext*, VyScriptCommand*);
 
-// True when candidate is the element or one of its ancestors (VyScriptCommandsElementLinks.cpp).
-bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element);
-
 // Runs the action on what the first slot names: the element, or every member of the group in
 // group order, each marked as touched by scripts. False when the slot holds neither.
 template <class Action>

@@ -1,19 +1,26 @@
-// The language's own statements: conditionals and loops, assignment and arithmetic, "math",
-// number and text conversion, array shuffles, unique function names and "print".
+// The control-flow and value commands: the language's own statements. Conditionals and loops,
+// "call", assignment and arithmetic, "math", number and text conversion, array shuffles, unique
+// function names, "print", and the commands that change how elements belong together: group
+// membership and parenting that keeps an element where it is on screen.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "compat/win32/Win32.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/ERandom.h"
-#include "source/core/services/VyServices.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/services/VyServices.h"
+#include "source/game/VyContent.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptFlowCommands.h"
 
 namespace {
 
@@ -75,9 +82,7 @@ constexpr float DEGREES_TO_RADIANS = 3.14159265358979323846f / 180.0f;
 // How many times "hash" has made a name in this run.
 int hashCounter = 0;
 
-}  // namespace
-
-// ---- Conditionals and loops --------------------------------------------------------------
+// ---- Conditionals and loops -------------------------------------------------------------
 
 void scriptIf(VyScriptContext* context, VyScriptCommand* command) {
     command->runBlockParameter(context, compareSlots(context, command, 0) ? 3 : 5, false);
@@ -144,6 +149,77 @@ void scriptForEach(VyScriptContext* context, VyScriptCommand* command) {
         }
     }
     EValue::copy(target, &saved);
+}
+
+// ---- Calls ------------------------------------------------------------------------------
+
+// With lazy loading, the scene tree of the called function is loaded first when it is not.
+// A number in the function slot is a reference to a function of an unloaded scene: loading
+// that scene's tree binds the slot again.
+void loadCalledScene(VyScriptContext* context, VyScriptCommand* command) {
+    VyContent* content = context->content;
+    if (!content || !content->lazyLoad || command->parameterCount() < 1)
+        return;
+    EValue* slot = &command->parameters[0];
+    if (slot->type == vtNumber) {
+        if (!context->scene)
+            return;
+        for (VyScene::ReferenceLinks* link : context->scene->referenceLinks) {
+            if (link && link->slot == slot) {
+                // The load deletes the record, so it is not touched afterwards.
+                if (VyScene* other = link->scene)
+                    other->getRootScene()->loadTree();
+                return;
+            }
+        }
+        return;
+    }
+    auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
+    VyScene* owner = function && function->context ? function->context->scene : nullptr;
+    if (owner && owner->lazy && !owner->loaded && owner != context->scene)
+        owner->getRootScene()->loadTree();
+}
+
+void scriptCall(VyScriptContext* context, VyScriptCommand* command) {
+    loadCalledScene(context, command);
+    auto* function = pointerIn<VyScriptFunction>(context, command, 0, vtFunction);
+    if (!function)
+        return;
+    if (!function->definition) {
+        if (function->nativeCallback)
+            function->call(true, command);
+        return;
+    }
+    // Arguments are read in the caller's frame before the body's locals are cleared.
+    constexpr int FORMALS = 8;
+    EValue arguments[FORMALS];
+    bool given[FORMALS] = {};
+    for (int i = 0; i < FORMALS && i + 1 < command->parameterCount(); i++) {
+        EValue& slot = command->parameters[i + 1];
+        if (slot.isNone())
+            continue;
+        given[i] = true;
+        EValue::copy(&arguments[i], context->evaluate(&slot, false));
+    }
+    VyScriptCommand* definition = function->definition;
+    const EValue& bodySlot = definition->parameters[SCRIPT_FUN_BODY_SLOT];
+    auto* body = bodySlot.type == vtBlock ? static_cast<VyScriptBlock*>(bodySlot.payload.pointer) : nullptr;
+    if (body)
+        body->clearLocals();
+    EValue* formals[FORMALS] = {};
+    for (int i = 0; i < FORMALS; i++) {
+        EValue& formal = definition->parameters[i + 1];
+        if (!given[i] || formal.type != vtVariable || !formal.payload.pointer)
+            continue;
+        formals[i] = static_cast<VyScriptVariable*>(formal.payload.pointer)->value;
+        if (formals[i])
+            *formals[i] = arguments[i];
+    }
+    function->call(false, nullptr);
+    for (EValue* formal : formals) {
+        if (formal)
+            formal->clear();
+    }
 }
 
 // ---- Assignment and arithmetic ----------------------------------------------------------
@@ -388,4 +464,173 @@ void scriptPrint(VyScriptContext* context, VyScriptCommand* command) {
     // Through the engine's message path: to the host callback when there is one, and always
     // to the log.
     reportEngineMessage(joinSlotTexts(context, command, 0, 7));
+}
+
+// ---- Groups and links -------------------------------------------------------------------
+
+// The link works out its turn in double precision.
+constexpr double DOUBLE_DEGREES_TO_RADIANS = 3.14159265358979323846 / 180.0;
+
+ESceneGroup* groupSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
+    EValue* value = readSlot(context, command, index);
+    if (!value || value->type != vtGroup)
+        return nullptr;
+    return static_cast<ESceneGroup*>(value->payload.pointer);
+}
+
+bool hasPrefix(EInternedString name, const char* prefix) {
+    return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+float numberOf(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : 0.0f;
+}
+
+// Rebuilds the world placement of the element and of its ancestors, the topmost first, so
+// that the element's world values are current before they are read.
+void placeWithAncestors(ESceneElement* element) {
+    ESceneElement* chain[ELEMENT_ANCESTOR_LIMIT];
+    int count = 0;
+    for (ESceneElement* e = element; e && count < ELEMENT_ANCESTOR_LIMIT; e = e->parent)
+        chain[count++] = e;
+    while (count > 0)
+        chain[--count]->updateTransform();
+}
+
+void scriptGroupAdd(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    ESceneGroup* group = groupSlot(context, command, 1);
+    if (!element || !group || group->members.indexOf(element) >= 0)
+        return;
+    group->members.append(element);
+    group->changed = true;
+    // A "crop_" group crops, a "mask_" group masks every member with its namesake element.
+    group->applyNameRules();
+}
+
+void scriptGroupRemove(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    ESceneGroup* group = groupSlot(context, command, 1);
+    if (!element || !group)
+        return;
+    group->changed = true;
+    if (group->members.indexOf(element) < 0)
+        return;
+    if (hasPrefix(group->name, "crop_"))
+        element->cropElement = nullptr;
+    else if (hasPrefix(group->name, "mask_"))
+        element->maskElement = nullptr;
+    group->members.removeFast(element);
+}
+
+void scriptLinkElement(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* child = elementSlot(context, command, 0);
+    ESceneElement* parent = elementSlot(context, command, 1);
+    if (!child || !parent || child == parent || child->parent == parent)
+        return;
+    // A parent below the child would make a parent loop whose placement feeds on itself.
+    if (isSelfOrAncestor(child, parent))
+        return;
+    placeWithAncestors(parent);
+    placeWithAncestors(child);
+
+    const VyTransform& placedParent = parent->transform;
+    const VyTransform& placedChild = child->transform;
+    const float parentX = numberOf(placedParent.absX);
+    const float parentY = numberOf(placedParent.absY);
+    const float parentAngle = numberOf(placedParent.angle);
+    const float parentScaleX = numberOf(placedParent.scaleX);
+    const float parentScaleY = numberOf(placedParent.scaleY);
+    const float childX = numberOf(placedChild.absX);
+    const float childY = numberOf(placedChild.absY);
+    // The child's offset from the parent, turned into the parent's frame (y grows downward).
+    const double distance = std::hypot(childX - parentX, childY - parentY);
+    const double turn = std::atan2(static_cast<double>(parentY - childY), static_cast<double>(childX - parentX)) -
+                        parentAngle * DOUBLE_DEGREES_TO_RADIANS;
+    child->xValue.setNumber(parentScaleX != 0.0f ? static_cast<float>(std::cos(turn) * distance / parentScaleX) : 0.0f);
+    child->yValue.setNumber(parentScaleY != 0.0f ? static_cast<float>(std::sin(turn) * distance / parentScaleY) : 0.0f);
+    child->sxValue.setNumber(parentScaleX != 0.0f ? numberOf(placedChild.scaleX) / parentScaleX : 0.0f);
+    child->syValue.setNumber(parentScaleY != 0.0f ? numberOf(placedChild.scaleY) / parentScaleY : 0.0f);
+    child->angleValue.setNumber(numberOf(placedChild.angle) - parentAngle);
+    // A child that adds its parent's depth keeps its world depth.
+    if (child->placementFlags[PLACE_ADD_DEPTH])
+        child->zValue.setNumber(child->depth - parent->depth - numberOf(child->offsetZValue));
+    child->parent = parent;
+    // Parents are placed before their children.
+    if (child->scene)
+        child->scene->moveSubtreeToOrderEnd(child);
+    child->updateTransform();
+}
+
+void scriptUnlinkElement(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (!element || !element->parent)
+        return;
+    placeWithAncestors(element);
+    const VyTransform& placed = element->transform;
+    element->xValue.setNumber(numberOf(placed.absX));
+    element->yValue.setNumber(numberOf(placed.absY));
+    element->sxValue.setNumber(numberOf(placed.scaleX));
+    element->syValue.setNumber(numberOf(placed.scaleY));
+    element->angleValue.setNumber(numberOf(placed.angle));
+    element->zValue.setNumber(element->depth - numberOf(element->offsetZValue));
+    element->parent = nullptr;
+    element->updateTransform();
+}
+
+}  // namespace
+
+bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element) {
+    int hops = 0;
+    for (const ESceneElement* e = element; e && hops < ELEMENT_ANCESTOR_LIMIT; e = e->parent, hops++) {
+        if (e == candidate)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+const VyScriptCommandRow flowRows[] = {
+    {CMD_if, SCRIPT_COMMAND_ORDINARY, "*x*bxb", scriptIf},
+    {CMD_if2, SCRIPT_COMMAND_ORDINARY, "*x*X*x*bxb", scriptIf2},
+    {CMD_if3, SCRIPT_COMMAND_ORDINARY, "*x*X*x*X*x*bxb", scriptIf3},
+    {CMD_if4, SCRIPT_COMMAND_ORDINARY, "*x*X*x*X*x*X*x*bxb", scriptIf4},
+    {CMD_while, SCRIPT_COMMAND_ORDINARY, "*x*b", scriptWhile},
+    {CMD_for, SCRIPT_COMMAND_ORDINARY, "v***b", scriptFor},
+    {CMD_for_each, SCRIPT_COMMAND_ORDINARY, "vgb", scriptForEach},
+    {CMD_call, SCRIPT_COMMAND_ORDINARY, "f********", scriptCall},
+    {CMD_set, SCRIPT_COMMAND_ORDINARY, "v*", scriptSet},
+    {CMD_abs, SCRIPT_COMMAND_ORDINARY, "v*", scriptAbs},
+    {CMD_add, SCRIPT_COMMAND_ORDINARY, "v*", scriptAdd},
+    {CMD_sub, SCRIPT_COMMAND_ORDINARY, "v*", scriptSub},
+    {CMD_mul, SCRIPT_COMMAND_ORDINARY, "v*", scriptMul},
+    {CMD_div, SCRIPT_COMMAND_ORDINARY, "v*", scriptDiv},
+    {CMD_modulo, SCRIPT_COMMAND_ORDINARY, "v*", scriptModulo},
+    {CMD_sqrt, SCRIPT_COMMAND_ORDINARY, "v*", scriptSqrt},
+    {CMD_pow, SCRIPT_COMMAND_ORDINARY, "v**", scriptPow},
+    {CMD_sin, SCRIPT_COMMAND_ORDINARY, "v*", scriptSin},
+    {CMD_cos, SCRIPT_COMMAND_ORDINARY, "v*", scriptCos},
+    {CMD_atan, SCRIPT_COMMAND_ORDINARY, "v**", scriptAtan},
+    {CMD_floor, SCRIPT_COMMAND_ORDINARY, "v*", scriptFloor},
+    {CMD_trunc, SCRIPT_COMMAND_ORDINARY, "v*", scriptTrunc},
+    {CMD_set_int, SCRIPT_COMMAND_ORDINARY, "v*", scriptSetInt},
+    {CMD_set_random, SCRIPT_COMMAND_ORDINARY, "v**", scriptSetRandom},
+    {CMD_math, SCRIPT_COMMAND_ORDINARY, "v*X*X*X*X*X*X*X*X*X*", scriptMath},
+    {CMD_text_to_number, SCRIPT_COMMAND_ORDINARY, "**", scriptTextToNumber},
+    {CMD_get_local_number, SCRIPT_COMMAND_ORDINARY, "vv", scriptGetLocalNumber},
+    {CMD_shuffle_array, SCRIPT_COMMAND_ORDINARY, "v", scriptShuffleArray},
+    {CMD_shuffle_array_a, SCRIPT_COMMAND_ORDINARY, "v****", scriptShuffleArrayA},
+    {CMD_hash, SCRIPT_COMMAND_ORDINARY, "v", scriptHash},
+    {CMD_print, SCRIPT_COMMAND_ORDINARY, "xxxxxxxx", scriptPrint},
+    {CMD_group_add, SCRIPT_COMMAND_ORDINARY, "eg", scriptGroupAdd},
+    {CMD_group_remove, SCRIPT_COMMAND_ORDINARY, "eg", scriptGroupRemove},
+    {CMD_link_element, SCRIPT_COMMAND_ORDINARY, "ee", scriptLinkElement},
+    {CMD_unlink_element, SCRIPT_COMMAND_ORDINARY, "e", scriptUnlinkElement},
+};
+
+}  // namespace
+
+void registerFlowCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(flowRows);
 }
