@@ -50,13 +50,7 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
 
-// Calls, delayed and waiting blocks, signals, "on", "on_click" and the task state commands.
-void scriptCall(VyScriptContext* context, VyScriptCommand* command);
-void scriptAfter(VyScriptContext* context, VyScriptCommand* command);
-void scriptAfterFx(VyScriptContext* context, VyScriptCommand* command);
-void scriptSignal(VyScriptContext* context, VyScriptCommand* command);
-void scriptWait(VyScriptContext* context, VyScriptCommand* command);
-void scriptAbort(VyScriptContext* context, VyScriptCommand* command);
+// "on", "on_click" and the task state commands.
 void scriptOn(VyScriptContext* context, VyScriptCommand* command);
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
 // "quit" and "restart" (VyScriptApplicationCommands.cpp).

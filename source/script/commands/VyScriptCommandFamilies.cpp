@@ -10,6 +10,7 @@ namespace {
 constexpr VyScriptCommandRegistration families[] = {
     registerDeclarationCommands,
     registerFlowCommands,
+    registerMessageCommands,
     registerRemainingCommands,
 };
 

@@ -25,4 +25,6 @@ void registerScriptCommands();
 void registerDeclarationCommands(VyScriptCommandAssembly& assembly);
 // Control flow and values: conditionals, loops, "call", assignment, arithmetic, groups and links.
 void registerFlowCommands(VyScriptCommandAssembly& assembly);
+// Messages, events and signals: delayed blocks and the signal commands.
+void registerMessageCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -29,8 +29,6 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_on_slide, SCRIPT_COMMAND_EVENT_HANDLER, "****B", scriptOnSlide},
     // Control flow
     {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
-    {CMD_after, SCRIPT_COMMAND_ORDINARY, "*b", scriptAfter},
-    {CMD_after_fx, SCRIPT_COMMAND_ORDINARY, "*b", scriptAfterFx},
     {CMD_execute_immediately, SCRIPT_COMMAND_ORDINARY, "b", scriptExecuteImmediately},
     // Application and content
     {CMD_quit, SCRIPT_COMMAND_ORDINARY, "", scriptQuit},
@@ -48,9 +46,6 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_msg, SCRIPT_COMMAND_ORDINARY, "x**", scriptCommandNotAvailable},
     {CMD_msg_top, SCRIPT_COMMAND_ORDINARY, "x***", scriptCommandNotAvailable},
     {CMD_event, SCRIPT_COMMAND_ORDINARY, "ae*", scriptCommandNotAvailable},
-    {CMD_signal, SCRIPT_COMMAND_ORDINARY, "a*", scriptSignal},
-    {CMD_wait, SCRIPT_COMMAND_ORDINARY, "ab", scriptWait},
-    {CMD_abort, SCRIPT_COMMAND_ORDINARY, "a", scriptAbort},
     // Elements
     {CMD_is_visible, SCRIPT_COMMAND_ORDINARY, "e*", scriptIsVisible},
     {CMD_show, SCRIPT_COMMAND_ORDINARY, "e", scriptShow},

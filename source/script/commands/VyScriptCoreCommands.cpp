@@ -1,5 +1,4 @@
-// The handlers of delayed and waiting blocks, signals, the signal handler "on", the
-// click handler and the task state commands.
+// The handlers of the signal handler "on", the click handler and the task state commands.
 #include <cmath>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -48,54 +47,6 @@ bool setTaskState(VyScriptContext* context, VyScriptCommand* command, std::int32
 }
 
 }  // namespace
-
-namespace {
-
-void queueDelayed(VyScriptContext* context, VyScriptCommand* command, bool nonBlocking) {
-    if (VyScriptClosure* closure = command->makeClosure(context, 1, nonBlocking)) {
-        closure->delay = roundedTicks(slotNumber(context, command, 0, 0.0f));
-        context->delayedClosures.append(closure);
-    }
-}
-
-}  // namespace
-
-void scriptAfter(VyScriptContext* context, VyScriptCommand* command) {
-    queueDelayed(context, command, false);
-    if (context->content)
-        context->content->activityCount++;
-}
-
-void scriptAfterFx(VyScriptContext* context, VyScriptCommand* command) {
-    queueDelayed(context, command, true);
-}
-
-void scriptSignal(VyScriptContext* context, VyScriptCommand* command) {
-    auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal);
-    if (!signal)
-        return;
-    const int ticks = roundedTicks(slotNumber(context, command, 1, 0.0f));
-    if (ticks <= 0)
-        signal->firePending = true;
-    else
-        signal->countdown = ticks;
-}
-
-void scriptWait(VyScriptContext* context, VyScriptCommand* command) {
-    auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal);
-    if (!signal)
-        return;
-    signal->waitedOn = true;
-    if (VyScriptClosure* closure = command->makeClosure(context, 1, false)) {
-        closure->signal = signal;
-        context->waitingClosures.append(closure);
-    }
-}
-
-void scriptAbort(VyScriptContext* context, VyScriptCommand* command) {
-    if (auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal))
-        signal->countdown = 0;
-}
 
 void scriptOn(VyScriptContext* context, VyScriptCommand* command) {
     auto* signal = pointerIn<VyScriptSignal>(context, command, 0, vtSignal);
