@@ -50,8 +50,7 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
 
-// "on", "on_click" and the task state commands.
-void scriptOn(VyScriptContext* context, VyScriptCommand* command);
+// "on_click".
 void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
 // "quit" and "restart" (VyScriptApplicationCommands.cpp).
 void scriptQuit(VyScriptContext* context, VyScriptCommand* command);
@@ -67,6 +66,3 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command);
 // At most this many passes of closures started inside "execute_immediately" run at once.
 constexpr int EXECUTE_IMMEDIATELY_MAX_PASSES = 1000;
 void scriptExecuteImmediately(VyScriptContext* context, VyScriptCommand* command);
-void scriptDisable(VyScriptContext* context, VyScriptCommand* command);
-void scriptEnable(VyScriptContext* context, VyScriptCommand* command);
-void scriptComplete(VyScriptContext* context, VyScriptCommand* command);

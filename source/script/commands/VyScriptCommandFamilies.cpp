@@ -11,6 +11,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerDeclarationCommands,
     registerFlowCommands,
     registerMessageCommands,
+    registerSceneCommands,
     registerRemainingCommands,
 };
 

@@ -27,4 +27,6 @@ void registerDeclarationCommands(VyScriptCommandAssembly& assembly);
 void registerFlowCommands(VyScriptCommandAssembly& assembly);
 // Messages, events and signals: delayed blocks and the signal commands.
 void registerMessageCommands(VyScriptCommandAssembly& assembly);
+// Scenes, inventory and tasks: "on" and the task state commands.
+void registerSceneCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -9,7 +9,6 @@ namespace {
 
 const VyScriptCommandRow remainingRows[] = {
     // Declarations
-    {CMD_on, SCRIPT_COMMAND_ON, "aB", scriptOn},
     {CMD_on_hint, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
     {CMD_on_look, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptCommandNotAvailable},
     {CMD_on_pick, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptCommandNotAvailable},
@@ -150,9 +149,6 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_check_location_tasks, SCRIPT_COMMAND_ORDINARY, "**", scriptCommandNotAvailable},
     {CMD_close_all_scenes, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_clear_pan_target, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_disable, SCRIPT_COMMAND_ORDINARY, "teb", scriptDisable},
-    {CMD_enable, SCRIPT_COMMAND_ORDINARY, "teb", scriptEnable},
-    {CMD_complete, SCRIPT_COMMAND_ORDINARY, "teb", scriptComplete},
     {CMD_tmp_disable_all_tasks, SCRIPT_COMMAND_ORDINARY, "c", scriptCommandNotAvailable},
     {CMD_enable_tmp_disabled_tasks, SCRIPT_COMMAND_ORDINARY, "c", scriptCommandNotAvailable},
     {CMD_tmp_disable_all_actions, SCRIPT_COMMAND_ORDINARY, "c", scriptCommandNotAvailable},
