@@ -50,19 +50,6 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
 
-// "on_click".
-void scriptOnClick(VyScriptContext* context, VyScriptCommand* command);
 // "quit" and "restart" (VyScriptApplicationCommands.cpp).
 void scriptQuit(VyScriptContext* context, VyScriptCommand* command);
 void scriptRestart(VyScriptContext* context, VyScriptCommand* command);
-// Input handlers and "execute_immediately" (VyScriptInputCommands.cpp).
-void scriptOnPressed(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnReleased(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnHover(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnHovering(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnMouseOut(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command);
-void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command);
-// At most this many passes of closures started inside "execute_immediately" run at once.
-constexpr int EXECUTE_IMMEDIATELY_MAX_PASSES = 1000;
-void scriptExecuteImmediately(VyScriptContext* context, VyScriptCommand* command);

@@ -7,6 +7,7 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/script/commands/VyScriptInputCommands.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {

@@ -12,6 +12,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerFlowCommands,
     registerMessageCommands,
     registerSceneCommands,
+    registerInputCommands,
     registerRemainingCommands,
 };
 

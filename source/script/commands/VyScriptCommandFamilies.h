@@ -29,4 +29,6 @@ void registerFlowCommands(VyScriptCommandAssembly& assembly);
 void registerMessageCommands(VyScriptCommandAssembly& assembly);
 // Scenes, inventory and tasks: "on" and the task state commands.
 void registerSceneCommands(VyScriptCommandAssembly& assembly);
+// Input handlers: "on_click" and the other pointer handlers, and "execute_immediately".
+void registerInputCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

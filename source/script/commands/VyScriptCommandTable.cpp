@@ -18,17 +18,8 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_on_start_move, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
     {CMD_on_move, SCRIPT_COMMAND_EVENT_HANDLER, "e**B", scriptCommandNotAvailable},
     {CMD_on_end_move, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
-    {CMD_on_rotate, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnRotate},
-    {CMD_on_click, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnClick},
-    {CMD_on_pressed, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnPressed},
-    {CMD_on_released, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnReleased},
-    {CMD_on_hover, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnHover},
-    {CMD_on_hovering, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnHovering},
-    {CMD_on_mouse_out, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnMouseOut},
-    {CMD_on_slide, SCRIPT_COMMAND_EVENT_HANDLER, "****B", scriptOnSlide},
     // Control flow
     {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
-    {CMD_execute_immediately, SCRIPT_COMMAND_ORDINARY, "b", scriptExecuteImmediately},
     // Application and content
     {CMD_quit, SCRIPT_COMMAND_ORDINARY, "", scriptQuit},
     {CMD_restart, SCRIPT_COMMAND_ORDINARY, "c", scriptRestart},

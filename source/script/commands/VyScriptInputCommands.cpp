@@ -1,7 +1,7 @@
-// The input handlers of task and action blocks ("on_pressed", "on_released", "on_hover",
-// "on_hovering", "on_mouse_out", "on_rotate"): each decides from the content's input state of
-// this tick whether its block runs; and "execute_immediately", which runs a block at once with
-// the delayed closures it starts.
+// The input handlers of task and action blocks ("on_click", "on_pressed", "on_released",
+// "on_hover", "on_hovering", "on_mouse_out", "on_rotate", "on_slide"): each decides from the
+// content's input state of this tick whether its block runs; and "execute_immediately", which
+// runs a block at once with the delayed closures it starts.
 #include <cmath>
 #include <numbers>
 
@@ -9,15 +9,16 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
-#include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommand.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
-#include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
+#include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptInputCommands.h"
 
 namespace {
 
@@ -37,7 +38,48 @@ void runWhenElement(VyScriptContext* context, VyScriptCommand* command, const ES
         command->runBlockParameter(context, 0, true);
 }
 
-}  // namespace
+// Round to the nearest integer, halves away from zero.
+int rounded(float value) {
+    return static_cast<int>(std::lround(value));
+}
+
+// Shown: visible, or a "pro_active" that rounds to non-zero.
+bool isShown(const ESceneElement* element) {
+    const EValue& proActive = element->proActiveValue;
+    return element->visible || (proActive.type == vtNumber && rounded(proActive.payload.number) != 0);
+}
+
+bool isNoHint(const ESceneElement* element) {
+    const EValue& noHint = element->noHintValue;
+    return noHint.type == vtNumber && rounded(noHint.payload.number) != 0;
+}
+
+void scriptOnClick(VyScriptContext* context, VyScriptCommand* command) {
+    VyContent* content = context->content;
+    if (!content)
+        return;
+    VyScriptTask* task = content->currentTask;
+    ESceneElement* element = task ? task->element : nullptr;
+    if (content->pointerPass) {
+        // Marking: the scene's hit test takes clicks on the element, showing that cursor.
+        if (!element || !isShown(element))
+            return;
+        element->markClick = true;
+        const EValue* cursor = readSlot(context, command, 0);
+        const int shape = cursor && cursor->type == vtNumber ? rounded(cursor->payload.number) : -1;
+        element->cursorChoice = static_cast<std::uint8_t>(shape);
+        return;
+    }
+    if (content->hintPass) {
+        if (!element || !isShown(element) || isNoHint(element) || !task->isTask)
+            return;
+        const EValue* showHint = context->showHintValue();
+        if (showHint && showHint->type == vtNumber && rounded(showHint->payload.number) > 0)
+            content->addHintCandidate(element, nullptr);
+        return;
+    }
+    command->runTaskHandler(context, content->interaction.clickedElement, 1);
+}
 
 void scriptOnPressed(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
@@ -86,7 +128,8 @@ void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
     VyScriptTask* current = content ? content->currentTask : nullptr;
     if (content && content->pointerPass && current && current->element) {
         ESceneElement* element = current->element;
-        if (element->visible || (element->proActiveValue.type == vtNumber && std::lround(element->proActiveValue.payload.number) != 0))
+        if (element->visible ||
+            (element->proActiveValue.type == vtNumber && std::lround(element->proActiveValue.payload.number) != 0))
             element->markRotate = true;
         return;
     }
@@ -97,8 +140,6 @@ void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
     command->runBlockParameter(context, 0, true);
     task->finishClick();
 }
-
-namespace {
 
 bool shown(const ESceneElement* element) {
     return element->visible ||
@@ -230,8 +271,6 @@ bool followSlide(VyContent* content, VyScriptSlideRecord* record, ESceneElement*
     return true;
 }
 
-}  // namespace
-
 void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     VyScriptTask* task = content ? content->currentTask : nullptr;
@@ -239,10 +278,11 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     if (!element)
         return;
     const EValue* directionValue = readSlot(context, command, 0);
-    const float direction = wrapDegrees(directionValue && directionValue->type == vtNumber ? directionValue->payload.number : 0.0f);
+    const float direction =
+        wrapDegrees(directionValue && directionValue->type == vtNumber ? directionValue->payload.number : 0.0f);
     const float distance = numberOrSetting(readSlot(context, command, 1), content, "slide.distance", 200.0f);
-    const float window =
-        std::fmin(wrapDegrees(numberOrSetting(readSlot(context, command, 2), content, "slide.angle.offset", 30.0f)), 90.0f);
+    const float window = std::fmin(
+        wrapDegrees(numberOrSetting(readSlot(context, command, 2), content, "slide.angle.offset", 30.0f)), 90.0f);
 
     VyScriptSlideRecord* record = &task->slide;
     if (!record->made)
@@ -257,7 +297,8 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     empty->xValue.setNumber(numberOr(element->xValue, 0.0f));
     empty->yValue.setNumber(numberOr(element->yValue, 0.0f));
     const EValue* cursor = readSlot(context, command, 3);
-    empty->cursorChoice = std::uint8_t(cursor && cursor->type == vtNumber ? int(std::trunc(cursor->payload.number)) : 4);
+    empty->cursorChoice =
+        std::uint8_t(cursor && cursor->type == vtNumber ? int(std::trunc(cursor->payload.number)) : 4);
     empty->angleValue.setNumber(direction - 360.0f);
 
     if (content->pointerPass) {
@@ -267,7 +308,8 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     }
     if (content->hintPass) {
         const EValue* showHint = context->showHintValue();
-        if (shown(empty) && !(empty->noHintValue.type == vtNumber && std::lround(empty->noHintValue.payload.number) != 0) &&
+        if (shown(empty) &&
+            !(empty->noHintValue.type == vtNumber && std::lround(empty->noHintValue.payload.number) != 0) &&
             task->isTask && showHint && showHint->type == vtNumber && std::lround(showHint->payload.number) > 0)
             content->addHintCandidate(element, nullptr);
     }
@@ -290,4 +332,22 @@ void scriptExecuteImmediately(VyScriptContext* context, VyScriptCommand* command
         }
         context->tickDelayedClosures();
     }
+}
+
+const VyScriptCommandRow inputRows[] = {
+    {CMD_on_rotate, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnRotate},
+    {CMD_on_click, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnClick},
+    {CMD_on_pressed, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnPressed},
+    {CMD_on_released, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptOnReleased},
+    {CMD_on_hover, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnHover},
+    {CMD_on_hovering, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnHovering},
+    {CMD_on_mouse_out, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptOnMouseOut},
+    {CMD_on_slide, SCRIPT_COMMAND_EVENT_HANDLER, "****B", scriptOnSlide},
+    {CMD_execute_immediately, SCRIPT_COMMAND_ORDINARY, "b", scriptExecuteImmediately},
+};
+
+}  // namespace
+
+void registerInputCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(inputRows);
 }
