@@ -49,7 +49,3 @@ void scriptEmptyCommand(VyScriptContext* context, VyScriptCommand* command);
 // The handler of rows whose commands are not built yet: reports the script error
 // "not available yet".
 void scriptCommandNotAvailable(VyScriptContext* context, VyScriptCommand* command);
-
-// "quit" and "restart" (VyScriptApplicationCommands.cpp).
-void scriptQuit(VyScriptContext* context, VyScriptCommand* command);
-void scriptRestart(VyScriptContext* context, VyScriptCommand* command);

@@ -1,10 +1,13 @@
-// "quit" and "restart": the game ends, or makes a new engine, at its next engine step.
+// The application and content commands that are built: "quit" and "restart", after which the
+// game ends, or makes a new engine, at its next engine step.
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyServices.h"
 #include "source/script/VyScriptCommand.h"
-#include "source/script/VyScriptCommandDescription.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
+#include "source/script/commands/VyScriptCommandSupport.h"
+
+namespace {
 
 void scriptQuit(VyScriptContext*, VyScriptCommand*) {
     requestEngineQuit();
@@ -16,4 +19,15 @@ void scriptRestart(VyScriptContext* context, VyScriptCommand* command) {
     const VyScene* scene =
         target && target->type == vtScene ? static_cast<const VyScene*>(target->payload.pointer) : nullptr;
     requestEngineRestart(scene && scene->fullName ? scene->fullName : "");
+}
+
+const VyScriptCommandRow applicationRows[] = {
+    {CMD_quit, SCRIPT_COMMAND_ORDINARY, "", scriptQuit},
+    {CMD_restart, SCRIPT_COMMAND_ORDINARY, "c", scriptRestart},
+};
+
+}  // namespace
+
+void registerApplicationCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(applicationRows);
 }

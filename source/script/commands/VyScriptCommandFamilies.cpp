@@ -13,6 +13,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerMessageCommands,
     registerSceneCommands,
     registerInputCommands,
+    registerApplicationCommands,
     registerRemainingCommands,
 };
 

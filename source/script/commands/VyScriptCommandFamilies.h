@@ -31,4 +31,6 @@ void registerMessageCommands(VyScriptCommandAssembly& assembly);
 void registerSceneCommands(VyScriptCommandAssembly& assembly);
 // Input handlers: "on_click" and the other pointer handlers, and "execute_immediately".
 void registerInputCommands(VyScriptCommandAssembly& assembly);
+// Application and content: "quit" and "restart".
+void registerApplicationCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -21,8 +21,6 @@ const VyScriptCommandRow remainingRows[] = {
     // Control flow
     {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
     // Application and content
-    {CMD_quit, SCRIPT_COMMAND_ORDINARY, "", scriptQuit},
-    {CMD_restart, SCRIPT_COMMAND_ORDINARY, "c", scriptRestart},
     {CMD_survey, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     {CMD_open_link, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
     {CMD_change_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
