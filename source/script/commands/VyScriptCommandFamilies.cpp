@@ -14,6 +14,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerSceneCommands,
     registerInputCommands,
     registerApplicationCommands,
+    registerElementCommands,
     registerRemainingCommands,
 };
 

@@ -33,4 +33,6 @@ void registerSceneCommands(VyScriptCommandAssembly& assembly);
 void registerInputCommands(VyScriptCommandAssembly& assembly);
 // Application and content: "quit" and "restart".
 void registerApplicationCommands(VyScriptCommandAssembly& assembly);
+// Elements: visibility, placement, colour, picture, texts, font, tooltip and parent.
+void registerElementCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -95,5 +95,4 @@ void scriptTextWidth(VyScriptContext*, VyScriptCommand*);
 void scriptIfTextured(VyScriptContext*, VyScriptCommand*);
 void scriptCamTransform(VyScriptContext*, VyScriptCommand*);
 void scriptGetPickedElement(VyScriptContext*, VyScriptCommand*);
-void scriptIsVisible(VyScriptContext*, VyScriptCommand*);
 void scriptGetSceneState(VyScriptContext*, VyScriptCommand*);

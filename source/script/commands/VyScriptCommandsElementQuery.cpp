@@ -222,12 +222,6 @@ void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) 
 
 // The result is evaluated for reading: a variable reference, or an entry or property that
 // exists already.
-void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
-    ESceneElement* element = elementSlot(context, command, 0);
-    if (EValue* out = existingTargetSlot(context, command, 1))
-        out->setNumber(element && element->visible ? 1.0f : 0.0f);
-}
-
 // The content's scene-change state: 0 while no change runs.
 void scriptGetSceneState(VyScriptContext* context, VyScriptCommand* command) {
     EValue* out = writeSlot(context, command, 0);

@@ -1,16 +1,18 @@
-// The commands that change an element, or every element of a group, at once. Placement, depth,
-// angle and colour are written as forced values that the element applies at its next transform
-// update in the same tick, so the last command of a tick wins. None of them waits.
+// The element commands: "is_visible", and the commands that change an element, or every element
+// of a group, at once. Placement, depth, angle and colour are written as forced values that the
+// element applies at its next transform update in the same tick, so the last command of a tick
+// wins. None of them waits.
 #include <cmath>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
-#include "source/core/services/VyServices.h"
-#include "source/core/services/VyFont.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyFont.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptElementCommands.h"
 #include "source/script/commands/VyScriptFlowCommands.h"
 
@@ -61,7 +63,11 @@ bool loadsAtRunTime(VyScriptContext* context) {
     return value && value->type == vtNumber && value->payload.number == 1.0f;
 }
 
-}  // namespace
+void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (EValue* out = existingTargetSlot(context, command, 1))
+        out->setNumber(element && element->visible ? 1.0f : 0.0f);
+}
 
 void scriptShow(VyScriptContext* context, VyScriptCommand* command) {
     forEachTargetElement(context, command, [](ESceneElement* element) {
@@ -231,4 +237,29 @@ void scriptSetParent(VyScriptContext* context, VyScriptCommand* command) {
     element->parent = parent;
     if (element->scene)
         element->scene->moveSubtreeToOrderEnd(element);
+}
+
+const VyScriptCommandRow elementRows[] = {
+    {CMD_is_visible, SCRIPT_COMMAND_ORDINARY, "e*", scriptIsVisible},
+    {CMD_show, SCRIPT_COMMAND_ORDINARY, "e", scriptShow},
+    {CMD_hide, SCRIPT_COMMAND_ORDINARY, "e", scriptHide},
+    {CMD_move, SCRIPT_COMMAND_ORDINARY, "e**", scriptMove},
+    {CMD_move_local, SCRIPT_COMMAND_ORDINARY, "e**", scriptMoveLocal},
+    {CMD_set_z, SCRIPT_COMMAND_ORDINARY, "e*", scriptSetZ},
+    {CMD_rgba, SCRIPT_COMMAND_ORDINARY, "e****", scriptRgba},
+    {CMD_rgb, SCRIPT_COMMAND_ORDINARY, "e***", scriptRgb},
+    {CMD_rotate, SCRIPT_COMMAND_ORDINARY, "e*", scriptRotate},
+    {CMD_blend, SCRIPT_COMMAND_ORDINARY, "e*", scriptBlend},
+    {CMD_set_image, SCRIPT_COMMAND_ORDINARY, "ee", scriptSetImage},
+    {CMD_get_local_text, SCRIPT_COMMAND_ORDINARY, "vx", scriptGetLocalText},
+    {CMD_set_text, SCRIPT_COMMAND_ORDINARY, "vxxxxxxxx", scriptSetText},
+    {CMD_set_font, SCRIPT_COMMAND_ORDINARY, "**", scriptSetFont},
+    {CMD_set_tooltip, SCRIPT_COMMAND_ORDINARY, "ex", scriptSetTooltip},
+    {CMD_set_parent, SCRIPT_COMMAND_ORDINARY, "ee", scriptSetParent},
+};
+
+}  // namespace
+
+void registerElementCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(elementRows);
 }

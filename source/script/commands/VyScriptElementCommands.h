@@ -1,6 +1,5 @@
-// Handlers of the commands that change elements at once (visibility, placement, colour,
-// picture, texts, font, tooltip, parent) and of those that drive an element's own timeline
-// (frame animations, curve paths and fades).
+// What the element commands share with the other families: the walk over the element or the
+// group a command's first slot names.
 #pragma once
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -8,23 +7,6 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
-
-// VyScriptElementCommands.cpp
-void scriptShow(VyScriptContext*, VyScriptCommand*);
-void scriptHide(VyScriptContext*, VyScriptCommand*);
-void scriptMove(VyScriptContext*, VyScriptCommand*);
-void scriptMoveLocal(VyScriptContext*, VyScriptCommand*);
-void scriptSetZ(VyScriptContext*, VyScriptCommand*);
-void scriptRgb(VyScriptContext*, VyScriptCommand*);
-void scriptRgba(VyScriptContext*, VyScriptCommand*);
-void scriptRotate(VyScriptContext*, VyScriptCommand*);
-void scriptBlend(VyScriptContext*, VyScriptCommand*);
-void scriptSetImage(VyScriptContext*, VyScriptCommand*);
-void scriptGetLocalText(VyScriptContext*, VyScriptCommand*);
-void scriptSetText(VyScriptContext*, VyScriptCommand*);
-void scriptSetFont(VyScriptContext*, VyScriptCommand*);
-void scriptSetTooltip(VyScriptContext*, VyScriptCommand*);
-void scriptSetParent(VyScriptContext*, VyScriptCommand*);
 
 // VyScriptAnimationCommands.cpp
 void scriptAnimate(VyScriptContext*, VyScriptCommand*);
