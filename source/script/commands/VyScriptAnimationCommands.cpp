@@ -1,7 +1,7 @@
-// The commands that drive an element's own timeline: frame animations, the closure run when
-// an animation ends, curve paths played as two keyframe tracks, and show/hide fades. Each plain
-// form keeps the content busy while its work runs; its "_fx" twin does the same work without
-// blocking.
+// The animation and fade commands, which drive an element's own timeline: frame animations, the
+// closure run when an animation ends, curve paths played as two keyframe tracks, and show/hide
+// fades. Each plain form keeps the content busy while its work runs; its "_fx" twin does the
+// same work without blocking.
 #include <cmath>
 #include <vector>
 
@@ -12,8 +12,9 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
-#include "source/script/commands/VyScriptElementCommands.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
+#include "source/script/commands/VyScriptElementCommands.h"
 
 namespace {
 
@@ -197,8 +198,6 @@ void fade(VyScriptContext* context, VyScriptCommand* command, int show, bool fx,
         raiseActivity(context, started);
 }
 
-}  // namespace
-
 void scriptAnimate(VyScriptContext* context, VyScriptCommand* command) {
     animate(context, command, false);
 }
@@ -245,4 +244,25 @@ void scriptInvert(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptInvertFx(VyScriptContext* context, VyScriptCommand* command) {
     fade(context, command, 0, true, true);
+}
+
+const VyScriptCommandRow animationRows[] = {
+    {CMD_animate, SCRIPT_COMMAND_ORDINARY, "e***b", scriptAnimate},
+    {CMD_animate_fx, SCRIPT_COMMAND_ORDINARY, "e***b", scriptAnimateFx},
+    {CMD_after_animate, SCRIPT_COMMAND_ORDINARY, "eb", scriptAfterAnimate},
+    {CMD_after_animate_fx, SCRIPT_COMMAND_ORDINARY, "eb", scriptAfterAnimateFx},
+    {CMD_fadein, SCRIPT_COMMAND_ORDINARY, "e*b", scriptFadeIn},
+    {CMD_fadein_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptFadeInFx},
+    {CMD_fadeout, SCRIPT_COMMAND_ORDINARY, "e*b", scriptFadeOut},
+    {CMD_fadeout_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptFadeOutFx},
+    {CMD_invert, SCRIPT_COMMAND_ORDINARY, "e*b", scriptInvert},
+    {CMD_invert_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptInvertFx},
+    {CMD_beizer_animate, SCRIPT_COMMAND_ORDINARY, "e**b", scriptBeizerAnimate},
+    {CMD_beizer_animate_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptBeizerAnimateFx},
+};
+
+}  // namespace
+
+void registerAnimationCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(animationRows);
 }

@@ -15,6 +15,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerInputCommands,
     registerApplicationCommands,
     registerElementCommands,
+    registerAnimationCommands,
     registerRemainingCommands,
 };
 

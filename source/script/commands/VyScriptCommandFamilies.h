@@ -35,4 +35,6 @@ void registerInputCommands(VyScriptCommandAssembly& assembly);
 void registerApplicationCommands(VyScriptCommandAssembly& assembly);
 // Elements: visibility, placement, colour, picture, texts, font, tooltip and parent.
 void registerElementCommands(VyScriptCommandAssembly& assembly);
+// Animations and fades: frame animations, curve paths and show/hide fades.
+void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -8,20 +8,6 @@
 #include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
-// VyScriptAnimationCommands.cpp
-void scriptAnimate(VyScriptContext*, VyScriptCommand*);
-void scriptAnimateFx(VyScriptContext*, VyScriptCommand*);
-void scriptAfterAnimate(VyScriptContext*, VyScriptCommand*);
-void scriptAfterAnimateFx(VyScriptContext*, VyScriptCommand*);
-void scriptBeizerAnimate(VyScriptContext*, VyScriptCommand*);
-void scriptBeizerAnimateFx(VyScriptContext*, VyScriptCommand*);
-void scriptFadeIn(VyScriptContext*, VyScriptCommand*);
-void scriptFadeInFx(VyScriptContext*, VyScriptCommand*);
-void scriptFadeOut(VyScriptContext*, VyScriptCommand*);
-void scriptFadeOutFx(VyScriptContext*, VyScriptCommand*);
-void scriptInvert(VyScriptContext*, VyScriptCommand*);
-void scriptInvertFx(VyScriptContext*, VyScriptCommand*);
-
 // Runs the action on what the first slot names: the element, or every member of the group in
 // group order, each marked as touched by scripts. False when the slot holds neither.
 template <class Action>
