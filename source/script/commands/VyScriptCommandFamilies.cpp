@@ -16,6 +16,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerApplicationCommands,
     registerElementCommands,
     registerAnimationCommands,
+    registerEffectCommands,
     registerRemainingCommands,
 };
 

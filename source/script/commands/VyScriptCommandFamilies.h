@@ -37,4 +37,6 @@ void registerApplicationCommands(VyScriptCommandAssembly& assembly);
 void registerElementCommands(VyScriptCommandAssembly& assembly);
 // Animations and fades: frame animations, curve paths and show/hide fades.
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
+// Effects: the timed element effects and the commands that finish or remove them.
+void registerEffectCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -2,7 +2,6 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
-#include "source/script/commands/VyScriptEffectCommands.h"
 #include "source/script/commands/VyScriptElementCommands.h"
 
 namespace {
@@ -52,36 +51,12 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects
-    {CMD_effect_finish_on_element, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectFinishOnElement},
-    {CMD_effect_finish, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectFinish},
-    {CMD_effect_remove, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectRemove},
-    {CMD_effect_move, SCRIPT_COMMAND_ORDINARY, "e****bb", scriptEffectMove},
     {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
-    {CMD_effect_rotate, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptEffectRotate},
-    {CMD_effect_rotate_to, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptEffectRotateTo},
-    {CMD_look_at, SCRIPT_COMMAND_ORDINARY, "e****bb", scriptLookAt},
     {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
-    {CMD_effect_wobble, SCRIPT_COMMAND_ORDINARY, "e**", scriptEffectWobble},
-    {CMD_effect_wobble_once, SCRIPT_COMMAND_ORDINARY, "e********", scriptEffectWobbleOnce},
-    {CMD_effect_shine, SCRIPT_COMMAND_ORDINARY, "e****", scriptEffectShine},
     {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_rotate_around, SCRIPT_COMMAND_ORDINARY, "e*****bb", scriptEffectRotateAround},
     {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
-    {CMD_effect_tick, SCRIPT_COMMAND_ORDINARY, "v**bb", scriptEffectTick},
-    {CMD_effect_ease, SCRIPT_COMMAND_ORDINARY, "v***bb", scriptEffectEase},
-    {CMD_effect_ease_fx, SCRIPT_COMMAND_ORDINARY, "v***bb", scriptEffectEaseFx},
-    {CMD_effect_stretch, SCRIPT_COMMAND_ORDINARY, "eee", scriptEffectStretch},
-    {CMD_effect_gradient, SCRIPT_COMMAND_ORDINARY, "e********bb", scriptEffectGradient},
-    {CMD_effect_ghostin, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostIn},
-    {CMD_effect_ghostout, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostOut},
-    {CMD_effect_ghostin_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostInFx},
-    {CMD_effect_ghostout_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostOutFx},
-    {CMD_effect_hoverin, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverIn},
-    {CMD_effect_hoverout, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOut},
-    {CMD_effect_hoverin_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverInFx},
-    {CMD_effect_hoverout_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOutFx},
     // Sound and video
     {CMD_sound, SCRIPT_COMMAND_ORDINARY, "s*****", scriptCommandNotAvailable},
     {CMD_hover_sound, SCRIPT_COMMAND_ORDINARY, "es*", scriptCommandNotAvailable},

@@ -2,21 +2,20 @@
 // the gradient, ghost, hover, wobble and shine effects, and "effect_finish_on_element",
 // "effect_finish" and "effect_remove". A command returns at once; the element's effect list
 // steps the effect every tick from then on.
-#include "source/script/commands/VyScriptEffectCommands.h"
-
 #include <cmath>
 #include <cstdint>
 
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectKinds.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptCommand.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
+#include "source/script/commands/VyScriptCommandSupport.h"
 
 namespace {
 
@@ -140,6 +139,31 @@ void lookAtHeading(ESceneElement* element, float targetX, float targetY, float o
     *heading = h;
 }
 
+// The shared set-up of the commands that take callbacks: the callbacks read from the slots at
+// callbackSlot and callbackSlot + 1, then the effect is attached in the command's context (the
+// same kind cancelled, "#effect_id" and "#effect_element" set). Null when the effect could not
+// be attached (it is gone then).
+VyEffect* attachEffect(VyEffect* effect, int callbackSlot, VyScriptContext* context, VyScriptCommand* command) {
+    if (!effect)
+        return nullptr;
+    const EValue* first = readSlot(context, command, callbackSlot);
+    const EValue* second = readSlot(context, command, callbackSlot + 1);
+    if (isBlock(first)) {
+        effect->setFinishClosure(command->makeClosure(context, callbackSlot, false));
+    } else if (VyScriptFunction* function = functionOf(first)) {
+        if (VyScriptFunction* finish = functionOf(second)) {
+            effect->setStepFunction(function);
+            effect->setFinishFunction(finish);
+        } else if (isBlock(second)) {
+            effect->setStepFunction(function);
+            effect->setFinishClosure(command->makeClosure(context, callbackSlot + 1, false));
+        } else {
+            effect->setFinishFunction(function);
+        }
+    }
+    return effect->attach(context);
+}
+
 void ghost(VyScriptContext* context, VyScriptCommand* command, std::int32_t mode, bool blocking) {
     const float seconds = slotNumber(context, command, 1, 0.0f);
     const char* name = mode == GHOST_IN ? "effect_ghostin" : "effect_ghostout";
@@ -152,8 +176,8 @@ void ghost(VyScriptContext* context, VyScriptCommand* command, std::int32_t mode
         }
         VyEffectGhost* effect = VyEffectGhost::create(element, mode, blocking, seconds);
         if (!effect) {
-            reportScriptError(context, "ERROR: %s it is not created, make sure that element or elements having an image",
-                              name);
+            reportScriptError(context,
+                              "ERROR: %s it is not created, make sure that element or elements having an image", name);
             return;
         }
         attachEffect(effect, 2, context, command);
@@ -189,29 +213,6 @@ void ease(VyScriptContext* context, VyScriptCommand* command, bool blocking) {
     VyScene* valueScene = sceneOwningSlotValue(context, &command->parameters[0]);
     attachEffect(new VyEffectEasing(carrier, curve ? curve : &none, value, valueScene, target, seconds, blocking), 4,
                  context, command);
-}
-
-}  // namespace
-
-VyEffect* attachEffect(VyEffect* effect, int callbackSlot, VyScriptContext* context, VyScriptCommand* command) {
-    if (!effect)
-        return nullptr;
-    const EValue* first = readSlot(context, command, callbackSlot);
-    const EValue* second = readSlot(context, command, callbackSlot + 1);
-    if (isBlock(first)) {
-        effect->setFinishClosure(command->makeClosure(context, callbackSlot, false));
-    } else if (VyScriptFunction* function = functionOf(first)) {
-        if (VyScriptFunction* finish = functionOf(second)) {
-            effect->setStepFunction(function);
-            effect->setFinishFunction(finish);
-        } else if (isBlock(second)) {
-            effect->setStepFunction(function);
-            effect->setFinishClosure(command->makeClosure(context, callbackSlot + 1, false));
-        } else {
-            effect->setFinishFunction(function);
-        }
-    }
-    return effect->attach(context);
 }
 
 void scriptEffectMove(VyScriptContext* context, VyScriptCommand* command) {
@@ -386,7 +387,7 @@ void scriptEffectWobbleOnce(VyScriptContext* context, VyScriptCommand* command) 
     if (!element || VyEffectWobbleOnce::isWobbling(element))
         return;
     auto* effect = new VyEffectWobbleOnce(element);
-    float* settings[] = {&effect->amplitudeX, &effect->amplitudeY, &effect->phaseStep, &effect->factor,
+    float* settings[] = {&effect->amplitudeX, &effect->amplitudeY, &effect->phaseStep,  &effect->factor,
                          &effect->decay,      &effect->smoothing,  &effect->baseScaleX, &effect->baseScaleY};
     for (int i = 0; i < 8; i++)
         *settings[i] = slotNumber(context, command, i + 1, *settings[i]);
@@ -426,4 +427,37 @@ void scriptEffectRemove(VyScriptContext* context, VyScriptCommand* command) {
     // the walk of its list. The walk deletes it, without its finish callback.
     if (VyEffect* effect = VyEffect::findById(context->scene, id))
         effect->remove();
+}
+
+const VyScriptCommandRow effectRows[] = {
+    {CMD_effect_finish_on_element, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectFinishOnElement},
+    {CMD_effect_finish, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectFinish},
+    {CMD_effect_remove, SCRIPT_COMMAND_ORDINARY, "*", scriptEffectRemove},
+    {CMD_effect_move, SCRIPT_COMMAND_ORDINARY, "e****bb", scriptEffectMove},
+    {CMD_effect_rotate, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptEffectRotate},
+    {CMD_effect_rotate_to, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptEffectRotateTo},
+    {CMD_look_at, SCRIPT_COMMAND_ORDINARY, "e****bb", scriptLookAt},
+    {CMD_effect_wobble, SCRIPT_COMMAND_ORDINARY, "e**", scriptEffectWobble},
+    {CMD_effect_wobble_once, SCRIPT_COMMAND_ORDINARY, "e********", scriptEffectWobbleOnce},
+    {CMD_effect_shine, SCRIPT_COMMAND_ORDINARY, "e****", scriptEffectShine},
+    {CMD_effect_rotate_around, SCRIPT_COMMAND_ORDINARY, "e*****bb", scriptEffectRotateAround},
+    {CMD_effect_tick, SCRIPT_COMMAND_ORDINARY, "v**bb", scriptEffectTick},
+    {CMD_effect_ease, SCRIPT_COMMAND_ORDINARY, "v***bb", scriptEffectEase},
+    {CMD_effect_ease_fx, SCRIPT_COMMAND_ORDINARY, "v***bb", scriptEffectEaseFx},
+    {CMD_effect_stretch, SCRIPT_COMMAND_ORDINARY, "eee", scriptEffectStretch},
+    {CMD_effect_gradient, SCRIPT_COMMAND_ORDINARY, "e********bb", scriptEffectGradient},
+    {CMD_effect_ghostin, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostIn},
+    {CMD_effect_ghostout, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostOut},
+    {CMD_effect_ghostin_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostInFx},
+    {CMD_effect_ghostout_fx, SCRIPT_COMMAND_ORDINARY, "e*b", scriptEffectGhostOutFx},
+    {CMD_effect_hoverin, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverIn},
+    {CMD_effect_hoverout, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOut},
+    {CMD_effect_hoverin_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverInFx},
+    {CMD_effect_hoverout_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOutFx},
+};
+
+}  // namespace
+
+void registerEffectCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(effectRows);
 }
