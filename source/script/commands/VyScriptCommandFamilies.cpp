@@ -17,6 +17,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerElementCommands,
     registerAnimationCommands,
     registerEffectCommands,
+    registerQueryCommands,
     registerRemainingCommands,
 };
 

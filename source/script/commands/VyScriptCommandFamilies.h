@@ -39,4 +39,6 @@ void registerElementCommands(VyScriptCommandAssembly& assembly);
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 // Effects: the timed element effects and the commands that finish or remove them.
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
+// Queries and tests: texts, geometry, the scene's named things, type tests, arrays and time.
+void registerQueryCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);

@@ -1,5 +1,5 @@
-// What the command handlers share: reading their slots by position, the handlers' names for the
-// command table, and the small operations other command families use.
+// What the command handlers of every family share: reading their slots by position, and the
+// small operations that more than one family uses.
 #pragma once
 
 #include <cstddef>
@@ -56,43 +56,3 @@ const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, in
 float normalizeAngle(float degrees);
 // Where two segments (x1, y1, x2, y2) cross, when the crossing lies on both of them.
 bool segmentsIntersect(const float first[4], const float second[4], float* x, float* y);
-
-// Handlers of the query and test commands.
-void scriptGetTimestamp(VyScriptContext*, VyScriptCommand*);
-void scriptGetTimeSec(VyScriptContext*, VyScriptCommand*);
-void scriptIfTask(VyScriptContext*, VyScriptCommand*);
-void scriptIfElement(VyScriptContext*, VyScriptCommand*);
-void scriptIfNumber(VyScriptContext*, VyScriptCommand*);
-void scriptIfGroup(VyScriptContext*, VyScriptCommand*);
-void scriptIfSound(VyScriptContext*, VyScriptCommand*);
-void scriptIfScene(VyScriptContext*, VyScriptCommand*);
-void scriptIfFunction(VyScriptContext*, VyScriptCommand*);
-void scriptIfArray(VyScriptContext*, VyScriptCommand*);
-void scriptIfSignal(VyScriptContext*, VyScriptCommand*);
-void scriptIfType(VyScriptContext*, VyScriptCommand*);
-void scriptStringSlice(VyScriptContext*, VyScriptCommand*);
-void scriptStringSplit(VyScriptContext*, VyScriptCommand*);
-void scriptStringContains(VyScriptContext*, VyScriptCommand*);
-void scriptCountArray(VyScriptContext*, VyScriptCommand*);
-void scriptSortArray(VyScriptContext*, VyScriptCommand*);
-void scriptMapArray(VyScriptContext*, VyScriptCommand*);
-void scriptGetType(VyScriptContext*, VyScriptCommand*);
-void scriptInRadius(VyScriptContext*, VyScriptCommand*);
-void scriptGetDistance(VyScriptContext*, VyScriptCommand*);
-void scriptGetAtAngle(VyScriptContext*, VyScriptCommand*);
-void scriptLinearRescale(VyScriptContext*, VyScriptCommand*);
-void scriptLinesIntersect(VyScriptContext*, VyScriptCommand*);
-void scriptGetGroup(VyScriptContext*, VyScriptCommand*);
-void scriptGetElement(VyScriptContext*, VyScriptCommand*);
-void scriptGetFunction(VyScriptContext*, VyScriptCommand*);
-void scriptGetScene(VyScriptContext*, VyScriptCommand*);
-void scriptIsEmailAddressValid(VyScriptContext*, VyScriptCommand*);
-void scriptInElement(VyScriptContext*, VyScriptCommand*);
-void scriptIsCollided(VyScriptContext*, VyScriptCommand*);
-void scriptIfParent(VyScriptContext*, VyScriptCommand*);
-void scriptIfLinked(VyScriptContext*, VyScriptCommand*);
-void scriptTextWidth(VyScriptContext*, VyScriptCommand*);
-void scriptIfTextured(VyScriptContext*, VyScriptCommand*);
-void scriptCamTransform(VyScriptContext*, VyScriptCommand*);
-void scriptGetPickedElement(VyScriptContext*, VyScriptCommand*);
-void scriptGetSceneState(VyScriptContext*, VyScriptCommand*);

@@ -1,5 +1,6 @@
 // The query and test commands: time, texts, arrays, points and lines, the scene's named things,
-// and the tests that branch on the kind of a value.
+// the tests that branch on the kind of a value, and the queries and tests that look at elements:
+// their shape, their rectangles, their parents and their texts.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,13 +9,18 @@
 #include <ctime>
 #include <string>
 
+#include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/EMath.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyEmailAddress.h"
-#include "source/core/services/VyServices.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 
 namespace {
@@ -103,7 +109,6 @@ void storeSceneThing(VyScriptContext* context, VyScriptCommand* command, EValueT
         out->setPointer(kind, thing);
 }
 
-
 // Calls a defined function with copies of the values in its first formals (its body's locals
 // set to none first) and tells whether its formal at resultIndex then holds a number above 0.
 // The formals are left none afterwards, as a call leaves them.
@@ -135,8 +140,6 @@ bool callAccepts(VyScriptFunction* function, EValue* const* values, int count, i
     return accepted;
 }
 
-}  // namespace
-
 // ---- Time -------------------------------------------------------------------------------
 
 void scriptGetTimestamp(VyScriptContext* context, VyScriptCommand* command) {
@@ -165,15 +168,33 @@ void scriptGetTimeSec(VyScriptContext* context, VyScriptCommand* command) {
 
 // ---- Type tests -------------------------------------------------------------------------
 
-void scriptIfTask(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtTask); }
-void scriptIfElement(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtElement); }
-void scriptIfNumber(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtNumber); }
-void scriptIfGroup(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtGroup); }
-void scriptIfSound(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtSound); }
-void scriptIfScene(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtScene); }
-void scriptIfFunction(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtFunction); }
-void scriptIfArray(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtArray); }
-void scriptIfSignal(VyScriptContext* c, VyScriptCommand* m) { runTypeTest(c, m, vtSignal); }
+void scriptIfTask(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtTask);
+}
+void scriptIfElement(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtElement);
+}
+void scriptIfNumber(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtNumber);
+}
+void scriptIfGroup(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtGroup);
+}
+void scriptIfSound(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtSound);
+}
+void scriptIfScene(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtScene);
+}
+void scriptIfFunction(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtFunction);
+}
+void scriptIfArray(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtArray);
+}
+void scriptIfSignal(VyScriptContext* c, VyScriptCommand* m) {
+    runTypeTest(c, m, vtSignal);
+}
 
 void scriptIfType(VyScriptContext* context, VyScriptCommand* command) {
     if (command->parameterCount() < 4 || command->parameters[3].type != vtBlock)
@@ -439,7 +460,7 @@ void scriptLinesIntersect(VyScriptContext* context, VyScriptCommand* command) {
     outY->setNumber(y);
 }
 
-// ---- The scene's named things -------------------------------------------------------------
+// ---- The scene's named things -----------------------------------------------------------
 
 // Also "text_to_group".
 void scriptGetGroup(VyScriptContext* context, VyScriptCommand* command) {
@@ -480,4 +501,271 @@ void scriptGetScene(VyScriptContext* context, VyScriptCommand* command) {
         out->setPointer(vtScene, found);
     else
         out->setNumber(-1.0f);
+}
+
+// ---- Elements: shapes, rectangles, parents and texts ------------------------------------
+
+// An element's placed rectangle: its first corner, its unit axes and its size.
+struct PlacedRectangle {
+    float originX, originY;
+    float axisXx, axisXy;  // the element's x axis: (cos, -sin) of its angle
+    float axisYx, axisYy;  // its y axis: (sin, cos)
+    float width, height;
+
+    explicit PlacedRectangle(const ESceneElement& element) {
+        const VyTransform& t = element.transform;
+        unsigned short index = sinCosIndex(t.angle.payload.number);
+        float s = sinTable[index];
+        float c = cosTable[index];
+        width = t.width.payload.number;
+        height = t.height.payload.number;
+        axisXx = c;
+        axisXy = -s;
+        axisYx = s;
+        axisYy = c;
+        float px = t.pivotX.payload.number * width;
+        float py = t.pivotY.payload.number * height;
+        originX = t.absX.payload.number - px * axisXx - py * axisYx;
+        originY = t.absY.payload.number - px * axisXy - py * axisYy;
+    }
+
+    void corner(int index, float* x, float* y) const {
+        float along = index == 1 || index == 2 ? width : 0.0f;
+        float down = index >= 2 ? height : 0.0f;
+        *x = originX + along * axisXx + down * axisYx;
+        *y = originY + along * axisXy + down * axisYy;
+    }
+
+    void centre(float* x, float* y) const {
+        *x = originX + 0.5f * (width * axisXx + height * axisYx);
+        *y = originY + 0.5f * (width * axisXy + height * axisYy);
+    }
+
+    float halfDiagonal() const { return 0.5f * std::hypot(width, height); }
+
+    bool holds(float x, float y) const {
+        float dx = x - originX;
+        float dy = y - originY;
+        float along = dx * axisXx + dy * axisXy;
+        float down = dx * axisYx + dy * axisYy;
+        return along >= 0.0f && along <= width && down >= 0.0f && down <= height;
+    }
+
+    bool holdsACornerOf(const PlacedRectangle& other) const {
+        for (int i = 0; i < 4; i++) {
+            float x, y;
+            other.corner(i, &x, &y);
+            if (holds(x, y))
+                return true;
+        }
+        return false;
+    }
+};
+
+bool rectanglesCollide(const ESceneElement& a, const ESceneElement& b) {
+    PlacedRectangle first(a);
+    PlacedRectangle second(b);
+    float ax, ay, bx, by;
+    first.centre(&ax, &ay);
+    second.centre(&bx, &by);
+    if (first.halfDiagonal() + second.halfDiagonal() < std::hypot(bx - ax, by - ay))
+        return false;
+    // Only B's corners are tried in A: B lying wholly inside A collides, A lying wholly inside
+    // B (no corner of B in A, no edges crossing) does not.
+    if (first.holdsACornerOf(second))
+        return true;
+    for (int i = 0; i < 4; i++) {
+        float edgeA[4];
+        first.corner(i, &edgeA[0], &edgeA[1]);
+        first.corner((i + 1) % 4, &edgeA[2], &edgeA[3]);
+        for (int j = 0; j < 4; j++) {
+            float edgeB[4];
+            second.corner(j, &edgeB[0], &edgeB[1]);
+            second.corner((j + 1) % 4, &edgeB[2], &edgeB[3]);
+            if (segmentsIntersect(edgeA, edgeB, nullptr, nullptr))
+                return true;
+        }
+    }
+    return false;
+}
+
+void scriptInElement(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    EValue* x = readSlot(context, command, 1);
+    EValue* y = readSlot(context, command, 2);
+    if (!element || !x || !y || x->type != vtNumber || y->type != vtNumber)
+        return;
+    bool inside = element->containsPoint(x->payload.number, y->payload.number);
+    command->runBlockParameter(context, inside ? 3 : 5, false);
+}
+
+void scriptIsCollided(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* a = elementSlot(context, command, 0);
+    ESceneElement* b = elementSlot(context, command, 1);
+    if (!a || !b)
+        return;
+    command->runBlockParameter(context, rectanglesCollide(*a, *b) ? 2 : 4, false);
+}
+
+void scriptIfParent(VyScriptContext* context, VyScriptCommand* command) {
+    // Nothing runs, and out is not touched, without a first block.
+    if (command->parameterCount() < 3 || command->parameters[2].type != vtBlock)
+        return;
+    ESceneElement* element = elementSlot(context, command, 1);
+    if (!element)
+        return;
+    EValue* out = writeSlot(context, command, 0);
+    if (element->parent) {
+        if (out)
+            out->setPointer(vtElement, element->parent);
+        command->runBlockParameter(context, 2, false);
+    } else if (command->parameterCount() > 4 && command->parameters[4].type == vtBlock) {
+        if (out)
+            out->clear();
+        command->runBlockParameter(context, 4, false);
+    }
+}
+
+void scriptIfLinked(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 2 || command->parameters[1].type != vtBlock)
+        return;
+    EValue* value = readSlot(context, command, 0);
+    bool linked = value && value->type == vtElement && value->payload.pointer &&
+                  static_cast<ESceneElement*>(value->payload.pointer)->parent;
+    command->runBlockParameter(context, linked ? 1 : 3, false);
+}
+
+void scriptTextWidth(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    VyFontTable* fonts = getFontTable();
+    VyLocalization* localization = getLocalization();
+    if (!element || !fonts || !localization)
+        return;
+    KTextFace* face = fonts->getTextFace(element->fontId);
+    if (!face)
+        return;
+    int encoding = face->getDefaultEncoding();
+    const void* text = nullptr;
+    if (element->textValue.type == vtText && element->textValue.payload.text) {
+        text = convertUtf8TextForMeasuring(element->textValue.payload.text, encoding);
+    } else if (element->textKeyValue.type == vtText && element->textKeyValue.payload.text) {
+        text = localization->getLocalizedText(element->textKeyValue.payload.text, encoding);
+        if (!text) {
+            context->reportError("Element doesn't have text key in localization");
+            return;
+        }
+    } else {
+        return;
+    }
+    if (!text)
+        return;
+    float width = face->getStringWidth(text, element->characterSpacing, 1.0f, encoding);
+    if (EValue* out = writeSlot(context, command, 1))
+        out->setNumber(width);
+}
+
+void scriptIfTextured(VyScriptContext* context, VyScriptCommand* command) {
+    if (command->parameterCount() < 2 || command->parameters[1].type != vtBlock)
+        return;
+    // A value that is not an element runs neither block.
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (!element)
+        return;
+    bool textured = element->picture && element->picture->currentTexture();
+    command->runBlockParameter(context, textured ? 1 : 3, false);
+}
+
+// The element's centre ("cx", "cy") as its scene's camera shows it: turned against the camera
+// element's angle and zoomed about the camera's centre, then moved by the camera's shake.
+void scriptCamTransform(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 2);
+    if (!element || !element->scene || !element->scene->camera)
+        return;
+    const VySceneCamera& camera = *element->scene->camera;
+    float angle = camera.cameraElement && camera.cameraElement->transform.angle.type == vtNumber
+                      ? camera.cameraElement->transform.angle.payload.number
+                      : 0.0f;
+    unsigned short index = sinCosIndex(-angle);
+    float s = sinTable[index];
+    float c = cosTable[index];
+    float cx = element->cxValue.type == vtNumber ? element->cxValue.payload.number : 0.0f;
+    float cy = element->cyValue.type == vtNumber ? element->cyValue.payload.number : 0.0f;
+    float dx = (cx - camera.centreX) * camera.zoom;
+    float dy = (cy - camera.centreY) * camera.zoom;
+    if (EValue* outX = writeSlot(context, command, 0))
+        outX->setNumber(dx * c - dy * s + camera.shakenX + camera.centreX);
+    if (EValue* outY = writeSlot(context, command, 1))
+        outY->setNumber(dy * c + dx * s + camera.shakenY + camera.centreY);
+}
+
+void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* out = writeSlot(context, command, 0);
+    if (!out)
+        return;
+    ESceneElement* carried = context->content ? context->content->interaction.carriedElement : nullptr;
+    if (carried)
+        out->setPointer(vtElement, carried);
+    else
+        out->clear();
+}
+
+// The result is evaluated for reading: a variable reference, or an entry or property that
+// exists already.
+// The content's scene-change state: 0 while no change runs.
+void scriptGetSceneState(VyScriptContext* context, VyScriptCommand* command) {
+    EValue* out = writeSlot(context, command, 0);
+    if (out && context->content)
+        out->setNumber(static_cast<float>(context->content->transitionState));
+}
+
+const VyScriptCommandRow queryRows[] = {
+    {CMD_text_width, SCRIPT_COMMAND_ORDINARY, "e*", scriptTextWidth},
+    {CMD_string_slice, SCRIPT_COMMAND_ORDINARY, "vx**", scriptStringSlice},
+    {CMD_string_split, SCRIPT_COMMAND_ORDINARY, "vxx", scriptStringSplit},
+    {CMD_string_contains, SCRIPT_COMMAND_ORDINARY, "vxx", scriptStringContains},
+    {CMD_text_to_group, SCRIPT_COMMAND_ORDINARY, "vx", scriptGetGroup},
+    {CMD_is_email_address_valid, SCRIPT_COMMAND_ORDINARY, "vx", scriptIsEmailAddressValid},
+    {CMD_in_radius, SCRIPT_COMMAND_ORDINARY, "******", scriptInRadius},
+    {CMD_get_distance, SCRIPT_COMMAND_ORDINARY, "*****", scriptGetDistance},
+    {CMD_get_at_angle, SCRIPT_COMMAND_ORDINARY, "*****", scriptGetAtAngle},
+    {CMD_linear_rescale, SCRIPT_COMMAND_ORDINARY, "******", scriptLinearRescale},
+    {CMD_lines_intersect, SCRIPT_COMMAND_ORDINARY, "********", scriptLinesIntersect},
+    {CMD_get_scene, SCRIPT_COMMAND_ORDINARY, "**", scriptGetScene},
+    {CMD_get_scene_state, SCRIPT_COMMAND_ORDINARY, "*", scriptGetSceneState},
+    {CMD_get_group, SCRIPT_COMMAND_ORDINARY, "**", scriptGetGroup},
+    {CMD_get_element, SCRIPT_COMMAND_ORDINARY, "**", scriptGetElement},
+    {CMD_get_function, SCRIPT_COMMAND_ORDINARY, "**", scriptGetFunction},
+    {CMD_is_collided, SCRIPT_COMMAND_ORDINARY, "eebxb", scriptIsCollided},
+    {CMD_in_element, SCRIPT_COMMAND_ORDINARY, "e**bxb", scriptInElement},
+    {CMD_if_task, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfTask},
+    {CMD_if_element, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfElement},
+    {CMD_if_textured, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfTextured},
+    {CMD_if_number, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfNumber},
+    {CMD_if_group, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfGroup},
+    {CMD_if_sound, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfSound},
+    {CMD_if_scene, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfScene},
+    {CMD_if_function, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfFunction},
+    {CMD_if_array, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfArray},
+    {CMD_if_signal, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfSignal},
+    {CMD_if_type, SCRIPT_COMMAND_ORDINARY, "*x*bxb", scriptIfType},
+    {CMD_if_linked, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfLinked},
+    {CMD_if_parent, SCRIPT_COMMAND_ORDINARY, "vebxb", scriptIfParent},
+    {CMD_count_array, SCRIPT_COMMAND_ORDINARY, "**", scriptCountArray},
+    {CMD_array_count, SCRIPT_COMMAND_ORDINARY, "**", scriptCountArray},
+    {CMD_sort_array, SCRIPT_COMMAND_ORDINARY, "*f", scriptSortArray},
+    {CMD_array_sort, SCRIPT_COMMAND_ORDINARY, "*f", scriptSortArray},
+    {CMD_map_array, SCRIPT_COMMAND_ORDINARY, "**f", scriptMapArray},
+    {CMD_get_type, SCRIPT_COMMAND_ORDINARY, "**", scriptGetType},
+    {CMD_cam_transform, SCRIPT_COMMAND_ORDINARY, "***", scriptCamTransform},
+    {CMD_get_picked_element, SCRIPT_COMMAND_ORDINARY, "v", scriptGetPickedElement},
+    {CMD_get_time_sec, SCRIPT_COMMAND_ORDINARY, "**", scriptGetTimeSec},
+    {CMD_get_time_sec_local, SCRIPT_COMMAND_ORDINARY, "**", scriptGetTimeSec},
+    {CMD_get_timestamp, SCRIPT_COMMAND_ORDINARY, "**", scriptGetTimestamp},
+    {CMD_get_timestamp_local, SCRIPT_COMMAND_ORDINARY, "*", scriptGetTimestamp},
+};
+
+}  // namespace
+
+void registerQueryCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(queryRows);
 }
