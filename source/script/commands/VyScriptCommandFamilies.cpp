@@ -18,6 +18,7 @@ constexpr VyScriptCommandRegistration families[] = {
     registerAnimationCommands,
     registerEffectCommands,
     registerQueryCommands,
+    registerEmptyCommands,
     registerRemainingCommands,
 };
 

@@ -41,4 +41,6 @@ void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
 // Queries and tests: texts, geometry, the scene's named things, type tests, arrays and time.
 void registerQueryCommands(VyScriptCommandAssembly& assembly);
+// Commands with no effect: the shared empty handler.
+void registerEmptyCommands(VyScriptCommandAssembly& assembly);
 void registerRemainingCommands(VyScriptCommandAssembly& assembly);
