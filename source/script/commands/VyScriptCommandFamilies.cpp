@@ -7,19 +7,11 @@
 
 namespace {
 
+// The families in the order of their first rows in the base table; the placeholder rows last.
 constexpr VyScriptCommandRegistration families[] = {
-    registerDeclarationCommands,
-    registerFlowCommands,
-    registerMessageCommands,
-    registerSceneCommands,
-    registerInputCommands,
-    registerApplicationCommands,
-    registerElementCommands,
-    registerAnimationCommands,
-    registerEffectCommands,
-    registerQueryCommands,
-    registerEmptyCommands,
-    registerRemainingCommands,
+    registerDeclarationCommands, registerSceneCommands,       registerInputCommands,   registerFlowCommands,
+    registerMessageCommands,     registerApplicationCommands, registerElementCommands, registerAnimationCommands,
+    registerEffectCommands,      registerQueryCommands,       registerEmptyCommands,   registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];

@@ -20,27 +20,32 @@ VyScriptCommandDescription* baseScriptCommandTable();
 // and stops the program: no script could run right on that table.
 void registerScriptCommands();
 
-// The families' registration functions.
-// Declarations: "include", "init", "fun", "task" and "action".
+// The families' registration functions, each in its family's file:
+// declarations ("include", "init", "fun", "task", "action"; VyScriptDeclarationCommands.cpp),
 void registerDeclarationCommands(VyScriptCommandAssembly& assembly);
-// Control flow and values: conditionals, loops, "call", assignment, arithmetic, groups and links.
-void registerFlowCommands(VyScriptCommandAssembly& assembly);
-// Messages, events and signals: delayed blocks and the signal commands.
-void registerMessageCommands(VyScriptCommandAssembly& assembly);
-// Scenes, inventory and tasks: "on" and the task state commands.
+// scenes, inventory and tasks ("on", the task states; VyScriptSceneCommands.cpp),
 void registerSceneCommands(VyScriptCommandAssembly& assembly);
-// Input handlers: "on_click" and the other pointer handlers, and "execute_immediately".
+// input handlers ("on_click" and the other pointer handlers, "execute_immediately";
+// VyScriptInputCommands.cpp),
 void registerInputCommands(VyScriptCommandAssembly& assembly);
-// Application and content: "quit" and "restart".
+// control flow and values (conditionals, loops, "call", assignment, arithmetic, groups and
+// links; VyScriptFlowCommands.cpp),
+void registerFlowCommands(VyScriptCommandAssembly& assembly);
+// messages, events and signals (delayed blocks, signals; VyScriptMessageCommands.cpp),
+void registerMessageCommands(VyScriptCommandAssembly& assembly);
+// application and content ("quit", "restart"; VyScriptApplicationCommands.cpp),
 void registerApplicationCommands(VyScriptCommandAssembly& assembly);
-// Elements: visibility, placement, colour, picture, texts, font, tooltip and parent.
+// elements (visibility, placement, colour, picture, texts, font, tooltip, parent;
+// VyScriptElementCommands.cpp),
 void registerElementCommands(VyScriptCommandAssembly& assembly);
-// Animations and fades: frame animations, curve paths and show/hide fades.
+// animations and fades (VyScriptAnimationCommands.cpp),
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
-// Effects: the timed element effects and the commands that finish or remove them.
+// effects (VyScriptEffectCommands.cpp),
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
-// Queries and tests: texts, geometry, the scene's named things, type tests, arrays and time.
+// queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
+// VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);
-// Commands with no effect: the shared empty handler.
+// the commands with no effect (the shared empty handler; VyScriptEmptyCommands.cpp),
 void registerEmptyCommands(VyScriptCommandAssembly& assembly);
-void registerRemainingCommands(VyScriptCommandAssembly& assembly);
+// and the rows not built yet (the shared fallback handler; VyScriptPlaceholderCommands.cpp).
+void registerPlaceholderCommands(VyScriptCommandAssembly& assembly);

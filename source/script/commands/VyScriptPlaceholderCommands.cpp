@@ -1,13 +1,14 @@
-// command id.
+// The placeholder rows: every command whose handler is not built yet, grouped by the family it
+// belongs to. Each runs the shared fallback handler, which reports "not available yet". When a
+// family's handlers are built, its rows move from here into the family's own file.
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
-#include "source/script/commands/VyScriptElementCommands.h"
 
 namespace {
 
-const VyScriptCommandRow remainingRows[] = {
-    // Declarations
+const VyScriptCommandRow placeholderRows[] = {
+    // Scenes, inventory and tasks: the look, pick, use, goto and move handlers, cloning, scene
+    // changes and mini-scenes, inventory, task sets.
     {CMD_on_hint, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
     {CMD_on_look, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptCommandNotAvailable},
     {CMD_on_pick, SCRIPT_COMMAND_EVENT_HANDLER, "*B", scriptCommandNotAvailable},
@@ -17,61 +18,8 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_on_start_move, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
     {CMD_on_move, SCRIPT_COMMAND_EVENT_HANDLER, "e**B", scriptCommandNotAvailable},
     {CMD_on_end_move, SCRIPT_COMMAND_EVENT_HANDLER, "B", scriptCommandNotAvailable},
-    // Control flow
-    {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
-    // Application and content
-    {CMD_survey, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_open_link, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_change_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_generate_content, SCRIPT_COMMAND_ORDINARY, "xxv", scriptCommandNotAvailable},
-    {CMD_push_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_pop_content, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_save_wallpapers, SCRIPT_COMMAND_ORDINARY, "***", scriptCommandNotAvailable},
-    {CMD_save_soundtrack, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_screenshoot, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    // Messages, events and signals
-    {CMD_msg, SCRIPT_COMMAND_ORDINARY, "x**", scriptCommandNotAvailable},
-    {CMD_msg_top, SCRIPT_COMMAND_ORDINARY, "x***", scriptCommandNotAvailable},
-    {CMD_event, SCRIPT_COMMAND_ORDINARY, "ae*", scriptCommandNotAvailable},
-    // Elements
-    {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
-    {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
-    {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
     {CMD_clone_element, SCRIPT_COMMAND_ORDINARY, "eX", scriptCommandNotAvailable},
     {CMD_force_inherit_z, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    // Drawing and rendering
-    {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_set_sprite_animation, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_elements_by_name, SCRIPT_COMMAND_ORDINARY, "vx*", scriptCommandNotAvailable},
-    {CMD_draw_init, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_draw_eraser, SCRIPT_COMMAND_ORDINARY, "e*****", scriptCommandNotAvailable},
-    {CMD_draw_total_alpha, SCRIPT_COMMAND_ORDINARY, "ve", scriptCommandNotAvailable},
-    {CMD_draw_restore, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
-    {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    // Effects
-    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
-    {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
-    {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
-    // Sound and video
-    {CMD_sound, SCRIPT_COMMAND_ORDINARY, "s*****", scriptCommandNotAvailable},
-    {CMD_hover_sound, SCRIPT_COMMAND_ORDINARY, "es*", scriptCommandNotAvailable},
-    {CMD_music, SCRIPT_COMMAND_ORDINARY, "m*****", scriptCommandNotAvailable},
-    {CMD_pause_all_voice, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_pause_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_ambiental_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_control_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_pan_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_pitch_shift, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_video, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
-    {CMD_video_seek, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_video_play, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_video_pause, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    // Scenes, inventory and tasks
     {CMD_pick, SCRIPT_COMMAND_ORDINARY, "vab", scriptCommandNotAvailable},
     {CMD_use, SCRIPT_COMMAND_ORDINARY, "i*", scriptCommandNotAvailable},
     {CMD_untake, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
@@ -90,7 +38,62 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_enable_tmp_disabled_actions, SCRIPT_COMMAND_ORDINARY, "c", scriptCommandNotAvailable},
     {CMD_task_add, SCRIPT_COMMAND_ORDINARY, "te", scriptCommandNotAvailable},
     {CMD_get_tasks_for_scene, SCRIPT_COMMAND_ORDINARY, "**", scriptCommandNotAvailable},
-    // Skeletal animation
+    // Application and content: "do", content changes, links, wallpapers, soundtrack,
+    // screenshots, the portal commands with a handler.
+    {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
+    {CMD_survey, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
+    {CMD_open_link, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
+    {CMD_change_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
+    {CMD_generate_content, SCRIPT_COMMAND_ORDINARY, "xxv", scriptCommandNotAvailable},
+    {CMD_push_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
+    {CMD_pop_content, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
+    {CMD_save_wallpapers, SCRIPT_COMMAND_ORDINARY, "***", scriptCommandNotAvailable},
+    {CMD_save_soundtrack, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
+    {CMD_screenshoot, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    {CMD_qvd_rate, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    {CMD_qvd_tell_friend, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
+    {CMD_ios_network_state, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    // Messages and events.
+    {CMD_msg, SCRIPT_COMMAND_ORDINARY, "x**", scriptCommandNotAvailable},
+    {CMD_msg_top, SCRIPT_COMMAND_ORDINARY, "x***", scriptCommandNotAvailable},
+    {CMD_event, SCRIPT_COMMAND_ORDINARY, "ae*", scriptCommandNotAvailable},
+    // Elements: particles, emission, text entry.
+    {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
+    {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
+    {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
+    // Drawing and rendering.
+    {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
+    {CMD_set_sprite_animation, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
+    {CMD_elements_by_name, SCRIPT_COMMAND_ORDINARY, "vx*", scriptCommandNotAvailable},
+    {CMD_draw_init, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    {CMD_draw_eraser, SCRIPT_COMMAND_ORDINARY, "e*****", scriptCommandNotAvailable},
+    {CMD_draw_total_alpha, SCRIPT_COMMAND_ORDINARY, "ve", scriptCommandNotAvailable},
+    {CMD_draw_restore, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
+    {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
+    // Effects.
+    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
+    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
+    {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
+    {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
+    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
+    {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
+    // Sound and video.
+    {CMD_sound, SCRIPT_COMMAND_ORDINARY, "s*****", scriptCommandNotAvailable},
+    {CMD_hover_sound, SCRIPT_COMMAND_ORDINARY, "es*", scriptCommandNotAvailable},
+    {CMD_music, SCRIPT_COMMAND_ORDINARY, "m*****", scriptCommandNotAvailable},
+    {CMD_pause_all_voice, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    {CMD_pause_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    {CMD_ambiental_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
+    {CMD_control_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
+    {CMD_pan_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
+    {CMD_pitch_shift, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
+    {CMD_video, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
+    {CMD_video_seek, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
+    {CMD_video_play, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
+    {CMD_video_pause, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    // Skeletal animation.
     {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
     {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
     {CMD_sp_mix_all, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
@@ -108,25 +111,21 @@ const VyScriptCommandRow remainingRows[] = {
     {CMD_sp_set_speed, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
     {CMD_sp_load, SCRIPT_COMMAND_ORDINARY, "e*b", scriptCommandNotAvailable},
     {CMD_sp_unload, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    // Script objects
+    // Script objects.
     {CMD_dump, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_obj_to_store, SCRIPT_COMMAND_ORDINARY, "****", scriptCommandNotAvailable},
     {CMD_store_to_obj, SCRIPT_COMMAND_ORDINARY, "***", scriptCommandNotAvailable},
     {CMD_reset_obj, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_new_object, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    // Texts, geometry, queries, tests, arrays and time
+    // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     {CMD_emit_stop, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_if_particle, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
     {CMD_if_video, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
-    // Portal, sharing and device commands with a handler
-    {CMD_qvd_rate, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_qvd_tell_friend, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_ios_network_state, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
 };
 
 }  // namespace
 
-void registerRemainingCommands(VyScriptCommandAssembly& assembly) {
-    assembly.add(remainingRows);
+void registerPlaceholderCommands(VyScriptCommandAssembly& assembly) {
+    assembly.add(placeholderRows);
 }
