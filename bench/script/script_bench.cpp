@@ -85,14 +85,14 @@ public:
         m_content.busy = m_content.activityCount > 0;
         m_content.activityCount = 0;
         m_content.completedTaskCount = 0;
-        m_content.clickedElement = &m_button;
+        m_content.interaction.clickedElement = &m_button;
         VyScriptContext* script = context();
         script->tickDelayedClosures();
         script->tickSignals();
         script->tickWaitingClosures();
         script->run();
         script->clearFiredSignals();
-        m_content.clickedElement = nullptr;
+        m_content.interaction.clickedElement = nullptr;
     }
 
 private:
