@@ -1,5 +1,8 @@
 // The command table of the script language: every statement begins with the name of a row,
-// and the row gives the statement's kind, its parameter type letters and its handler.
+// and the row gives the statement's kind, its parameter type letters and its handler. The rows
+// of the engine's base table and their handlers belong to the command families
+// (source/script/commands/); the language keeps the row type, the registry of tables and the
+// two handlers that rows share.
 #pragma once
 
 #include <cstdint>
