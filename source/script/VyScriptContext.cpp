@@ -1,5 +1,6 @@
 #include "source/script/VyScriptContext.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -597,6 +598,17 @@ void VyScriptContext::reportError(const char* message, const char* sourceName, i
     reportEngineMessage(text);
     if (content)
         content->scriptError = true;
+}
+
+void reportScriptError(VyScriptContext* context, const char* format, ...) {
+    if (!context)
+        return;
+    char message[100];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof(message), format, arguments);
+    va_end(arguments);
+    context->reportError(message);
 }
 
 // ---- Link and initialisation -----------------------------------------------------------

@@ -269,3 +269,11 @@ private:
     // the first of equal names wins.
     void indexVariable(int position) const;
 };
+
+// Reports a formatted script error through the context, cut to 99 characters like every
+// formatted script message.
+void reportScriptError(VyScriptContext* context, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;

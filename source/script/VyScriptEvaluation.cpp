@@ -13,7 +13,6 @@
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {

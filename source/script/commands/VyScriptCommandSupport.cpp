@@ -2,7 +2,6 @@
 #include "source/script/commands/VyScriptCommandSupport.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -75,17 +74,6 @@ int truncateToInt(float value) {
     if (value <= -2147483648.0f)
         return -2147483647 - 1;
     return static_cast<int>(value);
-}
-
-void reportScriptError(VyScriptContext* context, const char* format, ...) {
-    if (!context)
-        return;
-    char message[100];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(message, sizeof(message), format, arguments);
-    va_end(arguments);
-    context->reportError(message);
 }
 
 const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, int first, int last) {
