@@ -5,13 +5,10 @@
 #include <locale>
 #include <sstream>
 
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EValue.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -38,12 +35,18 @@ void appendString(char* buffer, size_t capacity, const char* text) {
     buffer[used + length] = 0;
 }
 
-const char* sceneName(const VyScene* scene) {
-    return scene && scene->fullName ? scene->fullName : "";
+// The full name of a scene, "" when it has none; null when there is no host to ask.
+const char* sceneName(const VyScriptHost* host, const VyScene* scene) {
+    if (!host)
+        return nullptr;
+    EInternedString name = scene ? host->sceneInfo(scene).fullName : nullptr;
+    return name ? name : "";
 }
 
 const char* contextSceneName(const VyScriptContext* context) {
-    return context ? sceneName(context->scene) : "";
+    // A script record's scene is named by the host of the context that holds it.
+    const char* name = context ? sceneName(context->host, context->scene) : "";
+    return name ? name : "";
 }
 
 // Appends prefix, then "scene:name" when the named thing exists.
@@ -78,7 +81,8 @@ struct PrintingObjects {
     }
 };
 
-void appendValueText(const EValue* value, char* buffer, size_t capacity, PrintingObjects& printing) {
+void appendValueText(const EValue* value, char* buffer, size_t capacity, const VyScriptHost* host,
+                     PrintingObjects& printing) {
     // Variable references are followed to the value they hold.
     for (int hops = 0; value && value->type == vtVariable; hops++) {
         auto* variable = static_cast<const VyScriptVariable*>(value->payload.pointer);
@@ -111,21 +115,20 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
     case vtText: appendString(buffer, capacity, value->payload.text); break;
     case vtElement: {
         auto* element = static_cast<const ESceneElement*>(pointer);
-        appendScoped(buffer, capacity, "$", element ? sceneName(element->scene) : "", element ? element->name : "",
-                     element != nullptr);
+        const bool named = element && host;
+        const char* owner = named ? sceneName(host, host->elementScene(element)) : "";
+        appendScoped(buffer, capacity, "$", owner, named ? host->elementName(element) : "", named);
         break;
     }
-    case vtGroup: {
-        auto* group = static_cast<const ESceneGroup*>(pointer);
+    case vtGroup:
         appendString(buffer, capacity, "$$");
-        if (group)
-            appendString(buffer, capacity, group->name);
+        if (pointer && host)
+            appendString(buffer, capacity, host->groupName(static_cast<const ESceneGroup*>(pointer)));
         break;
-    }
     case vtScene:
         appendString(buffer, capacity, "c'");
-        if (pointer)
-            appendString(buffer, capacity, sceneName(static_cast<const VyScene*>(pointer)));
+        if (pointer && host)
+            appendString(buffer, capacity, sceneName(host, static_cast<const VyScene*>(pointer)));
         break;
     case vtInventoryItem:
         appendString(buffer, capacity, "^");
@@ -153,7 +156,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
             break;
         appendString(buffer, capacity, " Value: ");
         printing.objects[printing.count++] = object;
-        appendValueText(&object->value, buffer, capacity, printing);
+        appendValueText(&object->value, buffer, capacity, host, printing);
         printing.count--;
         break;
     }
@@ -183,9 +186,9 @@ void EValue::copy(EValue* value, const EValue* source) {
     value->type = source->type;
 }
 
-void EValue::appendText(const EValue* value, char* buffer, size_t capacity) {
+void EValue::appendText(const EValue* value, char* buffer, size_t capacity, const VyScriptHost* host) {
     PrintingObjects printing;
-    appendValueText(value, buffer, capacity, printing);
+    appendValueText(value, buffer, capacity, host, printing);
 }
 
 bool EValue::compare(const EValue* first, const char* op, const EValue* second) {

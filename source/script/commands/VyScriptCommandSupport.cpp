@@ -90,7 +90,7 @@ const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, in
                 buffer[length + 1] = 0;
             }
         }
-        EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer));
+        EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer), context->host);
         any = true;
     }
     return buffer;
