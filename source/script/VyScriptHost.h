@@ -76,7 +76,8 @@ public:
     bool taskChanged = false;
     // Set by every script error.
     bool scriptError = false;
-    // game.cfg "lazy_load": a closure of a task of another scene is also listed on that scene.
+    // game.cfg "lazy_load", copied into new scenes (their tree loads wait for the content to be
+    // ready); a closure of a task of another scene is then also listed on that scene.
     bool lazyLoad = false;
 
     // ---- The content -----------------------------------------------------------------------------
