@@ -1,8 +1,11 @@
-// The script interpreter against Lua 5.4 on the same two workloads, in one process and one
-// run: a loop of 1,000,000 iterations (arithmetic on two variables, an array element write
-// and a small function call), and logic ticks of 500 tasks whose click handlers each test a
-// variable and set another. Each workload runs several times; the best time counts. Prints
-// the times and the ratio script / Lua for each workload.
+// The script interpreter against Lua 5.4 on the same workloads, in one process and one run: a
+// loop of 1,000,000 iterations (arithmetic on two variables, an array element write and a small
+// function call); a loop of 1,000,000 iterations that reads and writes properties of an element
+// and of the scene ("$button.x", "#scene.z" beside a custom property of each); logic ticks of
+// 500 tasks whose click handlers each test a variable and set another; and the load of those
+// 500 tasks (parsed, bound and initialised, against Lua compiling and running the same). Each
+// workload runs several times; the best time counts. Prints the times and the ratio script / Lua
+// for each workload.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,6 +111,29 @@ const char* scriptLoop =
     "fun bench_loop {\n set #a 0\n set #b 0\n set #acc 0\n"
     " for #i 1 1000000 1 {\n  add #a 1\n  sub #b 1\n  set #arr[5] #a\n  call small #b\n }\n}\n";
 
+// Built-in and custom properties of an element and of the scene, read and written.
+const char* scriptProperties =
+    "fun bench_properties {\n set #n 0\n set $button.x 0\n set $button.count 0\n"
+    " for #i 1 1000000 1 {\n  set #x $button.x\n  add #x 1\n  set $button.x #x\n"
+    "  add $button.count 1\n  set #z #scene.z\n  add #scene.hits 1\n }\n}\n";
+
+const char* luaProperties =
+    "button = { x = 0, count = 0 }\n"
+    "scene = { z = 0, hits = 0 }\n"
+    "function bench_properties()\n"
+    "  button.x = 0\n"
+    "  button.count = 0\n"
+    "  for i = 1, 1000000 do\n"
+    "    local x = button.x\n"
+    "    x = x + 1\n"
+    "    button.x = x\n"
+    "    button.count = button.count + 1\n"
+    "    local z = scene.z\n"
+    "    scene.hits = scene.hits + 1\n"
+    "  end\n"
+    "  return button.x\n"
+    "end\n";
+
 const char* luaLoop =
     "function bench_loop()\n"
     "  local a, b, acc = 0, 0, 0\n"
@@ -184,7 +210,7 @@ double callLua(lua_State* lua, const char* function, int argument) {
 }
 
 void report(const char* name, double script, double lua) {
-    std::printf("%-34s script %9.3f ms   lua %9.3f ms   ratio %5.2f\n", name, script * 1000.0, lua * 1000.0,
+    std::printf("%-36s script %9.3f ms   lua %9.3f ms   ratio %5.2f\n", name, script * 1000.0, lua * 1000.0,
                 script / lua);
 }
 
@@ -209,6 +235,24 @@ int main() {
     double luaLoopTime = bestSeconds([&] { callLua(lua, "bench_loop", 0); });
     lua_close(lua);
 
+    // Element and scene properties.
+    double scriptPropertyTime = 0.0;
+    {
+        ScriptWorld world(scriptProperties);
+        VyScriptFunction* loop = world.context()->findOrCreateFunction(internString("bench_properties"));
+        scriptPropertyTime = bestSeconds([&] { loop->call(true, nullptr); });
+        EValue* x = world.button()->getProperty(internString("x"));
+        if (!x || x->type != vtNumber || x->payload.number != static_cast<float>(LOOP_ITERATIONS)) {
+            std::fprintf(stderr, "script properties gave a wrong result\n");
+            return 1;
+        }
+    }
+    lua = newLua(luaProperties);
+    if (!lua)
+        return 1;
+    double luaPropertyTime = bestSeconds([&] { callLua(lua, "bench_properties", 0); });
+    lua_close(lua);
+
     // The task ticks.
     double scriptTaskTime = 0.0;
     {
@@ -228,10 +272,22 @@ int main() {
     double luaTaskTime = bestSeconds([&] { callLua(lua, "bench_ticks", TICKS); });
     lua_close(lua);
 
+    // Loading the tasks: a new scene whose script is parsed, bound and initialised, against a
+    // new Lua state that compiles and runs the same.
+    const std::string tasksText = scriptTasks();
+    double scriptLoadTime = bestSeconds([&] { ScriptWorld world(tasksText); });
+    double luaLoadTime = bestSeconds([&] {
+        if (lua_State* loaded = newLua(luaTasks))
+            lua_close(loaded);
+    });
+
     std::printf("best of %d runs\n", REPEATS);
     report("loop of 1,000,000 iterations", scriptLoopTime, luaLoopTime);
+    report("1,000,000 property reads and writes", scriptPropertyTime, luaPropertyTime);
     char name[64];
     std::snprintf(name, sizeof(name), "%d ticks of %d tasks", TICKS, TASK_COUNT);
     report(name, scriptTaskTime, luaTaskTime);
+    std::snprintf(name, sizeof(name), "load of %d tasks", TASK_COUNT);
+    report(name, scriptLoadTime, luaLoadTime);
     return 0;
 }

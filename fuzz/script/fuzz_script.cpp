@@ -16,17 +16,17 @@
 
 namespace {
 
-void printSlots(const VyScriptBlock* block, int depth) {
+void printSlots(const VyScriptBlock* block, const VyScriptHost* host, int depth) {
     if (!block || depth > 64)
         return;
     for (const VyScriptCommand* command : block->commands) {
         for (int i = 0; i < command->parameterCount(); i++) {
             const EValue& slot = command->parameters[i];
             if (slot.type == vtBlock) {
-                printSlots(static_cast<const VyScriptBlock*>(slot.payload.pointer), depth + 1);
+                printSlots(static_cast<const VyScriptBlock*>(slot.payload.pointer), host, depth + 1);
             } else {
                 char text[64] = {};
-                EValue::appendText(&slot, text, sizeof(text));
+                EValue::appendText(&slot, text, sizeof(text), host);
             }
         }
     }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             }
             context->flushDelayedClosures();
         }
-        printSlots(&context->topLevelBlock, 0);
+        printSlots(&context->topLevelBlock, context->host, 0);
         content.scenes.removeAll();
     }
     setStringTable(previous);

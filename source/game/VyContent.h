@@ -423,9 +423,6 @@ public:
     ESceneElement* objectiveTexts[JOURNAL_LINES] = {};
     ESceneElement* completedTitles[JOURNAL_LINES] = {};
 
-    // Set by every script error.
-    bool scriptError = false;
-
     // When non-zero, the next frame runs exactly this many ticks (then it returns to 0).
     std::int32_t forcedTickCount = 0;
 
@@ -440,16 +437,11 @@ public:
     EArray<ZipData*> saveQueue{10};
     std::mutex saveQueueLock;
 
-    // Script state of the tick. The task whose block the script pass is in (scripts see it as
-    // "#@" and its element as "#$").
-    VyScriptTask* currentTask = nullptr;
-    // Whether the scripts run their hint pass (the marking pass is the scene manager's flag).
-    bool hintPass = false;
-    // The activity flags, computed at the start of a tick from the previous tick's counters:
-    // busy while anything blocking runs (handler rows and other commands of the script pass
-    // wait), blocked while something besides the scene change itself runs (scene changes
-    // wait), tasks-running while tasks wait.
-    bool busy = false;
+    // The script state of the tick (the current task, the passes, busy, the activity and
+    // completed-task counts, the task-change and script-error flags) is the script host's.
+    // The other activity flags, computed at the start of a tick from the previous tick's
+    // counters like busy: blocked while something besides the scene change itself runs (scene
+    // changes wait), tasks-running while tasks wait.
     bool blocked = false;
     bool tasksRunning = false;
     // The activity counters a tick gathers for the next one's flags, beside the activity
@@ -459,15 +451,11 @@ public:
     // the tick's start, tasks in state 4 and similar script waits, and pick-up flights in the
     // air.
     int sceneChangeCount = 0;
-    int completedTaskCount = 0;
     int flightCount = 0;
     // The scene change: its state (0 none) and the transition progress 0..1 (0: the first
     // scene fades in).
     int transitionState = 0;
     float transitionFade = 0.0f;
-    // Set when a task's state changed in a way the task-state records follow.
-    bool taskChanged = false;
-
     // Hint candidates the hint pass's handlers offer: the elements that would react now (no
     // duplicates) and, for elements of the active scene or the HUD, the items to use with
     // them. Route probing comes with the hint logic; here every candidate is direct.

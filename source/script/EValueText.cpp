@@ -1,17 +1,12 @@
-// Copies, text forms and comparison of script values.
+// The text form of script values.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EValue.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyTextNumbers.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -38,12 +33,18 @@ void appendString(char* buffer, size_t capacity, const char* text) {
     buffer[used + length] = 0;
 }
 
-const char* sceneName(const VyScene* scene) {
-    return scene && scene->fullName ? scene->fullName : "";
+// The full name of a scene, "" when it has none; null when there is no host to ask.
+const char* sceneName(const VyScriptHost* host, const VyScene* scene) {
+    if (!host)
+        return nullptr;
+    EInternedString name = scene ? host->sceneInfo(scene).fullName : nullptr;
+    return name ? name : "";
 }
 
 const char* contextSceneName(const VyScriptContext* context) {
-    return context ? sceneName(context->scene) : "";
+    // A script record's scene is named by the host of the context that holds it.
+    const char* name = context ? sceneName(context->host, context->scene) : "";
+    return name ? name : "";
 }
 
 // Appends prefix, then "scene:name" when the named thing exists.
@@ -78,7 +79,8 @@ struct PrintingObjects {
     }
 };
 
-void appendValueText(const EValue* value, char* buffer, size_t capacity, PrintingObjects& printing) {
+void appendValueText(const EValue* value, char* buffer, size_t capacity, const VyScriptHost* host,
+                     PrintingObjects& printing) {
     // Variable references are followed to the value they hold.
     for (int hops = 0; value && value->type == vtVariable; hops++) {
         auto* variable = static_cast<const VyScriptVariable*>(value->payload.pointer);
@@ -111,21 +113,20 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
     case vtText: appendString(buffer, capacity, value->payload.text); break;
     case vtElement: {
         auto* element = static_cast<const ESceneElement*>(pointer);
-        appendScoped(buffer, capacity, "$", element ? sceneName(element->scene) : "", element ? element->name : "",
-                     element != nullptr);
+        const bool named = element && host;
+        const char* owner = named ? sceneName(host, host->elementScene(element)) : "";
+        appendScoped(buffer, capacity, "$", owner, named ? host->elementName(element) : "", named);
         break;
     }
-    case vtGroup: {
-        auto* group = static_cast<const ESceneGroup*>(pointer);
+    case vtGroup:
         appendString(buffer, capacity, "$$");
-        if (group)
-            appendString(buffer, capacity, group->name);
+        if (pointer && host)
+            appendString(buffer, capacity, host->groupName(static_cast<const ESceneGroup*>(pointer)));
         break;
-    }
     case vtScene:
         appendString(buffer, capacity, "c'");
-        if (pointer)
-            appendString(buffer, capacity, sceneName(static_cast<const VyScene*>(pointer)));
+        if (pointer && host)
+            appendString(buffer, capacity, sceneName(host, static_cast<const VyScene*>(pointer)));
         break;
     case vtInventoryItem:
         appendString(buffer, capacity, "^");
@@ -153,7 +154,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
             break;
         appendString(buffer, capacity, " Value: ");
         printing.objects[printing.count++] = object;
-        appendValueText(&object->value, buffer, capacity, printing);
+        appendValueText(&object->value, buffer, capacity, host, printing);
         printing.count--;
         break;
     }
@@ -166,102 +167,9 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, Printin
     }
 }
 
-bool isNoneValue(const EValue* value) {
-    return !value || value->type == vtNone;
-}
-
 }  // namespace
 
-void EValue::copy(EValue* value, const EValue* source) {
-    if (!value)
-        return;
-    if (!source) {
-        value->clear();
-        return;
-    }
-    value->payload.word = source->payload.word;
-    value->type = source->type;
-}
-
-void EValue::appendText(const EValue* value, char* buffer, size_t capacity) {
+void EValue::appendText(const EValue* value, char* buffer, size_t capacity, const VyScriptHost* host) {
     PrintingObjects printing;
-    appendValueText(value, buffer, capacity, printing);
-}
-
-bool EValue::compare(const EValue* first, const char* op, const EValue* second) {
-    if (!op)
-        op = "";
-    bool firstNumber = first && first->type == vtNumber;
-    bool secondNumber = second && second->type == vtNumber;
-    if (firstNumber || secondNumber) {
-        float a = firstNumber ? first->payload.number : 0.0f;
-        float b = secondNumber ? second->payload.number : 0.0f;
-        bool equal = std::fabs(a - b) <= 0.0001f;
-        switch (op[0]) {
-        case '=': return equal;
-        case '<':
-        case '>': {
-            bool less = op[0] == '<';
-            if (op[1] == '>')
-                return !equal;
-            if (op[1] == '=')
-                return equal || (less ? a < b : a > b);
-            if (op[1] == 0)
-                return !equal && (less ? a < b : a > b);
-            return false;
-        }
-        default: return false;
-        }
-    }
-    bool firstText = first && first->type == vtText;
-    bool secondText = second && second->type == vtText;
-    if (firstText || secondText) {
-        const char* a = firstText && first->payload.text ? first->payload.text : "";
-        const char* b = secondText && second->payload.text ? second->payload.text : "";
-        bool equal = std::strcmp(a, b) == 0;
-        return op[0] == '=' ? equal : !equal;
-    }
-    bool firstNone = isNoneValue(first);
-    bool secondNone = isNoneValue(second);
-    if (firstNone || secondNone) {
-        if (op[0] == '<' && op[1] == '>')
-            return !(firstNone && secondNone);
-        if (op[0] == '=' && op[1] == 0)
-            return firstNone && secondNone;
-    }
-    uint64_t a = first ? first->payload.word : 0;
-    uint64_t b = second ? second->payload.word : 0;
-    return op[0] == '=' ? a == b : a != b;
-}
-
-EArray<EValue*>* EValue::asArray(const EValue* value) {
-    return value && value->type == vtArray ? static_cast<EArray<EValue*>*>(value->payload.pointer) : nullptr;
-}
-
-VyScriptObject* EValue::asObject(const EValue* value) {
-    return value && value->type == vtObject ? static_cast<VyScriptObject*>(value->payload.pointer) : nullptr;
-}
-
-void storeArrayEntry(EArray<EValue*>* array, int index, EValue* value) {
-    if (!array || index < 0)
-        return;
-    if (index >= array->count())
-        array->growForIndex(index);
-    (*array)[index] = value;
-}
-
-void formatLocalNumber(float number, char* buffer, size_t capacity) {
-    if (!buffer || capacity == 0)
-        return;
-    std::ostringstream stream;
-    try {
-        stream.imbue(std::locale(""));
-    } catch (const std::exception&) {
-        // An unknown locale in the environment: the classic one.
-    }
-    bool whole = std::isfinite(number) && number == std::trunc(number);
-    stream.setf(std::ios::fixed, std::ios::floatfield);
-    stream.precision(whole ? 0 : 2);
-    stream << number;
-    std::snprintf(buffer, capacity, "%s", stream.str().c_str());
+    appendValueText(value, buffer, capacity, host, printing);
 }

@@ -6,16 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 
@@ -78,9 +73,9 @@ bool splitSceneName(const std::string& text, std::string* sceneName, std::string
     return true;
 }
 
-VyScriptContext* sceneContext(VyContent* content, const std::string& sceneName) {
-    VyScene* scene = content ? content->findScene(sceneName.c_str()) : nullptr;
-    return scene ? scene->scriptContext : nullptr;
+VyScriptContext* sceneContext(VyScriptHost* host, const std::string& sceneName) {
+    VyScene* scene = host ? host->findScene(sceneName.c_str()) : nullptr;
+    return scene ? host->scriptContextOf(scene) : nullptr;
 }
 
 }  // namespace
@@ -184,7 +179,7 @@ void VyScriptContext::bindParameter(char letter, const char* word, EValue* slot)
                 bindParameter('v', inside.c_str(), &indexing->first);
             } else {
                 bindParameter('v', inside.substr(0, comma).c_str(), &indexing->first);
-                indexing->second = scene ? scene->valuePool.produce() : nullptr;
+                indexing->second = scene && host ? host->newSceneValue(scene) : nullptr;
                 if (indexing->second)
                     bindParameter('v', inside.substr(comma + 1).c_str(), indexing->second);
             }
@@ -315,29 +310,32 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         VyScene* owner = scene;
         EInternedString itemName = nullptr;
         if (splitSceneName(name, &sceneName, &localName)) {
-            owner = content ? content->findScene(sceneName.c_str()) : nullptr;
+            owner = host ? host->findScene(sceneName.c_str()) : nullptr;
             itemName = internString(localName.c_str());
         } else {
             itemName = internString(name);
         }
         if (letter == 'e') {
-            ESceneElement* element = owner ? owner->findElement(itemName) : nullptr;
+            ESceneElement* element = owner && host ? host->findElement(owner, itemName) : nullptr;
             slot->setPointer(vtElement, element);
         } else {
-            ESceneGroup* group = owner ? owner->findGroup(itemName) : nullptr;
+            ESceneGroup* group = owner && host ? host->findGroup(owner, itemName) : nullptr;
             slot->setPointer(vtGroup, group);
         }
         return;
     }
-    case 'c': slot->setPointer(vtScene, content ? content->findScene(name) : nullptr); return;
-    case 'i': slot->setPointer(vtInventoryItem, scene ? scene->findInventoryItem(internString(name)) : nullptr); return;
+    case 'c': slot->setPointer(vtScene, host ? host->findScene(name) : nullptr); return;
+    case 'i':
+        slot->setPointer(vtInventoryItem,
+                         scene && host ? host->findSceneInventoryItem(scene, internString(name)) : nullptr);
+        return;
     case 'f':
     case 't':
     case 'a': {
         VyScriptContext* chosen = this;
         std::string text = name;
         if (splitSceneName(text, &sceneName, &localName)) {
-            chosen = sceneContext(content, sceneName);
+            chosen = sceneContext(host, sceneName);
             text = localName;
         }
         // A doubled sigil reaches the game-wide context.
@@ -348,9 +346,10 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         }
         EInternedString interned = internString(text.c_str());
         if (letter == 'f') {
-            if (findScriptCommand(interned))
-                reportBindingError(this, "Command name used as name of function - %s:%s",
-                                   scene && scene->fullName ? scene->fullName : "", interned);
+            if (findScriptCommand(interned)) {
+                EInternedString ownName = scene && host ? host->sceneInfo(scene).fullName : nullptr;
+                reportBindingError(this, "Command name used as name of function - %s:%s", ownName, interned);
+            }
             if (chosen)
                 slot->setPointer(vtFunction, chosen->findOrCreateFunction(interned));
         } else if (letter == 't') {
@@ -398,7 +397,7 @@ void VyScriptContext::bindVariable(const char* word, EValue* slot) {
     std::string sceneName;
     std::string localName;
     if (splitSceneName(name.substr(1), &sceneName, &localName)) {
-        chosen = sceneContext(content, sceneName);
+        chosen = sceneContext(host, sceneName);
         name = name.substr(0, 1) + localName;
     }
     if (name[0] == '%' && !localFrame) {
@@ -413,8 +412,8 @@ void VyScriptContext::bindVariable(const char* word, EValue* slot) {
     if (name[0] == '#' && second == '&') {
         // Player-profile variables are bound to the current profile's records when the
         // content starts; the scene keeps the slot for that.
-        if (scene)
-            scene->profileVariableBindings.push_back({interned, slot});
+        if (scene && host)
+            host->addProfileVariableBinding(scene, interned, slot);
         return;
     }
     if (name[0] == '#' && (second == '!' || second == '?')) {
@@ -447,8 +446,8 @@ void VyScriptContext::bindConfigurationValue(const char* key, EValue* slot) {
 }
 
 VyScriptContext* VyScriptContext::rootContext() {
-    VyScene* root = content ? content->rootScene : nullptr;
-    return root && root->scriptContext ? root->scriptContext : this;
+    VyScriptContext* root = host ? host->rootScriptContext() : nullptr;
+    return root ? root : this;
 }
 
 VyScriptVariable* VyScriptContext::findOrCreateLocal(VyScriptBlock* block, EInternedString name) {

@@ -4,20 +4,27 @@
 #include <utility>
 #include <vector>
 
-#include "source/SceneObjects/scenes/VyScene.h"
-#include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 
+namespace {
+
+// The closure list of the scene that lists a closure (only a scene of a content lists one).
+EArray<VyScriptClosure*>* listOf(VyScriptContext* context, VyScene* scene) {
+    return scene && context && context->host ? context->host->closuresOf(scene) : nullptr;
+}
+
+}  // namespace
+
 VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* listingScene, VyScriptTask* ownerTask)
     : context(owner), scene(listingScene), task(ownerTask) {
-    if (scene)
-        scene->closures.append(this);
+    if (EArray<VyScriptClosure*>* list = listOf(context, scene))
+        list->append(this);
 }
 
 VyScriptClosure::~VyScriptClosure() {
-    if (scene)
-        scene->closures.remove(this);
+    if (EArray<VyScriptClosure*>* list = listOf(context, scene))
+        list->remove(this);
     if (task)
         task->pendingClosures.removeFast(this);
 }
@@ -35,8 +42,8 @@ VyScriptClosure* VyScriptCommand::makeClosure(VyScriptContext* context, int inde
     // With lazy loading, the scene that owns the task also lists the closure, so that its
     // unload can run it.
     VyScene* listing = nullptr;
-    VyContent* content = context->content;
-    if (content && content->lazyLoad && task && task->context && task->context->scene != context->scene)
+    VyScriptHost* host = context->host;
+    if (host && host->lazyLoad && task && task->context && task->context->scene != context->scene)
         listing = task->context->scene;
     auto* closure = new VyScriptClosure(context, listing, task);
     closure->command = this;
@@ -107,8 +114,8 @@ void VyScriptContext::tickDelayedClosures() {
         if (closure->delay <= 0) {
             delayedClosures.removeAtFast(i);
             due.push_back(closure);
-        } else if (!closure->nonBlocking && content) {
-            content->activityCount++;
+        } else if (!closure->nonBlocking && host) {
+            host->activityCount++;
         }
     }
     runSetAside(due);
@@ -154,11 +161,11 @@ void VyScriptContext::clearFiredSignals() {
         if (signal)
             signal->fired = false;
     }
-    if (!content)
+    if (!host)
         return;
     for (VyScriptTask* task : tasks) {
         if (task && task->state == TASK_COMPLETED)
-            content->completedTaskCount++;
+            host->completedTaskCount++;
     }
 }
 

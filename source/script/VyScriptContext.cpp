@@ -1,17 +1,15 @@
 #include "source/script/VyScriptContext.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBraceTokenizer.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"
-#include "source/script/ETaskInfo.h"
-#include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 
 namespace {
@@ -36,14 +34,15 @@ int currentLine(VyBraceTokenizer* tokenizer) {
 
 }  // namespace
 
-VyScriptContext::VyScriptContext(VyContent* owner, VyScene* ownerScene) : content(owner), scene(ownerScene) {
+VyScriptContext::VyScriptContext(VyScriptHost* owner, VyScene* ownerScene)
+    : host(owner), content(owner ? owner->asContent() : nullptr), scene(ownerScene) {
     sceneValue.setPointer(vtScene, ownerScene);
     VyScriptVariable* sceneVariable = findOrCreateVariable(sceneVariableName());
     sceneVariable->value = &sceneValue;
     escapeFunction = findOrCreateFunction(internString("on_escape"));
     dummyClickFunction = findOrCreateFunction(internString("on_dummy_click"));
-    if (ownerScene)
-        ownerScene->clearReferenceLinks();
+    if (ownerScene && host)
+        host->clearReferenceLinks(ownerScene);
 }
 
 VyScriptContext::~VyScriptContext() {
@@ -76,20 +75,20 @@ void VyScriptContext::detachFromOtherLists() {
             }
         }
     };
-    if (content) {
-        for (VyScene* other : content->scenes) {
+    if (host) {
+        for (VyScene* other : host->sceneList()) {
             if (!other)
                 continue;
-            collect(other->closures);
-            VyScriptContext* otherContext = other->scriptContext;
+            collect(*host->closuresOf(other));
+            VyScriptContext* otherContext = host->scriptContextOf(other);
             if (otherContext && otherContext != this) {
                 collect(otherContext->delayedClosures);
                 collect(otherContext->waitingClosures);
             }
         }
+        if (scene)
+            collect(*host->closuresOf(scene));
     }
-    if (scene)
-        collect(scene->closures);
     for (VyScriptClosure* closure : owned) {
         delayedClosures.remove(closure);
         waitingClosures.remove(closure);
@@ -141,7 +140,7 @@ std::uint32_t variableHash(EInternedString name) {
     variable->name = name;
     variable->owner = this;
     variable->saved = 1;
-    variable->value = record ? record : scene ? scene->valuePool.produce() : nullptr;
+    variable->value = record ? record : scene && host ? host->newSceneValue(scene) : nullptr;
     return variable;
 }
 
@@ -356,33 +355,34 @@ EArray<EValue*>* VyScriptContext::newArray() {
 // ---- Loading -------------------------------------------------------------------------
 
 void VyScriptContext::loadScripts() {
-    if (!scene)
+    if (!scene || !host)
         return;
     struct CommonScript {
         bool wanted;
         const char* path;
         const char* source;
     };
-    bool mho = scene->isHiddenObject && scene->isZoomZone;
+    const VyScriptSceneInfo info = host->sceneInfo(scene);
+    bool mho = info.hiddenObject && info.zoomZone;
     const CommonScript before[] = {
         {true, "data/scripts/common_pre.script", "common_pre"},
-        {scene->isGameplay, "data/scripts/common_gameplay.script", "common_gameplay"},
-        {scene->isZoomZone, "data/scripts/common_zz.script", "common_zz"},
-        {scene->isMiniGame, "data/scripts/common_mg.script", "common_mg"},
-        {scene->isHiddenObject && mho, "data/scripts/common_mho.script", "common_mho"},
-        {scene->isHiddenObject && !mho, "data/scripts/common_ho.script", "common_ho"},
-        {scene->isInteractiveHiddenObject, "data/scripts/common_iho.script", "common_iho"},
-        {scene->isKeyHiddenObject, "data/scripts/common_kho.script", "common_kho"},
-        {scene->isDialogue, "data/scripts/common_dia.script", "common_dia"},
+        {info.gameplay, "data/scripts/common_gameplay.script", "common_gameplay"},
+        {info.zoomZone, "data/scripts/common_zz.script", "common_zz"},
+        {info.miniGame, "data/scripts/common_mg.script", "common_mg"},
+        {info.hiddenObject && mho, "data/scripts/common_mho.script", "common_mho"},
+        {info.hiddenObject && !mho, "data/scripts/common_ho.script", "common_ho"},
+        {info.interactiveHiddenObject, "data/scripts/common_iho.script", "common_iho"},
+        {info.keyHiddenObject, "data/scripts/common_kho.script", "common_kho"},
+        {info.dialogue, "data/scripts/common_dia.script", "common_dia"},
     };
     for (const CommonScript& script : before) {
         if (script.wanted)
             loadScriptFile(script.path, &topLevelBlock, script.source);
     }
-    if (scene->folder && scene->localName) {
+    if (info.folder && info.localName) {
         char path[SCRIPT_PATH_LENGTH + 1];
-        std::snprintf(path, sizeof(path), "%s/%s.script", scene->folder, scene->localName);
-        loadScriptFile(path, &topLevelBlock, scene->fullName ? scene->fullName : scene->localName);
+        std::snprintf(path, sizeof(path), "%s/%s.script", info.folder, info.localName);
+        loadScriptFile(path, &topLevelBlock, info.fullName ? info.fullName : info.localName);
     }
     loadScriptFile("data/scripts/common_post.script", &topLevelBlock, "common_post");
 }
@@ -595,8 +595,19 @@ void VyScriptContext::reportError(const char* message, const char* sourceName, i
     // A message too long for the line is cut to fit.
     std::snprintf(text + used, sizeof(text) - used, "%s", message ? message : "");
     reportEngineMessage(text);
-    if (content)
-        content->scriptError = true;
+    if (host)
+        host->scriptError = true;
+}
+
+void reportScriptError(VyScriptContext* context, const char* format, ...) {
+    if (!context)
+        return;
+    char message[100];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof(message), format, arguments);
+    va_end(arguments);
+    context->reportError(message);
 }
 
 // ---- Link and initialisation -----------------------------------------------------------
@@ -604,9 +615,9 @@ void VyScriptContext::reportError(const char* message, const char* sourceName, i
 namespace {
 
 // The content's active scene, mirrored into the root script's "##active_scene".
-void setActiveScene(VyContent* content, VyScene* active) {
-    content->activeScene = active;
-    VyScriptContext* root = content->rootScene ? content->rootScene->scriptContext : nullptr;
+void setActiveScene(VyScriptHost* host, VyScene* active) {
+    host->setActiveScene(active);
+    VyScriptContext* root = host->rootScriptContext();
     VyScriptVariable* mirror = root ? root->findOrCreateVariable("##active_scene") : nullptr;
     if (mirror && mirror->value)
         mirror->value->setPointer(vtScene, active);
@@ -615,19 +626,20 @@ void setActiveScene(VyContent* content, VyScene* active) {
 }  // namespace
 
 void VyScriptContext::makeSceneCurrent() {
-    if (!content)
+    if (!host)
         return;
     // Scripts that run now (init blocks) read the scene and its parents through the globals,
     // as they would while the scene is shown.
-    setActiveScene(content, scene);
-    content->setMainScene(scene && scene->parentScene ? scene->parentScene : scene);
+    setActiveScene(host, scene);
+    VyScene* parent = scene ? host->sceneInfo(scene).parent : nullptr;
+    host->setMainScene(parent ? parent : scene);
 }
 
 void VyScriptContext::clearCurrentScene() {
-    if (!content)
+    if (!host)
         return;
-    setActiveScene(content, nullptr);
-    content->setMainScene(nullptr);
+    setActiveScene(host, nullptr);
+    host->setMainScene(nullptr);
 }
 
 void VyScriptContext::link() {
@@ -644,7 +656,7 @@ void VyScriptContext::runInitBlocks() {
     // Every task follows the scene's task-state record of its name, when there is one.
     for (VyScriptTask* task : tasks) {
         if (task)
-            task->taskInfo = scene ? scene->taskInfos.find(task->name) : nullptr;
+            task->taskInfo = scene && host ? host->findTaskInfo(scene, task->name) : nullptr;
     }
 }
 
@@ -656,9 +668,9 @@ void VyScriptContext::detachFunctionReferences(VyScriptBlock* block, VyScene* re
 }
 
 void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth) {
-    if (!block || !referringScene || !scene || depth > 1000)
+    if (!block || !referringScene || !scene || !host || depth > 1000)
         return;
-    VyScene* unloadingRoot = scene->getRootScene();
+    VyScene* unloadingRoot = host->rootSceneOf(scene);
     for (VyScriptCommand* command : block->commands) {
         if (!command)
             continue;
@@ -669,10 +681,10 @@ void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referrin
             } else if (slot.type == vtFunction) {
                 auto* function = static_cast<VyScriptFunction*>(slot.payload.pointer);
                 VyScene* owner = function && function->context ? function->context->scene : nullptr;
-                if (!owner || owner->getRootScene() != unloadingRoot)
+                if (!owner || host->rootSceneOf(owner) != unloadingRoot)
                     continue;
-                auto* link = new VyScene::ReferenceLinks{&slot, owner, function->name};
-                referringScene->referenceLinks.append(link);
+                auto* link = new VyScriptReferenceLink{&slot, owner, function->name};
+                host->referenceLinksOf(referringScene)->append(link);
                 slot.setNumber(0.0f);
             }
         }
@@ -680,14 +692,14 @@ void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referrin
 }
 
 void VyScriptContext::rebindFunctionReferences() {
-    if (!content || !scene)
+    if (!host || !scene)
         return;
-    for (VyScene* other : content->scenes) {
+    for (VyScene* other : host->sceneList()) {
         if (!other)
             continue;
-        EArray<VyScene::ReferenceLinks*>& links = other->referenceLinks;
+        EArray<VyScriptReferenceLink*>& links = *host->referenceLinksOf(other);
         for (int i = links.count() - 1; i >= 0; i--) {
-            VyScene::ReferenceLinks* link = links[i];
+            VyScriptReferenceLink* link = links[i];
             if (!link || link->scene != scene)
                 continue;
             link->slot->setPointer(vtFunction, findOrCreateFunction(link->functionName));

@@ -14,6 +14,7 @@
 #include "source/core/base/EValue.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptHost.h"
 #include "source/script/VyScriptRecords.h"
 
 class VyBraceTokenizer;
@@ -40,7 +41,10 @@ constexpr size_t SCRIPT_ALIAS_BASE_LENGTH = 63;
 
 class VyScriptContext {
 public:
-    VyScriptContext(VyContent* owner, VyScene* ownerScene);
+    // The context of the scene, for the content behind the host. Without a host (a scene
+    // without a content) the script reaches no scene, not even its own: its variables get no
+    // value records.
+    VyScriptContext(VyScriptHost* owner, VyScene* ownerScene);
     ~VyScriptContext();
     VyScriptContext(const VyScriptContext&) = delete;
     VyScriptContext& operator=(const VyScriptContext&) = delete;
@@ -170,6 +174,10 @@ public:
 
     int includeDepth() const { return static_cast<int>(m_includeStack.size()); }
 
+    // What the language asks of the scenes and the content (null without a content).
+    VyScriptHost* host;
+    // The content and the scene, whole, for the command handlers; the language itself passes
+    // them only as pointers.
     VyContent* content;
     VyScene* scene;
     EValue sceneValue;
@@ -269,3 +277,11 @@ private:
     // the first of equal names wins.
     void indexVariable(int position) const;
 };
+
+// Reports a formatted script error through the context, cut to 99 characters like every
+// formatted script message.
+void reportScriptError(VyScriptContext* context, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;

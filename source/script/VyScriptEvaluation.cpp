@@ -4,16 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/ESceneGroup.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "platform/game/KRandom.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptCommandDescription.h"
-#include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -97,16 +92,20 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
         if (!base)
             return nullptr;
         if (write) {
-            VyScene* owningScene = scene;
-            if (namesRootVariable(indexing->base) && content && content->rootScene)
-                owningScene = content->rootScene;
-            VyScriptContext* owningContext = owningScene ? owningScene->scriptContext : this;
-            if (base->type != vtArray || !base->payload.pointer)
-                base->setPointer(vtArray, owningContext->newArray());
-            auto* array = static_cast<EArray<EValue*>*>(base->payload.pointer);
             const int entry = static_cast<int>(index);
-            if ((entry >= array->count() || !(*array)[entry]) && owningScene)
-                storeArrayEntry(array, entry, owningScene->valuePool.produce());
+            auto* array = base->type == vtArray ? static_cast<EArray<EValue*>*>(base->payload.pointer) : nullptr;
+            if (!array || entry >= array->count() || !(*array)[entry]) {
+                // What a write makes belongs to the scene of the variable: the root scene for
+                // game-wide and player-profile names, else this one.
+                VyScriptContext* owningContext = namesRootVariable(indexing->base) ? rootContext() : this;
+                if (!array) {
+                    array = owningContext->newArray();
+                    base->setPointer(vtArray, array);
+                }
+                VyScene* owningScene = owningContext->scene;
+                if ((entry >= array->count() || !(*array)[entry]) && owningScene && host)
+                    storeArrayEntry(array, entry, host->newSceneValue(owningScene));
+            }
         }
         EArray<EValue*>* array = EValue::asArray(base);
         if (array && index < array->count())
@@ -119,19 +118,13 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
         if (!owner || !owner->payload.pointer)
             return nullptr;
         switch (owner->type) {
-        case vtElement: {
-            auto* element = static_cast<ESceneElement*>(owner->payload.pointer);
-            element->markChanged();
-            if (EValue* builtIn = element->getProperty(property->name))
-                return builtIn;
-            return customProperty(&element->customProperties, property->name, write);
-        }
-        case vtScene: {
-            auto* owningScene = static_cast<VyScene*>(owner->payload.pointer);
-            if (EValue* builtIn = owningScene->getProperty(property->name))
-                return builtIn;
-            return customProperty(&owningScene->customProperties, property->name, write);
-        }
+        case vtElement:
+            return host ? host->elementProperty(static_cast<ESceneElement*>(owner->payload.pointer), property->name,
+                                                write)
+                        : nullptr;
+        case vtScene:
+            return host ? host->sceneProperty(static_cast<VyScene*>(owner->payload.pointer), property->name, write)
+                        : nullptr;
         case vtInventoryItem: {
             auto* item = static_cast<VyInventoryItemBase*>(owner->payload.pointer);
             if (EValue* builtIn = item->getValue(property->name))
@@ -154,21 +147,20 @@ EValue* VyScriptContext::evaluateReference(EValue* value, bool write) {
         if (!sceneValue || sceneValue->type != vtScene || !sceneValue->payload.pointer || !nameValue ||
             nameValue->type != vtText || !nameValue->payload.text)
             return nullptr;
+        if (!host)
+            return nullptr;
         auto* target = static_cast<VyScene*>(sceneValue->payload.pointer);
         // A name held by a variable may be any text; found records are named by interned text.
         EInternedString name = internString(nameValue->payload.text);
-        VyScriptContext* targetContext = target->scriptContext;
+        VyScriptContext* targetContext = host->scriptContextOf(target);
         switch (object->kind) {
         case vtElement: {
-            ESceneElement* element = target->findElement(name);
-            if (!element)
-                return nullptr;
-            element->markChanged();
-            return &element->selfValue;
+            ESceneElement* element = host->findElement(target, name);
+            return element ? host->elementValue(element) : nullptr;
         }
         case vtGroup: {
-            ESceneGroup* group = target->findGroup(name);
-            return group ? &group->selfValue : nullptr;
+            ESceneGroup* group = host->findGroup(target, name);
+            return group ? host->groupValue(group) : nullptr;
         }
         case vtFunction: return targetContext ? &targetContext->findOrCreateFunction(name)->selfValue : nullptr;
         case vtTask: return targetContext ? &targetContext->findOrCreateTask(name)->selfValue : nullptr;
@@ -247,10 +239,8 @@ ESceneGroup* VyScriptCommand::groupParameter(VyScriptContext* context) {
     if (!value || value->type != vtGroup || !value->payload.pointer)
         return nullptr;
     auto* group = static_cast<ESceneGroup*>(value->payload.pointer);
-    for (ESceneElement* element : group->members) {
-        if (element)
-            element->markChanged();
-    }
+    if (context->host)
+        context->host->markGroupChanged(group);
     return group;
 }
 

@@ -1,6 +1,5 @@
 // The saved state of tasks, in the binary stream and in the XML archive, and of script
 // variables in the XML archive.
-#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"

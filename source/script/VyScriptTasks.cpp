@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "compat/win32/Win32.h"
-#include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/script/ETaskInfo.h"
-#include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 
@@ -31,8 +28,11 @@ void reportFormatted(VyScriptContext* context, const char* format, const char* f
     context->reportError(message);
 }
 
-const char* sceneName(const VyScene* scene) {
-    return scene && scene->fullName ? scene->fullName : "";
+// The full name of the context's scene, "" without one.
+const char* sceneName(const VyScriptContext* context) {
+    EInternedString name =
+        context && context->scene && context->host ? context->host->sceneInfo(context->scene).fullName : nullptr;
+    return name ? name : "";
 }
 
 int commandKind(const VyScriptCommand* command) {
@@ -74,8 +74,8 @@ void VyScriptFunction::call(bool clearLocals, void* argument) {
         return;
     }
     depth++;
-    VyContent* content = context ? context->content : nullptr;
-    VyScriptTask* previous = content ? content->currentTask : nullptr;
+    VyScriptHost* host = context ? context->host : nullptr;
+    VyScriptTask* previous = host ? host->currentTask : nullptr;
     if (boundTask)
         context->setCurrentTask(boundTask);
     if (definition)
@@ -161,13 +161,13 @@ void VyScriptTask::setState(std::int32_t newState) {
 
 void VyScriptTask::finishClick() {
     VyScene* scene = ownerScene();
-    VyContent* content = context ? context->content : nullptr;
-    if (scene && scene->isGameplay && content)
-        content->taskChanged = true;
+    VyScriptHost* host = context ? context->host : nullptr;
+    if (scene && host && host->isGameplayScene(scene))
+        host->taskChanged = true;
     if (state != TASK_RUNNING)
         return;
     if (isTask) {
-        reportFormatted(context, "State of task %s in script %s is invalid!", name, sceneName(scene));
+        reportFormatted(context, "State of task %s in script %s is invalid!", name, sceneName(context));
         setState(TASK_COMPLETED);
     } else {
         setState(TASK_ENABLED);
@@ -215,9 +215,9 @@ VyScriptTask* VyScriptTask::findOrCreateSubTask(ESceneElement* subElement) {
 // ---- The current task ------------------------------------------------------------------
 
 void VyScriptContext::setCurrentTask(VyScriptTask* task) {
-    if (!content)
+    if (!host)
         return;
-    content->currentTask = task;
+    host->currentTask = task;
     VyScriptContext* root = rootContext();
     if (!root->m_taskMirror) {
         VyScriptVariable* taskVariable = root->findOrCreateVariable("#@");
@@ -238,7 +238,7 @@ void VyScriptContext::setCurrentTask(VyScriptTask* task) {
 }
 
 VyScriptTask* VyScriptContext::currentTask() const {
-    return content ? content->currentTask : nullptr;
+    return host ? host->currentTask : nullptr;
 }
 
 // ---- Declarations ----------------------------------------------------------------------
@@ -302,13 +302,14 @@ void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScrip
     }
 }
 
-void addElementSubTask(VyScriptTask* task, const EValue* entry) {
+void addElementSubTask(VyScriptContext* context, VyScriptTask* task, const EValue* entry) {
     if (!entry || entry->type != vtElement || !entry->payload.pointer)
         return;
     auto* element = static_cast<ESceneElement*>(entry->payload.pointer);
     VyScriptTask* sub = newSubTask(task, element, TASK_DISABLED);
+    EInternedString elementName = context->host ? context->host->elementName(element) : nullptr;
     char name[SUB_TASK_NAME_LENGTH + 1];
-    std::snprintf(name, sizeof(name), "%s_%s", task->name ? task->name : "", element->name ? element->name : "");
+    std::snprintf(name, sizeof(name), "%s_%s", task->name ? task->name : "", elementName ? elementName : "");
     sub->nameValue.setText(internString(name));
 }
 
@@ -324,7 +325,7 @@ void declareTask(VyScriptContext* context, VyScriptCommand* command) {
     // A second declaration of a task is reported and skipped: processing it again would make
     // the first declaration's sub-tasks twice and run their handlers twice per tick.
     if (task->definition) {
-        reportFormatted(context, "Duplicate task declaration: %s:%s", sceneName(context->scene), task->name);
+        reportFormatted(context, "Duplicate task declaration: %s:%s", sceneName(context), task->name);
         return;
     }
     task->definition = command;
@@ -353,9 +354,9 @@ void declareTask(VyScriptContext* context, VyScriptCommand* command) {
     for (EValue* entry : *array) {
         if (EArray<EValue*>* inner = EValue::asArray(entry)) {
             for (EValue* innerEntry : *inner)
-                addElementSubTask(task, innerEntry);
+                addElementSubTask(context, task, innerEntry);
         } else {
-            addElementSubTask(task, entry);
+            addElementSubTask(context, task, entry);
         }
     }
     if (!block)
@@ -416,12 +417,12 @@ bool taskAndBlock(VyScriptCommand* command, VyScriptTask** task, VyScriptBlock**
 }  // namespace
 
 void VyScriptBlock::run(VyScriptContext* context) {
-    VyContent* content = context->content;
+    VyScriptHost* host = context->host;
     VyScriptBlock* previousFrame = context->localFrame;
     context->localFrame = this;
     clearLocals();
-    const bool hintPass = content && content->hintPass;
-    const bool markingPass = content && content->pointerPass;
+    const bool hintPass = host && host->hintPass;
+    const bool markingPass = host && host->pointerPass;
     for (int i = 0; i < commands.count(); i++) {
         VyScriptCommand* command = commands[i];
         if (!command || !command->description)
@@ -444,8 +445,8 @@ void VyScriptBlock::run(VyScriptContext* context) {
                 block->run(context);
                 if (!hintPass && !markingPass && task->state == TASK_COMPLETED && task->pendingClosures.isEmpty()) {
                     task->setState(TASK_SETTLED);
-                    if (content)
-                        content->taskChanged = true;
+                    if (host)
+                        host->taskChanged = true;
                 }
             }
             context->setCurrentTask(nullptr);
@@ -458,10 +459,10 @@ void VyScriptBlock::run(VyScriptContext* context) {
                 context->runCommand(command);
             continue;
         }
-        if (content && content->busy && !hintPass)
+        if (host && host->busy && !hintPass)
             continue;
         if (kind == SCRIPT_COMMAND_EVENT_HANDLER) {
-            VyScriptTask* task = content ? content->currentTask : nullptr;
+            VyScriptTask* task = host ? host->currentTask : nullptr;
             if (task && task->state == TASK_ENABLED)
                 context->runCommand(command);
             continue;
@@ -488,9 +489,9 @@ void VyScriptContext::setShowHint(float value) {
 }
 
 bool VyScriptCommand::runTaskHandler(VyScriptContext* context, const ESceneElement* eventElement, int blockSlot) {
-    VyContent* content = context->content;
-    VyScriptTask* task = content ? content->currentTask : nullptr;
-    if (!task || !task->element || content->pointerPass || content->hintPass)
+    VyScriptHost* host = context->host;
+    VyScriptTask* task = host ? host->currentTask : nullptr;
+    if (!task || !task->element || host->pointerPass || host->hintPass)
         return false;
     if (task->element != eventElement)
         return false;

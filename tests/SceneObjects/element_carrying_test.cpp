@@ -179,7 +179,7 @@ bool isNumber(const EValue* value) {
 }
 
 std::string textOf(ScriptHarness& harness, const char* name) {
-    return ScriptHarness::text(harness.variable(name));
+    return harness.text(harness.variable(name));
 }
 
 TEST(ElementEndMove, HandlersRunForTheTaskOrSubTaskOfTheMovedElement) {

@@ -46,7 +46,7 @@ protected:
         }
     }
 
-    std::string text(const char* name) { return ScriptHarness::text(harness.variable(name)); }
+    std::string text(const char* name) { return harness.text(harness.variable(name)); }
 
     ESceneGroup crew{harness.scene(), harness.intern("crew")};
 };

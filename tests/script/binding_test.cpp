@@ -318,13 +318,13 @@ TEST(ScriptVariables, LocalArrayAliasesShareOneValueOnEveryCall) {
     for (const Case& c : cases) {
         ScriptHarness harness;
         harness.load(std::string("fun f {\n") + c.body + "\n}\ninit {\n call &f\n call &f\n}\n");
-        EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), c.result) << c.body;
+        EXPECT_EQ(harness.text(harness.variable("#r")), c.result) << c.body;
         EXPECT_EQ(harness.messageText(), "") << c.body;
     }
     // An init block's locals alias the same way.
     ScriptHarness harness;
     harness.load("init {\n set %b[2] 4\n set #s %b_02\n}\n");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#s")), "4");
+    EXPECT_EQ(harness.text(harness.variable("#s")), "4");
 }
 
 TEST(ScriptSignals, ALinkedSignalCountsAsFired) {

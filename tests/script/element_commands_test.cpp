@@ -129,7 +129,7 @@ TEST_F(ElementCommands, ShowHideAndBlendDecideTheDrawnAlpha) {
     apply(e);
     EXPECT_FLOAT_EQ(e->alphaValue.payload.number, 0.5f);
     run("set #r none\n is_visible e #r");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), "1");
+    EXPECT_EQ(harness.text(harness.variable("#r")), "1");
 }
 
 TEST_F(ElementCommands, SetImageShowsAnotherPictureAndRestoresTheOwnOne) {
@@ -208,9 +208,9 @@ TEST_F(ElementCommands, TextsJoinWithoutSeparatorsAndLocalizedTextsComeByKey) {
                          "</Table></Worksheet></Workbook>\n"}});
     harness.engine()->loadLocalization();
     run("set #n 4.5\n set_text #t 3 x #n\n get_local_text #l harbour_sign\n get_local_text #m no_such_key");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#t")), "3x4.50");
+    EXPECT_EQ(harness.text(harness.variable("#t")), "3x4.50");
     EXPECT_EQ(harness.variable("#t")->payload.text, harness.intern("3x4.50"));
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#l")), "Quay \xC3\xA9");
+    EXPECT_EQ(harness.text(harness.variable("#l")), "Quay \xC3\xA9");
     EXPECT_EQ(harness.variable("#m")->type, vtText);
     EXPECT_EQ(harness.variable("#m")->payload.text, nullptr);
 }

@@ -30,7 +30,7 @@ protected:
 
     std::string result(const char* statement) {
         harness.load(std::string("init {\n set #r none\n ") + statement + "\n}\n");
-        return ScriptHarness::text(harness.variable("#r"));
+        return harness.text(harness.variable("#r"));
     }
 
 private:
@@ -230,7 +230,7 @@ TEST(ScriptReadModeResults, TextToNumberAndIsVisibleWriteOnlyWhereARecordExists)
         ScriptHarness harness;
         harness.addElement("lamp");
         harness.load(std::string("init {\n") + c.statements + "\n}\n");
-        EXPECT_EQ(ScriptHarness::text(harness.variable(c.variable)), c.expected) << c.statements;
+        EXPECT_EQ(harness.text(harness.variable(c.variable)), c.expected) << c.statements;
         EXPECT_EQ(harness.messageText(), "") << c.statements;
     }
     // A literal in the result's place reads as itself, and an object named directly as its
@@ -241,8 +241,8 @@ TEST(ScriptReadModeResults, TextToNumberAndIsVisibleWriteOnlyWhereARecordExists)
     EValue& init = harness.context()->topLevelBlock.commands[0]->parameters[0];
     ASSERT_EQ(init.type, vtBlock);
     auto* block = static_cast<VyScriptBlock*>(init.payload.pointer);
-    EXPECT_EQ(ScriptHarness::text(&block->commands[0]->parameters[0]), "7");
-    EXPECT_EQ(ScriptHarness::text(&block->commands[1]->parameters[1]), "5");
+    EXPECT_EQ(harness.text(&block->commands[0]->parameters[0]), "7");
+    EXPECT_EQ(harness.text(&block->commands[1]->parameters[1]), "5");
     VyScriptObject* box = harness.context()->findOrCreateObject("box");
     EXPECT_EQ(box->selfValue.type, vtObject);
     EXPECT_EQ(box->selfValue.payload.pointer, box);

@@ -203,14 +203,14 @@ TEST(ScriptEvaluation, PropertiesAndIndexingOfScriptObjects) {
         " set #held *box\n set #held.y 3\n set #y *box.y\n"
         " set *box.x.deeper 1\n"
         "}\n");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#x")), "5");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#entry")), "7");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#count")), "3");
+    EXPECT_EQ(harness.text(harness.variable("#x")), "5");
+    EXPECT_EQ(harness.text(harness.variable("#entry")), "7");
+    EXPECT_EQ(harness.text(harness.variable("#count")), "3");
     // Reading makes nothing: a missing member, or an entry of one, reads as none.
     EXPECT_EQ(harness.variable("#missing")->type, vtNone);
     EXPECT_EQ(harness.variable("#absent")->type, vtNone);
     // A variable holding the object reaches the same members.
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#y")), "3");
+    EXPECT_EQ(harness.text(harness.variable("#y")), "3");
     EXPECT_EQ(harness.messageText(), "");
 
     VyScriptObject* box = harness.context()->findOrCreateObject("box");

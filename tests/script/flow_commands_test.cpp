@@ -102,7 +102,7 @@ TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
     ScriptHarness harness;
     harness.scene()->modified = false;
     run(harness, "set #t hello\nset #n 5\nset #c #t\nset #gone #nothing\nset #m #t\nset #m #nothing");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#c")), "hello");
+    EXPECT_EQ(harness.text(harness.variable("#c")), "hello");
     EXPECT_EQ(harness.variable("#m")->type, vtNone);
     EXPECT_TRUE(harness.scene()->modified);
 
@@ -124,13 +124,13 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
         "set #list[0] 5\nset #list[2] 7\nset #seen 0\nset #nones 0\nset #e kept\n"
         "for_each #e #list {\n if_number #e {\n  add #seen #e\n } else {\n  add #nones 1\n }\n}\n");
     EXPECT_EQ(harness.messageText(), "");
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#i")), "old");
+    EXPECT_EQ(harness.text(harness.variable("#i")), "old");
     // 1 + 2 + 3, then 10 + 7 + 4.
     EXPECT_FLOAT_EQ(number(harness, "#sum"), 27.0f);
     EXPECT_FLOAT_EQ(number(harness, "#runs"), 0.0f);
     EXPECT_FLOAT_EQ(number(harness, "#seen"), 12.0f);
     EXPECT_FLOAT_EQ(number(harness, "#nones"), 1.0f);
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#e")), "kept");
+    EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
 }
 
 TEST(ScriptLoops, WhileRunsUntilItsComparisonFails) {
@@ -161,7 +161,7 @@ TEST(ScriptConditionals, JoinLeftToRightWithoutPrecedence) {
     for (const Case& c : cases) {
         ScriptHarness harness;
         run(harness, std::string("set #r -\n") + c.statement);
-        EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), c.result) << c.statement;
+        EXPECT_EQ(harness.text(harness.variable("#r")), c.result) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
     }
 }
@@ -178,7 +178,7 @@ TEST(ScriptConditionals, AMissingLogicWordRunsNothing) {
     harness.clearMessages();
     command->parameters[3].clear();
     context->runCommand(command);
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#r")), "-");
+    EXPECT_EQ(harness.text(harness.variable("#r")), "-");
     EXPECT_EQ(harness.messageText(), "Error: Missing logic operand\n");
 }
 

@@ -22,7 +22,7 @@ void run(ScriptHarness& harness, const std::string& statements) {
 
 std::string textOf(ScriptHarness& harness, const char* name) {
     EValue* value = harness.variable(name);
-    return value ? ScriptHarness::text(value) : "<missing>";
+    return value ? harness.text(value) : "<missing>";
 }
 
 // The texts of an array variable, each in brackets.
@@ -119,16 +119,16 @@ TEST(ScriptQueryCommands, SortAndMapCallAScriptFunction) {
         "}\n");
     std::string sorted;
     for (EValue* entry : *EValue::asArray(harness.variable("#a")))
-        sorted += ScriptHarness::text(entry) + " ";
+        sorted += harness.text(entry) + " ";
     EXPECT_EQ(sorted, "1 2 2 5 9 ");
     std::string big;
     for (EValue* entry : *EValue::asArray(harness.variable("#big")))
-        big += ScriptHarness::text(entry) + " ";
+        big += harness.text(entry) + " ";
     EXPECT_EQ(big, "5 9 ");
     // The mapped array holds the very records of the source.
     EXPECT_EQ((*EValue::asArray(harness.variable("#big")))[1], (*EValue::asArray(harness.variable("#a")))[4]);
     // A function without a definition moves nothing.
-    EXPECT_EQ(ScriptHarness::text((*EValue::asArray(harness.variable("#b")))[0]), "2");
+    EXPECT_EQ(harness.text((*EValue::asArray(harness.variable("#b")))[0]), "2");
     EXPECT_EQ(harness.messageText(), "Error: ERROR: Make sure you entered the correct parameters\n");
 }
 

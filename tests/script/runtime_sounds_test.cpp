@@ -92,7 +92,7 @@ TEST_F(RuntimeSoundsTest, WithRuntimeLoadingSoundsAreTakenOnlyWhenPlayedAndMarke
 TEST_F(RuntimeSoundsTest, SoundValuesNameTheirResource) {
     EValue value;
     value.setPointer(vtSound, door);
-    EXPECT_EQ(ScriptHarness::text(&value), "s'data/sounds/door");
+    EXPECT_EQ(harness.text(&value), "s'data/sounds/door");
 }
 
 }  // namespace

@@ -140,14 +140,14 @@ TEST(ScriptFunctions, MembersOfFunctionsAndSignalsAndTaskFunctions) {
         " call @quest.open\n call @quest.close\n}\n"
         "fun shut {\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#fname")), "shut");
+    EXPECT_EQ(harness.text(harness.variable("#fname")), "shut");
     EXPECT_EQ(numberOf(harness.variable("#defined")), 1.0f);
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#sname")), "ring");
+    EXPECT_EQ(harness.text(harness.variable("#sname")), "ring");
     EXPECT_EQ(numberOf(harness.variable("#active")), 1.0f);
     EXPECT_EQ(pointerOf<VyScene>(harness.variable("#fscene")), harness.scene());
     EXPECT_EQ(numberOf(harness.variable("#note")), 4.0f);
     // Task-functions run with their task current, and the task is not current afterwards.
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#who")), "quest");
+    EXPECT_EQ(harness.text(harness.variable("#who")), "quest");
     EXPECT_EQ(harness.variable("#what")->type, vtElement);
     VyScriptTask* quest = task(harness, "quest");
     EXPECT_EQ(pointerOf<VyScriptTask>(harness.variable("#closer")), quest);
@@ -216,7 +216,7 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     const char* names[] = {"find_a", "find_b", "find_c"};
     for (int i = 0; i < 3; i++) {
         VyScriptTask* sub = find->subTasks[i];
-        EXPECT_EQ(ScriptHarness::text(&sub->nameValue), names[i]);
+        EXPECT_EQ(harness.text(&sub->nameValue), names[i]);
         EXPECT_EQ(sub->parent, find);
         EXPECT_EQ(sub->state, TASK_ENABLED);
         EXPECT_TRUE(sub->isTask);
@@ -231,7 +231,7 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     EXPECT_EQ(probedTasks[2], find->subTasks[2]);
     harness.click(b);
     harness.tick();
-    EXPECT_EQ(ScriptHarness::text(harness.variable("#clicked")), "find_b");
+    EXPECT_EQ(harness.text(harness.variable("#clicked")), "find_b");
     EXPECT_EQ(find->subTasks[1]->state, TASK_COMPLETED);
     EXPECT_EQ(find->subTasks[0]->state, TASK_ENABLED);
     removeProbeTable();

@@ -32,6 +32,13 @@ EValue pointer(EValueType kind, void* p) {
     return value;
 }
 
+// The text form without a host to name the objects of scenes.
+std::string plainText(const EValue* value) {
+    char buffer[256] = {};
+    EValue::appendText(value, buffer, sizeof(buffer), nullptr);
+    return buffer;
+}
+
 TEST(ScriptValues, NumberTextRoundsToHundredths) {
     struct Case {
         float x;
@@ -55,7 +62,7 @@ TEST(ScriptValues, NumberTextRoundsToHundredths) {
     };
     for (const Case& c : cases) {
         EValue value = number(c.x);
-        EXPECT_EQ(ScriptHarness::text(&value), c.text) << c.x;
+        EXPECT_EQ(plainText(&value), c.text) << c.x;
     }
 }
 
@@ -99,10 +106,16 @@ TEST(ScriptValues, TextFormsNameTheKindAndTheObject) {
         {pointer(vtScene, nullptr), "c'"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScriptHarness::text(&c.value), c.text) << c.text;
+        EXPECT_EQ(harness.text(&c.value), c.text) << c.text;
+    // Without a host the objects of scenes keep only their kind's prefix; the script records
+    // are named by their own contexts.
+    EXPECT_EQ(plainText(&element.selfValue), "$");
+    EXPECT_EQ(plainText(&group.selfValue), "$$");
+    EXPECT_EQ(plainText(&context->sceneValue), "c'");
+    EXPECT_EQ(plainText(&function->selfValue), "&test_scene:open");
     object->value.setNumber(3);
-    EXPECT_EQ(ScriptHarness::text(&object->selfValue), "Object: box Value: 3");
-    EXPECT_EQ(ScriptHarness::text(nullptr), "");
+    EXPECT_EQ(harness.text(&object->selfValue), "Object: box Value: 3");
+    EXPECT_EQ(harness.text(nullptr), "");
 }
 
 TEST(ScriptValues, VariableReferencesAreFollowedAndCyclesEnd) {
@@ -114,11 +127,11 @@ TEST(ScriptValues, VariableReferencesAreFollowedAndCyclesEnd) {
     EValue toA = pointer(vtVariable, a);
     b->value->setPointer(vtVariable, a);
     EValue toB = pointer(vtVariable, b);
-    EXPECT_EQ(ScriptHarness::text(&toA), "4.25");
-    EXPECT_EQ(ScriptHarness::text(&toB), "4.25");
+    EXPECT_EQ(harness.text(&toA), "4.25");
+    EXPECT_EQ(harness.text(&toB), "4.25");
     // A variable that refers to itself has no text.
     a->value->setPointer(vtVariable, a);
-    EXPECT_EQ(ScriptHarness::text(&toB), "");
+    EXPECT_EQ(harness.text(&toB), "");
 }
 
 TEST(ScriptValues, AnObjectMetAgainInsideItsOwnTextIsNamedOnce) {
@@ -127,14 +140,14 @@ TEST(ScriptValues, AnObjectMetAgainInsideItsOwnTextIsNamedOnce) {
     VyScriptObject* a = context->findOrCreateObject(harness.intern("a"));
     VyScriptObject* b = context->findOrCreateObject(harness.intern("b"));
     a->value = a->selfValue;
-    EXPECT_EQ(ScriptHarness::text(&a->selfValue), "Object: a Value: Object: a");
+    EXPECT_EQ(harness.text(&a->selfValue), "Object: a Value: Object: a");
     a->value = b->selfValue;
     b->value = a->selfValue;
-    EXPECT_EQ(ScriptHarness::text(&a->selfValue), "Object: a Value: Object: b Value: Object: a");
+    EXPECT_EQ(harness.text(&a->selfValue), "Object: a Value: Object: b Value: Object: a");
     // A long object name is cut at 199 characters.
     std::string longName(300, 'n');
     VyScriptObject* named = context->findOrCreateObject(harness.intern(longName.c_str()));
-    EXPECT_EQ(ScriptHarness::text(&named->selfValue), "Object: " + std::string(199, 'n'));
+    EXPECT_EQ(harness.text(&named->selfValue), "Object: " + std::string(199, 'n'));
 }
 
 TEST(ScriptValues, AppendTextStaysInsideTheCallersBuffer) {
@@ -142,14 +155,14 @@ TEST(ScriptValues, AppendTextStaysInsideTheCallersBuffer) {
     std::memset(buffer, 'x', sizeof(buffer));
     std::strcpy(buffer, "ab");
     EValue value = text("cdefghijklmnop");
-    EValue::appendText(&value, buffer, 8);
+    EValue::appendText(&value, buffer, 8, nullptr);
     EXPECT_STREQ(buffer, "abcdefg");
     EXPECT_EQ(buffer[8], 'x');
-    EValue::appendText(&value, buffer, 8);  // full: nothing more
+    EValue::appendText(&value, buffer, 8, nullptr);  // full: nothing more
     EXPECT_STREQ(buffer, "abcdefg");
     EValue num = number(1.5f);
     char small[3] = "";
-    EValue::appendText(&num, small, sizeof(small));
+    EValue::appendText(&num, small, sizeof(small), nullptr);
     EXPECT_STREQ(small, "1.");
 }
 
@@ -214,8 +227,7 @@ TEST(ScriptValues, ComparisonFollowsNumberTextAndIdentityRules) {
         {&element, "<>", &otherElement, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EValue::compare(c.a, c.op, c.b), c.result)
-            << ScriptHarness::text(c.a) << " " << c.op << " " << ScriptHarness::text(c.b);
+        EXPECT_EQ(EValue::compare(c.a, c.op, c.b), c.result) << plainText(c.a) << " " << c.op << " " << plainText(c.b);
     }
 }
 

@@ -23,7 +23,7 @@ protected:
 
     std::string text(const char* name) {
         EValue* value = harness.variable(name);
-        return value ? ScriptHarness::text(value) : "<missing>";
+        return value ? harness.text(value) : "<missing>";
     }
     float number(const char* name) {
         EValue* value = harness.variable(name);
@@ -36,7 +36,7 @@ protected:
             return "<no array>";
         std::string out;
         for (EValue* entry : *array)
-            out += "[" + ScriptHarness::text(entry) + "]";
+            out += "[" + harness.text(entry) + "]";
         return out;
     }
 

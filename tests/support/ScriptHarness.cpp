@@ -145,9 +145,9 @@ std::string ScriptHarness::messageText() const {
     return out;
 }
 
-std::string ScriptHarness::text(const EValue* value) {
+std::string ScriptHarness::text(const EValue* value) const {
     char buffer[1024] = {};
-    EValue::appendText(value, buffer, sizeof(buffer));
+    EValue::appendText(value, buffer, sizeof(buffer), &m_content);
     return buffer;
 }
 

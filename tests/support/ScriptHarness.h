@@ -72,8 +72,8 @@ public:
     // The messages joined by new lines.
     std::string messageText() const;
     void clearMessages() { m_messages.clear(); }
-    // The text form of a value.
-    static std::string text(const EValue* value);
+    // The text form of a value, the content naming its scenes, elements and groups.
+    std::string text(const EValue* value) const;
 
 private:
     static void keepMessage(const char* text, void* harness);

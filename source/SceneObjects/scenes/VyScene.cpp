@@ -40,7 +40,7 @@ VyScene::VyScene(VySceneManager* owner)
       backgroundAlpha(&s_unsetValue) {
     mainGroup.members.setGrowStep(50);
     mainGroup.init(this, internString("*"));
-    scriptContext = new VyScriptContext(owner ? owner->asContent() : nullptr, this);
+    scriptContext = new VyScriptContext(owner, this);
     lazy = owner ? owner->lazyLoad : false;
 }
 

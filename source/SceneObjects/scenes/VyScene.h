@@ -26,6 +26,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/script/VyScriptHost.h"
 
 class VyInventoryItemBase;
 class VySceneCamera;
@@ -39,12 +40,9 @@ struct VyScriptFunction;
 class VyScene {
 public:
     // A detached reference to a function of an unloaded scene, kept on the scene whose script
-    // holds the reference until the other scene is loaded again.
-    struct ReferenceLinks {
-        EValue* slot = nullptr;
-        VyScene* scene = nullptr;
-        EInternedString functionName = nullptr;
-    };
+    // holds the reference until the other scene is loaded again (a record of the script
+    // language, which makes and binds them again).
+    using ReferenceLinks = VyScriptReferenceLink;
 
     // A script slot bound to a player-profile variable ("#&" names), bound again to the
     // current profile's variable when the content starts.

@@ -5,7 +5,8 @@
 // The content (VyContent, above the scenes) derives from it and fills it; every scene holds its
 // content as this, so the scene layer never reaches up to the content itself. It is also what
 // the save forms resolve their references against: the names of scenes, elements, groups,
-// items and script records, and the objects saved names lead to.
+// items and script records, and the objects saved names lead to; and the host of the script
+// language: what scripts ask of the scenes, elements and groups, and the tick's script state.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,16 @@
 #include "source/core/base/ENamedArray.h"
 #include "source/core/services/VyInteractionState.h"
 #include "source/save/VySaveResolver.h"
+#include "source/script/VyScriptHost.h"
 
-class VyContent;
 class VyInventoryItemBase;
 class VySaveArchive;
 class VyScene;
 struct EValue;
 
-class VySceneManager : public VySaveResolver {
+// The script host comes first: the scripts ask it on every tick, the save forms only when they
+// save or load.
+class VySceneManager : public VyScriptHost, public VySaveResolver {
 public:
     VySceneManager() = default;
     virtual ~VySceneManager() = default;
@@ -31,11 +34,9 @@ public:
 
     // The first registered scene whose full name is the text; the text is looked up without
     // being added, so an unknown text gives null.
-    VyScene* findScene(const char* name) const;
+    VyScene* findScene(const char* name) const override;
     VyInventoryItemBase* findInventoryItem(EInternedString name) const;
 
-    // Sets the main scene and mirrors it into the root script's globals.
-    virtual void setMainScene(VyScene* scene) = 0;
     // On a click while an element is carried: an element of that scene (or paired with one of
     // it) is put back and the click is spent; true either way. False without a click or a
     // carried element.
@@ -48,9 +49,32 @@ public:
     virtual void releaseDraggedImage() = 0;
     // The share by which the mini-scene layers cover a scene under them, 0..1.
     virtual float miniSceneCoverLevel() const = 0;
-    // The content itself, for the script context each scene makes: the script language still
-    // takes the content whole, and only the pointer travels through the scene layer.
-    virtual VyContent* asContent() = 0;
+
+    // ---- What the script language asks (asContent and setMainScene are the content's) -----------
+    const EArray<VyScene*>& sceneList() const override { return scenes; }
+    VyScriptContext* rootScriptContext() const override;
+    void setActiveScene(VyScene* scene) override { activeScene = scene; }
+    VyScriptContext* scriptContextOf(const VyScene* scene) const override;
+    VyScriptSceneInfo sceneInfo(const VyScene* scene) const override;
+    bool isGameplayScene(const VyScene* scene) const override;
+    VyScene* rootSceneOf(VyScene* scene) override;
+    EValue* newSceneValue(VyScene* scene) override;
+    ESceneElement* findElement(VyScene* scene, EInternedString name) override;
+    ESceneGroup* findGroup(VyScene* scene, EInternedString name) override;
+    VyInventoryItemBase* findSceneInventoryItem(VyScene* scene, EInternedString name) override;
+    EValue* sceneProperty(VyScene* scene, EInternedString name, bool write) override;
+    EArray<VyScriptClosure*>* closuresOf(VyScene* scene) override;
+    EArray<VyScriptReferenceLink*>* referenceLinksOf(VyScene* scene) override;
+    void clearReferenceLinks(VyScene* scene) override;
+    void addProfileVariableBinding(VyScene* scene, EInternedString name, EValue* slot) override;
+    ETaskInfo* findTaskInfo(VyScene* scene, EInternedString name) override;
+    EInternedString elementName(const ESceneElement* element) const override;
+    VyScene* elementScene(const ESceneElement* element) const override;
+    EValue* elementProperty(ESceneElement* element, EInternedString name, bool write) override;
+    EValue* elementValue(ESceneElement* element) override;
+    EInternedString groupName(const ESceneGroup* group) const override;
+    EValue* groupValue(ESceneGroup* group) override;
+    void markGroupChanged(ESceneGroup* group) override;
 
     // ---- What the save forms resolve (the queue of written documents is the content's) -------
     Names namesOf(const ESceneElement* element) const override;
@@ -89,18 +113,11 @@ public:
     VyScene* gotoTarget = nullptr;
     bool miniSceneOpen = false;
 
-    // game.cfg "lazy_load", copied into new scenes; tree loads wait for contentReady.
-    bool lazyLoad = false;
     // Set once the scenes that load with the content are loaded and set up, cleared when the
     // content goes; until then a lazy scene's tree load does nothing.
     bool contentReady = false;
     // Logic ticks counted since the content started (the frame time of animated pictures).
     std::int32_t tickCounter = 0;
-    // The blocking work a tick gathers for the next one's activity flags (running blocking
-    // animations, fades, closures and effects each add one).
-    int activityCount = 0;
-    // Set while the scripts run their marking (pointer) pass.
-    bool pointerPass = false;
 
     // The pointer and what it does with the scenes: filled by the content's input step, read
     // and written by scenes, elements and scripts.

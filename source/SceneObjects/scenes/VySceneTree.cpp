@@ -145,7 +145,7 @@ void VyScene::unloadContent() {
     clearPools();
     delete camera;
     camera = nullptr;
-    scriptContext = new VyScriptContext(content ? content->asContent() : nullptr, this);
+    scriptContext = new VyScriptContext(content, this);
     firstTick = true;
 }
 

@@ -33,6 +33,7 @@ enum EValueType : int32_t {
     vtTime = 21,         // a 64-bit time stamp
 };
 
+class VyScriptHost;
 class VyScriptObject;
 
 struct EValue {
@@ -77,8 +78,9 @@ struct EValue {
     static void copy(EValue* value, const EValue* source);
     // Appends the text form of the value to the zero-terminated text in buffer, which holds
     // capacity bytes in all; the result is cut to fit and always terminated. A missing value
-    // appends nothing.
-    static void appendText(const EValue* value, char* buffer, size_t capacity);
+    // appends nothing. Elements, groups and scenes are named through the scripts' host (without
+    // one, only their kind's prefix is written, as for an absent object).
+    static void appendText(const EValue* value, char* buffer, size_t capacity, const VyScriptHost* host);
     // The comparison of the language's tests: first op second, a missing value counting as
     // none.
     static bool compare(const EValue* first, const char* op, const EValue* second);

@@ -2,7 +2,6 @@
 #include "source/script/commands/VyScriptCommandSupport.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -77,17 +76,6 @@ int truncateToInt(float value) {
     return static_cast<int>(value);
 }
 
-void reportScriptError(VyScriptContext* context, const char* format, ...) {
-    if (!context)
-        return;
-    char message[100];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(message, sizeof(message), format, arguments);
-    va_end(arguments);
-    context->reportError(message);
-}
-
 const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, int first, int last) {
     static char buffer[SCRIPT_JOIN_BUFFER_SIZE];
     buffer[0] = 0;
@@ -102,7 +90,7 @@ const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, in
                 buffer[length + 1] = 0;
             }
         }
-        EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer));
+        EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer), context->host);
         any = true;
     }
     return buffer;

@@ -39,12 +39,6 @@ float slotNumber(VyScriptContext* context, VyScriptCommand* command, int index, 
 const char* slotText(VyScriptContext* context, VyScriptCommand* command, int index);
 // The integer part of a number, clamped to the 32-bit range (NaN gives 0).
 int truncateToInt(float value);
-// Reports a formatted script error, cut to 99 characters like every formatted script message.
-void reportScriptError(VyScriptContext* context, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
 
 // The capacity of the buffer the joining commands ("print", "set_text") share.
 constexpr size_t SCRIPT_JOIN_BUFFER_SIZE = 2048;

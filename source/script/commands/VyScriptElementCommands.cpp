@@ -186,7 +186,7 @@ void scriptSetText(VyScriptContext* context, VyScriptCommand* command) {
     buffer[0] = 0;
     for (int i = 1; i <= 8; i++) {
         if (slotGiven(command, i))
-            EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer));
+            EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer), context->host);
     }
     out->setText(internString(buffer));
 }
