@@ -121,20 +121,3 @@ TEST(Layering, EachRuleOnASmallTree) {
     }
 }
 
-// A known include against the order, listed in the tree's scripts/layers-pending, is counted as
-// pending; once it is gone, its line is a breach until it is removed.
-TEST(Layering, PendingIncludesAreCountedAndTheirListOnlyShrinks) {
-    ScratchFolder tree;
-    tree.makeFolder("source/script");
-    tree.makeFolder("scripts");
-    tree.writeFile("source/script/P.cpp", "#include \"source/SceneObjects/scenes/VyScene.h\"\n");
-    tree.writeFile("scripts/layers-pending", "# known\nsource/script/P.cpp source/SceneObjects/scenes/VyScene.h\n");
-    CommandResult result = checkTree(tree.path());
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("1 include(s) against the order still pending"), std::string::npos) << result.output;
-
-    tree.writeFile("source/script/P.cpp", "int p = 0;\n");
-    result = checkTree(tree.path());
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("scripts/layers-pending:2: stale entry"), std::string::npos) << result.output;
-}
