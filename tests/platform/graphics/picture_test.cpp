@@ -18,6 +18,48 @@ std::vector<std::uint32_t> gradient(int w, int h) {
 
 }  // namespace
 
+TEST_F(GraphicsTest, LockedRectanglesOfATextureAreSentAgainAlone) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(gradient(5, 3), 5, 3);
+    IDirect3DTexture9* texture = p->getTexture();
+    // Writes one colour into a rectangle of the level.
+    auto paint = [texture](RECT rect, std::uint32_t colour) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x)
+                std::memcpy(
+                    static_cast<std::uint8_t*>(locked.pBits) + (y - rect.top) * locked.Pitch + (x - rect.left) * 4,
+                    &colour, 4);
+        texture->UnlockRect(0);
+    };
+    const std::uint32_t red = argb(255, 255, 0, 0), blue = argb(255, 0, 0, 255);
+    // Before the first draw: beside the picture's own rectangle, one reaching past it.
+    paint(RECT{4, 2, 7, 4}, red);
+    std::vector<std::uint32_t> expected(32, argb(255, 0, 0, 0));
+    const auto pixels = gradient(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            expected[std::size_t(y) * 8 + x] = pixels[std::size_t(y) * 5 + x];
+    for (int y = 2; y < 4; ++y)
+        for (int x = 4; x < 7; ++x)
+            expected[std::size_t(y) * 8 + x] = red;
+    auto check = [&](const char* when) {
+        clearScreen();
+        p->blitRect(0, 0, 8, 4, 10, 10);
+        const auto s = screen();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(at(s, 10 + x, 10 + y), expected[std::size_t(y) * 8 + x] | 0xFF000000u)
+                    << when << ": " << x << ", " << y;
+    };
+    check("first draw");
+    // After it: only the rectangle changes on the device.
+    paint(RECT{1, 1, 3, 2}, blue);
+    expected[8 + 1] = expected[8 + 2] = blue;
+    check("second draw");
+}
+
 TEST_F(GraphicsTest, TextureSizeFollowsNonSquareSupport) {
     for (bool squareOnly : {true, false}) {
         ASSERT_TRUE(create(squareOnly));
