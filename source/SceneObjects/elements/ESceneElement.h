@@ -20,6 +20,7 @@
 class VyEditText;
 class ESceneElement;
 class VyRenderable;
+class VyPicturePrefetch;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
@@ -455,6 +456,8 @@ public:
     virtual EValue* getProperty(EInternedString key);
     virtual void acquireResources();
     virtual void releaseResources();
+    // Names to a prefetch the picture textures acquireResources would take, in its order.
+    void prefetchResources(VyPicturePrefetch& prefetch);
     // Draws one quad of the picture: corners top-left, top-right, bottom-right, bottom-left
     // (x, y pairs), rect the texture rectangle u0, v0, u1, v1.
     virtual void drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]);

@@ -12,6 +12,9 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/core/base/EPointerMap.h"
+#include "source/core/services/VyPicturePrefetch.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 
@@ -212,6 +215,15 @@ void VyScene::activate() {
     }
     active = true;
     if (!runtime || (content && content->pointersScene == this)) {
+        // The pictures the elements are about to load are decoded ahead on other threads,
+        // unless the loads would wait for the window's focus first.
+        VyPicturePrefetch prefetch;
+        VyResourceManager* manager = getResourceManager();
+        if (manager && manager->hasFocus()) {
+            for (ESceneElement* element : mainGroup.members)
+                element->prefetchResources(prefetch);
+            prefetch.start();
+        }
         for (ESceneElement* element : mainGroup.members)
             element->acquireResources();
     }

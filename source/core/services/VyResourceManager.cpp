@@ -202,16 +202,26 @@ bool VyResourceManager::needsFocusWait(VyResource* resource) {
     return resource->kind != RESOURCE_KIND_SOUND && loadDepth == 0;
 }
 
+KWindow* VyResourceManager::focusWindow() {
+    KWindow* window = m_settings.window;
+    if (!window && m_settings.useGameWindow) {
+        KGame* game = KGame::getGameBase();
+        window = game ? game->getWindow() : nullptr;
+    }
+    return window;
+}
+
+bool VyResourceManager::hasFocus() {
+    KWindow* window = focusWindow();
+    return !window || window->hasFocus();
+}
+
 bool VyResourceManager::waitForFocus() {
     if (loadDepth > 0)
         return true;
     const bool mainThread = std::this_thread::get_id() == m_mainThread;
     for (;;) {
-        KWindow* window = m_settings.window;
-        if (!window && m_settings.useGameWindow) {
-            KGame* game = KGame::getGameBase();
-            window = game ? game->getWindow() : nullptr;
-        }
+        KWindow* window = focusWindow();
         if (!window || window->hasFocus())
             return true;
         if (window->isQuitRequested())

@@ -128,6 +128,8 @@ public:
     // false when the game is quitting. On the main thread the window's events are pumped; on
     // any other thread it sleeps on the window's focus flag, 10 ms at a time.
     bool waitForFocus();
+    // True when a first retain would load at once: the window has focus, or there is none.
+    bool hasFocus();
 
     // --- For the getters of every kind (their own files add getters through these) ---
 
@@ -168,6 +170,8 @@ private:
     // loads (false after a quit request ended the focus wait).
     void retainLocked(VyResource* resource, bool load) VY_REQUIRES(resourceLock);
     static bool needsFocusWait(VyResource* resource);
+    // The window whose focus first retains wait for (none: they never wait).
+    KWindow* focusWindow();
 
     VyResourceSettings m_settings;
     std::thread::id m_mainThread;
