@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,31 @@ TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
     VyAtlasTexture* atlas = manager->getAtlasTexture("pictures/x.png");
     EXPECT_EQ(atlas->kind, RESOURCE_KIND_ATLAS_TEXTURE);
     EXPECT_NE(logText().find("is a configuration, wanted a atlas texture"), std::string::npos) << logText();
+}
+
+TEST_F(ResourceManagerTest, ManyResourcesKeepTheNewerOfANameFirstAsTheTableGrows) {
+    // Enough names to pass the table's first bucket count twice over.
+    auto fill = [this](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            manager->getTexture(("pictures/many/p" + std::to_string(i) + ".png").c_str());
+    };
+    VyAtlasTexture* atlas = manager->getAtlasTexture("hud/button");
+    fill(0, RESOURCE_TABLE_BUCKETS);
+    VyTexture* plain = manager->getTexture("hud/button", true);
+    ASSERT_NE(plain, atlas);
+    fill(RESOURCE_TABLE_BUCKETS, 2 * RESOURCE_TABLE_BUCKETS);
+    EXPECT_EQ(manager->find("hud/button"), plain);
+    EXPECT_EQ(manager->getAtlasTexture("hud/button"), atlas);
+    EXPECT_EQ(manager->getTexture("hud/button"), plain);
+    for (int i : {0, RESOURCE_TABLE_BUCKETS - 1, 3 * RESOURCE_TABLE_BUCKETS - 1}) {
+        const std::string name = "pictures/many/p" + std::to_string(i) + ".png";
+        VyResource* found = manager->find(name.c_str());
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_STREQ(found->name, name.c_str());
+    }
+    EXPECT_EQ(manager->find("pictures/many/absent.png"), nullptr);
+    EXPECT_EQ(manager->resourceCount(), 3 * RESOURCE_TABLE_BUCKETS + 3);
+    EXPECT_EQ(chainLength(*manager), 3 * RESOURCE_TABLE_BUCKETS + 3);
 }
 
 TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
