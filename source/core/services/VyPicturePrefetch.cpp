@@ -1,8 +1,11 @@
 #include "source/core/services/VyPicturePrefetch.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "compat/win32/Win32.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -15,6 +18,15 @@ namespace {
 constexpr unsigned MAX_WORKERS = 4;
 
 thread_local VyPicturePrefetch* currentPrefetch = nullptr;
+
+// The processors this process may run on (a process bound to fewer than the machine has gains
+// nothing from more workers than that).
+unsigned usableProcessors() {
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
+        return unsigned(std::popcount(static_cast<std::uint64_t>(processMask)));
+    return std::thread::hardware_concurrency();
+}
 
 }  // namespace
 
@@ -56,8 +68,12 @@ void VyPicturePrefetch::add(VyTexture* texture) {
     m_jobs.push_back(std::move(job));
 }
 
+bool VyPicturePrefetch::hasWorkers() {
+    return usableProcessors() >= 2;
+}
+
 void VyPicturePrefetch::start() {
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = usableProcessors();
     if (m_jobs.size() < 2 || processors < 2 || !m_workers.empty()) {
         m_jobs.clear();
         return;

@@ -31,6 +31,8 @@ public:
     // Starts the workers when there is work for more than one thread and a second processor
     // to run it.
     void start();
+    // Whether this process may run on a second processor, so that a prefetch starts workers.
+    static bool hasWorkers();
 
     // The outcome for a texture whose picture the prefetch of this thread made (waiting for it):
     // true with the picture (none when it could not be made or loaded), or false when the

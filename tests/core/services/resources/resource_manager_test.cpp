@@ -330,7 +330,7 @@ TEST_F(FocusWaitTest, TheLoaderThreadSleepsOnTheFocusFlagWithoutPumping) {
 // ---- Pictures made ahead ---------------------------------------------------------------------
 
 TEST_F(ResourceManagerTest, LoadsTakeThePicturesAPrefetchMadeAndTheUntakenAreDeleted) {
-    if (std::thread::hardware_concurrency() < 2)
+    if (!VyPicturePrefetch::hasWorkers())
         GTEST_SKIP() << "one processor: nothing is made ahead";
     std::vector<VyTexture*> textures;
     std::vector<std::string> files;
