@@ -1,5 +1,5 @@
 // The resource manager's own costs, without file I/O: references taken and dropped on 10,000
-// named resources, and name look-ups through its 6,151-bucket table.
+// named resources, and name look-ups through its table (6,151 buckets, more as it fills).
 #include <benchmark/benchmark.h>
 
 #include <deque>

@@ -8,13 +8,16 @@
 // first, with the text/record time ratio as a counter. BM_SceneLoadScaling/FORM/N: the whole
 // load at 100, 1,000, 10,000 and 40,000 elements, with its cost per element as a counter
 // (loading is linear when that counter stays flat as N grows); BM_SceneLoadScalingCold/FORM/N
-// the same with the caches emptied before each load.
+// the same with the caches emptied before each load; BM_SceneLoadScalingWithPictures/FORM/N
+// the warm case with the engine's resource manager in place, as in the game, where every
+// element's picture and its highlight picture are found (made by the first load) in its table.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "source/SceneObjects/loading/ESceneLoader.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 
@@ -133,13 +138,22 @@ void evictCaches() {
 }
 
 // The whole content load of the scene file of that form and size, the unload between loads not
-// timed; with coldCaches, each load starts with caches that hold nothing of the last one.
-void loadIntoScene(benchmark::State& state, const char* form, int elementCount, bool coldCaches = false) {
+// timed; with coldCaches, each load starts with caches that hold nothing of the last one; with
+// pictures, an engine's services with a resource manager are installed.
+void loadIntoScene(benchmark::State& state, const char* form, int elementCount, bool coldCaches = false,
+                   bool pictures = false) {
     VyStringTable table;
     VyStringTable* previous = setStringTable(&table);
     table.addBuiltInNames();
     registerScriptCommands();
     {
+        std::unique_ptr<VyServices> services;
+        std::unique_ptr<VyResourceManager> manager;
+        if (pictures) {
+            services = std::make_unique<VyServices>();
+            manager = std::make_unique<VyResourceManager>();
+            services->resourceManager = manager.get();
+        }
         VyContent content;
         VyScene scene(&content);
         scene.localName = internString(Files::name(form, elementCount).c_str());
@@ -177,6 +191,14 @@ void BM_SceneLoadScaling(benchmark::State& state) {
     const bool records = state.range(0) == 1;
     state.SetLabel(records ? "records" : "text");
     loadIntoScene(state, records ? "records" : "text", static_cast<int>(state.range(1)));
+}
+
+// The warm case with the game's resource manager: each element's pictures are looked up in its
+// table, which holds two pictures for every element of the scene.
+void BM_SceneLoadScalingWithPictures(benchmark::State& state) {
+    const bool records = state.range(0) == 1;
+    state.SetLabel(records ? "records" : "text");
+    loadIntoScene(state, records ? "records" : "text", static_cast<int>(state.range(1)), false, true);
 }
 
 // The same, each load starting from caches that hold nothing of the last, as a scene load in the
@@ -234,6 +256,10 @@ BENCHMARK(BM_SceneLoadSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneLoadScaling)
+    ->ArgsProduct({{0, 1}, {100, 1000, 10000, 40000}})
+    ->ArgNames({"records", "elements"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneLoadScalingWithPictures)
     ->ArgsProduct({{0, 1}, {100, 1000, 10000, 40000}})
     ->ArgNames({"records", "elements"})
     ->Unit(benchmark::kMicrosecond);

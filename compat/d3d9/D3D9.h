@@ -388,6 +388,10 @@ public:
     HRESULT UnlockRect(UINT level);
     DWORD GetLevelCount() { return 1; }
 
+    // Sends pending pixels to the device now rather than at the texture's first use (on the
+    // device thread; elsewhere nothing).
+    void PreLoad();
+
     // The GL texture name, uploading pending pixels first (device thread only).
     unsigned glName();
 
@@ -397,13 +401,17 @@ private:
     friend struct D3D9DeviceState;
     friend struct D3D9SurfaceAccess;
     ~IDirect3DTexture9() override;
+    void addDirtyRect(const RECT& rect);
+    void clearOutside(const RECT& inside, unsigned format, unsigned type);
     D3D9DeviceState* m_device = nullptr;
     D3DSURFACE_DESC m_desc{};
     std::uint8_t* m_pixels = nullptr;  // memory copy (not for render targets; see allocateLevel)
     UINT m_pitch = 0;
     std::size_t m_bytes = 0;
     unsigned m_name = 0;
+    // What was written since the last upload (the first upload sends the whole level).
     bool m_dirty = false;
+    RECT m_dirtyRect{};
     bool m_locked = false;
 };
 

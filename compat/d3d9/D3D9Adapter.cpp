@@ -34,6 +34,11 @@ void readGlFacts() {
     glFacts.maxTextureSize = size;
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     glFacts.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glFacts.clearTexture = (extensions && std::strstr(extensions, "GL_ARB_clear_texture") != nullptr) || major > 4 ||
+                           (major == 4 && minor >= 4);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::snprintf(glFacts.renderer, sizeof(glFacts.renderer), "%s", renderer ? renderer : "");
     glFacts.probed = true;

@@ -226,6 +226,8 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWO
     s->compressedTexImage2D = loadGl<PfnCompressedTexImage2D>("glCompressedTexImage2D");
     s->loadTargetFunctions();
     readGlFacts();
+    if (glFacts.clearTexture)
+        s->clearTexSubImage = loadGl<PfnClearTexSubImage>("glClearTexSubImage");
     applyPresentation(s);
     s->resetStates();
     currentDevice = result;

@@ -38,6 +38,8 @@ using PfnFramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
 using PfnFramebufferRenderbuffer = void (*)(GLenum, GLenum, GLenum, GLuint);
 using PfnCheckFramebufferStatus = GLenum (*)(GLenum);
 using PfnRenderbufferStorage = void (*)(GLenum, GLenum, GLsizei, GLsizei);
+using PfnClearTexSubImage = void (*)(GLuint, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
+                                     const void*);
 using PfnUniform1i = void (*)(GLint, GLint);
 using PfnDeleteProgram = void (*)(GLuint);
 
@@ -103,6 +105,8 @@ struct D3D9DeviceState {
     PfnGetUniformLocation getUniformLocation = nullptr;
     PfnUniform4fv uniform4fv = nullptr;
     PfnCompressedTexImage2D compressedTexImage2D = nullptr;
+    // Fills part of a texture with zeros (GL 4.4 or GL_ARB_clear_texture); none without it.
+    PfnClearTexSubImage clearTexSubImage = nullptr;
 
     // Render target 0 (none: the back buffer) and the depth-stencil surface in use (none: no
     // depth while drawing into a texture), both referenced; the framebuffer object that draws
@@ -186,6 +190,7 @@ struct GlFacts {
     bool probed = false;
     int maxTextureSize = 0;
     bool s3tc = false;
+    bool clearTexture = false;  // glClearTexSubImage
     // The renderer string the GL driver reports, which names the adapter.
     char renderer[512] = {};
 };

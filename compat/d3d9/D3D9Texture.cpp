@@ -4,7 +4,6 @@
 #include "compat/d3d9/D3D9State.h"
 
 #include <SDL2/SDL.h>
-#include <sys/mman.h>
 #define GL_GLEXT_PROTOTYPES 0
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -60,31 +59,15 @@ void levelSize(D3DFORMAT format, UINT width, UINT height, UINT& pitch, std::size
     }
 }
 
-// Levels of at least this size are mapped on their own, in huge pages where the system offers
-// them.
-constexpr std::size_t HUGE_PAGE = 2u << 20;
-
-// Zeroed memory for a texture level. A picture's level is written right after it is made, and
-// touching fresh memory page by page (one fault per 4 KiB) costs far more than the copy itself:
-// a large level is a mapping of its own with a huge-page hint (plain pages where the system has
-// none), which comes zeroed and is faulted in 2 MiB at a time; a small one is calloc'ed.
+// Zeroed memory for a texture level. Large blocks come straight from the system as fresh pages,
+// so only the pages a lock writes (and an upload reads) are ever touched: a picture fills the
+// top left of its power-of-two level, and the rows below it cost nothing.
 std::uint8_t* allocateLevel(std::size_t bytes) {
-    if (bytes < HUGE_PAGE)
-        return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(memory);
+    return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
 }
 
-void freeLevel(std::uint8_t* pixels, std::size_t bytes) {
-    if (!pixels)
-        return;
-    if (bytes < HUGE_PAGE)
-        std::free(pixels);
-    else
-        munmap(pixels, bytes);
+void freeLevel(std::uint8_t* pixels) {
+    std::free(pixels);
 }
 
 }  // namespace d3d9internal
@@ -104,7 +87,7 @@ IDirect3DTexture9::~IDirect3DTexture9() {
                 m_device->pendingDeletes.push_back(m_name);
         }
     }
-    freeLevel(m_pixels, m_bytes);
+    freeLevel(m_pixels);
 }
 
 HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -142,9 +125,25 @@ HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
     locked->Pitch = int(m_pitch);
     locked->pBits = m_pixels + offset;
     m_locked = true;
-    if (!(flags & D3DLOCK_READONLY))
-        m_dirty = true;
+    if (!(flags & D3DLOCK_READONLY)) {
+        // As a managed texture does, only the locked rectangle is sent again (compressed
+        // levels are sent whole).
+        const RECT whole{0, 0, LONG(m_desc.Width), LONG(m_desc.Height)};
+        addDirtyRect(rect && !isCompressed(m_desc.Format) ? *rect : whole);
+    }
     return D3D_OK;
+}
+
+void IDirect3DTexture9::addDirtyRect(const RECT& rect) {
+    if (!m_dirty) {
+        m_dirtyRect = rect;
+        m_dirty = true;
+        return;
+    }
+    m_dirtyRect.left = std::min(m_dirtyRect.left, rect.left);
+    m_dirtyRect.top = std::min(m_dirtyRect.top, rect.top);
+    m_dirtyRect.right = std::max(m_dirtyRect.right, rect.right);
+    m_dirtyRect.bottom = std::max(m_dirtyRect.bottom, rect.bottom);
 }
 
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
@@ -152,6 +151,12 @@ HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
         return D3DERR_INVALIDCALL;
     m_locked = false;
     return D3D_OK;
+}
+
+void IDirect3DTexture9::PreLoad() {
+    // Every draw binds its stages' textures again, so the binding this leaves does not matter.
+    if (m_pixels && m_device && m_device->onDeviceThread())
+        glName();
 }
 
 unsigned IDirect3DTexture9::glName() {
@@ -178,40 +183,79 @@ unsigned IDirect3DTexture9::glName() {
         return m_name;
     if (!created)
         glBindTexture(GL_TEXTURE_2D, m_name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLsizei w = GLsizei(m_desc.Width), h = GLsizei(m_desc.Height);
-    switch (m_desc.Format) {
-    // The 32-bit formats ask for 8-bit channels without naming their order, so that the driver
-    // may keep the texture in the level's own order and copy it as it is: a sized format
-    // (GL_RGBA8) lets a driver keep another order and swap every pixel at each upload.
-    case D3DFMT_A8R8G8B8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
-        break;
-    case D3DFMT_X8R8G8B8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels);
-        break;
-    case D3DFMT_A8: glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, m_pixels); break;
-    case D3DFMT_R5G6B5:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, m_pixels);
-        break;
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        glTexImage2D(GL_TEXTURE_2D, 0, m_desc.Format == D3DFMT_A1R5G5B5 ? GL_RGB5_A1 : GL_RGB5, w, h, 0, GL_BGRA,
-                     GL_UNSIGNED_SHORT_1_5_5_5_REV, m_pixels);
-        break;
-    case D3DFMT_DXT1:
-    case D3DFMT_DXT5:
+    if (isCompressed(m_desc.Format)) {
         if (m_device->compressedTexImage2D)
             m_device->compressedTexImage2D(
                 GL_TEXTURE_2D, 0,
                 m_desc.Format == D3DFMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, w,
                 h, 0, GLsizei(m_bytes), m_pixels);
+        m_dirty = false;
+        return m_name;
+    }
+    GLenum internalFormat = 0, format = 0, type = 0;
+    switch (m_desc.Format) {
+    // The 32-bit formats ask for 8-bit channels without naming their order, so that the driver
+    // may keep the texture in the level's own order and copy it as it is: a sized format
+    // (GL_RGBA8) lets a driver keep another order and swap every pixel at each upload.
+    case D3DFMT_A8R8G8B8: internalFormat = GL_RGBA, format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV; break;
+    case D3DFMT_X8R8G8B8: internalFormat = GL_RGB, format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV; break;
+    case D3DFMT_A8: internalFormat = GL_ALPHA8, format = GL_ALPHA, type = GL_UNSIGNED_BYTE; break;
+    case D3DFMT_R5G6B5: internalFormat = GL_RGB, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5; break;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+        internalFormat = m_desc.Format == D3DFMT_A1R5G5B5 ? GL_RGB5_A1 : GL_RGB5;
+        format = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
         break;
-    default: break;
+    default: m_dirty = false; return m_name;
+    }
+    // Rows of the level are 4-byte aligned (see levelSize), so a row of Width pixels at that
+    // alignment steps exactly one pitch.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const RECT whole{0, 0, LONG(w), LONG(h)};
+    const RECT dirty = m_dirty ? m_dirtyRect : RECT{0, 0, 0, 0};
+    const bool wholeLevel =
+        dirty.left == 0 && dirty.top == 0 && dirty.right == whole.right && dirty.bottom == whole.bottom;
+    if (created) {
+        // What lies outside every rectangle locked so far was never written: zero, as the
+        // level was made. GL is given those texels as zeros by a clear where it has one (no
+        // pages of the level to read), else from the level itself.
+        if (wholeLevel || !m_device->clearTexSubImage) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), w, h, 0, format, type, m_pixels);
+            m_dirty = false;
+            return m_name;
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), w, h, 0, format, type, nullptr);
+        clearOutside(dirty, format, type);
+    }
+    if (m_dirty && dirty.right > dirty.left && dirty.bottom > dirty.top) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, GLint(dirty.left));
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, GLint(dirty.top));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(dirty.left), GLint(dirty.top), GLsizei(dirty.right - dirty.left),
+                        GLsizei(dirty.bottom - dirty.top), format, type, m_pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     }
     m_dirty = false;
     return m_name;
+}
+
+// Zeros on the device for the level outside `inside`: the band of rows above and below it and the
+// parts of its rows left and right of it.
+void IDirect3DTexture9::clearOutside(const RECT& inside, unsigned format, unsigned type) {
+    const LONG w = LONG(m_desc.Width), h = LONG(m_desc.Height);
+    const LONG top = std::clamp(inside.top, LONG{0}, h), bottom = std::clamp(inside.bottom, top, h);
+    const LONG left = std::clamp(inside.left, LONG{0}, w), right = std::clamp(inside.right, left, w);
+    const RECT parts[4] = {{0, 0, w, top}, {0, bottom, w, h}, {0, top, left, bottom}, {right, top, w, bottom}};
+    for (const RECT& part : parts) {
+        if (part.right > part.left && part.bottom > part.top)
+            m_device->clearTexSubImage(m_name, 0, GLint(part.left), GLint(part.top), 0, GLsizei(part.right - part.left),
+                                       GLsizei(part.bottom - part.top), 1, format, type, nullptr);
+    }
 }
 
 HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -245,7 +289,6 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
             delete t;
             return D3DERR_OUTOFVIDEOMEMORY;
         }
-        t->m_dirty = true;
     }
     if (pool != D3DPOOL_SYSTEMMEM) {
         t->m_device = m_state;

@@ -30,7 +30,11 @@ bool KGraphicFrontEnd::loadPictureFromMemory(const char* name, const unsigned ch
             return false;
         pictureFormat = KImage::formatFromExtension(name);
         KDecodedPicture decoded;
-        if (!decodePictureData(image, pictureFormat, data, size, decoded))
+        // A picture that is uploaded at once may be decoded straight into its texture.
+        image.rowTarget = mode == K_PICTURE_LOAD_UPLOAD ? textureRowTarget() : nullptr;
+        const bool decodedOk = decodePictureData(image, pictureFormat, data, size, decoded);
+        image.rowTarget = nullptr;
+        if (!decodedOk)
             return false;
         trueColour = decoded.trueColour;
         hasAlpha = decoded.hasAlpha;
@@ -38,6 +42,10 @@ bool KGraphicFrontEnd::loadPictureFromMemory(const char* name, const unsigned ch
         height = decoded.height;
         if (mode == K_PICTURE_LOAD_DECODE_ONLY)
             return true;
+        if (image.rowsInTarget) {
+            image.rowsInTarget = false;
+            return true;
+        }
     } else if (mode != K_PICTURE_LOAD_UPLOAD_KEPT) {
         return false;
     }

@@ -71,6 +71,9 @@ protected:
     // ---- Primitives of each renderer ----
     // Makes the picture's texture from pixels of the given size, by the picture's flags.
     virtual bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) = 0;
+    // Where a decode and upload may write the picture's rows at once, making its texture as
+    // preparePixels would (none: the decoder's own block, then preparePixels).
+    virtual KImageRowTarget* textureRowTarget() { return nullptr; }
     // The name a file's data is decoded under; a renderer that reloads pictures from their
     // files keeps it and gives its own copy.
     virtual const char* keepFileName(const char* name) { return name; }

@@ -42,6 +42,12 @@ KGraphic* createGraphic() {
     return isOpenGL() ? new KGraphicGL : nullptr;
 }
 
+void preloadPicture(KGraphic* picture) {
+    // Only Direct3D 9 pictures are kept in memory until their first draw.
+    if (auto* d3d9 = dynamic_cast<KGraphicD3D9*>(picture))
+        d3d9->preload();
+}
+
 KBatch* createBatch() {
     if (isDirect3D9())
         return new KBatchD3D9;

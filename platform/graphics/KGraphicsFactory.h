@@ -17,6 +17,10 @@ KGraphic* createGraphic();
 KBatch* createBatch();
 KPixelShader* createPixelShader();
 
+// Sends a picture's pixels to the device now rather than at its first draw: on the thread that
+// draws, for a renderer that uploads lazily; nothing otherwise.
+void preloadPicture(KGraphic* picture);
+
 // Clipping to a shape through the stencil buffer of the current renderer kind: the caller draws
 // the shape between the first two calls.
 // Clears the stencil, turns colour writes off and makes what is drawn next write 1 into the

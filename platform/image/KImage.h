@@ -37,6 +37,19 @@ enum class KPixelLayout {
 constexpr uint32_t K_IMAGE_MAX_SIDE = 16384;
 constexpr uint64_t K_IMAGE_MAX_PIXELS = uint64_t(8192) * 8192;
 
+// A place a decoder may write a true-colour picture's rows into instead of a block of its own
+// (a picture's texture, so that the pixels are written once). Asked once the picture's size and
+// alpha flag are known, it gives the first row and the step in bytes from one row to the next,
+// or false to leave the decoder to its own block. Rows take the 32-bit pixel words a block
+// would hold. Decoders that cannot write rows in place never ask.
+class KImageRowTarget {
+public:
+    virtual ~KImageRowTarget() = default;
+    virtual bool openRows(uint32_t width, uint32_t height, bool hasAlpha, uint8_t** firstRow, size_t* pitch) = 0;
+    // The decoder is done with the rows; complete is false when it failed part way.
+    virtual void closeRows(bool complete) = 0;
+};
+
 class KImage {
 public:
     int kind = K_IMAGE_KIND_PLAIN;
@@ -47,6 +60,10 @@ public:
     // True colour: width x height words, rows from the top; compressed: the DXT blocks.
     // Allocated with new[]; holders call releasePixels.
     uint32_t* pixels = nullptr;
+    // Where the next decode may write its rows (not owned; none: into pixels). After a decode
+    // that did so, pixels stays none and rowsInTarget is set.
+    KImageRowTarget* rowTarget = nullptr;
+    bool rowsInTarget = false;
 
     // Format number from the file name's extension, -1 when none matches.
     static int formatFromExtension(const char* fileName);

@@ -245,11 +245,14 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
         uint32_t* pixels = nullptr;
         png_bytep* rows = nullptr;
         png_bytep rowBlock = nullptr;
+        KImageRowTarget* target = nullptr;
     };
     static_assert(std::is_trivially_destructible_v<Blocks>);
     Blocks* volatile blocks = new Blocks;
 
     if (setjmp(png_jmpbuf(readStruct))) {
+        if (blocks->target)
+            blocks->target->closeRows(false);
         delete[] blocks->pixels;
         delete[] blocks->rows;
         delete[] blocks->rowBlock;
@@ -305,15 +308,25 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
         png_error(readStruct, "unsupported bit depth");
     }
     const size_t rowBytes = png_get_rowbytes(readStruct, infoStruct);
-    blocks->pixels = new uint32_t[size_t(width) * height];
     blocks->rows = new png_bytep[height];
     // The library's rows: the pixel words themselves (a row never holds more than 4 bytes a
-    // pixel at this depth), or a block of their own.
+    // pixel at this depth), in the image's target when it takes them, or a block of their own.
+    uint8_t* targetRows = nullptr;
+    size_t targetPitch = 0;
+    if (direct && image->rowTarget && image->rowTarget->openRows(width, height, hasAlpha, &targetRows, &targetPitch)) {
+        if (targetRows)
+            blocks->target = image->rowTarget;
+        else
+            image->rowTarget->closeRows(false);
+    }
+    if (!blocks->target)
+        blocks->pixels = new uint32_t[size_t(width) * height];
     if (!direct)
         blocks->rowBlock = new png_byte[rowBytes * height];
     for (png_uint_32 y = 0; y < height; y++)
-        blocks->rows[y] = direct ? reinterpret_cast<png_bytep>(blocks->pixels + size_t(y) * width)
-                                 : blocks->rowBlock + size_t(y) * rowBytes;
+        blocks->rows[y] = blocks->target ? targetRows + size_t(y) * targetPitch
+                          : direct       ? reinterpret_cast<png_bytep>(blocks->pixels + size_t(y) * width)
+                                         : blocks->rowBlock + size_t(y) * rowBytes;
     png_read_image(readStruct, blocks->rows);
 
     // The channels the picture has (the filler of an opaque picture read straight is not one).
@@ -348,6 +361,9 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
         }
     }
 
+    KImageRowTarget* target = blocks->target;
+    if (target)
+        target->closeRows(true);
     delete[] blocks->rows;
     delete[] blocks->rowBlock;
     delete blocks;
@@ -355,6 +371,7 @@ bool KImageHandlerPng::decode(const uint8_t* data, size_t size, KImage* image) {
     png = info = nullptr;
     delete[] rewritten;
 
+    image->rowsInTarget = target != nullptr;
     image->width = width;
     image->height = height;
     image->hasAlpha = channels == 4;

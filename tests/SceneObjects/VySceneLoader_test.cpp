@@ -427,6 +427,42 @@ TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {
     EXPECT_TRUE(logHas("broken.sceneb: a bad string in the record at byte " + std::to_string(records.size())));
 }
 
+// A load whose group records built the name index orders its elements by that index: parents
+// before and after their children, in an include, of a repeated name (the first is the
+// parent), the element's own name and no element at all.
+TEST(SceneContentLoad, AGroupedSceneOrdersItsElementsParentsFirst) {
+    ScriptHarness harness;
+    VyScene* scene = harness.addScene("ordered");
+    harness.mountFiles({
+        {"data/ordered/ordered.scene",
+         "O kid\nP late\nO twin\nP root\nC early\nc kid\nO root\nO grandkid\nP kid\n"
+         "L parts/more\nO self\nP self\nO orphan\nP nobody\nO twin\nO late\nP twin\nC all\nc twin\nc late\n"},
+        {"data/ordered/parts/more.scene", "O inner\nP root\nC inner_group\nc inner\n"},
+    });
+    scene->loadContent();
+    auto named = [scene](const char* name) { return scene->findElementByText(name); };
+    std::string order;
+    for (ESceneElement* element : scene->updateOrder)
+        order += std::string(order.empty() ? "" : " ") + element->name;
+    // Roots: root, self, orphan, the second twin; pass 1: the first twin, inner and late (its
+    // parent, the first twin, ordered earlier in the same pass); pass 2: kid (its parent late
+    // comes after it in the list) and grandkid, which follows kid at once.
+    EXPECT_EQ(order, "root self orphan twin twin inner late kid grandkid");
+    EXPECT_EQ(named("kid")->parent, named("late"));
+    EXPECT_EQ(named("late")->parent, scene->elements[1]);  // the first twin
+    EXPECT_EQ(named("grandkid")->parent, named("kid"));
+    EXPECT_EQ(named("inner")->parent, named("root"));
+    EXPECT_EQ(named("self")->parent, nullptr);
+    EXPECT_EQ(named("orphan")->parent, nullptr);
+    for (ESceneElement* element : scene->elements)
+        EXPECT_TRUE(element->ordered) << element->name;
+    // The groups found their members among the elements made so far.
+    ASSERT_EQ(scene->groups.count(), 3);
+    EXPECT_EQ(scene->groups[0]->members.count(), 1);
+    EXPECT_EQ(scene->groups[2]->members.count(), 2);
+    EXPECT_EQ(scene->groups[2]->members[0], scene->elements[1]);
+}
+
 TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
     ScriptHarness harness;
     VyScene* zone = harness.addScene("zone");

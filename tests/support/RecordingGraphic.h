@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/KBatch.h"
@@ -33,6 +34,7 @@ public:
     }
 
     std::vector<std::string> loads;
+    std::thread::id loadThread;  // of the last load
     bool loaded = false;
     float pictureWidth = 64;
     float pictureHeight = 32;
@@ -44,6 +46,7 @@ public:
 
     bool loadPicture(const char* fileName, int mode) override {
         loads.push_back(fileName ? fileName : "");
+        loadThread = std::this_thread::get_id();
         if (mode != 0 || !fileName || !loadSucceeds(fileName))
             return false;
         loaded = true;

@@ -146,9 +146,9 @@ const char* KGraphicD3D9::keepFileName(const char* name) {
     return fileName;
 }
 
-bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
+bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& format, D3DLOCKED_RECT& locked) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
         return false;
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
@@ -167,26 +167,73 @@ bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, in
         logMessage("D3D9: GetLevelDesc returned 0x%X for preparePixels, ERROR", unsigned(hr));
         return false;
     }
-    D3DLOCKED_RECT locked{};
-    hr = texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
+    format = desc.Format;
+    // Only the picture's own texels are written: the rest of a power-of-two level stays as the
+    // texture was made, and the device is sent only what was written.
+    const bool pixelFormat = format == D3DFMT_R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    const RECT covered{0, 0, LONG(pixelWidth), LONG(pixelHeight)};
+    hr = texture->LockRect(0, &locked, pixelFormat ? &covered : nullptr, D3DLOCK_DISCARD);
     if (FAILED(hr)) {
         logMessage("D3D9: LockRect returned 0x%X for preparePixels, ERROR", unsigned(hr));
         return false;
     }
+    return true;
+}
+
+bool KGraphicD3D9::preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DLOCKED_RECT locked{};
+    if (!pixels || !lockNewTexture(pixelWidth, pixelHeight, format, locked))
+        return false;
     auto* out = static_cast<std::uint8_t*>(locked.pBits);
-    switch (desc.Format) {
+    switch (format) {
     case D3DFMT_R8G8B8:
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: copyPixelRows(out, std::size_t(locked.Pitch), pixels, pixelWidth, pixelHeight); break;
     case D3DFMT_DXT1:
     case D3DFMT_DXT5:
         // The whole block data of the picture: 4 x 4 blocks of 8 (DXT1) or 16 (DXT5) bytes.
-        std::memcpy(out, pixels, std::size_t(compressedImageSize(pixelWidth, pixelHeight, desc.Format == D3DFMT_DXT5)));
+        std::memcpy(out, pixels, std::size_t(compressedImageSize(pixelWidth, pixelHeight, format == D3DFMT_DXT5)));
         break;
-    default: logMessage("D3D9: unsupported texture format %d for preparePixels, ERROR", int(desc.Format)); break;
+    default: logMessage("D3D9: unsupported texture format %d for preparePixels, ERROR", int(format)); break;
     }
-    texture->UnlockRect(0);
+    textures[0]->UnlockRect(0);
     return true;
+}
+
+// The decoder writes the rows of a true-colour picture into the texture preparePixels would
+// make for them, so the pixels are not copied from a block of their own.
+bool KGraphicD3D9::openRows(std::uint32_t pixelWidth, std::uint32_t pixelHeight, bool withAlpha,
+                            std::uint8_t** firstRow, std::size_t* pitch) {
+    if (pixelWidth > std::uint32_t(INT32_MAX) || pixelHeight > std::uint32_t(INT32_MAX))
+        return false;
+    trueColour = true;
+    hasAlpha = withAlpha;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DLOCKED_RECT locked{};
+    if (!lockNewTexture(int(pixelWidth), int(pixelHeight), format, locked)) {
+        releaseTextures();
+        textureCount = 0;
+        return false;
+    }
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) {
+        textures[0]->UnlockRect(0);
+        releaseTextures();
+        textureCount = 0;
+        return false;
+    }
+    *firstRow = static_cast<std::uint8_t*>(locked.pBits);
+    *pitch = std::size_t(locked.Pitch);
+    return true;
+}
+
+void KGraphicD3D9::closeRows(bool complete) {
+    if (textures[0])
+        textures[0]->UnlockRect(0);
+    if (!complete) {
+        releaseTextures();
+        textureCount = 0;
+    }
 }
 
 bool KGraphicD3D9::createTexture(int textureWidth, int textureHeight, bool asRenderTarget) {

@@ -48,7 +48,7 @@ constexpr DWORD VIEW_MASK_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
 // A vertex colour from four floats: each times 255, truncated, low 8 bits; alpha on top.
 std::uint32_t packVertexColour(float r, float g, float b, float a);
 
-class KGraphicD3D9 : public KGraphicFrontEnd {
+class KGraphicD3D9 : public KGraphicFrontEnd, private KImageRowTarget {
 public:
     KGraphicD3D9();
     ~KGraphicD3D9() override;
@@ -120,9 +120,15 @@ public:
     bool isRenderTarget() const { return renderTarget; }
     const char* getFileName() const { return fileName; }
     IDirect3DTexture9* getTexture() const { return textures[0]; }
+    // Sends the texture's pixels to the device now (see preloadPicture).
+    void preload() {
+        if (textures[0] && !renderTarget)
+            textures[0]->PreLoad();
+    }
 
 protected:
     bool preparePixels(const std::uint32_t* pixels, int pixelWidth, int pixelHeight) override;
+    KImageRowTarget* textureRowTarget() override { return this; }
     const char* keepFileName(const char* name) override;
     KRenderTargetStack& renderTargets() override;
     bool canDrawIntoTarget() override;
@@ -140,6 +146,13 @@ protected:
     void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:
+    // The decode straight into a new texture (KImageRowTarget).
+    bool openRows(std::uint32_t pixelWidth, std::uint32_t pixelHeight, bool withAlpha, std::uint8_t** firstRow,
+                  std::size_t* pitch) override;
+    void closeRows(bool complete) override;
+    // Makes the single texture for pixels of this size and locks level 0 for writing them:
+    // the part they cover of a 32-bit level, or the whole of a compressed one.
+    bool lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& format, D3DLOCKED_RECT& locked);
     bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
     bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
     bool makeRenderTargetInner(int width, int height);

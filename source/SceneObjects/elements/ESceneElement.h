@@ -20,6 +20,7 @@
 class VyEditText;
 class ESceneElement;
 class VyRenderable;
+class VyPicturePrefetch;
 class VyScene;
 struct VySceneElementHoInfo;
 class VySound;
@@ -129,13 +130,17 @@ public:
     EValue sceneValue;
     // The value of the element's "$" variable (kind element, this element).
     EValue selfValue;
-    EInternedString name = nullptr;
-    EInternedString file = nullptr;
     EValue nameValue;
 
-    // --- Hierarchy ---
+    // --- Name and hierarchy ---
+    // What the scene's update order is built from, side by side in one cache line: the order is
+    // built after the whole file, when a large scene's elements have long left the caches.
+    EInternedString name = nullptr;
     ESceneElement* parent = nullptr;
-    EValue parentValue;
+    // The parent's name from the scene file, resolved after loading.
+    EInternedString parentName = nullptr;
+    // Placed in the scene's update order yet.
+    bool ordered = false;
     // Children of an element with this flag have their offsets and angles mirrored.
     bool parentYUp = false;
     bool changed = false;
@@ -145,6 +150,9 @@ protected:
     bool initialised = false;
 
 public:
+    EInternedString file = nullptr;
+    EValue parentValue;
+
     // --- Picture ---
     VyRenderable* picture = nullptr;
     // Kept while another element's picture replaces this one's.
@@ -161,8 +169,6 @@ public:
     std::int32_t hotspotCount = 0;
     // The largest key frame of the element's tracks.
     std::int32_t trackLength = 0;
-    // The parent's name from the scene file, resolved after loading.
-    EInternedString parentName = nullptr;
     std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     bool visible = true;  // "_IsVisible"
     // Rebuilt by every transform update but for its pivots, which the file gives.
@@ -388,8 +394,6 @@ public:
     bool animateFramesLookedUp = false;
 
     // --- What the scene keeps on its elements ---
-    // Placed in the scene's update order yet.
-    bool ordered = false;
     // Masking: the element whose picture masks this one, and whether this element is such a
     // mask source.
     ESceneElement* maskElement = nullptr;
@@ -455,6 +459,8 @@ public:
     virtual EValue* getProperty(EInternedString key);
     virtual void acquireResources();
     virtual void releaseResources();
+    // Names to a prefetch the picture textures acquireResources would take, in its order.
+    void prefetchResources(VyPicturePrefetch& prefetch);
     // Draws one quad of the picture: corners top-left, top-right, bottom-right, bottom-left
     // (x, y pairs), rect the texture rectangle u0, v0, u1, v1.
     virtual void drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]);

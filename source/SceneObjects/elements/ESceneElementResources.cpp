@@ -33,6 +33,13 @@ void ESceneElement::acquireResources() {
     resourcesAcquired = true;
 }
 
+void ESceneElement::prefetchResources(VyPicturePrefetch& prefetch) {
+    if (picture && !imageElement)
+        picture->prefetchTextures(prefetch);
+    if (previousPicture)
+        previousPicture->prefetchTextures(prefetch);
+}
+
 void ESceneElement::releaseResources() {
     // Effects go with the resources, without their finish callbacks.
     deleteEffects();

@@ -10,6 +10,7 @@
 #include "source/SceneObjects/elements/VyRenderableElement.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
+#include "source/core/services/VyPicturePrefetch.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyStringTable.h"
@@ -264,6 +265,12 @@ void VyAnimatedImage::acquireTextures() {
             }
         }
     }
+}
+
+void VyAnimatedImage::prefetchTextures(VyPicturePrefetch& prefetch) {
+    for (Animation* animation : animations)
+        for (VyTexture* frame : animation->frames)
+            prefetch.add(frame);
 }
 
 void VyAnimatedImage::releaseTextures() {

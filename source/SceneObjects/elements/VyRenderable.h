@@ -10,6 +10,7 @@
 
 class ESceneElement;
 class KGraphic;
+class VyPicturePrefetch;
 class VyTexture;
 
 // The kinds of picture.
@@ -38,6 +39,8 @@ public:
     // Takes (drops) one resource reference on every texture the picture uses.
     virtual void acquireTextures() = 0;
     virtual void releaseTextures() = 0;
+    // Names to a prefetch the textures acquireTextures would take, in the same order.
+    virtual void prefetchTextures(VyPicturePrefetch&) {}
     // Draws one quad through the engine's sprite batch. source: four corners (top-left,
     // top-right, bottom-right, bottom-left) as x, y pairs in texture pixels; destination: the
     // same corners on screen.

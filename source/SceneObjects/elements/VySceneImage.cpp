@@ -7,6 +7,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "source/SceneObjects/elements/VyRenderableElement.h"
 #include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyPicturePrefetch.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
@@ -154,6 +155,11 @@ void VySceneImage::acquireTextures() {
         manager->retain(texture);
     if (highlightTexture)
         manager->retain(highlightTexture);
+}
+
+void VySceneImage::prefetchTextures(VyPicturePrefetch& prefetch) {
+    prefetch.add(texture);
+    prefetch.add(highlightTexture);
 }
 
 void VySceneImage::releaseTextures() {

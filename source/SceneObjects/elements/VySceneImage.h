@@ -39,6 +39,7 @@ public:
     bool frameAt(int time, int* position) override;
     void acquireTextures() override;
     void releaseTextures() override;
+    void prefetchTextures(VyPicturePrefetch& prefetch) override;
     void draw(ESceneElement* element, float alpha, const float* source, const float* destination) override;
     void collectTextures(EArray<const char*>* names) override;
 

@@ -45,12 +45,13 @@ constexpr std::int32_t SCENE_KEY_RECORD_SIZE = SCENE_RECORD_HEADER_SIZE + 4;
 // never end.
 thread_local std::vector<std::string> openSceneFiles;
 
-// The first element of each name in a scene's element list, for the group records: the answer
-// a search of the list gives, without the search. While a file and its includes are applied the
-// list only grows at its end, so the index catches up with the elements added since it last
-// looked and is never rebuilt; it lives as long as the outermost file's application. The names
-// of the elements the files make are noted as they are made, so that catching up reads them
-// from one small array rather than from each element again.
+// The first element of each name in a scene's element list, for the group records and then
+// for the update order: the answer a search of the list gives, without the search. While a
+// scene's content loads the list only grows at its end, so the index catches up with the
+// elements added since it last looked and is never rebuilt; it lives as long as the content
+// load (or the outermost file's application, when a file is applied on its own). The names of
+// the elements the files make are noted as they are made, so that catching up reads them from
+// one small array rather than from each element again.
 class ElementNameIndex {
 public:
     explicit ElementNameIndex(VyScene* scene) : scene(scene), m_firstMade(scene->elements.count()) {}
@@ -59,6 +60,12 @@ public:
     void elementMade(EInternedString name) { m_madeNames.push_back(name); }
 
     ESceneElement* find(EInternedString name) {
+        const int* place = catchUp().get(name);
+        return place ? scene->elements[*place] : nullptr;
+    }
+
+    // The list place of the first element of each name, for the whole list as it is now.
+    const EPointerMap<EInternedString, int>& catchUp() {
         ENamedArray<ESceneElement*>& list = scene->elements;
         // Every element after the first made ones was made by the files, in list order.
         const bool noted = list.count() == m_firstMade + static_cast<int>(m_madeNames.size());
@@ -67,16 +74,19 @@ public:
             if (!element)
                 continue;
             const int made = m_indexed - m_firstMade;
-            m_first.add(noted && made >= 0 ? m_madeNames[static_cast<std::size_t>(made)] : element->name, element);
+            m_first.add(noted && made >= 0 ? m_madeNames[static_cast<std::size_t>(made)] : element->name, m_indexed);
         }
-        ESceneElement* const* found = m_first.get(name);
-        return found ? *found : nullptr;
+        return m_first;
     }
+
+    // Whether a lookup has built the index (a scene without group records never needs it
+    // while its files are applied).
+    bool used() const { return m_indexed > 0; }
 
     VyScene* const scene;
 
 private:
-    EPointerMap<EInternedString, ESceneElement*> m_first;
+    EPointerMap<EInternedString, int> m_first;
     int m_indexed = 0;
     // The list's count when the index was made, and the names of the elements made since.
     const int m_firstMade;
@@ -721,6 +731,11 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
 }
 
 void VyScene::loadContent() {
+    // One name index for the whole load: the group records of the files and then the update
+    // order read it.
+    ElementNameIndex* outerIndex = sceneNameIndex;
+    ElementNameIndex names(this);
+    sceneNameIndex = &names;
     loadSceneFile(folder, localName);
     const int elementCount = elements.count();
     const int trackCount = tracks.count();
@@ -745,7 +760,9 @@ void VyScene::loadContent() {
         }
     }
 
-    buildUpdateOrder();
+    // The index has every name when the group records built it; else the order makes its own.
+    buildUpdateOrder(names.used() ? &names.catchUp() : nullptr);
+    sceneNameIndex = outerIndex;
 
     // The frame's root carries the scene's own elements and tracks with it.
     ESceneElement* root = framed ? findElementByText("BACKGROUND_ROOT") : nullptr;

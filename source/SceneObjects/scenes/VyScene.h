@@ -14,6 +14,7 @@
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/EPointerMap.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EPropertiesArray.h"
@@ -172,8 +173,9 @@ public:
     // Resolves the elements' parent names and builds the parent-first update order: roots in
     // list order, then children of ordered elements pass by pass, then what is left (parent
     // chains that never reach a root) in list order. A parent that names the element itself
-    // or nothing makes the element a root.
-    void buildUpdateOrder();
+    // or nothing makes the element a root. firstPlaces, when the caller has it: the list place
+    // of the first element of each name, for the whole list (a load builds it as it goes).
+    void buildUpdateOrder(const EPointerMap<EInternedString, int>* firstPlaces = nullptr);
     // Moves the element and, recursively, its children to the end of the update order.
     void moveSubtreeToOrderEnd(ESceneElement* element);
     // A copy of the source named name, appended to the element list and the update order.

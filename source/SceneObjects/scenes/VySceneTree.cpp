@@ -12,6 +12,9 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/core/base/EPointerMap.h"
+#include "source/core/services/VyPicturePrefetch.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 
@@ -212,6 +215,15 @@ void VyScene::activate() {
     }
     active = true;
     if (!runtime || (content && content->pointersScene == this)) {
+        // The pictures the elements are about to load are decoded ahead on other threads,
+        // unless the loads would wait for the window's focus first.
+        VyPicturePrefetch prefetch;
+        VyResourceManager* manager = getResourceManager();
+        if (manager && manager->hasFocus()) {
+            for (ESceneElement* element : mainGroup.members)
+                element->prefetchResources(prefetch);
+            prefetch.start();
+        }
         for (ESceneElement* element : mainGroup.members)
             element->acquireResources();
     }
@@ -268,15 +280,15 @@ void VyScene::releaseScene() {
 
 // ---- Update order ----------------------------------------------------------------------------
 
-void VyScene::buildUpdateOrder() {
+void VyScene::buildUpdateOrder(const EPointerMap<EInternedString, int>* firstPlaces) {
     // The order is that of passes over the element list: the roots in list order, then pass by
     // pass every element whose parent was ordered when the pass reached it (earlier in the same
     // pass included), then the rest in list order. It is built here without repeating passes:
     // an element's pass follows from its parent's (the same pass when the parent comes earlier
     // in the list, the next one when later), and the elements are then placed pass by pass,
     // each pass in list order. Every element is listed once (it is appended when it is made).
-    // The elements are read once and written once, the fields of those a few places ahead
-    // asked for in advance (a large scene's elements are far apart in memory); the work between
+    // Each element is touched once, in one cache line, the line of those a few places ahead
+    // asked for in advance (a large scene's elements are far apart in memory); the work after
     // is on small arrays.
     constexpr int ELEMENTS_AHEAD = 8;
     ENamedArray<ESceneElement*>& list = mainGroup.members;
@@ -286,40 +298,57 @@ void VyScene::buildUpdateOrder() {
 
     // The place of the first element of each name (what a search of the list finds), and of
     // each element's parent: a parent name makes it the first element of that name, unless
-    // that is the element itself; without one the parent stays as it is.
-    EPointerMap<EInternedString, int> firstOfName(size);
-    std::vector<EInternedString> parentNames(size);
+    // that is the element itself; without one the parent stays as it is. The first element of
+    // a name stays the first as the list goes on, so a parent name that names an element met
+    // already is resolved at once, while its element is at hand; the others (parents later in
+    // the list, or none) once every name is known.
+    EPointerMap<EInternedString, int> ownFirstPlaces(firstPlaces ? 0 : size);
+    const EPointerMap<EInternedString, int>& firstOfName = firstPlaces ? *firstPlaces : ownFirstPlaces;
     std::vector<ESceneElement*> parents(size);
-    bool keptParents = false;
+    std::vector<int> parentPlace(size, -1);
+    std::vector<int> laterParents;
+    std::vector<int> keptParents;
     for (int i = 0; i < count; i++) {
-        if (i + ELEMENTS_AHEAD < count) {
-            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->name);
-            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parent);
-            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parentName);
+        // Name, parent, parent name and the flag share a cache line.
+        if (i + ELEMENTS_AHEAD < count)
+            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->name, 1);
+        const std::size_t at = static_cast<std::size_t>(i);
+        ESceneElement* element = list[i];
+        if (!firstPlaces)
+            ownFirstPlaces.add(element->name, i);
+        if (const EInternedString parentName = element->parentName) {
+            // A place after this element's is a parent later in the list (a given map knows
+            // every name already).
+            const int* found = firstOfName.get(parentName);
+            if (found && *found <= i) {
+                const bool self = *found == i;
+                parents[at] = self ? nullptr : list[*found];
+                parentPlace[at] = self ? -1 : *found;
+                element->parent = parents[at];
+            } else {
+                laterParents.push_back(i);
+            }
+        } else if (element->parent) {
+            parents[at] = element->parent;
+            keptParents.push_back(i);
         }
-        const ESceneElement* element = list[i];
-        firstOfName.add(element->name, i);
-        parentNames[static_cast<std::size_t>(i)] = element->parentName;
-        parents[static_cast<std::size_t>(i)] = element->parent;
-        keptParents = keptParents || (!element->parentName && element->parent);
+        element->ordered = true;
+    }
+    for (int i : laterParents) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const int* found = firstOfName.get(list[i]->parentName);
+        parents[at] = found ? list[*found] : nullptr;
+        parentPlace[at] = found ? *found : -1;
+        list[i]->parent = parents[at];
     }
     // Places of kept parents, which may also lie outside the list (-1).
-    EPointerMap<const ESceneElement*, int> placeOf(keptParents ? size : 0);
-    if (keptParents) {
+    if (!keptParents.empty()) {
+        EPointerMap<const ESceneElement*, int> placeOf(size);
         for (int i = 0; i < count; i++)
             placeOf.add(list[i], i);
-    }
-    std::vector<int> parentPlace(size, -1);
-    for (int i = 0; i < count; i++) {
-        const std::size_t at = static_cast<std::size_t>(i);
-        if (parentNames[at]) {
-            const int* found = firstOfName.get(parentNames[at]);
-            const bool self = found && *found == i;
-            parents[at] = found && !self ? list[*found] : nullptr;
-            parentPlace[at] = found && !self ? *found : -1;
-        } else if (parents[at]) {
-            const int* found = placeOf.get(parents[at]);
-            parentPlace[at] = found ? *found : -1;
+        for (int i : keptParents) {
+            const int* found = placeOf.get(parents[static_cast<std::size_t>(i)]);
+            parentPlace[static_cast<std::size_t>(i)] = found ? *found : -1;
         }
     }
 
@@ -377,18 +406,8 @@ void VyScene::buildUpdateOrder() {
     // The whole list's room at once.
     if (count > 0)
         updateOrder.growForIndex(count - 1);
-    for (int i = 0; i < count; i++) {
-        if (i + ELEMENTS_AHEAD < count) {
-            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->parent, 1);
-            __builtin_prefetch(&list[i + ELEMENTS_AHEAD]->ordered, 1);
-        }
-        const std::size_t at = static_cast<std::size_t>(i);
-        ESceneElement* element = list[i];
-        if (parentNames[at])
-            element->parent = parents[at];
-        element->ordered = true;
-        updateOrder[next[slotOf(pass[at])]++] = element;
-    }
+    for (int i = 0; i < count; i++)
+        updateOrder[next[slotOf(pass[static_cast<std::size_t>(i)])]++] = list[i];
 }
 
 void VyScene::moveSubtreeToOrderEnd(ESceneElement* element) {

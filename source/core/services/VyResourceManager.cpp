@@ -106,7 +106,7 @@ VyResource* VyResourceManager::find(const char* name) {
         return nullptr;
     const std::uint32_t hash = hashName(name);
     KSysLockAutoRelease guard(&resourceLock);
-    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource; resource = resource->bucketNext)
+    for (VyResource* resource = bucketOf(hash); resource; resource = resource->bucketNext)
         if (sameName(resource, name, hash))
             return resource;
     return nullptr;
@@ -117,7 +117,7 @@ VyResource* VyResourceManager::find(const char* name) {
 VyResource* VyResourceManager::findAccepted(const char* name, KindFilter accept, VyResource** refused) const {
     *refused = nullptr;
     const std::uint32_t hash = hashName(name);
-    for (VyResource* resource = m_buckets[hash % RESOURCE_TABLE_BUCKETS]; resource; resource = resource->bucketNext) {
+    for (VyResource* resource = bucketOf(hash); resource; resource = resource->bucketNext) {
         if (!sameName(resource, name, hash))
             continue;
         if (accept(resource->kind))
@@ -130,7 +130,7 @@ VyResource* VyResourceManager::findAccepted(const char* name, KindFilter accept,
 
 void VyResourceManager::insert(VyResource* resource) {
     resource->nameHash = hashName(resource->name);
-    VyResource*& head = m_buckets[resource->nameHash % RESOURCE_TABLE_BUCKETS];
+    VyResource*& head = bucketOf(resource->nameHash);
     resource->bucketNext = head;
     head = resource;
     ++m_count;
@@ -140,6 +140,18 @@ void VyResourceManager::insert(VyResource* resource) {
     else
         m_listHead = resource;
     m_listTail = resource;
+    if (std::size_t(m_count) > m_buckets.size())
+        growBuckets();
+}
+
+void VyResourceManager::growBuckets() {
+    m_buckets.assign(m_buckets.size() * 2 + 1, nullptr);
+    // In creation order, each at the head of its chain: the newer of two equal names first.
+    for (VyResource* resource = m_listHead; resource; resource = resource->listNext) {
+        VyResource*& head = bucketOf(resource->nameHash);
+        resource->bucketNext = head;
+        head = resource;
+    }
 }
 
 VyResource* VyResourceManager::getOrCreate(const char* name, std::int32_t kind, KindFilter accept, KindFilter clash,
@@ -202,16 +214,26 @@ bool VyResourceManager::needsFocusWait(VyResource* resource) {
     return resource->kind != RESOURCE_KIND_SOUND && loadDepth == 0;
 }
 
+KWindow* VyResourceManager::focusWindow() {
+    KWindow* window = m_settings.window;
+    if (!window && m_settings.useGameWindow) {
+        KGame* game = KGame::getGameBase();
+        window = game ? game->getWindow() : nullptr;
+    }
+    return window;
+}
+
+bool VyResourceManager::hasFocus() {
+    KWindow* window = focusWindow();
+    return !window || window->hasFocus();
+}
+
 bool VyResourceManager::waitForFocus() {
     if (loadDepth > 0)
         return true;
     const bool mainThread = std::this_thread::get_id() == m_mainThread;
     for (;;) {
-        KWindow* window = m_settings.window;
-        if (!window && m_settings.useGameWindow) {
-            KGame* game = KGame::getGameBase();
-            window = game ? game->getWindow() : nullptr;
-        }
+        KWindow* window = focusWindow();
         if (!window || window->hasFocus())
             return true;
         if (window->isQuitRequested())

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EProcessLocks.h"
@@ -27,6 +28,8 @@ class KWindow;
 class VyAtlasList;
 struct EValue;
 
+// The table's buckets to begin with. Once it holds more resources than buckets, it has twice
+// as many and one more: a name's chain stays short however many pictures a game has.
 constexpr int RESOURCE_TABLE_BUCKETS = 6151;
 
 // What the manager reaches through the engine object. The engine fills it in; tests make their
@@ -128,6 +131,8 @@ public:
     // false when the game is quitting. On the main thread the window's events are pumped; on
     // any other thread it sleeps on the window's focus flag, 10 ms at a time.
     bool waitForFocus();
+    // True when a first retain would load at once: the window has focus, or there is none.
+    bool hasFocus();
 
     // --- For the getters of every kind (their own files add getters through these) ---
 
@@ -168,11 +173,21 @@ private:
     // loads (false after a quit request ended the focus wait).
     void retainLocked(VyResource* resource, bool load) VY_REQUIRES(resourceLock);
     static bool needsFocusWait(VyResource* resource);
+    // The chain a name hash starts in.
+    VyResource*& bucketOf(std::uint32_t hash) VY_REQUIRES(resourceLock) { return m_buckets[hash % m_buckets.size()]; }
+    VyResource* bucketOf(std::uint32_t hash) const VY_REQUIRES(resourceLock) {
+        return m_buckets[hash % m_buckets.size()];
+    }
+    // More buckets, each chain rebuilt from the all-resources list so that a newer resource of
+    // a name still stands before an older one.
+    void growBuckets() VY_REQUIRES(resourceLock);
+    // The window whose focus first retains wait for (none: they never wait).
+    KWindow* focusWindow();
 
     VyResourceSettings m_settings;
     std::thread::id m_mainThread;
     EStringBuffer m_strings;
-    VyResource* m_buckets[RESOURCE_TABLE_BUCKETS] VY_GUARDED_BY(resourceLock) = {};
+    std::vector<VyResource*> m_buckets VY_GUARDED_BY(resourceLock) = std::vector<VyResource*>(RESOURCE_TABLE_BUCKETS);
     int m_count VY_GUARDED_BY(resourceLock) = 0;
     VyResource* m_listHead VY_GUARDED_BY(resourceLock) = nullptr;
     VyResource* m_listTail VY_GUARDED_BY(resourceLock) = nullptr;

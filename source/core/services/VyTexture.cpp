@@ -7,6 +7,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "platform/system/KSystem.h"
 #include "source/core/services/VyAtlas.h"
+#include "source/core/services/VyPicturePrefetch.h"
 #include "source/core/services/VyResourceManager.h"
 
 namespace {
@@ -92,18 +93,41 @@ void VyTexture::dispose() {
     picture = nullptr;
 }
 
+KGraphic* makeTexturePicture() {
+    return pictureFactory ? pictureFactory() : createGraphic();
+}
+
+bool loadTexturePicture(KGraphic* picture, const char* absolutePath) {
+    return picture->loadPicture(absolutePath, 0);
+}
+
 void VyTexture::load(VyResourceManager*) {
     delete picture;
-    picture = pictureFactory ? pictureFactory() : createGraphic();
-    if (!picture)
+    picture = nullptr;
+    // A picture a prefetch made ahead is this very load's result, made on another thread.
+    KGraphic* made = nullptr;
+    bool loaded = false;
+    const bool prefetched = VyPicturePrefetch::take(this, &made, &loaded);
+    if (!prefetched) {
+        made = makeTexturePicture();
+        if (made) {
+            char absolute[MAX_PATH];
+            makeDataPath(path, absolute);
+            loaded = loadTexturePicture(made, absolute);
+        }
+    }
+    if (!made)
         return;
-    char absolute[MAX_PATH];
-    makeDataPath(path, absolute);
-    if (picture->loadPicture(absolute, 0)) {
+    picture = made;
+    if (loaded) {
         picture->setTextureQuality(true);
         picture->setTextureWrap(WRAP_CLAMP);
         width = picture->getWidth();
         height = picture->getHeight();
+        // The textures of a prefetch load in a row while the workers decode the next ones:
+        // each goes to the device now, beside that work, rather than all in the first draw.
+        if (prefetched)
+            preloadPicture(picture);
     } else {
         delete picture;
         picture = nullptr;

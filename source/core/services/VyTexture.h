@@ -55,6 +55,11 @@ public:
 // Test hook: pictures of plain textures are made by this function instead of createGraphic
 // (none: back to createGraphic).
 void setTexturePictureFactory(KGraphic* (*factory)());
+// A new picture object for a plain texture (none when no renderer can make one).
+KGraphic* makeTexturePicture();
+// Decodes and uploads the picture file at an absolute data path into a plain texture's
+// picture object; true when it loaded.
+bool loadTexturePicture(KGraphic* picture, const char* absolutePath);
 
 class VyAtlasTexture : public VyTexture {
 public:

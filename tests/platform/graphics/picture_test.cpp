@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "GraphicsFixture.h"
+#include "platform/image/KImage.h"
 
 namespace {
 
@@ -16,7 +17,103 @@ std::vector<std::uint32_t> gradient(int w, int h) {
     return pixels;
 }
 
+// A PNG file of w x h pixels (0xAARRGGBB), with or without its alpha channel.
+std::vector<unsigned char> pngFile(const std::vector<std::uint32_t>& pixels, int w, int h, bool alpha) {
+    KImage image;
+    image.width = std::uint32_t(w);
+    image.height = std::uint32_t(h);
+    image.hasAlpha = alpha;
+    image.pixels = new std::uint32_t[pixels.size()];
+    std::copy(pixels.begin(), pixels.end(), image.pixels);
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    EXPECT_TRUE(image.encode(&data, &size, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB));
+    std::vector<unsigned char> file(data, data + size);
+    delete[] data;
+    image.releasePixels();
+    return file;
+}
+
 }  // namespace
+
+TEST_F(GraphicsTest, PngLandsInItsTextureAsDecodedWithTheRestOfTheLevelZero) {
+    ASSERT_TRUE(create());
+    for (bool alpha : {true, false}) {
+        const std::vector<std::uint32_t> pixels = gradient(5, 3);
+        const auto file = pngFile(pixels, 5, 3, alpha);
+        KGraphicD3D9* p = picture();
+        ASSERT_TRUE(p->loadPictureFromMemory("g.png", file.data(), file.size(), 0));
+        EXPECT_EQ(p->getImage()->pixels, nullptr);
+        EXPECT_EQ(p->getTextureWidth(), 8.0f);
+        EXPECT_EQ(p->getTextureHeight(), 4.0f);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(p->getTexture()->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(p->getTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                std::uint32_t texel = 0;
+                std::memcpy(&texel, static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+                EXPECT_EQ(texel, x < 5 && y < 3 ? pixels[std::size_t(y) * 5 + x] : 0u) << x << ", " << y;
+            }
+        p->getTexture()->UnlockRect(0);
+        // Repeated across the screen, the texture shows the picture at its top left and
+        // nothing (black) in the rest of its level.
+        clearScreen();
+        p->setTextureWrap(1);
+        p->blitRect(0, 0, 16, 8, 10, 10);
+        const auto s = screen();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int u = x % 8, v = y % 4;
+                const std::uint32_t expected = u < 5 && v < 3 ? pixels[std::size_t(v) * 5 + u] : argb(255, 0, 0, 0);
+                EXPECT_EQ(at(s, 10 + x, 10 + y), expected | 0xFF000000u) << x << ", " << y << " alpha " << alpha;
+            }
+    }
+}
+
+TEST_F(GraphicsTest, LockedRectanglesOfATextureAreSentAgainAlone) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(gradient(5, 3), 5, 3);
+    IDirect3DTexture9* texture = p->getTexture();
+    // Writes one colour into a rectangle of the level.
+    auto paint = [texture](RECT rect, std::uint32_t colour) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x)
+                std::memcpy(
+                    static_cast<std::uint8_t*>(locked.pBits) + (y - rect.top) * locked.Pitch + (x - rect.left) * 4,
+                    &colour, 4);
+        texture->UnlockRect(0);
+    };
+    const std::uint32_t red = argb(255, 255, 0, 0), blue = argb(255, 0, 0, 255);
+    // Before the first draw: beside the picture's own rectangle, one reaching past it.
+    paint(RECT{4, 2, 7, 4}, red);
+    std::vector<std::uint32_t> expected(32, argb(255, 0, 0, 0));
+    const auto pixels = gradient(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            expected[std::size_t(y) * 8 + x] = pixels[std::size_t(y) * 5 + x];
+    for (int y = 2; y < 4; ++y)
+        for (int x = 4; x < 7; ++x)
+            expected[std::size_t(y) * 8 + x] = red;
+    auto check = [&](const char* when) {
+        clearScreen();
+        p->blitRect(0, 0, 8, 4, 10, 10);
+        const auto s = screen();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(at(s, 10 + x, 10 + y), expected[std::size_t(y) * 8 + x] | 0xFF000000u)
+                    << when << ": " << x << ", " << y;
+    };
+    check("first draw");
+    // After it: only the rectangle changes on the device.
+    paint(RECT{1, 1, 3, 2}, blue);
+    expected[8 + 1] = expected[8 + 2] = blue;
+    check("second draw");
+}
 
 TEST_F(GraphicsTest, TextureSizeFollowsNonSquareSupport) {
     for (bool squareOnly : {true, false}) {

@@ -1,10 +1,13 @@
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "compat/win32/Win32.h"
 #include "source/core/base/EProcessLocks.h"
+#include "source/core/services/VyPicturePrefetch.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/core/services/resources/ResourceManagerFixture.h"
 
@@ -94,6 +97,31 @@ TEST_F(ResourceManagerTest, AGetterNeverHandsBackAnotherClass) {
     VyAtlasTexture* atlas = manager->getAtlasTexture("pictures/x.png");
     EXPECT_EQ(atlas->kind, RESOURCE_KIND_ATLAS_TEXTURE);
     EXPECT_NE(logText().find("is a configuration, wanted a atlas texture"), std::string::npos) << logText();
+}
+
+TEST_F(ResourceManagerTest, ManyResourcesKeepTheNewerOfANameFirstAsTheTableGrows) {
+    // Enough names to pass the table's first bucket count twice over.
+    auto fill = [this](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            manager->getTexture(("pictures/many/p" + std::to_string(i) + ".png").c_str());
+    };
+    VyAtlasTexture* atlas = manager->getAtlasTexture("hud/button");
+    fill(0, RESOURCE_TABLE_BUCKETS);
+    VyTexture* plain = manager->getTexture("hud/button", true);
+    ASSERT_NE(plain, atlas);
+    fill(RESOURCE_TABLE_BUCKETS, 2 * RESOURCE_TABLE_BUCKETS);
+    EXPECT_EQ(manager->find("hud/button"), plain);
+    EXPECT_EQ(manager->getAtlasTexture("hud/button"), atlas);
+    EXPECT_EQ(manager->getTexture("hud/button"), plain);
+    for (int i : {0, RESOURCE_TABLE_BUCKETS - 1, 3 * RESOURCE_TABLE_BUCKETS - 1}) {
+        const std::string name = "pictures/many/p" + std::to_string(i) + ".png";
+        VyResource* found = manager->find(name.c_str());
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_STREQ(found->name, name.c_str());
+    }
+    EXPECT_EQ(manager->find("pictures/many/absent.png"), nullptr);
+    EXPECT_EQ(manager->resourceCount(), 3 * RESOURCE_TABLE_BUCKETS + 3);
+    EXPECT_EQ(chainLength(*manager), 3 * RESOURCE_TABLE_BUCKETS + 3);
 }
 
 TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
@@ -297,6 +325,58 @@ TEST_F(FocusWaitTest, TheLoaderThreadSleepsOnTheFocusFlagWithoutPumping) {
     EXPECT_EQ(flagWindow.pumpsOffMain.load(), 0);
     EXPECT_NE(other, nullptr);
     manager->release(texture);
+}
+
+// ---- Pictures made ahead ---------------------------------------------------------------------
+
+TEST_F(ResourceManagerTest, LoadsTakeThePicturesAPrefetchMadeAndTheUntakenAreDeleted) {
+    if (!VyPicturePrefetch::hasWorkers())
+        GTEST_SKIP() << "one processor: nothing is made ahead";
+    std::vector<VyTexture*> textures;
+    std::vector<std::string> files;
+    for (const char* name : {"a.png", "b.png", "c.png", "held.png"}) {
+        files.push_back(writeLoose(name, "x", 1000000000));
+        textures.push_back(manager->getTexture(files.back().c_str()));
+    }
+    VyTexture* missing = manager->getTexture((folder + "/missing.png").c_str());
+    VyTexture* held = textures[3];
+    manager->retain(held);  // loaded already: nothing to make ahead
+    const int live = fixtures::RecordingGraphic::liveCount();
+    const std::thread::id here = std::this_thread::get_id();
+    {
+        VyPicturePrefetch prefetch;
+        for (VyTexture* texture : {textures[0], textures[1], textures[0], textures[2], held, missing})
+            prefetch.add(texture);
+        prefetch.start();
+        // The workers have made all three pictures before any load asks (a load that asks
+        // first makes its own on its thread, as it would without the prefetch).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fixtures::RecordingGraphic::liveCount() < live + 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        for (VyTexture* texture : {textures[0], textures[1], missing, held})
+            manager->retain(texture);
+        for (int i : {0, 1}) {
+            ASSERT_NE(textures[size_t(i)]->picture, nullptr);
+            EXPECT_EQ(recorded(textures[size_t(i)])->loads, std::vector<std::string>{files[size_t(i)]});
+            EXPECT_NE(recorded(textures[size_t(i)])->loadThread, here);
+            // The rest of the load is the load's own, as without the prefetch.
+            EXPECT_TRUE(recorded(textures[size_t(i)])->linearFilter);
+            EXPECT_EQ(textures[size_t(i)]->width, 64);
+            EXPECT_EQ(textures[size_t(i)]->fileStamp, 1000000000);
+        }
+        EXPECT_EQ(missing->picture, nullptr);
+        EXPECT_EQ(missing->fileStamp, 0);
+        EXPECT_EQ(recorded(held)->loads.size(), 1u);
+    }
+    // c's picture was made but no load took it: it went with the prefetch.
+    EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), live + 2);
+    EXPECT_EQ(textures[2]->picture, nullptr);
+    manager->retain(textures[2]);
+    ASSERT_NE(textures[2]->picture, nullptr);
+    EXPECT_EQ(recorded(textures[2])->loadThread, here);
+    for (VyTexture* texture : {textures[0], textures[1], textures[2], held, missing})
+        manager->release(texture);
+    manager->release(held);
 }
 
 // ---- Two threads at once ---------------------------------------------------------------------
