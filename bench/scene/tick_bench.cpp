@@ -59,10 +59,10 @@ void tickAndHitTest(benchmark::State& state) {
                 element->xValue.setNumber(static_cast<float>((frame + i) % 1024));
                 element->markChanged();
             }
-            content.pointerX = static_cast<float>((frame * 13) % 1024);
-            content.pointerY = static_cast<float>((frame * 7) % 768);
-            content.pressEdge = frame % 30 == 0;
-            content.hoveredElement = content.clickedElement = nullptr;
+            content.interaction.pointerX = static_cast<float>((frame * 13) % 1024);
+            content.interaction.pointerY = static_cast<float>((frame * 7) % 768);
+            content.interaction.pressEdge = frame % 30 == 0;
+            content.interaction.hoveredElement = content.interaction.clickedElement = nullptr;
             scene->tick();
             benchmark::DoNotOptimize(scene->handlePointer());
             frame++;
