@@ -103,8 +103,10 @@ struct SceneFixture {
             std::abort();
         writeFile("data/atlas/bench_01.tga", tga(256, 256, 0xFF3060C0u));
         for (int i = 0; i < 4; ++i) {
-            writeFile("pics/sheet" + std::to_string(i) + ".tga", tga(256, 128, 0xFF20A040u + std::uint32_t(i) * 0x100000u));
-            writeFile("anim/frame_0" + std::to_string(i + 1) + ".tga", tga(48, 48, 0xFFC04020u + std::uint32_t(i) * 0x10u));
+            writeFile("pics/sheet" + std::to_string(i) + ".tga",
+                      tga(256, 128, 0xFF20A040u + std::uint32_t(i) * 0x100000u));
+            writeFile("anim/frame_0" + std::to_string(i + 1) + ".tga",
+                      tga(48, 48, 0xFFC04020u + std::uint32_t(i) * 0x10u));
         }
         writeFile("anim/walk.anim", "Duration=0.4\nframe_xx.tga=1:4\n");
 

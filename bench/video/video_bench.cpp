@@ -63,7 +63,8 @@ struct Timing {
 void paint(int index, std::uint8_t* y, int yStride, std::uint8_t* cb, std::uint8_t* cr, int cStride) {
     for (int row = 0; row < HEIGHT; ++row)
         for (int x = 0; x < WIDTH; ++x) {
-            const int wave = static_cast<int>(40.0 * std::sin((x + index * 6) * 0.02) * std::cos((row - index * 3) * 0.015));
+            const int wave =
+                static_cast<int>(40.0 * std::sin((x + index * 6) * 0.02) * std::cos((row - index * 3) * 0.015));
             const int grain = ((x * 7 + row * 13 + index * 5) % 17) - 8;
             y[row * yStride + x] = static_cast<std::uint8_t>(std::clamp(120 + wave + grain, 16, 235));
         }
@@ -179,7 +180,7 @@ std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
     auto* in = static_cast<MemoryInput*>(opaque);
     if (whence & AVSEEK_SIZE)
         return static_cast<std::int64_t>(in->bytes->size());
-    const std::int64_t base = (whence & 3) == SEEK_CUR ? static_cast<std::int64_t>(in->position)
+    const std::int64_t base = (whence & 3) == SEEK_CUR   ? static_cast<std::int64_t>(in->position)
                               : (whence & 3) == SEEK_END ? static_cast<std::int64_t>(in->bytes->size())
                                                          : 0;
     in->position = static_cast<std::size_t>(base + offset);
@@ -255,11 +256,12 @@ void compare(const char* name, const std::vector<std::uint8_t>& bytes,
     std::printf("%-7s %d frames (%.1f s of video, %zu KB): direct %.3f s (%.1fx real time; processor %.3f s)\n", name,
                 directFrames, length, bytes.size() / 1024, direct.wall, length / direct.wall, direct.processor);
     for (int d = 0; d < 2; ++d)
-        std::printf("        kit, %d frame(s) ahead: %.3f s (%.1fx real time; processor %.3f s), kit/direct %.3f "
-                    "(processor %.3f)%s\n",
-                    depths[d], kit[d].wall, length / kit[d].wall, kit[d].processor, kit[d].wall / direct.wall,
-                    kit[d].processor / direct.processor,
-                    kitFrames[d] == directFrames && kitSum[d] == directSum ? "" : "  (FRAMES DIFFER)");
+        std::printf(
+            "        kit, %d frame(s) ahead: %.3f s (%.1fx real time; processor %.3f s), kit/direct %.3f "
+            "(processor %.3f)%s\n",
+            depths[d], kit[d].wall, length / kit[d].wall, kit[d].processor, kit[d].wall / direct.wall,
+            kit[d].processor / direct.processor,
+            kitFrames[d] == directFrames && kitSum[d] == directSum ? "" : "  (FRAMES DIFFER)");
 }
 
 void compareConversions() {
@@ -280,8 +282,8 @@ void compareConversions() {
         compat::videokit::convertPicture(picture, false, out.data());
     const double yuv = seconds(start) / ROUNDS;
 
-    SwsContext* sws = sws_getContext(WIDTH, HEIGHT, AV_PIX_FMT_YUV420P, WIDTH, HEIGHT, AV_PIX_FMT_RGB24,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(WIDTH, HEIGHT, AV_PIX_FMT_YUV420P, WIDTH, HEIGHT, AV_PIX_FMT_RGB24, SWS_POINT,
+                                     nullptr, nullptr, nullptr);
     const std::uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
     const int strides[3] = {WIDTH, WIDTH / 2, WIDTH / 2};
     std::uint8_t* outPlanes[1] = {out.data()};

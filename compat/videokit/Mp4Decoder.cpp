@@ -31,13 +31,34 @@ constexpr double MAX_FRAME_GAP = 10.0;
 
 // The FFmpeg functions used here, found in the opened libraries. Each pointer has the name of
 // its function, so the calls below read as plain FFmpeg calls.
-#define VY_FFMPEG_FUNCTIONS(F)                                                                        \
-    F(av_find_best_stream) F(av_find_input_format) F(av_frame_alloc) F(av_frame_free) F(av_free)      \
-    F(av_freep) F(av_log_set_level) F(av_malloc) F(av_max_alloc) F(av_packet_alloc) F(av_packet_free) \
-    F(av_packet_unref) F(av_read_frame) F(avcodec_alloc_context3) F(avcodec_find_decoder)            \
-    F(avcodec_free_context) F(avcodec_open2) F(avcodec_parameters_to_context) F(avcodec_receive_frame) \
-    F(avcodec_send_packet) F(avformat_alloc_context) F(avformat_close_input) F(avformat_open_input)   \
-    F(avio_alloc_context) F(avio_context_free)
+// clang-format off
+#define VY_FFMPEG_FUNCTIONS(F) \
+    F(av_find_best_stream) \
+    F(av_find_input_format) \
+    F(av_frame_alloc) \
+    F(av_frame_free) \
+    F(av_free) \
+    F(av_freep) \
+    F(av_log_set_level) \
+    F(av_malloc) \
+    F(av_max_alloc) \
+    F(av_packet_alloc) \
+    F(av_packet_free) \
+    F(av_packet_unref) \
+    F(av_read_frame) \
+    F(avcodec_alloc_context3) \
+    F(avcodec_find_decoder) \
+    F(avcodec_free_context) \
+    F(avcodec_open2) \
+    F(avcodec_parameters_to_context) \
+    F(avcodec_receive_frame) \
+    F(avcodec_send_packet) \
+    F(avformat_alloc_context) \
+    F(avformat_close_input) \
+    F(avformat_open_input) \
+    F(avio_alloc_context) \
+    F(avio_context_free)
+// clang-format on
 #define VY_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
 VY_FFMPEG_FUNCTIONS(VY_FFMPEG_POINTER)
 #undef VY_FFMPEG_POINTER
@@ -61,9 +82,9 @@ bool loadLibraries() {
         }
         return nullptr;
     };
-#define VY_FFMPEG_FIND(name)                                    \
+#define VY_FFMPEG_FIND(name)                              \
     name = reinterpret_cast<decltype(name)>(find(#name)); \
-    if (!name)                                                  \
+    if (!name)                                            \
         return false;
     VY_FFMPEG_FUNCTIONS(VY_FFMPEG_FIND)
 #undef VY_FFMPEG_FIND
@@ -183,8 +204,9 @@ public:
         }
         width = parameters->width;
         height = parameters->height;
-        const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                                 : stream->r_frame_rate;
+        const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
+                                    ? stream->avg_frame_rate
+                                    : stream->r_frame_rate;
         fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
         if (!(fps > 0.1 && fps < 1000.0))
             fps = 25.0;
@@ -267,11 +289,20 @@ private:
     bool fill(YuvPicture& picture, std::string& error) {
         switch (m_frame->format) {
         case AV_PIX_FMT_YUV420P:
-        case AV_PIX_FMT_YUVJ420P: picture.chromaShiftX = 1; picture.chromaShiftY = 1; break;
+        case AV_PIX_FMT_YUVJ420P:
+            picture.chromaShiftX = 1;
+            picture.chromaShiftY = 1;
+            break;
         case AV_PIX_FMT_YUV422P:
-        case AV_PIX_FMT_YUVJ422P: picture.chromaShiftX = 1; picture.chromaShiftY = 0; break;
+        case AV_PIX_FMT_YUVJ422P:
+            picture.chromaShiftX = 1;
+            picture.chromaShiftY = 0;
+            break;
         case AV_PIX_FMT_YUV444P:
-        case AV_PIX_FMT_YUVJ444P: picture.chromaShiftX = 0; picture.chromaShiftY = 0; break;
+        case AV_PIX_FMT_YUVJ444P:
+            picture.chromaShiftX = 0;
+            picture.chromaShiftY = 0;
+            break;
         default: error = "unsupported pixel format"; return false;
         }
         for (int i = 0; i < 3; ++i) {

@@ -18,10 +18,20 @@ namespace {
 
 // The Theora functions used here, found in the opened library. Each pointer has the name of
 // its function, so the calls below read as plain Theora calls.
-#define VY_THEORA_FUNCTIONS(F)                                                                           \
-    F(th_comment_clear) F(th_comment_init) F(th_decode_alloc) F(th_decode_free) F(th_decode_headerin) \
-    F(th_decode_packetin) F(th_decode_ycbcr_out) F(th_info_clear) F(th_info_init) F(th_packet_isheader)  \
+// clang-format off
+#define VY_THEORA_FUNCTIONS(F) \
+    F(th_comment_clear) \
+    F(th_comment_init) \
+    F(th_decode_alloc) \
+    F(th_decode_free) \
+    F(th_decode_headerin) \
+    F(th_decode_packetin) \
+    F(th_decode_ycbcr_out) \
+    F(th_info_clear) \
+    F(th_info_init) \
+    F(th_packet_isheader) \
     F(th_setup_free)
+// clang-format on
 #define VY_THEORA_POINTER(name) decltype(&::name) name = nullptr;
 VY_THEORA_FUNCTIONS(VY_THEORA_POINTER)
 #undef VY_THEORA_POINTER
@@ -30,9 +40,9 @@ bool loadLibrary() {
     void* handle = dlopen("libtheoradec.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return false;
-#define VY_THEORA_FIND(name)                                           \
+#define VY_THEORA_FIND(name)                                       \
     name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); \
-    if (!name)                                                         \
+    if (!name)                                                     \
         return false;
     VY_THEORA_FUNCTIONS(VY_THEORA_FIND)
 #undef VY_THEORA_FIND

@@ -280,8 +280,8 @@ void TheoraVideoClip::decodeStep() {
     if (!frame)
         frame = std::make_unique<TheoraVideoFrame>();
     const bool alpha = m_outputMode == TH_RGBA;
-    const std::size_t bytes = alpha ? static_cast<std::size_t>(m_width / 2) * m_height * 4
-                                    : static_cast<std::size_t>(m_width) * m_height * 3;
+    const std::size_t bytes =
+        alpha ? static_cast<std::size_t>(m_width / 2) * m_height * 4 : static_cast<std::size_t>(m_width) * m_height * 3;
     frame->m_buffer.resize(bytes);
     compat::videokit::convertPicture(picture, alpha, frame->m_buffer.data());
     frame->m_number = m_nextNumber - 1;

@@ -49,11 +49,14 @@ void convertPicture(const YuvPicture& p, bool alphaBeside, std::uint8_t* out) {
     if (alphaBeside) {
         const int stride = width * 4;
         if (yuvKind == 420)
-            libyuv::I420ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+            libyuv::I420ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                     height);
         else if (yuvKind == 422)
-            libyuv::I422ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+            libyuv::I422ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                     height);
         else
-            libyuv::I444ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+            libyuv::I444ToARGBMatrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                     height);
         const std::array<std::uint8_t, 256>& table = alphaTable(p.fullRange);
         const int alphaStart = p.width / 2;
         for (int row = 0; row < height; ++row) {
@@ -66,11 +69,14 @@ void convertPicture(const YuvPicture& p, bool alphaBeside, std::uint8_t* out) {
     }
     const int stride = width * 3;
     if (yuvKind == 420)
-        libyuv::I420ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+        libyuv::I420ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                  height);
     else if (yuvKind == 422)
-        libyuv::I422ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+        libyuv::I422ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                  height);
     else
-        libyuv::I444ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width, height);
+        libyuv::I444ToRGB24Matrix(y, p.strides[0], cr, p.strides[2], cb, p.strides[1], out, stride, matrix, width,
+                                  height);
 }
 
 }  // namespace compat::videokit

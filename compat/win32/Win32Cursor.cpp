@@ -66,8 +66,8 @@ HCURSOR LoadCursorFromFileA(const char* fileName) {
     // Drivers without cursors (offscreen, dummy) make none; the handle still holds the picture.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         compat::CursorImage& image = cursor->image;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), image.width, image.height, 32,
+                                                                  image.width * 4, SDL_PIXELFORMAT_RGBA32);
         if (surface) {
             cursor->sdlCursor = SDL_CreateColorCursor(surface, image.hotspotX, image.hotspotY);
             SDL_FreeSurface(surface);
@@ -96,6 +96,10 @@ BOOL DestroyCursor(HCURSOR cursor) {
 }
 
 namespace compat::win32 {
-const CursorImage* cursorImageOf(HCURSOR cursor) { return cursor ? &cursor->image : nullptr; }
-bool hasSdlCursor(HCURSOR cursor) { return cursor && cursor->sdlCursor; }
+const CursorImage* cursorImageOf(HCURSOR cursor) {
+    return cursor ? &cursor->image : nullptr;
+}
+bool hasSdlCursor(HCURSOR cursor) {
+    return cursor && cursor->sdlCursor;
+}
 }  // namespace compat::win32

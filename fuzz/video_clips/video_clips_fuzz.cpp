@@ -22,8 +22,9 @@ void play(const std::uint8_t* data, std::size_t size, TheoraOutputMode mode) {
         delete source;
         return;
     }
-    const std::size_t frameBytes = mode == TH_RGBA ? static_cast<std::size_t>(clip->getWidth() / 2) * clip->getHeight() * 4
-                                                   : static_cast<std::size_t>(clip->getWidth()) * clip->getHeight() * 3;
+    const std::size_t frameBytes = mode == TH_RGBA
+                                       ? static_cast<std::size_t>(clip->getWidth() / 2) * clip->getHeight() * 4
+                                       : static_cast<std::size_t>(clip->getWidth()) * clip->getHeight() * 3;
     TheoraTimer* timer = clip->getTimer();
     timer->play();
     volatile unsigned sum = 0;

@@ -19,8 +19,8 @@ enum KInputEventKind : int {
     K_EVENT_DEACTIVATED = 14,  // also once per round of the presentation's wait for focus
     K_EVENT_SUSPENDING = 16,   // the system is about to suspend
     K_EVENT_RESUMED = 17,
-    K_EVENT_CHARACTER = 50,    // a UTF-16 character
-    K_EVENT_LOW_MEMORY = 102,  // never sent by this window; the game logs it
+    K_EVENT_CHARACTER = 50,      // a UTF-16 character
+    K_EVENT_LOW_MEMORY = 102,    // never sent by this window; the game logs it
     K_EVENT_NETWORK_LOST = 116,  // never sent by this window; the game tells the scripts
     K_EVENT_NETWORK_BACK = 117,
     K_EVENT_TOUCH = 100,       // touch emulation only

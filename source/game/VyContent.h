@@ -504,6 +504,7 @@ public:
     // Forgets every element of the scene and of the scenes below it that the content's input,
     // drag, carry and hint records still hold: called before the scene's tree unloads.
     void forgetElementsOfTree(VyScene* scene);
+
 private:
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;

@@ -52,8 +52,8 @@ void VyContent::draw() {
             continue;
         VyScene* scene = record->scene;
         if (!record->transparent && whitePicture) {
-            const float alpha = numberOr(scene->backgroundAlpha, 0.75f) * record->progress *
-                                numberOr(scene->backgroundFade, 0.0f);
+            const float alpha =
+                numberOr(scene->backgroundAlpha, 0.75f) * record->progress * numberOr(scene->backgroundFade, 0.0f);
             fillBackdrop(engine, whitePicture, wideScreenWidth, numberOr(scene->backgroundRed, 0.0f),
                          numberOr(scene->backgroundGreen, 0.0f), numberOr(scene->backgroundBlue, 0.0f), alpha);
         }

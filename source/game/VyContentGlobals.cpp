@@ -174,8 +174,8 @@ void VyContent::bindScriptGlobals() {
     installBuiltIn(root, "update_hd_graphics", updateHdGraphics);
 
     const char* const inventoryFunctions[] = {
-        "on_untake_element",      "on_take_inventory_item",  "on_pick_inventory_item", "on_picked_inventory_item",
-        "on_inventory_scrolling", "on_use_inventory",        "on_diary_picked",        "on_hover_inventory_item",
+        "on_untake_element",      "on_take_inventory_item",    "on_pick_inventory_item",  "on_picked_inventory_item",
+        "on_inventory_scrolling", "on_use_inventory",          "on_diary_picked",         "on_hover_inventory_item",
         "on_scroll_inventory",    "on_scroll_inventory_begin", "on_scroll_inventory_end", "on_inventory_slidein",
         "on_inventory_slideout",
     };
@@ -240,8 +240,10 @@ void VyContent::bindScriptGlobals() {
         hudInventoryLeft = hudScene->findElementByText("_hud_inventory_left");
         hudInventoryRight = hudScene->findElementByText("_hud_inventory_right");
         if (inventoryBackground) {
-            inventoryBarLeft = elementNumber(inventoryBackground, "abs_x") - elementNumber(inventoryBackground, "w") / 2.0f;
-            inventoryBarTop = elementNumber(inventoryBackground, "abs_y") - elementNumber(inventoryBackground, "h") / 2.0f;
+            inventoryBarLeft =
+                elementNumber(inventoryBackground, "abs_x") - elementNumber(inventoryBackground, "w") / 2.0f;
+            inventoryBarTop =
+                elementNumber(inventoryBackground, "abs_y") - elementNumber(inventoryBackground, "h") / 2.0f;
         }
         VyScriptContext* hud = hudScene->scriptContext;
         auto hudValue = [hud](const char* name) {

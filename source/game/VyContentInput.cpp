@@ -315,8 +315,9 @@ void VyContent::stepOverClick() {
     const int window = roundedTicks(configurationFloat(game, "hud.overclick.timeout", 0.2f));
     const int pause = roundedTicks(configurationFloat(game, "hud.overclick.pause", 20.0f));
     const float limitY = configurationFloat(game, "hud.overclick.limit_y", 1300.0f);
-    VyScriptVariable* limitVariable =
-        rootScene && rootScene->scriptContext ? rootScene->scriptContext->findOrCreateVariable("##overclick_limit") : nullptr;
+    VyScriptVariable* limitVariable = rootScene && rootScene->scriptContext
+                                          ? rootScene->scriptContext->findOrCreateVariable("##overclick_limit")
+                                          : nullptr;
     const int limit = int(std::round(numberOrZero(limitVariable ? limitVariable->value : nullptr)));
 
     ESceneElement* clicked = getClickedElement();
@@ -325,7 +326,8 @@ void VyContent::stepOverClick() {
     VyScriptVariable* singleplay = mainScene && mainScene->scriptContext
                                        ? mainScene->scriptContext->findVariable(internString("#singleplay"))
                                        : nullptr;
-    if (singleplay && singleplay->value && singleplay->value->type == vtNumber && singleplay->value->payload.number == 1.0f)
+    if (singleplay && singleplay->value && singleplay->value->type == vtNumber &&
+        singleplay->value->payload.number == 1.0f)
         return;
     if (input.overClickWindow > 0) {
         input.overClickWindow--;
@@ -342,11 +344,9 @@ void VyContent::stepOverClick() {
     }
     if (busy || !activeScene || !input.pressEdge)
         return;
-    VyScriptVariable* hasOverClick = activeScene->scriptContext
-                                         ? activeScene->scriptContext->findVariable(internString("#has_overclick"))
-                                         : nullptr;
-    const bool pressure = activeScene->isHiddenObject ||
-                          (hasOverClick && numberOrZero(hasOverClick->value) > 0.0f);
+    VyScriptVariable* hasOverClick =
+        activeScene->scriptContext ? activeScene->scriptContext->findVariable(internString("#has_overclick")) : nullptr;
+    const bool pressure = activeScene->isHiddenObject || (hasOverClick && numberOrZero(hasOverClick->value) > 0.0f);
     if (!pressure)
         return;
     bool forced = false;

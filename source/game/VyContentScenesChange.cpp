@@ -98,13 +98,14 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
         mainScene->leaving();
         if (transitionState == 3)
             transitionElapsed = transitionLength - 1;
-        VyConfigurationValue* wait = gameConfiguration() ? gameConfiguration()->findValue("wait_for_cutscene_music") : nullptr;
+        VyConfigurationValue* wait =
+            gameConfiguration() ? gameConfiguration()->findValue("wait_for_cutscene_music") : nullptr;
         const EValue* skipped = sceneVariable(mainScene, "#e_cutscene_skipped");
         const bool skippedCutscene = skipped && skipped->type == vtNumber && skipped->payload.number == 1.0f;
-        transitionState = mainScene->isCutscene && wait && wait->intValue == 1 && !skippedCutscene &&
-                                  target != mainScene->fadeToScene
-                              ? 5
-                              : 1;
+        transitionState =
+            mainScene->isCutscene && wait && wait->intValue == 1 && !skippedCutscene && target != mainScene->fadeToScene
+                ? 5
+                : 1;
     }
     activityCount++;
     m_gotoAllowed = true;
@@ -133,7 +134,8 @@ void VyContent::stepSceneChange() {
         transitionFade = 1.0f;
         if (mainScene)
             mainScene->entered();
-        VyConfigurationValue* reopen = gameConfiguration() ? gameConfiguration()->findValue("scenes.zoom_zones.reopen") : nullptr;
+        VyConfigurationValue* reopen =
+            gameConfiguration() ? gameConfiguration()->findValue("scenes.zoom_zones.reopen") : nullptr;
         if (zoomZoneToReopen && zoomZoneToReopen->isZoomZone && zoomZoneToReopen->parentScene == mainScene &&
             (!reopen || reopen->intValue == 1))
             openMiniScene(zoomZoneToReopen, zoomZoneElement, false);

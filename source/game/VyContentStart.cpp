@@ -62,12 +62,14 @@ std::unique_ptr<VyTaskDataDocument> emptyTaskDocument(VyContent* content) {
 
 }  // namespace
 
-VyContent::VyContent()
-    : contentType(std::make_unique<EContentType>(nullptr)), taskDocument(emptyTaskDocument(this)) {}
+VyContent::VyContent() : contentType(std::make_unique<EContentType>(nullptr)), taskDocument(emptyTaskDocument(this)) {}
 
 VyContent::VyContent(VyContentHost* owner, const char* folder, const char* name)
-    : engine(owner), contentName(name ? internString(name) : nullptr), contentFolder(folder ? folder : ""),
-      contentType(std::make_unique<EContentType>(name)), taskDocument(emptyTaskDocument(this)) {
+    : engine(owner),
+      contentName(name ? internString(name) : nullptr),
+      contentFolder(folder ? folder : ""),
+      contentType(std::make_unique<EContentType>(name)),
+      taskDocument(emptyTaskDocument(this)) {
     VyConfiguration* game = gameConfiguration();
     lazyLoad = intOf(game, "lazy_load", 0) > 0;
     singleScene = intOf(game, "single_scene", 0) > 0;

@@ -35,9 +35,7 @@ constexpr std::size_t SAVE_FOLDER_LENGTH = 1023;
 
 // A pugixml writer that appends everything printed to one growing string.
 struct xml_string_writer : pugi::xml_writer {
-    void write(const void* data, std::size_t size) override {
-        text.append(static_cast<const char*>(data), size);
-    }
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
     std::string text;
 };
 

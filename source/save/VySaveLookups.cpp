@@ -37,9 +37,7 @@ bool isSavedValueKind(std::int32_t kind) {
     case vtTask:
     case vtSignal:
     case vtArray:
-    case vtTime:
-        return true;
-    default:
-        return false;
+    case vtTime: return true;
+    default: return false;
     }
 }

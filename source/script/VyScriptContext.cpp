@@ -134,8 +134,7 @@ std::uint32_t variableHash(EInternedString name) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline VyScriptVariable* VyScriptContext::makeVariable(EInternedString name,
-                                                                             EValue* record) {
+[[gnu::always_inline]] inline VyScriptVariable* VyScriptContext::makeVariable(EInternedString name, EValue* record) {
     VyScriptVariable* variable = m_variablePool.produce();
     variable->name = name;
     variable->owner = this;
@@ -659,7 +658,6 @@ void VyScriptContext::runInitBlocks() {
             task->taskInfo = scene && host ? host->findTaskInfo(scene, task->name) : nullptr;
     }
 }
-
 
 // ---- Cross-scene function references ---------------------------------------------------
 

@@ -139,9 +139,7 @@ struct VyScriptTask : VyScriptNamedRecord<VyScriptTask, vtTask>, VyArchivedObjec
     bool serializeXml(VySaveArchive* archive) override;
     EInternedString archivedName() const override { return name; }
     // The state a save records.
-    std::int32_t savedState() const {
-        return state == TASK_DISABLED && temporarilyDisabled ? TASK_ENABLED : state;
-    }
+    std::int32_t savedState() const { return state == TASK_DISABLED && temporarilyDisabled ? TASK_ENABLED : state; }
 
     // The declared task of a sub-task; null for a declared task.
     VyScriptTask* parent = nullptr;

@@ -121,8 +121,7 @@ TEST(SceneFileText, LinesCompileToTheRecordsOfTheirLayouts) {
         {"% comment", "(none)"},
         {"O", "(none)"},
         {"O   ", "(none)"},
-        {"G 1 1 255 128 0 1 0 1.5 1 7 1 2",
-         "G/0: 1 1 255 128 0 1 0 1.5 1 7 1 2"},
+        {"G 1 1 255 128 0 1 0 1.5 1 7 1 2", "G/0: 1 1 255 128 0 1 0 1.5 1 7 1 2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compileOne(c.line), c.record) << c.line;
@@ -198,33 +197,43 @@ TEST(SceneFileRecords, ABadRecordEndsTheWalkWithALogLine) {
         bool atEnd;  // the bad record is the last bytes of the data
         const char* reason;
     } cases[] = {
-        {"negative length", [] {
+        {"negative length",
+         [] {
              Bytes b = header('O', 0);
              append(&b, {0x90, 'a', 0, 0});
              return b;
-         }(), false, "a bad string"},
-        {"string past the end", [] {
+         }(),
+         false, "a bad string"},
+        {"string past the end",
+         [] {
              Bytes b = header('O', 0);
              append(&b, {100, 'a', 'b', 0});
              return b;
-         }(), false, "a bad string"},
-        {"padding past the end", [] {
+         }(),
+         false, "a bad string"},
+        {"padding past the end",
+         [] {
              Bytes b = header('c', 0);
              append(&b, {2, 'a', 'b'});
              return b;
-         }(), true, "a bad string"},
+         }(),
+         true, "a bad string"},
         {"short header", Bytes{'X', 0, 0}, true, "the data ends"},
-        {"short field", [] {
+        {"short field",
+         [] {
              Bytes b = header('p', 0);
              append(&b, floatWord(1.0f));
              append(&b, {1, 0});
              return b;
-         }(), true, "the data ends"},
-        {"unknown layout", [] {
+         }(),
+         true, "the data ends"},
+        {"unknown layout",
+         [] {
              Bytes b = header('K', 2);
              append(&b, floatWord(1.0f));
              return b;
-         }(), false, "an unknown layout"},
+         }(),
+         false, "an unknown layout"},
     };
     for (const Case& c : cases) {
         clearLogBuffer();

@@ -50,10 +50,10 @@ struct LoadedScene {
 
 TEST(SceneFileApply, TrackHeadersAndKeys) {
     LoadedScene loaded(
-        "K 0 1\n"                   // before any element: nothing
-        "O one\nX 1\nK 0 100\n"      // a count of 1 sets "x" and makes no track
+        "K 0 1\n"                                         // before any element: nothing
+        "O one\nX 1\nK 0 100\n"                           // a count of 1 sets "x" and makes no track
         "O three\nX 3\nK 10 1\nK 20 2\nK 30 3\nK 40 4\n"  // the fourth key is dropped
-        "O single\nY 2\nK 5\n"       // one number: frame 0, value 5
+        "O single\nY 2\nK 5\n"                            // one number: frame 0, value 5
         "O red\nr 2\nK 0 255\nK 30 51\n"
         "O late\nK 7\nA 2\nK 50 90\n");
     VyScene* scene = loaded.scene();
@@ -95,10 +95,10 @@ TEST(SceneFileApply, EachTrackHeaderAnimatesItsValue) {
         EValue ESceneElement::*value;
         float scale;
     };
-    const Case cases[] = {{'X', &ESceneElement::xValue, 1.0f},        {'Y', &ESceneElement::yValue, 1.0f},
-                          {'Z', &ESceneElement::zValue, 1.0f},        {'R', &ESceneElement::sxValue, 1.0f},
-                          {'S', &ESceneElement::syValue, 1.0f},       {'A', &ESceneElement::angleValue, 1.0f},
-                          {'B', &ESceneElement::aValue, 1.0f},        {'E', &ESceneElement::runValue, 1.0f},
+    const Case cases[] = {{'X', &ESceneElement::xValue, 1.0f},          {'Y', &ESceneElement::yValue, 1.0f},
+                          {'Z', &ESceneElement::zValue, 1.0f},          {'R', &ESceneElement::sxValue, 1.0f},
+                          {'S', &ESceneElement::syValue, 1.0f},         {'A', &ESceneElement::angleValue, 1.0f},
+                          {'B', &ESceneElement::aValue, 1.0f},          {'E', &ESceneElement::runValue, 1.0f},
                           {'r', &ESceneElement::rValue, 1.0f / 255.0f}, {'g', &ESceneElement::gValue, 1.0f / 255.0f},
                           {'b', &ESceneElement::bValue, 1.0f / 255.0f}};
     std::string text;
@@ -233,10 +233,29 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
 // Each of an element's records before the first element changes nothing: in a run of them
 // (read by the walk's fast path) and each alone in its file (too short for it, read checked).
 TEST(SceneFileApply, ElementRecordsBeforeAnyElementChangeNothing) {
-    const char* lines[] = {"P parent", "I pic.png", "m 3", "W 5", "H 6", "U 0.5", "V 0.5", "M 1 1",
-                           "F 111111111", "t key_text", "G 2 1 255 51 0 1 0 1.5 1 3 1 2", "p 0.5 1 1 0.2",
-                           "T 2 1 2 4 3 4 513 255", "y 2 3", "X 2", "K 0 5", "K 10 6", "E 1", "b 2",
-                           "q 2", "Q 3", "u 1", "v 2"};
+    const char* lines[] = {"P parent",
+                           "I pic.png",
+                           "m 3",
+                           "W 5",
+                           "H 6",
+                           "U 0.5",
+                           "V 0.5",
+                           "M 1 1",
+                           "F 111111111",
+                           "t key_text",
+                           "G 2 1 255 51 0 1 0 1.5 1 3 1 2",
+                           "p 0.5 1 1 0.2",
+                           "T 2 1 2 4 3 4 513 255",
+                           "y 2 3",
+                           "X 2",
+                           "K 0 5",
+                           "K 10 6",
+                           "E 1",
+                           "b 2",
+                           "q 2",
+                           "Q 3",
+                           "u 1",
+                           "v 2"};
     std::string run;
     for (const char* line : lines)
         run += std::string(line) + "\n";
@@ -276,9 +295,9 @@ TEST(SceneFileApply, ElementVariablesAcrossReloads) {
     const std::string sameStart = std::string(63, 'c') + "e";
     ScriptHarness harness;
     internString("$lamp");  // used by a script before the element exists
-    harness.mountFiles({{"data/test_scene/test_scene.scene",
-                         "O " + fits + "\nO " + longer + "\nO door\nO gate:gate\nO " + sameStart +
-                             "\nO door\nO lamp\n"}});
+    harness.mountFiles(
+        {{"data/test_scene/test_scene.scene",
+          "O " + fits + "\nO " + longer + "\nO door\nO gate:gate\nO " + sameStart + "\nO door\nO lamp\n"}});
     VyScene* scene = harness.scene();
     for (int load = 0; load < 2; load++) {
         SCOPED_TRACE(load);

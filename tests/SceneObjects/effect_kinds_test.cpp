@@ -124,8 +124,8 @@ TEST_F(EffectKinds, WobblesGrowAndShrinkAndTheOneShotPutsTheScaleBack) {
     struct Defaults {
         float step, range, expectedStep, expectedRange;
     };
-    for (const Defaults& d : {Defaults{0.0f, 3.0f, 0.2f, 7.0f}, Defaults{0.5f, 0.0f, 0.5f, 7.0f},
-                              Defaults{0.5f, 2.0f, 0.5f, 2.0f}}) {
+    for (const Defaults& d :
+         {Defaults{0.0f, 3.0f, 0.2f, 7.0f}, Defaults{0.5f, 0.0f, 0.5f, 7.0f}, Defaults{0.5f, 2.0f, 0.5f, 2.0f}}) {
         float step = d.step, range = d.range;
         VyEffectWobble::applyCommandDefaults(&step, &range);
         EXPECT_EQ(step, d.expectedStep);
@@ -214,14 +214,38 @@ TEST_F(EffectKinds, EasingCurvesFromZeroToTen) {
         float first, middle;  // at t = 1 and t = d / 2 of d = 100
     };
     const Case cases[] = {
-        {1, 0.1f, 5.0f},         {2, 0.001f, 2.5f},        {3, 0.199f, 7.5f},     {4, 0.002f, 5.0f},
-        {5, 1e-5f, 1.25f},       {6, 0.29701f, 8.75f},     {7, 4e-5f, 5.0f},      {8, 1e-7f, 0.625f},
-        {9, 0.394f, 9.375f},     {11, 1e-9f, 0.3125f},     {12, 0.490099f, 9.6875f}, {14, 0.0012337f, 2.928932f},
-        {15, 0.157073f, 7.071068f}, {16, 0.0024672f, 5.0f}, {17, 0.0101503f, 0.3125f}, {18, 0.6696701f, 9.6875f},
-        {19, 0.0056089f, 5.0f},  {20, 0.0005f, 1.339746f},  {21, 1.410674f, 8.660254f}, {22, 0.0002f, 5.0f},
-        {23, 0.0f, -0.15625f},   {24, 0.0f, 10.15625f},    {25, 0.0f, 5.0f},      {26, -0.0017f, -0.876975f},
-        {27, 0.0f, 10.876975f},  {29, 0.0f, 2.34375f},     {30, 0.0075625f, 7.65625f}, {31, 0.0f, 5.0f},
-        {32, -0.00468f, 0.9375f},        {36, 0.1f, 5.0f},         {-3, 0.1f, 5.0f},      {120, 0.1f, 5.0f},
+        {1, 0.1f, 5.0f},
+        {2, 0.001f, 2.5f},
+        {3, 0.199f, 7.5f},
+        {4, 0.002f, 5.0f},
+        {5, 1e-5f, 1.25f},
+        {6, 0.29701f, 8.75f},
+        {7, 4e-5f, 5.0f},
+        {8, 1e-7f, 0.625f},
+        {9, 0.394f, 9.375f},
+        {11, 1e-9f, 0.3125f},
+        {12, 0.490099f, 9.6875f},
+        {14, 0.0012337f, 2.928932f},
+        {15, 0.157073f, 7.071068f},
+        {16, 0.0024672f, 5.0f},
+        {17, 0.0101503f, 0.3125f},
+        {18, 0.6696701f, 9.6875f},
+        {19, 0.0056089f, 5.0f},
+        {20, 0.0005f, 1.339746f},
+        {21, 1.410674f, 8.660254f},
+        {22, 0.0002f, 5.0f},
+        {23, 0.0f, -0.15625f},
+        {24, 0.0f, 10.15625f},
+        {25, 0.0f, 5.0f},
+        {26, -0.0017f, -0.876975f},
+        {27, 0.0f, 10.876975f},
+        {29, 0.0f, 2.34375f},
+        {30, 0.0075625f, 7.65625f},
+        {31, 0.0f, 5.0f},
+        {32, -0.00468f, 0.9375f},
+        {36, 0.1f, 5.0f},
+        {-3, 0.1f, 5.0f},
+        {120, 0.1f, 5.0f},
     };
     ESceneElement* carrier = add("carrier");
     EValue* value = harness.context()->findOrCreateVariable("#eased")->value;

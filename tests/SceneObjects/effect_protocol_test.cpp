@@ -136,8 +136,9 @@ TEST_F(EffectProtocol, CancellationByKindAndByDrivenValue) {
 }
 
 TEST_F(EffectProtocol, ScriptFunctionCallbacksGetTheElementAndTheId) {
-    harness.load("fun on_step %e %id {\n set #step_id %id\n set #step_element %e\n}\n"
-                 "fun on_done %e {\n set #done_element %e\n}\n");
+    harness.load(
+        "fun on_step %e %id {\n set #step_id %id\n set #step_element %e\n}\n"
+        "fun on_done %e {\n set #done_element %e\n}\n");
     VyScriptFunction* onStep = harness.context()->findOrCreateFunction(harness.intern("on_step"));
     VyScriptFunction* onDone = harness.context()->findOrCreateFunction(harness.intern("on_done"));
     ASSERT_NE(onStep->definition, nullptr);

@@ -104,8 +104,8 @@ TEST_F(HiddenObjectItems, PickingUpCollectsOrCarries) {
         const char* what;
         bool shown;
         bool target;
-        bool found;     // collected at once
-        bool carried;   // on the pointer afterwards
+        bool found;    // collected at once
+        bool carried;  // on the pointer afterwards
         bool clickReset;
     };
     const Case cases[] = {

@@ -21,9 +21,7 @@ protected:
         element.yValue.setNumber(200);
         element.updateTransform();
     }
-    ~ElementHit() override {
-        harness.scene()->elements.removeAll();
-    }
+    ~ElementHit() override { harness.scene()->elements.removeAll(); }
     ESceneElement element;
 };
 
@@ -33,9 +31,9 @@ TEST_F(ElementHit, RectangleTurnedAndFlipped) {
         bool hit;
     };
     const Case plain[] = {
-        {300, 200, true}, {250, 175, true},   // top-left corner is inside
+        {300, 200, true},       {250, 175, true},   // top-left corner is inside
         {349.9f, 224.9f, true}, {350, 200, false},  // the right edge is outside
-        {300, 225, false}, {249, 200, false},
+        {300, 225, false},      {249, 200, false},
     };
     for (const Case& c : plain)
         EXPECT_EQ(element.containsPoint(c.x, c.y), c.hit) << c.x << "," << c.y;
@@ -115,8 +113,8 @@ TEST_F(ElementHit, MaskBitOrderFromAHandMadeFile) {
         bool hit;
     };
     const Case cases[] = {
-        {0, 0, true}, {1, 0, false}, {7, 0, false}, {8, 0, false}, {15, 0, true},
-        {3, 1, false}, {4, 1, true}, {7, 1, true}, {8, 1, true}, {11, 1, true}, {12, 1, false}, {0, 1, false},
+        {0, 0, true}, {1, 0, false}, {7, 0, false}, {8, 0, false}, {15, 0, true},  {3, 1, false},
+        {4, 1, true}, {7, 1, true},  {8, 1, true},  {11, 1, true}, {12, 1, false}, {0, 1, false},
     };
     for (const Case& c : cases) {
         float x = 250 + (static_cast<float>(c.column) + 0.5f) * 6.25f;

@@ -61,19 +61,55 @@ TEST_F(ElementInit, PropertyDefaults) {
     };
     // Keys read before a transform update: the placement values are still reset.
     const Default defaults[] = {
-        {"x", vtNumber, 512}, {"y", vtNumber, 384}, {"angle", vtNumber, 0}, {"abs_angle", vtNumber, 0},
-        {"alpha", vtNumber, 1}, {"sx", vtNumber, 1}, {"sy", vtNumber, 1}, {"z", vtNumber, 0},
-        {"offset_z", vtNumber, 0}, {"active", vtNumber, 1}, {"no_hint", vtNumber, 0}, {"cx", vtNumber, 0},
-        {"cy", vtNumber, 0}, {"index", vtNumber, 0}, {"index_j", vtNumber, 0}, {"tooltip_active", vtNumber, 1},
-        {"pro_active", vtNumber, 0}, {"text_key", vtNone, 0}, {"text", vtNumber, 0}, {"chars_count", vtNumber, -1},
-        {"chars_speed", vtNumber, 0}, {"chars_trailing", vtNone, 0}, {"text_offset_x", vtNumber, 0},
-        {"text_offset_y", vtNumber, 0}, {"text_hover_force", vtNumber, 0}, {"inventory", vtNone, 0},
-        {"abs_x", vtNumber, 0}, {"abs_y", vtNumber, 0}, {"w", vtNumber, 0}, {"h", vtNumber, 0},
-        {"current_frame", vtNumber, 0}, {"flip_x", vtNumber, 0}, {"flip_y", vtNumber, 0}, {"vspace", vtNone, 0},
-        {"text_color_r", vtNumber, 1}, {"text_color_g", vtNumber, 1}, {"text_color_b", vtNumber, 1},
-        {"disable_wiggler", vtNumber, 0}, {"x1", vtNumber, 0}, {"x2", vtNumber, 1}, {"y1", vtNumber, 0},
-        {"y2", vtNumber, 1}, {"no_serialize", vtNumber, 0}, {"r", vtNumber, 1}, {"g", vtNumber, 1},
-        {"b", vtNumber, 1}, {"a", vtNumber, 1}, {"ignore_camera", vtNumber, 0}, {"highlight", vtNumber, 0},
+        {"x", vtNumber, 512},
+        {"y", vtNumber, 384},
+        {"angle", vtNumber, 0},
+        {"abs_angle", vtNumber, 0},
+        {"alpha", vtNumber, 1},
+        {"sx", vtNumber, 1},
+        {"sy", vtNumber, 1},
+        {"z", vtNumber, 0},
+        {"offset_z", vtNumber, 0},
+        {"active", vtNumber, 1},
+        {"no_hint", vtNumber, 0},
+        {"cx", vtNumber, 0},
+        {"cy", vtNumber, 0},
+        {"index", vtNumber, 0},
+        {"index_j", vtNumber, 0},
+        {"tooltip_active", vtNumber, 1},
+        {"pro_active", vtNumber, 0},
+        {"text_key", vtNone, 0},
+        {"text", vtNumber, 0},
+        {"chars_count", vtNumber, -1},
+        {"chars_speed", vtNumber, 0},
+        {"chars_trailing", vtNone, 0},
+        {"text_offset_x", vtNumber, 0},
+        {"text_offset_y", vtNumber, 0},
+        {"text_hover_force", vtNumber, 0},
+        {"inventory", vtNone, 0},
+        {"abs_x", vtNumber, 0},
+        {"abs_y", vtNumber, 0},
+        {"w", vtNumber, 0},
+        {"h", vtNumber, 0},
+        {"current_frame", vtNumber, 0},
+        {"flip_x", vtNumber, 0},
+        {"flip_y", vtNumber, 0},
+        {"vspace", vtNone, 0},
+        {"text_color_r", vtNumber, 1},
+        {"text_color_g", vtNumber, 1},
+        {"text_color_b", vtNumber, 1},
+        {"disable_wiggler", vtNumber, 0},
+        {"x1", vtNumber, 0},
+        {"x2", vtNumber, 1},
+        {"y1", vtNumber, 0},
+        {"y2", vtNumber, 1},
+        {"no_serialize", vtNumber, 0},
+        {"r", vtNumber, 1},
+        {"g", vtNumber, 1},
+        {"b", vtNumber, 1},
+        {"a", vtNumber, 1},
+        {"ignore_camera", vtNumber, 0},
+        {"highlight", vtNumber, 0},
     };
     for (const Default& d : defaults) {
         EValue* value = property(element, d.key);
@@ -102,12 +138,48 @@ TEST_F(ElementInit, PropertyDefaults) {
 TEST_F(ElementInit, InitAgainGivesEveryDefaultBack) {
     // A new element holds its defaults from its constructor and its first init keeps them; an
     // element written since, or copied from one, must get them all from init again.
-    const char* keys[] = {"x", "y", "angle", "sx", "sy", "z", "offset_z", "active", "no_hint", "cx", "cy",
-                          "index", "index_j", "tooltip_active", "pro_active", "text_key", "text", "chars_count",
-                          "chars_speed", "chars_trailing", "text_offset_x", "text_offset_y", "text_hover_force",
-                          "inventory", "current_frame", "flip_x", "flip_y", "vspace", "text_color_r",
-                          "text_color_g", "text_color_b", "disable_wiggler", "no_serialize", "r", "g", "b", "a",
-                          "alpha", "ignore_camera", "highlight", "name", "scene"};
+    const char* keys[] = {"x",
+                          "y",
+                          "angle",
+                          "sx",
+                          "sy",
+                          "z",
+                          "offset_z",
+                          "active",
+                          "no_hint",
+                          "cx",
+                          "cy",
+                          "index",
+                          "index_j",
+                          "tooltip_active",
+                          "pro_active",
+                          "text_key",
+                          "text",
+                          "chars_count",
+                          "chars_speed",
+                          "chars_trailing",
+                          "text_offset_x",
+                          "text_offset_y",
+                          "text_hover_force",
+                          "inventory",
+                          "current_frame",
+                          "flip_x",
+                          "flip_y",
+                          "vspace",
+                          "text_color_r",
+                          "text_color_g",
+                          "text_color_b",
+                          "disable_wiggler",
+                          "no_serialize",
+                          "r",
+                          "g",
+                          "b",
+                          "a",
+                          "alpha",
+                          "ignore_camera",
+                          "highlight",
+                          "name",
+                          "scene"};
     ESceneElement fresh;
     fresh.init(harness.scene(), "lamp.png");
     ESceneElement used;
@@ -333,8 +405,9 @@ TEST_F(GeneratedScripts, ZoomZonesAndHiddenObjectScenes) {
     ho.init(harness.scene(), "boathouse:ho_boat");
     ho.generateScripts();
     ASSERT_EQ(scripts.size(), 2u);
-    EXPECT_EQ(scripts[1].text,
-              "task boathouse $boathouse { \n init { \n set #@.ho_scene c'test_scene_boathouse \n } \n include task_ho \n }");
+    EXPECT_EQ(
+        scripts[1].text,
+        "task boathouse $boathouse { \n init { \n set #@.ho_scene c'test_scene_boathouse \n } \n include task_ho \n }");
     EXPECT_EQ(scripts[1].source, "inline task_ho");
     EXPECT_EQ(ho.hoScene, boathouse);
     VyScriptVariable* hoTask = boathouse->scriptContext->findVariable(harness.intern("#ho_task"));
@@ -362,9 +435,12 @@ TEST_F(GeneratedScripts, HiddenObjectElementsGetARecordFromTheScenesPool) {
         bool record;
     };
     const Case cases[] = {
-        {boathouse, "ho_anchor|2", true},          {boathouse, "picked_ho_anchor|2", true},
-        {boathouse, "target_ho_anchor|2", true},   {boathouse, "anchor", false},
-        {boathouse, "xho_anchor", false},          {harness.scene(), "ho_anchor", false},
+        {boathouse, "ho_anchor|2", true},
+        {boathouse, "picked_ho_anchor|2", true},
+        {boathouse, "target_ho_anchor|2", true},
+        {boathouse, "anchor", false},
+        {boathouse, "xho_anchor", false},
+        {harness.scene(), "ho_anchor", false},
         {harness.scene(), "target_ho_anchor", false},
     };
     for (const Case& c : cases) {

@@ -59,7 +59,6 @@ protected:
         // until then every element takes clicks the way elements bound to found objects do.
         for (const char* name : {"ground", "crate", "sail", "buoy", "flag", "lamp", "boat"})
             element(name)->alwaysClickable = true;
-
     }
     void TearDown() override {
         onFrameDrawn(nullptr);

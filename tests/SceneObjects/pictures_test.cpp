@@ -39,11 +39,20 @@ TEST_F(PictureTest, SheetFramesFollowRateDelayAndFirstFrame) {
         float rate;
         int delay, time, frame;
     } cases[] = {
-        {4, 2, 0, 8, 0, 0, 0},     {4, 2, 0, 8, 0, 25, 2},    {4, 2, 0, 8, 0, 100, 0},
-        {4, 2, 0, 8, 0, -25, 6},   {4, 2, 0, 8, 50, 0, 0},    {4, 2, 0, 8, 50, 62, 0},
-        {4, 2, 0, 8, 50, 63, 1},   {4, 2, 0, 8, 50, 150, 0},  {4, 2, 0, 8, 50, 149, 7},
-        {2, 2, 0, 0, 0, 500, 0},   {2, 2, 1, 0, 0, 500, 1},   {2, 2, 3, 4, 0, 50, 1},
-        {4, 2, 0, 8, -1, 60, 0},   {2, 2, -1, 0, 0, 0, 3},
+        {4, 2, 0, 8, 0, 0, 0},
+        {4, 2, 0, 8, 0, 25, 2},
+        {4, 2, 0, 8, 0, 100, 0},
+        {4, 2, 0, 8, 0, -25, 6},
+        {4, 2, 0, 8, 50, 0, 0},
+        {4, 2, 0, 8, 50, 62, 0},
+        {4, 2, 0, 8, 50, 63, 1},
+        {4, 2, 0, 8, 50, 150, 0},
+        {4, 2, 0, 8, 50, 149, 7},
+        {2, 2, 0, 0, 0, 500, 0},
+        {2, 2, 1, 0, 0, 500, 1},
+        {2, 2, 3, 4, 0, 50, 1},
+        {4, 2, 0, 8, -1, 60, 0},
+        {2, 2, -1, 0, 0, 0, 3},
         // A rate so high that the cells take no tick: a cycle of no tick shows the first frame.
         {4, 2, 0, 1e9f, 0, 37, 0},
     };
@@ -56,9 +65,8 @@ TEST_F(PictureTest, SheetFramesFollowRateDelayAndFirstFrame) {
         const float cw = 64.0f / float(c.columns), ch = 32.0f / float(c.rows);
         const float x0 = float(c.frame % c.columns) * cw, y0 = float(c.frame / c.columns) * ch;
         const std::array<float, 4> expected = {x0, y0, x0 + cw, y0 + ch};
-        EXPECT_EQ(rectAt(sheet, c.time), expected)
-            << c.columns << "x" << c.rows << " first " << c.first << " rate " << c.rate << " delay " << c.delay
-            << " t " << c.time;
+        EXPECT_EQ(rectAt(sheet, c.time), expected) << c.columns << "x" << c.rows << " first " << c.first << " rate "
+                                                   << c.rate << " delay " << c.delay << " t " << c.time;
     }
     // One cell: the whole texture, whatever the time.
     sheet.columns = 1;
@@ -151,7 +159,7 @@ TEST_F(PictureTest, HoverListDecidesWhichSheetsGetAHighlight) {
 
 TEST_F(PictureTest, AnimFileExample) {
     writeText("scenes/hall/hall.anim",
-               "Duration=2\ntorch_xx.png=1:12\r\nAnimation=idle\nLoops=0\nidle.png=x3\nwave.png");
+              "Duration=2\ntorch_xx.png=1:12\r\nAnimation=idle\nLoops=0\nidle.png=x3\nwave.png");
     VyAnimatedImage image;
     image.loadAnimFile((folder + "/scenes/hall").c_str(), "hall.anim");
     ASSERT_EQ(image.animations.count(), 2);
@@ -170,8 +178,8 @@ TEST_F(PictureTest, AnimFileExample) {
     EXPECT_EQ(idle->duration, 1.0f);
     EXPECT_FALSE(idle->loop);
     const std::string hall = folder + "/scenes/hall/";
-    EXPECT_EQ(frameNames(idle), (std::vector<std::string>{hall + "idle.png", hall + "idle.png", hall + "idle.png",
-                                                           hall + "wave.png"}));
+    EXPECT_EQ(frameNames(idle),
+              (std::vector<std::string>{hall + "idle.png", hall + "idle.png", hall + "idle.png", hall + "wave.png"}));
     // The same texture three times is one resource.
     EXPECT_EQ(idle->frames[0], idle->frames[2]);
     EXPECT_EQ(std::string(image.file), "hall.anim");
@@ -179,8 +187,8 @@ TEST_F(PictureTest, AnimFileExample) {
 
 TEST_F(PictureTest, AnimFileLineRules) {
     writeText("f/rules.anim",
-               "Animation=idle\nframe_xx.png=8:11\nframe_xx.png=5\nframe.png=2:4\nDuration =3\n"
-               "a\\b.png\nrange_xx.png=4:2\nnone.png=x0\nAnimation=idle\nlast.png\nAnimation=default\nback.png\n");
+              "Animation=idle\nframe_xx.png=8:11\nframe_xx.png=5\nframe.png=2:4\nDuration =3\n"
+              "a\\b.png\nrange_xx.png=4:2\nnone.png=x0\nAnimation=idle\nlast.png\nAnimation=default\nback.png\n");
     VyAnimatedImage image;
     clearLogBuffer();
     const std::string path = folder + "/f";

@@ -20,9 +20,7 @@ std::vector<std::string> drawLog;
 // An element that writes its name and its draw's no-overlay flag when drawn.
 class LoggedElement : public ESceneElement {
 public:
-    void draw(float, bool, bool noOverlay) override {
-        drawLog.push_back(std::string(name) + (noOverlay ? "" : "+"));
-    }
+    void draw(float, bool, bool noOverlay) override { drawLog.push_back(std::string(name) + (noOverlay ? "" : "+")); }
 };
 
 struct StopHook : VyScene::DrawHook {
@@ -157,11 +155,8 @@ TEST_F(SceneTest, QuadVisibilityEdges) {
         bool visible;
     } cases[] = {
         {quad(-50, 10, 0, 60), true},  // right edge on the left edge
-        {quad(-50, 10, -0.5f, 60), false},
-        {quad(1024, 10, 1100, 60), true},
-        {quad(1024.5f, 10, 1100, 60), false},
-        {quad(10, -90, 60, -1), false},
-        {quad(-10, -10, 2000, 2000), true},
+        {quad(-50, 10, -0.5f, 60), false}, {quad(1024, 10, 1100, 60), true},   {quad(1024.5f, 10, 1100, 60), false},
+        {quad(10, -90, 60, -1), false},    {quad(-10, -10, 2000, 2000), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(camera->isQuadVisible(c.corners.data()), c.visible) << c.corners[0].x << "," << c.corners[0].y;

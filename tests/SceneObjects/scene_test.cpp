@@ -26,8 +26,7 @@ std::string orderNames(const EArray<ESceneElement*>& list) {
 float variableNumber(VyScene* scene, const char* name) {
     EInternedString interned = findInternedString(name);
     VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                             : -999.0f;
+    return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : -999.0f;
 }
 
 void setVariable(VyScene* scene, const char* name, float number) {
@@ -225,7 +224,7 @@ TEST_F(SceneTest, FinishCloseRunsClosuresThatAddElements) {
 TEST_F(SceneTest, ParentFirstOrder) {
     VyScene* scene = registerScene("hall");
     // A chain listed child first, a self-parent, a two-element loop, a missing parent.
-    const char* list[][2] = {{"c", "b"}, {"b", "a"}, {"self", "self"}, {"loop1", "loop2"},
+    const char* list[][2] = {{"c", "b"},     {"b", "a"},         {"self", "self"},    {"loop1", "loop2"},
                              {"a", nullptr}, {"loop2", "loop1"}, {"orphan", "nobody"}};
     for (auto& entry : list) {
         ESceneElement* element = addElement(scene, entry[0]);
@@ -446,8 +445,7 @@ TEST_F(SceneTest, TreeLoadRunsPhaseByPhaseFromTheTop) {
     // A lazy grandchild asked for an element loads its whole tree from the top.
     EXPECT_EQ(lid->findElementByText("nothing"), nullptr);
     EXPECT_EQ(phaseLog, (std::vector<std::string>{"content:hall", "content:box", "content:lid", "after:hall",
-                                                  "after:box", "after:lid", "setup:hall", "setup:box",
-                                                  "setup:lid"}));
+                                                  "after:box", "after:lid", "setup:hall", "setup:box", "setup:lid"}));
     EXPECT_TRUE(hall->loaded && box->loaded && lid->loaded);
     EXPECT_FALSE(shed->loaded);
     EXPECT_TRUE(hall->contentLoaded && lid->setUpDone);

@@ -49,8 +49,9 @@ TEST_F(SceneVideoTest, OgvElementsGetTheirClipAndPauseAndResumeWithTheScene) {
         GTEST_SKIP() << "no clip could be made: " << error;
     const std::string clip(bytes.begin(), bytes.end());
     harness.mountFiles({
-        {"data/test_scene/test_scene.scene", "O surf:beach.ogv\nO tide:sea.ogv\nO foam:empty.ogv\n"
-                                       "O rock:rock.png\nO bare:.ogv\nO wave:wave.OGV\n"},
+        {"data/test_scene/test_scene.scene",
+         "O surf:beach.ogv\nO tide:sea.ogv\nO foam:empty.ogv\n"
+         "O rock:rock.png\nO bare:.ogv\nO wave:wave.OGV\n"},
         {"data/test_scene/beach.ogv", clip},
         {"data/test_scene/empty.ogv", ""},
         {"data/movies/sea.ogv", clip},
@@ -63,9 +64,9 @@ TEST_F(SceneVideoTest, OgvElementsGetTheirClipAndPauseAndResumeWithTheScene) {
         const char* element;
         const char* videoPath;  // null: no video
     };
-    for (const Row& row : {Row{"surf", "data/test_scene/beach.ogv"}, Row{"tide", "data/movies/sea.ogv"},
-                           Row{"foam", "data/movies/empty.ogv"}, Row{"rock", nullptr}, Row{"bare", nullptr},
-                           Row{"wave", nullptr}}) {
+    for (const Row& row :
+         {Row{"surf", "data/test_scene/beach.ogv"}, Row{"tide", "data/movies/sea.ogv"},
+          Row{"foam", "data/movies/empty.ogv"}, Row{"rock", nullptr}, Row{"bare", nullptr}, Row{"wave", nullptr}}) {
         SCOPED_TRACE(row.element);
         ESceneElement* element = scene->findElementByText(row.element);
         ASSERT_NE(element, nullptr);

@@ -52,8 +52,8 @@ TEST(KeyframeTrack, ValuesAtTimes) {
     };
     for (const TrackCase& c : cases) {
         bool interpolated = !c.interpolated;
-        const float value = evaluateKeyframes(int(c.frames.size()), c.frames.data(), c.values.data(), c.time, c.angle,
-                                              &interpolated);
+        const float value =
+            evaluateKeyframes(int(c.frames.size()), c.frames.data(), c.values.data(), c.time, c.angle, &interpolated);
         EXPECT_FLOAT_EQ(value, c.expected) << c.what;
         EXPECT_EQ(interpolated, c.interpolated) << c.what;
     }

@@ -99,10 +99,10 @@ TEST_F(HarbourTest, AfterTheSplashTheHarbourIsTheActiveSceneWithItsThings) {
         float x, y, z;
     };
     const Thing things[] = {
-        {"sky", 640, 384, 100},       {"moon", 298, 130, 95},      {"cloud", 688, 160, 94},
-        {"sea", 640, 618, 90},        {"lighthouse", 958, 300, 80}, {"beam", 798, 169, 79},
-        {"boat_blue", 728, 505, 70},  {"boat_red", 458, 495, 60},  {"quay", 640, 668, 50},
-        {"crate_big", 298, 620, 30},  {"crate_small", 318, 518, 29}, {"post", 1028, 560, 20},
+        {"sky", 640, 384, 100},      {"moon", 298, 130, 95},        {"cloud", 688, 160, 94},
+        {"sea", 640, 618, 90},       {"lighthouse", 958, 300, 80},  {"beam", 798, 169, 79},
+        {"boat_blue", 728, 505, 70}, {"boat_red", 458, 495, 60},    {"quay", 640, 668, 50},
+        {"crate_big", 298, 620, 30}, {"crate_small", 318, 518, 29}, {"post", 1028, 560, 20},
         {"glow", 1028, 442, 19},
     };
     for (const Thing& thing : things) {
@@ -135,7 +135,8 @@ namespace {
 
 // The brightness of a pixel: its largest channel.
 int brightness(std::uint32_t pixel) {
-    return std::max({CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
+    return std::max(
+        {CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ protected:
     float number(const char* name) const {
         EInternedString interned = findInternedString(name);
         VyScriptVariable* variable = interned ? slipway->scriptContext->findVariable(interned) : nullptr;
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                 : NAN;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : NAN;
     }
 
     // The fixture's pictures: a dark sea and an orange boat.

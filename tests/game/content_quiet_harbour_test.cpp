@@ -64,7 +64,8 @@ protected:
     float global(const char* name) const {
         EInternedString interned = findInternedString(name);
         VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
     }
     VyScene* scene(const char* name) const { return content->findScene(name); }
     // A game.cfg value changed while the game runs (read again where the engine reads it).

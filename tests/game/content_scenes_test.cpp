@@ -219,8 +219,8 @@ TEST_F(ContentTest, ConstructionReadsTheContentSettings) {
     };
     const SettingsCase cases[] = {
         {"", false, false, false, 1, 1.0f},
-        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n", true,
-         true, true, 4, 1.0f},
+        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n", true, true,
+         true, 4, 1.0f},
         {"lazy_load=0\nsingle_scene=-1\nserialization.xml=0\nparticle_multiplier=-2\n", false, false, false, 1, 0.0f},
         {"particle_multiplier=0.25\n", false, false, false, 1, 0.25f},
     };
@@ -248,14 +248,8 @@ TEST(ContentPaths, ProfileNamesCannotLeaveTheStateFolder) {
         const char* safe;
     };
     const Case cases[] = {
-        {"Anna", "Anna"},
-        {"Anna Lee 2", "Anna Lee 2"},
-        {"../../etc", "%2E%2E%2F..%2Fetc"},
-        {".hidden", "%2Ehidden"},
-        {"a.b", "a.b"},
-        {"a/b\\c:d", "a%2Fb%5Cc%3Ad"},
-        {"tab\there", "tab%09here"},
-        {"100%", "100%25"},
+        {"Anna", "Anna"}, {"Anna Lee 2", "Anna Lee 2"},  {"../../etc", "%2E%2E%2F..%2Fetc"}, {".hidden", "%2Ehidden"},
+        {"a.b", "a.b"},   {"a/b\\c:d", "a%2Fb%5Cc%3Ad"}, {"tab\there", "tab%09here"},        {"100%", "100%25"},
         {"", ""},
     };
     for (const Case& c : cases)
@@ -269,7 +263,8 @@ TEST(ContentPaths, ProfileNamesCannotLeaveTheStateFolder) {
     ASSERT_TRUE(VyContent::makeTaskDataPath(path, sizeof(path), "/state", true, "Anna", "ce"));
     EXPECT_STREQ(path, "/state/CE/profile_Anna_ce/tasks_data.sav");
     // A path that does not fit is refused whole, never cut into another path.
-    EXPECT_FALSE(VyContent::makeTaskDataPath(path, sizeof(path), "/state", false, std::string(60, 'n').c_str(), "main"));
+    EXPECT_FALSE(
+        VyContent::makeTaskDataPath(path, sizeof(path), "/state", false, std::string(60, 'n').c_str(), "main"));
     EXPECT_STREQ(path, "");
 }
 

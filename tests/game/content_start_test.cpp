@@ -59,7 +59,8 @@ protected:
     }
     float rootNumber(VyContent* content, const char* name) {
         VyScriptVariable* variable = rootVariable(content, name);
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : -1.0f;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -1.0f;
     }
     void call(VyContent* content, const char* function) {
         content->rootScene->scriptContext->findOrCreateFunction(internString(function))->call(false, nullptr);
@@ -123,7 +124,8 @@ TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
         int width, height;
         float hd;
     };
-    for (const Case& c : {Case{4096, 4096, 1.0f}, Case{4096, 2048, 0.0f}, Case{4095, 8192, 0.0f}, Case{8192, 8192, 1.0f}}) {
+    for (const Case& c :
+         {Case{4096, 4096, 1.0f}, Case{4096, 2048, 0.0f}, Case{4095, 8192, 0.0f}, Case{8192, 8192, 1.0f}}) {
         WideTextureWindow window;
         window.maxTexture = c.width;
         window.maxHeight = c.height;
@@ -173,12 +175,13 @@ TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMai
 }
 
 TEST_F(ContentStartTest, InXmlSavesGameplayScenesTakeTheirTaskRecordsFromTheShippedDocument) {
-    const char* const document = "<Content>"
-                                 "<Scene RootSceneName=\"loc1\"><loc1>"
-                                 "<Task Name=\"open_door\" States=\"21\" TaskType=\"1\"/>"
-                                 "</loc1></Scene>"
-                                 "<Scene RootSceneName=\"hud\"><hud><Task Name=\"menu\" States=\"2\"/></hud></Scene>"
-                                 "</Content>";
+    const char* const document =
+        "<Content>"
+        "<Scene RootSceneName=\"loc1\"><loc1>"
+        "<Task Name=\"open_door\" States=\"21\" TaskType=\"1\"/>"
+        "</loc1></Scene>"
+        "<Scene RootSceneName=\"hud\"><hud><Task Name=\"menu\" States=\"2\"/></hud></Scene>"
+        "</Content>";
     struct Case {
         const char* gameCfg;
         const char* document;

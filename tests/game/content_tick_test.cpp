@@ -30,14 +30,15 @@ protected:
                   "loc2=data/scenes/loc2/loc2\nkey=data/inventory/key/key\n");
         // Each scene's top-level list counts its runs in a root global.
         for (const char* scene : SCENES) {
-            const std::string folder = std::string(scene == std::string("hud") || scene == std::string("over_hud")
-                                                       ? "data/main/common/"
-                                                       : "data/scenes/") +
-                                       scene + "/" + scene + ".script";
+            const std::string folder =
+                std::string(scene == std::string("hud") || scene == std::string("over_hud") ? "data/main/common/"
+                                                                                            : "data/scenes/") +
+                scene + "/" + scene + ".script";
             writeData(folder, std::string("add ##runs_") + scene + " 1\n");
         }
-        writeData("data/game.script",
-                  "on !waiting {\n add ##waiting 1\n}\non !idle {\n add ##idle 1\n}\non !always {\n add ##always 1\n}\n");
+        writeData(
+            "data/game.script",
+            "on !waiting {\n add ##waiting 1\n}\non !idle {\n add ##idle 1\n}\non !always {\n add ##always 1\n}\n");
     }
 
     void start(const char* extraLoc1Script = "") {
@@ -70,7 +71,8 @@ protected:
     }
     float root(const char* name) {
         VyScriptVariable* variable = content->rootScene->scriptContext->findVariable(internString(name));
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number : 0.0f;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
     }
     // "name:ticks/runs" for every scene over the given number of ticks. The active scene's list
     // runs twice a tick while the content is not busy: in the input step's marking pass and in

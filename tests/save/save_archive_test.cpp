@@ -269,8 +269,8 @@ TEST_F(SaveArchiveTest, TasksRoundTripWithSubTasksAndProperties) {
     quest->findOrCreateSubTask(door)->setState(TASK_ENABLED);
     quest->findOrCreateSubTask(box)->setState(TASK_SETTLED);
     quest->properties.findOrAdd(harness.intern("tries"), true)->value.setNumber(3.0f);
-    quest->properties.findOrAdd(harness.intern("helper"), true)->value.setPointer(
-        vtFunction, harness.context()->findOrCreateFunction(harness.intern("helper")));
+    quest->properties.findOrAdd(harness.intern("helper"), true)
+        ->value.setPointer(vtFunction, harness.context()->findOrCreateFunction(harness.intern("helper")));
     ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
     archive.serializeTask(*quest);
     const std::string written = text();

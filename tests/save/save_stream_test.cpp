@@ -104,13 +104,12 @@ TEST_F(SaveStreamTest, TypedItemsAndReferencesRoundTrip) {
     // Reading never looks at what the target held before.
     ESceneGroup* group = reinterpret_cast<ESceneGroup*>(&number);
     EValue value;
-    ASSERT_TRUE(stream.serializeInt(number) && stream.serializeFloat(real) && stream.serializeTime(time) &&
-                stream.serializeByte(byte) && stream.serializeString(none) && stream.serializeString(empty) &&
-                stream.serializeString(text) && stream.serializeElementRef(element) &&
-                stream.serializeSceneRef(scene) && stream.serializeInventoryItemRef(item) &&
-                stream.serializeTaskRef(task) && stream.serializeSignalRef(signal) &&
-                stream.serializeFunctionRef(function) && stream.serializeGroupRef(group) &&
-                stream.serializeValue(value));
+    ASSERT_TRUE(
+        stream.serializeInt(number) && stream.serializeFloat(real) && stream.serializeTime(time) &&
+        stream.serializeByte(byte) && stream.serializeString(none) && stream.serializeString(empty) &&
+        stream.serializeString(text) && stream.serializeElementRef(element) && stream.serializeSceneRef(scene) &&
+        stream.serializeInventoryItemRef(item) && stream.serializeTaskRef(task) && stream.serializeSignalRef(signal) &&
+        stream.serializeFunctionRef(function) && stream.serializeGroupRef(group) && stream.serializeValue(value));
     EXPECT_TRUE(stream.close());
     EXPECT_EQ(number, -123456);
     EXPECT_EQ(real, 0.1f);
@@ -314,7 +313,8 @@ TEST_F(TaskStreamTest, StateAndSubTasksByStreamVersion) {
         quest->temporarilyDisabled = true;
         quest->isCompletedValue.setNumber(1.0f);
         const std::string path = folder.at("task.sav");
-        ASSERT_TRUE(write(path, [&](VySaveStream& s) { return quest->serializeBinary(&s); }, c.version));
+        ASSERT_TRUE(write(
+            path, [&](VySaveStream& s) { return quest->serializeBinary(&s); }, c.version));
 
         // Read back into the task made fresh: no sub-tasks, state 1, flags cleared.
         quest->subTasks.removeAll();

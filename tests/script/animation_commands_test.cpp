@@ -143,14 +143,10 @@ TEST_F(AnimationCommands, WithoutAnElementOnlyTheStatedFormsCountOrRunTheirBlock
         bool blockRuns;
     };
     const Case cases[] = {
-        {"animate $nothing 1 2 1 { set #ran yes }", 0, true},
-        {"animate_fx $nothing 1 2 1 { set #ran yes }", 0, true},
-        {"after_animate $nothing { set #ran yes }", 1, false},
-        {"after_animate_fx $nothing { set #ran yes }", 0, false},
-        {"fadein $nothing 1 { set #ran yes }", 0, true},
-        {"fadeout_fx $nothing 1 { set #ran yes }", 0, true},
-        {"invert $nothing 1 { set #ran yes }", 1, false},
-        {"invert_fx $nothing 1 { set #ran yes }", 0, false},
+        {"animate $nothing 1 2 1 { set #ran yes }", 0, true},  {"animate_fx $nothing 1 2 1 { set #ran yes }", 0, true},
+        {"after_animate $nothing { set #ran yes }", 1, false}, {"after_animate_fx $nothing { set #ran yes }", 0, false},
+        {"fadein $nothing 1 { set #ran yes }", 0, true},       {"fadeout_fx $nothing 1 { set #ran yes }", 0, true},
+        {"invert $nothing 1 { set #ran yes }", 1, false},      {"invert_fx $nothing 1 { set #ran yes }", 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(std::string("set #ran no\n") + c.script), c.activity) << c.script;

@@ -144,7 +144,8 @@ TEST(ScriptCommandTable, CommandsOfLaterFamiliesReportThatTheyAreNotAvailable) {
     VyScriptContext* context = harness.context();
     for (VyScriptCommand* command : context->topLevelBlock.commands)
         context->runCommand(command);
-    EXPECT_EQ(harness.messageText(), "Error: particles: not available yet\nError: save_soundtrack: not available yet\n");
+    EXPECT_EQ(harness.messageText(),
+              "Error: particles: not available yet\nError: save_soundtrack: not available yet\n");
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(context->currentCommand, nullptr);
 }

@@ -137,7 +137,8 @@ TEST_F(EffectCommands, DurationsBecomeTicksAndTheShortestRunsOneTick) {
         int doneAfter;            // ticks until the finish block ran
     };
     const Row rows[] = {
-        {"0", 1, 2}, {"0.005", 1, 2}, {"0.01", 1, 2}, {"0.2", 20, 21}, {"0.03", 3, 4}, {"0.07", 7, 8}, {"0.29", 29, 30}, {"1.234", 123, 124}, {"-1", 1, 2}, {"\"text\"", 1, 2},
+        {"0", 1, 2},    {"0.005", 1, 2},  {"0.01", 1, 2},      {"0.2", 20, 21}, {"0.03", 3, 4},
+        {"0.07", 7, 8}, {"0.29", 29, 30}, {"1.234", 123, 124}, {"-1", 1, 2},    {"\"text\"", 1, 2},
     };
     for (const Row& row : rows) {
         ScriptHarness local;
@@ -187,7 +188,8 @@ TEST_F(EffectCommands, AGroupGetsOneEffectPerMemberInGroupOrder) {
     ESceneElement* b = place("b", 10, 0);
     ESceneElement* c = place("c", 20, 0);
     group("deck", {c, a, b});
-    harness.load("fun go {\n effect_move $$deck 300 200 0 0.1\n set #last #effect_id\n set #last_el #effect_element\n}\n");
+    harness.load(
+        "fun go {\n effect_move $$deck 300 200 0 0.1\n set #last #effect_id\n set #last_el #effect_element\n}\n");
     call("go");
     ASSERT_NE(first<VyEffectMove>(a), nullptr);
     ASSERT_NE(first<VyEffectMove>(b), nullptr);
@@ -359,7 +361,7 @@ TEST_F(EffectCommands, TicksAndEasingsDriveVariablesOnTheScenesFirstElement) {
     call("two_ticks");
     std::vector<VyEffect*> driven = live(host);
     ASSERT_EQ(driven.size(), 3u);
-    EXPECT_TRUE(driven[0]->finished);  // same variable
+    EXPECT_TRUE(driven[0]->finished);   // same variable
     EXPECT_FALSE(driven[2]->finished);  // another variable, same host
     auto* tickEffect = dynamic_cast<VyEffectTick*>(driven[1]);
     ASSERT_NE(tickEffect, nullptr);
@@ -542,7 +544,9 @@ TEST_F(EffectCommands, RemovingFromInsideTheWalkIsSafe) {
 
 TEST_F(EffectCommands, GradientScalesItsColours) {
     ESceneElement* sky = place("sky", 0, 0);
-    harness.load("fun plain {\n effect_gradient $sky\n}\nfun dusk {\n effect_gradient $sky 255 0 51 0.5 0 0 255 1 {\n  add #g 1\n }\n}\n");
+    harness.load(
+        "fun plain {\n effect_gradient $sky\n}\nfun dusk {\n effect_gradient $sky 255 0 51 0.5 0 0 255 1 {\n  add #g "
+        "1\n }\n}\n");
     call("plain");
     auto* gradient = first<VyEffectGradient>(sky);
     ASSERT_NE(gradient, nullptr);
@@ -635,7 +639,8 @@ TEST_F(EffectCommands, WrongParametersReportOrDoNothing) {
         local.clearMessages();
         local.context()->findOrCreateFunction(local.intern("go"))->call(false, nullptr);
         if (row.message)
-            EXPECT_NE(local.messageText().find(row.message), std::string::npos) << row.statement << ": " << local.messageText();
+            EXPECT_NE(local.messageText().find(row.message), std::string::npos)
+                << row.statement << ": " << local.messageText();
         else
             EXPECT_EQ(local.messageText(), "") << row.statement;
         EXPECT_TRUE(a->effects.isEmpty()) << row.statement;

@@ -53,13 +53,11 @@ TEST_F(ElementQueryCommands, CollisionsOfTurnedRectanglesAndOfBInsideA) {
     const Case cases[] = {
         {"big", "small", true},   // B inside A: corners of B in A
         {"small", "big", false},  // A inside B: no corner of B in A and no edges crossing
-        {"big", "touching", true},
-        {"big", "apart", false},
-        {"bar", "big", true},
-        {"bar_flat", "big", false},
+        {"big", "touching", true}, {"big", "apart", false}, {"bar", "big", true}, {"bar_flat", "big", false},
     };
     for (const Case& c : cases) {
-        std::string statement = std::string("is_collided ") + c.a + " " + c.b + " {\n set #r yes\n } else {\n set #r no\n }";
+        std::string statement =
+            std::string("is_collided ") + c.a + " " + c.b + " {\n set #r yes\n } else {\n set #r no\n }";
         EXPECT_EQ(result(statement.c_str()), c.collide ? "yes" : "no") << c.a << " / " << c.b;
     }
 }
@@ -89,7 +87,7 @@ struct WorldPlacement {
 WorldPlacement worldOf(ESceneElement* e) {
     e->updateTransform();
     const VyTransform& t = e->transform;
-    return {t.absX.payload.number, t.absY.payload.number, t.angle.payload.number,
+    return {t.absX.payload.number,   t.absY.payload.number,   t.angle.payload.number,
             t.scaleX.payload.number, t.scaleY.payload.number, e->depth};
 }
 

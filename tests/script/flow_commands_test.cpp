@@ -234,8 +234,9 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
 
     // Ranges past the array and huge bounds neither write outside it nor spin.
     ScriptHarness bounds;
-    run(bounds, "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
-                "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
+    run(bounds,
+        "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
+        "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
     EXPECT_EQ(EValue::asArray(bounds.variable("#b"))->count(), 3);
 }
 

@@ -132,7 +132,8 @@ TEST(InputCommands, TheMarkingPassMarksClickableAndTurnableElements) {
     hidden->visible = false;
     harness.load(
         "action light $lamp {\n init {\n  enable\n }\n on_click 2.5 {\n  add #lit 1\n }\n}\n"
-        "action ring $bell {\n init {\n  enable\n }\n on_click {\n  add #rung 1\n }\n on_rotate {\n  add #turned 1\n }\n}\n"
+        "action ring $bell {\n init {\n  enable\n }\n on_click {\n  add #rung 1\n }\n on_rotate {\n  add #turned 1\n "
+        "}\n}\n"
         "action none $hidden {\n init {\n  enable\n }\n on_click 4 {\n }\n}\n");
     harness.content()->pointerPass = true;
     harness.tick();

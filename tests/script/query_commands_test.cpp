@@ -170,10 +170,8 @@ TEST(ScriptQueryCommands, InRadiusNeedsItsRadius) {
         const char* message;
     };
     const Case cases[] = {
-        {"in_radius #r", "old", error},
-        {"in_radius #r #list[4] 0 0 0 0", "old", error},
-        {"in_radius #r 0 0 0 0 0", "1", ""},
-        {"in_radius 5 3 0 0 0 0", "old", error},
+        {"in_radius #r", "old", error},      {"in_radius #r #list[4] 0 0 0 0", "old", error},
+        {"in_radius #r 0 0 0 0 0", "1", ""}, {"in_radius 5 3 0 0 0 0", "old", error},
         {"in_radius #out[1]", "old", error},
     };
     for (const Case& c : cases) {
@@ -237,8 +235,9 @@ TEST(ScriptQueryCommands, LinesIntersectNeedsTwoSegmentsOfFourNumbers) {
     EXPECT_EQ(harness.messageText(), "");
 
     ScriptHarness wrong;
-    run(wrong, segments + "lines_intersect #x #y #short #b\nlines_intersect #x #y #a #short\n"
-                          "lines_intersect #x #y 5 #b\nlines_intersect 5 #y #a #b\n");
+    run(wrong, segments +
+                   "lines_intersect #x #y #short #b\nlines_intersect #x #y #a #short\n"
+                   "lines_intersect #x #y 5 #b\nlines_intersect 5 #y #a #b\n");
     EXPECT_EQ(wrong.messageText(),
               "Error: Prvi parametar mora biti niz od 4 koordinate (2 tacke) sa pocetnim indexom 0\n"
               "Error: Drugi parametar mora biti niz od 4 koordinate (2 tacke) sa pocetnim indexom 0\n"
@@ -314,20 +313,11 @@ TEST(EmailAddressCheck, AcceptsOnlyTheSimpleForm) {
         bool valid;
     };
     const Case cases[] = {
-        {"player@example.com", true},
-        {"first.last+tag@mail-host.de", true},
-        {"a!#$%&'*+/=?^_`{|}~-@x.io", true},
-        {"no-at-sign.example.com", false},
-        {"two@@example.com", false},
-        {"@example.com", false},
-        {".dot@example.com", false},
-        {"dot.@example.com", false},
-        {"double..dot@example.com", false},
-        {"player@example.c", false},
-        {"player@-example.com", false},
-        {"player@example", false},
-        {"play er@example.com", false},
-        {"player@exa_mple.com", false},
+        {"player@example.com", true},      {"first.last+tag@mail-host.de", true}, {"a!#$%&'*+/=?^_`{|}~-@x.io", true},
+        {"no-at-sign.example.com", false}, {"two@@example.com", false},           {"@example.com", false},
+        {".dot@example.com", false},       {"dot.@example.com", false},           {"double..dot@example.com", false},
+        {"player@example.c", false},       {"player@-example.com", false},        {"player@example", false},
+        {"play er@example.com", false},    {"player@exa_mple.com", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isEmailAddressValid(c.text, std::strlen(c.text)), c.valid) << c.text;

@@ -154,7 +154,8 @@ TEST(TaskCommands, StateCommandsMarkTheSceneAndCompleteQueuesTheAutosave) {
         harness.content()->lazyLoad = lazy;
         VyScene* other = harness.addScene("other");
         other->modified = true;
-        harness.load("task quest {\n}\nfun toggle {\n disable quest\n enable quest\n}\nfun finish {\n complete quest\n}\n");
+        harness.load(
+            "task quest {\n}\nfun toggle {\n disable quest\n enable quest\n}\nfun finish {\n complete quest\n}\n");
         VyScene* scene = harness.scene();
         scene->modified = false;
         harness.context()->findOrCreateFunction(harness.intern("toggle"))->call(true, nullptr);

@@ -39,7 +39,6 @@ protected:
             out += "[" + harness.text(entry) + "]";
         return out;
     }
-
 };
 
 TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {

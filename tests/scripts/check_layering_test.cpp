@@ -67,8 +67,8 @@ TEST(Layering, EachRuleOnASmallTree) {
         // The Windows-named interface of the stand-ins is the engine's to call.
         {"source/core/base/A.cpp", "#include \"compat/win32/Api.h\"\nvoid f() { Sleep(0); }\n", nullptr},
         // Comments and strings are not code.
-        {"source/core/base/A.cpp", "// SDL_VIDEODRIVER, glFinish() and compat::x\nconst char* v = \"SDL_AUDIODRIVER\";\n",
-         nullptr},
+        {"source/core/base/A.cpp",
+         "// SDL_VIDEODRIVER, glFinish() and compat::x\nconst char* v = \"SDL_AUDIODRIVER\";\n", nullptr},
         // The platform layer: SDL only in the renderer back ends, OpenGL only in the OpenGL twin.
         {"platform/window/W.cpp", "#include <SDL2/SDL.h>\n", "SDL include"},
         {"platform/sound/S.cpp", "int n = SDL_GetNumAudioDevices(0);\n", "SDL name"},
@@ -120,4 +120,3 @@ TEST(Layering, EachRuleOnASmallTree) {
             << c.file << ": " << c.code << result.output;
     }
 }
-

@@ -12,8 +12,8 @@ enum class TestVideoCodec { Theora, H264 };
 
 // Paints frame `index` in 4:2:0 Y'CbCr (studio range): luma of width x height, chroma of half
 // each side (rounded up).
-using TestVideoPainter = std::function<void(int index, std::uint8_t* y, int yStride, std::uint8_t* cb,
-                                            std::uint8_t* cr, int chromaStride)>;
+using TestVideoPainter =
+    std::function<void(int index, std::uint8_t* y, int yStride, std::uint8_t* cb, std::uint8_t* cr, int chromaStride)>;
 
 struct TestVideoSettings {
     TestVideoCodec codec = TestVideoCodec::Theora;

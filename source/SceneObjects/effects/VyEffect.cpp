@@ -107,15 +107,13 @@ void VyEffectCallback::run(VyEffect* effect) {
         if (sceneFunction && effect->element && effect->element->scene)
             (effect->element->scene->*sceneFunction)(effect);
         return;
-    case NONE:
-        return;
+    case NONE: return;
     }
 }
 
 // ---- Life ------------------------------------------------------------------------------------
 
-VyEffect::VyEffect(ESceneElement* target, std::int32_t effectKind)
-    : kind(effectKind), element(target), id(s_nextId++) {
+VyEffect::VyEffect(ESceneElement* target, std::int32_t effectKind) : kind(effectKind), element(target), id(s_nextId++) {
     if (element && element->scene)
         context = element->scene->scriptContext;
     nextLive = s_firstLive;
@@ -418,8 +416,7 @@ void VyEffect::endEffectsDrivingValuesOf(VyScene* scene) {
 
 // ---- Value drivers ---------------------------------------------------------------------------
 
-VyEffectValueDriver::VyEffectValueDriver(ESceneElement* target, std::int32_t effectKind, EValue* value,
-                                         VyScene* scene)
+VyEffectValueDriver::VyEffectValueDriver(ESceneElement* target, std::int32_t effectKind, EValue* value, VyScene* scene)
     : VyEffect(target, effectKind), drivenValue(value), valueScene(scene) {}
 
 VyEffectValueDriver::~VyEffectValueDriver() {

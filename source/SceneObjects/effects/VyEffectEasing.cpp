@@ -115,57 +115,23 @@ float VyEffectEasing::valueAt(float tick) const {
         }
         break;
     }
-    case 2:
-        v = c * f * f + b;
-        break;
-    case 3:
-        v = -c * f * (f - 2.0) + b;
-        break;
-    case 4:
-        v = u < 1.0 ? c / 2.0 * u * u + b : -c / 2.0 * ((u - 1.0) * (u - 3.0) - 1.0) + b;
-        break;
-    case 5:
-        v = c * f * f * f + b;
-        break;
-    case 6:
-        v = c * (std::pow(f - 1.0, 3) + 1.0) + b;
-        break;
-    case 7:
-        v = u < 1.0 ? c / 2.0 * u * u * u + b : c / 2.0 * (std::pow(u - 2.0, 3) + 2.0) + b;
-        break;
-    case 8:
-        v = c * std::pow(f, 4) + b;
-        break;
-    case 9:
-        v = -c * (std::pow(f - 1.0, 4) - 1.0) + b;
-        break;
-    case 10:
-        v = u < 1.0 ? c / 2.0 * std::pow(u, 4) + b : -c / 2.0 * (std::pow(u - 2.0, 4) - 2.0) + b;
-        break;
-    case 11:
-        v = c * std::pow(f, 5) + b;
-        break;
-    case 12:
-        v = c * (std::pow(f - 1.0, 5) + 1.0) + b;
-        break;
-    case 13:
-        v = u < 1.0 ? c / 2.0 * std::pow(u, 5) + b : c / 2.0 * (std::pow(u - 2.0, 5) + 2.0) + b;
-        break;
-    case 14:
-        v = c * (1.0 - std::cos(f * PI / 2.0)) + b;
-        break;
-    case 15:
-        v = c * std::sin(f * PI / 2.0) + b;
-        break;
-    case 16:
-        v = -c / 2.0 * (std::cos(PI * t / d) - 1.0) + b;
-        break;
-    case 17:
-        v = c * std::pow(2.0, 10.0 * (f - 1.0)) + b;
-        break;
-    case 18:
-        v = t == d ? b + c : c * (1.0 - std::pow(2.0, -10.0 * f)) + b;
-        break;
+    case 2: v = c * f * f + b; break;
+    case 3: v = -c * f * (f - 2.0) + b; break;
+    case 4: v = u < 1.0 ? c / 2.0 * u * u + b : -c / 2.0 * ((u - 1.0) * (u - 3.0) - 1.0) + b; break;
+    case 5: v = c * f * f * f + b; break;
+    case 6: v = c * (std::pow(f - 1.0, 3) + 1.0) + b; break;
+    case 7: v = u < 1.0 ? c / 2.0 * u * u * u + b : c / 2.0 * (std::pow(u - 2.0, 3) + 2.0) + b; break;
+    case 8: v = c * std::pow(f, 4) + b; break;
+    case 9: v = -c * (std::pow(f - 1.0, 4) - 1.0) + b; break;
+    case 10: v = u < 1.0 ? c / 2.0 * std::pow(u, 4) + b : -c / 2.0 * (std::pow(u - 2.0, 4) - 2.0) + b; break;
+    case 11: v = c * std::pow(f, 5) + b; break;
+    case 12: v = c * (std::pow(f - 1.0, 5) + 1.0) + b; break;
+    case 13: v = u < 1.0 ? c / 2.0 * std::pow(u, 5) + b : c / 2.0 * (std::pow(u - 2.0, 5) + 2.0) + b; break;
+    case 14: v = c * (1.0 - std::cos(f * PI / 2.0)) + b; break;
+    case 15: v = c * std::sin(f * PI / 2.0) + b; break;
+    case 16: v = -c / 2.0 * (std::cos(PI * t / d) - 1.0) + b; break;
+    case 17: v = c * std::pow(2.0, 10.0 * (f - 1.0)) + b; break;
+    case 18: v = t == d ? b + c : c * (1.0 - std::pow(2.0, -10.0 * f)) + b; break;
     case 19:
         if (t == d)
             v = b + c;
@@ -174,12 +140,8 @@ float VyEffectEasing::valueAt(float tick) const {
         else
             v = c / 2.0 * (2.0 - std::pow(2.0, -10.0 * (u - 1.0))) + b;
         break;
-    case 20:
-        v = -c * (std::sqrt(1.0 - f * f) - 1.0) + b;
-        break;
-    case 21:
-        v = c * std::sqrt(1.0 - (f - 1.0) * (f - 1.0)) + b;
-        break;
+    case 20: v = -c * (std::sqrt(1.0 - f * f) - 1.0) + b; break;
+    case 21: v = c * std::sqrt(1.0 - (f - 1.0) * (f - 1.0)) + b; break;
     case 22:
         v = u < 1.0 ? -c / 2.0 * (std::sqrt(1.0 - u * u) - 1.0) + b
                     : c / 2.0 * (std::sqrt(1.0 - (u - 2.0) * (u - 2.0)) + 1.0) + b;
@@ -205,31 +167,17 @@ float VyEffectEasing::valueAt(float tick) const {
             v = c / 2.0 * std::pow(2.0, -10.0 * g) * elastic(g, p) + c + b;
         break;
     }
-    case 26:
-        v = c * f * f * (2.70158 * f - 1.70158) + b;
-        break;
-    case 27:
-        v = c * ((f - 1.0) * (f - 1.0) * (2.70158 * (f - 1.0) + 1.70158) + 1.0) + b;
-        break;
+    case 26: v = c * f * f * (2.70158 * f - 1.70158) + b; break;
+    case 27: v = c * ((f - 1.0) * (f - 1.0) * (2.70158 * (f - 1.0) + 1.70158) + 1.0) + b; break;
     case 28:
         v = u < 1.0 ? c / 2.0 * u * u * (3.5949094 * u - 2.5949094) + b
                     : c / 2.0 * ((u - 2.0) * (u - 2.0) * (3.5949094 * (u - 2.0) + 2.5949094) + 2.0) + b;
         break;
-    case 29:
-        v = bounceIn(t) + b;
-        break;
-    case 30:
-        v = bounceOut(f, c) + b;
-        break;
-    case 31:
-        v = t < d / 2.0 ? bounceIn(2.0 * t) / 2.0 + b : (bounceOut((2.0 * t - d) / d, c) + c) / 2.0 + b;
-        break;
-    case 32:
-        v = c * (33 * std::pow(f, 5) - 59 * std::pow(f, 4) + 32 * std::pow(f, 3) - 5 * f * f) + b;
-        break;
-    case 33:
-        v = c * (56 * std::pow(f, 5) - 105 * std::pow(f, 4) + 60 * std::pow(f, 3) - 10 * f * f) + b;
-        break;
+    case 29: v = bounceIn(t) + b; break;
+    case 30: v = bounceOut(f, c) + b; break;
+    case 31: v = t < d / 2.0 ? bounceIn(2.0 * t) / 2.0 + b : (bounceOut((2.0 * t - d) / d, c) + c) / 2.0 + b; break;
+    case 32: v = c * (33 * std::pow(f, 5) - 59 * std::pow(f, 4) + 32 * std::pow(f, 3) - 5 * f * f) + b; break;
+    case 33: v = c * (56 * std::pow(f, 5) - 105 * std::pow(f, 4) + 60 * std::pow(f, 3) - 10 * f * f) + b; break;
     case 34:
         v = c * (33 * std::pow(f, 5) - 106 * std::pow(f, 4) + 126 * std::pow(f, 3) - 67 * f * f + 15 * f) + b;
         break;

@@ -421,8 +421,11 @@ void VyEffectGhost::release() {
 
 VyEffectShine::VyEffectShine(ESceneElement* target, float speedIn, bool isPersistent, float alphaAmplitudeIn,
                              float sizeAmplitudeIn)
-    : VyEffect(target, EFFECT_SHINE), speed(speedIn), alphaAmplitude(alphaAmplitudeIn),
-      sizeAmplitude(sizeAmplitudeIn), persistent(isPersistent) {
+    : VyEffect(target, EFFECT_SHINE),
+      speed(speedIn),
+      alphaAmplitude(alphaAmplitudeIn),
+      sizeAmplitude(sizeAmplitudeIn),
+      persistent(isPersistent) {
     duration = EFFECT_ENDLESS;
     if (alphaAmplitude == 0.0f) {
         alphaAmplitude = 0.5f;

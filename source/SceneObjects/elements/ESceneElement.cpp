@@ -288,20 +288,45 @@ void ESceneElement::init(VyScene* owner, const char* recordName) {
 // The values and settings init resets, taken from the defaults a new element copies.
 void ESceneElement::setDefaultValues() {
     const ESceneElementFields& defaults = ELEMENT_DEFAULTS;
-    for (EValue ESceneElementFields::*value :
-         {&ESceneElement::zValue, &ESceneElement::offsetZValue, &ESceneElement::angleValue,
-          &ESceneElement::highlightValue, &ESceneElement::charsSpeedValue, &ESceneElement::textOffsetXValue,
-          &ESceneElement::textOffsetYValue, &ESceneElement::textHoverForceValue, &ESceneElement::proActiveValue,
-          &ESceneElement::noHintValue, &ESceneElement::indexValue, &ESceneElement::indexJValue,
-          &ESceneElement::currentFrameValue, &ESceneElement::flipXValue, &ESceneElement::flipYValue,
-          &ESceneElement::ignoreCameraValue, &ESceneElement::disableWigglerValue, &ESceneElement::noSerializeValue,
-          &ESceneElement::textValue, &ESceneElement::runValue, &ESceneElement::sxValue, &ESceneElement::syValue,
-          &ESceneElement::aValue, &ESceneElement::alphaValue, &ESceneElement::rValue, &ESceneElement::gValue,
-          &ESceneElement::bValue, &ESceneElement::textColorRValue, &ESceneElement::textColorGValue,
-          &ESceneElement::textColorBValue, &ESceneElement::tooltipActiveValue, &ESceneElement::activeValue,
-          &ESceneElement::charsCountValue, &ESceneElement::vspaceValue, &ESceneElement::charsTrailingValue,
-          &ESceneElement::textKeyValue, &ESceneElement::inventoryValue, &ESceneElement::cxValue,
-          &ESceneElement::cyValue})
+    for (EValue ESceneElementFields::*value : {&ESceneElement::zValue,
+                                               &ESceneElement::offsetZValue,
+                                               &ESceneElement::angleValue,
+                                               &ESceneElement::highlightValue,
+                                               &ESceneElement::charsSpeedValue,
+                                               &ESceneElement::textOffsetXValue,
+                                               &ESceneElement::textOffsetYValue,
+                                               &ESceneElement::textHoverForceValue,
+                                               &ESceneElement::proActiveValue,
+                                               &ESceneElement::noHintValue,
+                                               &ESceneElement::indexValue,
+                                               &ESceneElement::indexJValue,
+                                               &ESceneElement::currentFrameValue,
+                                               &ESceneElement::flipXValue,
+                                               &ESceneElement::flipYValue,
+                                               &ESceneElement::ignoreCameraValue,
+                                               &ESceneElement::disableWigglerValue,
+                                               &ESceneElement::noSerializeValue,
+                                               &ESceneElement::textValue,
+                                               &ESceneElement::runValue,
+                                               &ESceneElement::sxValue,
+                                               &ESceneElement::syValue,
+                                               &ESceneElement::aValue,
+                                               &ESceneElement::alphaValue,
+                                               &ESceneElement::rValue,
+                                               &ESceneElement::gValue,
+                                               &ESceneElement::bValue,
+                                               &ESceneElement::textColorRValue,
+                                               &ESceneElement::textColorGValue,
+                                               &ESceneElement::textColorBValue,
+                                               &ESceneElement::tooltipActiveValue,
+                                               &ESceneElement::activeValue,
+                                               &ESceneElement::charsCountValue,
+                                               &ESceneElement::vspaceValue,
+                                               &ESceneElement::charsTrailingValue,
+                                               &ESceneElement::textKeyValue,
+                                               &ESceneElement::inventoryValue,
+                                               &ESceneElement::cxValue,
+                                               &ESceneElement::cyValue})
         this->*value = defaults.*value;
     frameSpeed = defaults.frameSpeed;
     frameFrom = defaults.frameFrom;
@@ -383,7 +408,10 @@ struct PropertyKey {
     PropertyGetter get;
 };
 
-#define VY_ELEMENT_KEY(bn, expression) {bn, [](ESceneElement* e) -> EValue* { return (expression); }}
+#define VY_ELEMENT_KEY(bn, expression)                               \
+    {                                                                \
+        bn, [](ESceneElement* e) -> EValue* { return (expression); } \
+    }
 
 // The list position of a hidden-object element's name, refreshed at every read; without
 // hidden-object info the keys are unknown.
@@ -587,7 +615,9 @@ void ESceneElement::generateScripts() {
     std::string text;
     char buffer[4 * ELEMENT_KEY_LENGTH + 256];
     auto findTask = [&]() -> VyScriptTask* { return context ? context->findOrCreateTask(name) : nullptr; };
-    auto findScene = [&](const std::string& key) -> VyScene* { return content ? content->findScene(key.c_str()) : nullptr; };
+    auto findScene = [&](const std::string& key) -> VyScene* {
+        return content ? content->findScene(key.c_str()) : nullptr;
+    };
 
     // 1. Tooltip elements of locations.
     if (location && startsWith(elementName, "iz_")) {
@@ -741,8 +771,8 @@ void ESceneElement::generateScripts() {
     }
     // 13. Hidden-object items, their found-animation twins and their drop places get a
     // hidden-object record.
-    if (scene->isHiddenObject &&
-        (startsWith(elementName, "ho_") || startsWith(elementName, "picked_ho_") || startsWith(elementName, "target_"))) {
+    if (scene->isHiddenObject && (startsWith(elementName, "ho_") || startsWith(elementName, "picked_ho_") ||
+                                  startsWith(elementName, "target_"))) {
         hoInfo = scene->hoInfoPool.produce();
         hoInfo->reset(this);
     }

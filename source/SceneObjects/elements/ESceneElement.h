@@ -265,8 +265,8 @@ public:
     bool afterAnimate = false;
     bool afterAnimateNonBlocking = false;
     bool portalBack = false;
-    std::uint8_t isGotoable = 0;                       // "_IsGotoable"
-    std::uint8_t movingType = 0;                       // "_MovingType"
+    std::uint8_t isGotoable = 0;                     // "_IsGotoable"
+    std::uint8_t movingType = 0;                     // "_MovingType"
     std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"
 
     // --- Values ---
@@ -381,7 +381,6 @@ public:
     EValue indexValue = numberValue(0.0f);
     EValue indexJValue = numberValue(0.0f);
 
-
     ESceneElementCustomDraw customDraw = nullptr;
     // The timed effect that draws the element (its drawer), or null.
     VyEffect* currentEffect = nullptr;
@@ -424,8 +423,8 @@ public:
     // From the scene's pool (hidden-object elements only), else null.
     VySceneElementHoInfo* hoInfo = nullptr;
     // The found animation's element's "z" before it was brought to the front.
-    float storedZ = 0.0f;};
-
+    float storedZ = 0.0f;
+};
 
 class ESceneElement : public ESceneElementFields {
 public:

@@ -221,14 +221,8 @@ void ESceneElement::drawPicture(float alpha) {
                 for (int column = 0; column < tileCountX; ++column) {
                     const float x = q[0] + ex[0] * float(column) + ey[0] * float(row);
                     const float y = q[1] + ex[1] * float(column) + ey[1] * float(row);
-                    const float tile[8] = {x,
-                                           y,
-                                           x + ex[0],
-                                           y + ex[1],
-                                           x + ex[0] + ey[0],
-                                           y + ex[1] + ey[1],
-                                           x + ey[0],
-                                           y + ey[1]};
+                    const float tile[8] = {
+                        x, y, x + ex[0], y + ex[1], x + ex[0] + ey[0], y + ex[1] + ey[1], x + ey[0], y + ey[1]};
                     drawQuad(picture, drawAlpha, tile, rect);
                 }
             }

@@ -115,8 +115,7 @@ void VyPropertyTrackCopy::assign(const ESceneElementProperty* track) {
     keyCount = n;
     keyFrames = scene->intPool.produce(n);
     keyValues = scene->floatPool.produce(n);
-    const bool relative =
-        track->target == &element->yValue || (track->target == &element->xValue && !element->parent);
+    const bool relative = track->target == &element->yValue || (track->target == &element->xValue && !element->parent);
     for (int i = 0; i < n; ++i) {
         keyFrames[i] = track->keyFrames[i];
         keyValues[i] = relative ? track->keyValues[i] - track->keyValues[0] : track->keyValues[i];

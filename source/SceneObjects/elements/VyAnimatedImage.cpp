@@ -69,7 +69,8 @@ void VyAnimatedImage::loadAnimFile(const char* folderName, const char* fileName)
     file = internString(fileName);
     folder = internString(folderName);
     char path[PATH_CAPACITY];
-    const int written = std::snprintf(path, sizeof path, "%s/%s", folderName ? folderName : "", fileName ? fileName : "");
+    const int written =
+        std::snprintf(path, sizeof path, "%s/%s", folderName ? folderName : "", fileName ? fileName : "");
     VyFileData data;
     if (written >= 0 && written < PATH_CAPACITY && data.load(path)) {
         readAnimText(reinterpret_cast<const char*>(data.data), path);

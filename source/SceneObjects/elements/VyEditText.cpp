@@ -161,7 +161,8 @@ bool VyEditText::handleInput(KInputEvent* event) {
             point = scene->camera->mapPointToScene(point);
         const float x = point.x - boxLeft;
         const float margin = element ? numberOr(element->textOffsetXValue, 10.0f) : 10.0f;
-        const int index = textFace->getClickedCharF(text, 0.0f, boxRight - boxLeft, margin, spacing, x, false, encoding);
+        const int index =
+            textFace->getClickedCharF(text, 0.0f, boxRight - boxLeft, margin, spacing, x, false, encoding);
         if (index >= 0)
             caret = index;
         break;

@@ -12,48 +12,27 @@
 #include "source/core/base/VyTokenReader.h"
 
 const char sceneRecordLayouts[SCENE_RECORD_KINDS + 1][SCENE_RECORD_ENTRY_SIZE] = {
-    "Os",
-    "pfiif",
-    "Tiffiffii",
-    "Ps",
-    "Is",
-    "mi",
-    "ff",
-    "si",
-    "df",
-    "wf",
-    "hf",
-    "Wf",
-    "Hf",
-    "Uf",
-    "Vf",
-    "qi",
-    "Qi",
-    "uf",
-    "vf",
-    "Fs",
-    "Xi",
-    "Yi",
-    "Zi",
-    "Ri",
-    "Si",
-    "Ai",
-    "Bi",
-    "ri",
-    "gi",
-    "bi",
-    "Ei",
-    "Kif,f",
-    "ts",
-    "Giifffiifiiii",
-    "Cs:i:i,s",
-    "cs",
-    "Ls",
-    "Diffifffiifffiiffi",
-    "Mff",
-    "aiiiiiiiiffff",
-    "yii",
-    "",
+    "Os",        "pfiif",
+    "Tiffiffii", "Ps",
+    "Is",        "mi",
+    "ff",        "si",
+    "df",        "wf",
+    "hf",        "Wf",
+    "Hf",        "Uf",
+    "Vf",        "qi",
+    "Qi",        "uf",
+    "vf",        "Fs",
+    "Xi",        "Yi",
+    "Zi",        "Ri",
+    "Si",        "Ai",
+    "Bi",        "ri",
+    "gi",        "bi",
+    "Ei",        "Kif,f",
+    "ts",        "Giifffiifiiii",
+    "Cs:i:i,s",  "cs",
+    "Ls",        "Diffifffiifffiiffi",
+    "Mff",       "aiiiiiiiiffff",
+    "yii",       "",
 };
 
 namespace {
@@ -106,8 +85,6 @@ const std::array<RecordKind, 256>& recordKinds() {
     }();
     return kinds;
 }
-
-
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -179,8 +156,8 @@ void compileLine(char tag, const char* body, std::vector<unsigned char>* out) {
         const Layout& layout = kind.layouts[layoutIndex];
         const bool last = layoutIndex + 1 == kind.layoutCount;
         out->resize(start);
-        const unsigned char header[SCENE_RECORD_HEADER_SIZE] = {
-            static_cast<unsigned char>(tag), 0, 0, 0, static_cast<unsigned char>(layoutIndex), 0, 0, 0};
+        const unsigned char header[SCENE_RECORD_HEADER_SIZE] = {static_cast<unsigned char>(tag),         0, 0, 0,
+                                                                static_cast<unsigned char>(layoutIndex), 0, 0, 0};
         out->insert(out->end(), header, header + SCENE_RECORD_HEADER_SIZE);
         reader.setLine(body);
         bool ok = true;

@@ -274,8 +274,7 @@ private:
         } else {
             end = at + tableSize;
         }
-        record->fieldCount =
-            tableSize == SCENE_RECORD_STRING_ONLY ? 1 : (tableSize - SCENE_RECORD_HEADER_SIZE) / 4;
+        record->fieldCount = tableSize == SCENE_RECORD_STRING_ONLY ? 1 : (tableSize - SCENE_RECORD_HEADER_SIZE) / 4;
         record->tag = static_cast<char>(tag);
         record->layout = static_cast<std::int32_t>(layout);
         record->types = sceneRecordShapes[tag].types[layout];

@@ -136,9 +136,7 @@ bool isDigit(char c) {
 // the name's.
 void setIndexValues(ESceneElement* element, std::size_t length) {
     const char* name = element->name ? element->name : "";
-    auto pairAt = [name](std::size_t at) {
-        return name[at] == '_' && isDigit(name[at + 1]) && isDigit(name[at + 2]);
-    };
+    auto pairAt = [name](std::size_t at) { return name[at] == '_' && isDigit(name[at + 1]) && isDigit(name[at + 2]); };
     if (length > 3 && pairAt(length - 3))
         element->indexValue.setNumber(static_cast<float>((name[length - 2] - '0') * 10 + (name[length - 1] - '0')));
     if (length > 6 && pairAt(length - 3) && pairAt(length - 6))
@@ -302,9 +300,7 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
     // checks for one (one dispatch per record, no table read before it).
     ESceneElement* element = m_state.element;
     switch (record.tag) {
-    case 'O':
-        newElement(record.text);
-        return;
+    case 'O': newElement(record.text); return;
     case 'K':
         if (record.layout == 0)
             key(record.intAt(0), record.floatAt(1));
@@ -348,39 +344,17 @@ inline void VySceneFileApplier::applyRecord(const Record& record) {
         return;
     // Track headers: the value each animates, and the scale of its keys (colour keys are
     // given in 0..255).
-    case 'X':
-        trackHeader(element, &ESceneElement::xValue, 1.0f, record.intAt(0));
-        return;
-    case 'Y':
-        trackHeader(element, &ESceneElement::yValue, 1.0f, record.intAt(0));
-        return;
-    case 'Z':
-        trackHeader(element, &ESceneElement::zValue, 1.0f, record.intAt(0));
-        return;
-    case 'R':
-        trackHeader(element, &ESceneElement::sxValue, 1.0f, record.intAt(0));
-        return;
-    case 'S':
-        trackHeader(element, &ESceneElement::syValue, 1.0f, record.intAt(0));
-        return;
-    case 'A':
-        trackHeader(element, &ESceneElement::angleValue, 1.0f, record.intAt(0));
-        return;
-    case 'B':
-        trackHeader(element, &ESceneElement::aValue, 1.0f, record.intAt(0));
-        return;
-    case 'E':
-        trackHeader(element, &ESceneElement::runValue, 1.0f, record.intAt(0));
-        return;
-    case 'r':
-        trackHeader(element, &ESceneElement::rValue, 1.0f / 255.0f, record.intAt(0));
-        return;
-    case 'g':
-        trackHeader(element, &ESceneElement::gValue, 1.0f / 255.0f, record.intAt(0));
-        return;
-    case 'b':
-        trackHeader(element, &ESceneElement::bValue, 1.0f / 255.0f, record.intAt(0));
-        return;
+    case 'X': trackHeader(element, &ESceneElement::xValue, 1.0f, record.intAt(0)); return;
+    case 'Y': trackHeader(element, &ESceneElement::yValue, 1.0f, record.intAt(0)); return;
+    case 'Z': trackHeader(element, &ESceneElement::zValue, 1.0f, record.intAt(0)); return;
+    case 'R': trackHeader(element, &ESceneElement::sxValue, 1.0f, record.intAt(0)); return;
+    case 'S': trackHeader(element, &ESceneElement::syValue, 1.0f, record.intAt(0)); return;
+    case 'A': trackHeader(element, &ESceneElement::angleValue, 1.0f, record.intAt(0)); return;
+    case 'B': trackHeader(element, &ESceneElement::aValue, 1.0f, record.intAt(0)); return;
+    case 'E': trackHeader(element, &ESceneElement::runValue, 1.0f, record.intAt(0)); return;
+    case 'r': trackHeader(element, &ESceneElement::rValue, 1.0f / 255.0f, record.intAt(0)); return;
+    case 'g': trackHeader(element, &ESceneElement::gValue, 1.0f / 255.0f, record.intAt(0)); return;
+    case 'b': trackHeader(element, &ESceneElement::bValue, 1.0f / 255.0f, record.intAt(0)); return;
     case 'q':
         if (element) {
             const int count = std::clamp(record.intAt(0), 0, ELEMENT_HIT_POLYGON_LIMIT);
@@ -445,9 +419,7 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
             }
         }
         return;
-    case 'L':
-        m_scene->loadSceneFile(m_folder, record.text);
-        return;
+    case 'L': m_scene->loadSceneFile(m_folder, record.text); return;
     case 'f':
         if (m_state.sheet)
             m_state.sheet->frameRate = record.floatAt(0);

@@ -76,52 +76,52 @@ public:
     VyScene& operator=(const VyScene&) = delete;
 
     // ---- Virtual operations, in slot order ----------------------------------------------
-    virtual void tick();                                                       // 0
-    virtual void drawDefault(float alpha);                                     // 1
-    virtual float getDepth() { return 0.0f; }                                  // 2
-    virtual EValue* getProperty(EInternedString key);                          // 4
-    virtual bool isLockedOnOpen();                                             // 5
-    virtual void loadContent();                                                // 6
-    virtual void unloadContent();                                              // 7
-    virtual void afterContentLoaded() {}                                       // 8
-    virtual void loadSceneFile(const char* folder, const char* name);          // 9
-    virtual void setUpAfterLoad();                                             // 10
-    virtual void onContentInit() {}                                            // 11
-    virtual void beginPointerFrame() {}                                        // 12
-    virtual void activate();                                                   // 13
-    virtual void deactivate();                                                 // 14
-    virtual void loadTree();                                                   // 15
-    virtual void unloadTree();                                                 // 16
-    virtual void prepare();                                                    // 17
-    virtual void releaseScene();                                               // 18
-    virtual void extensionHook() {}                                            // 19
-    virtual void forwardExtensionHook();                                       // 20
-    virtual void refreshProperties(bool dirtyOnly);                            // 21
-    virtual void refreshAll() { refreshProperties(false); }                    // 22
-    virtual void sortByDepth();                                                // 23
-    virtual void sortByArea();                                                 // 24
-    virtual bool handlePointer();                                              // 25
-    virtual void markUseTargets();                                             // 26
+    virtual void tick();                                               // 0
+    virtual void drawDefault(float alpha);                             // 1
+    virtual float getDepth() { return 0.0f; }                          // 2
+    virtual EValue* getProperty(EInternedString key);                  // 4
+    virtual bool isLockedOnOpen();                                     // 5
+    virtual void loadContent();                                        // 6
+    virtual void unloadContent();                                      // 7
+    virtual void afterContentLoaded() {}                               // 8
+    virtual void loadSceneFile(const char* folder, const char* name);  // 9
+    virtual void setUpAfterLoad();                                     // 10
+    virtual void onContentInit() {}                                    // 11
+    virtual void beginPointerFrame() {}                                // 12
+    virtual void activate();                                           // 13
+    virtual void deactivate();                                         // 14
+    virtual void loadTree();                                           // 15
+    virtual void unloadTree();                                         // 16
+    virtual void prepare();                                            // 17
+    virtual void releaseScene();                                       // 18
+    virtual void extensionHook() {}                                    // 19
+    virtual void forwardExtensionHook();                               // 20
+    virtual void refreshProperties(bool dirtyOnly);                    // 21
+    virtual void refreshAll() { refreshProperties(false); }            // 22
+    virtual void sortByDepth();                                        // 23
+    virtual void sortByArea();                                         // 24
+    virtual bool handlePointer();                                      // 25
+    virtual void markUseTargets();                                     // 26
     // The scene kind's own hint targets, appended to the list (a mahjong board marks a free
     // pair here); true when it supplied them. The hint logic asks every scene through this slot
     // before it probes the script. The base appends nothing and answers false.
-    virtual bool handleSceneClick(EArray<ESceneElement*>* hintTargets) {     // 27
+    virtual bool handleSceneClick(EArray<ESceneElement*>* hintTargets) {  // 27
         (void)hintTargets;
         return false;
     }
-    virtual void enter();                                                      // 28
-    virtual void entered();                                                    // 29
-    virtual void leaving();                                                    // 30
-    virtual void leave();                                                      // 31
-    virtual void open();                                                       // 32
-    virtual void opened();                                                     // 33
-    virtual void close();                                                      // 34
-    virtual void finishClose();                                                // 35
-    virtual void drawInventoryCounters();                                      // 36
-    virtual VyInventoryItemBase* findInventoryItem(EInternedString name);      // 37
-    virtual void draw(float alpha, ESceneGroup* group, bool setView);          // 38
-    virtual void spareHook() {}                                                // 39
-    virtual void collectDataFiles(std::vector<std::string>* files);           // 42
+    virtual void enter();                                                  // 28
+    virtual void entered();                                                // 29
+    virtual void leaving();                                                // 30
+    virtual void leave();                                                  // 31
+    virtual void open();                                                   // 32
+    virtual void opened();                                                 // 33
+    virtual void close();                                                  // 34
+    virtual void finishClose();                                            // 35
+    virtual void drawInventoryCounters();                                  // 36
+    virtual VyInventoryItemBase* findInventoryItem(EInternedString name);  // 37
+    virtual void draw(float alpha, ESceneGroup* group, bool setView);      // 38
+    virtual void spareHook() {}                                            // 39
+    virtual void collectDataFiles(std::vector<std::string>* files);        // 42
     // An element of this scene tells the hidden-object scene kind about one of its items:
     // picked onto the pointer, put back, carried to its use target, or found. Asked only of
     // scenes with the hidden-object flag; the base does nothing.

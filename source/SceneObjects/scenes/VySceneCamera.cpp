@@ -240,8 +240,10 @@ EVector2 VySceneCamera::mapPointToScene(EVector2 point) const {
     EVector2 p{point.x - screenOffsetX, point.y - screenOffsetY};
     if (cameraElement && cameraElement->visible) {
         float s = numberOr(cameraElement->transform.scaleX, 0.0f);
-        float u = (p.x - screenHalfWidth) * s + numberOr(cameraElement->cxValue, 0.0f) + screenOffsetX - screenHalfWidth;
-        float v = (p.y - screenHalfHeight) * s + numberOr(cameraElement->cyValue, 0.0f) + screenOffsetY - screenHalfHeight;
+        float u =
+            (p.x - screenHalfWidth) * s + numberOr(cameraElement->cxValue, 0.0f) + screenOffsetX - screenHalfWidth;
+        float v =
+            (p.y - screenHalfHeight) * s + numberOr(cameraElement->cyValue, 0.0f) + screenOffsetY - screenHalfHeight;
         unsigned short index = sinCosIndex(-numberOr(cameraElement->angleValue, 0.0f));
         float sinA = sinTable[index];
         float cosA = cosTable[index];

@@ -255,8 +255,8 @@ void hitWalk(VyScene* scene, bool consumed) {
         // Once the input is taken, only an element with a hover sound can still change anything.
         if (consumed && !element->hoverSound)
             continue;
-        bool shown = element->visible ||
-                     (element->proActiveValue.type == vtNumber && roundToInt(element->proActiveValue.payload.number) != 0);
+        bool shown = element->visible || (element->proActiveValue.type == vtNumber &&
+                                          roundToInt(element->proActiveValue.payload.number) != 0);
         if (!shown || !element->hitTest(px, py, nullptr, nullptr, view))
             continue;
         if (!hoverRecorded && element->hoverSound) {

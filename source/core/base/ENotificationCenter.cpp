@@ -93,8 +93,7 @@ void ENotificationCenter::removeEventCallback(int key, ENotificationCallback cal
     }
 }
 
-void ENotificationCenter::addObserver(NotificationListner* observer, const char* name,
-                                      ENotificationHandler* handler) {
+void ENotificationCenter::addObserver(NotificationListner* observer, const char* name, ENotificationHandler* handler) {
     if (!observer || !name || !handler) {
         delete handler;
         return;

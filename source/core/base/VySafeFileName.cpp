@@ -9,7 +9,8 @@ std::string safeFileName(const char* name) {
     bool leading = true;
     for (const char* p = name; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        const bool encode = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '%' || (leading && c == '.');
+        const bool encode =
+            c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '%' || (leading && c == '.');
         if (c != '.')
             leading = false;
         if (encode) {

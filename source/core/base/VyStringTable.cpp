@@ -277,8 +277,8 @@ void VyStringTable::internStrings(const char* const* texts, int count, EInterned
     internStrings(texts, nullptr, count, out);
 }
 
-void VyStringTable::internStrings(const char* const* texts, const size_t* knownLengths, int count,
-                                  EInternedString* out, EInternedString* dollarTwin) {
+void VyStringTable::internStrings(const char* const* texts, const size_t* knownLengths, int count, EInternedString* out,
+                                  EInternedString* dollarTwin) {
     if (dollarTwin)
         *dollarTwin = nullptr;
     constexpr int BATCH = 4;

@@ -105,8 +105,7 @@ private:
     VyStringTableEntry* findUnlocked(const char* text, uint32_t hash, uint32_t length);
     EInternedString internUnlocked(const char* text, uint32_t hash, uint32_t length);
     // internUnlocked, and *dollarTwin := the interned "$" + text (see internStrings).
-    EInternedString internWithDollarTwin(const char* text, uint32_t hash, uint32_t length,
-                                         EInternedString* dollarTwin);
+    EInternedString internWithDollarTwin(const char* text, uint32_t hash, uint32_t length, EInternedString* dollarTwin);
     // Enters the text at the slot a probe gave it; returns the slot it holds afterwards (the
     // index may have grown).
     uint32_t addUnlocked(const char* text, uint32_t hash, uint32_t length, uint32_t slot);

@@ -56,4 +56,3 @@ void VyEngine::makeVideoManager() {
 VyEngine* getEngine() {
     return currentEngine;
 }
-

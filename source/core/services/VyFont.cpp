@@ -46,6 +46,6 @@ VyResource* makeFont(VyResourceManager* manager, const char* name, void*) {
 }  // namespace
 
 VyFont* VyResourceManager::getFont(const char* path) {
-    return static_cast<VyFont*>(getOrCreate(path, RESOURCE_KIND_FONT, isFont, isNotFont, makeFont, nullptr,
-                                            RetainOnCreation::No));
+    return static_cast<VyFont*>(
+        getOrCreate(path, RESOURCE_KIND_FONT, isFont, isNotFont, makeFont, nullptr, RetainOnCreation::No));
 }

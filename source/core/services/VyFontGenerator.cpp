@@ -74,8 +74,7 @@ void VyFontGenerator::parseFontsText(const char* text) {
             int target = parseFontNumber(word.c_str() + 1);
             if (target == -1)
                 continue;
-            aliases.push_back(
-                {static_cast<std::int16_t>(nextId), static_cast<std::int16_t>(target), lineSpacing});
+            aliases.push_back({static_cast<std::int16_t>(nextId), static_cast<std::int16_t>(target), lineSpacing});
             nextId++;
             continue;
         }

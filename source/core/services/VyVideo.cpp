@@ -13,8 +13,7 @@
 
 // ---- The data source --------------------------------------------------------------------------
 
-VyTheoraZandriDataSource::VyTheoraZandriDataSource(const char* path)
-    : pathText(path), pathCopy(path ? path : "") {}
+VyTheoraZandriDataSource::VyTheoraZandriDataSource(const char* path) : pathText(path), pathCopy(path ? path : "") {}
 
 VyTheoraZandriDataSource::~VyTheoraZandriDataSource() {
     file.close();
@@ -199,8 +198,9 @@ void VyVideo::uploadFrame() {
     if (bytes && pixels) {
         if (alphaCompanion) {
             for (int i = 0; i < pixelCount; ++i, bytes += 4)
-                pixels[i] = (static_cast<std::uint32_t>(bytes[3]) << 24) | (static_cast<std::uint32_t>(bytes[0]) << 16) |
-                            (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
+                pixels[i] = (static_cast<std::uint32_t>(bytes[3]) << 24) |
+                            (static_cast<std::uint32_t>(bytes[0]) << 16) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                            bytes[2];
         } else {
             for (int i = 0; i < pixelCount; ++i, bytes += 3)
                 pixels[i] = 0xFF000000u | (static_cast<std::uint32_t>(bytes[0]) << 16) |

@@ -135,11 +135,12 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         pugi::xml_attribute mask = taskNode.attribute("ElementsNoHintable");
         record->noHintMask = mask ? mask.value() : "";
         record->noHintMask.resize(record->states.size(), '0');
-        const long type = taskNode.attribute("TaskType") ? std::strtol(taskNode.attribute("TaskType").value(), nullptr, 10) : 1;
+        const long type =
+            taskNode.attribute("TaskType") ? std::strtol(taskNode.attribute("TaskType").value(), nullptr, 10) : 1;
         record->scene = nullptr;
         if (type == 2) {
-            const char* owner = scene->parentScene && scene->parentScene->fullName ? scene->parentScene->fullName
-                                                                                  : scene->fullName;
+            const char* owner =
+                scene->parentScene && scene->parentScene->fullName ? scene->parentScene->fullName : scene->fullName;
             record->scene = content ? content->findScene((std::string(owner) + "_" + name).c_str()) : nullptr;
         } else if (type == 3 && std::strlen(name) > 7) {
             record->scene = content ? content->findScene(name + 7) : nullptr;

@@ -112,9 +112,7 @@ bool segmentsIntersect(const float first[4], const float second[4], float* x, fl
     float t = ((x3 - x1) * (y4 - y3) - (y3 - y1) * (x4 - x3)) / d;
     float px = x1 + t * (x2 - x1);
     float py = y1 + t * (y2 - y1);
-    auto within = [](float value, float a, float b) {
-        return value >= std::fmin(a, b) && value <= std::fmax(a, b);
-    };
+    auto within = [](float value, float a, float b) { return value >= std::fmin(a, b) && value <= std::fmax(a, b); };
     if (!within(px, x1, x2) || !within(py, y1, y2) || !within(px, x3, x4) || !within(py, y3, y4))
         return false;
     if (x)

@@ -341,7 +341,9 @@ TEST(VideoKit, RefusesDataThatIsNoClip) {
         {"empty", ""},
         {"text", "hello, this is not a video"},
         {"ogg-head", std::string("OggS\0\x02", 6) + std::string(40, '\0')},
-        {"mp4-head", std::string("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24)},
+        {"mp4-head", std::string("\0\0\0\x18"
+                                 "ftypisom\0\0\0\0isomavc1",
+                                 24)},
     };
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());

@@ -104,8 +104,7 @@ std::uint32_t pixel(const compat::CursorImage& image, int x, int y) {
 // A 2 x 2 32-bit picture with its own alpha: top row red (opaque), green (half); bottom row
 // blue (clear), white (opaque).
 Bytes bgraTwoByTwo() {
-    return bmp(2, 2, 32, {{0, 0, 255, 255, 0, 255, 0, 128}, {255, 0, 0, 0, 255, 255, 255, 255}}, {},
-               {"00", "00"});
+    return bmp(2, 2, 32, {{0, 0, 255, 255, 0, 255, 0, 128}, {255, 0, 0, 0, 255, 255, 255, 255}}, {}, {"00", "00"});
 }
 
 }  // namespace
@@ -144,7 +143,9 @@ TEST(CursorFile, PalettePicturesTakeTransparencyFromTheMask) {
         std::vector<std::uint32_t> expected;
     };
     const Case cases[] = {
-        {"1 bit", oneBit, {{0, 0}, {1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {3, 1}},
+        {"1 bit",
+         oneBit,
+         {{0, 0}, {1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {3, 1}},
          {0xFFFF00FFu, 0x000000FFu, 0xFFFF00FFu, 0x00000000u, 0x00000000u, 0xFFFF00FFu, 0xFFFF00FFu}},
         {"4 bits", fourBit, {{0, 0}, {1, 0}, {2, 0}}, {0x000000FFu, 0xFFFF0000u, 0x000000FFu}},
         {"8 bits", eightBit, {{0, 0}}, {0xFFFF00FFu}},

@@ -185,7 +185,7 @@ TEST_F(StringTableTest, DollarTwinIsAlwaysTheInternedDollarName) {
     struct Case {
         const char* what;
         std::string name;
-        std::function<void()> before;  // run before the first ask
+        std::function<void()> before;   // run before the first ask
         std::function<void()> between;  // run between the first and the second ask
     };
     const std::vector<Case> cases = {

@@ -41,8 +41,9 @@ protected:
     }
     static bool contentLoadedMarked(VyContent* content) {
         VyScene* scene = content->activeScene;
-        VyScriptSignal* signal =
-            scene && scene->scriptContext ? scene->scriptContext->signals.find(internString("content_loaded")) : nullptr;
+        VyScriptSignal* signal = scene && scene->scriptContext
+                                     ? scene->scriptContext->signals.find(internString("content_loaded"))
+                                     : nullptr;
         return signal && signal->firePending;
     }
 };
@@ -249,7 +250,7 @@ TEST_F(EngineContentsTest, WhileAContentLoadsTheActiveSceneSeesTheLoadingPercent
     auto shown = [&] {
         VyScriptVariable* variable = script->findVariable(internString("#e_content_loading_percentage"));
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                 : -1.0f;
+                                                                                : -1.0f;
     };
     {
         // The loader is held at its first resource while the main thread updates.

@@ -344,9 +344,8 @@ TEST_F(GameTest, AnEmptySplashLastsFourSecondsThenFramesGoOnBeingPresented) {
     window->calls.clear();
     ASSERT_TRUE(game->frame());
     // The content's frame starts from the plain view, and the frame resets it after the step.
-    const std::vector<std::string> afterSplash = {"processEvents",  "getFrameTime",    "setWorldView",
-                                                  "setWorldView",   "flipBackBuffer",  "isQuitRequested",
-                                                  "hasFocus"};
+    const std::vector<std::string> afterSplash = {"processEvents",  "getFrameTime",    "setWorldView", "setWorldView",
+                                                  "flipBackBuffer", "isQuitRequested", "hasFocus"};
     EXPECT_EQ(window->calls, afterSplash);
 }
 

@@ -32,7 +32,6 @@ protected:
         }
         return out;
     }
-
 };
 
 TEST_F(FontTest, FontListNumbersFacesAliasesAndComments) {
@@ -93,7 +92,7 @@ TEST_F(FontTest, PageExtensionFollowsTheTextureFormatAndTheAtlasFlagIsCopied) {
         const char* extension;
         int atlasFlag;
     } cases[] = {
-        {nullptr, nullptr, "dds", 1}, {"png", "0", "png", 0}, {"pvrt", "1", "tga", 1},
+        {nullptr, nullptr, "dds", 1}, {"png", "0", "png", 0},     {"pvrt", "1", "tga", 1},
         {"PNG", "2", "png", 2},       {"tga", nullptr, "tga", 1},
     };
     writeFontList("A");

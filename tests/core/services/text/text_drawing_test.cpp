@@ -415,8 +415,7 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
     // A thickness of 0 or below outlines as 1: nine passes, then the text.
     for (int thickness : {0, -3, 1}) {
         const std::string calls = run([&] {
-            engine->drawOutlinedTextBlock(&face, "x", 7, 10, 90, 20, 0, 0, 1, 1, 1, 1, 1, 1, 2, thickness, true,
-                                          "...");
+            engine->drawOutlinedTextBlock(&face, "x", 7, 10, 90, 20, 0, 0, 1, 1, 1, 1, 1, 1, 2, thickness, true, "...");
         });
         EXPECT_EQ(calls,
                   "colour 0,0,1,1; block 7 9,89,19 a1 s2 h-1 tail; block 7 9,89,20 a1 s2 h-1 tail; "
@@ -426,7 +425,9 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
                   "block 7 11,91,21 a1 s2 h-1 tail; colour 1,1,1,1; block 7 10,90,20 a1 s2 h-1 tail; ")
             << thickness;
     }
-    run([&] { engine->drawOutlinedTextBlock(&face, "x", -1, 10, 90, 20, 0, 0, 0, 1, 1, 1, 1, 1, 0, 2, false, nullptr); });
+    run([&] {
+        engine->drawOutlinedTextBlock(&face, "x", -1, 10, 90, 20, 0, 0, 0, 1, 1, 1, 1, 1, 0, 2, false, nullptr);
+    });
     EXPECT_EQ(face.calls.size(), 1u + 25u + 2u);
     EXPECT_EQ(face.calls[1], "block -1 8,88,18 a0 s0 h-1");
     EXPECT_EQ(run([&] {
