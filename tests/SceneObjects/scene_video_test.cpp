@@ -182,7 +182,8 @@ protected:
             "fun &seek {\n video_seek $lamp 3.6\n}\n"
             "fun &seek_nowhere {\n video_seek $lamp\n}\n"
             "fun &loop {\n video $lamp 1 1 2\n}\n"
-            "fun &video_finished %who {\n add #finished 1\n set #who %who\n}\n");
+            "fun &video_finished %who {\n add #finished 1\n set #who %who\n}\n"
+            "fun &ask %what {\n if_video %what {\n  set #answer 1\n } else {\n  set #answer 2\n }\n}\n");
         lamp = harness.scene()->findElementByText("lamp");
         ASSERT_NE(lamp, nullptr);
         lamp->acquireResources();
@@ -218,6 +219,21 @@ TEST_F(ElementVideoTest, TheElementRetainsItsVideoWithItsResources) {
     EXPECT_EQ(video->clip, nullptr);
     lamp->acquireResources();
     EXPECT_NE(video->clip, nullptr);
+}
+
+TEST_F(ElementVideoTest, IfVideoTellsElementsWithAVideo) {
+    VyScriptFunction* ask = harness.context()->findOrCreateFunction(harness.intern("ask"));
+    EValue value;
+    value.setPointer(vtElement, lamp);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 1.0f);
+    ESceneElement* rock = harness.addElement("rock");
+    value.setPointer(vtElement, rock);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 2.0f);
+    value.setNumber(3.0f);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 2.0f);
 }
 
 TEST_F(ElementVideoTest, PlayPauseAndSeekDriveTheClip) {

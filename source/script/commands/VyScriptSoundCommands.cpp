@@ -2,7 +2,7 @@
 // sound of an element, the content's music, and the video of an element played, paused and
 // sought. Sounds are the resources the binder found for the slots; the platform sound is only
 // reached when the sound's file loaded.
-#include <cmath>
+#include <cstdio>
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/sound/KSound.h"
@@ -107,7 +107,8 @@ void scriptControlSound(VyScriptContext* context, VyScriptCommand* command) {
         sound->soundObject->pause(slotIs(context, command, 1, 1.0f));
 }
 
-// Pauses the playing sounds the filter takes, or resumes every one it takes.
+// Pauses the playing sounds the filter takes, or resumes every one it takes. The manager's
+// sounds are visited in the order they were made; the order changes nothing in the result.
 template <typename Filter>
 void pauseSounds(bool pause, Filter takes) {
     VyResourceManager* manager = getResourceManager();
