@@ -8,10 +8,13 @@ extern "C" {
 
 #include <png.h>
 
+#include "platform/system/KSafeFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,9 +80,15 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+constexpr const char* USAGE = "usage: clipgen FPS REPEAT OUT.ogv FRAME.png...\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: clipgen FPS REPEAT OUT.ogv FRAME.png...\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
     const int fps = std::atoi(argv[1]);
@@ -103,7 +112,11 @@ int main(int argc, char** argv) {
     const AVCodec* encoder = avcodec_find_encoder_by_name("libtheora");
     if (!encoder)
         return fail("FFmpeg has no libtheora encoder");
-    const std::string partial = out + ".part";
+    // The muxer writes the safe writer's temporary, which becomes the clip only when whole.
+    KSafeFileWriter writer;
+    if (!writer.open(out.c_str()))
+        return fail("cannot write " + out + ": " + std::strerror(writer.error()));
+    const std::string partial = writer.temporaryPath();
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, "ogg", partial.c_str()) < 0 || !format)
         return fail("no Ogg muxer");
@@ -123,6 +136,7 @@ int main(int argc, char** argv) {
               avcodec_parameters_from_context(stream->codecpar, codec) >= 0 &&
               avio_open(&format->pb, partial.c_str(), AVIO_FLAG_WRITE) >= 0;
     stream->time_base = codec->time_base;
+    stream->avg_frame_rate = AVRational{fps, 1};
     ok = ok && avformat_write_header(format, nullptr) >= 0;
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
@@ -159,11 +173,9 @@ int main(int argc, char** argv) {
     if (format->pb)
         avio_closep(&format->pb);
     avformat_free_context(format);
-    if (!ok) {
-        std::remove(partial.c_str());
+    if (!ok)
         return fail("encoding " + out + " failed");
-    }
-    if (std::rename(partial.c_str(), out.c_str()) != 0)
-        return fail("cannot write " + out);
+    if (!writer.commit())
+        return fail("cannot write " + out + ": " + std::strerror(writer.error()));
     return 0;
 }

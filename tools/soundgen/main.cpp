@@ -1,6 +1,8 @@
 // soundgen RECIPE OUT.ogg: synthesises the recipe (see SoundRecipe.h) into an Ogg Vorbis file,
 // mono at the recipe's rate.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,18 +11,18 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "platform/system/KSafeFile.h"
 #include "tools/soundgen/SoundRecipe.h"
 
 namespace {
 
-bool writeOgg(const std::vector<std::int16_t>& samples, int rate, const std::string& path) {
-    std::ofstream out(path + ".tmp", std::ios::binary);
-    if (!out)
-        return false;
+// The samples as an Ogg Vorbis file in memory; empty when the encoder refuses the rate.
+std::string encodeOgg(const std::vector<std::int16_t>& samples, int rate) {
+    std::string out;
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, 1, rate, 0.4f) != 0)
-        return false;
+        return out;
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_comment_add_tag(&comment, "ENCODER", "soundgen");
@@ -37,8 +39,8 @@ bool writeOgg(const std::vector<std::int16_t>& samples, int rate, const std::str
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
     auto writePage = [&]() {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+        out.append(reinterpret_cast<const char*>(page.header), static_cast<std::size_t>(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), static_cast<std::size_t>(page.body_len));
     };
     while (ogg_stream_flush(&stream, &page))
         writePage();
@@ -74,17 +76,20 @@ bool writeOgg(const std::vector<std::int16_t>& samples, int rate, const std::str
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
-    out.close();
-    if (!out)
-        return false;
-    return std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+    return out;
 }
+
+constexpr const char* USAGE = "usage: soundgen RECIPE OUT.ogg\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: soundgen RECIPE OUT.ogg\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -100,9 +105,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soundgen: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (!writeOgg(renderSoundRecipe(recipe), recipe.rate, argv[2])) {
-        std::fprintf(stderr, "soundgen: cannot write %s\n", argv[2]);
-        std::remove((std::string(argv[2]) + ".tmp").c_str());
+    const std::string ogg = encodeOgg(renderSoundRecipe(recipe), recipe.rate);
+    if (ogg.empty()) {
+        std::fprintf(stderr, "soundgen: %s: the encoder refused the recipe\n", argv[1]);
+        return 1;
+    }
+    if (!writeFileSafely(argv[2], ogg.data(), ogg.size())) {
+        std::fprintf(stderr, "soundgen: cannot write %s: %s\n", argv[2], std::strerror(errno));
         return 1;
     }
     return 0;
