@@ -3,6 +3,7 @@
 // sought. Sounds are the resources the binder found for the slots; the platform sound is only
 // reached when the sound's file loaded.
 #include <cstdio>
+#include <vector>
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/sound/KSound.h"
@@ -107,20 +108,28 @@ void scriptControlSound(VyScriptContext* context, VyScriptCommand* command) {
         sound->soundObject->pause(slotIs(context, command, 1, 1.0f));
 }
 
-// Pauses the playing sounds the filter takes, or resumes every one it takes. The manager's
-// sounds are visited in the order they were made; the order changes nothing in the result.
+// The manager's sounds that have a platform sound and that the filter takes, in the order
+// they were made (the order changes nothing in what the commands do). Taken under the
+// manager's lock, used after it: pausing takes the sound system's own lock.
 template <typename Filter>
-void pauseSounds(bool pause, Filter takes) {
+std::vector<VySound*> soundsWhere(Filter takes) {
+    std::vector<VySound*> found;
     VyResourceManager* manager = getResourceManager();
     if (!manager)
-        return;
+        return found;
     KSysLockAutoRelease guard(&resourceLock);
     for (VyResource* resource = manager->firstResource(); resource; resource = resource->listNext) {
-        if (resource->kind != RESOURCE_KIND_SOUND)
-            continue;
-        auto* sound = static_cast<VySound*>(resource);
-        if (!sound->soundObject || !takes(sound))
-            continue;
+        auto* sound = resource->kind == RESOURCE_KIND_SOUND ? static_cast<VySound*>(resource) : nullptr;
+        if (sound && sound->soundObject && takes(sound))
+            found.push_back(sound);
+    }
+    return found;
+}
+
+// Pauses the playing sounds the filter takes, or resumes every one it takes.
+template <typename Filter>
+void pauseSounds(bool pause, Filter takes) {
+    for (VySound* sound : soundsWhere(takes)) {
         if (!pause)
             sound->soundObject->pause(false);
         else if (sound->soundObject->isPlaying())
@@ -136,19 +145,11 @@ void scriptPauseSounds(VyScriptContext* context, VyScriptCommand* command) {
     pauseSounds(slotIs(context, command, 0, 1.0f), [](VySound* sound) { return sound->voice == 0; });
 }
 
+// The ambient sounds are the loops that are no music.
 void scriptAmbientalSounds(VyScriptContext* context, VyScriptCommand* command) {
     const bool off = slotIs(context, command, 0, 0.0f);
-    VyResourceManager* manager = getResourceManager();
-    if (!manager)
-        return;
-    KSysLockAutoRelease guard(&resourceLock);
-    for (VyResource* resource = manager->firstResource(); resource; resource = resource->listNext) {
-        if (resource->kind != RESOURCE_KIND_SOUND)
-            continue;
-        auto* sound = static_cast<VySound*>(resource);
-        if (sound->soundObject && sound->looping && !sound->music)
-            sound->soundObject->pause(off);
-    }
+    for (VySound* sound : soundsWhere([](VySound* sound) { return sound->looping && !sound->music; }))
+        sound->soundObject->pause(off);
 }
 
 void scriptHoverSound(VyScriptContext* context, VyScriptCommand* command) {
