@@ -155,4 +155,18 @@ void failNextSoundPlay(HRESULT result, int plays = 1);
 // Number of secondary buffers alive (tests check that everything was released).
 int liveSoundBufferCount();
 
+// One call a secondary buffer took, as the call recorder keeps it: plays and stops, and the
+// volume (hundredths of a decibel), pan and frequency it was set to.
+struct SoundBufferCall {
+    enum Kind : int { PLAY, STOP, VOLUME, PAN, FREQUENCY };
+    Kind kind = PLAY;
+    const void* buffer = nullptr;
+    long value = 0;  // the flags of a play, the value set; 0 for a stop
+};
+// While on, every accepted call of a secondary buffer's Play, Stop, SetVolume, SetPan and
+// SetFrequency is recorded, in order; turning it on or off forgets what was recorded.
+void recordSoundBufferCalls(bool enabled);
+// The calls recorded since the last take, oldest first.
+std::vector<SoundBufferCall> takeSoundBufferCalls();
+
 }  // namespace compat

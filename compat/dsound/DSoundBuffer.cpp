@@ -255,6 +255,7 @@ HRESULT DSoundBuffer::Play(DWORD, DWORD, DWORD flags) {
     std::lock_guard<std::mutex> guard(DSoundMixer::instance().lock());
     m_voice.playing = true;
     m_voice.looping = (flags & DSBPLAY_LOOPING) != 0;
+    recordBufferCall(SoundBufferCall::PLAY, this, static_cast<long>(flags));
     return DS_OK;
 }
 
@@ -292,6 +293,7 @@ HRESULT DSoundBuffer::SetFrequency(DWORD frequency) {
         return DSERR_INVALIDPARAM;
     m_frequency = frequency;
     m_voice.step = stepOf(frequency);
+    recordBufferCall(SoundBufferCall::FREQUENCY, this, static_cast<long>(frequency));
     return DS_OK;
 }
 
@@ -303,6 +305,7 @@ HRESULT DSoundBuffer::SetPan(LONG pan) {
     std::lock_guard<std::mutex> guard(DSoundMixer::instance().lock());
     m_pan = pan;
     updateGains();
+    recordBufferCall(SoundBufferCall::PAN, this, pan);
     return DS_OK;
 }
 
@@ -314,6 +317,7 @@ HRESULT DSoundBuffer::SetVolume(LONG volume) {
     std::lock_guard<std::mutex> guard(DSoundMixer::instance().lock());
     m_volume = volume;
     updateGains();
+    recordBufferCall(SoundBufferCall::VOLUME, this, volume);
     return DS_OK;
 }
 
@@ -326,6 +330,7 @@ HRESULT DSoundBuffer::Stop() {
     }
     std::lock_guard<std::mutex> guard(DSoundMixer::instance().lock());
     m_voice.playing = false;
+    recordBufferCall(SoundBufferCall::STOP, this, 0);
     return DS_OK;
 }
 

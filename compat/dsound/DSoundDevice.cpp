@@ -42,6 +42,18 @@ void countBuffer(int change) {
     liveBuffers += change;
 }
 
+namespace {
+std::mutex recorderLock;
+bool recording = false;
+std::vector<SoundBufferCall> recordedCalls;
+}  // namespace
+
+void recordBufferCall(SoundBufferCall::Kind kind, const void* buffer, long value) {
+    std::lock_guard<std::mutex> guard(recorderLock);
+    if (recording)
+        recordedCalls.push_back(SoundBufferCall{kind, buffer, value});
+}
+
 HRESULT DSoundDevice::open() {
     m_manualMixing = manualMixing;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -185,6 +197,19 @@ void failNextSoundPlay(HRESULT result, int plays) {
 
 int liveSoundBufferCount() {
     return dsound::liveBuffers;
+}
+
+void recordSoundBufferCalls(bool enabled) {
+    std::lock_guard<std::mutex> guard(dsound::recorderLock);
+    dsound::recording = enabled;
+    dsound::recordedCalls.clear();
+}
+
+std::vector<SoundBufferCall> takeSoundBufferCalls() {
+    std::lock_guard<std::mutex> guard(dsound::recorderLock);
+    std::vector<SoundBufferCall> calls;
+    calls.swap(dsound::recordedCalls);
+    return calls;
 }
 
 }  // namespace compat

@@ -38,5 +38,7 @@ private:
 // Test-hook state shared by the stand-in's parts.
 HRESULT takeForcedPlayResult();
 void countBuffer(int change);
+// Keeps a call when the recorder is on.
+void recordBufferCall(SoundBufferCall::Kind kind, const void* buffer, long value);
 
 }  // namespace compat::dsound

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -79,7 +80,17 @@ float TheoraTimer::getTime() const {
 void TheoraTimer::update(float seconds) {
     std::lock_guard lock(m_clip->m_mutex);
     if (!m_paused)
-        m_time += seconds;
+        m_time += seconds * m_speed;
+}
+
+void TheoraTimer::setSpeed(float speed) {
+    std::lock_guard lock(m_clip->m_mutex);
+    m_speed = std::isfinite(speed) && speed > 0.0f ? speed : 0.0f;
+}
+
+float TheoraTimer::getSpeed() const {
+    std::lock_guard lock(m_clip->m_mutex);
+    return m_speed;
 }
 
 void TheoraTimer::pause() {
@@ -151,6 +162,20 @@ void TheoraVideoClip::popFrame() {
 bool TheoraVideoClip::isDone() {
     std::lock_guard lock(m_mutex);
     return m_endOfStream && !m_seekPending && m_queue.empty();
+}
+
+void TheoraVideoClip::setAutoRestart(bool restart) {
+    std::lock_guard lock(m_mutex);
+    m_autoRestart = restart;
+}
+
+bool TheoraVideoClip::getAutoRestart() {
+    std::lock_guard lock(m_mutex);
+    return m_autoRestart;
+}
+
+void TheoraVideoClip::seekToFrame(int frame) {
+    requestSeek(frame <= 0 ? 0.0f : static_cast<float>(frame) / m_fps);
 }
 
 int TheoraVideoClip::getNumDisplayedFrames() {
@@ -372,9 +397,18 @@ void TheoraVideoManager::destroyVideoClip(TheoraVideoClip* clip) {
 }
 
 void TheoraVideoManager::update(float seconds) {
-    std::lock_guard lock(m_mutex);
-    for (TheoraVideoClip* clip : m_clips)
-        clip->m_timer.update(seconds);
+    std::vector<TheoraVideoClip*> restarting;
+    {
+        std::lock_guard lock(m_mutex);
+        for (TheoraVideoClip* clip : m_clips) {
+            clip->m_timer.update(seconds);
+            if (clip->getAutoRestart() && clip->isDone())
+                restarting.push_back(clip);
+        }
+    }
+    // A seek wakes the decode threads, which takes the manager's lock: after it is let go.
+    for (TheoraVideoClip* clip : restarting)
+        clip->requestSeek(0.0f);
 }
 
 void TheoraVideoManager::wake() {

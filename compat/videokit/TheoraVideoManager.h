@@ -62,8 +62,11 @@ class TheoraVideoClip;
 class TheoraTimer {
 public:
     float getTime() const;
-    // Advances the time by seconds unless paused.
+    // Advances the time by seconds times the speed unless paused.
     void update(float seconds);
+    // How fast the clip's time runs against the program's (1 by default; not below 0).
+    void setSpeed(float speed);
+    float getSpeed() const;
     void pause();
     void play();
     bool isPaused() const;
@@ -75,6 +78,7 @@ private:
     explicit TheoraTimer(TheoraVideoClip* clip) : m_clip(clip) {}
     TheoraVideoClip* m_clip;
     float m_time = 0.0f;
+    float m_speed = 1.0f;
     bool m_paused = true;
 };
 
@@ -119,6 +123,12 @@ public:
     void popFrame();
     // True when the stream has ended (or failed) and every decoded frame has been taken.
     bool isDone();
+    // A clip that restarts: once it is done, the manager's next update seeks it back to its
+    // start. Off by default.
+    void setAutoRestart(bool restart);
+    bool getAutoRestart();
+    // Moves the clip to the start of a frame (from 0; a negative frame is the first).
+    void seekToFrame(int frame);
 
     int getNumDisplayedFrames();
     int getNumDroppedFrames();
@@ -162,6 +172,7 @@ private:
     int m_precached = 1;
     bool m_endOfStream = false;
     bool m_seekPending = false;
+    bool m_autoRestart = false;
     float m_seekTime = 0.0f;
     std::uint64_t m_generation = 0;
     int m_displayed = 0;
@@ -186,7 +197,7 @@ public:
     // Stops decoding the clip and deletes it with its data source.
     void destroyVideoClip(TheoraVideoClip* clip);
 
-    // Advances every clip's timer that runs.
+    // Advances every clip's timer that runs; a done clip that restarts goes back to its start.
     void update(float seconds);
 
     void setDefaultNumPrecachedFrames(int count) { m_defaultPrecached = count < 1 ? 1 : count; }

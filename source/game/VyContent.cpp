@@ -14,6 +14,7 @@
 VyContent::~VyContent() {
     // No tree loads while the scenes go.
     contentReady = false;
+    stopMusic();
     if (systemScenesActive) {
         for (VyScene* scene : scenes) {
             if (scene && scene->isSystem && !scene->isLockedOnOpen())
@@ -102,4 +103,10 @@ void VyContent::queueChangedScenes() {
             changedScenes.append(scene);
     }
     autosavePending = true;
+}
+
+void VyContent::showMessage(const char* text, int ticks, bool top) {
+    messageShown = text ? text : "";
+    messageTicks = ticks;
+    messageOnTop = top;
 }

@@ -26,6 +26,7 @@ class VyInventoryItemBase;
 class VyRenderable;
 class VyScriptContext;
 class VyScriptFunction;
+class VySound;
 using HCURSOR = struct HCURSOR__*;
 class VySaveArchive;
 class VyTexture;
@@ -302,6 +303,47 @@ public:
     // Set when a pick-up delivers its item or a drag ends; cleared near the end of the tick.
     bool itemDelivered = false;
 
+    // ---- Music ---------------------------------------------------------------------------------
+    // One current music and at most one pending music, cross-faded in the tick. A music's own
+    // volume is kept here; the sound is given that volume times the scene's music factor, so
+    // the factor never compounds from tick to tick.
+    // The music of a scene becoming the main scene ("#background_music" when it is a music),
+    // faded over 0.5 s, or cross-faded over 3 s while the change fades out toward the main
+    // scene's fade-to scene.
+    void changeMusicForScene(VyScene* scene);
+    // Asks for a change to the music (null: silence), the factor scaling its target: nothing
+    // when it is the target already; a cross-fade still running is finished at once first.
+    void crossFadeMusic(float factor, VySound* music, bool randomStart, float fadeInSeconds, float fadeOutSeconds,
+                        bool crossFade);
+    // The tick's music step: the voices' volumes and the ducking flag, then the fades.
+    void tickMusic();
+    // The active scene's music factor ("#e_music_factor", a close-up falling back to its
+    // parent's), 0..1; a scene that is neither gameplay nor the main scene keeps the last one.
+    float getMusicFactor();
+    // The volume a music aims at: its option times the base factor, following the scene
+    // change's progress when asked, ducked under a playing voice.
+    float getMusicTargetVolume(VySound* music, bool followTransition);
+    // Stops and releases the current and the pending music.
+    void stopMusic();
+
+    VySound* currentMusic = nullptr;
+    VySound* pendingMusic = nullptr;
+    // The music's own volumes, before the factor.
+    float musicVolume = 0.0f;
+    float pendingMusicVolume = 0.0f;
+    bool musicFollowsTransition = false;
+    bool musicChangePending = false;
+    bool musicRandomStart = false;
+    bool musicCrossFade = false;
+    // Set once the pending music of a cross-fade has been started (and holds a reference).
+    bool pendingMusicStarted = false;
+    bool voicePlaying = false;
+    float musicBaseFactor = 1.0f;
+    float musicFadeInStep = 0.005f;
+    float musicFadeOutStep = 0.005f;
+    // The factor the last music step applied.
+    float previousMusicFactor = 1.0f;
+
     // ---- Frame drawing -----------------------------------------------------------------------
     // Draws one frame: the main scene (during a cross-fade over its fade-to scene), the bottom
     // mini-scenes over their coloured backdrops, the HUD (unless "#no_hud"), the top
@@ -413,6 +455,14 @@ public:
     // The inventory bar's left and top, from "inventory_background" (0 without it).
     float inventoryBarLeft = 0.0f;
     float inventoryBarTop = 0.0f;
+    // The HUD message the scripts asked for last ("msg" at the bottom, "msg_top" at the top),
+    // with how many ticks it shows; the HUD shows it from here.
+    void showMessage(const char* text, int ticks, bool top);
+    std::string messageShown;
+    std::int32_t messageTicks = 0;
+    bool messageOnTop = false;
+    // Set while a block runs in which "msg" must show nothing (an unwanted dummy use).
+    bool messagesSuppressed = false;
     // game.cfg "hud.msg.min_alpha" and the HUD message's elements.
     float messageMinAlpha = 0.0f;
     ESceneElement* messageBack = nullptr;

@@ -32,6 +32,8 @@ public:
     // The display step of each logic tick: Alt+Enter, forced full screen, the window following
     // the options, the playing sounds taking their volumes again.
     virtual void applyDisplayOptions() = 0;
+    // True while a content is being loaded (the music holds still meanwhile).
+    virtual bool isLoadingContent() const { return false; }
 
     // Published to the scripts by the content as "##m3_is_low_end".
     bool lowEnd = false;

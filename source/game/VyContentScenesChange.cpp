@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/game/KGame.h"
+#include "platform/sound/KSound.h"
 #include "platform/window/KWindow.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -11,6 +12,7 @@
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContentHost.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTicks.h"
@@ -107,6 +109,8 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
                 ? 5
                 : 1;
     }
+    if (target)
+        changeMusicForScene(target);
     activityCount++;
     m_gotoAllowed = true;
 }
@@ -118,8 +122,8 @@ void VyContent::stepSceneChange() {
         stepContentChangeFade();
     if (transitionState == 2 && !switchScene())
         return;
-    // No music plays for a cutscene here: the wait for it ends at once.
-    if (transitionState == 5)
+    // Out of a cutscene the change waits until the cutscene's music has played to its end.
+    if (transitionState == 5 && !(currentMusic && currentMusic->soundObject && currentMusic->soundObject->isPlaying()))
         transitionState = 1;
     if (transitionState == 1) {
         stepSceneFadeOut();

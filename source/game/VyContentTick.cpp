@@ -1,5 +1,6 @@
 // The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
 // scripts that take part, and the activity flags.
+#include "compat/videokit/TheoraVideoManager.h"
 #include "platform/game/KGame.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -80,6 +81,9 @@ void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
 
 void VyContent::tick() {
     tickCounter++;
+    // Video clips move on with the logic tick only.
+    if (TheoraVideoManager* videos = getVideoManager())
+        videos->update(0.01f);
     stepSceneChange();
     stepMiniScenes();
     updateActiveScene();
@@ -93,6 +97,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     forEachActiveScene(&VyScene::tick);
     stepElementSounds();
+    tickMusic();
     itemDelivered = false;
     fireWheelSignals();
     for (int i = 0; i < tickables.count(); i++) {

@@ -3,6 +3,7 @@
 // it stops and starts being the active scene.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyVideo.h"
+#include "compat/videokit/TheoraVideoManager.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 #include "tests/support/VideoClipEncoder.h"
 
 namespace {
@@ -125,6 +130,191 @@ TEST_F(SceneVideoTest, OgvElementsGetTheirClipAndPauseAndResumeWithTheScene) {
     EXPECT_TRUE(beach->isPlaying());
     content->mainScene = nullptr;
     content->activeScene = nullptr;
+}
+
+// The frame picture of the video tests: takes every frame and records the quads drawn.
+class VideoFramePicture : public fixtures::RecordingGraphic {
+public:
+    bool makePictureFromArray(const std::uint32_t* pixels, int width, int height, bool, bool) override {
+        loaded = true;
+        pictureWidth = float(width);
+        pictureHeight = float(height);
+        first = pixels[0];
+        return true;
+    }
+    void setBlitColor(float, float, float, float a) override { alpha = a; }
+    void blitArbitraryQuad(float sx1, float sy1, float, float, float sx3, float sy3, float, float, float dx1, float dy1,
+                           float, float, float dx3, float dy3, float, float) override {
+        blits.push_back({sx1, sy1, sx3, sy3, dx1, dy1, dx3, dy3});
+        drawnAlpha = alpha;
+    }
+    std::uint32_t first = 0;
+    float alpha = 1.0f;
+    float drawnAlpha = 0.0f;
+    std::vector<std::array<float, 8>> blits;
+};
+
+// The video commands and the element's video step, on the manual clock: the clip moves only
+// when the test advances it, one logic tick (0.01 s) at a time.
+class ElementVideoTest : public SceneVideoTest {
+protected:
+    void SetUp() override {
+        SceneVideoTest::SetUp();
+        setVideoPictureFactory([]() -> KGraphic* { return new VideoFramePicture; });
+        TestVideoSettings settings;
+        settings.frames = 8;
+        std::vector<std::uint32_t> colours;
+        for (int i = 0; i < settings.frames; i++)
+            colours.push_back(0xFF000000u | std::uint32_t(i * 30) << 16);
+        std::string error;
+        const std::vector<std::uint8_t> bytes = encodeFlatColourVideo(settings, colours, false, error);
+        if (bytes.empty())
+            GTEST_SKIP() << "no clip could be made: " << error;
+        harness.mountFiles({
+            {"data/test_scene/test_scene.scene", "O lamp:flicker.ogv\n"},
+            {"data/test_scene/flicker.ogv", std::string(bytes.begin(), bytes.end())},
+        });
+        harness.scene()->loadContent();
+        harness.load(
+            "fun &play {\n video_play $lamp\n}\n"
+            "fun &range {\n video_play $lamp 2 5\n}\n"
+            "fun &hold {\n video_pause $lamp\n}\n"
+            "fun &seek {\n video_seek $lamp 3.6\n}\n"
+            "fun &seek_nowhere {\n video_seek $lamp\n}\n"
+            "fun &loop {\n video $lamp 1 1 2\n}\n"
+            "fun &video_finished %who {\n add #finished 1\n set #who %who\n}\n"
+            "fun &ask %what {\n if_video %what {\n  set #answer 1\n } else {\n  set #answer 2\n }\n}\n");
+        lamp = harness.scene()->findElementByText("lamp");
+        ASSERT_NE(lamp, nullptr);
+        lamp->acquireResources();
+        video = lamp->video;
+        ASSERT_NE(video, nullptr);
+        ASSERT_NE(video->clip, nullptr);
+    }
+    void TearDown() override {
+        if (lamp)
+            lamp->releaseResources();
+        setVideoPictureFactory(nullptr);
+        SceneVideoTest::TearDown();
+    }
+    void call(const char* name) { harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr); }
+    // One logic tick of the clip and the element, then the element drawn (which takes the
+    // frame that is due).
+    void tick() {
+        harness.engine()->videoManager->update(0.01f);
+        lamp->tick();
+        video->clip->waitForPrecachedFrames();
+        lamp->drawVideo(1.0f);
+    }
+    float clipTime() { return video->clip->getTimer()->getTime(); }
+
+    ESceneElement* lamp = nullptr;
+    VyVideo* video = nullptr;
+};
+
+TEST_F(ElementVideoTest, TheElementRetainsItsVideoWithItsResources) {
+    EXPECT_EQ(video->referenceCount, 1);
+    lamp->releaseResources();
+    EXPECT_EQ(video->referenceCount, 0);
+    EXPECT_EQ(video->clip, nullptr);
+    lamp->acquireResources();
+    EXPECT_NE(video->clip, nullptr);
+}
+
+TEST_F(ElementVideoTest, IfVideoTellsElementsWithAVideo) {
+    VyScriptFunction* ask = harness.context()->findOrCreateFunction(harness.intern("ask"));
+    EValue value;
+    value.setPointer(vtElement, lamp);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 1.0f);
+    ESceneElement* rock = harness.addElement("rock");
+    value.setPointer(vtElement, rock);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 2.0f);
+    value.setNumber(3.0f);
+    ask->callWithValue(&value);
+    EXPECT_EQ(harness.variable("#answer")->payload.number, 2.0f);
+}
+
+TEST_F(ElementVideoTest, PlayPauseAndSeekDriveTheClip) {
+    // Loaded, nothing plays until a script asks.
+    tick();
+    EXPECT_FALSE(video->isPlaying());
+    call("play");
+    EXPECT_TRUE(video->isPlaying());
+    EXPECT_FLOAT_EQ(lamp->runValue.payload.number, 1.0f);
+    for (int i = 0; i < 10; i++)
+        tick();
+    EXPECT_NEAR(clipTime(), 0.1f, 1e-4f);
+    auto* picture = static_cast<VideoFramePicture*>(video->picture);
+    ASSERT_FALSE(picture->blits.empty());
+    // The whole 32 x 16 frame onto the element's quad.
+    EXPECT_EQ(picture->blits.back()[2], 32.0f);
+    EXPECT_EQ(picture->blits.back()[3], 16.0f);
+    EXPECT_FLOAT_EQ(video->frameNumber, 3.0f);  // frame 2 is due at 0.08 s
+
+    call("hold");
+    EXPECT_TRUE(video->paused);
+    EXPECT_FALSE(video->started);
+    tick();
+    EXPECT_NEAR(clipTime(), 0.1f, 1e-4f);
+
+    // A frame number is rounded; without one the script hears why nothing happened.
+    call("seek");
+    EXPECT_NEAR(clipTime(), 4.0f / 25.0f, 1e-4f);
+    harness.clearMessages();
+    call("seek_nowhere");
+    EXPECT_EQ(harness.messageText(), "Error: Missing or invalid frame number\n");
+}
+
+TEST_F(ElementVideoTest, ARangePlaysAfterAPendingRewindAndHoldsAtItsEnd) {
+    call("play");
+    for (int i = 0; i < 30; i++)
+        tick();
+    call("hold");
+    video->rewindPending = 1;
+    call("range");
+    // The rewind comes first, the range's first frame at the next tick.
+    EXPECT_FALSE(video->rewindPending);
+    EXPECT_NEAR(clipTime(), 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(video->frameNumber, -1.0f);
+    tick();
+    EXPECT_NEAR(clipTime(), 2.0f / 25.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(video->activeSegmentEnd, 5.0f);
+    for (int i = 0; i < 30; i++)
+        tick();
+    // Frame 4 (the fifth) is the range's last: the clip holds there.
+    EXPECT_FLOAT_EQ(video->frameNumber, 5.0f);
+    EXPECT_FALSE(video->isPlaying());
+}
+
+TEST_F(ElementVideoTest, TheEndIsReportedOnceAndALoopStartsAgain) {
+    call("play");
+    for (int i = 0; i < 60; i++)
+        tick();
+    EXPECT_TRUE(video->clip->isDone());
+    const EValue* finished = harness.variable("#finished");
+    ASSERT_NE(finished, nullptr);
+    EXPECT_EQ(finished->payload.number, 1.0f);
+    EXPECT_EQ(harness.variable("#who")->payload.pointer, lamp);
+
+    // "video" with restart and loop: from the start, at twice the speed, round and round.
+    call("loop");
+    EXPECT_FLOAT_EQ(video->clip->getTimer()->getSpeed(), 2.0f);
+    for (int i = 0; i < 5; i++)
+        tick();
+    EXPECT_NEAR(clipTime(), 0.1f, 1e-3f);
+    EXPECT_TRUE(video->isPlaying());
+    for (int i = 0; i < 40; i++)
+        tick();
+    EXPECT_TRUE(video->clip->getAutoRestart());
+    EXPECT_EQ(harness.variable("#finished")->payload.number, 1.0f);
+    EXPECT_LT(clipTime(), 0.32f);
+
+    // Hidden, the clip stops.
+    lamp->visible = false;
+    tick();
+    EXPECT_FALSE(video->isPlaying());
 }
 
 }  // namespace

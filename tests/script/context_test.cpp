@@ -79,8 +79,9 @@ TEST(ScriptContext, AFreshContextKnowsItsSceneAndTheEngineFunctions) {
 
 TEST(ScriptContext, InitBlocksRunTheirCommandsWithTheSceneCurrent) {
     ScriptHarness harness;
+    // The init block's "sound" runs: a sound no resource manager could find plays nothing.
     harness.load("init {\n breakpoint 1\n sound click\n}\nsound not_run");
-    EXPECT_EQ(harness.messageText(), "Error: sound cannot be used as root command\nError: sound: not available yet\n");
+    EXPECT_EQ(harness.messageText(), "Error: sound cannot be used as root command\n");
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(harness.content()->activeScene, nullptr);
     EXPECT_EQ(harness.content()->mainScene, nullptr);

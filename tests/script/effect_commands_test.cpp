@@ -14,6 +14,7 @@
 #include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -609,6 +610,21 @@ TEST_F(EffectCommands, HoverTargetsAndGhostCopies) {
     EXPECT_EQ(ghost->duration, 50u);
     tick(52);
     EXPECT_EQ(value("#ghost_done"), 1.0f);
+}
+
+// A video has no picture to copy: the ghost fades the element instead.
+TEST_F(EffectCommands, GhostsOfAVideoFadeIt) {
+    ESceneElement* screen = place("screen", 0, 0);
+    VyResourceManager manager;
+    screen->video = manager.getVideo("data/movies/flicker.ogv");
+    harness.load("fun ghosts {\n effect_ghostout $screen 0.5\n}\n");
+    call("ghosts");
+    EXPECT_FALSE(messagesHave("it is not created"));
+    EXPECT_TRUE(live(screen).empty());
+    EXPECT_EQ(screen->fadeTotal, 50);
+    EXPECT_TRUE(screen->fadeIn);
+    EXPECT_TRUE(screen->visible);
+    screen->video = nullptr;
 }
 
 TEST_F(EffectCommands, WrongParametersReportOrDoNothing) {

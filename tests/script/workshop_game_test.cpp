@@ -212,7 +212,6 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     harness.content()->transitionState = 0;
     EXPECT_EQ(harness.messageText(),
               "Error: if_particle: not available yet\n"
-              "Error: if_video: not available yet\n"
               "Error: clear_focus: not available yet\n"
               "Error: emit_stop: not available yet\n");
     EXPECT_EQ(harness.variable("#particle")->type, vtNone);

@@ -1,6 +1,6 @@
-// scripts/build-demo builds only what changed: a second build renders nothing, a changed SVG is
-// rendered again, as is every picture when the renderer's settings change, and what no source
-// makes any more leaves the pack.
+// scripts/build-demo builds only what changed: a second build renders and synthesises nothing, a
+// changed SVG is rendered again (and a changed sound recipe synthesised again), as is every
+// picture when the renderer's settings change, and what no source makes any more leaves the pack.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,14 +65,19 @@ protected:
         scratch.writeFile("tree/demo/data/a.svg", svg(4, 2));
         scratch.writeFile("tree/demo/data/sub/b.svg", svg(2, 2));
         scratch.writeFile("tree/demo/data/c.cfg", "c=1\n");
+        scratch.writeFile("tree/demo/data/d.sound", "rate 8000\nseconds 0.2\ntone 440 0.5 0 0.2\n");
+        scratch.writeFile("tree/demo/data/e.clip", "; a clip\n25 2\nf1.frame.svg\nf2.frame.svg\n");
+        scratch.writeFile("tree/demo/data/f1.frame.svg", svg(16, 8));
+        scratch.writeFile("tree/demo/data/f2.frame.svg", svg(16, 8));
     }
 
     CommandResult build() {
         return runCommand("VY_PACK_PASSWORD= bash " + shellQuoted(scratch.at("tree/scripts/build-demo")) + " " +
                           shellQuoted(BUILD_DIR) + " " + shellQuoted(scratch.at("out")));
     }
-    std::string totals(int rendered, int copied, int removed) const {
+    std::string totals(int rendered, int copied, int removed, int synthesised = 0, int encoded = 0) const {
         return "build-demo: " + scratch.at("out") + " (" + std::to_string(rendered) + " rendered, " +
+               std::to_string(synthesised) + " synthesised, " + std::to_string(encoded) + " encoded, " +
                std::to_string(copied) + " copied, " + std::to_string(removed) + " removed)\n";
     }
     // The pack's entries, "size name" a line.
@@ -93,21 +98,30 @@ protected:
 TEST_F(BuildDemoTest, OnlyWhatChangedIsBuiltAgain) {
     CommandResult r = build();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\nbuild-demo: rendered data/sub/b.png\n" + totals(2, 1, 0));
-    for (const char* entry : {" data/a.png\n", "\n4 data/c.cfg\n", " data/sub/b.png\n"})
+    EXPECT_EQ(r.output,
+              "build-demo: rendered data/a.png\nbuild-demo: synthesised data/d.ogg\nbuild-demo: encoded data/e.ogv\n"
+              "build-demo: rendered data/sub/b.png\n" +
+                  totals(2, 1, 0, 1, 1));
+    for (const char* entry :
+         {" data/a.png\n", "\n4 data/c.cfg\n", " data/d.ogg\n", " data/e.ogv\n", " data/sub/b.png\n"})
         EXPECT_NE(listed().find(entry), std::string::npos) << entry << listed();
+    // The frames go into the clip only.
+    EXPECT_EQ(listed().find("frame"), std::string::npos) << listed();
+    EXPECT_EQ(packedFile("data/d.ogg").compare(0, 4, "OggS"), 0);
+    EXPECT_EQ(packedFile("data/e.ogv").compare(0, 4, "OggS"), 0);
     EXPECT_EQ(fixtures::readFile(scratch.at("out/game.xml")), "<Game/>\n");
 
     r = build();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, totals(0, 0, 0));
 
-    // A changed SVG and a changed file.
+    // A changed SVG, a changed file and a changed recipe.
     scratch.writeFile("tree/demo/data/a.svg", svg(6, 3));
     scratch.writeFile("tree/demo/data/c.cfg", "c=2\n");
+    scratch.writeFile("tree/demo/data/d.sound", "rate 8000\nseconds 0.3\ntone 220 0.5 0 0.3\n");
     r = build();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\n" + totals(1, 1, 0));
+    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\nbuild-demo: synthesised data/d.ogg\n" + totals(1, 1, 0, 1));
     EXPECT_EQ(pngSize(packedFile("data/a.png")), std::make_pair(6u, 3u));
     EXPECT_EQ(packedFile("data/c.cfg"), "c=2\n");
 
@@ -130,7 +144,10 @@ TEST_F(BuildDemoTest, ChangedRendererSettingsRenderEveryPictureAgain) {
     fixtures::writeFile(script, text);
     CommandResult r = build();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "build-demo: rendered data/a.png\nbuild-demo: rendered data/sub/b.png\n" + totals(2, 0, 0));
+    // A clip's frames are rendered too: the clip is made again.
+    EXPECT_EQ(r.output,
+              "build-demo: rendered data/a.png\nbuild-demo: encoded data/e.ogv\nbuild-demo: rendered data/sub/b.png\n" +
+                  totals(2, 0, 0, 0, 1));
     r = build();
     EXPECT_EQ(r.output, totals(0, 0, 0));
 }

@@ -328,6 +328,8 @@ public:
     // Set when the scene paused the playing video (its scene stopped being the active one);
     // the scene resumes exactly those.
     bool videoPausedByScene = false;
+    // Set once the scene heard "video_finished" for the clip's end; cleared when it plays on.
+    bool videoFinishReported = false;
 
     // --- Hover sound ---
     ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"
@@ -539,6 +541,11 @@ public:
 
     // --- Drawing steps ---
     void drawPicture(float alpha);
+    // The video's newest frame on the element's quad.
+    void drawVideo(float alpha);
+    // The tick's video step: a pending seek, playing and pausing by the run value and "active",
+    // looping by the "loop" property, and "video_finished" at the end of a clip.
+    void updateVideo();
     void drawText(float alpha);
     void drawHighlightOverlay();
     void applyCrop();

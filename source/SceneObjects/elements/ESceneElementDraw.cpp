@@ -21,6 +21,8 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyTexture.h"
+#include "source/core/services/VyVideo.h"
+#include "compat/videokit/TheoraVideoManager.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 
 namespace {
@@ -122,7 +124,7 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         if (effect->visible)
             effect->draw(alpha);
     } else if (!visible) {
-        if (acquireIfNeeded && picture && resourcesAcquired) {
+        if (acquireIfNeeded && (picture || video) && resourcesAcquired) {
             releaseResources();
             resourcesAcquired = false;
         }
@@ -139,6 +141,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         bool pictureDrawn = false;
         if (customDraw) {
             customDraw(scene);
+        } else if (video) {
+            drawVideo(alpha);
         } else if (picture) {
             drawPicture(alpha);
             pictureDrawn = true;
@@ -236,6 +240,35 @@ void ESceneElement::drawPicture(float alpha) {
     } else {
         state.highlighted = nullptr;
     }
+}
+
+void ESceneElement::drawVideo(float alpha) {
+    const float drawAlpha = numberOf(alphaValue) * alpha;
+    TheoraVideoClip* clip = video->clip;
+    if (!clip)
+        return;
+    if (video->started)
+        video->uploadFrame();
+    // A clip that played to its end keeps showing its last frame, no longer started.
+    if (clip->isDone() && !clip->getAutoRestart() && video->picture)
+        video->started = 0;
+    KGraphic* frame = video->picture;
+    if (!frame || !(frame->getWidth() > 0.0f) || !(frame->getHeight() > 0.0f) || drawAlpha < 0.001f)
+        return;
+    endSpriteBatch();
+    const float width = float(clip->hasAlphaBesideColour() ? clip->getWidth() / 2 : clip->getWidth());
+    const float height = float(clip->getHeight());
+    float rect[4] = {0.0f, 0.0f, width, height};
+    if (isNumberOne(flipXValue))
+        std::swap(rect[0], rect[2]);
+    if (isNumberOne(flipYValue))
+        std::swap(rect[1], rect[3]);
+    float q[8];
+    getQuad(q);
+    frame->setBlitColor(numberOf(rValue), numberOf(gValue), numberOf(bValue), drawAlpha);
+    frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1], q[2],
+                             q[3], q[4], q[5], q[6], q[7]);
+    frame->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]) {

@@ -7,7 +7,9 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
+#include "source/core/services/VyVideo.h"
 
 namespace {
 
@@ -23,6 +25,10 @@ void ESceneElement::acquireResources() {
     if (previousPicture)
         previousPicture->acquireTextures();
     loadHitMask();
+    if (video) {
+        if (VyResourceManager* manager = getResourceManager())
+            manager->retain(video);
+    }
     // The font of a text.
     if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
         if (VyFontTable* fonts = getFontTable()) {
@@ -49,6 +55,10 @@ void ESceneElement::releaseResources() {
     if (previousPicture) {
         previousPicture->releaseTextures();
         previousPicture = nullptr;
+    }
+    if (video) {
+        if (VyResourceManager* manager = getResourceManager())
+            manager->release(video);
     }
     if (fontRetained) {
         if (VyFontTable* fonts = getFontTable())

@@ -9,6 +9,9 @@
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySound.h"
+#include "source/core/services/VyVideo.h"
+#include "compat/videokit/TheoraVideoManager.h"
+#include "source/core/base/VyStringTable.h"
 #include "platform/sound/KSound.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -68,8 +71,62 @@ void ESceneElement::tick() {
         else if (!fadeNonBlocking && content)
             content->activityCount++;
     }
+    // The video.
+    if (video)
+        updateVideo();
     // 3. The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();
+}
+
+void ESceneElement::updateVideo() {
+    TheoraVideoClip* clip = video->clip;
+    // A clip that never loaded has nothing to step.
+    if (!clip)
+        return;
+    // A range asked for by "video_play": the clip moves to its first frame.
+    if (video->segmentStart != -1.0f) {
+        clip->seekToFrame(roundToInt(video->segmentStart));
+        video->frameNumber = video->segmentStart;
+        video->activeSegmentEnd = video->segmentEnd;
+        video->segmentStart = -1.0f;
+        video->segmentEnd = -1.0f;
+        videoFinishReported = false;
+    }
+    if (!visible || roundedOf(runValue) == 0) {
+        video->frameNumber = -1.0f;
+        if (video->isPlaying()) {
+            clip->getTimer()->pause();
+            video->started = 0;
+        }
+        return;
+    }
+    const float end = video->activeSegmentEnd;
+    if (video->frameNumber >= 0.0f && end >= 0.0f && video->frameNumber >= end) {
+        // The range is played: the clip holds at its last frame.
+        if (video->isPlaying())
+            video->pause();
+        return;
+    }
+    const bool wanted = roundedOf(activeValue) > 0;
+    if (wanted && !video->isPlaying() && !clip->isDone())
+        video->play();
+    else if (!wanted && video->isPlaying())
+        video->pause();
+    if (ENamedValue* loop = findCustomProperty("loop", false)) {
+        if (video->isPlaying() || clip->isDone())
+            clip->setAutoRestart(loop->value.type == vtNumber && loop->value.payload.number > 0.0f);
+        return;
+    }
+    if (!clip->isDone()) {
+        videoFinishReported = false;
+    } else if (!videoFinishReported && !clip->getAutoRestart()) {
+        videoFinishReported = true;
+        if (scene && scene->scriptContext) {
+            EValue self;
+            self.setPointer(vtElement, this);
+            scene->scriptContext->findOrCreateFunction(internString("video_finished"))->callWithValue(&self);
+        }
+    }
 }
 
 // --- Frames ---

@@ -193,6 +193,7 @@ public:
     // window follows the option, and the playing sounds take their volumes again (a script may
     // have changed the volume options).
     void applyDisplayOptions() override;
+    bool isLoadingContent() const override { return isLoading(); }
     // The full-screen state this engine last switched the window to (false when made).
     VyDisplayOptions displayOptions;
 

@@ -42,6 +42,8 @@ void registerElementCommands(VyScriptCommandAssembly& assembly);
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 // effects (VyScriptEffectCommands.cpp),
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
+// sounds, music and videos (VyScriptSoundCommands.cpp),
+void registerSoundCommands(VyScriptCommandAssembly& assembly);
 // queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
 // VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);

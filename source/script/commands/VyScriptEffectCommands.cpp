@@ -168,9 +168,9 @@ void ghost(VyScriptContext* context, VyScriptCommand* command, std::int32_t mode
     const float seconds = slotNumber(context, command, 1, 0.0f);
     const char* name = mode == GHOST_IN ? "effect_ghostin" : "effect_ghostout";
     const bool any = forEachTarget(context, command, [&](ESceneElement* element) {
-        // Particle emitters have no picture to copy: they fade in instead, whichever way the
-        // ghost was asked to go.
-        if (element->isParticleElement) {
+        // Particle emitters and videos have no picture to copy: they fade in instead, whichever
+        // way the ghost was asked to go.
+        if (element->isParticleElement || element->video) {
             element->startFade(true, static_cast<int>(VyEffect::ticksOf(seconds)), true, nullptr);
             return;
         }

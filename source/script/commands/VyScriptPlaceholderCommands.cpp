@@ -53,10 +53,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_qvd_rate, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_qvd_tell_friend, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     {CMD_ios_network_state, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    // Messages and events.
-    {CMD_msg, SCRIPT_COMMAND_ORDINARY, "x**", scriptCommandNotAvailable},
-    {CMD_msg_top, SCRIPT_COMMAND_ORDINARY, "x***", scriptCommandNotAvailable},
-    {CMD_event, SCRIPT_COMMAND_ORDINARY, "ae*", scriptCommandNotAvailable},
     // Elements: particles, emission, text entry.
     {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
     {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
@@ -79,20 +75,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
-    // Sound and video.
-    {CMD_sound, SCRIPT_COMMAND_ORDINARY, "s*****", scriptCommandNotAvailable},
-    {CMD_hover_sound, SCRIPT_COMMAND_ORDINARY, "es*", scriptCommandNotAvailable},
-    {CMD_music, SCRIPT_COMMAND_ORDINARY, "m*****", scriptCommandNotAvailable},
-    {CMD_pause_all_voice, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_pause_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_ambiental_sounds, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_control_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_pan_sound, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_pitch_shift, SCRIPT_COMMAND_ORDINARY, "s*", scriptCommandNotAvailable},
-    {CMD_video, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
-    {CMD_video_seek, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_video_play, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_video_pause, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     // Skeletal animation.
     {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
     {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
@@ -121,7 +103,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     {CMD_emit_stop, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_if_particle, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
-    {CMD_if_video, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
 };
 
 }  // namespace

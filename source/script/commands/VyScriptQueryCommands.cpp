@@ -192,6 +192,15 @@ void scriptIfFunction(VyScriptContext* c, VyScriptCommand* m) {
 void scriptIfArray(VyScriptContext* c, VyScriptCommand* m) {
     runTypeTest(c, m, vtArray);
 }
+// An element that shows a video.
+void scriptIfVideo(VyScriptContext* c, VyScriptCommand* m) {
+    if (m->parameterCount() < 2 || m->parameters[1].type != vtBlock)
+        return;
+    const EValue* value = readSlot(c, m, 0);
+    const auto* element =
+        value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
+    m->runBlockParameter(c, element && element->video ? 1 : 3, false);
+}
 void scriptIfSignal(VyScriptContext* c, VyScriptCommand* m) {
     runTypeTest(c, m, vtSignal);
 }
@@ -747,6 +756,7 @@ const VyScriptCommandRow queryRows[] = {
     {CMD_if_function, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfFunction},
     {CMD_if_array, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfArray},
     {CMD_if_signal, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfSignal},
+    {CMD_if_video, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfVideo},
     {CMD_if_type, SCRIPT_COMMAND_ORDINARY, "*x*bxb", scriptIfType},
     {CMD_if_linked, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptIfLinked},
     {CMD_if_parent, SCRIPT_COMMAND_ORDINARY, "vebxb", scriptIfParent},

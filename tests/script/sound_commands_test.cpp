@@ -1,0 +1,169 @@
+// The sound commands on real sounds: what the sound stand-in's buffers are told to do.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/VyContent.h"
+#include "tests/support/SoundScriptFixture.h"
+
+namespace {
+
+using Call = compat::SoundBufferCall;
+
+class SoundCommandsTest : public SoundScriptTest {
+protected:
+    void SetUp() override {
+        SoundScriptTest::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string shortTone = tone(0.5);
+        load({{"data/sounds/gull.ogg", shortTone},
+              {"data/sounds/waves.ogg", tone(2.0)},
+              {"data/voice/keeper.ogg", tone(2.0)},
+              {"data/music/theme.ogg", tone(2.0)}},
+             "fun &gull_silent {\n sound gull 0\n}\n"
+             "fun &gull_stop {\n sound gull 0 0 1\n}\n"
+             "fun &gull {\n sound gull 1 0 0 3 1.5\n}\n"
+             "fun &waves {\n sound waves@ 0.5\n}\n"
+             "fun &waves_louder {\n sound waves@ 0.8\n}\n"
+             "fun &waves_off {\n sound waves@ 0\n}\n"
+             "fun &pan_right {\n pan_sound gull 3\n}\n"
+             "fun &pitch_low {\n pitch_shift gull 0.1\n}\n"
+             "fun &keeper {\n sound keeper! 1\n}\n"
+             "fun &keeper_hold {\n control_sound keeper! 1\n}\n"
+             "fun &voices_pause {\n pause_all_voice 1\n}\n"
+             "fun &voices_resume {\n pause_all_voice 0\n}\n"
+             "fun &effects_pause {\n pause_sounds 1\n}\n"
+             "fun &ambient_off {\n ambiental_sounds 0\n}\n"
+             "fun &ambient_on {\n ambiental_sounds 2\n}\n");
+        gull = sound("data/sounds/gull");
+        waves = sound("data/sounds/waves@");
+        keeper = sound("data/voice/keeper!");
+        ASSERT_NE(gull->soundObject, nullptr);
+        ASSERT_NE(waves->soundObject, nullptr);
+        ASSERT_NE(keeper->soundObject, nullptr);
+        compat::takeSoundBufferCalls();
+    }
+    int loopingCount() {
+        KSysLockAutoRelease guard(&resourceLock);
+        return manager->loopingSounds().count();
+    }
+
+    VySound* gull = nullptr;
+    VySound* waves = nullptr;
+    VySound* keeper = nullptr;
+};
+
+TEST_F(SoundCommandsTest, SoundPlaysStopsAndOnlyRetunesAPlayingLoop) {
+    struct Step {
+        const char* function;
+        int plays, stops;
+        bool wavesPlaying;
+        int looping;
+    };
+    const Step steps[] = {
+        // Silence leaves a one-shot alone, unless the stop flag asks.
+        {"gull_silent", 0, 0, false, 0},
+        {"gull", 1, 0, false, 0},
+        {"gull_silent", 0, 0, false, 0},
+        {"gull_stop", 0, 1, false, 0},
+        // A loop starts once; asked again it only takes the new volume.
+        {"waves", 1, 0, true, 1},
+        {"waves_louder", 0, 0, true, 1},
+        {"waves", 0, 0, true, 1},
+        // Silence stops a loop and takes it off the looping list.
+        {"waves_off", 0, 1, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.function);
+        call(step.function);
+        const std::vector<Call> calls = compat::takeSoundBufferCalls();
+        EXPECT_EQ(count(calls, Call::PLAY), step.plays);
+        // A stream's play first stops its buffer: only the stops beyond the plays stop sound.
+        EXPECT_EQ(count(calls, Call::STOP) - count(calls, Call::PLAY), step.stops);
+        EXPECT_EQ(waves->soundObject->isPlaying(), step.wavesPlaying);
+        EXPECT_EQ(loopingCount(), step.looping);
+    }
+    // The retuned loop kept the last volume it was given.
+    call("waves");
+    call("waves_louder");
+    EXPECT_FLOAT_EQ(waves->instanceVolume, 0.8f);
+    call("waves_off");
+}
+
+TEST_F(SoundCommandsTest, NothingStartsWhileTheSceneIsLeft) {
+    harness.scene()->isLeaving = true;
+    call("gull");
+    call("waves");
+    EXPECT_EQ(count(compat::takeSoundBufferCalls(), Call::PLAY), 0);
+    EXPECT_EQ(loopingCount(), 0);
+    // Stopping still works.
+    harness.scene()->isLeaving = false;
+    call("waves");
+    harness.scene()->isLeaving = true;
+    call("waves_off");
+    EXPECT_FALSE(waves->soundObject->isPlaying());
+    harness.scene()->isLeaving = false;
+}
+
+TEST_F(SoundCommandsTest, PanAndPitchAreClampedOnTheWayToTheBuffers) {
+    call("gull");
+    std::vector<Call> calls = compat::takeSoundBufferCalls();
+    // "sound gull 1 0 0 3 1.5": pan 3 is fully right, pitch 1.5 scales the frequency.
+    EXPECT_EQ(last(calls, Call::PAN), getSoundPanLevel(100));
+    EXPECT_EQ(last(calls, Call::FREQUENCY), static_cast<long>(gull->soundObject->getBaseFrequency() * 1.5));
+    call("pan_right");
+    call("pitch_low");
+    calls = compat::takeSoundBufferCalls();
+    EXPECT_EQ(last(calls, Call::PAN), getSoundPanLevel(100));
+    // Pitch below 0.5 is held at 0.5.
+    EXPECT_EQ(last(calls, Call::FREQUENCY), static_cast<long>(gull->soundObject->getBaseFrequency() / 2));
+}
+
+TEST_F(SoundCommandsTest, VoicesPausedOneByOneResumeWithAllVoices) {
+    call("waves");
+    call("keeper");
+    ASSERT_TRUE(keeper->soundObject->isPlaying());
+    call("keeper_hold");
+    EXPECT_TRUE(keeper->soundObject->isPaused());
+    // The voice pause takes voices only; resuming every voice also resumes the one paused by
+    // "control_sound".
+    call("voices_pause");
+    EXPECT_TRUE(waves->soundObject->isPlaying());
+    call("voices_resume");
+    EXPECT_FALSE(keeper->soundObject->isPaused());
+    EXPECT_TRUE(keeper->soundObject->isPlaying());
+    // The other pause takes the rest: effects and loops, not voices.
+    call("effects_pause");
+    EXPECT_TRUE(waves->soundObject->isPaused());
+    EXPECT_TRUE(keeper->soundObject->isPlaying());
+}
+
+TEST_F(SoundCommandsTest, AmbientSoundsAreTheLoopsThatAreNoMusic) {
+    VySound* theme = sound("data/music/theme@");
+    theme->play(manager.get(), false, false, 0.0f, 1.0f, 1.0f);
+    call("waves");
+    call("ambient_off");
+    EXPECT_TRUE(waves->soundObject->isPaused());
+    EXPECT_TRUE(theme->soundObject->isPlaying());
+    // Only the exact number 0 turns them off; anything else back on.
+    call("ambient_on");
+    EXPECT_TRUE(waves->soundObject->isPlaying());
+    theme->stop();
+    call("waves_off");
+}
+
+TEST_F(SoundCommandsTest, HoverSoundReplacesTheElementsSound) {
+    ESceneElement* lamp = harness.addElement("lamp");
+    harness.load("fun &hover {\n hover_sound $lamp gull 0.4\n}\nfun &hover_none {\n hover_sound $lamp\n}\n");
+    call("hover");
+    EXPECT_EQ(lamp->hoverSound, gull);
+    EXPECT_EQ(gull->hoverOwner, lamp);
+    EXPECT_FLOAT_EQ(lamp->hoverVolume, 0.4f);
+    call("hover_none");
+    EXPECT_EQ(lamp->hoverSound, nullptr);
+    EXPECT_EQ(gull->hoverOwner, nullptr);
+    EXPECT_FLOAT_EQ(lamp->hoverVolume, 1.0f);
+}
+
+}  // namespace
