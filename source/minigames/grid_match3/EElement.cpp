@@ -46,8 +46,9 @@ void EElement::inverseTransformPoint(float* px, float* py) const {
     const float c = std::cos(-angle), s = std::sin(-angle);
     const float rx = dx * c - dy * s;
     const float ry = dy * c + dx * s;
-    *px = scaleX != 0.0f ? (rx - offsetX) / scaleX : 0.0f;
-    *py = scaleY != 0.0f ? (ry - offsetY) / scaleY : 0.0f;
+    // The inverse of the forward step, whose offset is added before the scale.
+    *px = scaleX != 0.0f ? rx / scaleX - offsetX : 0.0f;
+    *py = scaleY != 0.0f ? ry / scaleY - offsetY : 0.0f;
 }
 
 void EElement::bind() {

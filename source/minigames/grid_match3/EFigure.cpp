@@ -34,6 +34,7 @@ void resetFigureState(EFigure* figure, ETable* owner) {
     figure->board = owner;
     figure->field = nullptr;
     figure->nextFree = nullptr;
+    figure->inFreeList = false;
     figure->figureKind = -1;
     figure->isAllowedDrop.setNumber(1.0f);
     figure->isAllowedSelect.setNumber(1.0f);
@@ -180,12 +181,12 @@ void EFigure::release(bool withTracks) {
     EElement::deleteEffects();
     ESceneElement::deleteEffects();
     for (EFigure* child : childFigures) {
-        if (board)
-            board->activeFigures.remove(child);
-        child->release(withTracks);
+        if (child->inFreeList)
+            continue;
         if (board) {
-            child->nextFree = board->freeFigures;
-            board->freeFigures = child;
+            board->releaseFigure(child, withTracks);
+        } else {
+            child->release(withTracks);
         }
     }
     childFigures.removeAll();

@@ -53,6 +53,8 @@ public:
     // prototype and its copies and owned by the prototype.
     EArray<VyPropertyTrackCopy*>* tracks = nullptr;
     EFigure* nextFree = nullptr;
+    // On the board's free list (released, not handed out again yet).
+    bool inFreeList = false;
     ETable* board = nullptr;
     EArray<EFigure*> childFigures{10};
     EField* field = nullptr;

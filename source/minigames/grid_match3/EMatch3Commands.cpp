@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/system/KSystem.h"
-#include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyBuiltInNames.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "source/minigames/grid_match3/EField.h"
 #include "source/minigames/grid_match3/EMatch3.h"
@@ -150,19 +150,19 @@ void commandCountByIndex(VyScriptContext* context, VyScriptCommand* command) {
     output->setNumber(accepted ? float(board->countByKind(int(kind))) : 0.0f);
 }
 
-// The rows, each name entered in the string table as this very pointer when registered.
+// The rows; each name is a built-in name, the very pointer the string table holds.
 VyScriptCommandDescription g_boardCommands[] = {
-    {SCRIPT_COMMAND_ORDINARY, "drop_side", "e*", commandDropSide, 0},
-    {SCRIPT_COMMAND_ORDINARY, "detach_figure", "fe*", commandDetachFigure, 0},
-    {SCRIPT_COMMAND_ORDINARY, "fire_light_surf", "f*", commandFireLightSurf, 0},
-    {SCRIPT_COMMAND_ORDINARY, "get_figures", "vf*", commandGetFigures, 0},
-    {SCRIPT_COMMAND_ORDINARY, "get_figure", "vf**", commandGetFigure, 0},
-    {SCRIPT_COMMAND_ORDINARY, "emit_pulse", "f****", commandEmitPulse, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_drop_side], "e*", commandDropSide, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_detach_figure], "fe*", commandDetachFigure, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_fire_light_surf], "f*", commandFireLightSurf, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_get_figures], "vf*", commandGetFigures, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_get_figure], "vf**", commandGetFigure, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_emit_pulse], "f****", commandEmitPulse, 0},
     // The shuffle is the board rules' work: until they come, "not available yet".
-    {SCRIPT_COMMAND_ORDINARY, "reset", "f", scriptCommandNotAvailable, 0},
-    {SCRIPT_COMMAND_ORDINARY, "effect_whirl", "***", commandEffectWhirl, 0},
-    {SCRIPT_COMMAND_ORDINARY, "effect_end", "**", commandEffectEnd, 0},
-    {SCRIPT_COMMAND_ORDINARY, "count_by_index", "vf*", commandCountByIndex, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_reset], "f", scriptCommandNotAvailable, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_effect_whirl], "***", commandEffectWhirl, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_effect_end], "**", commandEffectEnd, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_count_by_index], "vf*", commandCountByIndex, 0},
     {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0},
 };
 
@@ -178,8 +178,6 @@ void registerBoardCommands() {
     // has (it is made for ten tables), so the storage a search walks never moves.
     static std::once_flag once;
     std::call_once(once, [] {
-        for (VyScriptCommandDescription* row = g_boardCommands; row->name[0]; row++)
-            row->name = internString(row->name);
         countScriptCommandParameters(g_boardCommands);
         EArray<VyScriptCommandDescription*>& tables = scriptCommandTables();
         if (tables.count() < tables.capacity() || tables.capacity() == 0)

@@ -143,6 +143,11 @@ void ETable::clear() {
     if (patternFigure)
         releaseFigure(patternFigure, true);
     patternFigure = nullptr;
+    for (EFigure** marker : {&selectionMarker, &hintFigure}) {
+        if (*marker)
+            releaseFigure(*marker, true);
+        *marker = nullptr;
+    }
     columns = rows = 0;
     dropSide = 2;
     // Figures still listed (detached or left over) go back to the pool as well.
@@ -152,11 +157,6 @@ void ETable::clear() {
     nodeChildren.removeAll();
     idleCounter = 0;
     detachedFigures.clear();
-    for (EFigure** marker : {&selectionMarker, &hintFigure}) {
-        if (*marker)
-            releaseFigure(*marker, true);
-        *marker = nullptr;
-    }
 }
 
 void ETable::bind() {
@@ -198,6 +198,7 @@ EFigure* ETable::takeFigure() {
     if (EFigure* reused = freeFigures) {
         freeFigures = reused->nextFree;
         reused->nextFree = nullptr;
+        reused->inFreeList = false;
         return reused;
     }
     return figurePool.produce();
@@ -232,7 +233,7 @@ void ETable::releaseFigure(EFigure* figure) {
 }
 
 void ETable::releaseFigure(EFigure* figure, bool withTracks) {
-    if (!figure)
+    if (!figure || figure->inFreeList)
         return;
     if (figure->field && figure->field->figure == figure)
         figure->field->takeFigure();
@@ -242,6 +243,7 @@ void ETable::releaseFigure(EFigure* figure, bool withTracks) {
     activeFigures.remove(figure);
     nodeChildren.remove(figure);
     figure->nextFree = freeFigures;
+    figure->inFreeList = true;
     freeFigures = figure;
 }
 
