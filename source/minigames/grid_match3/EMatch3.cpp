@@ -59,8 +59,12 @@ EValue* EMatch3::getProperty(EInternedString key) {
 }
 
 void EMatch3::loadSceneFile(const char* folderName, const char* name) {
-    levelFolder = folderName ? folderName : "";
-    levelName = name ? name : "";
+    // The scene's own file comes first; files it includes load through here as well, and do
+    // not name the level.
+    if (levelName.empty()) {
+        levelFolder = folderName ? folderName : "";
+        levelName = name ? name : "";
+    }
     VyScene::loadSceneFile(folderName, name);
 }
 

@@ -54,7 +54,8 @@ void ETable::ERenderer::draw(ESceneElement* element, float drawAlpha, const floa
     if (board->replacedPicture)
         board->replacedPicture->draw(element, drawAlpha, source, destination);
     endSpriteBatch();
-    board->draw(element ? numberOr(element->aValue, 1.0f) : 1.0f);
+    // The figures take the alpha the element is drawn with.
+    board->draw(drawAlpha);
 }
 
 void ETable::ERenderer::collectTextures(EArray<const char*>* names) {
@@ -510,8 +511,8 @@ void ETable::tick() {
     destroyedFields.removeAll();
     if (!busy) {
         const EValue& disable = disableInputValue;
-        if (!(disable.type == vtNumber && std::lround(disable.payload.number) == 1))
-            inputStep();
+        if (!(disable.type == vtNumber && std::lround(disable.payload.number) == 1) && scene)
+            inputStep(scene->mappedPointer.x, scene->mappedPointer.y, isMouseButtonDown());
         // Settling, falls and spawns are the board rules' steps.
     }
     std::stable_sort(activeFigures.begin(), activeFigures.end(), [](const EFigure* a, const EFigure* b) {
@@ -556,12 +557,9 @@ bool ETable::canSwap(const EField* field) const {
            EFigure::allows(field->figure->isAllowedSelect) && field->timer < 0;
 }
 
-void ETable::inputStep() {
-    if (!boardElement || !scene)
+void ETable::inputStep(float px, float py, bool down) {
+    if (!boardElement)
         return;
-    const float px = scene->mappedPointer.x;
-    const float py = scene->mappedPointer.y;
-    const bool down = isMouseButtonDown();
     // 1. The cell under the pointer.
     float lx = 0.0f, ly = 0.0f;
     const bool inside = boardElement->hitTest(px, py, &lx, &ly);

@@ -164,8 +164,9 @@ public:
     bool logicDisabled() const;
     // Idle, holds a figure at rest, not locked, its figure may be selected, timer negative.
     bool canSwap(const EField* field) const;
-    // The pointer over the board: hover, presses, releases and their events.
-    void inputStep();
+    // The pointer (a scene point) and the primary button over the board: hover, presses,
+    // releases and their events.
+    void inputStep(float px, float py, bool down);
 
     ESceneElement* boardElement;
     EMatch3* scene;

@@ -99,6 +99,15 @@ TEST_F(GridSceneTest, WithoutAReadableLevelEveryBoardPlaysTheDefaultTable) {
     }
 }
 
+TEST_F(GridSceneTest, TheLevelFileIsAmongTheScenesDataFiles) {
+    makeScene();
+    grid->loadSceneFile("data/scenes/pool", "grid_level");
+    std::vector<std::string> files;
+    grid->collectDataFiles(&files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], "data/scenes/pool/grid_level.m3bin");
+}
+
 TEST_F(GridSceneTest, PatternAndMarkersAreNeverPrototypes) {
     grid = adoptScene<EMatch3>("grid");
     boards.push_back(addGridElement("match3", 512, 384, 300, 300));
@@ -516,4 +525,45 @@ TEST_F(GridSceneTest, WhirlAndEffectEndFromScripts) {
     EXPECT_NEAR(figure->x, 0.0f, 0.01f);
     loadScript("init {\n effect_end #f 5\n}\n");
     EXPECT_EQ(figure->findEffect(EFFECT_WHIRL), nullptr);
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+TEST_F(GridSceneTest, ThePointerHoversPressesAndReleasesOverTheBoard) {
+    makeScene();
+    mountLevel(levelFile({filledTable(4, 4)}));
+    loadScript(
+        "fun e_m3_on_drag_in %t %f {\n add #drag_in 1\n}\nfun e_m3_on_drag_in_figure %t %f {\n add #drag_in_figure 1\n"
+        " set #figure %f\n}\nfun e_m3_on_mouse_up {\n add #mouse_up 1\n}\n");
+    setUpAndStart();
+    ETable* b = board(0);
+    // The board element covers (20, 204) to (380, 564); its cells are 90 pixels.
+    boards[0]->updateTransform();
+    for (EField* field : b->fields)
+        static_cast<ESceneElement*>(field->figure)->baseWidth = 60.0f;
+    tick();
+    // Hovering without the button: the field is hovered, no event.
+    b->inputStep(20.0f + 45.0f, 204.0f + 45.0f, false);
+    EXPECT_EQ(b->input.hoveredField, b->fieldAt(0, 0));
+    EXPECT_FLOAT_EQ(b->fieldAt(0, 0)->hover, 0.0f);
+    b->inputStep(20.0f + 45.0f, 204.0f + 45.0f, false);
+    EXPECT_NEAR(b->fieldAt(0, 0)->hover, 0.2f, 1e-5f);
+    EXPECT_EQ(numberOf("#drag_in"), -12345.0f);
+    // A press records its field; dragging with the button down onto the next figure reports it.
+    b->inputStep(20.0f + 45.0f, 204.0f + 45.0f, true);
+    EXPECT_EQ(b->input.pressedField, b->fieldAt(0, 0));
+    EXPECT_TRUE(b->input.pressed);
+    EXPECT_EQ(numberOf("#drag_in_figure"), 1.0f);
+    b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, true);
+    EXPECT_EQ(numberOf("#drag_in"), 1.0f);
+    EXPECT_EQ(numberOf("#drag_in_figure"), 2.0f);
+    EXPECT_EQ(variable("#figure")->payload.pointer, figureElementAt(b, 1, 0));
+    // Releasing reports once; outside the board the hover is forgotten.
+    b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, false);
+    b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, false);
+    EXPECT_EQ(numberOf("#mouse_up"), 1.0f);
+    EXPECT_FALSE(b->input.pressed);
+    b->inputStep(700.0f, 700.0f, false);
+    EXPECT_EQ(b->input.hoveredField, nullptr);
+    EXPECT_FLOAT_EQ(b->input.hover, 1.0f);
 }
