@@ -2,11 +2,20 @@
 
 #include <cmath>
 
+#include "platform/graphics/KGraphic.h"
+#include "platform/graphics/KGraphicsFactory.h"
 #include "source/minigames/grid_match3/EEffect.h"
 
 namespace NSMatch3 {
 
 namespace {
+
+// The untextured picture the outlines are drawn with; made on first use for the renderer in
+// use, kept for the run.
+KGraphic* outlinePicture() {
+    static KGraphic* picture = createGraphic();
+    return picture;
+}
 
 void placePoint(const ETransform& t, float* px, float* py) {
     const float u = (t.offsetX + *px) * t.scaleX;
@@ -74,9 +83,23 @@ void EElement::forwardToChildren() {
         child->forwardToChildren();
 }
 
-void EElement::draw(float) {
-    // Fields and boards show nothing in play: their outline is for looking at a board's state
-    // while it is built, and the board draws only its figures.
+void EElement::draw(float drawAlpha) {
+    // The outline of a marked node: its quad filled with its colour and its four edges. The
+    // board draws only its figures, so this shows a board's state only to a caller that draws
+    // its fields.
+    if (!marked)
+        return;
+    KGraphic* picture = outlinePicture();
+    if (!picture)
+        return;
+    float q[8];
+    worldQuad(q);
+    const float a = alpha * drawAlpha;
+    picture->fillQuad(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], red, green, blue, a);
+    for (int i = 0; i < 4; i++) {
+        const int j = (i + 1) % 4;
+        picture->drawLine(q[2 * i], q[2 * i + 1], q[2 * j], q[2 * j + 1], red, green, blue, a);
+    }
 }
 
 void EElement::localQuad(float points[8]) const {

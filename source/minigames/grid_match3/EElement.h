@@ -49,7 +49,8 @@ public:
     virtual void tick();
     virtual void start();
     virtual void forwardToChildren();
-    // The outline of a marked node (never seen in play: the board draws only figures).
+    // The outline of a marked node: its quad filled with its colour and its edges (never seen
+    // in play: the board draws only figures).
     virtual void draw(float alpha);
     // (-w/2, -h/2), (w/2, -h/2), (w/2, h/2), (-w/2, h/2).
     virtual void localQuad(float points[8]) const;

@@ -1,5 +1,6 @@
 #include "source/minigames/grid_match3/EInfoFile.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,21 @@ float readF32(const std::uint8_t* at) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// count little-endian 32-bit values into out (int32 or float): one copy on a little-endian
+// machine, value by value elsewhere.
+template <typename T>
+void readArray32(const std::uint8_t* at, T* out, int count) {
+    static_assert(sizeof(T) == 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, at, 4 * std::size_t(count));
+    } else {
+        for (int i = 0; i < count; i++) {
+            const std::uint32_t bits = readU32(at + 4 * std::size_t(i));
+            std::memcpy(&out[i], &bits, 4);
+        }
+    }
 }
 
 void writeU32(std::uint8_t* at, std::uint32_t value) {
@@ -53,6 +69,20 @@ constexpr std::size_t TABLE_PALETTE = TABLE_CELLS + INFO_CELL_COUNT * INFO_CELL_
 
 }  // namespace
 
+void EInfoCell::clear() {
+    flags = 0;
+    figure = -1;
+    hasSpawner = 0;
+    std::memset(directions, 0, sizeof directions);
+    sequence = 0;
+    loop = 0;
+    std::memset(unused, 0, sizeof unused);
+    for (std::int32_t& entry : spawnList)
+        entry = -1;
+    for (float& chance : chances)
+        chance = 0.0f;
+}
+
 void EInfoTable::read(const std::uint8_t* bytes) {
     columns = readU32(bytes);
     rows = readU32(bytes + 4);
@@ -68,10 +98,8 @@ void EInfoTable::read(const std::uint8_t* bytes) {
         c.sequence = at[CELL_SEQUENCE];
         c.loop = at[CELL_LOOP];
         std::memcpy(c.unused, at + CELL_UNUSED, 6);
-        for (int k = 0; k < INFO_FIGURE_COUNT; k++) {
-            c.spawnList[k] = readI32(at + CELL_SPAWN_LIST + 4 * std::size_t(k));
-            c.chances[k] = readF32(at + CELL_CHANCES + 4 * std::size_t(k));
-        }
+        readArray32(at + CELL_SPAWN_LIST, c.spawnList, INFO_FIGURE_COUNT);
+        readArray32(at + CELL_CHANCES, c.chances, INFO_FIGURE_COUNT);
     }
     for (int i = 0; i < INFO_FIGURE_COUNT; i++) {
         const std::uint8_t* at = bytes + TABLE_PALETTE + std::size_t(i) * INFO_FIGURE_BYTES;
@@ -144,7 +172,8 @@ EInfoFile* parseInfoFile(const std::uint8_t* bytes, std::size_t size) {
     for (int i = 0; i < 4; i++)
         level->keptWords[i] = readU32(bytes + 12 + 4 * std::size_t(i));
     for (std::uint64_t i = 0; i < count; i++) {
-        auto* table = new EInfoTable;
+        // Every field is read from the file: no defaults first.
+        auto* table = new EInfoTable(EInfoTable::UNFILLED);
         table->read(bytes + tablesAt + i * INFO_TABLE_BYTES);
         level->tables.append(table);
         // The cell grid and the rules' lists hold 20 lines at most.

@@ -38,25 +38,25 @@ enum EInfoCellFlag : std::uint8_t {
     CELL_NO_MATCH = 1 << 6,
 };
 
+// A cell record. Its fields are set by the table that holds it (the empty record's values, or
+// the file's).
 struct EInfoCell {
-    std::uint8_t flags = 0;
+    std::uint8_t flags;
     // Prototype index of the starting figure; -1 for none.
-    std::int32_t figure = -1;
-    std::uint8_t hasSpawner = 0;
+    std::int32_t figure;
+    std::uint8_t hasSpawner;
     // The spawner works for drop side 0, 1, 2, 3 (non-zero: active).
-    std::uint8_t directions[4] = {};
-    std::uint8_t sequence = 0;
-    std::uint8_t loop = 0;
-    std::uint8_t unused[6] = {};
+    std::uint8_t directions[4];
+    std::uint8_t sequence;
+    std::uint8_t loop;
+    std::uint8_t unused[6];
     // Prototype indexes in spawn order; -1 for an empty entry.
     std::int32_t spawnList[INFO_FIGURE_COUNT];
     // Spawn chance per prototype index, any scale.
-    float chances[INFO_FIGURE_COUNT] = {};
+    float chances[INFO_FIGURE_COUNT];
 
-    EInfoCell() {
-        for (std::int32_t& entry : spawnList)
-            entry = -1;
-    }
+    // The empty record's values: no flags, no figure (-1), no spawner, an empty spawn list.
+    void clear();
 };
 
 struct EInfoFigure {
@@ -74,6 +74,16 @@ struct EInfoFigure {
 // One board table. A new record is the empty record: size 0 x 0, drop side 2, no cell, no
 // spawner, every palette entry kind -1 and white.
 struct EInfoTable {
+    // The empty record.
+    EInfoTable() {
+        for (EInfoCell& cell : cells)
+            cell.clear();
+    }
+    // A record whose cells the caller fills at once (read() of a whole table).
+    struct Unfilled {};
+    static constexpr Unfilled UNFILLED{};
+    explicit EInfoTable(Unfilled) {}
+
     std::uint32_t columns = 0;
     std::uint32_t rows = 0;
     // Not used by the game.
