@@ -146,3 +146,50 @@ TEST_F(GridGameTest, ThreeBoardsLoadTheirTablesAndDrawTheirFigures) {
     // The prototypes themselves lie off the screen; beside the boards the backdrop is black.
     expectRgb(at(336.0f, 100.0f), 0x000000, "the backdrop");
 }
+
+TEST_F(GridGameTest, EnteringFiguresAreClippedToTheirFieldAndTheLightWaveBrightensThem) {
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    VyContent* content = nullptr;
+    runUntil(
+        [&] {
+            VyEngine* engine = game->engine();
+            content = engine ? engine->currentContent : nullptr;
+            return content && content->mainScene && content->transitionState == 0;
+        },
+        3000);
+    auto* scene = content ? dynamic_cast<NSMatch3::EMatch3*>(content->mainScene) : nullptr;
+    ASSERT_NE(scene, nullptr);
+    // The top-left figure of the first board enters its field from 40 pixels to the left: the
+    // part outside the field is not drawn. (A field in move state 4 waits for the rules' move,
+    // which holds it entering.)
+    NSMatch3::EField* entering = scene->boards[0]->fieldAt(0, 0);
+    entering->entering = true;
+    entering->moveState = 4;
+    entering->moveX = -40.0f;
+    // The top-left figure of the second board is lit by the wave, half way through its period.
+    NSMatch3::EField* lit = scene->boards[1]->fieldAt(0, 0);
+    lit->lightPeriod = 40.0f;
+    lit->lightCounter = 24.0f;
+    // Ticks place the figures; a frame draws what they left.
+    runTicks(4);
+    CapturedFrame frame;
+    onFrameDrawn([&] { frame = captureFrame(); });
+    runFrames(1);
+    onFrameDrawn(nullptr);
+    ASSERT_FALSE(frame.empty());
+    auto at = [&](float x, float y) {
+        return frame.at(static_cast<int>(x * static_cast<float>(frame.width) / screenWidth),
+                        static_cast<int>(y * static_cast<float>(frame.height) / screenHeight));
+    };
+    // The figure spans x 20 to 60; its field begins at the board's edge, x 40.
+    const std::uint32_t outside = at(30.0f, 304.0f);
+    const std::uint32_t inside = at(50.0f, 304.0f);
+    EXPECT_LT(CapturedFrame::channel(outside, 0), 16) << "clipped away: the black backdrop";
+    EXPECT_NEAR(CapturedFrame::channel(inside, 0), 0xE0, 8) << "inside the field: the figure";
+    // Drawn a second time, additively: brighter than its own colour.
+    const std::uint32_t bright = at(512.0f - 120.0f + 30.0f, 384.0f - 120.0f + 30.0f);
+    EXPECT_GE(CapturedFrame::channel(bright, 0), 0xF4);
+    EXPECT_GT(CapturedFrame::channel(bright, 1), 0x30 + 10);
+    EXPECT_GT(lit->lightCounter, 0.0f);
+}
