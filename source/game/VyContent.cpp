@@ -7,6 +7,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
@@ -42,6 +43,7 @@ VyContent::~VyContent() {
 VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const char* localName, std::uint32_t flags) {
     if (!localName)
         return nullptr;
+    registerMinigameSceneKinds();
     VyScene* scene = SceneTypeResolver::instance()->createScene(localName, this);
     if (!scene)
         return nullptr;
