@@ -42,6 +42,11 @@ void registerElementCommands(VyScriptCommandAssembly& assembly);
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 // effects (VyScriptEffectCommands.cpp),
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
+// drawing and render commands (paintable pictures, canvases; VyScriptDrawingCommands.cpp),
+void registerDrawingCommands(VyScriptCommandAssembly& assembly);
+// the effects that draw pictures themselves (page turn, rope, brush;
+// VyScriptPictureEffectCommands.cpp),
+void registerPictureEffectCommands(VyScriptCommandAssembly& assembly);
 // queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
 // VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);
