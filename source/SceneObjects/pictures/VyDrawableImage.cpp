@@ -115,9 +115,13 @@ void VyDrawableImage::init(ESceneElement* element) {
         return;
     if (!readPicturePixels(name, sourceKind, texture, &copy))
         return;
-    pixels = std::move(copy.pixels);
-    width = std::uint32_t(copy.width);
-    height = std::uint32_t(copy.height);
+    takePixels(std::move(copy));
+}
+
+void VyDrawableImage::takePixels(VyPixelPicture&& picture) {
+    pixels = std::move(picture.pixels);
+    width = std::uint32_t(picture.width);
+    height = std::uint32_t(picture.height);
     savedAlpha.resize(pixels.size());
     std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {

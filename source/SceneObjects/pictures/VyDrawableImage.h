@@ -10,6 +10,7 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 
 class KGraphic;
+struct VyPixelPicture;
 
 class VyDrawableImage : public VyRenderable {
 public:
@@ -48,6 +49,9 @@ public:
     // Every alpha back as prepared; the total recounted; uploaded at once.
     void restore();
 
+    // Takes the picture's pixels as its own, saves their alpha, sums their bytes and uploads
+    // them (the step of init after the source was read).
+    void takePixels(VyPixelPicture&& picture);
     // Sends the pixels to the graphic (made when missing).
     void upload();
 
