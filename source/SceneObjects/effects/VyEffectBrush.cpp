@@ -48,6 +48,16 @@ VyEffectBrushCpu* VyEffectBrushCpu::create(ESceneElement* element, ESceneElement
     if (!readElementPixels(element->picture, &w1, &h1, &elementPixels) ||
         !readElementPixels(brush->picture, &w2, &h2, &brushPixels))
         return nullptr;
+    return fromPixels(element, brush, std::move(elementPixels), w1, h1, std::move(brushPixels), w2, h2);
+}
+
+VyEffectBrushCpu* VyEffectBrushCpu::fromPixels(ESceneElement* element, ESceneElement* brush,
+                                               std::vector<std::uint32_t> elementPixels, int w1, int h1,
+                                               std::vector<std::uint32_t> brushPixels, int w2, int h2) {
+    if (!element || !brush || w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0 ||
+        elementPixels.size() != std::size_t(w1) * std::size_t(h1) ||
+        brushPixels.size() != std::size_t(w2) * std::size_t(h2))
+        return nullptr;
     auto* effect = new VyEffectBrushCpu(element, brush);
     effect->elementWidth = w1;
     effect->elementHeight = h1;

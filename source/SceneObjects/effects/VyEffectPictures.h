@@ -122,6 +122,10 @@ class VyEffectBrushCpu : public VyEffect {
 public:
     // Null when either picture cannot be read back.
     static VyEffectBrushCpu* create(ESceneElement* element, ESceneElement* brush);
+    // The same from pixels already read: the element's w1 x h1 and the brush's w2 x h2.
+    static VyEffectBrushCpu* fromPixels(ESceneElement* element, ESceneElement* brush,
+                                        std::vector<std::uint32_t> elementPixels, int w1, int h1,
+                                        std::vector<std::uint32_t> brushPixels, int w2, int h2);
     ~VyEffectBrushCpu() override;
     void step() override;
     void draw(float alpha) override;
