@@ -100,6 +100,13 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     auto* canvas = static_cast<VyCustomImage*>(reflection->picture);
     EXPECT_FALSE(canvas->pixels.empty());
     EXPECT_EQ(canvas->width, 180);
+    // What the canvas shows under itself is the mirrored tower: its middle column holds drawn
+    // pixels near the water line and all the way down.
+    for (int down : {10, 120, 240}) {
+        const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + down;
+        ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight) << down;
+        EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u) << down;
+    }
 
     // The salt wipes away where the player presses on it.
     ESceneElement* salt = scene->findElementByText("salt_crust");
