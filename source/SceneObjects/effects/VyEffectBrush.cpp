@@ -136,15 +136,19 @@ void VyEffectBrushCpu::cut() {
     // an element pixel is its distance from the brush's edge over the element pixels that
     // one brush pixel covers (with pictures at their natural size, one each).
     const double skipX = std::max(0.0, -dx) * m, skipY = std::max(0.0, -dy) * n;
+    // The brush column of each element column, worked out once per cut.
+    brushColumns.resize(std::size_t(columns));
+    for (int j = 0; j < columns; ++j)
+        brushColumns[std::size_t(j)] = truncBetween((skipX + j) / p, 0, brushWidth - 1);
+    const int* brushColumn = brushColumns.data();
     for (int i = 0; i < rows; ++i) {
         const int brushRow = truncBetween((skipY + i) / q, 0, brushHeight - 1);
-        std::uint32_t* out = &workingPixels[std::size_t(firstRow + i) * std::size_t(elementWidth)];
+        std::uint32_t* out = &workingPixels[std::size_t(firstRow + i) * std::size_t(elementWidth) + firstColumn];
         const std::uint32_t* brushLine = &brushPixels[std::size_t(brushRow) * std::size_t(brushWidth)];
         for (int j = 0; j < columns; ++j) {
-            const int brushColumn = truncBetween((skipX + j) / p, 0, brushWidth - 1);
-            std::uint32_t& pixel = out[firstColumn + j];
-            const std::uint32_t alpha = pixel >> 24, cut = brushLine[brushColumn] >> 24;
-            pixel = (pixel & 0x00FFFFFFu) | ((alpha > cut ? alpha - cut : 0u) << 24);
+            const std::uint32_t pixel = out[j];
+            const std::uint32_t alpha = pixel >> 24, cut = brushLine[brushColumn[j]] >> 24;
+            out[j] = (pixel & 0x00FFFFFFu) | ((alpha > cut ? alpha - cut : 0u) << 24);
         }
     }
 }

@@ -146,6 +146,8 @@ public:
     std::vector<std::uint32_t> elementPixels;
     std::vector<std::uint32_t> brushPixels;
     std::vector<std::uint32_t> workingPixels;
+    // The brush column of each column of the last cut.
+    std::vector<int> brushColumns;
 
 private:
     VyEffectBrushCpu(ESceneElement* element, ESceneElement* brush);
