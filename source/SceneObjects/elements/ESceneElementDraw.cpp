@@ -128,6 +128,13 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             releaseResources();
             resourcesAcquired = false;
         }
+    } else if (picture && picture->kind == RENDERABLE_DRAWABLE_IMAGE) {
+        // A paintable picture draws itself over the element's box, and nothing else is drawn.
+        if (acquireIfNeeded && !resourcesAcquired) {
+            acquireResources();
+            resourcesAcquired = true;
+        }
+        picture->draw(this, alpha, nullptr, nullptr);
     } else {
         if (acquireIfNeeded && !resourcesAcquired) {
             acquireResources();

@@ -159,6 +159,8 @@ void VyScene::clearPools() {
     groupPool.clear();
     hotspotPool.clear();
     trackPool.clear();
+    customImagePool.clear();
+    drawableImagePool.clear();
     animatedImagePool.clear();
     imagePool.clear();
     elementPool.clear();

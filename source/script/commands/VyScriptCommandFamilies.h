@@ -44,6 +44,11 @@ void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
 // sounds, music and videos (VyScriptSoundCommands.cpp),
 void registerSoundCommands(VyScriptCommandAssembly& assembly);
+// drawing and render commands (paintable pictures, canvases; VyScriptDrawingCommands.cpp),
+void registerDrawingCommands(VyScriptCommandAssembly& assembly);
+// the effects that draw pictures themselves (page turn, rope, brush;
+// VyScriptPictureEffectCommands.cpp),
+void registerPictureEffectCommands(VyScriptCommandAssembly& assembly);
 // queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
 // VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);

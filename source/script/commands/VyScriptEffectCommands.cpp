@@ -16,6 +16,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptEffectCommands.h"
 
 namespace {
 
@@ -460,4 +461,8 @@ const VyScriptCommandRow effectRows[] = {
 
 void registerEffectCommands(VyScriptCommandAssembly& assembly) {
     assembly.add(effectRows);
+}
+
+VyEffect* attachScriptEffect(VyEffect* effect, int callbackSlot, VyScriptContext* context, VyScriptCommand* command) {
+    return attachEffect(effect, callbackSlot, context, command);
 }

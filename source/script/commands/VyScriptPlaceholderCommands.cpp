@@ -58,23 +58,13 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
     {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
-    // Drawing and rendering.
-    {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_set_sprite_animation, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_elements_by_name, SCRIPT_COMMAND_ORDINARY, "vx*", scriptCommandNotAvailable},
-    {CMD_draw_init, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_draw_eraser, SCRIPT_COMMAND_ORDINARY, "e*****", scriptCommandNotAvailable},
-    {CMD_draw_total_alpha, SCRIPT_COMMAND_ORDINARY, "ve", scriptCommandNotAvailable},
-    {CMD_draw_restore, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    // Untangle strings.
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
     {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
-    {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
-    {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
     // Skeletal animation.
     {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
     {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
