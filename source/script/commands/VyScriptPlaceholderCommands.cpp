@@ -73,11 +73,8 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
-    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
     {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
     {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
     // Sound and video.
     {CMD_sound, SCRIPT_COMMAND_ORDINARY, "s*****", scriptCommandNotAvailable},
