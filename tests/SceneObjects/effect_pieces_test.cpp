@@ -178,3 +178,23 @@ TEST_F(EffectPieces, ExplodePiecesWithoutLifeVanishAtTheFirstDraw) {
     EXPECT_EQ(quadsDrawn(explode), 0u);
     delete explode;
 }
+
+TEST_F(EffectPieces, GhostCopiesDrawThroughTheMeshWarp) {
+    ESceneElement* lamp = pictured("lamp");
+    VyEffectGhost* ghost = VyEffectGhost::create(lamp, GHOST_OUT, false, 1.0f);
+    ASSERT_NE(ghost, nullptr);
+    ghost->attach(nullptr);
+    ASSERT_NE(ghost->copyOne, nullptr);
+    tick(30);
+    // The copy rippling round the element is a 10 x 10 grid of quads; the element one quad.
+    ESceneElement* copy = ghost->copyOne;
+    copy->aValue.setNumber(1.0f);
+    copy->alphaValue.setNumber(1.0f);
+    made()->quads.clear();
+    copy->draw(1.0f, false, true);
+    EXPECT_EQ(made()->quads.size(), 100u);
+    made()->quads.clear();
+    lamp->alphaValue.setNumber(1.0f);
+    lamp->draw(1.0f, false, true);
+    EXPECT_EQ(made()->quads.size(), 1u);
+}
