@@ -248,3 +248,21 @@ INSTANTIATE_TEST_SUITE_P(RendererKinds, MaskedPixelTest, ::testing::Values(3, 1)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 1 ? std::string("OpenGL") : std::string("Direct3D9");
                          });
+
+TEST_P(MaskedPixelTest, RandomConstantIsDrawnAnewWithinItsRangeAtEveryDraw) {
+    writeData("data/shaders/noise.shader",
+              "pshader=data/shaders/tint.psh\npshader_gl=data/shaders/tint.fsh\nparam random tint =0.5,1\n");
+    ESceneElement* noise = element("pics/grey.tga", 100, 100);
+    auto* shader = new VyShader;
+    ASSERT_TRUE(shader->load("data/shaders/noise.shader", noise));
+    noise->shader = shader;
+    // The constant is (value, 0, 0, 0): the grey picture's red scaled by a value in [0.5, 1).
+    for (int frame = 0; frame < 3; ++frame) {
+        const CapturedFrame drawn = drawFrame({noise});
+        ASSERT_FALSE(drawn.empty());
+        const std::uint32_t p = drawn.at(130, 130);
+        EXPECT_GE(CapturedFrame::channel(p, 0), 63);
+        EXPECT_LE(CapturedFrame::channel(p, 0), 128);
+        EXPECT_EQ(CapturedFrame::channel(p, 1), 0);
+    }
+}
