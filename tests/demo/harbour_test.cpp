@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window/KWindow.h"
+#include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
@@ -187,4 +188,68 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     EXPECT_GT(brightness(at(after, 990.0f, 442.0f)), brightness(at(before, 990.0f, 442.0f)) + 60);
     EXPECT_NE(at(after, 420.0f, 545.0f), at(before, 420.0f, 545.0f));
     EXPECT_EQ(at(after, 200.0f, 60.0f), at(before, 200.0f, 60.0f));
+}
+
+TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAndSink) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The sea: a 10 x 4 warp shaded by columns, drawn through its shimmer program.
+    ESceneElement* sea = scene->findElementByText("sea");
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->meshColumns, 10);
+    EXPECT_EQ(sea->meshRows, 4);
+    EXPECT_EQ(sea->meshShadingMode, 2);
+    ASSERT_NE(sea->shader, nullptr);
+    // The turning light shows only through the lantern glass; the boathouse's inside only
+    // through its window.
+    ESceneElement* light = scene->findElementByText("lamp_light");
+    ESceneElement* glass = scene->findElementByText("mask_lamp");
+    ASSERT_TRUE(light && glass);
+    EXPECT_EQ(light->maskElement, glass);
+    EXPECT_TRUE(glass->maskSource);
+    ESceneElement* inside = scene->findElementByText("boathouse_inside");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->cropElement, scene->findElementByText("crop_boathouse"));
+
+    auto at = [&](const CapturedFrame& frame, float sceneX, float sceneY) {
+        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
+                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
+    };
+    const CapturedFrame first = nextFrame();
+    ASSERT_FALSE(first.empty());
+    // Lit inside the glass; the light's beams reach no further than the glass.
+    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)), 150);
+    EXPECT_LT(brightness(at(first, 995.0f, 169.0f)), 120);
+    // The inside shows in the window, not beside it on the wall.
+    EXPECT_GT(brightness(at(first, 200.0f, 505.0f)), 150);
+    EXPECT_LT(brightness(at(first, 150.0f, 560.0f)), 150);
+    // The sea (between the horizon and the quay) moves by itself from frame to frame.
+    runTicks(50);
+    const CapturedFrame later = nextFrame();
+    int changed = 0;
+    for (float x = 150.0f; x < 1150.0f; x += 10.0f)
+        for (float y : {480.0f, 520.0f, 550.0f})
+            changed += at(first, x, y) != at(later, x, y) ? 1 : 0;
+    EXPECT_GT(changed, 10);
+
+    // The seaweed crumbles away, the rotten crate bursts, the bottle sinks; each is gone after.
+    struct Thing {
+        const char* name;
+        float x, y;
+        std::int32_t kind;
+    };
+    for (const Thing& thing :
+         {Thing{"seaweed", 560, 612, 4}, Thing{"rotten_crate", 860, 628, 3}, Thing{"bottle", 640, 548, 10}}) {
+        ESceneElement* element = scene->findElementByText(thing.name);
+        ASSERT_NE(element, nullptr) << thing.name;
+        EXPECT_TRUE(element->visible) << thing.name;
+        clickScene(thing.x, thing.y);
+        runFrames(2);
+        ASSERT_NE(element->currentEffect, nullptr) << thing.name;
+        EXPECT_EQ(element->currentEffect->kind, thing.kind) << thing.name;
+        runTicks(200);
+        EXPECT_FALSE(element->visible) << thing.name;
+    }
 }

@@ -100,6 +100,8 @@ public:
                                float, bool, bool) override {}
     void drawPolygon(const float*, const float*, int) override {}
     void drawPolygonWithMask(KGraphic*, const float*, const float*, const float*, int) override {}
+    void drawTriangles(const float*, int, int) override {}
+    void drawTrianglesWithMask(KGraphic*, const float*, const float*, int, int) override {}
     float getTextureCoordWidth() override { return 0; }
     float getTextureCoordHeight() override { return 0; }
     unsigned getNativeTexture() override { return 0; }

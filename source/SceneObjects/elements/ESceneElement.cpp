@@ -16,6 +16,7 @@
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/services/VyServices.h"
 #include "source/SceneObjects/elements/VyEditText.h"
+#include "source/SceneObjects/elements/VyShader.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -60,6 +61,8 @@ void ESceneElement::freeOwnedResources() {
     freeHitMask();
     delete editField;
     editField = nullptr;
+    delete shader;
+    shader = nullptr;
 }
 
 void ESceneElement::copyFrom(const ESceneElement& source) {

@@ -26,6 +26,7 @@ struct VySceneElementHoInfo;
 class VySound;
 class VyVideo;
 class VyEffect;
+class VyShader;
 struct VyScriptClosure;
 struct VyScriptSignal;
 
@@ -390,6 +391,8 @@ public:
     std::int32_t effectWalkDepth = 0;
     // The element whose quad clips this one (stencil), or null.
     ESceneElement* cropElement = nullptr;
+    // The pixel shader the element draws through (".shader" elements; owned), or null.
+    VyShader* shader = nullptr;
     // Cached custom property "animate_frames" (looked up on first use).
     ENamedValue* animateFramesProperty = nullptr;
     bool animateFramesLookedUp = false;
@@ -549,6 +552,9 @@ public:
     void drawText(float alpha);
     void drawHighlightOverlay();
     void applyCrop();
+    // Writes the element's own quad into the stencil buffer and keeps drawing inside it (the
+    // crop of the elements it crops).
+    void writeCropStencil();
     // The element quad from its placement: top-left, top-right, bottom-right, bottom-left.
     void getQuad(float corners[8]) const;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
@@ -151,6 +152,8 @@ void ESceneElement::stepFrames() {
                 isAnimating = false;
             }
         }
+        if (shader)
+            shader->update(0.01f);
     }
     // Frame events.
     if (scriptEvents.count() > 0) {

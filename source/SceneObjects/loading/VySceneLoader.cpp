@@ -19,6 +19,7 @@
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/elements/VyShader.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
@@ -165,6 +166,23 @@ void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength)
         std::snprintf(path, sizeof(path), "data/movies/%s", file);
     element->video = manager->getVideo(path);
     element->activeValue.setNumber(1.0f);
+}
+
+// An element whose file ends in ".shader" draws through the shader described in
+// "data/shaders/<element name>.shader"; one that does not load is dropped.
+void attachShader(ESceneElement* element, std::size_t fileLength) {
+    const char* file = element->file;
+    if (!file || fileLength <= 8 || !endsWith(file, fileLength, ".shader"))
+        return;
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof(path), "data/shaders/%s.shader", element->name ? element->name : "");
+    auto* shader = new VyShader;
+    if (shader->load(path, element)) {
+        delete element->shader;
+        element->shader = shader;
+    } else {
+        delete shader;
+    }
 }
 
 // Two pieces as one text of at most SCENE_RECORD_MAX_STRING characters (cut to fit), not
@@ -541,6 +559,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_state.fileLength = element->file ? fileName.size() : 0;
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
+    attachShader(element, m_state.fileLength);
 }
 
 ESceneElement* VySceneFileApplier::findMember(const char* text) {

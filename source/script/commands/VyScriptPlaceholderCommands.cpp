@@ -62,9 +62,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
-    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
-    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
     // Skeletal animation.
     {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
     {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
