@@ -92,6 +92,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     forEachActiveScene(&VyScene::tick);
+    updateEmitters();
     stepElementSounds();
     itemDelivered = false;
     fireWheelSignals();

@@ -10,6 +10,8 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -139,6 +141,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         bool pictureDrawn = false;
         if (customDraw) {
             customDraw(scene);
+        } else if (isParticleElement) {
+            drawParticles(alpha);
         } else if (picture) {
             drawPicture(alpha);
             pictureDrawn = true;
@@ -211,7 +215,9 @@ void ESceneElement::drawPicture(float alpha) {
     }
 
     if (elementQuadInView(*this, q)) {
-        if (tileCountX == 0 && tileCountY == 0) {
+        if (animateTexture) {
+            animateTexture->draw(q, rect);
+        } else if (tileCountX == 0 && tileCountY == 0) {
             drawQuad(picture, drawAlpha, q, rect);
         } else if (tileCountX > 0 && tileCountY > 0) {
             // Tiles row by row, columns left to right, each showing the whole frame.
@@ -236,6 +242,14 @@ void ESceneElement::drawPicture(float alpha) {
     } else {
         state.highlighted = nullptr;
     }
+}
+
+void ESceneElement::drawParticles(float alpha) {
+    const float drawAlpha = numberOf(alphaValue) * alpha;
+    if (secondParticleInstance)
+        secondParticleInstance->draw(drawAlpha, true);
+    if (particleInstance)
+        particleInstance->draw(drawAlpha, true);
 }
 
 void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]) {

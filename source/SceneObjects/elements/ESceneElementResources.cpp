@@ -7,6 +7,8 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
 
 namespace {
@@ -23,6 +25,12 @@ void ESceneElement::acquireResources() {
     if (previousPicture)
         previousPicture->acquireTextures();
     loadHitMask();
+    // The particle description is read at its first reference; then its pictures.
+    if (particleSystem) {
+        if (VyResourceManager* manager = getResourceManager())
+            manager->retain(particleSystem);
+        particleSystem->acquireTextures();
+    }
     // The font of a text.
     if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
         if (VyFontTable* fonts = getFontTable()) {
@@ -49,6 +57,11 @@ void ESceneElement::releaseResources() {
     if (previousPicture) {
         previousPicture->releaseTextures();
         previousPicture = nullptr;
+    }
+    if (particleSystem) {
+        particleSystem->releaseTextures();
+        if (VyResourceManager* manager = getResourceManager())
+            manager->release(particleSystem);
     }
     if (fontRetained) {
         if (VyFontTable* fonts = getFontTable())

@@ -10,8 +10,9 @@ namespace {
 // The families in the order of their first rows in the base table; the placeholder rows last.
 constexpr VyScriptCommandRegistration families[] = {
     registerDeclarationCommands, registerSceneCommands,       registerInputCommands,   registerFlowCommands,
-    registerMessageCommands,     registerApplicationCommands, registerElementCommands, registerAnimationCommands,
-    registerEffectCommands,      registerQueryCommands,       registerEmptyCommands,   registerPlaceholderCommands,
+    registerMessageCommands,     registerApplicationCommands, registerElementCommands, registerParticleCommands,
+    registerAnimationCommands,   registerEffectCommands,      registerQueryCommands,   registerEmptyCommands,
+    registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];

@@ -57,10 +57,7 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_msg, SCRIPT_COMMAND_ORDINARY, "x**", scriptCommandNotAvailable},
     {CMD_msg_top, SCRIPT_COMMAND_ORDINARY, "x***", scriptCommandNotAvailable},
     {CMD_event, SCRIPT_COMMAND_ORDINARY, "ae*", scriptCommandNotAvailable},
-    // Elements: particles, emission, text entry.
-    {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
-    {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
-    {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    // Elements: text entry.
     {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
     // Drawing and rendering.
     {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
@@ -119,8 +116,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_new_object, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_emit_stop, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_if_particle, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
     {CMD_if_video, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
 };
 
