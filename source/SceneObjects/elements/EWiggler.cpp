@@ -155,6 +155,8 @@ void EWiggler::tick() {
     running = roundToInt(numberOf(e.disableWigglerValue)) < 1 ? 1 : 0;
     if (!running)
         return;
+    // The values written below take effect at the element's next refresh.
+    e.markChanged();
 
     // Swing: half swings between the bounds, eased by a cosine.
     if (p.swingAmplitude != 0.0f) {
