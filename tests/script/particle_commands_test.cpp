@@ -167,4 +167,12 @@ TEST_F(ParticleCommands, EmitPreEmitStopAndTest) {
     EXPECT_EQ(text("#r"), "no");
 }
 
+// Scripts stop and restart an element's sway through its "disable_wiggler" value.
+TEST_F(ParticleCommands, ScriptsHoldTheSwayThroughDisableWiggler) {
+    run("set $tgt.disable_wiggler 1");
+    EXPECT_EQ(target->disableWigglerValue.payload.number, 1.0f);
+    run("set $tgt.disable_wiggler 0");
+    EXPECT_EQ(target->disableWigglerValue.payload.number, 0.0f);
+}
+
 }  // namespace
