@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         PictureTest::SetUp();
         seedRandom(20261215);
-        srand(7);
+        win32::srand(7);
         content = std::make_unique<VyContent>();
         pools().fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
         scene = std::make_unique<VyScene>(content.get());
@@ -423,6 +423,26 @@ TEST_F(ParticleTest, ParticleElementsFromTheirFiles) {
     scene->unloadContent();
     EXPECT_EQ(pools().freeInstanceCount(), VyParticlePools::START_INSTANCES);
     EXPECT_EQ(pools().freeParticleCount(), VyParticlePools::START_PARTICLES);
+}
+
+// Start frames come from the C library's generator, the Windows sequence, seeded by the test;
+// mode 2 holds them, below 2 they run with the particle's age.
+TEST_F(ParticleTest, StartFramesTakeTheWindowsSequence) {
+    std::uint32_t x = 7;  // win32::srand(7) in SetUp
+    auto windowsRand = [&x] {
+        x = x * 214013u + 2531011u;
+        return int((x >> 16) & 0x7FFF);
+    };
+    VyParticleSystemInstance* instance = started(owner(description("Q 0 0 1\nE 0\nC 3\nL 1\ni 1")));
+    instance->update(2);
+    ASSERT_EQ(instance->particles.count(), 3);
+    for (const VyParticle* particle : instance->particles)
+        EXPECT_EQ(particle->startFrame, windowsRand() % 1000);
+    instance->clear();
+    pools().giveBackInstance(instance);
+    instance = started(owner(description("Q 0 0 1\nE 0\nC 1\nL 1")));
+    instance->update(2);
+    EXPECT_EQ(instance->particles[0]->startFrame, 0);
 }
 
 }  // namespace

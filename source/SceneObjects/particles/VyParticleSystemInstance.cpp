@@ -338,7 +338,7 @@ bool VyParticleSystemInstance::emitOne(VyParticle* particle) {
     particle->age = 0;
     particle->progress = 0.0f;
     // The C library's generator (the Windows sequence), as the start frames always took it.
-    particle->startFrame = d->startFrameMode >= 1 ? rand() % 1000 : 0;
+    particle->startFrame = d->startFrameMode >= 1 ? win32::rand() % 1000 : 0;
     return true;
 }
 
