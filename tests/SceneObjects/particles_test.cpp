@@ -445,4 +445,28 @@ TEST_F(ParticleTest, StartFramesTakeTheWindowsSequence) {
     EXPECT_EQ(instance->particles[0]->startFrame, 0);
 }
 
+// The scene's draw: running instances of the scene with a depth of their own (tag not -1) are
+// drawn in the depth-sorted list among the elements; those at -1 after the list.
+TEST_F(ParticleTest, TaggedInstancesJoinTheScenesDrawList) {
+    ESceneElement* behind = owner(description("C 1"), 500, 500);
+    behind->zValue.setNumber(50);
+    behind->particleSystem = nullptr;
+    behind->updateTransform();
+    scene->elementList().append(behind);
+    ESceneElement* emitter = owner(description("Q 0 0 1\nE 0\nC 1\nL 1\nX 4"), 100, 100);
+    content->startEmitter(emitter, nullptr, false, scene.get(), 10, 10, true, 80);
+    content->startEmitter(emitter, nullptr, false, scene.get(), 20, 20, true, -1);
+    content->startEmitter(emitter, nullptr, false, nullptr, 30, 30, true, -1);
+    content->updateEmitters();
+    const size_t first = batch->quads.size();
+    scene->draw(1.0f, nullptr, false);
+    // The instance at depth 80 first (further back than the element at 50), then the
+    // element, then the scene's instance at -1; the one of no scene is not drawn.
+    ASSERT_EQ(batch->quads.size(), first + 3);
+    EXPECT_NEAR(centre(batch->quads[first]).first, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre(batch->quads[first + 1]).first, 500.0f, 1e-3f);
+    EXPECT_NEAR(centre(batch->quads[first + 2]).first, 10.0f, 1e-3f);
+    scene->elementList().removeAll();
+}
+
 }  // namespace

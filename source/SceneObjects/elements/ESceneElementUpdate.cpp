@@ -87,7 +87,7 @@ void ESceneElement::updateParticles() {
         // Hidden: the emitter keeps its owner and drops its particles.
         if (particleInstance) {
             particleInstance->setOwner(this);
-            particleInstance->clear();
+            particleInstance->clear(pools);
         }
         return;
     }
@@ -98,13 +98,13 @@ void ESceneElement::updateParticles() {
                 first->preEmit();
         }
         if (numberOf(activeValue) < 0.0f) {
-            first->clear();
+            first->clear(pools);
             activeValue.setNumber(0.0f);
         }
         const int mode = roundedOf(activeValue) >= 1 ? roundToInt(numberOf(runValue) * 2.0f) : 0;
         first->update(mode);
         if (!first->alive) {
-            first->clear();
+            first->clear(pools);
             if (pools)
                 pools->giveBackInstance(first);
             particleInstance = nullptr;
@@ -115,7 +115,7 @@ void ESceneElement::updateParticles() {
         if (second->alive) {
             second->alphaFactor = std::max(0.0f, second->alphaFactor - secondInstanceFadePerTick);
         } else {
-            second->clear();
+            second->clear(pools);
             if (pools)
                 pools->giveBackInstance(second);
             secondParticleInstance = nullptr;

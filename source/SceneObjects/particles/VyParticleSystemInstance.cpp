@@ -101,6 +101,10 @@ void VyParticleSystemInstance::clear() {
     returnParticles(VyParticlePools::current() ? VyParticlePools::current() : pools());
 }
 
+void VyParticleSystemInstance::clear(VyParticlePools* target) {
+    returnParticles(target);
+}
+
 void VyParticleSystemInstance::setOwner(ESceneElement* element) {
     owner = element;
     for (VyParticleSystemInstance* child : children)

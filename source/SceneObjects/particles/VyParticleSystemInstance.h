@@ -80,8 +80,11 @@ public:
     // One 10 ms tick. mode <= 0 holds emission and resets the clock, 1 runs the clock and ages
     // particles without emitting, >= 2 also emits.
     void update(int mode);
-    // Returns every live particle of the instance and its children to the free list.
+    // Returns every live particle of the instance and its children to the free list of the
+    // current content (else the owner's content's).
     void clear();
+    // The same into the given pools (a user that knows them: the content, an element).
+    void clear(VyParticlePools* pools);
     // The owner of the instance and of all its children.
     void setOwner(ESceneElement* element);
     // Draws the live particles through the engine's sprite batch, then the children.

@@ -90,7 +90,7 @@ void VySceneManager::drawSceneParticles(VyScene* scene) {
 void VySceneManager::releaseRunningParticles() {
     EArray<VyParticleSystemInstance*>& running = particles.running;
     for (VyParticleSystemInstance* instance : running) {
-        instance->clear();
+        instance->clear(&particles);
         particles.giveBackInstance(instance);
     }
     running.truncate(0);
@@ -104,7 +104,7 @@ void VySceneManager::releaseSceneParticles(VyScene* scene) {
     for (int i = running.count() - 1; i >= 0; i--) {
         VyParticleSystemInstance* instance = running[i];
         if (instance->scene == scene || belongsTo(instance->owner, scene) || belongsTo(instance->attachment, scene)) {
-            instance->clear();
+            instance->clear(&particles);
             removeSwapping(running, i);
             particles.giveBackInstance(instance);
         }
@@ -116,7 +116,7 @@ void VySceneManager::releaseSceneParticles(VyScene* scene) {
         for (ESceneElement* element : *list) {
             for (VyParticleSystemInstance** slot : {&element->particleInstance, &element->secondParticleInstance}) {
                 if (*slot) {
-                    (*slot)->clear();
+                    (*slot)->clear(&particles);
                     particles.giveBackInstance(*slot);
                     *slot = nullptr;
                 }

@@ -31,7 +31,7 @@ void scriptParticles(VyScriptContext* context, VyScriptCommand* command) {
     if (VyParticleSystemInstance* running = target->particleInstance) {
         // The fading instance it replaces goes back to the pools.
         if (VyParticleSystemInstance* fading = target->secondParticleInstance) {
-            fading->clear();
+            fading->clear(pools);
             if (pools)
                 pools->giveBackInstance(fading);
         }
