@@ -25,6 +25,7 @@ VyContent::~VyContent() {
     }
     destroySystemCursors();
     dropQueuedSaves();
+    releaseRunningParticles();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
             delete record;

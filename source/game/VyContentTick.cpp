@@ -96,6 +96,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     forEachActiveScene(&VyScene::tick);
+    updateEmitters();
     stepElementSounds();
     tickMusic();
     itemDelivered = false;

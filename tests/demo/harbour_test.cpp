@@ -10,7 +10,10 @@
 
 #include "platform/window/KWindow.h"
 #include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/EWiggler.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
@@ -252,4 +255,37 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
         runTicks(200);
         EXPECT_FALSE(element->visible) << thing.name;
     }
+}
+
+TEST_F(HarbourTest, TheHarbourIsAliveTheSeaSparklesTheBoatsRockAndTheCratePuffsDust) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The sea sparkles from the start.
+    ESceneElement* sparkle = scene->findElementByText("sea_sparkle");
+    ASSERT_NE(sparkle, nullptr);
+    ASSERT_NE(sparkle->particleInstance, nullptr);
+    runTicks(50);
+    EXPECT_GT(sparkle->particleInstance->particles.count(), 10);
+    // The boats rock; the far clouds and the sea's highlights scroll.
+    ESceneElement* blue = scene->findElementByText("boat_blue");
+    ESceneElement* red = scene->findElementByText("boat_red");
+    ASSERT_TRUE(blue && red && blue->wiggler && red->wiggler);
+    const float blueAngle = numberOf(blue->angleValue);
+    const float redAngle = numberOf(red->angleValue);
+    ESceneElement* glints = scene->findElementByText("sea_glints");
+    ASSERT_TRUE(glints && glints->animateTexture);
+    const float glintsTime = glints->frameTime;
+    runTicks(30);
+    EXPECT_NE(numberOf(blue->angleValue), blueAngle);
+    EXPECT_NE(numberOf(red->angleValue), redAngle);
+    EXPECT_GT(glints->frameTime, glintsTime);
+    // The big crate puffs dust: a free-standing emitter that dies and goes back.
+    clickScene(298.0f, 620.0f);
+    runFrames(3);
+    ASSERT_EQ(content->particles.running.count(), 1);
+    EXPECT_GT(content->particles.running[0]->particles.count(), 0);
+    runTicks(200);
+    EXPECT_TRUE(content->particles.running.isEmpty());
 }

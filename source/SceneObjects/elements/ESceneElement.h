@@ -17,8 +17,12 @@
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
 
+class EAnimateTexture;
+class EWiggler;
 class VyEditText;
 class ESceneElement;
+class VyParticleSystem;
+class VyParticleSystemInstance;
 class VyRenderable;
 class VyPicturePrefetch;
 class VyScene;
@@ -210,6 +214,9 @@ public:
     std::int32_t tileCountX = 0;
     std::int32_t tileCountY = 0;
     EValue disableWigglerValue = numberValue(0.0f);
+    // The sway motion ("D" record) and the animated texture ("a" record), owned.
+    EWiggler* wiggler = nullptr;
+    EAnimateTexture* animateTexture = nullptr;
 
     // --- Mesh-warp settings ---
     std::int32_t meshColumns = 0;
@@ -321,6 +328,17 @@ public:
     float customAlpha = 1.0f;  // "_CustomAlpha"
     // Multiplies the drawn alpha at every refresh ("blend").
     float blendFactor = 1.0f;
+
+    // --- Particles ---
+    // A ".particles" element's description (a resource of the manager, retained while the
+    // element's resources are acquired).
+    VyParticleSystem* particleSystem = nullptr;
+    // The running emitter and the one fading out after "particles" replaced it; records of the
+    // content's pools, given back when they die or the scene unloads.
+    VyParticleSystemInstance* particleInstance = nullptr;
+    VyParticleSystemInstance* secondParticleInstance = nullptr;
+    // What the fading instance's alpha factor loses per tick.
+    float secondInstanceFadePerTick = 0.0f;
 
     // --- Video ---
     // The clip the element shows (a scene file's ".ogv" element), found by path through the
@@ -492,6 +510,10 @@ public:
 
     // --- Frames and fades ---
     void stepFrames();
+    // The tick of the first and second particle instances.
+    void updateParticles();
+    // Draws the particles: the fading instance first, then the running one.
+    void drawParticles(float alpha);
     void playFrames(int from, int to, float speed, bool asEffect, VyScriptClosure* closure);
     // Selects an animation of a frame-list picture by index (number) or name (text).
     bool setSpriteAnimation(const EValue* value);

@@ -12,6 +12,8 @@
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
 #include "source/SceneObjects/elements/VyMaskMapper.h"
 #include "source/SceneObjects/elements/VyMeshWarp.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -159,6 +161,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             customDraw(scene);
         } else if (video) {
             drawVideo(alpha);
+        } else if (isParticleElement) {
+            drawParticles(alpha);
         } else if (picture) {
             drawPicture(alpha);
             pictureDrawn = true;
@@ -253,6 +257,8 @@ void ESceneElement::drawPicture(float alpha) {
             if (shown)
                 mapper.drawQuad(graphic, rect[0], rect[1], rect[2], rect[3], q);
             graphic->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+        } else if (animateTexture) {
+            animateTexture->draw(q, rect);
         } else if (tileCountX == 0 && tileCountY == 0) {
             drawQuad(picture, drawAlpha, q, rect);
         } else if (tileCountX > 0 && tileCountY > 0) {
@@ -307,6 +313,14 @@ void ESceneElement::drawVideo(float alpha) {
     frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1], q[2],
                              q[3], q[4], q[5], q[6], q[7]);
     frame->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void ESceneElement::drawParticles(float alpha) {
+    const float drawAlpha = numberOf(alphaValue) * alpha;
+    if (secondParticleInstance)
+        secondParticleInstance->draw(drawAlpha, true);
+    if (particleInstance)
+        particleInstance->draw(drawAlpha, true);
 }
 
 void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]) {

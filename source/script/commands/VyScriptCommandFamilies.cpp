@@ -9,10 +9,12 @@ namespace {
 
 // The families in the order of their first rows in the base table; the placeholder rows last.
 constexpr VyScriptCommandRegistration families[] = {
-    registerDeclarationCommands, registerSceneCommands,         registerInputCommands,       registerFlowCommands,
-    registerMessageCommands,     registerApplicationCommands,   registerElementCommands,     registerAnimationCommands,
-    registerEffectCommands,      registerPictureEffectCommands, registerDrawingCommands,     registerSoundCommands,
-    registerQueryCommands,       registerEmptyCommands,         registerPlaceholderCommands,
+    registerDeclarationCommands, registerSceneCommands,         registerInputCommands,
+    registerFlowCommands,        registerMessageCommands,       registerApplicationCommands,
+    registerElementCommands,     registerParticleCommands,      registerAnimationCommands,
+    registerEffectCommands,      registerPictureEffectCommands, registerDrawingCommands,
+    registerSoundCommands,       registerQueryCommands,         registerEmptyCommands,
+    registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];

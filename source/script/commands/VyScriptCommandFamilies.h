@@ -38,6 +38,9 @@ void registerApplicationCommands(VyScriptCommandAssembly& assembly);
 // elements (visibility, placement, colour, picture, texts, font, tooltip, parent;
 // VyScriptElementCommands.cpp),
 void registerElementCommands(VyScriptCommandAssembly& assembly);
+// particle emitters ("particles", "emit", "pre_emit", "emit_stop", "if_particle";
+// VyScriptParticleCommands.cpp),
+void registerParticleCommands(VyScriptCommandAssembly& assembly);
 // animations and fades (VyScriptAnimationCommands.cpp),
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 // effects (VyScriptEffectCommands.cpp),

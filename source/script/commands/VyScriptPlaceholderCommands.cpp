@@ -53,10 +53,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_qvd_rate, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     {CMD_qvd_tell_friend, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     {CMD_ios_network_state, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    // Elements: particles, emission, text entry.
-    {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
-    {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
-    {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
     // Untangle strings.
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
@@ -88,8 +84,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_new_object, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_emit_stop, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_if_particle, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
 };
 
 }  // namespace
