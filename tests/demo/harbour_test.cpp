@@ -222,9 +222,16 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     };
     const CapturedFrame first = nextFrame();
     ASSERT_FALSE(first.empty());
-    // Lit inside the glass; the light's beams reach no further than the glass.
+    // Lit inside the glass; the light's beams reach no further than the glass: hiding the light
+    // darkens the glass and leaves the sky beside it as it was (the sky behind has drifting
+    // clouds of its own, so the light is judged by what it adds).
     EXPECT_GT(brightness(at(first, 958.0f, 169.0f)), 150);
-    EXPECT_LT(brightness(at(first, 995.0f, 169.0f)), 120);
+    light->visible = false;
+    const CapturedFrame unlit = nextFrame();
+    light->visible = true;
+    ASSERT_FALSE(unlit.empty());
+    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)) - brightness(at(unlit, 958.0f, 169.0f)), 40);
+    EXPECT_LT(std::abs(brightness(at(first, 995.0f, 169.0f)) - brightness(at(unlit, 995.0f, 169.0f))), 12);
     // The inside shows in the window, not beside it on the wall.
     EXPECT_GT(brightness(at(first, 200.0f, 505.0f)), 150);
     EXPECT_LT(brightness(at(first, 150.0f, 560.0f)), 150);
