@@ -1,6 +1,7 @@
 // The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
 // scripts that take part, and the activity flags.
 #include "platform/game/KGame.h"
+#include "source/script/VyScriptObjectSaveManager.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContentHost.h"
@@ -80,6 +81,9 @@ void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
 
 void VyContent::tick() {
     tickCounter++;
+    // Script objects whose stores the save worker has written learn it now ("is_saved").
+    if (VyScriptObjectSaveManager* saves = VyScriptObjectSaveManager::existing())
+        saves->deliverFinished();
     stepSceneChange();
     stepMiniScenes();
     updateActiveScene();

@@ -11,6 +11,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"
 #include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptObjectSaveManager.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ VyScriptContext::VyScriptContext(VyScriptHost* owner, VyScene* ownerScene)
 
 VyScriptContext::~VyScriptContext() {
     detachFromOtherLists();
+    // Saves of this context's objects still go to their files; the objects are not told.
+    if (VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::existing())
+        manager->forgetContext(this);
     // Closures listed twice (a delayed closure that also waits) are deleted once.
     for (int i = 0; i < delayedClosures.count(); i++)
         waitingClosures.remove(delayedClosures[i]);

@@ -20,6 +20,9 @@ public:
     ENamedValue* findOrAdd(EInternedString name, bool add);
 
     const ENamedArray<ENamedValue*>& entries() const { return m_entries; }
+    // Forgets every entry. The records stay in the pool until the table goes (a value record
+    // may still be referred to), so a reference taken before reads a value, not freed memory.
+    void removeAll() { m_entries.removeAll(); }
 
 private:
     EProducer<ENamedValue> m_pool;

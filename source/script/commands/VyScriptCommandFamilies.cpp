@@ -11,7 +11,8 @@ namespace {
 constexpr VyScriptCommandRegistration families[] = {
     registerDeclarationCommands, registerSceneCommands,       registerInputCommands,   registerFlowCommands,
     registerMessageCommands,     registerApplicationCommands, registerElementCommands, registerAnimationCommands,
-    registerEffectCommands,      registerQueryCommands,       registerEmptyCommands,   registerPlaceholderCommands,
+    registerEffectCommands,      registerQueryCommands,       registerObjectCommands,  registerEmptyCommands,
+    registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];
