@@ -43,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
         VyScriptObject* object = context->findOrCreateObject("box");
         VyScriptObject::loadFromStore(object, "fuzz", VyStoreLocation{});
+        XMLDataStoreSnapshot snapshot;
+        object->writeEntries(snapshot);
         XMLDataStore back("back", "", 1);
         back.clear();
-        object->writeEntries(back);
+        back.fill(snapshot);
         std::string text = back.documentText();
         // What was written reads again.
         XMLDataStore again("again", "", 1);

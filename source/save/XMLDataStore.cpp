@@ -199,6 +199,74 @@ void XMLDataStore::setEntry(const char* key, const char* text) {
     m_root.append_child(key ? key : "").append_attribute("data").set_value(text ? text : "");
 }
 
+void XMLDataStoreSnapshot::addEntry(const char* key, std::size_t keyLength, const char* text, std::size_t textLength) {
+    m_bytes += 'e';
+    m_bytes.append(key, keyLength);
+    m_bytes += '\0';
+    m_bytes.append(text, textLength);
+    m_bytes += '\0';
+}
+
+void XMLDataStoreSnapshot::openStore(const char* key, std::size_t keyLength) {
+    m_bytes += 's';
+    m_bytes.append(key, keyLength);
+    m_bytes += '\0';
+}
+
+void XMLDataStoreSnapshot::closeStore() {
+    m_bytes += 'x';
+}
+
+void XMLDataStore::fill(const XMLDataStoreSnapshot& snapshot) {
+    if (!m_root && m_topLevel)
+        m_root = m_document->append_child(ROOT_NAME);
+    std::vector<pugi::xml_node> open{m_root};
+    const std::string& bytes = snapshot.bytes();
+    const char* at = bytes.c_str();
+    const char* end = at + bytes.size();
+    while (at < end) {
+        const char tag = *at++;
+        if (tag == 'x') {
+            if (open.size() > 1)
+                open.pop_back();
+            continue;
+        }
+        const char* key = at;
+        at += std::strlen(at) + 1;
+        if (tag == 's') {
+            pugi::xml_node child = open.back().child(key);
+            if (!child) {
+                child = open.back().append_child(key);
+                child.append_attribute("type").set_value("store");
+            }
+            open.push_back(child);
+        } else {
+            const char* text = at;
+            at += std::strlen(at) + 1;
+            open.back().append_child(key).append_attribute("data").set_value(text);
+        }
+    }
+}
+
+bool XMLDataStore::loadSnapshot(const XMLDataStoreSnapshot& snapshot) {
+    if (m_loaded)
+        return true;
+    if (!m_topLevel)
+        return false;
+    clear();
+    fill(snapshot);
+    // As the file will hold it once written.
+    documentText();
+    if (!m_root.first_child()) {
+        m_loadState = EStoreLoadState::empty;
+        return false;
+    }
+    m_loaded = true;
+    m_loadState = EStoreLoadState::loaded;
+    readHeader();
+    return true;
+}
+
 XMLDataStoreValue::XMLDataStoreValue(const char* entryName, pugi::xml_node entryNode, XMLDataStore* owner)
     : node(entryNode), store(owner), name(entryName ? entryName : "") {
     data = node.attribute("data");

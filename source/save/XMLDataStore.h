@@ -15,6 +15,24 @@
 
 #include <pugixml.hpp>
 
+// A store's entries as plain text, taken in one pass and turned into a document later (by
+// another thread): entries and nested stores in order, each nested store closed after its
+// entries. It refers to nothing outside itself.
+class XMLDataStoreSnapshot {
+public:
+    void addEntry(const char* key, std::size_t keyLength, const char* text, std::size_t textLength);
+    void openStore(const char* key, std::size_t keyLength);
+    void closeStore();
+    bool empty() const { return m_bytes.empty(); }
+    std::size_t size() const { return m_bytes.size(); }
+    // The records: a tag ('e' entry, 's' nested store, 'x' end of a nested store), then for 'e'
+    // and 's' the key and a terminator, for 'e' the text and a terminator.
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
 // What the last load of a top-level store found.
 enum class EStoreLoadState : std::uint8_t {
     notTried,
@@ -43,8 +61,13 @@ public:
     // least one child. loadState() tells why a load failed.
     bool load(const char* path);
     bool load() { return load(m_path.c_str()); }
-    // The same for a text already in memory (the snapshot a save is about to write).
+    // The same for a text already in memory.
     bool loadText(const char* data, std::size_t size);
+    // The same for a snapshot a save is about to write (its save version being the game's).
+    bool loadSnapshot(const XMLDataStoreSnapshot& snapshot);
+    // Appends the snapshot's entries and nested stores to this store (a nested store of the
+    // same key that exists already is filled, as getSubStore finds it).
+    void fill(const XMLDataStoreSnapshot& snapshot);
     // Top-level stores only: writes the save version into "save_version" and the document to
     // the path through the safe writer. False for a nested store or a failed write.
     bool save();

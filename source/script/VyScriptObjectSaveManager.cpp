@@ -80,13 +80,12 @@ bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* 
         float old = revision->type == vtNumber ? revision->payload.number : 0.0f;
         revision->setNumber(bump ? (revision->type == vtNumber ? old + 1.0f : 1.0f) : old);
     }
-    XMLDataStore store(storeName, location.folder.c_str(),
-                       currentSaveVersion(object->context ? object->context->host : nullptr));
-    store.clear();
-    object->writeEntries(store);
     Request request;
-    request.path = store.path();
-    request.text = store.documentText();
+    request.storeName = storeName;
+    request.path = storePath(storeName, location.folder.c_str());
+    request.folder = folderOfPath(request.path);
+    request.saveVersion = currentSaveVersion(object->context ? object->context->host : nullptr);
+    object->writeEntries(request.snapshot);
     request.sequence = m_nextSequence++;
     const std::uint64_t sequence = request.sequence;
     {
@@ -95,7 +94,8 @@ bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* 
             return !queued.taken && queued.path == request.path;
         });
         if (waiting != m_requests.end()) {
-            waiting->text = std::move(request.text);
+            waiting->snapshot = std::move(request.snapshot);
+            waiting->saveVersion = request.saveVersion;
             waiting->sequence = sequence;
         } else {
             m_requests.push_back(std::move(request));
@@ -112,17 +112,22 @@ bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* 
 
 bool VyScriptObjectSaveManager::writeOldest() {
     std::lock_guard<std::mutex> writing(m_writeLock);
-    std::string path;
-    std::string text;
+    const Request* taken = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_requests.empty())
             return false;
-        Request& first = m_requests.front();
-        first.taken = true;
-        path = first.path;
-        text = first.text;
+        m_requests.front().taken = true;
+        // A taken request is changed by no one and stays where it is (requests are added at the
+        // back) until this writer removes it.
+        taken = &m_requests.front();
     }
+    const Request& request = *taken;
+    XMLDataStore store(request.storeName.c_str(), request.folder.c_str(), request.saveVersion);
+    store.clear();
+    store.fill(request.snapshot);
+    const std::string text = store.documentText();
+    const std::string& path = request.path;
     std::error_code ignored;
     std::filesystem::create_directories(folderOfPath(path), ignored);
     const bool written = writeFileSafely(path.c_str(), text.data(), text.size());
@@ -162,12 +167,12 @@ int VyScriptObjectSaveManager::pendingCount() {
     return static_cast<int>(m_requests.size());
 }
 
-bool VyScriptObjectSaveManager::pendingText(const std::string& path, std::string* text) {
+bool VyScriptObjectSaveManager::pendingSnapshot(const std::string& path, XMLDataStoreSnapshot* snapshot) {
     std::lock_guard<std::mutex> guard(m_lock);
     for (auto queued = m_requests.rbegin(); queued != m_requests.rend(); ++queued) {
         if (queued->path == path) {
-            if (text)
-                *text = queued->text;
+            if (snapshot)
+                *snapshot = queued->snapshot;
             return true;
         }
     }

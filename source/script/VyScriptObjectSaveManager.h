@@ -1,10 +1,10 @@
 // The saves of script objects into their stores. A save request is taken whole on the logic
-// thread: the object's entries become the store's text at once (so a change made after the
-// request is not in the file), "save_revision" and "is_saved" are set there, and the text is
-// queued. One worker thread for the whole program writes the queued texts, oldest first and at
-// most one per 100 ms, through the safe writer; it holds no pointer to an object, a scene or a
-// content. The logic thread learns of finished writes from deliverFinished(), which sets the
-// object's "is_saved" to 1.
+// thread: the object's entries become a snapshot of texts at once (so a change made after the
+// request is not in the file), "save_revision" and "is_saved" are set there, and the snapshot is
+// queued with the game's save version. One worker thread for the whole program makes each
+// queued snapshot a document and writes it, oldest first and at most one per 100 ms, through
+// the safe writer; it holds no pointer to an object, a scene or a content. The logic thread learns of finished writes
+// from deliverFinished(), which sets the object's "is_saved" to 1.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptRecords.h"
 
 class VyScriptHost;
@@ -37,9 +38,9 @@ public:
     void deliverFinished();
     // Logic thread: the objects of a context that goes are no longer told.
     void forgetContext(const VyScriptContext* context);
-    // The newest text queued or being written for the path, so that a load reads what the
+    // The newest snapshot queued or being written for the path, so that a load reads what the
     // game saved last rather than an older file. False when there is none.
-    bool pendingText(const std::string& path, std::string* text);
+    bool pendingSnapshot(const std::string& path, XMLDataStoreSnapshot* snapshot);
     // Writes every waiting request now, in order, on the calling thread (after the one the
     // worker is writing).
     void flush();
@@ -54,8 +55,11 @@ private:
     VyScriptObjectSaveManager();
 
     struct Request {
+        std::string storeName;
+        std::string folder;
         std::string path;
-        std::string text;
+        int saveVersion = 1;
+        XMLDataStoreSnapshot snapshot;
         std::uint64_t sequence = 0;
         // Set while the request is being written (only the first one can be).
         bool taken = false;

@@ -1,10 +1,13 @@
 // Script objects in their stores: the entries an object writes, the members a store gives back,
 // and the reset of an object.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,60 +29,96 @@ constexpr int STORE_NESTING_LIMIT = 200;
 // The longest value text an entry keeps (texts are whole below this).
 constexpr size_t ENTRY_TEXT_LIMIT = size_t{1} << 24;
 
-// The value's text form, whole: the buffer grows until the text fits.
-std::string valueText(const EValue* value, const VyScriptHost* host) {
-    std::vector<char> buffer(512);
+// The entry text "kind|text" of a value, whole: a text that fills the first buffer is made
+// again in a buffer that grows until it fits.
+void appendEntry(XMLDataStoreSnapshot& snapshot, const char* key, size_t keyLength, const EValue* value,
+                 const VyScriptHost* host) {
+    char first[512];
+    const auto [digitsEnd, error] = std::to_chars(first, first + 16, static_cast<int>(value->type));
+    (void)error;
+    *digitsEnd = '|';
+    const int head = static_cast<int>(digitsEnd - first) + 1;
+    first[head] = 0;
+    if (value->type == vtText) {
+        // A text's text form is the text itself.
+        const char* text = value->payload.text ? value->payload.text : "";
+        std::string entry(first, static_cast<size_t>(head));
+        entry += text;
+        snapshot.addEntry(key, keyLength, entry.data(), entry.size());
+        return;
+    }
+    EValue::appendText(value, first, sizeof(first), host);
+    size_t length = std::strlen(first);
+    if (length + 1 < sizeof(first)) {
+        snapshot.addEntry(key, keyLength, first, length);
+        return;
+    }
+    std::vector<char> buffer(sizeof(first) * 4);
     for (;;) {
-        buffer[0] = 0;
+        std::memcpy(buffer.data(), first, static_cast<size_t>(head));
+        buffer[static_cast<size_t>(head)] = 0;
         EValue::appendText(value, buffer.data(), buffer.size(), host);
-        if (std::strlen(buffer.data()) + 1 < buffer.size() || buffer.size() >= ENTRY_TEXT_LIMIT)
-            return std::string(buffer.data());
+        length = std::strlen(buffer.data());
+        if (length + 1 < buffer.size() || buffer.size() >= ENTRY_TEXT_LIMIT)
+            break;
         buffer.resize(buffer.size() * 2);
     }
-}
-
-std::string entryText(const EValue* value, const VyScriptHost* host) {
-    return std::to_string(static_cast<int>(value->type)) + "|" + valueText(value, host);
+    snapshot.addEntry(key, keyLength, buffer.data(), length);
 }
 
 using VisitedObjects = std::unordered_set<const VyScriptObject*>;
 
-void writeObject(const VyScriptObject* object, XMLDataStore& store, const VyScriptHost* host, VisitedObjects& visited);
+// The walk's state: the host that names things, the objects met so far and the two members
+// no store keeps.
+struct SnapshotWalk {
+    const VyScriptHost* host;
+    VisitedObjects visited;
+    EInternedString isLoaded = internString("is_loaded");
+    EInternedString isSaved = internString("is_saved");
+};
 
-void writeNested(const EValue* value, const char* key, XMLDataStore& store, const VyScriptHost* host,
-                 VisitedObjects& visited) {
-    XMLDataStore nested = store.getSubStore(key);
+void writeObject(const VyScriptObject* object, XMLDataStoreSnapshot& snapshot, SnapshotWalk& walk);
+
+void writeNested(const EValue* value, const char* key, size_t keyLength, XMLDataStoreSnapshot& snapshot,
+                 SnapshotWalk& walk) {
+    snapshot.openStore(key, keyLength);
     const VyScriptObject* inner = EValue::asObject(value);
-    if (inner && visited.insert(inner).second)
-        writeObject(inner, nested, host, visited);
+    if (inner && walk.visited.insert(inner).second)
+        writeObject(inner, snapshot, walk);
+    snapshot.closeStore();
 }
 
-void writeObject(const VyScriptObject* object, XMLDataStore& store, const VyScriptHost* host, VisitedObjects& visited) {
+void writeObject(const VyScriptObject* object, XMLDataStoreSnapshot& snapshot, SnapshotWalk& walk) {
     const auto& entries = object->members.entries();
+    std::string key;
     for (int i = 0; i < entries.count(); i++) {
         const ENamedValue* member = entries[i];
-        if (!member || !member->name)
+        if (!member || !member->name || member->name == walk.isLoaded || member->name == walk.isSaved)
             continue;
         const char* name = member->name;
-        if (std::strcmp(name, "is_loaded") == 0 || std::strcmp(name, "is_saved") == 0)
-            continue;
+        const size_t nameLength = std::strlen(name);
         const EValue& value = member->value;
         if (value.type == vtObject) {
-            writeNested(&value, name, store, host, visited);
+            writeNested(&value, name, nameLength, snapshot, walk);
         } else if (value.type == vtArray) {
             const EArray<EValue*>* array = EValue::asArray(&value);
             for (int index = 0; array && index < array->count(); index++) {
                 const EValue* element = (*array)[index];
                 if (!element)
                     continue;
-                std::string key = std::string(name) + "." + std::to_string(index);
+                char digits[16];
+                digits[0] = '.';
+                const auto [end, error] = std::to_chars(digits + 1, digits + sizeof(digits), index);
+                (void)error;
+                key.assign(name, nameLength);
+                key.append(digits, static_cast<size_t>(end - digits));
                 if (element->type == vtObject)
-                    writeNested(element, key.c_str(), store, host, visited);
+                    writeNested(element, key.c_str(), key.size(), snapshot, walk);
                 else
-                    store.setEntry(key.c_str(), entryText(element, host).c_str());
+                    appendEntry(snapshot, key.c_str(), key.size(), element, walk.host);
             }
         } else {
-            store.setEntry(name, entryText(&value, host).c_str());
+            appendEntry(snapshot, name, nameLength, &value, walk.host);
         }
     }
 }
@@ -183,8 +222,38 @@ struct StoreReader {
         return inner;
     }
 
+    // The members of an object by name. A small object is searched in its member list; a large
+    // one (a store read into it would make that a search per entry of every member) through an
+    // index made on first need.
+    struct MemberIndex {
+        static constexpr int LINEAR_LIMIT = 32;
+        VyScriptObject* object;
+        std::unordered_map<EInternedString, EValue*> byName;
+
+        explicit MemberIndex(VyScriptObject* owner) : object(owner) {}
+        EValue* member(const char* key) {
+            EInternedString name = internString(key);
+            const auto& entries = object->members.entries();
+            if (entries.count() < LINEAR_LIMIT && byName.empty())
+                return object->getMember(name, true);
+            if (byName.empty()) {
+                byName.reserve(static_cast<size_t>(entries.count()) * 2);
+                for (int i = entries.count() - 1; i >= 0; i--)
+                    byName[entries[i]->name] = &entries[i]->value;
+            }
+            auto found = byName.find(name);
+            if (found != byName.end())
+                return found->second;
+            ENamedValue* added = object->members.add(name);
+            EValue* value = added ? &added->value : nullptr;
+            byName.emplace(name, value);
+            return value;
+        }
+    };
+
     void readMembers(VyScriptObject* object, pugi::xml_node root, int depth) const {
-        std::unordered_set<std::string> seenBases;
+        MemberIndex members(object);
+        std::vector<EInternedString> seenBases;
         pugi::xml_node node = root.first_child();
         while (node) {
             const char* key = node.name();
@@ -194,7 +263,7 @@ struct StoreReader {
             }
             const char* dot = std::strrchr(key, '.');
             if (!dot) {
-                EValue* member = object->getMember(internString(key), true);
+                EValue* member = members.member(key);
                 if (member) {
                     if (node.attribute("type"))
                         member->setPointer(vtObject, nestedObject(node, depth));
@@ -205,12 +274,14 @@ struct StoreReader {
                 continue;
             }
             const std::string base(key, static_cast<size_t>(dot - key));
-            if (!seenBases.insert(base).second) {
+            EInternedString baseName = internString(base.c_str());
+            if (std::find(seenBases.begin(), seenBases.end(), baseName) != seenBases.end()) {
                 node = node.next_sibling();
                 continue;
             }
+            seenBases.push_back(baseName);
             EArray<EValue*>* array = context->newArray();
-            if (EValue* member = object->getMember(internString(base.c_str()), true))
+            if (EValue* member = members.member(baseName))
                 member->setPointer(vtArray, array);
             // The run: this entry and those right after it whose keys are "base.index".
             const std::string prefix = base + ".";
@@ -304,9 +375,9 @@ void resetObject(VyScriptObject* object, VisitedObjects& objects, VisitedArrays&
 
 }  // namespace
 
-void VyScriptObject::writeEntries(XMLDataStore& store) const {
-    VisitedObjects visited{this};
-    writeObject(this, store, context ? context->host : nullptr, visited);
+void VyScriptObject::writeEntries(XMLDataStoreSnapshot& snapshot) const {
+    SnapshotWalk walk{context ? context->host : nullptr, {this}};
+    writeObject(this, snapshot, walk);
 }
 
 bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName, const VyStoreLocation& location) {
@@ -318,10 +389,10 @@ bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName
     if (!location.fallbackFolder.empty())
         store.setFallbackPath(storePath(storeName, location.fallbackFolder.c_str()));
     // A save still waiting to be written holds the newest text of the store.
-    std::string pending;
+    XMLDataStoreSnapshot pending;
     VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::existing();
-    if (manager && manager->pendingText(store.path(), &pending))
-        store.loadText(pending.data(), pending.size());
+    if (manager && manager->pendingSnapshot(store.path(), &pending))
+        store.loadSnapshot(pending);
     else
         store.load();
     if (!store.isLoaded()) {

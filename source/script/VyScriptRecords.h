@@ -15,7 +15,7 @@
 
 class ESceneElement;
 struct ETaskInfo;
-class XMLDataStore;
+class XMLDataStoreSnapshot;
 class VySaveArchive;
 class VySaveStream;
 class VyScene;
@@ -215,7 +215,7 @@ public:
     // "is_saved" left out, an object as a nested store, an array entry by entry under
     // "name.index", anything else as "kind|text". An object met a second time in the walk
     // (one that holds itself, a cycle) is written as an empty nested store.
-    void writeEntries(XMLDataStore& store) const;
+    void writeEntries(XMLDataStoreSnapshot& snapshot) const;
     // Loads the object from its store file at once: "is_loaded" is 0 during the load and 1
     // after a successful one. A missing store is created empty; a damaged one is renamed aside
     // (".bad") and a new empty one made; an unreadable or empty one is left as it is. A store
