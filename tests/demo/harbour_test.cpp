@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/window/KWindow.h"
@@ -187,4 +189,20 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     EXPECT_GT(brightness(at(after, 990.0f, 442.0f)), brightness(at(before, 990.0f, 442.0f)) + 60);
     EXPECT_NE(at(after, 420.0f, 545.0f), at(before, 420.0f, 545.0f));
     EXPECT_EQ(at(after, 200.0f, 60.0f), at(before, 200.0f, 60.0f));
+}
+
+TEST_F(HarbourTest, TheOpeningIsRememberedInTheJourneyStoreForTheNextRun) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The first run: the opening had not been seen; the journey now says it has.
+    VyScriptVariable* seen = content->rootScene->scriptContext->findVariable(internString("##opening_seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(numberOf(*seen->value), 1.0f);
+    requestClose();
+    runToEnd(600);
+    std::ifstream in(stateFolder("LanternKeeper") + "/journey_store.xml");
+    const std::string store{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(store.find("<opening_seen data=\"1|1\""), std::string::npos) << store;
 }
