@@ -180,6 +180,8 @@ public:
     // "main", "se", "ce" or another name of the engine's content list (interned), and the
     // data folder of the content's own files.
     EInternedString contentName = nullptr;
+    // The content a script last asked to change to ("change_content").
+    EInternedString requestedContentName = nullptr;
     std::string contentFolder;
     std::unique_ptr<EContentType> contentType;
     bool initialised = false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/window/KWindow.h"
@@ -295,4 +297,20 @@ TEST_F(HarbourTest, TheHarbourIsAliveTheSeaSparklesTheBoatsRockAndTheCratePuffsD
     EXPECT_GT(content->particles.running[0]->particles.count(), 0);
     runTicks(200);
     EXPECT_TRUE(content->particles.running.isEmpty());
+}
+
+TEST_F(HarbourTest, TheOpeningIsRememberedInTheJourneyStoreForTheNextRun) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The first run: the opening had not been seen; the journey now says it has.
+    VyScriptVariable* seen = content->rootScene->scriptContext->findVariable(internString("##opening_seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(numberOf(*seen->value), 1.0f);
+    requestClose();
+    runToEnd(600);
+    std::ifstream in(stateFolder("LanternKeeper") + "/journey_store.xml");
+    const std::string store{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(store.find("<opening_seen data=\"1|1\""), std::string::npos) << store;
 }

@@ -55,6 +55,9 @@ void registerPictureEffectCommands(VyScriptCommandAssembly& assembly);
 // queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
 // VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);
+// script objects ("new_object", "reset_obj", "obj_to_store", "store_to_obj", "dump";
+// VyScriptObjectCommands.cpp),
+void registerObjectCommands(VyScriptCommandAssembly& assembly);
 // the commands with no effect (the shared empty handler; VyScriptEmptyCommands.cpp),
 void registerEmptyCommands(VyScriptCommandAssembly& assembly);
 // and the rows not built yet (the shared fallback handler; VyScriptPlaceholderCommands.cpp).
