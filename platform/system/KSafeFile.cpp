@@ -1,6 +1,8 @@
 #include "platform/system/KSafeFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <random>
 
@@ -18,7 +20,39 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The test hook's fault: the step it watches (-1 none), the steps of that kind still to pass
+// and what happens at the chosen one.
+std::atomic<int> faultStep{-1};
+std::atomic<int> faultCountdown{0};
+std::atomic<int> faultAction{0};
+
+// True when this step is the one a test chose to fail; does not return when it chose to stop.
+bool faultAt(KSafeFileStep step) {
+    if (faultStep.load(std::memory_order_acquire) != static_cast<int>(step))
+        return false;
+    if (faultCountdown.fetch_sub(1) != 1)
+        return false;
+    faultStep.store(-1);
+    if (faultAction.load() == static_cast<int>(KSafeFileFaultAction::Stop)) {
+        std::raise(SIGKILL);
+        _exit(137);
+    }
+    errno = EIO;
+    return true;
+}
+
 }  // namespace
+
+void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action) {
+    faultStep.store(-1);
+    faultCountdown.store(nth);
+    faultAction.store(static_cast<int>(action));
+    faultStep.store(static_cast<int>(step), std::memory_order_release);
+}
+
+void clearSafeFileFault() {
+    faultStep.store(-1);
+}
 
 KSafeFileWriter::~KSafeFileWriter() {
     abandon();
@@ -64,6 +98,8 @@ bool KSafeFileWriter::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
+        if (faultAt(KSafeFileStep::Write))
+            return fail(EIO);
         ssize_t written = ::write(m_fd, bytes + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
@@ -84,12 +120,12 @@ bool KSafeFileWriter::commit() {
     struct stat old {};
     if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 0777) != 0)
         fail(errno);
-    if (!m_error && ::fsync(m_fd) != 0)
+    if (!m_error && (faultAt(KSafeFileStep::Sync) || ::fsync(m_fd) != 0))
         fail(errno);
     if (::close(m_fd) != 0)
         fail(errno);
     m_fd = -1;
-    if (!m_error && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (!m_error && (faultAt(KSafeFileStep::Rename) || std::rename(m_temporary.c_str(), m_target.c_str()) != 0))
         fail(errno);
     if (m_error) {
         abandon();
@@ -97,12 +133,16 @@ bool KSafeFileWriter::commit() {
     }
     m_temporary.clear();
     // The rename itself reaches the disk with the folder.
+    // The target already holds the new contents when this fails; the failure is still reported,
+    // since they may not survive a power cut. A file system that cannot sync folders has
+    // nothing to sync.
     int folderFd = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    if (folderFd < 0)
+        return fail(errno);
+    const bool synced = !faultAt(KSafeFileStep::FolderSync) && ::fsync(folderFd) == 0;
+    const int syncError = errno;
+    ::close(folderFd);
+    return synced || syncError == EINVAL || syncError == ENOTSUP || fail(syncError);
 }
 
 void KSafeFileWriter::abandon() {

@@ -40,6 +40,19 @@ private:
     int m_error = 0;
 };
 
+// The test hook: the steps of a safe write a test can make fail, or at which it can stop the
+// whole process (as a power cut or a kill would), to show that a target is always either its
+// previous or its new contents. Steps are counted process-wide from the moment the fault is set.
+enum class KSafeFileStep { Write, Sync, Rename, FolderSync };
+enum class KSafeFileFaultAction {
+    Fail,  // the step fails with EIO
+    Stop   // the process ends at once (SIGKILL), the step not done
+};
+// Makes the nth step of that kind from now (1 = the next one) fail or stop the process. One
+// fault at a time; clearSafeFileFault or the fault's firing removes it.
+void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action);
+void clearSafeFileFault();
+
 // True when the whole data reached the disk under the target's name. On failure the target
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);

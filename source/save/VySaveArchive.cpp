@@ -14,6 +14,7 @@
 #include "source/save/VySaveLookups.h"
 #include "source/save/VySaveResolver.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 
 namespace {
@@ -94,13 +95,18 @@ bool VySaveArchive::beginRead(const char* saveFolder, bool allScenes) {
     if (!saveFolder || std::strlen(saveFolder) > SAVE_FOLDER_LENGTH)
         return false;
     m_folder = saveFolder;
+    // Whatever an earlier read or write of this archive left is not this folder's.
+    globalDocument.reset();
     loadZipDocument(&globalDocument, (m_folder + "/" + GLOBAL_DOCUMENT).c_str());
     if (allScenes && content) {
         std::vector<EInternedString> names;
         content->listSceneNames(&names);
         for (EInternedString sceneName : names) {
-            if (sceneName)
-                loadZipDocument(sceneDocument(sceneName), (m_folder + "/" + sceneName + ".sav").c_str());
+            if (!sceneName)
+                continue;
+            pugi::xml_document* document = sceneDocument(sceneName);
+            document->reset();
+            loadZipDocument(document, (m_folder + "/" + sceneName + ".sav").c_str());
         }
     }
     reading = 1;
@@ -131,6 +137,7 @@ pugi::xml_document* VySaveArchive::openSceneDocument(const char* sceneName) {
     reading = 1;
     writing = 0;
     pugi::xml_document* document = sceneDocument(sceneName);
+    document->reset();
     loadZipDocument(document, (m_folder + "/" + (sceneName ? sceneName : "") + ".sav").c_str());
     return document;
 }
@@ -148,6 +155,10 @@ bool VySaveArchive::parseDocument(pugi::xml_document* document, const void* byte
 bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* path) {
     if (!document || !path)
         return false;
+    // A file still queued or being written reads as its newest text.
+    std::string pending;
+    if (VySaveWriter::shared().newestText(makeDataPathString(path), &pending))
+        return parseDocument(document, pending.data(), pending.size());
     char fullPath[260];
     KResourceArchiveZip archive;
     if (archive.open(makeDataPath(path, fullPath), 0, "") != K_RESOURCE_OK)
@@ -170,21 +181,21 @@ std::string VySaveArchive::printDocument(const pugi::xml_node& document) {
 void VySaveArchive::writeAll() {
     if (!content)
         return;
-    char fullPath[260];
-    // One level; a missing parent leaves the writes to fail later.
-    ::mkdir(makeDataPath(m_folder.c_str(), fullPath), 0777);
-    content->queueSaveFile(
+    // One level; a missing parent leaves the writes to fail (and be logged) later.
+    ::mkdir(makeDataPathString(m_folder.c_str()).c_str(), 0777);
+    std::vector<ZipData*> batch;
+    batch.push_back(
         new ZipData((m_folder + "/" + GLOBAL_DOCUMENT).c_str(), printDocument(globalDocument).c_str(), nullptr));
     globalDocument.reset();
     currentNode = globalDocument;
     for (auto& [name, document] : m_sceneDocuments) {
         VyScene* scene = content->sceneToWrite(name.c_str());
-        if (document->first_child() && scene) {
-            content->queueSaveFile(
+        if (document->first_child() && scene)
+            batch.push_back(
                 new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
-        }
         document->reset();
     }
+    content->queueSaveBatch(&batch);
 }
 
 // ---- Typed items ---------------------------------------------------------------------------
@@ -392,11 +403,12 @@ void VySaveArchive::serializeTime(std::int64_t& value, const char* /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
-        const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
-        appendTyped("item", "item", "time").append_attribute("value") = low;
+        // The whole 64-bit number; files that kept only the low 32 bits read the same as before.
+        appendTyped("item", "item", "time").append_attribute("value") = static_cast<long long>(value);
         return;
     }
-    value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
+    pugi::xml_attribute attribute = currentNode.attribute("value");
+    value = attribute ? std::strtoll(attribute.value(), nullptr, 10) : 0;
 }
 
 // ---- Values ----------------------------------------------------------------------------------

@@ -85,7 +85,7 @@ public:
     void serializeFunctionRef(VyScriptFunction*& function, const char* name = nullptr);
     void serializeTaskRef(VyScriptTask*& task, const char* name = nullptr);
     void serializeSignalRef(VyScriptSignal*& signal, const char* name = nullptr);
-    // Only the low 32 bits travel in this form.
+    // The whole 64-bit number, in decimal.
     void serializeTime(std::int64_t& value, const char* name = nullptr);
     void serializeValue(EValue& value, const char* name = nullptr) { serializeValue(value, name, 0); }
     // A value held by pointer: null writes a "vtNone" node; reading into null takes a fresh value.
