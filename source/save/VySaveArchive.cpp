@@ -552,3 +552,49 @@ bool VySaveArchive::enterChild(const char* name) {
 void VySaveArchive::leaveChild() {
     currentNode = currentNode.parent();
 }
+
+void VySaveArchive::serializeNamedValues(EPropertiesArray& table, const char* listName, const char* entryName,
+                                         const char* nameKey, const char* valueKey) {
+    if (!currentNode)
+        return;
+    NodeScope scope(currentNode);
+    pugi::xml_node node = currentNode;
+    if (writing) {
+        pugi::xml_node list = node.append_child(listName);
+        for (ENamedValue* entry : table.entries()) {
+            if (!entry)
+                continue;
+            currentNode = list.append_child(entryName);
+            EInternedString entryNameText = entry->name;
+            serializeString(entryNameText, nameKey);
+            EValue* value = &entry->value;
+            serializeValueRef(value, valueKey);
+        }
+        return;
+    }
+    for (pugi::xml_node child = node.child(listName).first_child(); child; child = child.next_sibling()) {
+        EInternedString entryNameText = nullptr;
+        currentNode = child.child(nameKey);
+        serializeString(entryNameText);
+        if (!entryNameText)
+            continue;
+        ENamedValue* entry = table.findOrAdd(entryNameText, true);
+        EValue* value = entry ? &entry->value : nullptr;
+        currentNode = child.child(valueKey);
+        if (value && currentNode)
+            serializeValueRef(value);
+    }
+}
+
+EInternedString VySaveArchive::attributeName(const char* attribute) const {
+    return currentNode ? internedOf(currentNode.attribute(attribute)) : nullptr;
+}
+
+void VySaveArchive::appendChild(const char* name, const char* attribute, EInternedString value) {
+    if (!currentNode)
+        return;
+    pugi::xml_node child = currentNode.append_child(name);
+    if (attribute)
+        child.append_attribute(attribute) = textOf(value);
+    currentNode = child;
+}

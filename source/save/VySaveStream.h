@@ -80,6 +80,8 @@ public:
     bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
 
     bool isWriting() const { return m_writing; }
+    // Bytes left in the file being read: what a count read from the file must fit in.
+    std::int64_t remainingBytes() const;
     bool isReading() const { return m_file != nullptr && !m_writing; }
 
     // The content it works for: references are named and resolved through it.
@@ -99,8 +101,6 @@ private:
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
     bool serializeArray(EArray<EValue*>& array, int depth);
-    // Bytes left in the file being read.
-    std::int64_t remainingBytes() const;
 
     bool m_writing = false;
     bool m_buffered = false;
