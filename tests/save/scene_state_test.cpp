@@ -16,65 +16,11 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/VySaveWriter.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/SavedState.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
-
-std::string textOf(const EValue& value) {
-    if (value.type == vtText)
-        return value.payload.text ? value.payload.text : "(null)";
-    if (value.type == vtNumber)
-        return std::to_string(value.payload.number);
-    if (value.type == vtElement)
-        return std::string("$") + static_cast<ESceneElement*>(value.payload.pointer)->name;
-    return "kind " + std::to_string(value.type);
-}
-
-std::string nameOf(const ESceneElement* element) {
-    return element ? element->name : "(none)";
-}
-
-// The saved fields of an element as plain text, field by field, so that two contents (each
-// with its own string table) compare.
-std::vector<std::string> savedFields(const ESceneElement* e) {
-    std::vector<std::string> fields = {
-        "from " + std::to_string(e->frameFrom),
-        "to " + std::to_string(e->frameTo),
-        "speed " + std::to_string(e->frameSpeed),
-        "time " + std::to_string(e->frameTime),
-        "animating " + std::to_string(e->isAnimating),
-        "as effect " + std::to_string(e->animateIsEffect),
-        "forced position " + std::to_string(e->forcedPosition) + " " + std::to_string(e->forcedX) + " " +
-            std::to_string(e->forcedY),
-        "forced z " + std::to_string(e->forcedZ) + " " + std::to_string(e->forcedZValue),
-        "forced colour " + std::to_string(e->forcedRgba) + std::to_string(e->forcedRgb) + " " +
-            std::to_string(e->forcedRed) + " " + std::to_string(e->forcedGreen) + " " + std::to_string(e->forcedBlue) +
-            " " + std::to_string(e->forcedAlpha),
-        "forced angle " + std::to_string(e->forcedAngle) + " " + std::to_string(e->forcedAngleValue),
-        "custom alpha " + std::to_string(e->customAlpha),
-        "parent " + nameOf(e->parent),
-        "visible " + std::to_string(e->visible),
-        "active " + textOf(e->activeValue),
-        "pro_active " + textOf(e->proActiveValue),
-        "flags " + std::to_string(e->isLookable) + std::to_string(e->isPickable) + std::to_string(e->isGotoable) +
-            std::to_string(e->isMovable) + std::to_string(e->isRotatable) + std::to_string(e->isClickable) +
-            std::to_string(e->isSlidable) + std::to_string(e->isTakeable),
-        "bounder " + nameOf(e->forcedBounder),
-        "moving type " + std::to_string(e->movingType),
-        "pointer " + std::to_string(e->pointerIndex),
-        "no_hint " + textOf(e->noHintValue),
-        "image " + nameOf(e->imageElement),
-        "hover volume " + std::to_string(e->hoverVolume),
-        "text " + textOf(e->textValue),
-        "text_key " + textOf(e->textKeyValue),
-        "text colour " + textOf(e->textColorRValue) + textOf(e->textColorGValue) + textOf(e->textColorBValue),
-        "crop " + nameOf(e->cropElement),
-    };
-    for (ENamedValue* property : e->customProperties.entries())
-        fields.push_back(std::string("property ") + property->name + " = " + textOf(property->value));
-    return fields;
-}
 
 // Everything a scene save holds, as text.
 struct SceneSnapshot {
@@ -181,22 +127,22 @@ struct HallWorld {
     SceneSnapshot snapshot() {
         SceneSnapshot shot;
         for (ESceneElement* e : elements)
-            shot.elements.push_back(savedFields(e));
+            shot.elements.push_back(savedElementFields(e));
         VyScriptContext* context = hall->scriptContext;
         for (const char* name : {"#gold", "#motto"}) {
             VyScriptVariable* variable = context->findVariable(internString(name));
-            shot.script.push_back(std::string(name) + " = " + (variable ? textOf(*variable->value) : "(none)"));
+            shot.script.push_back(std::string(name) + " = " + (variable ? savedValueText(*variable->value) : "(none)"));
         }
         VyScriptTask* quest = context->findOrCreateTask(internString("quest"));
         ENamedValue* stage = quest->properties.findOrAdd(internString("stage"), false);
         shot.script.push_back("quest " + std::to_string(quest->state) + " stage " +
-                              (stage ? textOf(stage->value) : ""));
+                              (stage ? savedValueText(stage->value) : ""));
         VyScriptSignal* bell = context->findOrCreateSignal(internString("bell"));
         shot.script.push_back("bell " + std::to_string(bell->countdown) + " " + std::to_string(bell->firePending));
         for (ESceneGroup* group : hall->groups) {
             std::string members = std::string(group->name) + ":";
             for (ESceneElement* member : group->members)
-                members += " " + nameOf(member);
+                members += " " + savedElementName(member);
             shot.script.push_back(members + " changed " + std::to_string(group->changed));
         }
         return shot;
@@ -342,6 +288,31 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
         EXPECT_EQ(fresh->isTakeable, c.takeable ? 1 : 0);
         EXPECT_EQ(fresh->forcedRed, c.colour ? 0.25f : 0.0f);
     }
+}
+
+TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    const std::string path = folder.at("cut.sav");
+    world.lamp()->frameFrom = 3;
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.lamp()->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    // The header's three records (5 bytes each), then two bytes of the first field's record.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 17);
+    world.door()->frameFrom = 11;
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_FALSE(world.door()->serializeBinary(&stream));
+    EXPECT_EQ(world.door()->frameFrom, 11);
 }
 
 TEST_F(SceneStateTest, VariablesOfVersionNineCarryNoValues) {
