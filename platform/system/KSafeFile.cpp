@@ -110,7 +110,7 @@ bool KSafeFileWriter::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool KSafeFileWriter::commit() {
+bool KSafeFileWriter::commit(bool syncFolder) {
     if (m_fd < 0) {
         abandon();
         return fail(EBADF);
@@ -134,15 +134,21 @@ bool KSafeFileWriter::commit() {
     m_temporary.clear();
     // The rename itself reaches the disk with the folder.
     // The target already holds the new contents when this fails; the failure is still reported,
-    // since they may not survive a power cut. A file system that cannot sync folders has
-    // nothing to sync.
-    int folderFd = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    // since they may not survive a power cut.
+    if (syncFolder && !syncFolderOf(m_target.c_str()))
         return fail(errno);
+    return true;
+}
+
+bool syncFolderOf(const char* path) {
+    int folderFd = ::open(folderOf(path ? path : "").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
     const bool synced = !faultAt(KSafeFileStep::FolderSync) && ::fsync(folderFd) == 0;
     const int syncError = errno;
     ::close(folderFd);
-    return synced || syncError == EINVAL || syncError == ENOTSUP || fail(syncError);
+    errno = syncError;
+    return synced || syncError == EINVAL || syncError == ENOTSUP;
 }
 
 void KSafeFileWriter::abandon() {

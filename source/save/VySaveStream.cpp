@@ -57,38 +57,40 @@ VySaveStream::VySaveStream(VySaveResolver* owner)
     : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]), m_text(new char[SAVE_RECORD_LIMIT + 1]) {}
 
 VySaveStream::~VySaveStream() {
-    if (m_file)
-        std::fclose(m_file);
     std::free(m_buffer);
 }
 
 bool VySaveStream::openRead(const char* path) {
-    if (m_file || m_writing || !path)
+    if (m_reading || m_writing || !path)
         return false;
+    // The whole file is read at once (saves are small): records are then taken from memory,
+    // one copy each, without a call into the C library per record.
     char fullPath[260];
-    m_file = openFileUtf8(makeDataPath(path, fullPath), "rb");
-    if (!m_file)
+    std::FILE* file = openFileUtf8(makeDataPath(path, fullPath), "rb");
+    if (!file)
         return false;
-    m_fileSize = 0;
-    if (std::fseek(m_file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(m_file);
-        m_fileSize = size > 0 ? size : 0;
-    }
-    std::rewind(m_file);
+    m_readBuffer.clear();
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+        m_readBuffer.insert(m_readBuffer.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    m_reading = true;
+    m_readPosition = 0;
     resolving = true;
     std::int32_t first = 0;
     std::int32_t second = 0;
     if (!serializeInt(first) || !serializeInt(second) || first != second || !serializeInt(version)) {
-        std::fclose(m_file);
-        m_file = nullptr;
-        resolving = false;
+        close();
         return false;
     }
     return true;
 }
 
 bool VySaveStream::beginWrite(std::int32_t fileVersion) {
-    if (m_file || m_writing)
+    if (m_reading || m_writing)
         return false;
     m_writing = true;
     m_buffered = true;
@@ -116,9 +118,10 @@ bool VySaveStream::openWrite(const char* path) {
 }
 
 bool VySaveStream::close() {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_reading) {
+        m_reading = false;
+        std::vector<std::uint8_t>().swap(m_readBuffer);
+        m_readPosition = 0;
         resolving = false;
         return true;
     }
@@ -185,27 +188,23 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
 }
 
 bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
-    if (!m_file)
+    if (!m_reading)
         return false;
-    const long position = std::ftell(m_file);
-    if (position < 0)
+    const std::size_t wanted = static_cast<std::size_t>(n) + 1;
+    if (m_readBuffer.size() - m_readPosition < wanted)
         return false;
     std::uint8_t* scratch = m_scratch.get();
-    const std::size_t wanted = static_cast<std::size_t>(n) + 1;
-    if (std::fread(scratch, 1, wanted, m_file) != wanted)
+    std::memcpy(scratch, m_readBuffer.data() + m_readPosition, wanted);
+    if (scramble(scratch, n, static_cast<std::int32_t>(m_readPosition), true) != scratch[n])
         return false;
-    if (scramble(scratch, n, static_cast<std::int32_t>(position), true) != scratch[n])
-        return false;
+    m_readPosition += wanted;
     if (n)
         std::memcpy(bytes, scratch, static_cast<std::size_t>(n));
     return true;
 }
 
 std::int64_t VySaveStream::remainingBytes() const {
-    if (!m_file)
-        return 0;
-    const long position = std::ftell(m_file);
-    return position < 0 || position > m_fileSize ? 0 : m_fileSize - position;
+    return m_reading ? static_cast<std::int64_t>(m_readBuffer.size() - m_readPosition) : 0;
 }
 
 // Numbers travel little-endian whatever the host.

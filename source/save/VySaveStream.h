@@ -5,13 +5,14 @@
 // first bad record.
 //
 // A write is assembled in memory (beginWrite, the body, openWrite, close); close writes it to
-// a temporary file that replaces the target only when it was written whole. A read goes
-// record by record through the file (openRead, the body, close).
+// a temporary file that replaces the target only when it was written whole. A read takes the
+// whole file into memory and goes record by record through it (openRead, the body, close).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
@@ -82,7 +83,7 @@ public:
     bool isWriting() const { return m_writing; }
     // Bytes left in the file being read: what a count read from the file must fit in.
     std::int64_t remainingBytes() const;
-    bool isReading() const { return m_file != nullptr && !m_writing; }
+    bool isReading() const { return m_reading; }
 
     // The content it works for: references are named and resolved through it.
     VySaveResolver* content;
@@ -104,8 +105,10 @@ private:
 
     bool m_writing = false;
     bool m_buffered = false;
-    std::FILE* m_file = nullptr;
-    std::int64_t m_fileSize = 0;
+    // A read: the whole file, and the position of the next record in it.
+    bool m_reading = false;
+    std::vector<std::uint8_t> m_readBuffer;
+    std::size_t m_readPosition = 0;
     std::unique_ptr<KSafeFileWriter> m_writer;
     // File position of the next record of an unbuffered write.
     std::int64_t m_writePosition = 0;

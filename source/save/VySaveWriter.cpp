@@ -1,7 +1,11 @@
 #include "source/save/VySaveWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
 
+#include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/save/ZipData.h"
 
@@ -9,6 +13,11 @@ namespace {
 
 std::string fullPathOf(const ZipData& record) {
     return makeDataPathString(record.path.c_str());
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -72,10 +81,23 @@ void VySaveWriter::run() {
             m_queue.pop_front();
         }
         lock.unlock();
+        // Each file is synced and renamed into place; each folder is synced once, after the
+        // batch's last rename into it.
         std::uint64_t written = 0;
         std::uint64_t failed = 0;
-        for (const std::unique_ptr<ZipData>& record : m_writing)
-            (record->writeFile() ? written : failed)++;
+        std::set<std::string> folders;
+        for (const std::unique_ptr<ZipData>& record : m_writing) {
+            if (record->writeFile(false)) {
+                written++;
+                folders.insert(folderOf(fullPathOf(*record)));
+            } else {
+                failed++;
+            }
+        }
+        for (const std::string& folder : folders) {
+            if (!syncFolderOf((folder + "/.").c_str()))
+                logMessage("Save: could not sync the folder %s (%s)", folder.c_str(), std::strerror(errno));
+        }
         lock.lock();
         m_written += written;
         m_failed += failed;

@@ -96,7 +96,7 @@ bool ZipData::buildZip(const std::string& text, std::string* out) {
     return built;
 }
 
-bool ZipData::writeFile() const {
+bool ZipData::writeFile(bool syncFolder) const {
     const std::string fullPath = makeDataPathString(path.c_str());
     std::string zip;
     if (!buildZip(text, &zip)) {
@@ -104,7 +104,7 @@ bool ZipData::writeFile() const {
         return false;
     }
     KSafeFileWriter target;
-    if (target.open(fullPath.c_str()) && target.write(zip.data(), zip.size()) && target.commit())
+    if (target.open(fullPath.c_str()) && target.write(zip.data(), zip.size()) && target.commit(syncFolder))
         return true;
     logMessage("Save: could not write %s (%s); the previous file is kept", fullPath.c_str(),
                std::strerror(target.error()));

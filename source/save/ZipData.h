@@ -16,9 +16,10 @@ struct ZipData {
     // date, password, extra field or comment. False when the zip library refuses.
     static bool buildZip(const std::string& text, std::string* zip);
     // Writes the zip file safely: a temporary in the path's folder, synced, renamed over the
-    // path, the folder synced. False, with any previous file left as it was, when that fails
-    // (a missing folder among them); the failure is logged.
-    bool writeFile() const;
+    // path, the folder synced (unless the caller syncs it, once for several files). False, with
+    // any previous file left as it was, when that fails (a missing folder among them); the
+    // failure is logged.
+    bool writeFile(bool syncFolder = true) const;
 
     std::string path;
     std::string text;
