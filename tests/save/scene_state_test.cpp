@@ -315,6 +315,35 @@ TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
     EXPECT_EQ(world.door()->frameFrom, 11);
 }
 
+TEST_F(SceneStateTest, ASecondLoadKeepsTheElementsOwnPicture) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    // Pictures only by identity: nothing draws or releases them here.
+    int ownPicture = 0, cratePicture = 0;
+    ESceneElement* crate = world.element("crate");
+    crate->picture = reinterpret_cast<VyRenderable*>(&cratePicture);
+    world.lamp()->imageElement = crate;
+    world.lamp()->savedState = true;
+    const std::string path = folder.at("image.sav");
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.lamp()->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    ESceneElement* door = world.door();
+    door->picture = reinterpret_cast<VyRenderable*>(&ownPicture);
+    for (int load = 0; load < 2; load++) {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        ASSERT_TRUE(door->serializeBinary(&stream));
+        EXPECT_EQ(door->imageElement, crate);
+        EXPECT_EQ(door->picture, crate->picture);
+        EXPECT_EQ(door->previousPicture, reinterpret_cast<VyRenderable*>(&ownPicture)) << "load " << load;
+    }
+    door->picture = door->previousPicture = crate->picture = nullptr;
+}
+
 TEST_F(SceneStateTest, VariablesOfVersionNineCarryNoValues) {
     ScriptHarness harness;
     HallWorld world(harness);

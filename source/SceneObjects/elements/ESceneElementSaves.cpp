@@ -93,8 +93,11 @@ bool ESceneElement::serializeState(VySaveSerializer& out) {
     if (!out.field("_ImageElement", shown))
         return false;
     if (reading && shown) {
-        // The element shows the named element's picture and keeps its own to go back to.
-        previousPicture = picture;
+        // The element shows the named element's picture and keeps its own to go back to. An
+        // element already showing another's picture keeps the own picture it kept then: a
+        // second load must not make the borrowed picture its own.
+        if (!imageElement && !previousPicture)
+            previousPicture = picture;
         picture = shown->picture;
         imageElement = shown;
     }
