@@ -159,9 +159,12 @@ bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* pa
     std::string pending;
     if (VySaveWriter::shared().newestText(makeDataPathString(path), &pending))
         return parseDocument(document, pending.data(), pending.size());
-    char fullPath[260];
+    // A path the zip reader cannot take whole is not read: cut, it would name another file.
+    const std::string fullPath = makeDataPathString(path);
+    if (fullPath.size() >= 260)
+        return false;
     KResourceArchiveZip archive;
-    if (archive.open(makeDataPath(path, fullPath), 0, "") != K_RESOURCE_OK)
+    if (archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK)
         return false;
     unsigned char* bytes = nullptr;
     std::uint32_t size = 0;

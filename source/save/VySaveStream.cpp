@@ -65,8 +65,8 @@ bool VySaveStream::openRead(const char* path) {
         return false;
     // The whole file is read at once (saves are small): records are then taken from memory,
     // one copy each, without a call into the C library per record.
-    char fullPath[260];
-    std::FILE* file = openFileUtf8(makeDataPath(path, fullPath), "rb");
+    // The whole path: a cut one would be another file (the opener refuses a path too long).
+    std::FILE* file = openFileUtf8(makeDataPathString(path).c_str(), "rb");
     if (!file)
         return false;
     m_readBuffer.clear();
@@ -107,9 +107,8 @@ bool VySaveStream::openWrite(const char* path) {
         return true;
     if (!path)
         return false;
-    char fullPath[260];
     auto writer = std::make_unique<KSafeFileWriter>();
-    if (!writer->open(makeDataPath(path, fullPath)))
+    if (!writer->open(makeDataPathString(path).c_str()))
         return false;
     m_writer = std::move(writer);
     m_writing = true;
