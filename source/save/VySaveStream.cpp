@@ -30,21 +30,22 @@ std::uint8_t rotateRight(std::uint8_t byte, unsigned shift) {
     return shift ? static_cast<std::uint8_t>((byte >> shift) | (byte << (8 - shift))) : byte;
 }
 
-// Scrambles (or, with unscramble, restores) n bytes of a record at position p in place, and
-// returns the check byte over the scrambled bytes.
-std::uint8_t scramble(std::uint8_t* bytes, int n, std::int32_t position, bool unscramble) {
+// Scrambles n bytes of a record at position p from in to out (which may be the same bytes),
+// or, with unscramble, restores them; returns the check byte over the scrambled bytes.
+std::uint8_t scramble(const std::uint8_t* in, std::uint8_t* out, int n, std::int32_t position, bool unscramble) {
     const std::uint32_t p = static_cast<std::uint32_t>(position);
     std::uint32_t key = (p + KEY_OFFSET) * KEY_MULTIPLIER;
     std::uint8_t check = xorOfBytes(p);
     for (int i = 0; i < n; i++) {
         const std::uint8_t c = xorOfBytes(key);
         const unsigned shift = (c ^ (c >> 4)) & 7u;
+        const std::uint8_t byte = in[i];
         if (unscramble) {
-            check ^= bytes[i];
-            bytes[i] = static_cast<std::uint8_t>(rotateRight(bytes[i], shift) ^ c);
+            check ^= byte;
+            out[i] = static_cast<std::uint8_t>(rotateRight(byte, shift) ^ c);
         } else {
-            bytes[i] = rotateLeft(static_cast<std::uint8_t>(bytes[i] ^ c), shift);
-            check ^= bytes[i];
+            out[i] = rotateLeft(static_cast<std::uint8_t>(byte ^ c), shift);
+            check ^= out[i];
         }
         key += KEY_MULTIPLIER;
     }
@@ -145,26 +146,18 @@ bool VySaveStream::flushBuffer() {
     return true;
 }
 
-bool VySaveStream::emit(const std::uint8_t* bytes, std::size_t n) {
-    if (m_buffered) {
-        if (m_capacity < m_length + n + 1) {
-            const std::size_t capacity = m_capacity + SAVE_BUFFER_STEP;
-            auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
-            if (!grown)
-                return false;
-            if (m_length)
-                std::memcpy(grown, m_buffer, m_length);
-            std::free(m_buffer);
-            m_buffer = grown;
-            m_capacity = capacity;
-        }
-        std::memcpy(m_buffer + m_length, bytes, n);
-        m_length += n;
+bool VySaveStream::reserve(std::size_t n) {
+    if (m_capacity >= m_length + n + 1)
         return true;
-    }
-    if (!m_writer->write(bytes, n))
+    const std::size_t capacity = m_capacity + SAVE_BUFFER_STEP;
+    auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
+    if (!grown)
         return false;
-    m_writePosition += static_cast<std::int64_t>(n);
+    if (m_length)
+        std::memcpy(grown, m_buffer, m_length);
+    std::free(m_buffer);
+    m_buffer = grown;
+    m_capacity = capacity;
     return true;
 }
 
@@ -176,14 +169,24 @@ bool VySaveStream::serializeRecord(void* bytes, int n) {
 }
 
 bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
-    if (!m_buffered && !m_writer)
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    if (m_buffered) {
+        // Scrambled straight into the buffer, which holds the file from its first byte.
+        if (!reserve(size))
+            return false;
+        std::uint8_t* out = m_buffer + m_length;
+        out[n] = scramble(bytes, out, n, static_cast<std::int32_t>(m_length), false);
+        m_length += size;
+        return true;
+    }
+    if (!m_writer)
         return false;
-    const std::int64_t position = m_buffered ? static_cast<std::int64_t>(m_length) : m_writePosition;
     std::uint8_t* scratch = m_scratch.get();
-    if (n)
-        std::memcpy(scratch, bytes, static_cast<std::size_t>(n));
-    scratch[n] = scramble(scratch, n, static_cast<std::int32_t>(position), false);
-    return emit(scratch, static_cast<std::size_t>(n) + 1);
+    scratch[n] = scramble(bytes, scratch, n, static_cast<std::int32_t>(m_writePosition), false);
+    if (!m_writer->write(scratch, size))
+        return false;
+    m_writePosition += static_cast<std::int64_t>(size);
+    return true;
 }
 
 bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
@@ -194,7 +197,7 @@ bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
         return false;
     std::uint8_t* scratch = m_scratch.get();
     std::memcpy(scratch, m_readBuffer.data() + m_readPosition, wanted);
-    if (scramble(scratch, n, static_cast<std::int32_t>(m_readPosition), true) != scratch[n])
+    if (scramble(scratch, scratch, n, static_cast<std::int32_t>(m_readPosition), true) != scratch[n])
         return false;
     m_readPosition += wanted;
     if (n)

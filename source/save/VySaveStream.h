@@ -95,8 +95,8 @@ public:
 private:
     bool writeRecord(const std::uint8_t* bytes, int n);
     bool readRecord(std::uint8_t* bytes, int n);
-    // Appends to the memory buffer, or writes to the file.
-    bool emit(const std::uint8_t* bytes, std::size_t n);
+    // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
+    bool reserve(std::size_t n);
     bool flushBuffer();
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
