@@ -1,5 +1,6 @@
 #include "source/save/VySaveArchive.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,18 @@ const char* kindName(std::int32_t kind) {
     case vtTime: return "vtTime";
     default: return nullptr;
     }
+}
+
+// The number at the start of a text, read as strtod reads it in the C locale (leading spaces
+// and a sign allowed), whatever the process's locale; 0 when there is none.
+double numberOf(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        text++;
+    if (*text == '+')
+        text++;
+    double number = 0.0;
+    const std::from_chars_result read = std::from_chars(text, text + std::strlen(text), number);
+    return read.ec == std::errc() ? number : 0.0;
 }
 
 long integerOf(const pugi::xml_attribute& attribute) {
@@ -223,13 +236,16 @@ void VySaveArchive::serializeFloat(float& value, const char* name) {
     if (!currentNode)
         return;
     if (writing) {
+        // "%g" (six significant digits) whatever the process's locale.
         char text[32];
-        std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+        const std::to_chars_result printed =
+            std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::general, 6);
+        *printed.ptr = '\0';
         appendTyped(name, "value", "float").append_attribute("value") = text;
         return;
     }
     pugi::xml_attribute attribute = currentNode.attribute("value");
-    value = attribute ? static_cast<float>(std::strtod(attribute.value(), nullptr)) : 0.0f;
+    value = attribute ? static_cast<float>(numberOf(attribute.value())) : 0.0f;
 }
 
 void VySaveArchive::serializeBool(bool& value, const char* name) {
