@@ -24,7 +24,8 @@ VyContent::~VyContent() {
         systemScenesActive = false;
     }
     destroySystemCursors();
-    dropQueuedSaves();
+    // The files it queued name its scenes and are the player's progress: all are written first.
+    waitForQueuedSaves();
     releaseRunningParticles();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
