@@ -21,7 +21,8 @@ namespace {
 
 // What the session before the save did to the lamp's emitter.
 enum class Session {
-    // "particles $lamp $torch": the lamp emits the torch's description.
+    // "particles $lamp $torch" and "particles $stone $torch": the lamp, and the stone that is
+    // no particle element of its own, emit the torch's description.
     TorchEmitter,
     // The lamp was never given an emitter.
     NoEmitter,
@@ -88,11 +89,13 @@ protected:
         Hall hall(harness);
         switch (session) {
         case Session::TorchEmitter:
-            harness.load("init {\nparticles $lamp $torch\n}\n");
-            for (int i = 0; i < 5; i++)
-                hall.lamp->tick();
-            ASSERT_NE(hall.lamp->particleInstance, nullptr);
-            ASSERT_EQ(hall.lamp->particleInstance->owner, hall.torch);
+            harness.load("init {\nparticles $lamp $torch\nparticles $stone $torch\n}\n");
+            for (ESceneElement* element : {hall.lamp, hall.stone}) {
+                for (int i = 0; i < 5; i++)
+                    element->tick();
+                ASSERT_NE(element->particleInstance, nullptr);
+                ASSERT_EQ(element->particleInstance->owner, hall.torch);
+            }
             break;
         case Session::NoEmitter:
             hall.pools().giveBackInstance(hall.lamp->particleInstance);
@@ -141,38 +144,43 @@ protected:
     ScratchFolder folder;
 };
 
-// The lamp emitted the torch's description: after the load, before any tick, it runs a looping
-// emitter of the loaded torch attached to itself, and its ticks emit the torch's particles.
+// The lamp and the stone emitted the torch's description: after the load, before any tick,
+// each runs a looping emitter of the loaded torch attached to itself, and its ticks emit the
+// torch's particles. The stone, a plain element in the loaded scene, draws them again.
 TEST_F(EmitterSaveTest, TheEmitterRestartsFromTheRestoredOwner) {
     save(Session::TorchEmitter);
     for (bool xml : {false, true}) {
-        SCOPED_TRACE(xml ? "XML" : "binary");
         ScriptHarness harness;
         Hall hall(harness);
+        EXPECT_FALSE(hall.stone->isParticleElement);
         load(harness, xml);
-        VyParticleSystemInstance* instance = hall.lamp->particleInstance;
-        ASSERT_NE(instance, nullptr);
-        EXPECT_TRUE(instance->started);
-        EXPECT_EQ(instance->owner, hall.torch);
-        EXPECT_TRUE(instance->loop);
-        EXPECT_EQ(instance->scene, nullptr);
-        EXPECT_EQ(instance->attachment, hall.lamp);
-        EXPECT_EQ(instance->emitterX, 0.0f);
-        EXPECT_EQ(instance->emitterY, 0.0f);
-        EXPECT_EQ(instance->tag, -1.0f);
-        EXPECT_EQ(hall.lamp->secondParticleInstance, nullptr);
-        // The instance the loaded lamp had went back to the pools and came out again: no
-        // record was made for the restart.
-        EXPECT_EQ(hall.pools().madeInstanceCount(), 1);
+        for (ESceneElement* element : {hall.lamp, hall.stone}) {
+            SCOPED_TRACE(std::string(element->name) + (xml ? " XML" : " binary"));
+            EXPECT_TRUE(element->isParticleElement);
+            VyParticleSystemInstance* instance = element->particleInstance;
+            ASSERT_NE(instance, nullptr);
+            EXPECT_TRUE(instance->started);
+            EXPECT_EQ(instance->owner, hall.torch);
+            EXPECT_TRUE(instance->loop);
+            EXPECT_EQ(instance->scene, nullptr);
+            EXPECT_EQ(instance->attachment, element);
+            EXPECT_EQ(instance->emitterX, 0.0f);
+            EXPECT_EQ(instance->emitterY, 0.0f);
+            EXPECT_EQ(instance->tag, -1.0f);
+            EXPECT_EQ(element->secondParticleInstance, nullptr);
 
-        for (int i = 0; i < 20; i++)
-            hall.lamp->tick();
-        ASSERT_EQ(hall.lamp->particleInstance, instance);
-        EXPECT_EQ(instance->owner, hall.torch);
-        EXPECT_EQ(instance->activeDescription(), &hall.torchSystem);
-        EXPECT_GT(instance->liveParticleCount(), 0);
-        // Saved again, the lamp names the torch again.
-        EXPECT_EQ(hall.lamp->savedEmitterOwner(), hall.torch);
+            for (int i = 0; i < 20; i++)
+                element->tick();
+            ASSERT_EQ(element->particleInstance, instance);
+            EXPECT_EQ(instance->owner, hall.torch);
+            EXPECT_EQ(instance->activeDescription(), &hall.torchSystem);
+            EXPECT_GT(instance->liveParticleCount(), 0);
+            // Saved again, the element names the torch again.
+            EXPECT_EQ(element->savedEmitterOwner(), hall.torch);
+        }
+        // The instance the loaded lamp had went back to the pools and came out again: only
+        // the stone's emitter needed a new record.
+        EXPECT_EQ(hall.pools().madeInstanceCount(), 2);
     }
 }
 
@@ -208,6 +216,8 @@ TEST_F(EmitterSaveTest, WithoutAnOwnerTheLoadedEmitterIsTheElementsOwn) {
             EXPECT_EQ(own->owner, hall.lamp);
             EXPECT_EQ(own->activeDescription(), &hall.lampSystem);
             EXPECT_GT(own->liveParticleCount(), 0);
+            EXPECT_EQ(hall.stone->particleInstance, nullptr);
+            EXPECT_FALSE(hall.stone->isParticleElement);
         }
     }
 }

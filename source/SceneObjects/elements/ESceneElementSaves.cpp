@@ -117,10 +117,14 @@ ESceneElement* ESceneElement::savedEmitterOwner() const {
 
 // A read that names an owner starts a fresh looping emitter of that owner's description,
 // attached to this element: the instance it had goes back to the pools with its particles.
+// The element draws its particles, as it did when "particles" gave it the emitter (a flag the
+// save does not hold: a plain element of the freshly loaded scene would tick the emitter and
+// never show it).
 void ESceneElement::restartSavedEmitter(ESceneElement* owner) {
     VyParticlePools* pools = VyParticlePools::of(this);
     if (!owner || !pools)
         return;
+    isParticleElement = true;
     if (VyParticleSystemInstance* old = particleInstance) {
         old->clear(pools);
         pools->giveBackInstance(old);
