@@ -90,6 +90,19 @@ protected:
         context->findOrCreateFunction(harness.intern(name.c_str()))->call(true, nullptr);
     }
 
+    // Parses script text at the top level of the scene's context (event functions).
+    void define(const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        context->parseText(text.c_str(), &context->topLevelBlock, "match3_test", false);
+        context->link();
+        context->runInitBlocks();
+        context->run();
+    }
+    float number(const char* name) {
+        EValue* value = scene->scriptContext->findOrCreateVariable(name)->value;
+        return value && value->type == vtNumber ? value->payload.number : -12345.0f;
+    }
+
     // Builds the settings and ticks once, so the scene reads them.
     void configure(const Match3Board& board) {
         run(settingsText(board));
