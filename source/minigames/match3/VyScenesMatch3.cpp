@@ -67,6 +67,11 @@ void resetFunction(VyScriptContext* context, void* call) {
     if (!scene)
         return;
     VyScriptObject* settings = EValue::asObject(argument(context, call, 0, false));
+    if (scene->walkingBoard) {
+        scene->resetPending = true;
+        scene->pendingSettings = settings;
+        return;
+    }
     scene->freeBoard();
     scene->setUp();
     scene->readSettings(settings);
@@ -593,7 +598,25 @@ void VyScenesMatch3::tick() {
     tickWithInput(float(getMouseX()), float(getMouseY()), isMouseButtonDown());
 }
 
+void VyScenesMatch3::applyPendingReset() {
+    if (!resetPending || walkingBoard)
+        return;
+    resetPending = false;
+    VyScriptObject* settings = pendingSettings;
+    pendingSettings = nullptr;
+    freeBoard();
+    setUp();
+    readSettings(settings);
+}
+
 void VyScenesMatch3::tickWithInput(float screenX, float screenY, bool buttonDown) {
+    walkingBoard = true;
+    tickBoard(screenX, screenY, buttonDown);
+    walkingBoard = false;
+    applyPendingReset();
+}
+
+void VyScenesMatch3::tickBoard(float screenX, float screenY, bool buttonDown) {
     // 1.
     VyScene::tick();
     if (buttonDown != lastButton) {
@@ -680,6 +703,7 @@ void VyScenesMatch3::tickWithInput(float screenX, float screenY, bool buttonDown
 
 void VyScenesMatch3::draw(float alpha, ESceneGroup* group, bool setView) {
     VyScene::draw(alpha, group, setView);
+    walkingBoard = true;
     if (configured && table) {
         const int now = getMilliseconds();
         for (int layer = 0; layer <= drawLayers; layer++) {
@@ -707,6 +731,8 @@ void VyScenesMatch3::draw(float alpha, ESceneGroup* group, bool setView) {
         }
     }
     stepSceneEffects();
+    walkingBoard = false;
+    applyPendingReset();
 }
 
 void VyScenesMatch3::drawFigureLayer(Figure* figure, Layer* layer, float alpha) {

@@ -186,6 +186,7 @@ public:
 
     // The tick with a given pointer (window pixels) and button state.
     void tickWithInput(float pointerX, float pointerY, bool buttonDown);
+    void tickBoard(float pointerX, float pointerY, bool buttonDown);
 
     // ---- Settings -----------------------------------------------------------------------------
     // Input state cleared, defaults, ping-pong variables, pattern table, the five functions.
@@ -275,8 +276,15 @@ public:
     float idleCounter = 0;
     int destroyedCount = 0;
     int tickCounter = 0;
-    // Set while a cell walk steps a figure's effects (records freed meanwhile wait).
+    // Records freed while their effect lists were walked, freed when the walk ends.
     std::vector<Figure*> pendingFrees;
+    // Set while the tick or the drawing walks the board: a "match3_reset" an event's script
+    // calls meanwhile is applied once the walk is over (the board cannot go from under it).
+    bool walkingBoard = false;
+    bool resetPending = false;
+    VyScriptObject* pendingSettings = nullptr;
+    // Applies a reset asked for during the walk.
+    void applyPendingReset();
 };
 
 // A new classic match-three scene (the scene-kind maker).

@@ -422,6 +422,8 @@ void VyScenesMatch3::deselect() {
 // ---- Hints and the reset ---------------------------------------------------------------------
 
 VyScenesMatch3::Figure* VyScenesMatch3::findHint() {
+    if (!configured)
+        return nullptr;
     std::vector<int> buckets[5];
     bool openCell = false;
     int chosen = -1;

@@ -157,3 +157,21 @@ TEST_F(Match3Test, ResetReadsTheGivenObjectAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Match3Test, AResetAskedForByAnEventDuringTheTickIsAppliedOnceTheWalkIsOver) {
+    Match3Board board;
+    board.figures = {"0"};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    // The figure falls, lands and is told so; the script starts the board again from there.
+    define("fun onDroped {\n call match3_reset #mg_match3Properties\n add #drops 1\n}\n");
+    run("set #drops 0\n");
+    tick(40);
+    EXPECT_GE(number("#drops"), 1.0f);
+    EXPECT_TRUE(scene->configured);
+    EXPECT_FALSE(scene->resetPending);
+}
+
+}  // namespace
