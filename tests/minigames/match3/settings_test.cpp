@@ -165,12 +165,23 @@ TEST_F(Match3Test, AResetAskedForByAnEventDuringTheTickIsAppliedOnceTheWalkIsOve
     board.figures = {"0"};
     configure(board);
     ASSERT_TRUE(scene->configured);
-    // The figure falls, lands and is told so; the script starts the board again from there.
-    define("fun onDroped {\n call match3_reset #mg_match3Properties\n add #drops 1\n}\n");
+    // A larger board under another name, for the script to start when the figure has landed.
+    Match3Board larger;
+    larger.cols = 12;
+    larger.rows = 12;
+    larger.figures = {"123"};
+    std::string text = settingsText(larger);
+    for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
+         at = text.find("#mg_match3Properties", at))
+        text.replace(at, 20, "#larger");
+    run(text);
+    define("fun onDroped {\n call match3_reset #larger\n add #drops 1\n}\n");
     run("set #drops 0\n");
     tick(40);
     EXPECT_GE(number("#drops"), 1.0f);
     EXPECT_TRUE(scene->configured);
+    EXPECT_EQ(scene->columns, 12);
+    EXPECT_EQ(scene->cells.size(), 144u);
     EXPECT_FALSE(scene->resetPending);
 }
 
