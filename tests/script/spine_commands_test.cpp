@@ -146,3 +146,28 @@ TEST_F(SpineCommands, ASecondAfterAnimateReplacesTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpineCommands, LoopAndEventFunctionsGetTheLoopCountAndTheEventValue) {
+    harness.context()->topLevelBlock.commands.removeAll();
+    harness.load(
+        "fun on_loop %n {\n set #loops %n\n}\nfun on_squawk %v {\n set #squawk %v\n}\n"
+        "init {\n set #loops 0\n set #squawk 0\n sp_load $gull bird\n sp_animate $gull soar 1\n"
+        " sp_after_loop $gull &on_loop\n sp_after_event $gull squawk &on_squawk\n}\n");
+    for (int tick = 0; tick < 160; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#squawk"), 7.5f);  // the key's float value
+    EXPECT_EQ(numberOf("#loops"), 0.0f);
+    for (int tick = 0; tick < 150; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#loops"), 1.0f);
+    // Refused before loading.
+    other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    harness.clearMessages();
+    run("sp_after_loop $other &on_loop\nsp_after_event $other squawk &on_squawk");
+    EXPECT_NE(harness.messageText().find("After is not ready"), std::string::npos);
+    EXPECT_NE(harness.messageText().find("Spine element not ready for after event"), std::string::npos);
+}
+
+}  // namespace
