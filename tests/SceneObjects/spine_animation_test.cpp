@@ -252,3 +252,39 @@ TEST_F(SpineAnimationTest, TheDestructorGivesBackTheResourceAndThePages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A skeleton of one bone whose two slots show meshes of the given float counts (one triangle
+// each).
+std::string meshSkeleton(int smallFloats, int largeFloats) {
+    auto mesh = [](int floats) {
+        std::string numbers;
+        for (int i = 0; i < floats; ++i)
+            numbers += (i ? "," : "") + std::to_string(i % 7);
+        return std::string(R"({"type": "mesh", "path": "body", "uvs": [)") + numbers + R"(], "vertices": [)" + numbers +
+               R"(], "triangles": [0, 1, 2], "hull": 3, "width": 4, "height": 4})";
+    };
+    return std::string(R"({"bones": [{"name": "root"}], "slots": [)") +
+           R"({"name": "small", "bone": "root", "attachment": "small"},)" +
+           R"({"name": "large", "bone": "root", "attachment": "large"}],)" +
+           R"("skins": {"default": {"small": {"small": )" + mesh(smallFloats) + R"(}, "large": {"large": )" +
+           mesh(largeFloats) + R"(}}}, "animations": {"still": {}}})";
+}
+
+TEST_F(SpineAnimationTest, MeshesOfAThousandFloatsOrMoreAreSkipped) {
+    writeText("spine/bird/bird.json", meshSkeleton(998, 1000));
+    auto animation = loaded();
+    animation->update(0.01f);
+    animation->fadingIn = false;
+    page()->triangleLists.clear();
+    animation->draw(1.0f);
+    ASSERT_EQ(page()->triangleLists.size(), 1u);  // only the small one
+    EXPECT_EQ(page()->triangleLists[0].size(), 3u * 4u);
+    animation->setSlotVisible("small", false);
+    page()->triangleLists.clear();
+    animation->draw(1.0f);
+    EXPECT_TRUE(page()->triangleLists.empty());
+}
+
+}  // namespace

@@ -171,3 +171,38 @@ TEST_F(SpineCommands, LoopAndEventFunctionsGetTheLoopCountAndTheEventValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpineCommands, TheElementPlacesItsSkeletonAndStepsItInFrameStepping) {
+    run("sp_load $gull bird\nsp_animate $gull soar 1");
+    setPlacement(gull, 300.0f, 120.0f, 10.0f, 10.0f, 15.0f);
+    gull->flipXValue.setNumber(1.0f);
+    gull->forcedRgba = true;
+    gull->forcedRed = 0.25f;
+    gull->forcedAlpha = 0.5f;
+    const float clockBefore = gull->skeleton->skeleton->time;
+    gull->stepFrames();
+    SpineAnimation* animation = gull->skeleton;
+    EXPECT_FLOAT_EQ(animation->x, number(*gull, "abs_x"));
+    EXPECT_FLOAT_EQ(animation->y, number(*gull, "abs_y"));
+    EXPECT_FLOAT_EQ(animation->rotation, 15.0f);
+    EXPECT_TRUE(animation->flipX);
+    EXPECT_TRUE(animation->skeleton->flipX);  // reaches the runtime skeleton
+    EXPECT_FALSE(animation->flipY);
+    EXPECT_FLOAT_EQ(animation->red, 0.25f);
+    EXPECT_FLOAT_EQ(animation->alpha, 0.5f);
+    EXPECT_NEAR(animation->skeleton->time - clockBefore, 0.01f, 1e-6f);
+    // The tick's skeleton step places it without time passing.
+    gull->tick();
+    EXPECT_NEAR(animation->skeleton->time - clockBefore, 0.01f, 1e-6f);
+    // Released resources give back the pages; the next acquire retakes only them.
+    gull->releaseResources();
+    EXPECT_EQ(page()->referenceCount, 0);
+    EXPECT_TRUE(gull->skeletonLoaded);
+    gull->acquireResources();
+    EXPECT_EQ(page()->referenceCount, 1);
+    EXPECT_EQ(gull->skeleton->resource->referenceCount, 1);
+}
+
+}  // namespace
