@@ -1,0 +1,328 @@
+// The board rules played tick by tick on small boards: falls and slides on every drop side,
+// spawners, selection and swaps, matches, settling, possible moves, hints and shuffles, detaching.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32.h"
+#include "source/minigames/grid_match3/EEffect.h"
+#include "tests/minigames/grid_match3/GridSceneFixture.h"
+
+using namespace NSMatch3;
+using m3test::filledTable;
+using m3test::levelFile;
+
+namespace {
+
+// A table from rows of text, first row on top: a digit is a field holding that prototype, '.'
+// an empty field, '#' a hole, 'L' a locked empty field.
+EInfoTable tableOf(const std::vector<std::string>& lines) {
+    EInfoTable table;
+    table.rows = std::uint32_t(lines.size());
+    table.columns = std::uint32_t(lines[0].size());
+    for (int r = 0; r < int(lines.size()); r++) {
+        for (int c = 0; c < int(lines[std::size_t(r)].size()); c++) {
+            EInfoCell& cell = table.cell(r, c);
+            const char mark = lines[std::size_t(r)][std::size_t(c)];
+            cell.flags = mark == '#' ? 0 : CELL_EXISTS;
+            if (mark == 'L')
+                cell.flags |= CELL_LOCKED;
+            cell.figure = mark >= '0' && mark <= '9' ? mark - '0' : -1;
+        }
+    }
+    for (int i = 0; i < INFO_FIGURE_COUNT; i++)
+        table.palette[i].kind = i;
+    return table;
+}
+
+// A spawner on the cell, active for every side, spawning by the chances given.
+void addSpawner(EInfoTable& table, int row, int column, std::vector<float> chances) {
+    EInfoCell& cell = table.cell(row, column);
+    cell.hasSpawner = 1;
+    for (auto& direction : cell.directions)
+        direction = 1;
+    for (int i = 0; i < INFO_FIGURE_COUNT; i++)
+        cell.chances[i] = i < int(chances.size()) ? chances[std::size_t(i)] : 0.0f;
+}
+
+}  // namespace
+
+class GridRulesTest : public GridSceneTest {
+protected:
+    ETable* play(const EInfoTable& table, const std::string& script = "") {
+        makeScene();
+        mountLevel(levelFile({table}));
+        if (!script.empty())
+            loadScript(script);
+        setUpAndStart();
+        // No hints or shuffles unless a test asks for them.
+        grid->disableLogicValue.setNumber(1.0f);
+        return board(0);
+    }
+    // Ticks until every field rests and no effect runs (at most limit ticks); false on the limit.
+    bool settle(ETable* b, int limit = 2000) {
+        for (int i = 0; i < limit; i++) {
+            tick();
+            bool resting = b->settledFields.count() == 0;
+            for (EField* field : b->fields)
+                resting = resting && field->moveState == 0 && field->nodeEffects.count() == 0;
+            if (resting)
+                return true;
+        }
+        return false;
+    }
+    // The field at frame position (line across, depth in the fall direction) from the upstream
+    // corner where the walk across starts.
+    EField* frameField(ETable* b, int line, int depth) {
+        static constexpr int CORNER_B[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+        EField* field =
+            b->fieldAt(CORNER_B[b->dropSide][0] ? b->columns - 1 : 0, CORNER_B[b->dropSide][1] ? b->rows - 1 : 0);
+        for (int i = 0; i < line && field; i++)
+            field = b->frameNeighbour(field, 1, 0);
+        for (int j = 0; j < depth && field; j++)
+            field = b->frameNeighbour(field, 0, 1);
+        return field;
+    }
+    void setSide(ETable* b, int side) {
+        b->dropSideValue.setNumber(float(side));
+        b->dropSide = side;
+    }
+    void slideUnderAHole(bool rightBlocked);
+    void sequenceSpawns(bool loop);
+    void removeFigure(ETable* b, EField* field) {
+        if (EFigure* figure = field->takeFigure())
+            b->releaseFigure(figure);
+    }
+};
+
+// ---- The fall frame ---------------------------------------------------------------------------------
+
+TEST_F(GridRulesTest, TheFallFrameTurnsWithTheDropSide) {
+    ETable* b = play(filledTable(3, 3));
+    EField* middle = b->fieldAt(1, 1);
+    // Per side: the cell below, the upper-right diagonal, and the screen directions up, right,
+    // down, left in the frame.
+    struct Case {
+        int side;
+        int below[2];
+        int upperRight[2];
+        int frame[4];
+    } cases[] = {
+        {0, {1, 0}, {0, 2}, {2, 3, 0, 1}},
+        {1, {2, 1}, {0, 0}, {1, 2, 3, 0}},
+        {2, {1, 2}, {2, 0}, {0, 1, 2, 3}},
+        {3, {0, 1}, {2, 2}, {3, 0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        setSide(b, c.side);
+        EXPECT_EQ(b->frameNeighbour(middle, 0, 1), b->fieldAt(c.below[0], c.below[1]));
+        EXPECT_EQ(b->frameNeighbour(middle, 1, -1), b->fieldAt(c.upperRight[0], c.upperRight[1]));
+        for (int screen = 0; screen < 4; screen++) {
+            EXPECT_EQ(b->toFallFrame(screen), c.frame[screen]) << screen;
+            // The frame direction found points where the screen direction points.
+            static constexpr int SCREEN[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+            EXPECT_EQ(b->directionNeighbour(middle, b->toFallFrame(screen)),
+                      b->fieldAt(1 + SCREEN[screen][0], 1 + SCREEN[screen][1]));
+        }
+        // The corner of the first line lies off the grid one step upstream.
+        EXPECT_EQ(b->frameNeighbour(frameField(b, 0, 0), 0, -1), nullptr);
+    }
+}
+
+// ---- Falls and slides ---------------------------------------------------------------------------------
+
+TEST_F(GridRulesTest, FiguresFallTogetherOneCellPerStepOnEverySide) {
+    for (int side = 0; side < 4; side++) {
+        SCOPED_TRACE(side);
+        ETable* b = play(filledTable(4, 4));
+        setSide(b, side);
+        tick();
+        // Every line keeps its two upstream figures; the two cells downstream are emptied.
+        std::vector<std::vector<EFigure*>> kept(4);
+        for (int line = 0; line < 4; line++) {
+            for (int depth = 0; depth < 4; depth++) {
+                EField* field = frameField(b, line, depth);
+                ASSERT_NE(field, nullptr);
+                if (depth < 2)
+                    kept[std::size_t(line)].push_back(field->figure);
+                else
+                    removeFigure(b, field);
+            }
+        }
+        // One step: both figures of each line move one cell down together.
+        tick();
+        for (int line = 0; line < 4; line++) {
+            EXPECT_EQ(frameField(b, line, 0)->figure, nullptr);
+            EXPECT_EQ(frameField(b, line, 1)->figure, kept[std::size_t(line)][0]);
+            EXPECT_EQ(frameField(b, line, 2)->figure, kept[std::size_t(line)][1]);
+            EXPECT_EQ(frameField(b, line, 2)->moveState, 4);
+        }
+        ASSERT_TRUE(settle(b));
+        for (int line = 0; line < 4; line++) {
+            EXPECT_EQ(frameField(b, line, 1)->figure, nullptr);
+            EXPECT_EQ(frameField(b, line, 2)->figure, kept[std::size_t(line)][0]);
+            EXPECT_EQ(frameField(b, line, 3)->figure, kept[std::size_t(line)][1]);
+            EXPECT_FLOAT_EQ(frameField(b, line, 3)->moveX, 0.0f);
+            EXPECT_FLOAT_EQ(frameField(b, line, 3)->moveY, 0.0f);
+        }
+        boards.clear();
+    }
+}
+
+// Column 1 has a hole; the cells under it take figures from the upper right, else the left.
+// (Each level file is mounted once per test: the first mounted file is the one read.)
+void GridRulesTest::slideUnderAHole(bool rightBlocked) {
+    ETable* b = play(tableOf({"012", std::string("1#") + (rightBlocked ? "#" : "0"), "2.1", "3.2"}));
+    EFigure* right = b->fieldAt(2, 1)->figure;
+    EFigure* left = b->fieldAt(0, 1)->figure;
+    tick();
+    EXPECT_EQ(b->fieldAt(1, 2)->figure, rightBlocked ? left : right);
+    ASSERT_TRUE(settle(b));
+    EXPECT_NE(b->fieldAt(1, 2)->figure, nullptr);
+    EXPECT_NE(b->fieldAt(1, 3)->figure, nullptr);
+    int figures = 0;
+    for (EField* field : b->fields)
+        figures += field->figure ? 1 : 0;
+    EXPECT_EQ(figures, rightBlocked ? 8 : 9);
+}
+
+TEST_F(GridRulesTest, CellsUnderAHoleFillByDiagonalSlidesFromTheUpperRightFirst) {
+    slideUnderAHole(false);
+}
+
+TEST_F(GridRulesTest, CellsUnderAHoleFillFromTheUpperLeftWhenTheRightIsAHole) {
+    slideUnderAHole(true);
+}
+
+TEST_F(GridRulesTest, AnEmptiedLargestBoardWithoutSpawnersStepsInBoundedTime) {
+    EInfoTable table = filledTable(20, 20);
+    for (EInfoCell& cell : table.cells)
+        cell.figure = -1;
+    ETable* b = play(table);
+    // Nothing can reach any cell: the reach question must not explode.
+    for (int i = 0; i < 50; i++)
+        b->fallStep();
+    for (EField* field : b->fields)
+        EXPECT_EQ(field->figure, nullptr);
+    b->reachQuestion++;
+    EXPECT_FALSE(b->canBeReached(b->fieldAt(10, 19)));
+}
+
+// ---- Spawners ---------------------------------------------------------------------------------------
+
+TEST_F(GridRulesTest, SpawnersFeedTheirColumnButNotFromTheLastRow) {
+    // Column 1 is all holes, so nothing slides from one column to the other.
+    EInfoTable table = tableOf({".#.", ".#.", ".#."});
+    addSpawner(table, 0, 0, {0, 1});
+    addSpawner(table, 2, 2, {0, 1});  // nothing below it: never spawns
+    win32::srand(7);
+    ETable* b = play(table);
+    ASSERT_TRUE(settle(b));
+    for (int r = 0; r < 3; r++) {
+        ASSERT_NE(b->fieldAt(0, r)->figure, nullptr) << r;
+        EXPECT_EQ(b->fieldAt(0, r)->figure->figureKind, 1);
+        EXPECT_EQ(b->fieldAt(2, r)->figure, nullptr) << r;
+    }
+    EXPECT_FALSE(b->fieldAt(2, 2)->spawner->trySpawn());
+    // The spawned figure enters from one cell above, clipped to its field.
+    removeFigure(b, b->fieldAt(0, 0));
+    tick();
+    EXPECT_TRUE(b->fieldAt(0, 0)->entering);
+    EXPECT_NEAR(b->fieldAt(0, 0)->moveY, -b->fieldAt(0, 0)->height, b->dropSpeedValue.payload.number + 0.01f);
+}
+
+TEST_F(GridRulesTest, ChancesAreNormalisedAndADrawPicksTheFirstSumReachingIt) {
+    EInfoTable table = tableOf({".", "."});
+    addSpawner(table, 0, 0, {1, 1, 2});
+    ETable* b = play(table);
+    ESpawner* spawner = b->fieldAt(0, 0)->spawner;
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_FLOAT_EQ(spawner->chances[0].chance, 25.0f);
+    EXPECT_FLOAT_EQ(spawner->chances[1].chance, 25.0f);
+    EXPECT_FLOAT_EQ(spawner->chances[2].chance, 50.0f);
+    // A seed whose first draw is 30.0.
+    unsigned seed = 0;
+    for (;; seed++) {
+        win32::srand(seed);
+        if (win32::rand() % 10000 == 3000)
+            break;
+    }
+    removeFigure(b, b->fieldAt(0, 0));
+    win32::srand(seed);
+    EXPECT_TRUE(spawner->spawnRandom(0.0f, 0.0f));
+    ASSERT_NE(b->fieldAt(0, 0)->figure, nullptr);
+    EXPECT_EQ(b->fieldAt(0, 0)->figure->figureKind, 1);
+    // All chances 0: nothing is spawned.
+    removeFigure(b, b->fieldAt(0, 0));
+    for (auto& entry : spawner->chances)
+        entry.chance = 0.0f;
+    EXPECT_FALSE(spawner->spawnRandom(0.0f, 0.0f));
+    EXPECT_EQ(b->fieldAt(0, 0)->figure, nullptr);
+}
+
+void GridRulesTest::sequenceSpawns(bool loop) {
+    EInfoTable table = tableOf({".", "."});
+    addSpawner(table, 0, 0, {0, 0, 0, 0, 1});
+    EInfoCell& cell = table.cell(0, 0);
+    cell.sequence = 1;
+    cell.loop = loop ? 1 : 0;
+    for (int i = 0; i < INFO_FIGURE_COUNT; i++)
+        cell.spawnList[i] = i < 28 ? -1 : i - 27;  // entries 28, 29: prototypes 1, 2
+    ETable* b = play(table);
+    EField* field = b->fieldAt(0, 0);
+    ESpawner* spawner = field->spawner;
+    ASSERT_TRUE(spawner->sequence);
+    std::vector<int> kinds;
+    for (int i = 0; i < 31; i++) {
+        if (spawner->trySpawn())
+            kinds.push_back(field->figure->figureKind);
+        removeFigure(b, field);
+    }
+    // Empty entries spawn nothing; after the list a loop starts over (28 empty entries),
+    // without loop the chances take over.
+    const std::vector<int> expected = loop ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 4};
+    EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(GridRulesTest, ASequenceSpawnerWithoutLoopGoesOnByChance) {
+    sequenceSpawns(false);
+}
+
+TEST_F(GridRulesTest, ALoopingSequenceSpawnerStartsItsListOver) {
+    sequenceSpawns(true);
+}
+
+TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
+    struct Case {
+        const char* stored;
+        int events;
+        int kind;  // -1: any kind the chances give
+        bool error;
+    } cases[] = {
+        {"3", 1, 3, false},
+        {"-1", 12, -1, false},  // random again, each with its event: the 12th keeps the figure
+        {"35", 1, 0, true},     // no such prototype: the figure there stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EInfoTable table = tableOf({".", "."});
+        addSpawner(table, 0, 0, {1});
+        ETable* b =
+            play(table, std::string("fun e_m3_on_spawn %t %f %r {\n add #spawns 1\n set %r ") + c.stored + "\n}\n");
+        EField* field = b->fieldAt(0, 0);
+        removeFigure(b, field);
+        variable("#spawns")->setNumber(0.0f);
+        harness.content()->scriptError = false;
+        EXPECT_TRUE(field->spawner->trySpawn());
+        EXPECT_EQ(numberOf("#spawns"), float(c.events));
+        ASSERT_NE(field->figure, nullptr);
+        if (c.kind >= 0) {
+            EXPECT_EQ(field->figure->figureKind, c.kind);
+        }
+        EXPECT_EQ(harness.content()->scriptError, c.error);
+        boards.clear();
+    }
+}
