@@ -536,8 +536,16 @@ void ETable::tick() {
 bool ETable::detachFigure(EFigure* figure, float seconds) {
     if (!figure || figure->board != this)
         return false;
-    const int column = figure->columnValue.type == vtNumber ? int(figure->columnValue.payload.number) : 0;
-    const int row = figure->rowValue.type == vtNumber ? int(figure->rowValue.payload.number) : 0;
+    // Scripts may write "column" and "row": a value off the board (or no number at all, such as
+    // NaN) names no field rather than a wrapped-around one.
+    auto cellOf = [](const EValue& value) {
+        if (value.type != vtNumber)
+            return 0;
+        const float number = value.payload.number;
+        return std::isfinite(number) && std::fabs(number) < 1.0e6f ? int(number) : -1;
+    };
+    const int column = cellOf(figure->columnValue);
+    const int row = cellOf(figure->rowValue);
     EField* field = fieldAt(column, row);
     if (!field || field->figure != figure)
         return false;

@@ -326,3 +326,275 @@ TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
         boards.clear();
     }
 }
+
+// ---- Selection, swaps and matches ------------------------------------------------------------------
+
+namespace {
+
+// Row 0 lines up three 0s when (1, 0) and (1, 1) swap; nothing matches at the start.
+const std::vector<std::string> THREE_BOARD = {"0103", "2034", "3412"};
+
+const char* MATCH_COUNTER =
+    "fun e_m3_on_match %t %a %b %n {\n add #matches 1\n set #n %n\n}\n"
+    "fun e_m3_on_diselect %t %f {\n add #diselects 1\n}\n";
+
+}  // namespace
+
+TEST_F(GridRulesTest, ASwapThatLinesUpThreeImplodesThemAndTheFiguresAreRemoved) {
+    ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
+    tick();
+    EField* a = b->fieldAt(1, 1);
+    EField* other = b->fieldAt(1, 0);
+    EFigure* moving = a->figure;
+    b->selectField(a);
+    EXPECT_EQ(b->selectedField, a);
+    b->selectField(other);
+    // The predicted fields are held; both halves move.
+    EXPECT_EQ(a->moveState, 1);
+    EXPECT_EQ(other->moveState, 1);
+    EXPECT_EQ(other->figure, moving);
+    EXPECT_EQ(b->fieldAt(0, 0)->timer, 200);
+    EXPECT_EQ(b->selectedField, nullptr);
+    EXPECT_EQ(numberOf("#diselects"), 1.0f);
+    int ticks = 0;
+    while (b->fieldAt(0, 0)->findEffect(EFFECT_IMPLODE) == nullptr && ticks++ < 200)
+        tick();
+    EXPECT_EQ(numberOf("#matches"), 1.0f);
+    EXPECT_EQ(numberOf("#n"), 1.0f);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NE(b->fieldAt(c, 0)->findEffect(EFFECT_IMPLODE), nullptr) << c;
+    EXPECT_EQ(b->fieldAt(1, 1)->findEffect(EFFECT_IMPLODE), nullptr);
+    ASSERT_TRUE(settle(b));
+    for (int c = 0; c < 3; c++)
+        EXPECT_EQ(b->fieldAt(c, 0)->figure, nullptr) << c;
+    EXPECT_NE(b->fieldAt(3, 0)->figure, nullptr);
+}
+
+TEST_F(GridRulesTest, ADragPastTheRequiredDistanceSwapsWithTheNeighbourThatWay) {
+    ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
+    boards[0]->updateTransform();
+    tick();
+    // The board covers (20, 204) to (380, 564); cells are 90 x 120. Press on (1, 1) and drag up.
+    const float x = 20.0f + 135.0f, y = 204.0f + 180.0f;
+    b->inputStep(x, y, true);
+    EXPECT_EQ(b->selectedField, b->fieldAt(1, 1));
+    b->inputStep(x, y - 10.0f, true);  // not far enough
+    EXPECT_EQ(b->fieldAt(1, 1)->moveState, 0);
+    b->inputStep(x + 5.0f, y - 30.0f, true);
+    EXPECT_EQ(b->fieldAt(1, 1)->moveState, 1);
+    EXPECT_EQ(b->fieldAt(1, 0)->moveState, 1);
+    b->inputStep(x + 5.0f, y - 30.0f, false);
+}
+
+TEST_F(GridRulesTest, ASwapWithoutAMatchGoesBack) {
+    ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
+    tick();
+    EField* upper = b->fieldAt(0, 1);
+    EField* lower = b->fieldAt(0, 2);
+    EFigure* upperFigure = upper->figure;
+    EFigure* lowerFigure = lower->figure;
+    b->selectField(upper);
+    b->selectField(lower);
+    EXPECT_EQ(upper->figure, lowerFigure);
+    bool wentBack = false;
+    for (int i = 0; i < 200 && !wentBack; i++) {
+        tick();
+        wentBack = upper->moveState == 3 && lower->moveState == 3;
+    }
+    EXPECT_TRUE(wentBack);
+    EXPECT_EQ(numberOf("#matches"), 1.0f);  // reported with two empty lists
+    ASSERT_TRUE(settle(b));
+    EXPECT_EQ(upper->figure, upperFigure);
+    EXPECT_EQ(lower->figure, lowerFigure);
+    // A field not beside the selected one is selected instead.
+    b->selectField(upper);
+    b->selectField(b->fieldAt(2, 2));
+    EXPECT_EQ(b->selectedField, b->fieldAt(2, 2));
+    EXPECT_EQ(upper->moveState, 0);
+}
+
+TEST_F(GridRulesTest, FiguresOfOneKindNeverMatchBySwapping) {
+    ETable* b = play(tableOf({"000", "012"}));
+    EArray<EField*> found{10};
+    EXPECT_FALSE(b->findMatches(b->fieldAt(1, 0), b->fieldAt(1, 1), false, &found));
+    EXPECT_TRUE(b->findMatches(b->fieldAt(1, 0), nullptr, false, &found));
+    EXPECT_EQ(found.count(), 3);
+}
+
+TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
+    ETable* b = play(tableOf({"00100", "23033", "41414"}), MATCH_COUNTER);
+    tick();
+    b->selectField(b->fieldAt(2, 1));
+    b->selectField(b->fieldAt(2, 0));
+    int ticks = 0;
+    while (b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4) == nullptr && ticks++ < 200)
+        tick();
+    ASSERT_NE(b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4), nullptr);
+    for (int c = 0; c < 5; c++)
+        EXPECT_EQ(b->fieldAt(c, 0)->findEffect(EFFECT_IMPLODE), nullptr) << c;
+    ASSERT_TRUE(settle(b));
+    for (int c = 0; c < 5; c++)
+        EXPECT_EQ(b->fieldAt(c, 0)->figure, nullptr) << c;
+}
+
+TEST_F(GridRulesTest, ARefusedMixHoldsThePredictedFieldsFor200Ticks) {
+    ETable* b = play(tableOf(THREE_BOARD), "fun e_m3_on_mix %t %a %b {\n set #e_m3_return 0\n}\n");
+    tick();
+    EFigure* moving = b->fieldAt(1, 1)->figure;
+    b->selectField(b->fieldAt(1, 1));
+    b->selectField(b->fieldAt(1, 0));
+    EXPECT_EQ(b->fieldAt(1, 1)->figure, moving);
+    EXPECT_EQ(b->fieldAt(1, 1)->moveState, 0);
+    tick(150);
+    EXPECT_FALSE(b->canSwap(b->fieldAt(0, 0)));
+    EXPECT_FALSE(b->canSwap(b->fieldAt(1, 0)));
+    EXPECT_TRUE(b->canSwap(b->fieldAt(3, 0)));
+    tick(60);
+    EXPECT_TRUE(b->canSwap(b->fieldAt(0, 0)));
+}
+
+TEST_F(GridRulesTest, ARefusedMatchRemovesNothingAndLeavesTheSwap) {
+    ETable* b = play(tableOf(THREE_BOARD), "fun e_m3_on_match %t %a %b %n {\n set #e_m3_return 0\n}\n");
+    tick();
+    EFigure* moving = b->fieldAt(1, 1)->figure;
+    b->selectField(b->fieldAt(1, 1));
+    b->selectField(b->fieldAt(1, 0));
+    ASSERT_TRUE(settle(b));
+    EXPECT_EQ(b->fieldAt(1, 0)->figure, moving);
+    for (int c = 0; c < 4; c++)
+        EXPECT_NE(b->fieldAt(c, 0)->figure, nullptr) << c;
+}
+
+TEST_F(GridRulesTest, VetoedSelectionsAndDragsStartNoSwap) {
+    for (const char* handler : {"e_m3_on_select %t %f", "e_m3_on_drag %t %f %n"}) {
+        SCOPED_TRACE(handler);
+        ETable* b = play(tableOf(THREE_BOARD), std::string("fun ") + handler + " {\n set #e_m3_return 0\n}\n");
+        tick();
+        b->selectField(b->fieldAt(1, 1));
+        b->selectField(b->fieldAt(1, 0));
+        EXPECT_EQ(b->fieldAt(1, 1)->moveState, 0);
+        EXPECT_EQ(b->fieldAt(1, 0)->moveState, 0);
+        boards.clear();
+    }
+}
+
+// ---- Settling --------------------------------------------------------------------------------------
+
+TEST_F(GridRulesTest, LandedFiguresAreReportedAndTheirMatchesLeftToTheScript) {
+    ETable* b = play(tableOf({"202", "0.0"}), std::string(MATCH_COUNTER) +
+                                                  "fun e_m3_on_drop %t %f {\n add #drops 1\n}\n"
+                                                  "fun e_m3_on_drop_to_border %t %f {\n add #borders 1\n}\n");
+    ASSERT_TRUE(settle(b));
+    // The 0 of row 0 falls into the bottom row and lines up three 0s there.
+    EXPECT_GE(numberOf("#drops"), 1.0f);
+    EXPECT_GE(numberOf("#borders"), 1.0f);
+    EXPECT_EQ(numberOf("#n"), 0.0f);
+    int figures = 0;
+    for (EField* field : b->fields)
+        figures += field->figure ? 1 : 0;
+    EXPECT_EQ(figures, 5);  // the board removes nothing
+}
+
+TEST_F(GridRulesTest, RestingFieldsAreCheckedAgainEvery2000Ticks) {
+
+    play(tableOf({"000", "123"}), std::string(MATCH_COUNTER) + "fun e_m3_on_drop %t %f {\n add #drops 1\n}\n");
+    tick(1990);
+    EXPECT_EQ(numberOf("#matches"), -12345.0f);
+    tick(20);
+    EXPECT_GE(numberOf("#matches"), 1.0f);
+    EXPECT_EQ(numberOf("#n"), 0.0f);
+    EXPECT_EQ(numberOf("#drops"), -12345.0f);
+}
+
+// ---- Possible moves, hints, shuffles ---------------------------------------------------------------
+
+TEST_F(GridRulesTest, AtMostTwentyPossibleMovesAreFound) {
+    ETable* b = play(filledTable(20, 20, 2));
+    tick();
+    b->findPossibleMoves();
+    ASSERT_EQ(b->possibleMoves.size(), 20u);
+    for (const ETable::EPossibleMove& move : b->possibleMoves) {
+        EXPECT_EQ(b->directionNeighbour(move.field, move.direction), move.neighbour);
+        EXPECT_GE(move.matched, 3);
+    }
+}
+
+TEST_F(GridRulesTest, ABoardWithoutMovesShufflesAfter100IdleTicksAndMakesNoMatch) {
+    win32::srand(11);
+    ETable* b = play(filledTable(4, 4, 9));
+    grid->disableLogicValue.setNumber(0.0f);
+    b->findPossibleMoves();
+    ASSERT_TRUE(b->possibleMoves.empty());
+    std::vector<EFigure*> before;
+    for (EField* field : b->fields)
+        before.push_back(field->figure);
+    tick(100);
+    for (std::size_t i = 0; i < before.size(); i++)
+        EXPECT_EQ(b->fields[i]->figure, before[i]);
+    tick();
+    int moved = 0;
+    for (std::size_t i = 0; i < before.size(); i++)
+        moved += b->fields[i]->figure != before[i] ? 1 : 0;
+    EXPECT_GT(moved, 0);
+    grid->disableLogicValue.setNumber(1.0f);
+    ASSERT_TRUE(settle(b));
+    EArray<EField*> found{10};
+    for (EField* field : b->fields)
+        EXPECT_FALSE(b->findMatches(field, nullptr, true, &found)) << field->column << "," << field->row;
+}
+
+TEST_F(GridRulesTest, TheHintShowsOnAPossibleMoveFadesInAndOut) {
+    ETable* b = play(tableOf(THREE_BOARD));
+    grid->disableLogicValue.setNumber(0.0f);
+    b->hintTimeValue.setNumber(300.0f);
+    b->hintDurationValue.setNumber(100.0f);
+    while (b->idleCounter < 299)
+        tick();
+    EXPECT_LT(b->hintFigure->aValue.payload.number, 0.01f);
+    tick();
+    ASSERT_EQ(b->idleCounter, 300);
+    ASSERT_FALSE(b->possibleMoves.empty());
+    EXPECT_FLOAT_EQ(b->hintFigure->aValue.payload.number, 0.1f);
+    bool onAMove = false;
+    for (const ETable::EPossibleMove& move : b->possibleMoves) {
+        onAMove =
+            onAMove || (std::fabs(b->hintFigure->EElement::x - (move.field->x + move.neighbour->x) * 0.5f) < 1e-3f &&
+                        std::fabs(b->hintFigure->EElement::y - (move.field->y + move.neighbour->y) * 0.5f) < 1e-3f);
+    }
+    EXPECT_TRUE(onAMove);
+    tick(12);
+    EXPECT_FLOAT_EQ(b->hintFigure->aValue.payload.number, 1.0f);
+    tick(100);
+    EXPECT_LT(b->hintFigure->aValue.payload.number, 0.5f);
+}
+
+// ---- Detached figures --------------------------------------------------------------------------------
+
+TEST_F(GridRulesTest, ADetachedFigureLivesAThousandTicksWhileItsFieldSleeps) {
+    ETable* b = play(tableOf({"012", "120"}));
+    EField* field = b->fieldAt(1, 1);
+    EFigure* figure = field->figure;
+    ASSERT_TRUE(b->detachFigure(figure, 2.0f));
+    EXPECT_EQ(field->figure, nullptr);
+    tick(100);
+    EXPECT_FALSE(field->isIdle());
+    EXPECT_EQ(field->figure, nullptr);
+    EXPECT_GE(b->activeFigures.indexOf(figure), 0);
+    tick(901);
+    EXPECT_LT(b->activeFigures.indexOf(figure), 0);
+    EXPECT_TRUE(figure->inFreeList);
+}
+
+TEST_F(GridRulesTest, ADetachWithAPositionWrittenOffTheBoardDetachesNothing) {
+    ETable* b = play(tableOf({"012", "120"}));
+    EFigure* figure = b->fieldAt(0, 0)->figure;
+    for (float row : {50.0f, -3.0f, 1.0e30f, -1.0e30f}) {
+        figure->rowValue.setNumber(row);
+        EXPECT_FALSE(b->detachFigure(figure, 0.0f)) << row;
+        EXPECT_EQ(b->fieldAt(0, 0)->figure, figure);
+    }
+    figure->rowValue.setNumber(0.0f);
+    figure->columnValue.setNumber(std::nanf(""));
+    EXPECT_FALSE(b->detachFigure(figure, 0.0f));
+    EXPECT_TRUE(b->detachedFigures.empty());
+}
