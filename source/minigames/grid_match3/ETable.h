@@ -219,8 +219,9 @@ public:
     bool fallsToBorder(const EField* field) const;
 
     std::vector<EPossibleMove> possibleMoves;
-    // The current reach question: fields answered under this stamp keep their answer.
-    std::uint32_t reachQuestion = 0;
+    // The current reach question: fields answered under this stamp keep their answer. A new
+    // question starts whenever a figure may have moved (fields start at stamp 0, never current).
+    std::uint32_t reachQuestion = 1;
 
     ESceneElement* boardElement;
     EMatch3* scene;

@@ -67,7 +67,9 @@ void ETable::fallStep() {
             }
         }
     }
-    // 2. Diagonal slides into cells no figure can reach from straight above.
+    // 2. Diagonal slides into cells no figure can reach from straight above. Answers to the reach
+    // question hold until a figure moves (each slide starts a new question).
+    reachQuestion++;
     line = fieldAt(CORNER_B[d][0] ? columns - 1 : 0, CORNER_B[d][1] ? rows - 1 : 0);
     for (; line; line = frameNeighbour(line, 1, 0)) {
         bool nothingFromAbove = true;
@@ -89,18 +91,16 @@ void ETable::fallStep() {
                 cell->moveFigureFrom(right, false);
                 idleCounter = 0;
                 nothingFromAbove = false;
+                reachQuestion++;
             } else if (left && left->isFallSource()) {
                 cell->moveFigureFrom(left, false);
                 idleCounter = 0;
                 nothingFromAbove = false;
-            } else {
                 reachQuestion++;
-                if (canBeReached(right)) {
-                    nothingFromAbove = false;
-                } else {
-                    reachQuestion++;
-                    nothingFromAbove = !canBeReached(left);
-                }
+            } else if (canBeReached(right)) {
+                nothingFromAbove = false;
+            } else {
+                nothingFromAbove = !canBeReached(left);
             }
         }
     }
