@@ -598,3 +598,52 @@ TEST_F(GridRulesTest, ADetachWithAPositionWrittenOffTheBoardDetachesNothing) {
     EXPECT_FALSE(b->detachFigure(figure, 0.0f));
     EXPECT_TRUE(b->detachedFigures.empty());
 }
+
+// ---- Pulses and the light wave -------------------------------------------------------------------
+
+TEST_F(GridRulesTest, APulsePushesNeighboursLessWithDistanceAndTheySpringBack) {
+    ETable* b = play(filledTable(5, 5));
+    tick();
+    b->emitPulse(2, 2, 10.0f, 0.0f);
+    EFigure* near = b->fieldAt(3, 2)->figure;
+    EFigure* far = b->fieldAt(4, 2)->figure;
+    EXPECT_GT(near->velocityX, far->velocityX);
+    EXPECT_GT(far->velocityX, 0.0f);
+    EXPECT_FLOAT_EQ(near->velocityY, 0.0f);
+    EXPECT_LT(b->fieldAt(1, 2)->figure->velocityX, 0.0f);
+    EXPECT_FLOAT_EQ(b->fieldAt(2, 2)->figure->velocityX, 0.0f);
+    tick(3);
+    EXPECT_GT(near->EElement::x, 1.0f);
+    tick(300);
+    EXPECT_NEAR(near->EElement::x, 0.0f, 0.05f);
+}
+
+TEST_F(GridRulesTest, TheLightWaveCrossesTheBoardDiagonallyFromTheUpstreamCorner) {
+    ETable* b = play(filledTable(4, 4));
+    tick();
+    b->fireLightSurf(10.0f);
+    EXPECT_GT(b->fieldAt(0, 0)->lightCounter, 0.0f);
+    // The cells of one diagonal light up together, each diagonal after the one before it.
+    int litAt[4][4];
+    for (auto& row : litAt)
+        for (int& t : row)
+            t = -1;
+    for (int t = 0; t < 40; t++) {
+        for (EField* field : b->fields) {
+            if (litAt[field->row][field->column] < 0 && field->lightCounter > 0.0f)
+                litAt[field->row][field->column] = t;
+        }
+        tick();
+    }
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            EXPECT_GE(litAt[r][c], 0) << c << "," << r;
+            if (r > 0 && c < 3) {
+                EXPECT_EQ(litAt[r][c], litAt[r - 1][c + 1]) << c << "," << r;
+            }
+            if (c > 0) {
+                EXPECT_GT(litAt[r][c], litAt[r][c - 1]) << c << "," << r;
+            }
+        }
+    }
+}
