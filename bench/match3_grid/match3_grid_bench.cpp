@@ -6,6 +6,12 @@
 //  - boardDraw: the board's figures drawn through the board (EFigure::draw); elementsDrawn: the
 //    same figure elements drawn with ESceneElement::draw directly, in the same order. Goal: at
 //    most 1.3x. Both include the batch's end, glFinish and the flip.
+//  - fallStepEmptied: the fall step of the emptied board with no active spawner (every cell asks
+//    whether a figure can still reach it). Goal: under 2% of a tick (0.2 ms).
+//  - fallingTick: a board tick while every column falls and spawns and landed fields are checked
+//    (the board is emptied again every 150 ticks). Goal: under 5% of a tick (0.5 ms).
+//  - possibleMoves: the search for possible moves on the full board, run on every idle tick
+//    after 100. Goal: under 3% of a tick (0.3 ms).
 // Run headless: SDL_VIDEODRIVER=offscreen bench_match3_grid.
 #include <benchmark/benchmark.h>
 
@@ -233,6 +239,54 @@ void boardTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 800);
 }
 BENCHMARK(boardTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Every figure back on its field at rest, drop side 2 (the spawners' side).
+void refill(NSMatch3::ETable* board) {
+    board->setDropSideAndEmpty(2);
+    board->dropSideValue.setNumber(2.0f);
+    for (NSMatch3::EField* field : board->fields) {
+        board->spawnFigureAt(field, (field->row * 3 + field->column) % 5);
+        field->moveState = 0;
+    }
+}
+
+void possibleMoves(benchmark::State& state) {
+    GridFixture& f = fixture();
+    refill(f.board);
+    for (auto _ : state) {
+        f.board->findPossibleMoves();
+        benchmark::DoNotOptimize(f.board->possibleMoves.size());
+    }
+    state.counters["moves"] = double(f.board->possibleMoves.size());
+}
+BENCHMARK(possibleMoves)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void fallStepEmptied(benchmark::State& state) {
+    GridFixture& f = fixture();
+    // Side 0: the spawners work for side 2 only, so nothing can reach any cell.
+    f.board->setDropSideAndEmpty(0);
+    f.board->dropSideValue.setNumber(0.0f);
+    for (auto _ : state)
+        f.board->fallStep();
+    refill(f.board);
+}
+BENCHMARK(fallStepEmptied)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void fallingTick(benchmark::State& state) {
+    GridFixture& f = fixture();
+    f.board->setDropSideAndEmpty(2);
+    int ticks = 0;
+    for (auto _ : state) {
+        if (++ticks % 150 == 0) {
+            state.PauseTiming();
+            f.board->setDropSideAndEmpty(2);
+            state.ResumeTiming();
+        }
+        f.board->tick();
+    }
+    refill(f.board);
+}
+BENCHMARK(fallingTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void boardDraw(benchmark::State& state) {
     GridFixture& f = fixture();

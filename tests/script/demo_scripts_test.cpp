@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "source/minigames/grid_match3/EMatch3.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -23,6 +24,9 @@ TEST(DemoScripts, EveryScriptOfTheDemoParsesWithoutErrors) {
         std::stringstream text;
         text << in.rdbuf();
         ScriptHarness harness;
+        // The grid match-three scene registers its board commands when it is made, before its
+        // script is read, as the arcade's tide pool is.
+        NSMatch3::registerBoardCommands();
         std::string name = entry.path().stem().string();
         harness.parse(text.str(), name.c_str());
         EXPECT_EQ(harness.messageText(), "") << entry.path();

@@ -1,6 +1,12 @@
 #include "source/minigames/grid_match3/EField.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "compat/win32/Win32.h"
+#include "source/minigames/grid_match3/EEffect.h"
+#include "source/minigames/grid_match3/EMatch3.h"
+#include "source/script/VyScriptContext.h"
 #include "source/minigames/grid_match3/EFigure.h"
 #include "source/minigames/grid_match3/ETable.h"
 
@@ -26,6 +32,113 @@ void ESpawner::load(const EInfoCell& cell) {
             entry.chance = float(double(entry.chance) * 100.0 / sum);
     }
 }
+
+// ---- Spawning ---------------------------------------------------------------------------------
+
+bool ESpawner::trySpawn() {
+    retries = 0;
+    ETable* board = field->board;
+    if (!board || !isActive(board->dropSide) || field->figure)
+        return false;
+    EField* below = board->frameNeighbour(field, 0, 1);
+    if (!below || !below->exists || below->moveState != 0)
+        return false;
+    // The figure appears one cell above the field.
+    const float startX = below->moveX + (field->x - below->x);
+    const float startY = below->moveY + (field->y - below->y);
+    if (sequence) {
+        if (loop && position >= INFO_FIGURE_COUNT)
+            position = 0;
+        if (position < INFO_FIGURE_COUNT) {
+            const int index = spawnList[position++];
+            if (index < 0 || index >= INFO_FIGURE_COUNT || !board->spawnFigureAt(field, index))
+                return false;
+            return announceSpawn(startX, startY);
+        }
+    }
+    return spawnRandom(startX, startY);
+}
+
+bool ESpawner::spawnRandom(float startX, float startY) {
+    ETable* board = field->board;
+    const float draw = float(win32::rand() % 10000) * 0.01f;
+    int chosen = -1;
+    float sum = 0.0f;
+    for (int i = 0; i < INFO_FIGURE_COUNT; i++) {
+        sum += chances[i].chance;
+        if (sum >= draw) {
+            chosen = i;
+            break;
+        }
+    }
+    int greatest = -1;
+    for (int i = 0; i < INFO_FIGURE_COUNT; i++) {
+        if (chances[i].chance > 0.0f && (greatest < 0 || chances[i].chance > chances[greatest].chance))
+            greatest = i;
+    }
+    if (greatest < 0)
+        return false;
+    if (chosen < 0)
+        chosen = greatest;
+    if (!board->spawnFigureAt(field, chosen))
+        return false;
+    board->idleCounter = 0;
+    return announceSpawn(startX, startY);
+}
+
+bool ESpawner::announceSpawn(float startX, float startY) {
+    ETable* board = field->board;
+    EValue reference;
+    ETable::EArgument arguments[3] = {{'T', {}}, {'F', {}}, {'&', {}, &reference}};
+    arguments[1].value.setPointer(vtElement, static_cast<ESceneElement*>(field->figure));
+    if (!board->fireEvent(EVENT_SPAWN, arguments, 3)) {
+        if (EFigure* spawned = field->takeFigure())
+            board->releaseFigure(spawned);
+        return false;
+    }
+    if (reference.type == vtNumber && std::isfinite(reference.payload.number))
+        return replaceSpawn(int(std::clamp(reference.payload.number, -1.0e6f, 1.0e6f)), startX, startY);
+    enter(startX, startY);
+    return true;
+}
+
+void ESpawner::enter(float startX, float startY) {
+    field->entering = true;
+    field->moveX = startX;
+    field->moveY = startY;
+    if (field->figure)
+        field->figure->tick();
+}
+
+bool ESpawner::replaceSpawn(int k, float startX, float startY) {
+    ETable* board = field->board;
+    if (retries > 10) {
+        retries = 0;
+        return true;
+    }
+    // Only the 30 prototypes can be produced: a larger index keeps the figure there, as the
+    // replacement cap does, and tells the script's author.
+    if (k >= INFO_FIGURE_COUNT) {
+        if (board->scene && board->scene->scriptContext)
+            reportScriptError(board->scene->scriptContext, "e_m3_on_spawn: no figure %d to spawn", k);
+        return true;
+    }
+    retries++;
+    if (EFigure* spawned = field->takeFigure())
+        board->releaseFigure(spawned);
+    if (k < 0)
+        return spawnRandom(startX, startY);
+    if (board->frameNeighbour(field, 0, 1)) {
+        field->entering = true;
+        field->moveX = startX;
+        field->moveY = startY;
+    }
+    if (board->spawnFigureAt(field, k))
+        field->figure->tick();
+    return true;
+}
+
+// ---- Field ------------------------------------------------------------------------------------
 
 EField::EField(ETable* owner) : EElement(NODE_FIELD), board(owner) {
     jitter = float(win32::rand() % 1000 - 500) * 0.0001f;
@@ -107,6 +220,92 @@ void EField::resetMove() {
     matchList.removeAll();
 }
 
+bool EField::isFallSource() const {
+    return isIdle() && figure && moveState == 0 && !locked && EFigure::allows(figure->isAllowedDrop) && timer < 0;
+}
+
+bool EField::isMatchCandidate() const {
+    return isIdle() && figure && moveState == 0 && !noMatch && EFigure::allows(figure->isAllowedMatch) &&
+           !figure->isSleeping() && timer < 0;
+}
+
+void EField::moveFigureFrom(EField* source, bool quiet) {
+    if (!source || source == this || !source->figure)
+        return;
+    // Where the figure is drawn now, before the other figure's move changes the source.
+    const float fromX = source->x + source->moveX;
+    const float fromY = source->y + source->moveY;
+    const float factor = source->speedFactor;
+    EFigure* moving = source->takeFigure();
+    const bool wasEmpty = figure == nullptr;
+    if (!wasEmpty)
+        source->moveFigureFrom(this, quiet);
+    if (wasEmpty || quiet) {
+        moveState = 4;
+    } else {
+        moveState = 1;
+        source->moveState = 1;
+    }
+    setFigure(moving);
+    partner = source;
+    moveX = fromX - x;
+    moveY = fromY - y;
+    moveAngle = std::atan2(moveY, moveX);
+    speedFactor = factor;
+}
+
+void EField::stepMove(float dropSpeed) {
+    if (moveState == 0)
+        return;
+    board->idleCounter = 0;
+    if (moveState == 1 || moveState == 3 || moveState == 4) {
+        const float step = speedFactor * dropSpeed;
+        const float length = std::sqrt(moveX * moveX + moveY * moveY);
+        if (length > step) {
+            moveX *= (length - step) / length;
+            moveY *= (length - step) / length;
+            return;
+        }
+        moveX = moveY = 0.0f;
+        if (moveState == 1) {
+            moveState = 2;
+            speedFactor = 1.0f;
+        } else if (moveState == 3) {
+            moveState = 0;
+            partner = nullptr;
+            speedFactor = 1.0f;
+        } else {
+            EField* below = board->frameNeighbour(this, 0, 1);
+            if (!below)
+                moveState = 7;
+            else if (below->moveState != 0)
+                return;  // looks again next tick
+            else if (below->canReceiveFall())
+                moveState = 0;  // falls on
+            else
+                moveState = 7;
+        }
+        return;
+    }
+    if (moveState == 2) {
+        if (partner && partner->moveState == 2) {
+            moveState = 0;
+            partner->moveState = 0;
+            EField* lead = partner->swapLead ? partner : this;
+            board->resolveSwap(lead, lead == this ? partner : this);
+        }
+        return;
+    }
+    if (moveState == 7) {
+        moveState = 0;
+        moveX = moveY = 0.0f;
+        speedFactor = 1.0f;
+        if (board->settledFields.indexOf(this) < 0)
+            board->settledFields.append(this);
+        new EEffectBounce(this, moveAngle, win32::rand() % 5 + 1);
+    }
+}
+
 void EField::tick() {
     // 1. Timer and sleep.
     timer--;
@@ -138,8 +337,9 @@ void EField::tick() {
         scaleX = scaleY = 1.0f;
     }
     hover *= 0.9f;
-    // 5. The figure's move into the field is the board rules' step; until they run, figures
-    // stay where they were placed.
+    // 5.
+    if (board)
+        stepMove(board->dropSpeedValue.type == vtNumber ? board->dropSpeedValue.payload.number : 4.0f);
     // 6. Light wave: passes on to the next cells across the fall frame at 0.7 of its period.
     if (int(lightCounter) == int(0.7f * lightPeriod) && board) {
         static constexpr int STEPS[2][2] = {{1, 0}, {0, 1}};

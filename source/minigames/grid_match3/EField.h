@@ -29,6 +29,15 @@ public:
     void load(const EInfoCell& cell);
     // Active for the drop side (its direction byte for it is non-zero).
     bool isActive(int side) const { return side >= 0 && side < 4 && directions[side] != 0; }
+    // From the straight-fall walk: puts a figure on the empty field, one cell above it, from the
+    // spawn list or by chance, and lets "e_m3_on_spawn" refuse or replace it. True when a figure
+    // was spawned.
+    bool trySpawn();
+    // A prototype drawn by the chances (the C library's generator), spawned with its event.
+    bool spawnRandom(float startX, float startY);
+    // The spawned figure replaced by prototype k (random when negative); at most 11 times in a
+    // row, after which the figure there is kept.
+    bool replaceSpawn(int k, float startX, float startY);
 
     EField* field;
     std::uint8_t directions[4] = {};
@@ -38,6 +47,13 @@ public:
     std::int32_t position = 0;
     CFigureChanse chances[INFO_FIGURE_COUNT];
     std::int32_t retries = 0;
+
+private:
+    // The event of a figure just put on the field: refused, it is removed; a number stored
+    // replaces it; else it enters from the start offset.
+    bool announceSpawn(float startX, float startY);
+    // The figure enters the field from the start offset, clipped to the field until it rests.
+    void enter(float startX, float startY);
 };
 
 class EField : public EElement {
@@ -60,6 +76,20 @@ public:
     // The field's move stops: figure effects dropped, state 0, offsets 0, sleep -1, timer -1,
     // match list emptied.
     void resetMove();
+
+    // Takes the source's figure (a figure held here goes to the source first): quiet or into an
+    // empty field, state 4; otherwise both fields swap in state 1. The figure is drawn from
+    // where it was and glides to the centre.
+    void moveFigureFrom(EField* source, bool quiet);
+    // One tick of the figure's move into the field at the drop speed, and what its arrival
+    // means (falls on, lands, the swap resolves or goes back, settles).
+    void stepMove(float dropSpeed);
+    // Idle, empty, may be filled.
+    bool canReceiveFall() const { return isIdle() && !figure && !noFill; }
+    // Idle, its figure at rest, not locked, the figure may drop, timer negative.
+    bool isFallSource() const;
+    // Idle, its figure at rest and free to match (field and figure), timer negative.
+    bool isMatchCandidate() const;
 
     // Exists, not busy and no busy counts this tick.
     bool isIdle() const { return exists && !busy && busyCount == 0; }
@@ -89,6 +119,11 @@ public:
     bool entering = false;
     EValue sleepTime;
     bool noDropEvents = false;
+    // The field a player's swap started from: its match list is reported first.
+    bool swapLead = false;
+    // The answer of the reach question, valid while reachStamp is the board's current question.
+    bool reachAnswer = false;
+    std::uint32_t reachStamp = 0;
 };
 
 }  // namespace NSMatch3

@@ -158,6 +158,7 @@ void ETable::clear() {
     nodeChildren.removeAll();
     idleCounter = 0;
     detachedFigures.clear();
+    possibleMoves.clear();
 }
 
 void ETable::bind() {
@@ -459,7 +460,7 @@ void ETable::tick() {
     }
     // 2. Hints, or the hint figure hidden for good.
     if (!logicDisabled()) {
-        // The hint itself is the rules' step; the arrow event is the board's.
+        hintStep();
         const int period = divisorOf(hintDownArrowTimeValue, 500);
         if (idleCounter % period == 0) {
             EArgument arguments[1] = {{'T', {}}};
@@ -513,7 +514,8 @@ void ETable::tick() {
         const EValue& disable = disableInputValue;
         if (!(disable.type == vtNumber && std::lround(disable.payload.number) == 1) && scene)
             inputStep(scene->mappedPointer.x, scene->mappedPointer.y, isMouseButtonDown());
-        // Settling, falls and spawns are the board rules' steps.
+        processSettled();
+        fallStep();
     }
     std::stable_sort(activeFigures.begin(), activeFigures.end(), [](const EFigure* a, const EFigure* b) {
         return numberOr(a->zValue, 0.0f) > numberOr(b->zValue, 0.0f);
@@ -534,8 +536,16 @@ void ETable::tick() {
 bool ETable::detachFigure(EFigure* figure, float seconds) {
     if (!figure || figure->board != this)
         return false;
-    const int column = figure->columnValue.type == vtNumber ? int(figure->columnValue.payload.number) : 0;
-    const int row = figure->rowValue.type == vtNumber ? int(figure->rowValue.payload.number) : 0;
+    // Scripts may write "column" and "row": a value off the board (or no number at all, such as
+    // NaN) names no field rather than a wrapped-around one.
+    auto cellOf = [](const EValue& value) {
+        if (value.type != vtNumber)
+            return 0;
+        const float number = value.payload.number;
+        return std::isfinite(number) && std::fabs(number) < 1.0e6f ? int(number) : -1;
+    };
+    const int column = cellOf(figure->columnValue);
+    const int row = cellOf(figure->rowValue);
     EField* field = fieldAt(column, row);
     if (!field || field->figure != figure)
         return false;
@@ -608,16 +618,32 @@ void ETable::inputStep(float px, float py, bool down) {
         input.pressedField = nullptr;
         return;
     }
-    // 5, 6. A press that drags turns into a swap request, and a new press offers its field for
-    // selection: both are the board rules' (selection and swaps); here the press is recorded.
-    if (!input.pressed) {
-        if (cell) {
-            input.pressedField = cell;
-            input.pressX = lx;
-            input.pressY = ly;
-        } else if (!inside) {
-            selectedField = nullptr;
+    // 5. A press dragged far enough turns into a swap of the selected field.
+    if (input.pressed) {
+        if (input.pressedField) {
+            const float dx = lx - input.pressX, dy = ly - input.pressY;
+            const float required =
+                requiredDistanceValue.type == vtNumber ? requiredDistanceValue.payload.number : 20.0f;
+            if (std::sqrt(dx * dx + dy * dy) >= required) {
+                int direction;
+                if (std::fabs(dx) >= std::fabs(dy))
+                    direction = dx < 0.0f ? 3 : 1;
+                else
+                    direction = dy < 0.0f ? 0 : 2;
+                input.pressedField = nullptr;
+                requestSwap(toFallFrame(direction));
+            }
         }
+        return;
+    }
+    // 6. A new press offers its field for selection; outside the board the selection is dropped.
+    if (cell) {
+        input.pressedField = cell;
+        selectField(cell);
+        input.pressX = lx;
+        input.pressY = ly;
+    } else if (!inside) {
+        dropSelection();
     }
     input.pressed = true;
 }
@@ -637,7 +663,11 @@ void ETable::setDropSideAndEmpty(int side) {
         field->endEffects();
         if (EFigure* figure = field->takeFigure())
             releaseFigure(figure);
+        field->moveX = field->moveY = 0.0f;
+        field->matchList.removeAll();
     }
+    possibleMoves.clear();
+    settledFields.removeAll();
 }
 
 void ETable::emitPulse(int column, int row, float strength, float radius) {

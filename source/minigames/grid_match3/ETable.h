@@ -168,6 +168,61 @@ public:
     // releases and their events.
     void inputStep(float px, float py, bool down);
 
+    // ---- Rules ----
+    // A possible move: a field, the neighbour to swap it with, the fields both would match and
+    // the frame direction from the field to the neighbour.
+    struct EPossibleMove {
+        EField* field;
+        EField* neighbour;
+        std::int32_t matched;
+        std::int32_t direction;
+    };
+    static constexpr int MAX_POSSIBLE_MOVES = 20;
+
+    // Straight falls down every line, then diagonal slides around holes and locked cells.
+    void fallStep();
+    // Whether a figure can still come to the field: it holds or receives one, spawns, or one
+    // can reach a cell above it or diagonally above.
+    bool canBeReached(EField* field);
+    // Checks the fields whose figure came to rest: drop events, and matches reported with n = 0.
+    void processSettled();
+    // The matches of f (with o: of f holding o's figure) into the list: f, then the run along
+    // the fall axis and the run across, each when it has 2 or more cells. Loose: any figure
+    // continues a run.
+    bool findMatches(EField* f, EField* o, bool loose, EArray<EField*>* list);
+    // A press or click offered for selection: selects, drops the selection, or turns a click
+    // beside the selected field into a swap.
+    void selectField(EField* field);
+    // A swap of the selected field in a direction of the fall frame, when "e_m3_on_drag" agrees.
+    void requestSwap(int direction);
+    // A screen direction (0 up, 1 right, 2 down, 3 left) in the fall frame of the drop side.
+    int toFallFrame(int direction) const;
+    // Frame direction 0..3 as the neighbour (0, -1), (1, 0), (0, 1), (-1, 0).
+    EField* directionNeighbour(const EField* field, int direction) const;
+    // A player's swap of a with its neighbour b: predicted, offered to "e_m3_on_mix", started.
+    void trySwap(EField* a, EField* b);
+    // Both halves of a swap arrived: matches removed (implodes or a match-4), or the figures
+    // go back.
+    void resolveSwap(EField* a, EField* b);
+    // Up to 20 moves that would make a match.
+    void findPossibleMoves();
+    // The hint: shown every "hint_time" idle ticks on a possible move, fading in and out; a
+    // board without moves after 100 idle ticks shuffles.
+    void hintStep();
+    // Swaps figures with random cells, undoing a swap that makes a match.
+    void shuffle();
+    // The remembered figure hears "e_m3_on_diselect"; nothing is selected.
+    void dropSelection();
+    // Fires an event with the board and one figure (or none).
+    bool fireFigureEvent(EBoardEvent event, EFigure* figure);
+    // The walk from the field in the fall direction over holes leaves the grid.
+    bool fallsToBorder(const EField* field) const;
+
+    std::vector<EPossibleMove> possibleMoves;
+    // The current reach question: fields answered under this stamp keep their answer. A new
+    // question starts whenever a figure may have moved (fields start at stamp 0, never current).
+    std::uint32_t reachQuestion = 1;
+
     ESceneElement* boardElement;
     EMatch3* scene;
     std::int32_t tickCounter = 0;

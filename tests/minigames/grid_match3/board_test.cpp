@@ -554,10 +554,12 @@ TEST_F(GridSceneTest, ThePointerHoversPressesAndReleasesOverTheBoard) {
     EXPECT_EQ(b->input.pressedField, b->fieldAt(0, 0));
     EXPECT_TRUE(b->input.pressed);
     EXPECT_EQ(numberOf("#drag_in_figure"), 1.0f);
+    // (The drag is far enough to swap the two figures: the report names the one that was there.)
+    ESceneElement* next = figureElementAt(b, 1, 0);
     b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, true);
     EXPECT_EQ(numberOf("#drag_in"), 1.0f);
     EXPECT_EQ(numberOf("#drag_in_figure"), 2.0f);
-    EXPECT_EQ(variable("#figure")->payload.pointer, figureElementAt(b, 1, 0));
+    EXPECT_EQ(variable("#figure")->payload.pointer, next);
     // Releasing reports once; outside the board the hover is forgotten.
     b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, false);
     b->inputStep(20.0f + 135.0f, 204.0f + 45.0f, false);
