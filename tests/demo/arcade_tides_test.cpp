@@ -3,54 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
-#include "source/core/engine/VySplash.h"
 #include "source/game/VyContent.h"
 #include "source/minigames/grid_match3/EField.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/grid_match3/ETable.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 
 namespace {
 
-bool haveSvgRenderer() {
-    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
-}
-
-bool buttonHeld() {
-    return true;
-}
-
-class ArcadeTidesTest : public EngineTest {
-protected:
-    void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-    }
-
-    VyContent* bootPastTheSplash() {
-        VyGame* game = boot();
-        if (!game)
-            return nullptr;
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        VyEngine* engine = game->engine();
-        VyContent* content = engine ? engine->currentContent : nullptr;
-        if (content)
-            runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
-        return content;
-    }
-};
+class ArcadeTidesTest : public DemoGameTest {};
 
 // A channel within a tolerance of the expected value.
 void expectColour(std::uint32_t pixel, int red, int green, int blue, const char* what) {
@@ -62,7 +27,7 @@ void expectColour(std::uint32_t pixel, int red, int green, int blue, const char*
 }  // namespace
 
 TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
-    VyContent* content = bootPastTheSplash();
+    VyContent* content = bootToHarbour();
     ASSERT_NE(content, nullptr);
     auto* tides = dynamic_cast<NSMatch3::EMatch3*>(content->findScene("arcade_tides"));
     ASSERT_NE(tides, nullptr) << "data/templates.cfg makes arcade_tides a grid match-three scene";
@@ -88,18 +53,11 @@ TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
     runUntil([&] { return content->mainScene == tides && content->transitionState == 0; }, 600);
     ASSERT_EQ(content->mainScene, tides);
     runTicks(20);
-    CapturedFrame frame;
-    onFrameDrawn([&] { frame = captureFrame(); });
-    runFrames(1);
-    onFrameDrawn(nullptr);
+    const CapturedFrame frame = nextFrame();
     ASSERT_FALSE(frame.empty());
-    auto at = [&](float sceneX, float sceneY) {
-        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
-                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
-    };
     // The board's top-left cell lies at (430, 220); cells are 60 pixels.
     auto cell = [&](int column, int row, float dx, float dy) {
-        return at(430.0f + 60.0f * float(column) + dx, 220.0f + 60.0f * float(row) + dy);
+        return sceneAt(frame, 430.0f + 60.0f * float(column) + dx, 220.0f + 60.0f * float(row) + dy);
     };
     expectColour(cell(0, 0, 6, -2), 0xF2, 0xC6, 0xA0, "a shell");
     expectColour(cell(1, 0, 0, 4), 0xD9, 0x48, 0x3F, "a crab");

@@ -4,59 +4,22 @@
 // page turns.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "platform/window/KWindow.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/pictures/VyCustomImage.h"
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/base/VyScreenGlobals.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
-#include "source/core/engine/VySplash.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 
 namespace {
 
-bool haveSvgRenderer() {
-    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
-}
-
-bool buttonHeld() {
-    return true;
-}
-
-class HarbourPictures : public EngineTest {
+class HarbourPictures : public DemoGameTest {
 protected:
-    void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-    }
-    VyScene* bootToHarbour() {
-        VyGame* game = boot();
-        if (!game)
-            return nullptr;
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        VyEngine* engine = game->engine();
-        content = engine ? engine->currentContent : nullptr;
-        if (!content)
-            return nullptr;
-        runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
-        return content->findScene("harbour");
-    }
-    void clickScene(float sceneX, float sceneY) {
-        KWindow* window = game()->getWindow();
-        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-        click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+    VyScene* bootToHarbourScene() {
+        VyContent* content = bootToHarbour();
+        return content ? content->findScene("harbour") : nullptr;
     }
     template <class Kind>
     static Kind* effectOn(ESceneElement* element) {
@@ -65,13 +28,12 @@ protected:
                 return kind;
         return nullptr;
     }
-    VyContent* content = nullptr;
 };
 
 }  // namespace
 
 TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
-    VyScene* scene = bootToHarbour();
+    VyScene* scene = bootToHarbourScene();
     ASSERT_NE(scene, nullptr);
     runTicks(30);
 

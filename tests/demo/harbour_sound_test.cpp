@@ -7,63 +7,28 @@
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/sound/KSound.h"
-#include "platform/window/KWindow.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EProcessLocks.h"
-#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
-#include "source/core/engine/VySplash.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/core/services/VyVideo.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 
 namespace {
 
-bool haveSvgRenderer() {
-    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
-}
-
-bool buttonHeld() {
-    return true;
-}
-
-class HarbourSoundTest : public EngineTest {
+class HarbourSoundTest : public DemoGameTest {
 protected:
     void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
         // Headless: SDL's dummy driver unless the environment chose another.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-    }
-
-    VyContent* bootToHarbour() {
-        VyGame* game = boot();
-        if (!game)
-            return nullptr;
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        VyEngine* engine = game->engine();
-        VyContent* content = engine ? engine->currentContent : nullptr;
-        if (content)
-            runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
-        return content;
-    }
-
-    void clickScene(float sceneX, float sceneY) {
-        KWindow* window = game()->getWindow();
-        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-        click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+        DemoGameTest::SetUp();
     }
 
     VySound* sound(const char* name) {

@@ -10,78 +10,22 @@
 #include <iterator>
 #include <string>
 
-#include "platform/window/KWindow.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
-#include "source/core/base/VyScreenGlobals.h"
-#include "source/core/engine/VySplash.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 
 namespace {
 
-// The demo's pictures are rendered from SVG at build time.
-bool haveSvgRenderer() {
-    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
-}
-
-// The splash is skipped as a player skips it: the button held through all four logos.
-bool buttonHeld() {
-    return true;
-}
-
-class HarbourTest : public EngineTest {
+class HarbourTest : public DemoGameTest {
 protected:
-    void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-    }
-
-    // Boots the demo and runs it past the splash to the harbour.
-    VyContent* bootToHarbour() {
-        VyGame* game = boot();
-        if (!game)
-            return nullptr;
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        VyEngine* engine = game->engine();
-        VyContent* content = engine ? engine->currentContent : nullptr;
-        // The harbour fades in; clicks count once the change has ended.
-        if (content)
-            runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
-        return content;
-    }
-
-    // A click on a point of the scene, in the window's pixels: the window shows the scene from
-    // the visible area's left edge, scaled to its size.
-    void clickScene(float sceneX, float sceneY) {
-        KWindow* window = game()->getWindow();
-        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-        click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
-    }
-
-    // The next frame as the game draws it.
-    CapturedFrame nextFrame() {
-        CapturedFrame frame;
-        onFrameDrawn([&] { frame = captureFrame(); });
-        runFrames(1);
-        onFrameDrawn(nullptr);
-        return frame;
-    }
-
     VyScene* harbour(VyContent* content) { return content ? content->findScene("harbour") : nullptr; }
 };
 
@@ -185,14 +129,10 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     ASSERT_EQ(glow->effects.count(), 1);
     const CapturedFrame after = nextFrame();
     ASSERT_FALSE(after.empty());
-    auto at = [&](const CapturedFrame& frame, float sceneX, float sceneY) {
-        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
-                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
-    };
     // Beside the lantern the dusk is lit; where the boat was moored the sea shows through.
-    EXPECT_GT(brightness(at(after, 990.0f, 442.0f)), brightness(at(before, 990.0f, 442.0f)) + 60);
-    EXPECT_NE(at(after, 420.0f, 545.0f), at(before, 420.0f, 545.0f));
-    EXPECT_EQ(at(after, 200.0f, 60.0f), at(before, 200.0f, 60.0f));
+    EXPECT_GT(brightness(sceneAt(after, 990.0f, 442.0f)), brightness(sceneAt(before, 990.0f, 442.0f)) + 60);
+    EXPECT_NE(sceneAt(after, 420.0f, 545.0f), sceneAt(before, 420.0f, 545.0f));
+    EXPECT_EQ(sceneAt(after, 200.0f, 60.0f), sceneAt(before, 200.0f, 60.0f));
 }
 
 TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAndSink) {
@@ -218,32 +158,28 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(inside->cropElement, scene->findElementByText("crop_boathouse"));
 
-    auto at = [&](const CapturedFrame& frame, float sceneX, float sceneY) {
-        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
-                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
-    };
     const CapturedFrame first = nextFrame();
     ASSERT_FALSE(first.empty());
     // Lit inside the glass; the light's beams reach no further than the glass: hiding the light
     // darkens the glass and leaves the sky beside it as it was (the sky behind has drifting
     // clouds of its own, so the light is judged by what it adds).
-    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)), 150);
+    EXPECT_GT(brightness(sceneAt(first, 958.0f, 169.0f)), 150);
     light->visible = false;
     const CapturedFrame unlit = nextFrame();
     light->visible = true;
     ASSERT_FALSE(unlit.empty());
-    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)) - brightness(at(unlit, 958.0f, 169.0f)), 40);
-    EXPECT_LT(std::abs(brightness(at(first, 995.0f, 169.0f)) - brightness(at(unlit, 995.0f, 169.0f))), 12);
+    EXPECT_GT(brightness(sceneAt(first, 958.0f, 169.0f)) - brightness(sceneAt(unlit, 958.0f, 169.0f)), 40);
+    EXPECT_LT(std::abs(brightness(sceneAt(first, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))), 12);
     // The inside shows in the window, not beside it on the wall.
-    EXPECT_GT(brightness(at(first, 200.0f, 505.0f)), 150);
-    EXPECT_LT(brightness(at(first, 150.0f, 560.0f)), 150);
+    EXPECT_GT(brightness(sceneAt(first, 200.0f, 505.0f)), 150);
+    EXPECT_LT(brightness(sceneAt(first, 150.0f, 560.0f)), 150);
     // The sea (between the horizon and the quay) moves by itself from frame to frame.
     runTicks(50);
     const CapturedFrame later = nextFrame();
     int changed = 0;
     for (float x = 150.0f; x < 1150.0f; x += 10.0f)
         for (float y : {480.0f, 520.0f, 550.0f})
-            changed += at(first, x, y) != at(later, x, y) ? 1 : 0;
+            changed += sceneAt(first, x, y) != sceneAt(later, x, y) ? 1 : 0;
     EXPECT_GT(changed, 10);
 
     // The seaweed crumbles away, the rotten crate bursts, the bottle sinks; each is gone after.

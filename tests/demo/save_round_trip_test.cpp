@@ -3,59 +3,26 @@
 // and read into a freshly booted game, where it equals what was saved, field by field.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
-#include "source/core/engine/VyEngine.h"
-#include "source/core/engine/VyGame.h"
-#include "source/core/engine/VySplash.h"
 #include "source/game/VyContent.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 #include "tests/support/SavedState.h"
 
 namespace {
 
-bool haveSvgRenderer() {
-    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
-}
-
-bool buttonHeld() {
-    return true;
-}
-
 // The demo's locations that saves are checked on.
 const char* const LOCATIONS[] = {"harbour", "lighthouse_base"};
 
-class DemoSaveRoundTripTest : public EngineTest {
+class DemoSaveRoundTripTest : public DemoGameTest {
 protected:
-    void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-    }
-
-    // Boots the demo past the splash into the harbour.
-    VyContent* bootToHarbour() {
-        VyGame* game = boot();
-        if (!game)
-            return nullptr;
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        VyContent* content = game->engine() ? game->engine()->currentContent : nullptr;
-        if (content)
-            runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
-        return content;
-    }
-
     std::vector<VyScene*> locations(VyContent* content) {
         std::vector<VyScene*> found;
         for (const char* name : LOCATIONS) {

@@ -1,0 +1,64 @@
+#include "tests/support/DemoGameTest.h"
+
+#include <cstdlib>
+
+#include "platform/window/KWindow.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/engine/VySplash.h"
+#include "source/game/VyContent.h"
+
+namespace {
+
+bool haveSvgRenderer() {
+    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
+}
+
+// The splash is skipped as a player skips it: the button held through all four logos.
+bool buttonHeld() {
+    return true;
+}
+
+}  // namespace
+
+void DemoGameTest::SetUp() {
+    if (!haveSvgRenderer())
+        GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
+    ASSERT_TRUE(useDemo());
+    writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
+}
+
+VyContent* DemoGameTest::bootToHarbour() {
+    VyGame* game = boot();
+    if (!game)
+        return nullptr;
+    VySplash::setPrimaryButtonSource(buttonHeld);
+    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+    VySplash::setPrimaryButtonSource(nullptr);
+    VyEngine* engine = game->engine();
+    VyContent* content = engine ? engine->currentContent : nullptr;
+    if (content)
+        runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
+    return content;
+}
+
+void DemoGameTest::clickScene(float sceneX, float sceneY) {
+    KWindow* window = game()->getWindow();
+    const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+    const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+    click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+}
+
+CapturedFrame DemoGameTest::nextFrame() {
+    CapturedFrame frame;
+    onFrameDrawn([&] { frame = captureFrame(); });
+    runFrames(1);
+    onFrameDrawn(nullptr);
+    return frame;
+}
+
+std::uint32_t DemoGameTest::sceneAt(const CapturedFrame& frame, float sceneX, float sceneY) {
+    return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
+                    static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
+}

@@ -1,0 +1,32 @@
+// The fixture of the end-to-end tests on the demo game: the demo's data folder with a windowed
+// options file, a boot that goes past the splash into the harbour as a player does, clicks on
+// points of the scene and the frames as the game draws them.
+#pragma once
+
+#include <cstdint>
+
+#include "tests/support/EngineHarness.h"
+
+class VyContent;
+
+class DemoGameTest : public EngineTest {
+protected:
+    // Skips, with the reason, where the demo cannot be built (its pictures are rendered from
+    // SVG by rsvg-convert); otherwise uses the demo and has it start in a window.
+    void SetUp() override;
+
+    // Boots the demo and runs it past the splash, skipped with the button held through all
+    // its logos, and the harbour's fade-in: clicks count once the change has ended. Null where
+    // the game or its content did not come up.
+    VyContent* bootToHarbour();
+
+    // A click on a point of the scene, in the window's pixels: the window shows the scene from
+    // the visible area's left edge, scaled to its size.
+    void clickScene(float sceneX, float sceneY);
+
+    // The next frame as the game draws it.
+    CapturedFrame nextFrame();
+
+    // The pixel of a frame that shows a point of the scene.
+    static std::uint32_t sceneAt(const CapturedFrame& frame, float sceneX, float sceneY);
+};
