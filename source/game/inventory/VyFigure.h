@@ -55,6 +55,9 @@ public:
 
     // Deletes every figure of an owning array and frees its storage.
     static void deleteAll(EArray<VyFigure*>& figures);
+    // The figure's quad in scene units (top-left, top-right, bottom-right, bottom-left as x, y
+    // pairs); a positive angle turns it anticlockwise on screen.
+    void corners(float quad[8]) const;
 
     ESceneElement* element = nullptr;
     EArray<VyFigure*> children{10};
@@ -81,7 +84,5 @@ public:
     float fadeStep = 0.0f;
 
 private:
-    // The quad of this figure (top-left, top-right, bottom-right, bottom-left).
-    void corners(float quad[8]) const;
     void drawSelf(float callerAlpha);
 };

@@ -10,6 +10,10 @@
 #include "source/script/VyScriptRecords.h"
 
 VyInventory::~VyInventory() {
+    // Frames go first, while every item is there to be asked (a plus item counts the picked
+    // plus items before it lets the shared frame scene go).
+    for (VyInventoryItem* item : items)
+        item->release();
     for (VyInventoryItem* item : items) {
         if (content)
             content->inventoryItems.remove(item);
