@@ -7,6 +7,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
@@ -24,6 +25,9 @@ VyContent::~VyContent() {
     }
     destroySystemCursors();
     dropQueuedSaves();
+    // Items hold frames made of scene elements: they go before the scenes.
+    delete inventory;
+    inventory = nullptr;
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
             delete record;

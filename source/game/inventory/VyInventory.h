@@ -16,6 +16,7 @@
 #include "source/core/base/ENamedArray.h"
 
 class ESceneElement;
+class VyConfiguration;
 class VyInventoryItem;
 class VyScene;
 class VySceneManager;
@@ -33,6 +34,16 @@ public:
     // "#^<name>" refers to it.
     void addItem(VyInventoryItem* item);
     VyInventoryItem* findItem(EInternedString name) const;
+
+    // Makes the items of the inventory list, in its order (lines beginning with ';' are
+    // skipped): "<name>:group" a group item, any other "<name>:<text>" an apparatus item, a name
+    // with a close-up scene ("<folder>/<inventory folder><base>/<base>.sceneb" or ".scene") a plus
+    // item (each "_sNN" line adding state NN to it), any other line a plain item (an apparatus
+    // item with "hud.inventory.aparatus_background" = 1). With lazy loading the numbers list
+    // gives each item its piece total. folder: the content's folder.
+    void loadList(const VyConfiguration* list, const VyConfiguration* numbers, const char* folder);
+    // The folder part of the inventory list and plus scenes ("scenes.paths.inventory").
+    static const char* listFolder();
 
     // The item joins the bar (see the HUD); an item already on it, used up or of the
     // interactive kind only lets the pieces items on the bar slide again.
