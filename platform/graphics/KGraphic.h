@@ -127,4 +127,10 @@ public:
     virtual unsigned getNativeTexture() = 0;                                                        // 40
     virtual KImage* getImage() = 0;                                                                 // 41
     virtual bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) = 0;  // 42
+    // A blended list of triangles. Vertices are four floats each: x, y (game pixels), u, v
+    // (texels); the list draws triangleCount triangles of three vertices, never more than the
+    // vertices given. Mask coordinates are (u, v) pairs in the mask's texels, one per vertex.
+    virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount) = 0;  // 43
+    virtual void drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices,
+                                       int vertexCount, int triangleCount) = 0;  // 44
 };

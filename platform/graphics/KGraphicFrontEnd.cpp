@@ -183,6 +183,20 @@ void KGraphicFrontEnd::drawPolygonWithMask(KGraphic* mask, const float* sourcePo
     drawMaskedFan(mask, sourcePoints, maskPoints, destinationPoints, count);
 }
 
+void KGraphicFrontEnd::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
+    if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3)
+        return;
+    drawTriangleList(nullptr, nullptr, vertices, vertexCount, triangleCount);
+}
+
+void KGraphicFrontEnd::drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices,
+                                             int vertexCount, int triangleCount) {
+    if (!mask || !maskCoordinates || !vertices || vertexCount <= 0 || triangleCount <= 0 ||
+        triangleCount > vertexCount / 3)
+        return;
+    drawTriangleList(mask, maskCoordinates, vertices, vertexCount, triangleCount);
+}
+
 // ---- Shapes ----------------------------------------------------------------------------------
 
 void KGraphicFrontEnd::plotPixel(float x, float y, float r, float g, float b, float a) {

@@ -2,6 +2,7 @@
 // callers give them and do, once, what is the same for every renderer: the load modes and the
 // decoding of picture files; whole-pixel blits become their float forms; a zoom, or an alpha,
 // that is not above 0 draws nothing; masked drawing needs a mask and polygons 3 to 8 points;
+// triangle lists need their vertices and never read beyond them;
 // shapes are handed on as points in drawing order; render targets nest on the renderer's stack;
 // and a picture leaves its class's instance list and the stack before it is taken apart. Each
 // renderer implements the protected primitives in its own interface, and the operations of
@@ -63,6 +64,9 @@ public:
     void drawPolygon(const float* sourcePoints, const float* destinationPoints, int count) final;
     void drawPolygonWithMask(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
                              const float* destinationPoints, int count) final;
+    void drawTriangles(const float* vertices, int vertexCount, int triangleCount) final;
+    void drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices, int vertexCount,
+                               int triangleCount) final;
     KImage* getImage() final;
 
     const float* getBlitColor() const { return blitColor; }
@@ -99,6 +103,10 @@ protected:
     virtual void drawFan(const float* sourcePoints, const float* destinationPoints, int count) = 0;
     virtual void drawMaskedFan(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
                                const float* destinationPoints, int count) = 0;
+    // A blended triangle list of 1 or more triangles within the vertices (x, y, u, v each),
+    // without a mask (none, and no mask coordinates) or with one of the same renderer.
+    virtual void drawTriangleList(KGraphic* mask, const float* maskCoordinates, const float* vertices, int vertexCount,
+                                  int triangleCount) = 0;
     // An untextured shape in one colour, blended with the picture's factors; points are (x, y)
     // pairs in game pixels (1 for a point, 2 for a line, 4 for a strip).
     virtual void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) = 0;

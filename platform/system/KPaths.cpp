@@ -34,6 +34,10 @@ void setStateFolder(const char* folder) {
     std::snprintf(stateFolder, sizeof(stateFolder), "%s", value.c_str());
 }
 
+const char* getStateFolder() {
+    return stateFolder;
+}
+
 const char* makeDataPath(const char* path, char* buffer) {
     char* out = buffer ? buffer : ksystem::sharedPathBuffer;
     std::string wanted(path ? path : "");

@@ -1,5 +1,6 @@
 #include "platform/system/KSafeFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,12 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<KSafeFileStep> failingStep{KSafeFileStep::none};
+
+bool failsAt(KSafeFileStep step) {
+    return failingStep.load(std::memory_order_relaxed) == step;
+}
 
 // The folder part of a path, for the temporary and for syncing the rename.
 std::string folderOf(const std::string& path) {
@@ -36,6 +43,8 @@ bool KSafeFileWriter::open(const char* path) {
     if (!path || !path[0])
         return fail(ENOENT);
     m_target = path;
+    if (failsAt(KSafeFileStep::open))
+        return fail(EACCES);
     // A short hidden name in the target's folder. The file is made with 0666, so the kernel
     // applies the umask (and any default access list of the folder) as for any new file.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -63,6 +72,8 @@ bool KSafeFileWriter::write(const void* data, std::size_t size) {
         return fail(EBADF);
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
+    if (failsAt(KSafeFileStep::write))
+        size /= 2;
     while (done < size) {
         ssize_t written = ::write(m_fd, bytes + done, size - done);
         if (written < 0 && errno == EINTR)
@@ -71,7 +82,7 @@ bool KSafeFileWriter::write(const void* data, std::size_t size) {
             return fail(written < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(written);
     }
-    return true;
+    return failsAt(KSafeFileStep::write) ? fail(ENOSPC) : true;
 }
 
 bool KSafeFileWriter::commit() {
@@ -84,13 +95,13 @@ bool KSafeFileWriter::commit() {
     struct stat old {};
     if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 0777) != 0)
         fail(errno);
-    if (!m_error && ::fsync(m_fd) != 0)
-        fail(errno);
+    if (!m_error && (failsAt(KSafeFileStep::sync) || ::fsync(m_fd) != 0))
+        fail(failsAt(KSafeFileStep::sync) ? EIO : errno);
     if (::close(m_fd) != 0)
         fail(errno);
     m_fd = -1;
-    if (!m_error && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        fail(errno);
+    if (!m_error && (failsAt(KSafeFileStep::rename) || std::rename(m_temporary.c_str(), m_target.c_str()) != 0))
+        fail(failsAt(KSafeFileStep::rename) ? EXDEV : errno);
     if (m_error) {
         abandon();
         return false;
@@ -120,4 +131,8 @@ bool writeFileSafely(const char* path, const void* data, std::size_t size) {
         return true;
     errno = writer.error();
     return false;
+}
+
+void setSafeFileFailure(KSafeFileStep step) {
+    failingStep.store(step, std::memory_order_relaxed);
 }

@@ -43,3 +43,8 @@ private:
 // True when the whole data reached the disk under the target's name. On failure the target
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);
+
+// Test hook: the step at which every safe write fails (as the disk would fail it) until the
+// hook is set back to none. A failed write step has written half of its data first.
+enum class KSafeFileStep { none, open, write, sync, rename };
+void setSafeFileFailure(KSafeFileStep step);

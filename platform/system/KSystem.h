@@ -25,6 +25,8 @@ const char* getDataFolder();
 // The per-user state folder, set by the game base once it has made it. makeDataPath keeps
 // paths under it whole. Set on the main thread before other threads use makeDataPath.
 void setStateFolder(const char* folder);
+// The state folder as set (empty before the game has made it).
+const char* getStateFolder();
 
 // Called before a modal box is shown, so that a full-screen game window steps aside; set by
 // the window layer (nothing is called while none is set).

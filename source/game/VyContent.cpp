@@ -7,6 +7,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
@@ -25,9 +26,11 @@ VyContent::~VyContent() {
     }
     destroySystemCursors();
     dropQueuedSaves();
-    // Items hold frames made of scene elements: they go before the scenes.
+    // Items hold frames made of scene elements and hover particles: they go before the
+    // running particles and the scenes.
     delete inventory;
     inventory = nullptr;
+    releaseRunningParticles();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
             delete record;
@@ -46,6 +49,7 @@ VyContent::~VyContent() {
 VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const char* localName, std::uint32_t flags) {
     if (!localName)
         return nullptr;
+    registerMinigameSceneKinds();
     VyScene* scene = SceneTypeResolver::instance()->createScene(localName, this);
     if (!scene)
         return nullptr;

@@ -181,6 +181,8 @@ public:
     // "main", "se", "ce" or another name of the engine's content list (interned), and the
     // data folder of the content's own files.
     EInternedString contentName = nullptr;
+    // The content a script last asked to change to ("change_content").
+    EInternedString requestedContentName = nullptr;
     std::string contentFolder;
     std::unique_ptr<EContentType> contentType;
     bool initialised = false;
@@ -190,8 +192,6 @@ public:
     std::int32_t neighbourCount = 1;
     // "data/<folder>/unload_helper.cfg", registered with the resource manager, read on first use.
     VyConfiguration* unloadHelper = nullptr;
-    // game.cfg "particle_multiplier" clamped to 0..1.
-    float particleMultiplier = 1.0f;
     // Set once every system scene not locked on open was activated at the start.
     bool systemScenesActive = false;
     // A generated content registers the trees of these scene names, in order.
@@ -548,7 +548,8 @@ public:
     // screen; with "camera_bounce" the camera also shakes, unless the element's "block_bounce"
     // is a non-zero number. Nothing without a main scene, a source element or a zoom above 0.
     void zoomToSourceElement();
-    // What must not outlive the scene that started it: every looping sound stops.
+    // What must not outlive the scene that started it: every running particle instance goes
+    // back to the pools and every looping sound stops.
     void releaseTransientEffects();
     // The trees the elements of the scene lead to by their portals are loaded (lazy loading);
     // with skipMarked, not those marked for unloading.

@@ -3,6 +3,8 @@
 // implements it; a content made without an engine has none.
 #pragma once
 
+#include <vector>
+
 #include "source/core/base/EInternedString.h"
 #include "source/core/services/VyServices.h"
 
@@ -15,6 +17,9 @@ public:
     struct EContentInfo {
         EInternedString name = nullptr;
         EInternedString type = nullptr;
+        // A content a script generated: the content it was made from and its scenes, in order.
+        EInternedString sourceName = nullptr;
+        std::vector<EInternedString> sceneNames;
     };
 
     VyContentHost() = default;
@@ -34,6 +39,25 @@ public:
     virtual void applyDisplayOptions() = 0;
     // True while a content is being loaded (the music holds still meanwhile).
     virtual bool isLoadingContent() const { return false; }
+
+    // ---- What the scripts ask of the engine (an engine-less host does nothing) ----
+    // True when the content list or the generated-content list has the name; otherwise the
+    // error is reported.
+    virtual bool contentExists(const char* /*name*/) { return false; }
+    // Starts building the named content on the loader thread; false when it cannot start.
+    virtual bool startContentLoader(const char* /*name*/) { return false; }
+    // Keeps the running content as the pushed one and loads the named one / loads the pushed
+    // one back.
+    virtual void pushContent(const char* /*name*/) {}
+    virtual void popContent() {}
+    virtual bool hasPushedContent() const { return false; }
+    // The generated content of that name, or null; a new record appended to the generated
+    // contents (the host owns it).
+    virtual EContentInfo* findGeneratedContentInfo(EInternedString /*name*/) { return nullptr; }
+    virtual EContentInfo* addGeneratedContentInfo(EInternedString /*name*/) { return nullptr; }
+    // links.cfg: the text of a key, or null.
+    virtual const char* findLink(const char* /*key*/) { return nullptr; }
+    virtual void openSurveyLink() {}
 
     // Published to the scripts by the content as "##m3_is_low_end".
     bool lowEnd = false;

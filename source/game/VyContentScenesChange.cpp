@@ -311,6 +311,7 @@ void VyContent::zoomToSourceElement() {
 }
 
 void VyContent::releaseTransientEffects() {
+    releaseRunningParticles();
     if (engine && engine->resourceManager)
         engine->resourceManager->stopLoopingSounds();
 }

@@ -212,6 +212,7 @@ void VyContent::activateSystemScenes() {
 void VyContent::init() {
     initialised = false;
     loadPercentage = 0.0f;
+    particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
     loadSceneList();
     loadScenes();
     // The scenes that load with the content are loaded and set up: from now on a lookup in a

@@ -2,6 +2,7 @@
 // scripts that take part, and the activity flags.
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/game/KGame.h"
+#include "source/script/VyScriptObjectSaveManager.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContentHost.h"
@@ -84,6 +85,9 @@ void VyContent::tick() {
     // Video clips move on with the logic tick only.
     if (TheoraVideoManager* videos = getVideoManager())
         videos->update(0.01f);
+    // Script objects whose stores the save worker has written learn it now ("is_saved").
+    if (VyScriptObjectSaveManager* saves = VyScriptObjectSaveManager::existing())
+        saves->deliverFinished();
     stepSceneChange();
     stepMiniScenes();
     updateActiveScene();
@@ -96,6 +100,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     forEachActiveScene(&VyScene::tick);
+    updateEmitters();
     stepElementSounds();
     tickMusic();
     itemDelivered = false;

@@ -1,4 +1,5 @@
 // The text form of script values.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,13 +101,21 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, const V
         // rounding is done in double, so large whole numbers keep their whole form instead of
         // overflowing a 32-bit count.
         float scaled = number * 100.0f;
-        if (std::isnan(number))
-            std::snprintf(text, sizeof(text), "0");
-        else if (std::fmod(std::round(static_cast<double>(scaled)), 100.0) == 0.0)
+        // std::to_chars writes what printf writes in the C locale ("%.0f", "%.2f"), without
+        // printf's cost: numbers are written by the thousand into saves and stores.
+        char* end = text;
+        if (std::isnan(number)) {
+            *end++ = '0';
+        } else if (std::fmod(std::round(static_cast<double>(scaled)), 100.0) == 0.0) {
             // Adding zero turns a negative zero into "0".
-            std::snprintf(text, sizeof(text), "%.0f", std::round(static_cast<double>(number)) + 0.0);
-        else
-            std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(number));
+            end = std::to_chars(text, text + sizeof(text) - 1, std::round(static_cast<double>(number)) + 0.0,
+                                std::chars_format::fixed, 0)
+                      .ptr;
+        } else {
+            end = std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(number), std::chars_format::fixed, 2)
+                      .ptr;
+        }
+        *end = 0;
         appendString(buffer, capacity, text);
         break;
     }

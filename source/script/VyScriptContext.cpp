@@ -11,6 +11,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextLineReader.h"
 #include "source/script/VyScriptCommandDescription.h"
+#include "source/script/VyScriptObjectSaveManager.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ VyScriptContext::VyScriptContext(VyScriptHost* owner, VyScene* ownerScene)
 
 VyScriptContext::~VyScriptContext() {
     detachFromOtherLists();
+    // Saves of this context's objects still go to their files; the objects are not told.
+    if (VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::existing())
+        manager->forgetContext(this);
     // Closures listed twice (a delayed closure that also waits) are deleted once.
     for (int i = 0; i < delayedClosures.count(); i++)
         waitingClosures.remove(delayedClosures[i]);
@@ -58,6 +62,7 @@ VyScriptContext::~VyScriptContext() {
     tasks.removeAll();
     signals.removeAll();
     objects.removeAll();
+    m_objectIndex.clear();
 }
 
 // This context's closures may sit on other scenes' closure lists (closures of this scene's
@@ -324,7 +329,21 @@ VyScriptObject* VyScriptContext::findOrCreateObject(const char* text) {
         reportError("Cannot create name for script object");
         return nullptr;
     }
-    return findOrCreateNamed(objects, m_objectPool, this, name);
+    // The objects by name: loads of stores make anonymous objects by the hundred, and the list
+    // alone would make each one a search of all the others. The index follows the list again
+    // when the list was changed elsewhere.
+    if (m_objectIndex.size() != static_cast<size_t>(objects.count())) {
+        m_objectIndex.clear();
+        for (int i = objects.count() - 1; i >= 0; i--)
+            m_objectIndex[objects[i]->name] = objects[i];
+    }
+    if (auto found = m_objectIndex.find(name); found != m_objectIndex.end())
+        return found->second;
+    VyScriptObject* record = m_objectPool.produce();
+    record->init(this, name);
+    objects.append(record);
+    m_objectIndex.emplace(name, record);
+    return record;
 }
 
 VyScriptTask* VyScriptContext::newTask() {

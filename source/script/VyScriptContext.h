@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -243,6 +244,7 @@ private:
     EValue* m_elementMirror = nullptr;
     EValue* m_showHint = nullptr;
     EProducer<VyScriptObject> m_objectPool;
+    std::unordered_map<EInternedString, VyScriptObject*> m_objectIndex;
     EProducer<VyScriptCommand> m_commandPool;
     EProducer<VyScriptParameter> m_parameterPool;
     EProducer<VyScriptBlock> m_blockPool;

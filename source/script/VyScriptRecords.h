@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "source/core/base/EArray.h"
@@ -14,6 +15,7 @@
 
 class ESceneElement;
 struct ETaskInfo;
+class XMLDataStoreSnapshot;
 class VySaveArchive;
 class VySaveStream;
 class VyScene;
@@ -21,6 +23,7 @@ class VyScriptContext;
 struct VyScriptBlock;
 struct VyScriptCommand;
 struct VyScriptClosure;
+struct VyScriptTask;
 
 // How many links a signal follows before it stops looking (links that loop end there).
 constexpr int SCRIPT_SIGNAL_LINK_LIMIT = 64;
@@ -196,9 +199,33 @@ struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
     EPropertiesArray properties;
 };
 
+// Where a script object's store lies: the folder written to (empty: the per-user state
+// folder) and, for stores kept with a scene, the folder of the game's data to read a shipped
+// store from while none was written yet (empty: none).
+struct VyStoreLocation {
+    std::string folder;
+    std::string fallbackFolder;
+};
+
 class VyScriptObject : public VyScriptNamedRecord<VyScriptObject, vtObject> {
 public:
     virtual ~VyScriptObject() = default;
+
+    // The object's entries written into a store (keys in member order): "is_loaded" and
+    // "is_saved" left out, an object as a nested store, an array entry by entry under
+    // "name.index", anything else as "kind|text". An object met a second time in the walk
+    // (one that holds itself, a cycle) is written as an empty nested store.
+    void writeEntries(XMLDataStoreSnapshot& snapshot) const;
+    // Loads the object from its store file at once: "is_loaded" is 0 during the load and 1
+    // after a successful one. A missing store is created empty; a damaged one is renamed aside
+    // (".bad") and a new empty one made; an unreadable or empty one is left as it is. A store
+    // older than the game calls the script's "deprecated_save" (name, store version, game
+    // version). False when nothing was loaded.
+    static bool loadFromStore(VyScriptObject* object, const char* storeName, const VyStoreLocation& location);
+    // Empties the object, and the objects it holds (each once, so a cycle ends): every
+    // member, and every element of every array member, becomes none, then the member table is
+    // emptied.
+    static void reset(VyScriptObject* object);
     // The member of that name; when there is none, a new member (none) when create is set,
     // else null.
     virtual EValue* getMember(EInternedString member, bool create) {

@@ -533,3 +533,19 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
     EXPECT_LT(zone->updateOrder.indexOf(thing), zone->updateOrder.indexOf(child));
     EXPECT_EQ(zone->updateOrder.count(), 5);
 }
+
+TEST(SceneFileApply, ShaderElementsLoadTheDescriptionOfTheirNameOrKeepNone) {
+    clearLogBuffer();
+    // The description is looked up by the element's name, not its file; none is found here, so
+    // the element keeps no shader and the log says which description failed.
+    LoadedScene loaded("O water:ripples.shader\nO plain:ripples.png\nO short:.shader\n");
+    ESceneElement* water = loaded.element("water");
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->shader, nullptr);
+    EXPECT_TRUE(logHas("Cannot parse shader"));
+    EXPECT_TRUE(logHas("data/shaders/water.shader"));
+    EXPECT_FALSE(logHas("ripples.shader"));
+    // Files that do not end in ".shader", or are no longer than it, make no shader at all.
+    EXPECT_FALSE(logHas("data/shaders/plain.shader"));
+    EXPECT_FALSE(logHas("data/shaders/short.shader"));
+}

@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/window/KWindow.h"
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/EWiggler.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
@@ -187,4 +193,124 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     EXPECT_GT(brightness(at(after, 990.0f, 442.0f)), brightness(at(before, 990.0f, 442.0f)) + 60);
     EXPECT_NE(at(after, 420.0f, 545.0f), at(before, 420.0f, 545.0f));
     EXPECT_EQ(at(after, 200.0f, 60.0f), at(before, 200.0f, 60.0f));
+}
+
+TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAndSink) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The sea: a 10 x 4 warp shaded by columns, drawn through its shimmer program.
+    ESceneElement* sea = scene->findElementByText("sea");
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->meshColumns, 10);
+    EXPECT_EQ(sea->meshRows, 4);
+    EXPECT_EQ(sea->meshShadingMode, 2);
+    ASSERT_NE(sea->shader, nullptr);
+    // The turning light shows only through the lantern glass; the boathouse's inside only
+    // through its window.
+    ESceneElement* light = scene->findElementByText("lamp_light");
+    ESceneElement* glass = scene->findElementByText("mask_lamp");
+    ASSERT_TRUE(light && glass);
+    EXPECT_EQ(light->maskElement, glass);
+    EXPECT_TRUE(glass->maskSource);
+    ESceneElement* inside = scene->findElementByText("boathouse_inside");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->cropElement, scene->findElementByText("crop_boathouse"));
+
+    auto at = [&](const CapturedFrame& frame, float sceneX, float sceneY) {
+        return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
+                        static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
+    };
+    const CapturedFrame first = nextFrame();
+    ASSERT_FALSE(first.empty());
+    // Lit inside the glass; the light's beams reach no further than the glass: hiding the light
+    // darkens the glass and leaves the sky beside it as it was (the sky behind has drifting
+    // clouds of its own, so the light is judged by what it adds).
+    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)), 150);
+    light->visible = false;
+    const CapturedFrame unlit = nextFrame();
+    light->visible = true;
+    ASSERT_FALSE(unlit.empty());
+    EXPECT_GT(brightness(at(first, 958.0f, 169.0f)) - brightness(at(unlit, 958.0f, 169.0f)), 40);
+    EXPECT_LT(std::abs(brightness(at(first, 995.0f, 169.0f)) - brightness(at(unlit, 995.0f, 169.0f))), 12);
+    // The inside shows in the window, not beside it on the wall.
+    EXPECT_GT(brightness(at(first, 200.0f, 505.0f)), 150);
+    EXPECT_LT(brightness(at(first, 150.0f, 560.0f)), 150);
+    // The sea (between the horizon and the quay) moves by itself from frame to frame.
+    runTicks(50);
+    const CapturedFrame later = nextFrame();
+    int changed = 0;
+    for (float x = 150.0f; x < 1150.0f; x += 10.0f)
+        for (float y : {480.0f, 520.0f, 550.0f})
+            changed += at(first, x, y) != at(later, x, y) ? 1 : 0;
+    EXPECT_GT(changed, 10);
+
+    // The seaweed crumbles away, the rotten crate bursts, the bottle sinks; each is gone after.
+    struct Thing {
+        const char* name;
+        float x, y;
+        std::int32_t kind;
+    };
+    for (const Thing& thing :
+         {Thing{"seaweed", 560, 612, 4}, Thing{"rotten_crate", 860, 628, 3}, Thing{"bottle", 640, 548, 10}}) {
+        ESceneElement* element = scene->findElementByText(thing.name);
+        ASSERT_NE(element, nullptr) << thing.name;
+        EXPECT_TRUE(element->visible) << thing.name;
+        clickScene(thing.x, thing.y);
+        runFrames(2);
+        ASSERT_NE(element->currentEffect, nullptr) << thing.name;
+        EXPECT_EQ(element->currentEffect->kind, thing.kind) << thing.name;
+        runTicks(200);
+        EXPECT_FALSE(element->visible) << thing.name;
+    }
+}
+
+TEST_F(HarbourTest, TheHarbourIsAliveTheSeaSparklesTheBoatsRockAndTheCratePuffsDust) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The sea sparkles from the start.
+    ESceneElement* sparkle = scene->findElementByText("sea_sparkle");
+    ASSERT_NE(sparkle, nullptr);
+    ASSERT_NE(sparkle->particleInstance, nullptr);
+    runTicks(50);
+    EXPECT_GT(sparkle->particleInstance->particles.count(), 10);
+    // The boats rock; the far clouds and the sea's highlights scroll.
+    ESceneElement* blue = scene->findElementByText("boat_blue");
+    ESceneElement* red = scene->findElementByText("boat_red");
+    ASSERT_TRUE(blue && red && blue->wiggler && red->wiggler);
+    const float blueAngle = numberOf(blue->angleValue);
+    const float redAngle = numberOf(red->angleValue);
+    ESceneElement* glints = scene->findElementByText("sea_glints");
+    ASSERT_TRUE(glints && glints->animateTexture);
+    const float glintsTime = glints->frameTime;
+    runTicks(30);
+    EXPECT_NE(numberOf(blue->angleValue), blueAngle);
+    EXPECT_NE(numberOf(red->angleValue), redAngle);
+    EXPECT_GT(glints->frameTime, glintsTime);
+    // The big crate puffs dust: a free-standing emitter that dies and goes back.
+    clickScene(298.0f, 620.0f);
+    runFrames(3);
+    ASSERT_EQ(content->particles.running.count(), 1);
+    EXPECT_GT(content->particles.running[0]->particles.count(), 0);
+    runTicks(200);
+    EXPECT_TRUE(content->particles.running.isEmpty());
+}
+
+TEST_F(HarbourTest, TheOpeningIsRememberedInTheJourneyStoreForTheNextRun) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = harbour(content);
+    ASSERT_NE(scene, nullptr);
+    // The first run: the opening had not been seen; the journey now says it has.
+    VyScriptVariable* seen = content->rootScene->scriptContext->findVariable(internString("##opening_seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(numberOf(*seen->value), 1.0f);
+    requestClose();
+    runToEnd(600);
+    std::ifstream in(stateFolder("LanternKeeper") + "/journey_store.xml");
+    const std::string store{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(store.find("<opening_seen data=\"1|1\""), std::string::npos) << store;
 }

@@ -140,12 +140,11 @@ TEST(ScriptCommandTable, LookupsCompareInternedPointersAndTheBaseTableWins) {
 
 TEST(ScriptCommandTable, CommandsOfLaterFamiliesReportThatTheyAreNotAvailable) {
     ScriptHarness harness;
-    harness.parse("particles door\ncall_stack\nsave_soundtrack");
+    harness.parse("set_input_text door\ncall_stack\nsp_unload door");
     VyScriptContext* context = harness.context();
     for (VyScriptCommand* command : context->topLevelBlock.commands)
         context->runCommand(command);
-    EXPECT_EQ(harness.messageText(),
-              "Error: particles: not available yet\nError: save_soundtrack: not available yet\n");
+    EXPECT_EQ(harness.messageText(), "Error: set_input_text: not available yet\nError: sp_unload: not available yet\n");
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(context->currentCommand, nullptr);
 }

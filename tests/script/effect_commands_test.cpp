@@ -12,13 +12,16 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectKinds.h"
+#include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/services/VyTexture.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -669,4 +672,52 @@ TEST_F(EffectCommands, DriversNeedAnElementInTheScene) {
     EXPECT_EQ(harness.messageText(), "");
     harness.tick(20);
     EXPECT_EQ(value("#v"), 0.0f);
+}
+
+TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSettings) {
+    VyTexture texture;
+    fixtures::RecordingGraphic graphic;
+    texture.picture = &graphic;
+    texture.width = 40;
+    texture.height = 20;
+    ESceneElement* seaweed = place("seaweed", 0, 0);
+    ESceneElement* kelp = place("kelp", 50, 0);
+    ESceneElement* crate = place("crate", 100, 0);
+    ESceneElement* hidden = place("hidden", 100, 0);
+    ESceneElement* bottle = place("bottle", 100, 0);
+    for (ESceneElement* e : {seaweed, kelp, crate, hidden, bottle}) {
+        givePicture(e);
+        static_cast<VySceneImage*>(e->picture)->texture = &texture;
+    }
+    hidden->visible = false;
+    group("weeds", {seaweed, kelp});
+    harness.load(
+        "fun boom {\n}\n"
+        "fun go {\n effect_sand $$weeds 0.5 4 0\n effect_blackhole $bottle 10 20 0.3\n"
+        " effect_explode $crate &boom 2\n effect_explode $hidden &boom 2\n}\n");
+    VyScriptFunction* boom = harness.context()->findOrCreateFunction(harness.intern("boom"));
+    boom->properties.findOrAdd(harness.intern("parts"), true)->value.setNumber(2);
+    boom->properties.findOrAdd(harness.intern("delay_gravity"), true)->value.setNumber(0.5f);
+    call("go");
+    for (ESceneElement* weed : {seaweed, kelp}) {
+        auto* sand = first<VyEffectSand>(weed);
+        ASSERT_NE(sand, nullptr);
+        EXPECT_EQ(sand->duration, 100u);
+        EXPECT_EQ(sand->columns, 4);
+        EXPECT_EQ(sand->rows, 1);
+    }
+    auto* hole = first<VyEffectBlackHole>(bottle);
+    ASSERT_NE(hole, nullptr);
+    EXPECT_EQ(hole->duration, 30u);
+    EXPECT_FLOAT_EQ(hole->centreX, 10.0f);
+    auto* explode = first<VyEffectExplode>(crate);
+    ASSERT_NE(explode, nullptr);
+    EXPECT_EQ(explode->pieces.size(), 4u);
+    EXPECT_FLOAT_EQ(explode->settings.delayGravity, 50.0f);
+    EXPECT_FLOAT_EQ(explode->settings.speedMax, 4.0f);
+    // An invisible element does not burst.
+    EXPECT_TRUE(live(hidden).empty());
+    for (ESceneElement* e : {seaweed, kelp, crate, hidden, bottle})
+        e->deleteEffects();
+    texture.picture = nullptr;
 }

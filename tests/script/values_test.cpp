@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -63,6 +68,41 @@ TEST(ScriptValues, NumberTextRoundsToHundredths) {
     for (const Case& c : cases) {
         EValue value = number(c.x);
         EXPECT_EQ(plainText(&value), c.text) << c.x;
+    }
+}
+
+// The text of a number is what printf writes in the C locale: whole hundredths as "%.0f" of the
+// rounded number, anything else as "%.2f", over the whole range of floats.
+TEST(ScriptValues, NumberTextIsPrintfsInTheCLocale) {
+    std::vector<float> numbers = {1e-30f,
+                                  0.125f,
+                                  0.375f,
+                                  2.675f,
+                                  1e7f + 0.5f,
+                                  3.4e38f,
+                                  -3.4e38f,
+                                  16777217.0f,
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::denorm_min()};
+    std::uint32_t bits = 12345u;
+    for (int i = 0; i < 20000; i++) {
+        bits = bits * 1664525u + 1013904223u;
+        float x = 0.0f;
+        std::memcpy(&x, &bits, sizeof(x));
+        numbers.push_back(x);
+        numbers.push_back(static_cast<float>(static_cast<int>(bits % 2000001u) - 1000000) / 100.0f);
+    }
+    for (float x : numbers) {
+        char expected[128];
+        if (std::isnan(x))
+            std::snprintf(expected, sizeof(expected), "0");
+        else if (std::fmod(std::round(static_cast<double>(x * 100.0f)), 100.0) == 0.0)
+            std::snprintf(expected, sizeof(expected), "%.0f", std::round(static_cast<double>(x)) + 0.0);
+        else
+            std::snprintf(expected, sizeof(expected), "%.2f", static_cast<double>(x));
+        EValue value = number(x);
+        ASSERT_EQ(plainText(&value), expected) << x;
     }
 }
 

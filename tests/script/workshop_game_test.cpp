@@ -210,10 +210,9 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     // A scene change is running now: its state is seen.
     EXPECT_EQ(text("#state_on_click"), "2");
     harness.content()->transitionState = 0;
-    EXPECT_EQ(harness.messageText(),
-              "Error: if_particle: not available yet\n"
-              "Error: clear_focus: not available yet\n"
-              "Error: emit_stop: not available yet\n");
+    // The lamp has no particle description: "if_particle" passes it by, "emit_stop" finds no
+    // emitter of it.
+    EXPECT_EQ(harness.messageText(), "Error: clear_focus: not available yet\n");
     EXPECT_EQ(harness.variable("#particle")->type, vtNone);
     harness.tick();
     EXPECT_EQ(text("#is_signal"), "yes");

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const ENVIRONMENT[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "VY_PACK_PASSWORD"};
+const char* const ENVIRONMENT[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "VY_PACK_PASSWORD"};
 
 void writeFileMakingFolders(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
@@ -80,6 +80,11 @@ EngineHarness::EngineHarness() {
     m_root.makeFolder("xdg-runtime");
     setenv("XDG_DATA_HOME", m_root.at("xdg-data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", m_root.at("xdg-runtime").c_str(), 1);
+    // The player's documents folder (screenshots, extras) lies in the scratch root too.
+    m_root.makeFolder("xdg-config");
+    m_root.makeFolder("documents");
+    m_root.writeFile("xdg-config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + m_root.at("documents") + "\"\n");
+    setenv("XDG_CONFIG_HOME", m_root.at("xdg-config").c_str(), 1);
     unsetenv("VY_PACK_PASSWORD");
     // The data folder is the working folder when the system services start, and they start
     // afresh after every reset.

@@ -17,7 +17,8 @@
 // The folders: a scratch root holds the data folder (the working folder while the harness
 // lives, where "game.xml" and the packs lie), the per-user data folder ($XDG_DATA_HOME, where
 // the state folders "Taldor/<SafeGameName>" are made) and the runtime folder ($XDG_RUNTIME_DIR,
-// the single-instance lock). All of it goes when the harness goes.
+// the single-instance lock) and the player's documents folder (named by $XDG_CONFIG_HOME's
+// user-dirs.dirs). All of it goes when the harness goes.
 //
 // A fixture game is a folder tests/fixtures/games/NAME/ with "data/" (copied into the data
 // folder) and optionally "xdg-data/" (copied into the per-user data folder, e.g. an options
@@ -75,6 +76,8 @@ public:
     bool useDemo();
     const std::string& dataFolder() const { return m_dataFolder; }
     std::string dataHome() const { return m_root.at("xdg-data"); }
+    // The player's documents folder ($XDG_CONFIG_HOME/user-dirs.dirs names it).
+    std::string documentsFolder() const { return m_root.at("documents"); }
     std::string stateFolder(const std::string& safeName = "TaldorGame") const;
     // Writes a file below the data folder or a state folder, making its folders.
     void writeData(const std::string& relative, const std::string& content) const;

@@ -43,6 +43,8 @@ public:
     int sourceFactor = -1;
     int destinationFactor = -1;
     std::vector<std::array<float, 8>> stretched;
+    // The last colour set for blits (red, green, blue, alpha).
+    std::array<float, 4> blitColor{1, 1, 1, 1};
 
     bool loadPicture(const char* fileName, int mode) override {
         loads.push_back(fileName ? fileName : "");
@@ -73,7 +75,7 @@ public:
         destinationFactor = destinationCode;
     }
     void setTextureWrap(int mode) override { wrapMode = mode; }
-    void setBlitColor(float, float, float, float) override {}
+    void setBlitColor(float r, float g, float b, float a) override { blitColor = {r, g, b, a}; }
     void plotPixel(float, float, float, float, float, float) override {}
     void drawLine(float, float, float, float, float, float, float, float) override {}
     void fillRect(float, float, float, float, float, float, float, float) override {}
@@ -100,6 +102,8 @@ public:
                                float, bool, bool) override {}
     void drawPolygon(const float*, const float*, int) override {}
     void drawPolygonWithMask(KGraphic*, const float*, const float*, const float*, int) override {}
+    void drawTriangles(const float*, int, int) override {}
+    void drawTrianglesWithMask(KGraphic*, const float*, const float*, int, int) override {}
     float getTextureCoordWidth() override { return 0; }
     float getTextureCoordHeight() override { return 0; }
     unsigned getNativeTexture() override { return 0; }

@@ -78,10 +78,6 @@ public:
     float getTextureCoordHeight() override;
     unsigned getNativeTexture() override;
     bool readTargetPixels(int x, int y, int width, int height, std::uint32_t* output) override;
-    // Vertices are (x, y, u, v): game pixels and texels.
-    virtual void drawTriangles(const float* vertices, int vertexCount, int triangleCount);  // 43
-    virtual void drawTrianglesWithMask(KGraphic* mask, const float* maskCoordinates, const float* vertices,
-                                       int vertexCount, int triangleCount);  // 44
 
     // Binding for drawing: the picture's texture and settings, sending only what differs.
     void bindOpaque();
@@ -143,6 +139,8 @@ protected:
     void drawFan(const float* sourcePoints, const float* destinationPoints, int count) override;
     void drawMaskedFan(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
                        const float* destinationPoints, int count) override;
+    void drawTriangleList(KGraphic* mask, const float* maskCoordinates, const float* vertices, int vertexCount,
+                          int triangleCount) override;
     void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:

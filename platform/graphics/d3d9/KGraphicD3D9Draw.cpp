@@ -258,38 +258,29 @@ void KGraphicD3D9::drawMaskedFan(KGraphic* maskPicture, const float* sourcePoint
     drawMasked(mask, D3DPT_TRIANGLEFAN, UINT(count - 2), fan);
 }
 
-void KGraphicD3D9::drawTriangles(const float* vertices, int vertexCount, int triangleCount) {
+// One view-space vertex per input vertex, position (x - 0.5, 0.5 - y).
+void KGraphicD3D9::drawTriangleList(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
+                                    int vertexCount, int triangleCount) {
     KD3D9DrawingState& st = d3d9DrawingState();
-    // A list never reads beyond the vertices it was given.
-    if (!vertices || vertexCount <= 0 || triangleCount <= 0 || triangleCount > vertexCount / 3 || !st.device)
+    if (!st.device)
         return;
     bindBlended();
     resetDirtyWorld();
     const std::uint32_t colour = blitVertexColour();
-    std::vector<KViewVertex> list;
-    list.resize(std::size_t(vertexCount));
-    for (int i = 0; i < vertexCount; ++i) {
-        const float* v = vertices + std::size_t(i) * 4;
-        list[std::size_t(i)] =
-            KViewVertex{v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight};
-    }
-    drawTextured(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
-}
-
-void KGraphicD3D9::drawTrianglesWithMask(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
-                                         int vertexCount, int triangleCount) {
-    KD3D9DrawingState& st = d3d9DrawingState();
-    KGraphicD3D9* mask = asD3D9(maskPicture);
-    if (!mask || !maskCoordinates || !vertices || vertexCount <= 0 || triangleCount <= 0 ||
-        triangleCount > vertexCount / 3 || !st.device)
+    if (!maskPicture) {
+        std::vector<KViewVertex> list(static_cast<std::size_t>(vertexCount));
+        for (int i = 0; i < vertexCount; ++i) {
+            const float* v = vertices + std::size_t(i) * 4;
+            list[std::size_t(i)] = KViewVertex{
+                v[0] - 0.5f, 0.5f - v[1], 0, colour, v[2] / st.boundTextureWidth, v[3] / st.boundTextureHeight};
+        }
+        drawTextured(D3DPT_TRIANGLELIST, UINT(triangleCount), list.data());
         return;
-    bindBlended();
-    resetDirtyWorld();
+    }
+    KGraphicD3D9* mask = asD3D9(maskPicture);
     const float mw = mask->textureWidths[0] > 0 ? mask->textureWidths[0] : 1.0f;
     const float mh = mask->textureHeights[0] > 0 ? mask->textureHeights[0] : 1.0f;
-    const std::uint32_t colour = blitVertexColour();
-    std::vector<KViewMaskVertex> list;
-    list.resize(std::size_t(vertexCount));
+    std::vector<KViewMaskVertex> list(static_cast<std::size_t>(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
         const float* v = vertices + std::size_t(i) * 4;
         const float* m = maskCoordinates + std::size_t(i) * 2;

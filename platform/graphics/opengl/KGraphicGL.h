@@ -98,6 +98,8 @@ protected:
     void drawFan(const float* sourcePoints, const float* destinationPoints, int count) override;
     void drawMaskedFan(KGraphic* mask, const float* sourcePoints, const float* maskPoints,
                        const float* destinationPoints, int count) override;
+    void drawTriangleList(KGraphic* mask, const float* maskCoordinates, const float* vertices, int vertexCount,
+                          int triangleCount) override;
     void drawShape(KShapeKind kind, const float* points, int count, float r, float g, float b, float a) override;
 
 private:

@@ -3,6 +3,7 @@
 // drawn at (x, H - y).
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/graphics/opengl/KGraphicGL.h"
@@ -228,6 +229,39 @@ void KGraphicGL::drawMaskedFan(KGraphic* maskPicture, const float* sourcePoints,
         return;
     drawArrays(GL_TRIANGLE_FAN, count, positions, coordinates);
     clearMaskUnit(mask);
+}
+
+// Positions (x, H - y) as the fans; a masked list needs multitexturing.
+void KGraphicGL::drawTriangleList(KGraphic* maskPicture, const float* maskCoordinates, const float* vertices,
+                                  int vertexCount, int triangleCount) {
+    KGLDrawingState& st = glDrawingState();
+    KGLWindow& window = KGLWindow::get();
+    KGraphicGL* mask = maskPicture ? asGL(maskPicture) : nullptr;
+    if (!window.attached() || (mask && !window.multitexture))
+        return;
+    bindBlended();
+    if (st.boundTexture < 0)
+        return;
+    // The front end has checked that the triangles lie within the vertices.
+    const std::size_t used = std::min(std::size_t(triangleCount) * 3, std::size_t(vertexCount));
+    std::vector<float> positions(used * 2), coordinates(used * 2), maskTexels(mask ? used * 2 : 0);
+    const float mw = mask ? mask->getTextureCoordWidth() : 1.0f, mh = mask ? mask->getTextureCoordHeight() : 1.0f;
+    for (std::size_t i = 0; i < used; ++i) {
+        const float* v = vertices + i * 4;
+        positions[i * 2] = v[0];
+        positions[i * 2 + 1] = H() - v[1];
+        coordinates[i * 2] = v[2] / st.boundTextureWidth;
+        coordinates[i * 2 + 1] = v[3] / st.boundTextureHeight;
+        if (mask) {
+            maskTexels[i * 2] = maskCoordinates[i * 2] / mw;
+            maskTexels[i * 2 + 1] = maskCoordinates[i * 2 + 1] / mh;
+        }
+    }
+    if (mask && !setMaskUnit(mask, maskTexels.data()))
+        return;
+    drawArrays(GL_TRIANGLES, int(used), positions.data(), coordinates.data());
+    if (mask)
+        clearMaskUnit(mask);
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------

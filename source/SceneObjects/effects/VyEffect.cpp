@@ -221,6 +221,7 @@ bool VyEffect::beginClip(ESceneElement* clipElement) {
         savedClip[1] = game->clipY1;
         savedClip[2] = game->clipX2;
         savedClip[3] = game->clipY2;
+        game->clipEnabled = true;
         game->clipX1 = box[0];
         game->clipY1 = box[1];
         game->clipX2 = box[2];

@@ -15,7 +15,13 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyBuiltInNames.h"
 #include "source/core/services/VyServices.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/elements/VyEditText.h"
+#include "source/SceneObjects/elements/VyShader.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -60,6 +66,12 @@ void ESceneElement::freeOwnedResources() {
     freeHitMask();
     delete editField;
     editField = nullptr;
+    delete shader;
+    shader = nullptr;
+    delete wiggler;
+    wiggler = nullptr;
+    delete animateTexture;
+    animateTexture = nullptr;
 }
 
 void ESceneElement::copyFrom(const ESceneElement& source) {
@@ -88,6 +100,13 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     tileCountX = source.tileCountX;
     tileCountY = source.tileCountY;
     disableWigglerValue = source.disableWigglerValue;
+    // The animated texture is duplicated for the copy; the sway motion and the particle
+    // instances stay the source's own.
+    if (animateTexture != source.animateTexture) {
+        delete animateTexture;
+        animateTexture = source.animateTexture ? new EAnimateTexture(*source.animateTexture, this) : nullptr;
+    }
+    particleSystem = source.particleSystem;
     meshColumns = source.meshColumns;
     meshColumnSpeed = source.meshColumnSpeed;
     meshColumnAmplitude = source.meshColumnAmplitude;
@@ -550,6 +569,23 @@ void ESceneElement::setUpAfterLoad() {
             editField->maximumCharacters = 12;
         editField->lettersAndDigitsOnly = true;
     }
+    // A ".particles" file makes a particle element with one instance, started at its first tick.
+    const size_t fileLength = file ? std::strlen(file) : 0;
+    if (fileLength > 10 && std::strcmp(file + fileLength - 10, ".particles") == 0) {
+        if (VyResourceManager* manager = getResourceManager()) {
+            std::string path = std::string(particleFolder(manager)) + file;
+            if (VyParticleSystem* description = manager->getParticleSystem(path.c_str())) {
+                particleSystem = description;
+                isParticleElement = true;
+                if (!particleInstance) {
+                    if (VyParticlePools* pools = VyParticlePools::of(this))
+                        particleInstance = pools->takeInstance();
+                }
+            }
+        }
+    }
+    if (wiggler)
+        wiggler->setUp();
 }
 
 // --- Generated scripts ---

@@ -17,8 +17,12 @@
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
 
+class EAnimateTexture;
+class EWiggler;
 class VyEditText;
 class ESceneElement;
+class VyParticleSystem;
+class VyParticleSystemInstance;
 class VyRenderable;
 class VyPicturePrefetch;
 class VyScene;
@@ -26,6 +30,7 @@ struct VySceneElementHoInfo;
 class VySound;
 class VyVideo;
 class VyEffect;
+class VyShader;
 struct VyScriptClosure;
 struct VyScriptSignal;
 
@@ -209,6 +214,9 @@ public:
     std::int32_t tileCountX = 0;
     std::int32_t tileCountY = 0;
     EValue disableWigglerValue = numberValue(0.0f);
+    // The sway motion ("D" record) and the animated texture ("a" record), owned.
+    EWiggler* wiggler = nullptr;
+    EAnimateTexture* animateTexture = nullptr;
 
     // --- Mesh-warp settings ---
     std::int32_t meshColumns = 0;
@@ -321,6 +329,17 @@ public:
     // Multiplies the drawn alpha at every refresh ("blend").
     float blendFactor = 1.0f;
 
+    // --- Particles ---
+    // A ".particles" element's description (a resource of the manager, retained while the
+    // element's resources are acquired).
+    VyParticleSystem* particleSystem = nullptr;
+    // The running emitter and the one fading out after "particles" replaced it; records of the
+    // content's pools, given back when they die or the scene unloads.
+    VyParticleSystemInstance* particleInstance = nullptr;
+    VyParticleSystemInstance* secondParticleInstance = nullptr;
+    // What the fading instance's alpha factor loses per tick.
+    float secondInstanceFadePerTick = 0.0f;
+
     // --- Video ---
     // The clip the element shows (a scene file's ".ogv" element), found by path through the
     // resource manager; shared, not owned.
@@ -390,6 +409,8 @@ public:
     std::int32_t effectWalkDepth = 0;
     // The element whose quad clips this one (stencil), or null.
     ESceneElement* cropElement = nullptr;
+    // The pixel shader the element draws through (".shader" elements; owned), or null.
+    VyShader* shader = nullptr;
     // Cached custom property "animate_frames" (looked up on first use).
     ENamedValue* animateFramesProperty = nullptr;
     bool animateFramesLookedUp = false;
@@ -489,6 +510,10 @@ public:
 
     // --- Frames and fades ---
     void stepFrames();
+    // The tick of the first and second particle instances.
+    void updateParticles();
+    // Draws the particles: the fading instance first, then the running one.
+    void drawParticles(float alpha);
     void playFrames(int from, int to, float speed, bool asEffect, VyScriptClosure* closure);
     // Selects an animation of a frame-list picture by index (number) or name (text).
     bool setSpriteAnimation(const EValue* value);
@@ -549,6 +574,9 @@ public:
     void drawText(float alpha);
     void drawHighlightOverlay();
     void applyCrop();
+    // Writes the element's own quad into the stencil buffer and keeps drawing inside it (the
+    // crop of the elements it crops).
+    void writeCropStencil();
     // The element quad from its placement: top-left, top-right, bottom-right, bottom-left.
     void getQuad(float corners[8]) const;
 

@@ -10,7 +10,12 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
+#include "source/SceneObjects/elements/VyMaskMapper.h"
+#include "source/SceneObjects/elements/VyMeshWarp.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VyStencilClip.h"
@@ -128,10 +133,23 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             releaseResources();
             resourcesAcquired = false;
         }
+    } else if (picture && picture->kind == RENDERABLE_DRAWABLE_IMAGE) {
+        // A paintable picture draws itself over the element's box, and nothing else is drawn.
+        if (acquireIfNeeded && !resourcesAcquired) {
+            acquireResources();
+            resourcesAcquired = true;
+        }
+        picture->draw(this, alpha, nullptr, nullptr);
     } else {
         if (acquireIfNeeded && !resourcesAcquired) {
             acquireResources();
             resourcesAcquired = true;
+        }
+        // The shader binds around everything the element draws (what others left in the
+        // batch is drawn without it first).
+        if (shader) {
+            endSpriteBatch();
+            shader->apply();
         }
         // The stencil is rewritten only when the crop changes between elements (or the scene
         // switched the test off since).
@@ -143,6 +161,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             customDraw(scene);
         } else if (video) {
             drawVideo(alpha);
+        } else if (isParticleElement) {
+            drawParticles(alpha);
         } else if (picture) {
             drawPicture(alpha);
             pictureDrawn = true;
@@ -155,6 +175,10 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             }
         }
         drawText(alpha);
+        if (shader) {
+            endSpriteBatch();
+            shader->unapply();
+        }
         if (!noOverlay && pictureDrawn && state.highlighted == this)
             drawHighlightOverlay();
     }
@@ -214,8 +238,28 @@ void ESceneElement::drawPicture(float alpha) {
         lerpCorner(tl, bl, y2, q + 6);
     }
 
+    KGraphic* graphic = maskElement ? picture->currentGraphic() : nullptr;
     if (elementQuadInView(*this, q)) {
-        if (tileCountX == 0 && tileCountY == 0) {
+        if (graphic) {
+            // Through the mask: drawn straight, not batched.
+            endSpriteBatch();
+            VyMaskMapper& mapper = VyMaskMapper::instance();
+            mapper.setMask(maskElement);
+            VyTexture* texture = picture->currentTexture();
+            bool shown = true;
+            if (texture) {
+                shown = texture->adjustSourceRect(&rect[0], &rect[1], &rect[2], &rect[3], q);
+                texture->setBlendMode(picture->blendMode);
+            } else {
+                graphic->setBlendFactors(K_BLEND_SOURCE_ALPHA, K_BLEND_ONE_MINUS_SOURCE_ALPHA);
+            }
+            graphic->setBlitColor(numberOf(rValue, 1.0f), numberOf(gValue, 1.0f), numberOf(bValue, 1.0f), drawAlpha);
+            if (shown)
+                mapper.drawQuad(graphic, rect[0], rect[1], rect[2], rect[3], q);
+            graphic->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+        } else if (animateTexture) {
+            animateTexture->draw(q, rect);
+        } else if (tileCountX == 0 && tileCountY == 0) {
             drawQuad(picture, drawAlpha, q, rect);
         } else if (tileCountX > 0 && tileCountY > 0) {
             // Tiles row by row, columns left to right, each showing the whole frame.
@@ -271,11 +315,23 @@ void ESceneElement::drawVideo(float alpha) {
     frame->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+void ESceneElement::drawParticles(float alpha) {
+    const float drawAlpha = numberOf(alphaValue) * alpha;
+    if (secondParticleInstance)
+        secondParticleInstance->draw(drawAlpha, true);
+    if (particleInstance)
+        particleInstance->draw(drawAlpha, true);
+}
+
 void ESceneElement::drawQuad(VyRenderable* image, float alpha, const float corners[8], const float rect[4]) {
     if (!image)
         return;
-    const float source[8] = {rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3]};
-    image->draw(this, alpha, source, corners);
+    if (meshColumns > 1 || meshRows > 1) {
+        drawMeshWarp(this, corners, alpha, rect);
+    } else {
+        const float source[8] = {rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3]};
+        image->draw(this, alpha, source, corners);
+    }
     VySpriteBatch* sprites = getSpriteBatch();
     if (KGraphic* bound = sprites ? sprites->boundPicture() : nullptr)
         bound->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -304,13 +360,17 @@ void ESceneElement::applyCrop() {
     endSpriteBatch();
     state.currentCrop = cropElement;
     if (cropElement) {
-        float q[8];
-        cropElement->getQuad(q);
-        beginQuadStencilClip(q);
+        cropElement->writeCropStencil();
         if (scene)
             scene->stencilInUse = true;
     } else if (scene && scene->stencilInUse) {
         endStencilClip();
         scene->stencilInUse = false;
     }
+}
+
+void ESceneElement::writeCropStencil() {
+    float q[8];
+    getQuad(q);
+    beginQuadStencilClip(q);
 }

@@ -7,6 +7,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/services/VyParticleSystem.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyVideo.h"
@@ -28,6 +29,12 @@ void ESceneElement::acquireResources() {
     if (video) {
         if (VyResourceManager* manager = getResourceManager())
             manager->retain(video);
+    }
+    // The particle description is read at its first reference; then its pictures.
+    if (particleSystem) {
+        if (VyResourceManager* manager = getResourceManager())
+            manager->retain(particleSystem);
+        particleSystem->acquireTextures();
     }
     // The font of a text.
     if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
@@ -59,6 +66,11 @@ void ESceneElement::releaseResources() {
     if (video) {
         if (VyResourceManager* manager = getResourceManager())
             manager->release(video);
+    }
+    if (particleSystem) {
+        particleSystem->releaseTextures();
+        if (VyResourceManager* manager = getResourceManager())
+            manager->release(particleSystem);
     }
     if (fontRetained) {
         if (VyFontTable* fonts = getFontTable())

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyShader.h"
+#include "source/SceneObjects/elements/EWiggler.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
@@ -74,7 +77,12 @@ void ESceneElement::tick() {
     // The video.
     if (video)
         updateVideo();
-    // 3. The frame position of an animated picture, in seconds.
+    // 3. The sway motion.
+    if (wiggler)
+        wiggler->tick();
+    // 4. The emitters.
+    updateParticles();
+    // The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();
 }
 
@@ -129,6 +137,50 @@ void ESceneElement::updateVideo() {
     }
 }
 
+void ESceneElement::updateParticles() {
+    if (!particleInstance && !secondParticleInstance)
+        return;
+    VyParticlePools* pools = VyParticlePools::of(this);
+    if (!visible || (scene && scene->settingUp)) {
+        // Hidden: the emitter keeps its owner and drops its particles.
+        if (particleInstance) {
+            particleInstance->setOwner(this);
+            particleInstance->clear(pools);
+        }
+        return;
+    }
+    if (VyParticleSystemInstance* first = particleInstance) {
+        if (!first->started) {
+            first->start(this, true, nullptr, this, 0.0f, 0.0f, -1.0f);
+            if (visible && numberOf(runValue) > 0.5f && roundedOf(activeValue) > 0)
+                first->preEmit();
+        }
+        if (numberOf(activeValue) < 0.0f) {
+            first->clear(pools);
+            activeValue.setNumber(0.0f);
+        }
+        const int mode = roundedOf(activeValue) >= 1 ? roundToInt(numberOf(runValue) * 2.0f) : 0;
+        first->update(mode);
+        if (!first->alive) {
+            first->clear(pools);
+            if (pools)
+                pools->giveBackInstance(first);
+            particleInstance = nullptr;
+        }
+    }
+    if (VyParticleSystemInstance* second = secondParticleInstance) {
+        second->update(1);
+        if (second->alive) {
+            second->alphaFactor = std::max(0.0f, second->alphaFactor - secondInstanceFadePerTick);
+        } else {
+            second->clear(pools);
+            if (pools)
+                pools->giveBackInstance(second);
+            secondParticleInstance = nullptr;
+        }
+    }
+}
+
 // --- Frames ---
 
 void ESceneElement::stepFrames() {
@@ -151,6 +203,8 @@ void ESceneElement::stepFrames() {
                 isAnimating = false;
             }
         }
+        if (shader)
+            shader->update(0.01f);
     }
     // Frame events.
     if (scriptEvents.count() > 0) {
@@ -290,7 +344,10 @@ void ESceneElement::refresh() {
         } else {
             fadeStarted = false;
         }
-        alphaValue.setNumber(customAlpha * alpha * blendFactor);
+        float drawn = customAlpha * alpha * blendFactor;
+        if (wiggler && wiggler->alphaActive())
+            drawn += wiggler->alphaOffset;
+        alphaValue.setNumber(drawn);
     } else {
         alphaValue.setNumber(0.0f);
     }

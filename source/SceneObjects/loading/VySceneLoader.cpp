@@ -2,6 +2,7 @@
 // (loadSceneFile), and the whole content load of a scene (loadContent): its file and includes,
 // the zoom-zone frame, parents and the parent-first update order, the frame offset.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,13 +13,16 @@
 
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/loading/ESceneLoader.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/elements/VyShader.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
@@ -167,6 +171,23 @@ void attachVideo(VyScene* scene, ESceneElement* element, std::size_t fileLength)
     element->activeValue.setNumber(1.0f);
 }
 
+// An element whose file ends in ".shader" draws through the shader described in
+// "data/shaders/<element name>.shader"; one that does not load is dropped.
+void attachShader(ESceneElement* element, std::size_t fileLength) {
+    const char* file = element->file;
+    if (!file || fileLength <= 8 || !endsWith(file, fileLength, ".shader"))
+        return;
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof(path), "data/shaders/%s.shader", element->name ? element->name : "");
+    auto* shader = new VyShader;
+    if (shader->load(path, element)) {
+        delete element->shader;
+        element->shader = shader;
+    } else {
+        delete shader;
+    }
+}
+
 // Two pieces as one text of at most SCENE_RECORD_MAX_STRING characters (cut to fit), not
 // necessarily terminated: a lone first piece as it is, in place; else both written one after
 // the other into the buffer (SCENE_RECORD_MAX_STRING + 1 bytes) and terminated. The string
@@ -284,6 +305,8 @@ private:
     void key(std::int32_t frame, float value);
     void textBlock(const ESceneRecordView& record);
     void meshWarp(const ESceneRecordView& record);
+    void swayMotion(ESceneElement* element, const ESceneRecordView& record);
+    void animatedTexture(ESceneElement* element, const ESceneRecordView& record);
 
     VyScene* m_scene;
     const ESceneLoader* m_loader;
@@ -482,9 +505,21 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
             element->tileCountY = record.intAt(1);
         }
         return;
+    case 'D':
+        // Seventeen fields: never a short record.
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element && record.fieldCount >= 17)
+                swayMotion(element, record);
+        }
+        return;
+    case 'a':
+        if constexpr (std::is_same_v<Record, ESceneRecordView>) {
+            if (element && record.fieldCount >= 12 && record.intAt(0) == 1)
+                animatedTexture(element, record);
+        }
+        return;
     default:
-        // Sway motion ("D") and animated textures ("a") have no element objects yet; their
-        // records change nothing. Unknown tags are skipped.
+        // Unknown tags are skipped.
         return;
     }
 }
@@ -541,6 +576,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     m_state.fileLength = element->file ? fileName.size() : 0;
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
+    attachShader(element, m_state.fileLength);
 }
 
 ESceneElement* VySceneFileApplier::findMember(const char* text) {
@@ -675,6 +711,61 @@ void VySceneFileApplier::meshWarp(const ESceneRecordView& record) {
     element->meshRowAmplitude = record.floatAt(5);
     element->meshShadingMode = static_cast<std::uint8_t>(record.intAt(6) & 0xFF);
     element->meshShadeColour = record.intAt(7);
+}
+
+void VySceneFileApplier::swayMotion(ESceneElement* element, const ESceneRecordView& record) {
+    // A second "D" record replaces the first.
+    delete element->wiggler;
+    auto* wiggler = new EWiggler(element);
+    EWiggler::Parameters& p = wiggler->parameters;
+    p.enabled = record.intAt(0);
+    p.swingPeriod = record.floatAt(1);
+    p.swingAmplitude = record.floatAt(2);
+    p.swingRandomised = record.intAt(3);
+    p.scalePeriod = record.floatAt(4);
+    p.scaleXAmount = record.floatAt(5);
+    p.scaleYAmount = record.floatAt(6);
+    p.scaleRandomised = record.intAt(7);
+    p.easedWayPoints = record.intAt(8);
+    p.driftPeriod = record.floatAt(9);
+    p.driftXRange = record.floatAt(10);
+    p.driftYRange = record.floatAt(11);
+    p.xWayPoints = record.intAt(12);
+    p.yWayPoints = record.intAt(13);
+    p.alphaPeriod = record.floatAt(14);
+    p.alphaAmount = record.floatAt(15);
+    p.alphaRandomised = record.intAt(16);
+    element->wiggler = wiggler;
+}
+
+namespace {
+// A whole number of seconds in the file as ticks, held inside the integer range.
+std::int32_t pauseTicks(std::int32_t seconds) {
+    const std::int64_t ticks = static_cast<std::int64_t>(seconds) * TICKS_PER_SECOND;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(ticks, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void VySceneFileApplier::animatedTexture(ESceneElement* element, const ESceneRecordView& record) {
+    delete element->animateTexture;
+    auto* animation = new EAnimateTexture(element);
+    animation->loop = record.intAt(1) == 1;
+    animation->horizontalOn = record.intAt(2) == 1;
+    animation->verticalOn = record.intAt(3) == 1;
+    animation->horizontalReversed = record.intAt(4) == 1;
+    animation->verticalReversed = record.intAt(5) == 1;
+    animation->horizontalPause = pauseTicks(record.intAt(6));
+    animation->verticalPause = pauseTicks(record.intAt(7));
+    animation->horizontalDuration = record.floatAt(8) * static_cast<float>(TICKS_PER_SECOND);
+    animation->verticalDuration = record.floatAt(9) * static_cast<float>(TICKS_PER_SECOND);
+    animation->horizontalSpeed = record.floatAt(10);
+    animation->verticalSpeed = record.floatAt(11);
+    // A reversed direction starts one toggle behind; the vertical setting wins.
+    if (animation->horizontalOn)
+        animation->toggleCount = animation->horizontalReversed ? -1 : 0;
+    if (animation->verticalOn)
+        animation->toggleCount = animation->verticalReversed ? -1 : 0;
+    element->animateTexture = animation;
 }
 
 void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {

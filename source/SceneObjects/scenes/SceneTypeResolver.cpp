@@ -1,5 +1,6 @@
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -17,15 +18,27 @@ bool beginsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+constexpr int SCENE_KIND_COUNT = static_cast<int>(VySceneKind::InteractiveHiddenObject) + 1;
+
+std::atomic<VySceneMaker>& makerOf(VySceneKind kind) {
+    static std::atomic<VySceneMaker> makers[SCENE_KIND_COUNT] = {};
+    return makers[static_cast<int>(kind)];
+}
+
 }  // namespace
 
+void setSceneKindMaker(VySceneKind kind, VySceneMaker maker) {
+    if (kind != VySceneKind::None)
+        makerOf(kind).store(maker, std::memory_order_release);
+}
+
 VyScene* makeSceneOfKind(VySceneKind kind, VySceneManager* content) {
-    switch (kind) {
-    case VySceneKind::None: return nullptr;
-    // The classes of the other kinds come with the game flow, minigames and extra scenes;
-    // until then their scenes are plain scenes.
-    default: return new VyScene(content);
-    }
+    if (kind == VySceneKind::None)
+        return nullptr;
+    // The kinds whose classes are installed; the others are plain scenes until theirs come.
+    if (VySceneMaker maker = makerOf(kind).load(std::memory_order_acquire))
+        return maker(content);
+    return new VyScene(content);
 }
 
 VyScene* ESceneTypeResolverHandler::resolve(const char* name, VySceneManager* content, bool* handled) {

@@ -30,6 +30,12 @@ enum class VySceneKind {
 // The scene object of a kind for the content.
 VyScene* makeSceneOfKind(VySceneKind kind, VySceneManager* content);
 
+// Makes a scene of a kind whose class lives in a layer above the scenes (the minigames).
+using VySceneMaker = VyScene* (*)(VySceneManager* content);
+// Installs the maker of a kind (null: its scenes are plain scenes again). The game installs
+// them before it makes scenes; the content loader's thread reads them.
+void setSceneKindMaker(VySceneKind kind, VySceneMaker maker);
+
 class ESceneTypeResolverHandler {
 public:
     virtual ~ESceneTypeResolverHandler() = default;

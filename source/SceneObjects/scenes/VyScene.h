@@ -27,6 +27,8 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/pictures/VyCustomImage.h"
+#include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/script/VyScriptHost.h"
 
 class VyInventoryItemBase;
@@ -181,7 +183,7 @@ public:
     // A copy of the source named name, appended to the element list and the update order.
     // The scene owns it and deletes it when its content unloads.
     ESceneElement* cloneElement(ESceneElement* source, EInternedString name);
-    // Empties the twelve pools (last made first).
+    // Empties the pools (last made first).
     void clearPools();
 
     // Deletes and empties the reference links.
@@ -318,6 +320,9 @@ public:
     EProducer<ESceneElement> elementPool;
     EProducer<VySceneImage> imagePool;
     EProducer<VyAnimatedImage> animatedImagePool;
+    // Paintable pictures ("draw_init") and canvas pictures ("render").
+    EProducer<VyDrawableImage> drawableImagePool;
+    EProducer<VyCustomImage> customImagePool;
     EProducer<ESceneElementProperty> trackPool;
     EProducer<ESceneElementHotspot> hotspotPool;
     EProducer<ESceneGroup> groupPool;

@@ -14,11 +14,13 @@
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/ENamedArray.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/core/services/VyInteractionState.h"
 #include "source/save/VySaveResolver.h"
 #include "source/script/VyScriptHost.h"
 
 class VyInventoryItemBase;
+class ESceneElement;
 class VySaveArchive;
 class VyScene;
 struct EValue;
@@ -49,6 +51,31 @@ public:
     virtual void releaseDraggedImage() = 0;
     // The share by which the mini-scene layers cover a scene under them, 0..1.
     virtual float miniSceneCoverLevel() const = 0;
+
+    // ---- Particle instances (the records are the pools' below) ------------------------------
+    // Takes an instance (free list, else pool) and starts it; with keep it joins the running
+    // free-standing instances. Null without an owner.
+    VyParticleSystemInstance* startEmitter(ESceneElement* owner, ESceneElement* attachment, bool loop, VyScene* scene,
+                                           float x, float y, bool keep, float tag);
+    // The element of that name in the "particles" system scene started through
+    // startParticleInstance; null without such an element.
+    VyParticleSystemInstance* startParticleEffect(const char* elementName, VyScene* scene, bool loop,
+                                                  ESceneElement* attachment, float x, float y, bool listed);
+    VyParticleSystemInstance* startParticleInstance(ESceneElement* element, VyScene* scene, bool loop,
+                                                    ESceneElement* attachment, float x, float y, bool listed);
+    // Every tick, from the last running instance to the first: update(2); a dead one leaves
+    // the list (the last moved into its place) and goes back to the free list.
+    void updateEmitters();
+    // Running instances owned by the element leave the list and go back to the free list.
+    void stopElementEmitters(ESceneElement* element);
+    // From the last running instance to the first: those of the scene with tag -1 drawn at
+    // alpha 1 (owner's picture preferred); then the engine's batch is drawn.
+    void drawSceneParticles(VyScene* scene);
+    // Every running instance goes back to the free list (its particles with it).
+    void releaseRunningParticles();
+    // What a scene that unloads leaves behind: running instances of the scene, owned by or
+    // attached to its elements, go back; so do its elements' own instances.
+    void releaseSceneParticles(VyScene* scene);
 
     // ---- What the script language asks (asContent and setMainScene are the content's) -----------
     const EArray<VyScene*>& sceneList() const override { return scenes; }
@@ -138,6 +165,11 @@ public:
     // Scenes changed since the last save that the autosave after "complete" writes (lazy
     // loading).
     EArray<VyScene*> changedScenes{10};
+
+    // The particle pools, free lists and running free-standing instances; the multiplier is
+    // game.cfg "particle_multiplier" clamped to 0..1.
+    VyParticlePools particles;
+    float& particleMultiplier = particles.multiplier;
 
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;

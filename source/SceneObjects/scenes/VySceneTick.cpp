@@ -357,12 +357,21 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
         ESceneElement* element = members[i];
         entries.push_back({0, static_cast<std::int32_t>(std::trunc(element->getDepth())), element});
     }
-    // Particle instances of the group's scene join the list with the particles' own work.
+    // The content's running instances of this scene with a depth of their own join the list;
+    // those at -1 are drawn after the list by drawSceneParticles.
+    if (content) {
+        for (VyParticleSystemInstance* instance : content->particles.running) {
+            if (instance->scene == this && instance->tag != -1.0f)
+                entries.push_back({1, static_cast<std::int32_t>(std::trunc(instance->tag)), instance});
+        }
+    }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DrawEntry& a, const DrawEntry& b) { return a.key > b.key; });
     for (const DrawEntry& entry : entries) {
         if (entry.kind == 0)
             static_cast<ESceneElement*>(entry.object)->draw(alpha, runtimeFlag, entry.key != 0);
+        else
+            static_cast<VyParticleSystemInstance*>(entry.object)->draw(alpha, true);
     }
     entries.clear();
     // The elements' sprites still in the engine's batch are drawn now, under this view.
@@ -372,6 +381,8 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
         endStencilClip();
         stencilInUse = false;
     }
+    if (content)
+        content->drawSceneParticles(this);
     if (!runHooks(this, postDrawHooks)) {
         restoreView();
         return;

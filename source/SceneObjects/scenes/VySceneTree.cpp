@@ -129,7 +129,10 @@ void VyScene::unloadContent() {
     deleteElementClosures();
     purgeRetiredCopies();
     orderedNames.clear();
-    // Particle instances of elements go back to the content with the particles' own work.
+    // Particle instances of the elements, and the content's running ones that read from them,
+    // go back to the content's pools.
+    if (content)
+        content->releaseSceneParticles(this);
     updateOrder.removeAll();
     tracks.removeAll();
     mainGroup.members.removeAll();
@@ -159,6 +162,8 @@ void VyScene::clearPools() {
     groupPool.clear();
     hotspotPool.clear();
     trackPool.clear();
+    customImagePool.clear();
+    drawableImagePool.clear();
     animatedImagePool.clear();
     imagePool.clear();
     elementPool.clear();

@@ -5,9 +5,15 @@
 
 namespace {
 
-// The untextured picture that fills stencil quads; made on first use, kept for the run.
+// The untextured picture that fills stencil quads, one per renderer (a picture of one
+// renderer cannot draw on the other); made on first use, kept for the run.
 KGraphic* fillPicture() {
-    static KGraphic* picture = createGraphic();
+    static KGraphic* direct3D9 = nullptr;
+    static KGraphic* openGL = nullptr;
+    const int kind = getRendererKind();
+    KGraphic*& picture = kind == 1 ? openGL : direct3D9;
+    if (!picture && (kind == 0 || kind == 1 || kind == 3))
+        picture = createGraphic();
     return picture;
 }
 

@@ -118,6 +118,13 @@ public:
         return -1;
     }
 
+    // Keeps the first count items (when fewer are held, nothing changes) and the storage, so a
+    // list emptied and filled again in steady use allocates nothing.
+    void truncate(int count) {
+        if (count >= 0 && count < m_count)
+            m_count = count;
+    }
+
     // Frees the storage; count and capacity become 0; the items are untouched.
     void removeAll() {
         std::free(m_items);

@@ -9,6 +9,10 @@ ENamedValue* EPropertiesArray::findOrAdd(EInternedString name, bool add) {
         return found;
     if (!add)
         return nullptr;
+    return this->add(name);
+}
+
+ENamedValue* EPropertiesArray::add(EInternedString name) {
     // Pool values are cleared when their block is made and never reused.
     ENamedValue* value = m_pool.produce();
     value->name = name;

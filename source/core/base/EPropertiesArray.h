@@ -19,7 +19,13 @@ public:
     // that name appended to the entries; else null.
     ENamedValue* findOrAdd(EInternedString name, bool add);
 
+    // A new cleared value of that name appended without looking for one (for callers that
+    // know the name is not there yet).
+    ENamedValue* add(EInternedString name);
     const ENamedArray<ENamedValue*>& entries() const { return m_entries; }
+    // Forgets every entry. The records stay in the pool until the table goes (a value record
+    // may still be referred to), so a reference taken before reads a value, not freed memory.
+    void removeAll() { m_entries.removeAll(); }
 
 private:
     EProducer<ENamedValue> m_pool;

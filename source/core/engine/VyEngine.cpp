@@ -11,6 +11,7 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VyVideo.h"
 #include "source/game/VyContent.h"
+#include "source/script/VyScriptObjectSaveManager.h"
 
 namespace {
 VyEngine* currentEngine = nullptr;
@@ -26,6 +27,8 @@ VyEngine::~VyEngine() {
     ready = false;
     running = false;
     closing = true;
+    // Script-object saves still waiting are written before any content goes.
+    VyScriptObjectSaveManager::shutdown();
     deleteContents();
     localization.releaseCharacterSetFile();
     // Atlas textures go back to the manager, so the atlases go before it.

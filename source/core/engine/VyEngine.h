@@ -116,10 +116,10 @@ public:
     void update();
     // Opens links.cfg "survey_link" with the system's link handler: only an http or https
     // link, and nothing (a log line) when the key is missing.
-    void openSurveyLink();
+    void openSurveyLink() override;
     // True when the content list or the generated-content list has the name; otherwise the
     // error goes to reportMessage.
-    bool contentExists(const char* name);
+    bool contentExists(const char* name) override;
     const EContentInfo* findContentInfo(EInternedString name) const override { return contentList.find(name); }
 
     VyGame* game = nullptr;
@@ -143,7 +143,7 @@ public:
     // Starts building the named content on the loader thread (after starting the running
     // content's fade-out when game.cfg "scenes.transition.on_content_change" is 1). One load at
     // a time: false, with a message, while a load runs or a loaded content waits.
-    bool startContentLoader(const char* name);
+    bool startContentLoader(const char* name) override;
     // Builds the named content and places it in the next slot: the loader thread's body, also
     // callable on the main thread. The running content itself is not built again and a pushed
     // content of that name is taken back instead of being built. What concerns the running
@@ -152,9 +152,13 @@ public:
     int loadContent(const char* name);
     // Keeps the running content as the pushed one and starts loading the named one; nothing
     // for an unknown name or while a load runs.
-    void pushContent(const char* name);
+    void pushContent(const char* name) override;
     // Starts loading the pushed content back (nothing without one).
-    void popContent();
+    void popContent() override;
+    bool hasPushedContent() const override { return pushedContent != nullptr; }
+    EContentInfo* findGeneratedContentInfo(EInternedString name) override { return generatedContentList.find(name); }
+    EContentInfo* addGeneratedContentInfo(EInternedString name) override;
+    const char* findLink(const char* key) override;
     // The loaded content waiting for the running one's scene change to fade out, or none.
     VyContent* nextContent() override;
     // True while a content is being built.

@@ -212,6 +212,8 @@ void VyEngine::deleteContents() {
 void VyEngine::publishCurrentContent() {
     if (resourceManager)
         resourceManager->settings().hasContent = currentContent != nullptr;
+    // Particle instances without an owner take the running content's records.
+    VyParticlePools::setCurrent(currentContent ? &currentContent->particles : nullptr);
 }
 
 void VyEngine::update() {

@@ -182,6 +182,19 @@ bool VyEngine::contentExists(const char* name) {
     return false;
 }
 
+VyEngine::EContentInfo* VyEngine::addGeneratedContentInfo(EInternedString name) {
+    auto record = std::make_unique<EContentInfo>();
+    record->name = name;
+    EContentInfo* added = record.get();
+    m_contentRecords.push_back(std::move(record));
+    generatedContentList.append(added);
+    return added;
+}
+
+const char* VyEngine::findLink(const char* key) {
+    return linksConfiguration && key ? linksConfiguration->getText(key, nullptr) : nullptr;
+}
+
 void VyEngine::openSurveyLink() {
     const char* link = linksConfiguration ? linksConfiguration->getText("survey_link", nullptr) : nullptr;
     if (!link) {

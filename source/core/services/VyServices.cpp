@@ -72,6 +72,10 @@ VyConfiguration* getHoverList() {
     return installed ? installed->hoverList : nullptr;
 }
 
+VyAtlasList* getAtlasList() {
+    return installed ? installed->atlasList : nullptr;
+}
+
 VySpriteBatch* getSpriteBatch() {
     return installed ? installed->spriteBatch : nullptr;
 }

@@ -112,6 +112,8 @@ VyResourceManager* getResourceManager();
 VyConfiguration* getGameConfiguration();
 TheoraVideoManager* getVideoManager();
 VyConfiguration* getHoverList();
+// The atlas descriptions (none: every picture name is a plain texture).
+VyAtlasList* getAtlasList();
 VySpriteBatch* getSpriteBatch();
 // Draws what the sprite batch collected (nothing without an engine or a batch).
 void endSpriteBatch();

@@ -9,9 +9,10 @@ namespace {
 
 // The families in the order of their first rows in the base table; the placeholder rows last.
 constexpr VyScriptCommandRegistration families[] = {
-    registerDeclarationCommands, registerSceneCommands,       registerInputCommands,   registerFlowCommands,
-    registerMessageCommands,     registerApplicationCommands, registerElementCommands, registerAnimationCommands,
-    registerEffectCommands,      registerSoundCommands,       registerQueryCommands,   registerEmptyCommands,
+    registerDeclarationCommands, registerSceneCommands,       registerInputCommands,         registerFlowCommands,
+    registerMessageCommands,     registerApplicationCommands, registerElementCommands,       registerParticleCommands,
+    registerAnimationCommands,   registerEffectCommands,      registerPictureEffectCommands, registerDrawingCommands,
+    registerSoundCommands,       registerQueryCommands,       registerObjectCommands,        registerEmptyCommands,
     registerPlaceholderCommands,
 };
 

@@ -38,15 +38,26 @@ void registerApplicationCommands(VyScriptCommandAssembly& assembly);
 // elements (visibility, placement, colour, picture, texts, font, tooltip, parent;
 // VyScriptElementCommands.cpp),
 void registerElementCommands(VyScriptCommandAssembly& assembly);
+// particle emitters ("particles", "emit", "pre_emit", "emit_stop", "if_particle";
+// VyScriptParticleCommands.cpp),
+void registerParticleCommands(VyScriptCommandAssembly& assembly);
 // animations and fades (VyScriptAnimationCommands.cpp),
 void registerAnimationCommands(VyScriptCommandAssembly& assembly);
 // effects (VyScriptEffectCommands.cpp),
 void registerEffectCommands(VyScriptCommandAssembly& assembly);
 // sounds, music and videos (VyScriptSoundCommands.cpp),
 void registerSoundCommands(VyScriptCommandAssembly& assembly);
+// drawing and render commands (paintable pictures, canvases; VyScriptDrawingCommands.cpp),
+void registerDrawingCommands(VyScriptCommandAssembly& assembly);
+// the effects that draw pictures themselves (page turn, rope, brush;
+// VyScriptPictureEffectCommands.cpp),
+void registerPictureEffectCommands(VyScriptCommandAssembly& assembly);
 // queries and tests (texts, geometry, the scene's named things, type tests, arrays, time;
 // VyScriptQueryCommands.cpp),
 void registerQueryCommands(VyScriptCommandAssembly& assembly);
+// script objects ("new_object", "reset_obj", "obj_to_store", "store_to_obj", "dump";
+// VyScriptObjectCommands.cpp),
+void registerObjectCommands(VyScriptCommandAssembly& assembly);
 // the commands with no effect (the shared empty handler; VyScriptEmptyCommands.cpp),
 void registerEmptyCommands(VyScriptCommandAssembly& assembly);
 // and the rows not built yet (the shared fallback handler; VyScriptPlaceholderCommands.cpp).

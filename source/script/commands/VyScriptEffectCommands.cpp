@@ -7,15 +7,18 @@
 
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectKinds.h"
+#include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptEffectCommands.h"
 
 namespace {
 
@@ -406,6 +409,82 @@ void scriptEffectShine(VyScriptContext* context, VyScriptCommand* command) {
     VyEffectShine::startOn(element, persistent, speed, amplitude, pulse);
 }
 
+void scriptEffectSand(VyScriptContext* context, VyScriptCommand* command) {
+    const float seconds = slotNumber(context, command, 1, 0.0f);
+    const int columns = static_cast<int>(std::trunc(slotNumber(context, command, 2, 0.0f)));
+    const int rows = static_cast<int>(std::trunc(slotNumber(context, command, 3, 0.0f)));
+    forEachTarget(context, command, [&](ESceneElement* element) {
+        attachEffect(new VyEffectSand(element, columns, rows, seconds), 4, context, command);
+    });
+}
+
+void scriptEffectBlackHole(VyScriptContext* context, VyScriptCommand* command) {
+    const float x = slotNumber(context, command, 1, 0.0f);
+    const float y = slotNumber(context, command, 2, 0.0f);
+    const float seconds = slotNumber(context, command, 3, 0.0f);
+    forEachTarget(context, command, [&](ESceneElement* element) {
+        attachEffect(new VyEffectBlackHole(element, x, y, seconds), 4, context, command);
+    });
+}
+
+// The explosion's settings from the properties of a function value; a missing or non-numeric
+// one (or a value that is no function) keeps its default.
+VyExplodeSettings explodeSettings(const EValue* value) {
+    VyExplodeSettings s;
+    VyScriptFunction* function = functionOf(value);
+    if (!function)
+        return s;
+    const struct {
+        const char* name;
+        float* field;
+    } names[] = {
+        {"parts", &s.parts},
+        {"angle_offset", &s.angleOffset},
+        {"gravity_x", &s.gravityX},
+        {"gravity_y", &s.gravityY},
+        {"min_speed", &s.speedMin},
+        {"max_speed", &s.speedMax},
+        {"air_friction_min", &s.airFrictionMin},
+        {"air_friction_max", &s.airFrictionMax},
+        {"offset_explode_x", &s.offsetX},
+        {"offset_explode_y", &s.offsetY},
+        {"rotation_min", &s.rotationMin},
+        {"rotation_max", &s.rotationMax},
+        {"scale_x_min", &s.scaleXMin},
+        {"scale_x_max", &s.scaleXMax},
+        {"scale_y_min", &s.scaleYMin},
+        {"scale_y_max", &s.scaleYMax},
+        {"delay_gravity", &s.delayGravity},
+        {"delay_air_friction", &s.delayAirFriction},
+        {"delay_rotate", &s.delayRotate},
+        {"delay_velocity_x", &s.delayVelocityX},
+        {"delay_velocity_y", &s.delayVelocityY},
+        {"delay_scale_x", &s.delayScaleX},
+        {"delay_scale_y", &s.delayScaleY},
+    };
+    for (const auto& setting : names) {
+        const ENamedValue* found = function->properties.findOrAdd(internString(setting.name), false);
+        if (found && found->value.type == vtNumber)
+            *setting.field = found->value.payload.number;
+    }
+    // Delays are given in seconds and counted in ticks.
+    for (float* delay : {&s.delayGravity, &s.delayAirFriction, &s.delayRotate, &s.delayVelocityX, &s.delayVelocityY,
+                         &s.delayScaleX, &s.delayScaleY})
+        *delay *= 100.0f;
+    return s;
+}
+
+void scriptEffectExplode(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = plainElement(context, command, 0);
+    // Only a shown element with a picture on the device breaks apart.
+    if (!element || !element->visible || !element->picture || !element->picture->currentTexture() ||
+        !element->picture->currentGraphic())
+        return;
+    const VyExplodeSettings settings = explodeSettings(readSlot(context, command, 1));
+    const float seconds = slotNumber(context, command, 2, 0.0f);
+    attachEffect(new VyEffectExplode(element, settings, seconds), 3, context, command);
+}
+
 void scriptEffectFinishOnElement(VyScriptContext* context, VyScriptCommand* command) {
     if (ESceneElement* element = elementSlot(context, command, 0))
         VyEffect::finishAllOn(element);
@@ -454,10 +533,17 @@ const VyScriptCommandRow effectRows[] = {
     {CMD_effect_hoverout, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOut},
     {CMD_effect_hoverin_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverInFx},
     {CMD_effect_hoverout_fx, SCRIPT_COMMAND_ORDINARY, "e**b", scriptEffectHoverOutFx},
+    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptEffectSand},
+    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptEffectExplode},
+    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptEffectBlackHole},
 };
 
 }  // namespace
 
 void registerEffectCommands(VyScriptCommandAssembly& assembly) {
     assembly.add(effectRows);
+}
+
+VyEffect* attachScriptEffect(VyEffect* effect, int callbackSlot, VyScriptContext* context, VyScriptCommand* command) {
+    return attachEffect(effect, callbackSlot, context, command);
 }

@@ -38,43 +38,11 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_enable_tmp_disabled_actions, SCRIPT_COMMAND_ORDINARY, "c", scriptCommandNotAvailable},
     {CMD_task_add, SCRIPT_COMMAND_ORDINARY, "te", scriptCommandNotAvailable},
     {CMD_get_tasks_for_scene, SCRIPT_COMMAND_ORDINARY, "**", scriptCommandNotAvailable},
-    // Application and content: "do", content changes, links, wallpapers, soundtrack,
-    // screenshots, the portal commands with a handler.
-    {CMD_do, SCRIPT_COMMAND_ORDINARY, "B", scriptCommandNotAvailable},
-    {CMD_survey, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_open_link, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_change_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_generate_content, SCRIPT_COMMAND_ORDINARY, "xxv", scriptCommandNotAvailable},
-    {CMD_push_content, SCRIPT_COMMAND_ORDINARY, "x", scriptCommandNotAvailable},
-    {CMD_pop_content, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_save_wallpapers, SCRIPT_COMMAND_ORDINARY, "***", scriptCommandNotAvailable},
-    {CMD_save_soundtrack, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_screenshoot, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_qvd_rate, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_qvd_tell_friend, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
-    {CMD_ios_network_state, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    // Elements: particles, emission, text entry.
-    {CMD_particles, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
-    {CMD_emit, SCRIPT_COMMAND_ORDINARY, "ee*****", scriptCommandNotAvailable},
-    {CMD_pre_emit, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
-    // Drawing and rendering.
-    {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_set_sprite_animation, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_elements_by_name, SCRIPT_COMMAND_ORDINARY, "vx*", scriptCommandNotAvailable},
-    {CMD_draw_init, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_draw_eraser, SCRIPT_COMMAND_ORDINARY, "e*****", scriptCommandNotAvailable},
-    {CMD_draw_total_alpha, SCRIPT_COMMAND_ORDINARY, "ve", scriptCommandNotAvailable},
-    {CMD_draw_restore, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
+    // Untangle strings.
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
-    {CMD_effect_sand, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_explode, SCRIPT_COMMAND_ORDINARY, "e**bb", scriptCommandNotAvailable},
-    {CMD_effect_changepage, SCRIPT_COMMAND_ORDINARY, "eee*bb", scriptCommandNotAvailable},
-    {CMD_effect_rope, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_blackhole, SCRIPT_COMMAND_ORDINARY, "e***bb", scriptCommandNotAvailable},
-    {CMD_effect_brush, SCRIPT_COMMAND_ORDINARY, "eebb", scriptCommandNotAvailable},
     // Skeletal animation.
     {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
     {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
@@ -93,16 +61,8 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_sp_set_speed, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
     {CMD_sp_load, SCRIPT_COMMAND_ORDINARY, "e*b", scriptCommandNotAvailable},
     {CMD_sp_unload, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    // Script objects.
-    {CMD_dump, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_obj_to_store, SCRIPT_COMMAND_ORDINARY, "****", scriptCommandNotAvailable},
-    {CMD_store_to_obj, SCRIPT_COMMAND_ORDINARY, "***", scriptCommandNotAvailable},
-    {CMD_reset_obj, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_new_object, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
     // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
-    {CMD_emit_stop, SCRIPT_COMMAND_ORDINARY, "*", scriptCommandNotAvailable},
-    {CMD_if_particle, SCRIPT_COMMAND_ORDINARY, "*bxb", scriptCommandNotAvailable},
 };
 
 }  // namespace

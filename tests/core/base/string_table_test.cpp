@@ -86,12 +86,13 @@ TEST_F(StringTableTest, BuiltInNamesAreTheConstantsThemselvesAddedOnce) {
 }
 
 TEST(BuiltInNames, ListIsCompleteAndInOrder) {
-    ASSERT_EQ(BUILT_IN_NAME_COUNT, 609);
+    ASSERT_EQ(BUILT_IN_NAME_COUNT, 639);
     EXPECT_STREQ(builtInNames[0], "picked");
     EXPECT_STREQ(builtInNames[1], "used");
     EXPECT_STREQ(builtInNames[BN_BACKDROP], "BACKDROP");
     EXPECT_STREQ(builtInNames[BN_if], "if");
     EXPECT_STREQ(builtInNames[608], "bundle_get_progress");
+    EXPECT_STREQ(builtInNames[638], "isAllowedMatch");
     for (int i = 0; i < BUILT_IN_NAME_COUNT; i++)
         for (int j = i + 1; j < BUILT_IN_NAME_COUNT; j++)
             ASSERT_STRNE(builtInNames[i], builtInNames[j]) << i << " " << j;

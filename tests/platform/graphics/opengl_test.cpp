@@ -371,6 +371,37 @@ TEST_F(OpenGLTest, MaskedBlitKeepsColourAndMultipliesAlphaLikeDirect3D) {
     EXPECT_COLOUR_NEAR(at(screen(), 41, 41), argb(255, 0, 0, 0), 0);
 }
 
+TEST_F(OpenGLTest, TriangleListsPlainAndMaskedDrawTheirTexelsOnBothRenderers) {
+    ASSERT_TRUE(createBoth());
+    std::vector<std::uint32_t> mask(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            mask[std::size_t(y) * 16 + x] = argb(x < 8 ? 255 : 0, 9, 9, 9);
+    const auto pixels = gradient(16, 16);
+    KGraphicD3D9* d = pictureOf(pixels, 16, 16);
+    KGraphicD3D9* dMask = pictureOf(mask, 16, 16);
+    KGraphicGL* g = glPictureOf(pixels, 16, 16);
+    KGraphicGL* gMask = glPictureOf(mask, 16, 16);
+    // The picture 1:1 at (40, 40) as two triangles, the mask over the same square.
+    const float v[] = {40, 40, 0, 0, 56, 40, 16, 0, 40, 56, 0, 16, 56, 40, 16, 0, 56, 56, 16, 16, 40, 56, 0, 16};
+    const float m[] = {0, 0, 16, 0, 0, 16, 16, 0, 16, 16, 0, 16};
+    for (bool masked : {false, true}) {
+        auto [direct3D, openGL] =
+            drawBoth([&] { masked ? d->drawTrianglesWithMask(dMask, m, v, 6, 2) : d->drawTriangles(v, 6, 2); },
+                     [&] { masked ? g->drawTrianglesWithMask(gMask, m, v, 6, 2) : g->drawTriangles(v, 6, 2); });
+        for (const auto& s : {direct3D, openGL}) {
+            SCOPED_TRACE(masked ? "masked" : "plain");
+            EXPECT_COLOUR_NEAR(at(s, 42, 42), pixels[2 * 16 + 2], 1);
+            EXPECT_COLOUR_NEAR(at(s, 53, 50), masked ? argb(255, 0, 0, 0) : pixels[10 * 16 + 13], 1);
+        }
+    }
+    // More triangles than the vertices hold, or a masked list without a mask: nothing.
+    clearForGL();
+    g->drawTriangles(v, 6, 3);
+    g->drawTrianglesWithMask(nullptr, m, v, 6, 2);
+    EXPECT_COLOUR_NEAR(at(screen(), 42, 42), argb(255, 0, 0, 0), 0);
+}
+
 TEST_F(OpenGLTest, StencilClipKeepsDrawingInsideTheQuadLikeDirect3D) {
     ASSERT_TRUE(createBoth());
     KGraphicD3D9* dShape = picture();

@@ -1,0 +1,210 @@
+// The rope: a chain of point masses and damped springs hanging from the element's place, some
+// links held at control elements, drawn as the element's picture stretched along a Bezier
+// curve through the links.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "source/SceneObjects/effects/VyEffectPictures.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/base/VyTextNumbers.h"
+#include "source/core/services/VyServices.h"
+
+namespace {
+
+constexpr float MASS_PER_LINK = 0.5f;
+constexpr float STIFFNESS = 50000.0f;
+constexpr float SPRING_FRICTION = 0.02f;
+constexpr float TIME_STEP = 0.002f;
+constexpr float SPEED_LIMIT = 5000.0f;
+constexpr int SETTLING_SUBSTEPS = 10000;
+constexpr int SUBSTEPS_PER_TICK = 5;
+constexpr int DEFAULT_PIECES = 50;
+// Links that the two-digit control names can reach.
+constexpr int NAMED_LINK_LIMIT = 99;
+constexpr float QUARTER_TURN = 1.57f;
+constexpr float FULL_TURN = 6.283185f;
+constexpr float PI = 3.14159265f;
+constexpr int WEDGES = 6;
+
+float numberOf(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : 0.0f;
+}
+
+}  // namespace
+
+// ---- The mass-spring system ------------------------------------------------------------------
+
+VyRopeSystem::VyRopeSystem(int count, float mass, float x, float y, float length, float stiffness, float friction) {
+    masses.resize(std::size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        VyRopeMass& m = masses[std::size_t(i)];
+        m.mass = mass;
+        m.x = x + float(i) * length / float(count);
+        m.y = y;
+    }
+    for (int i = 0; i + 1 < count; ++i)
+        springs.push_back({i, i + 1, stiffness, length / float(count), friction});
+}
+
+void VyRopeSystem::substep() {
+    for (VyRopeMass& m : masses)
+        m.fx = m.fy = 0.0f;
+    for (const VyRopeSpring& spring : springs) {
+        VyRopeMass& a = masses[std::size_t(spring.first)];
+        VyRopeMass& b = masses[std::size_t(spring.second)];
+        const float dx = a.x - b.x, dy = a.y - b.y;
+        const float l = std::sqrt(dx * dx + dy * dy);
+        if (l == 0.0f)
+            continue;
+        const float pull = -(l - spring.restLength) * spring.stiffness / l;
+        const float fx = dx * pull - (a.vx - b.vx) * spring.friction;
+        const float fy = dy * pull - (a.vy - b.vy) * spring.friction;
+        a.fx += fx, a.fy += fy;
+        b.fx -= fx, b.fy -= fy;
+    }
+    for (VyRopeMass& m : masses) {
+        m.fx += gravityX * m.mass - airFriction * m.vx;
+        m.fy += gravityY * m.mass - airFriction * m.vy;
+    }
+    for (VyRopeMass& m : masses) {
+        if (m.fixed) {
+            m.vx = m.vy = 0.0f;
+            continue;
+        }
+        m.vx += (m.fx / m.mass + m.ax) * TIME_STEP;
+        m.vy += (m.fy / m.mass + m.ay) * TIME_STEP;
+        m.x += m.vx * TIME_STEP;
+        m.y += m.vy * TIME_STEP;
+    }
+}
+
+// ---- The effect ------------------------------------------------------------------------------
+
+VyEffectRope::VyEffectRope(ESceneElement* target, float ropeLength, int linkCount, bool roundedJoints)
+    : VyEffect(target, EFFECT_ROPE), length(ropeLength), links(linkCount), rounded(roundedJoints) {
+    duration = EFFECT_ENDLESS;
+    drawsElement = true;
+    totalMass = float(links) * MASS_PER_LINK;
+    const float x = element ? numberOf(element->xValue) : 0.0f;
+    const float y = element ? numberOf(element->yValue) : 0.0f;
+    system = new VyRopeSystem(links, totalMass / float(links), x, y, length, STIFFNESS, SPRING_FRICTION);
+    int pieces = DEFAULT_PIECES;
+    if (ENamedValue* count = element ? element->findCustomProperty("pieces_count", false) : nullptr) {
+        if (count->value.type == vtNumber) {
+            const double whole = std::trunc(double(count->value.payload.number));
+            pieces = whole >= double(links) ? int(std::min(whole, 100000.0)) : links;
+        }
+    }
+    for (int k = 0; k < pieces; ++k)
+        points.append(new EVector2{});
+    becomeDrawer();
+}
+
+VyEffectRope::~VyEffectRope() {
+    points.deleteAll();
+    delete system;
+}
+
+void VyEffectRope::step() {
+    if (!element || !system)
+        return;
+    // Held links: "rope_control_01" holds the first.
+    const int named = std::min(links, NAMED_LINK_LIMIT);
+    for (int i = 1; i <= named; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "rope_control_%02d", i);
+        ENamedValue* control = element->findCustomProperty(key, false);
+        if (!control || control->value.type != vtElement || !control->value.payload.pointer)
+            continue;
+        const auto* holder = static_cast<const ESceneElement*>(control->value.payload.pointer);
+        VyRopeMass& mass = system->masses[std::size_t(i - 1)];
+        mass.fixed = true;
+        mass.x = numberOf(holder->transform.absX);
+        mass.y = numberOf(holder->transform.absY);
+    }
+    for (VyRopeMass& mass : system->masses) {
+        const float speed = std::sqrt(mass.vx * mass.vx + mass.vy * mass.vy);
+        if (speed > SPEED_LIMIT) {
+            mass.vx = mass.vx * SPEED_LIMIT / (speed + 0.00000001f);
+            mass.vy = mass.vy * SPEED_LIMIT / (speed + 0.00000001f);
+        }
+    }
+    if (tickCount == 0)
+        for (int i = 0; i < SETTLING_SUBSTEPS; ++i)
+            system->substep();
+    VyEffect::step();
+    for (int i = 0; i < SUBSTEPS_PER_TICK; ++i)
+        system->substep();
+    // The drawn points along the Bezier curve whose control points are the links.
+    const int m = points.count();
+    std::vector<float> xs(system->masses.size()), ys(system->masses.size());
+    for (int k = 0; k < m; ++k) {
+        const float t = m > 1 ? float(k) / float(m - 1) : 0.0f;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            xs[i] = system->masses[i].x;
+            ys[i] = system->masses[i].y;
+        }
+        for (std::size_t level = xs.size(); level > 1; --level) {
+            for (std::size_t i = 0; i + 1 < level; ++i) {
+                xs[i] += (xs[i + 1] - xs[i]) * t;
+                ys[i] += (ys[i + 1] - ys[i]) * t;
+            }
+        }
+        points[k]->x = xs.empty() ? 0.0f : xs[0];
+        points[k]->y = ys.empty() ? 0.0f : ys[0];
+    }
+}
+
+void VyEffectRope::draw(float alpha) {
+    if (!element || !element->picture)
+        return;
+    const bool clipped = beginClip(nullptr);
+    const float a = numberOf(element->alphaValue) * alpha;
+    float whole[4];
+    element->picture->frameRect(roundToInt(element->frameTime), &whole[0], &whole[1], &whole[2], &whole[3]);
+    whole[0] += 1.0f, whole[1] += 1.0f, whole[2] -= 1.0f, whole[3] -= 1.0f;
+    const float middle = (whole[0] + whole[2]) / 2;
+    const float leftHalf[4] = {whole[0], whole[1], middle, whole[3]};
+    const float rightHalf[4] = {middle, whole[1], whole[2], whole[3]};
+    const float half = element->transform.width.type == vtNumber ? element->transform.width.payload.number / 2 : 0.0f;
+    float previous = 0.0f;
+    for (int h = 1; h < points.count(); ++h) {
+        const EVector2 p = *points[h - 1], q = *points[h];
+        const float o = std::atan2(q.y - p.y, q.x - p.x);
+        const float ex = std::cos(o + QUARTER_TURN) * half, ey = std::sin(o + QUARTER_TURN) * half;
+        const float quad[8] = {p.x + ex, p.y + ey, p.x - ex, p.y - ey, q.x - ex, q.y - ey, q.x + ex, q.y + ey};
+        element->drawQuad(element->picture, a, quad, whole);
+        if (rounded && h > 1) {
+            float bend = previous - o;
+            if (bend < 0.0f)
+                bend += FULL_TURN;
+            // The outside of the bend is filled with wedges around the joint: on the side of
+            // +e for a bend below half a turn (from the left half of the picture), else on the
+            // other side (from the right half).
+            const bool outside = bend > 0.0f && bend < PI;
+            if (outside || bend != 0.0f) {
+                const float span = outside ? bend : FULL_TURN - bend;
+                const float from = outside ? o + QUARTER_TURN : previous - QUARTER_TURN;
+                const float* rect = outside ? leftHalf : rightHalf;
+                for (int w = 0; w < WEDGES; ++w) {
+                    const float a1 = from + span * float(w) / WEDGES, a2 = from + span * float(w + 1) / WEDGES;
+                    const float wedge[8] = {p.x,
+                                            p.y,
+                                            p.x + std::cos(a1) * half,
+                                            p.y + std::sin(a1) * half,
+                                            p.x + std::cos(a2) * half,
+                                            p.y + std::sin(a2) * half,
+                                            p.x,
+                                            p.y};
+                    element->drawQuad(element->picture, a, wedge, rect);
+                }
+            }
+        }
+        previous = o;
+    }
+    endSpriteBatch();
+    if (clipped)
+        endClip();
+}

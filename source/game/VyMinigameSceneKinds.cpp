@@ -1,0 +1,11 @@
+#include "source/game/VyMinigameSceneKinds.h"
+
+#include <mutex>
+
+#include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/minigames/grid_match3/EMatch3.h"
+
+void registerMinigameSceneKinds() {
+    static std::once_flag once;
+    std::call_once(once, [] { setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene); });
+}

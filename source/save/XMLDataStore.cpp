@@ -1,0 +1,281 @@
+#include "source/save/XMLDataStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+
+namespace {
+
+const char* const ROOT_NAME = "value";
+
+// The integer at the start of a text, as atoi reads it (0 for none), without atoi's undefined
+// overflow.
+int leadingInt(const char* text) {
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+// The text after the first "|", or the whole text when there is none.
+const char* afterBar(const char* text) {
+    const char* bar = text ? std::strchr(text, '|') : nullptr;
+    return bar ? bar + 1 : (text ? text : "");
+}
+
+enum class ReadResult { ok, missing, unreadable };
+
+ReadResult readWholeFile(const std::string& path, std::vector<char>& data) {
+    if (path.empty() || !fileExists(path.c_str()))
+        return ReadResult::missing;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return ReadResult::unreadable;
+    char chunk[16384];
+    bool failed = false;
+    for (;;) {
+        size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+        data.insert(data.end(), chunk, chunk + got);
+        if (got < sizeof(chunk)) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    return failed ? ReadResult::unreadable : ReadResult::ok;
+}
+
+}  // namespace
+
+std::string storePath(const char* storeName, const char* folder) {
+    std::string base = folder && folder[0] ? folder : getStateFolder();
+    if (base.empty())
+        base = getAppDataFolder();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/" + (storeName ? storeName : "") + "_store.xml";
+}
+
+XMLDataStore::XMLDataStore(const char* storeName, const char* folder, int gameSaveVersion)
+    : m_storeName(storeName ? storeName : ""),
+      m_folder(folder ? folder : ""),
+      m_path(storePath(storeName, folder)),
+      m_document(std::make_unique<pugi::xml_document>()),
+      m_gameSaveVersion(gameSaveVersion),
+      m_topLevel(true) {
+    m_root = m_document->child(ROOT_NAME);
+}
+
+XMLDataStore::XMLDataStore(pugi::xml_node node) : m_root(node), m_loaded(true) {}
+
+XMLDataStore::~XMLDataStore() = default;
+XMLDataStore::XMLDataStore(XMLDataStore&&) noexcept = default;
+
+bool XMLDataStore::parse(const char* data, std::size_t size) {
+    m_document->reset();
+    pugi::xml_parse_result result = m_document->load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8);
+    if (!result) {
+        m_loadState = EStoreLoadState::damaged;
+        return false;
+    }
+    m_root = m_document->child(ROOT_NAME);
+    if (!m_root) {
+        m_loadState = EStoreLoadState::damaged;
+        return false;
+    }
+    if (!m_root.first_child()) {
+        m_loadState = EStoreLoadState::empty;
+        return false;
+    }
+    m_loaded = true;
+    m_loadState = EStoreLoadState::loaded;
+    readHeader();
+    return true;
+}
+
+void XMLDataStore::readHeader() {
+    m_saveVersion = leadingInt(m_root.child("save_version").attribute("data").as_string(nullptr));
+    m_deprecated = m_saveVersion < m_gameSaveVersion;
+    pugi::xml_attribute revision = m_root.child("save_revision").attribute("data");
+    m_saveRevision = revision ? leadingInt(afterBar(revision.value())) : 0;
+    pugi::xml_attribute stamp = m_root.child("timestamp").attribute("data");
+    m_timestamp = stamp ? afterBar(stamp.value()) : "";
+}
+
+bool XMLDataStore::load(const char* path) {
+    if (m_loaded)
+        return true;
+    if (!m_topLevel)
+        return false;
+    std::vector<char> data;
+    ReadResult read = readWholeFile(path ? path : "", data);
+    if (read == ReadResult::missing && !m_fallbackPath.empty())
+        read = readWholeFile(m_fallbackPath, data);
+    if (read == ReadResult::missing) {
+        m_loadState = EStoreLoadState::missing;
+        return false;
+    }
+    if (read == ReadResult::unreadable) {
+        m_loadState = EStoreLoadState::unreadable;
+        return false;
+    }
+    return parse(data.data(), data.size());
+}
+
+bool XMLDataStore::loadText(const char* data, std::size_t size) {
+    if (m_loaded)
+        return true;
+    if (!m_topLevel)
+        return false;
+    return parse(data ? data : "", data ? size : 0);
+}
+
+std::string XMLDataStore::documentText() {
+    if (!m_topLevel)
+        return std::string();
+    if (!m_root) {
+        m_root = m_document->append_child(ROOT_NAME);
+    }
+    pugi::xml_node version = m_root.child("save_version");
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", m_gameSaveVersion);
+    if (version) {
+        // An existing entry keeps its place; one without "data" is left as it is.
+        if (pugi::xml_attribute data = version.attribute("data"))
+            data.set_value(text);
+    } else {
+        m_root.append_child("save_version").append_attribute("data").set_value(text);
+    }
+    std::ostringstream out;
+    unsigned flags = pugi::format_default;
+    if (m_document->first_child().type() == pugi::node_declaration)
+        flags |= pugi::format_no_declaration;
+    m_document->save(out, "\t", flags, pugi::encoding_utf8);
+    return out.str();
+}
+
+bool XMLDataStore::save() {
+    if (!m_topLevel)
+        return false;
+    std::string text = documentText();
+    return writeFileSafely(m_path.c_str(), text.data(), text.size());
+}
+
+void XMLDataStore::clear() {
+    if (m_topLevel) {
+        m_document->reset();
+        m_root = m_document->append_child(ROOT_NAME);
+        return;
+    }
+    while (pugi::xml_node child = m_root.first_child())
+        m_root.remove_child(child);
+}
+
+XMLDataStore XMLDataStore::getSubStore(const char* key) {
+    if (!m_root && m_topLevel)
+        m_root = m_document->append_child(ROOT_NAME);
+    pugi::xml_node child = m_root.child(key ? key : "");
+    if (!child) {
+        child = m_root.append_child(key ? key : "");
+        child.append_attribute("type").set_value("store");
+    }
+    return XMLDataStore(child);
+}
+
+void XMLDataStore::setEntry(const char* key, const char* text) {
+    if (!m_root && m_topLevel)
+        m_root = m_document->append_child(ROOT_NAME);
+    m_root.append_child(key ? key : "").append_attribute("data").set_value(text ? text : "");
+}
+
+void XMLDataStoreSnapshot::addEntry(const char* key, std::size_t keyLength, const char* text, std::size_t textLength) {
+    m_bytes += 'e';
+    m_bytes.append(key, keyLength);
+    m_bytes += '\0';
+    m_bytes.append(text, textLength);
+    m_bytes += '\0';
+}
+
+void XMLDataStoreSnapshot::openStore(const char* key, std::size_t keyLength) {
+    m_bytes += 's';
+    m_bytes.append(key, keyLength);
+    m_bytes += '\0';
+}
+
+void XMLDataStoreSnapshot::closeStore() {
+    m_bytes += 'x';
+}
+
+void XMLDataStore::fill(const XMLDataStoreSnapshot& snapshot) {
+    if (!m_root && m_topLevel)
+        m_root = m_document->append_child(ROOT_NAME);
+    std::vector<pugi::xml_node> open{m_root};
+    const std::string& bytes = snapshot.bytes();
+    const char* at = bytes.c_str();
+    const char* end = at + bytes.size();
+    while (at < end) {
+        const char tag = *at++;
+        if (tag == 'x') {
+            if (open.size() > 1)
+                open.pop_back();
+            continue;
+        }
+        const char* key = at;
+        at += std::strlen(at) + 1;
+        if (tag == 's') {
+            pugi::xml_node child = open.back().child(key);
+            if (!child) {
+                child = open.back().append_child(key);
+                child.append_attribute("type").set_value("store");
+            }
+            open.push_back(child);
+        } else {
+            const char* text = at;
+            at += std::strlen(at) + 1;
+            open.back().append_child(key).append_attribute("data").set_value(text);
+        }
+    }
+}
+
+bool XMLDataStore::loadSnapshot(const XMLDataStoreSnapshot& snapshot) {
+    if (m_loaded)
+        return true;
+    if (!m_topLevel)
+        return false;
+    clear();
+    fill(snapshot);
+    // As the file will hold it once written.
+    documentText();
+    if (!m_root.first_child()) {
+        m_loadState = EStoreLoadState::empty;
+        return false;
+    }
+    m_loaded = true;
+    m_loadState = EStoreLoadState::loaded;
+    readHeader();
+    return true;
+}
+
+XMLDataStoreValue::XMLDataStoreValue(const char* entryName, pugi::xml_node entryNode, XMLDataStore* owner)
+    : node(entryNode), store(owner), name(entryName ? entryName : "") {
+    data = node.attribute("data");
+    if (!data && node)
+        data = node.append_attribute("data");
+}
+
+XMLDataStore XMLDataStoreValue::getStore() {
+    if (store)
+        return store->getSubStore(name.c_str());
+    return XMLDataStore("default", "");
+}

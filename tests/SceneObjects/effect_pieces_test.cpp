@@ -1,0 +1,200 @@
+// The effects that take a picture apart, tick by tick: sand (its duration, the rows it lets go
+// and those it still draws), the black hole (at once over without time; its grid pulled in)
+// and the explosion (a single piece at the centre, pieces without life, the settings).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "source/SceneObjects/effects/VyEffectPieces.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "source/core/services/VyTexture.h"
+#include "tests/SceneObjects/EffectTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
+
+namespace {
+
+class EffectPieces : public EffectTest {
+protected:
+    EffectPieces() {
+        texture.picture = &graphic;
+        texture.width = 60;
+        texture.height = 120;
+        picture.texture = &texture;
+        picture.columns = 1;
+        picture.rows = 1;
+        engine = std::make_unique<VyEngine>();
+        setSpriteBatchFactory([]() -> KBatch* { return made() = new fixtures::RecordingBatch; });
+        sprites.createSpriteBatch();
+        setSpriteBatchFactory(nullptr);
+        engine->spriteBatch = &sprites;
+    }
+    ~EffectPieces() override {
+        for (ESceneElement* element : harness.scene()->elements) {
+            element->deleteEffects();
+            if (element->picture == &picture)
+                element->picture = nullptr;
+        }
+        texture.picture = nullptr;
+    }
+    static fixtures::RecordingBatch*& made() {
+        static fixtures::RecordingBatch* batch = nullptr;
+        return batch;
+    }
+    // A 60 x 120 element centred at (100, 200) showing the picture.
+    ESceneElement* pictured(const char* name) {
+        ESceneElement* element = add(name, 100.0f, 200.0f);
+        element->picture = &picture;
+        element->baseWidth = 60.0f;
+        element->baseHeight = 120.0f;
+        element->updateTransform();
+        return element;
+    }
+    // Quads the effect's draw sends to the batch.
+    std::size_t quadsDrawn(VyEffect* effect) {
+        made()->quads.clear();
+        effect->draw(1.0f);
+        return made()->quads.size();
+    }
+
+    fixtures::RecordingGraphic graphic;
+    VyTexture texture;
+    VySceneImage picture;
+    std::unique_ptr<VyEngine> engine;
+    VySpriteBatch sprites;
+};
+
+}  // namespace
+
+TEST_F(EffectPieces, SandLastsAtLeastASecondAndLetsARowGoEveryFiveTicks) {
+    ESceneElement* seaweed = pictured("seaweed");
+    auto* short_ = new VyEffectSand(seaweed, 3, 4, 0.5f);
+    EXPECT_EQ(short_->duration, 100u);
+    EXPECT_EQ(short_->tickCount, 1u);  // one step at once
+    EXPECT_TRUE(short_->drawsElement);
+    delete short_;
+
+    auto* none = new VyEffectSand(seaweed, 0, 0, 1.0f);
+    EXPECT_EQ(none->columns, 1);
+    EXPECT_EQ(none->rows, 1);
+    EXPECT_FLOAT_EQ(none->sourceCellWidth, 60.0f);
+    EXPECT_FLOAT_EQ(none->sourceCellHeight, 120.0f);
+    delete none;
+
+    auto* sand = new VyEffectSand(seaweed, 2, 60, 3.0f);
+    sand->attach(nullptr);
+    EXPECT_EQ(sand->duration, 300u);
+    std::size_t mostDrawn = 0;
+    int releasedAt294 = 0;
+    while (sand->tickCount < 295) {
+        tick();
+        if (sand->tickCount == 294)
+            releasedAt294 = sand->releasedRows;
+        mostDrawn = std::max(mostDrawn, quadsDrawn(sand));
+    }
+    EXPECT_EQ(releasedAt294, 59);
+    EXPECT_EQ(sand->releasedRows, 60);
+    // All let go: the 30 newest rows of 2 cells, without the rest of the picture.
+    EXPECT_EQ(quadsDrawn(sand), 60u);
+    EXPECT_EQ(mostDrawn, 61u);
+    // Loose cells fall.
+    EXPECT_GT(sand->cells[0].y, 140.0f);
+}
+
+TEST_F(EffectPieces, SandWithoutALoadedPictureIsOverAtOnce) {
+    ESceneElement* bare = add("bare");
+    auto* sand = new VyEffectSand(bare, 2, 2, 1.0f);
+    EXPECT_TRUE(sand->finished);
+    EXPECT_FALSE(sand->drawsElement);
+    delete sand;
+}
+
+TEST_F(EffectPieces, BlackHoleOfNoTimeEndsAtOnceAndPullsItsGridIn) {
+    ESceneElement* bottle = pictured("bottle");
+    auto* instant = new VyEffectBlackHole(bottle, 300.0f, 300.0f, 0.0f);
+    instant->attach(nullptr);
+    EXPECT_TRUE(instant->finished);
+    tick();
+    EXPECT_EQ(bottle->currentEffect, nullptr);
+    EXPECT_EQ(bottle->effects.count(), 0);
+
+    auto* hole = new VyEffectBlackHole(bottle, 300.0f, 300.0f, 1.0f);
+    hole->attach(nullptr);
+    // The grid starts on the picture: its corners are the element's corners.
+    EXPECT_FLOAT_EQ(hole->grid[0][0], 70.0f);
+    EXPECT_FLOAT_EQ(hole->grid[0][1], 140.0f);
+    EXPECT_FLOAT_EQ(hole->grid[120][0], 130.0f);
+    EXPECT_FLOAT_EQ(hole->grid[120][1], 260.0f);
+    auto distance = [&](int point) { return std::hypot(hole->grid[point][0] - 300.0f, hole->grid[point][1] - 300.0f); };
+    float before = distance(0);
+    for (int t = 0; t < 99; ++t) {
+        tick();
+        ASSERT_TRUE(std::isfinite(hole->grid[0][0]));
+    }
+    EXPECT_LT(distance(0), before * 0.2f);
+    EXPECT_EQ(quadsDrawn(hole), 100u);
+}
+
+TEST_F(EffectPieces, ExplodeOfOnePieceAtTheCentreStaysPut) {
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 1;
+    auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+    explode->attach(nullptr);
+    ASSERT_EQ(explode->pieces.size(), 1u);
+    const VyEffectExplode::Piece& piece = explode->pieces[0];
+    EXPECT_FLOAT_EQ(piece.place.width.payload.number, 60.0f);
+    EXPECT_FLOAT_EQ(piece.velocityX, 0.0f);
+    EXPECT_FLOAT_EQ(piece.velocityY, 0.0f);
+    tick(10);
+    EXPECT_FLOAT_EQ(explode->pieces[0].place.absX.payload.number, 100.0f);
+    EXPECT_FLOAT_EQ(explode->pieces[0].place.absY.payload.number, 200.0f);
+
+    // With gravity it falls; a piece off the centre flies away from it.
+    settings.gravityY = 1;
+    settings.parts = 2;
+    auto* falling = new VyExplodeSettings(settings);
+    auto* burst = new VyEffectExplode(crate, *falling, 1.0f);
+    delete falling;
+    ASSERT_EQ(burst->pieces.size(), 4u);
+    for (const VyEffectExplode::Piece& p : burst->pieces) {
+        const float dx = p.place.absX.payload.number - 100.0f, dy = p.place.absY.payload.number - 200.0f;
+        EXPECT_GT(p.velocityX * dx + p.velocityY * dy, 0.0f);
+    }
+    delete burst;
+}
+
+TEST_F(EffectPieces, ExplodePiecesWithoutLifeVanishAtTheFirstDraw) {
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 3;
+    // No time: every random life is 0.
+    auto* explode = new VyEffectExplode(crate, settings, 0.0f);
+    ASSERT_EQ(explode->pieces.size(), 9u);
+    EXPECT_EQ(quadsDrawn(explode), 9u);
+    EXPECT_TRUE(explode->pieces.empty());
+    EXPECT_EQ(quadsDrawn(explode), 0u);
+    delete explode;
+}
+
+TEST_F(EffectPieces, GhostCopiesDrawThroughTheMeshWarp) {
+    ESceneElement* lamp = pictured("lamp");
+    VyEffectGhost* ghost = VyEffectGhost::create(lamp, GHOST_OUT, false, 1.0f);
+    ASSERT_NE(ghost, nullptr);
+    ghost->attach(nullptr);
+    ASSERT_NE(ghost->copyOne, nullptr);
+    tick(30);
+    // The copy rippling round the element is a 10 x 10 grid of quads; the element one quad.
+    ESceneElement* copy = ghost->copyOne;
+    copy->aValue.setNumber(1.0f);
+    copy->alphaValue.setNumber(1.0f);
+    made()->quads.clear();
+    copy->draw(1.0f, false, true);
+    EXPECT_EQ(made()->quads.size(), 100u);
+    made()->quads.clear();
+    lamp->alphaValue.setNumber(1.0f);
+    lamp->draw(1.0f, false, true);
+    EXPECT_EQ(made()->quads.size(), 1u);
+}

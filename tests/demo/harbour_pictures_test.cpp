@@ -1,0 +1,133 @@
+// The harbour's pictures that change, as a player meets them: the mooring rope hangs between
+// its bollards, the beam's shape is cut from the fog bank, the lighthouse's reflection shows in
+// the water, the salt on the lantern's glass wipes away under the pointer, and the logbook's
+// page turns.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/window/KWindow.h"
+#include "source/SceneObjects/effects/VyEffectPictures.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/pictures/VyCustomImage.h"
+#include "source/SceneObjects/pictures/VyDrawableImage.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/engine/VySplash.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+bool haveSvgRenderer() {
+    return std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
+}
+
+bool buttonHeld() {
+    return true;
+}
+
+class HarbourPictures : public EngineTest {
+protected:
+    void SetUp() override {
+        if (!haveSvgRenderer())
+            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
+        ASSERT_TRUE(useDemo());
+        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
+    }
+    VyScene* bootToHarbour() {
+        VyGame* game = boot();
+        if (!game)
+            return nullptr;
+        VySplash::setPrimaryButtonSource(buttonHeld);
+        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+        VySplash::setPrimaryButtonSource(nullptr);
+        VyEngine* engine = game->engine();
+        content = engine ? engine->currentContent : nullptr;
+        if (!content)
+            return nullptr;
+        runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
+        return content->findScene("harbour");
+    }
+    void clickScene(float sceneX, float sceneY) {
+        KWindow* window = game()->getWindow();
+        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+        click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+    }
+    template <class Kind>
+    static Kind* effectOn(ESceneElement* element) {
+        for (VyEffect* effect : element->effects)
+            if (auto* kind = dynamic_cast<Kind*>(effect); kind && !effect->removed)
+                return kind;
+        return nullptr;
+    }
+    VyContent* content = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
+    VyScene* scene = bootToHarbour();
+    ASSERT_NE(scene, nullptr);
+    runTicks(30);
+
+    // The rope hangs between the bollards, sagging below them.
+    ESceneElement* rope = scene->findElementByText("mooring_rope");
+    ASSERT_NE(rope, nullptr);
+    VyEffectRope* hanging = effectOn<VyEffectRope>(rope);
+    ASSERT_NE(hanging, nullptr);
+    ASSERT_EQ(hanging->points.count(), 50);
+    EXPECT_FLOAT_EQ(hanging->points[0]->x, 568.0f);
+    EXPECT_FLOAT_EQ(hanging->points[49]->x, 742.0f);
+    EXPECT_GT(hanging->points[25]->y, 600.0f);
+
+    // The beam cuts the fog.
+    ESceneElement* fog = scene->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->workingPixels, cut->elementPixels);
+
+    // The reflection's canvas holds the drawn mirror image.
+    ESceneElement* reflection = scene->findElementByText("reflection");
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(reflection->picture, nullptr);
+    ASSERT_EQ(reflection->picture->kind, RENDERABLE_CUSTOM_IMAGE);
+    auto* canvas = static_cast<VyCustomImage*>(reflection->picture);
+    EXPECT_FALSE(canvas->pixels.empty());
+    EXPECT_EQ(canvas->width, 180);
+    // What the canvas shows under itself is the mirrored tower: its middle column holds drawn
+    // pixels near the water line and all the way down.
+    for (int down : {10, 120, 240}) {
+        const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + down;
+        ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight) << down;
+        EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u) << down;
+    }
+
+    // The salt wipes away where the player presses on it.
+    ESceneElement* salt = scene->findElementByText("salt_crust");
+    ASSERT_NE(salt, nullptr);
+    ASSERT_NE(salt->picture, nullptr);
+    ASSERT_EQ(salt->picture->kind, RENDERABLE_DRAWABLE_IMAGE);
+    auto* crust = static_cast<VyDrawableImage*>(salt->picture);
+    const std::uint32_t full = crust->alphaTotal;
+    EXPECT_GT(full, 0u);
+    clickScene(1028, 440);
+    runTicks(5);
+    EXPECT_LT(crust->alphaTotal, full);
+    EXPECT_EQ(scene->scriptContext->findOrCreateVariable("#salt_full")->value->payload.number, float(full));
+
+    // The logbook's page turns and the book then shows the sketch.
+    clickScene(240, 706);
+    runTicks(5);
+    ESceneElement* logbook = scene->findElementByText("logbook");
+    ASSERT_NE(logbook, nullptr);
+    EXPECT_NE(effectOn<VyEffectChangePage>(logbook), nullptr);
+    runTicks(300);
+    EXPECT_EQ(effectOn<VyEffectChangePage>(logbook), nullptr);
+    EXPECT_EQ(logbook->picture, scene->findElementByText("logbook_turned")->picture);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "source/core/base/ERandom.h"
+#include "source/minigames/grid_match3/EEffect.h"
+#include "tests/minigames/grid_match3/GridSceneFixture.h"
+
+using namespace NSMatch3;
+
+namespace {
+
+// An effect of a key that counts its steps and its finishes.
+class CountingEffect : public EEffect {
+public:
+    CountingEffect(int key, EElement* target, int ticks, int* steps, int* finishes)
+        : EEffect(key, target, ticks), m_steps(steps), m_finishes(finishes) {}
+    void step() override { ++*m_steps; }
+    void finish() override {
+        ++*m_finishes;
+        EEffect::finish();
+    }
+
+private:
+    int* m_steps;
+    int* m_finishes;
+};
+
+}  // namespace
+
+TEST(GridNodes, TransformChainRoundTrips) {
+    const struct {
+        float angle, scaleX, scaleY, offsetX, offsetY;
+    } boards[] = {{0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+                  {0.5f, 2.0f, 0.5f, 10.0f, -4.0f},
+                  {-2.0f, 0.75f, 1.25f, -30.0f, 7.0f},
+                  {std::numbers::pi_v<float>, 1.0f, 3.0f, 0.0f, 12.0f}};
+    for (const auto& b : boards) {
+        EElement board(NODE_BOARD), field(NODE_FIELD), figure(NODE_FIGURE);
+        board.x = 300.0f;
+        board.y = 200.0f;
+        board.angle = b.angle;
+        board.scaleX = b.scaleX;
+        board.scaleY = b.scaleY;
+        board.offsetX = b.offsetX;
+        board.offsetY = b.offsetY;
+        field.x = -40.0f;
+        field.y = 25.0f;
+        field.scaleX = field.scaleY = 1.1f;
+        field.parentNode = &board;
+        figure.x = 3.0f;
+        figure.y = -2.0f;
+        figure.angle = 0.3f;
+        figure.parentNode = &field;
+        for (const auto& point : {std::pair{0.0f, 0.0f}, std::pair{5.0f, -7.0f}, std::pair{-12.5f, 30.0f}}) {
+            float x = point.first, y = point.second, scale = 1.0f, turn = 0.0f;
+            figure.transformPoint(&x, &y, &scale, &turn);
+            EXPECT_NEAR(turn, 0.3f + b.angle, 1e-5f);
+            EXPECT_NEAR(scale, 1.1f * b.scaleX, 1e-5f);
+            figure.inverseTransformPoint(&x, &y);
+            EXPECT_NEAR(x, point.first, 1e-3f) << b.angle;
+            EXPECT_NEAR(y, point.second, 1e-3f) << b.angle;
+        }
+        // A quad through the chain lands where its corners' points do.
+        figure.width = 10.0f;
+        figure.height = 6.0f;
+        float quad[8];
+        figure.worldQuad(quad);
+        float x = 5.0f, y = 3.0f;
+        figure.transformPoint(&x, &y, nullptr, nullptr);
+        EXPECT_NEAR(quad[4], x, 1e-3f);
+        EXPECT_NEAR(quad[5], y, 1e-3f);
+    }
+}
+
+TEST(GridNodes, AnEffectOfNTicksStepsNTimesFinishesNextTickAndGoesOneLater) {
+    EElement node(NODE_FIELD);
+    int steps = 0, finishes = 0, callbacks = 0;
+    auto* effect = new CountingEffect(7, &node, 3, &steps, &finishes);
+    effect->finishCallback = [&] { ++callbacks; };
+    for (int tick = 1; tick <= 3; tick++) {
+        node.tick();
+        EXPECT_EQ(steps, tick);
+    }
+    EXPECT_EQ(finishes, 0);
+    node.tick();
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(node.nodeEffects.count(), 1);
+    node.tick();
+    EXPECT_EQ(node.nodeEffects.count(), 0);
+}
+
+TEST(GridNodes, AnEffectOfTheSameKeyEndsTheRunningOneAtOnce) {
+    EElement node(NODE_FIELD);
+    int steps = 0, firstFinishes = 0, secondFinishes = 0, otherFinishes = 0;
+    new CountingEffect(1, &node, 50, &steps, &firstFinishes);
+    new CountingEffect(2, &node, 50, &steps, &otherFinishes);
+    node.tick();
+    new CountingEffect(1, &node, 50, &steps, &secondFinishes);
+    EXPECT_EQ(firstFinishes, 1);
+    EXPECT_EQ(otherFinishes, 0);
+    EXPECT_EQ(node.findEffect(1)->length, 50);
+    node.tick();
+    EXPECT_EQ(node.nodeEffects.count(), 2);
+    EXPECT_EQ(secondFinishes, 0);
+}
+
+TEST(GridNodes, ImplodeScaleFollowsItsCurve) {
+    EXPECT_NEAR(implodeScale(0.25f), 0.91f, 0.005f);
+    EXPECT_NEAR(implodeScale(0.5f), 0.0f, 1e-5f);
+    EXPECT_NEAR(implodeScale(0.0f), 0.0f, 1e-5f);
+}
+
+// ---- Effects on a board ----------------------------------------------------------------------------
+
+TEST_F(GridSceneTest, ImplodeShrinksTheFigureThenTheBoardRemovesIt) {
+    makeScene();
+    mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
+    setUpAndStart();
+    ETable* b = board(0);
+    EField* field = b->fieldAt(1, 1);
+    EFigure* figure = field->figure;
+    new EEffectImplode(field, b);
+    tick(25);
+    EXPECT_NEAR(figure->scaleX, implodeScale(25.0f / 99.0f), 1e-5f);
+    EXPECT_TRUE(field->busy);
+    tick(75);
+    EXPECT_EQ(field->figure, figure);
+    // Finished on the next tick: the field joins the destroyed list, which the same board tick
+    // empties.
+    tick();
+    EXPECT_EQ(field->figure, nullptr);
+    EXPECT_TRUE(b->destroyedFields.isEmpty());
+    EXPECT_LT(b->activeFigures.indexOf(figure), 0);
+}
+
+TEST_F(GridSceneTest, AMatchOfFourSlidesIntoItsFirstField) {
+    makeScene();
+    mountLevel(m3test::levelFile({m3test::filledTable(5, 1)}));
+    setUpAndStart();
+    ETable* b = board(0);
+    EArray<EField*> matched(10);
+    for (int c = 1; c <= 4; c++)
+        matched.append(b->fieldAt(c, 0));
+    EFigure* kept = b->fieldAt(1, 0)->figure;
+    new EEffectMatch4(b->fieldAt(1, 0), matched, b);
+    EXPECT_EQ(b->activeFigures[b->activeFigures.count() - 1], kept);
+    tick(15);
+    const float cell = 360.0f / 5.0f;
+    EXPECT_NEAR(b->fieldAt(3, 0)->offsetX, -2.0f * cell * 15.0f / 30.0f, 1e-3f);
+    EXPECT_NEAR(b->fieldAt(1, 0)->offsetX, 0.0f, 1e-5f);
+    tick(15);
+    EXPECT_NE(b->fieldAt(4, 0)->figure, nullptr);
+    tick();  // finished: the others are destroyed, the first implodes
+    EXPECT_EQ(b->fieldAt(3, 0)->offsetX, 0.0f);
+    EXPECT_EQ(b->fieldAt(4, 0)->figure, nullptr);
+    EXPECT_EQ(b->fieldAt(2, 0)->figure, nullptr);
+    EXPECT_NE(b->fieldAt(1, 0)->findEffect(EFFECT_IMPLODE), nullptr);
+    EXPECT_EQ(b->fieldAt(1, 0)->figure, kept);
+    EXPECT_NE(b->fieldAt(0, 0)->figure, nullptr);
+}
+
+TEST_F(GridSceneTest, AWhirlOfOneSecondEndsWhereItStarted) {
+    makeScene();
+    mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
+    setUpAndStart();
+    EFigure* figure = board(0)->fieldAt(2, 2)->figure;
+    figure->spring = false;
+    figure->x = 4.0f;
+    figure->y = -3.0f;
+    auto* whirl = new EEffectWhirl(figure, 20.0f, 1.0f);
+    EXPECT_EQ(whirl->length, 100);
+    EXPECT_EQ(std::fabs(whirl->radius), 20.0f);
+    tick(50);
+    EXPECT_NEAR(figure->x, 4.0f, 1e-3f);
+    tick(50);
+    EXPECT_NEAR(figure->x, 4.0f, 1e-3f);
+    EXPECT_NEAR(figure->y, -3.0f, 1e-3f);
+}
+
+TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
+    makeScene();
+    mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
+    setUpAndStart();
+    EField* field = board(0)->fieldAt(0, 0);
+    EFigure* figure = field->figure;
+    new EEffectBounce(field, 0.0f, 2);
+    tick(10);
+    // The field's figure is placed while the bounce holds the field's scale (the field's hover
+    // sets it again after its figure).
+    const float t = 10.0f / 100.0f;
+    const float d = std::sin(2.0f * t * 2.0f * std::numbers::pi_v<float>) * 0.15f / std::exp(5.0f * t);
+    EXPECT_NEAR(figure->transform.scaleX.payload.number, 1.0f + d, 1e-4f);
+    EXPECT_FLOAT_EQ(figure->sxValue.payload.number, 1.0f);
+    tick(92);  // 100 steps, the finish, then the deletion
+    EXPECT_TRUE(field->nodeEffects.isEmpty());
+    EXPECT_EQ(field->scaleX, 1.0f);
+    EXPECT_EQ(field->offsetY, 0.0f);
+}

@@ -1,0 +1,204 @@
+// The drawing and render commands and the picture-effect commands, without a device: what they
+// refuse, what they leave alone, "elements_by_name", and the rope they make.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/SceneObjects/effects/VyEffectPictures.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/pictures/VyDrawableImage.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/ElementTestSupport.h"
+
+namespace {
+
+class DrawingCommands : public ElementTest {
+protected:
+    void TearDown() override {
+        VyScene* scene = harness.scene();
+        for (int i = 0; i < scene->elements.count(); i++)
+            if (ESceneElement* element = scene->elements[i])
+                element->deleteEffects();
+    }
+    ESceneElement* place(const char* name, float x = 100, float y = 100) {
+        ESceneElement* element = harness.addElement(name);
+        setPlacement(element, x, y, 40, 20);
+        return element;
+    }
+    void call(const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(false, nullptr);
+    }
+    template <class Kind>
+    static Kind* first(ESceneElement* element) {
+        for (VyEffect* effect : element->effects)
+            if (auto* kind = dynamic_cast<Kind*>(effect); kind && !effect->removed)
+                return kind;
+        return nullptr;
+    }
+    // The names of the elements in an array variable.
+    std::vector<std::string> names(const char* variable) {
+        std::vector<std::string> out;
+        EValue* value = harness.variable(variable);
+        if (!value || value->type != vtArray)
+            return out;
+        for (EValue* entry : *EValue::asArray(value))
+            out.push_back(entry && entry->type == vtElement ? static_cast<ESceneElement*>(entry->payload.pointer)->name
+                                                            : "?");
+        return out;
+    }
+    std::vector<std::unique_ptr<VySceneImage>> pictures;
+};
+
+TEST_F(DrawingCommands, ElementsByNameTakesNumberedNamesOrAPrefix) {
+    for (const char* name : {"star", "star_01", "star_99", "star_1", "star_001", "stars", "key", "keyhole", "key_01"})
+        place(name);
+    harness.load(
+        "fun go {\n"
+        " elements_by_name #stars star\n"
+        " elements_by_name #keys3 key 3\n"
+        " elements_by_name #keys0 key\n"
+        " elements_by_name #more key 3\n"
+        " elements_by_name #more star\n"
+        "}\n");
+    call("go");
+    EXPECT_EQ(names("#stars"), (std::vector<std::string>{"star", "star_01", "star_99"}));
+    EXPECT_EQ(names("#keys3"), (std::vector<std::string>{"key", "keyhole", "key_01"}));
+    EXPECT_EQ(names("#keys0"), (std::vector<std::string>{"key", "key_01"}));
+    // An array already there is appended to.
+    EXPECT_EQ(names("#more").size(), 6u);
+}
+
+TEST_F(DrawingCommands, DrawingCommandsLeaveElementsThatAreNotPaintableAlone) {
+    ESceneElement* plain = place("plain");
+    pictures.push_back(std::make_unique<VySceneImage>());
+    plain->picture = pictures.back().get();
+    place("bare");
+    harness.load(
+        "fun go {\n"
+        " set #total 7\n"
+        " draw_total_alpha #total $plain\n"
+        " draw_eraser $plain 1 1 5\n"
+        " draw_restore $plain\n"
+        " draw_init $bare\n"
+        " render $plain $bare\n"
+        "}\n");
+    call("go");
+    EXPECT_EQ(harness.variable("#total")->payload.number, 7.0f);
+    // "render" onto an ordinary picture does nothing; "draw_init" without a picture neither.
+    EXPECT_EQ(plain->picture, pictures.back().get());
+    EXPECT_EQ(harness.scene()->elements[1]->picture, nullptr);
+}
+
+TEST_F(DrawingCommands, DrawInitTwiceKeepsTheFirstSavedPicture) {
+    ESceneElement* card = place("card");
+    pictures.push_back(std::make_unique<VySceneImage>());
+    VySceneImage* own = pictures.back().get();
+    card->picture = own;
+    harness.load("fun go {\n draw_init $card\n}\n");
+    call("go");
+    ASSERT_NE(card->picture, own);
+    ASSERT_EQ(card->picture->kind, RENDERABLE_DRAWABLE_IMAGE);
+    EXPECT_EQ(card->previousPicture, own);
+    VyRenderable* paintable = card->picture;
+    call("go");
+    EXPECT_EQ(card->picture, paintable);
+    EXPECT_EQ(card->previousPicture, own);
+    // A picture without pixels (no texture here) stays empty: it erases nothing and totals 0.
+    harness.load("fun total {\n draw_eraser $card 5 5 3\n draw_total_alpha #total $card\n}\n");
+    call("total");
+    EXPECT_EQ(harness.variable("#total")->payload.number, 0.0f);
+}
+
+TEST_F(DrawingCommands, RopeArgumentsBelowTheirLimitsMakeNothing) {
+    ESceneElement* rope = place("rope");
+    harness.load(
+        "fun short {\n effect_rope $rope 0.5 3\n}\n"
+        "fun few {\n effect_rope $rope 40 2\n}\n"
+        "fun ok {\n effect_rope $rope 40\n}\n");
+    call("short");
+    call("few");
+    EXPECT_EQ(first<VyEffectRope>(rope), nullptr);
+    call("ok");
+    VyEffectRope* made = first<VyEffectRope>(rope);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->links, 3);
+    EXPECT_TRUE(made->rounded);
+    EXPECT_EQ(rope->currentEffect, made);
+}
+
+TEST_F(DrawingCommands, DrawnPiecesComeFromPiecesCountOrFifty) {
+    struct Case {
+        const char* setting;  // the "pieces_count" line, or none
+        int links;
+        int points;
+    };
+    const Case cases[] = {
+        {nullptr, 60, 50},    // no property: 50, whatever the links
+        {"\"many\"", 4, 50},  // not a number: 50
+        {"20", 4, 20},        // a number: its integer part
+        {"2.7", 4, 4},        // at least the links
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "rope" + std::to_string(n++);
+        ESceneElement* rope = place(name.c_str());
+        std::string script = "fun go" + name + " {\n";
+        if (c.setting)
+            script += " set $" + name + ".pieces_count " + c.setting + "\n";
+        script += " effect_rope $" + name + " 40 " + std::to_string(c.links) + " 0\n}\n";
+        harness.load(script);
+        call(("go" + name).c_str());
+        VyEffectRope* made = first<VyEffectRope>(rope);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->points.count(), c.points) << name;
+        EXPECT_FALSE(made->rounded);
+    }
+}
+
+TEST_F(DrawingCommands, ARopeWithoutControlsFallsAndAHeldLinkStays) {
+    ESceneElement* free = place("free", 100, 100);
+    ESceneElement* held = place("held", 100, 100);
+    place("post", 300, 50);
+    harness.load(
+        "fun go {\n"
+        " effect_rope $free 60 4\n"
+        " set $held.rope_control_01 $post\n"
+        " effect_rope $held 60 4\n"
+        "}\n");
+    call("go");
+    VyEffectRope* falling = first<VyEffectRope>(free);
+    VyEffectRope* hanging = first<VyEffectRope>(held);
+    ASSERT_NE(falling, nullptr);
+    ASSERT_NE(hanging, nullptr);
+    falling->step();
+    hanging->step();
+    const float afterFirst = falling->system->masses[0].y;
+    // Falling freely under 9810 units per second squared, slowed only by air friction.
+    EXPECT_GT(afterFirst, 100.0f + 1000.0f);
+    for (int i = 0; i < 10; ++i)
+        falling->step();
+    EXPECT_GT(falling->system->masses[0].y, afterFirst);
+    EXPECT_FALSE(falling->system->masses[0].fixed);
+    // The held link is where its post is; the rest hangs below it.
+    EXPECT_TRUE(hanging->system->masses[0].fixed);
+    EXPECT_FLOAT_EQ(hanging->system->masses[0].x, 300.0f);
+    EXPECT_FLOAT_EQ(hanging->system->masses[0].y, 50.0f);
+    EXPECT_GT(hanging->system->masses[3].y, 50.0f);
+    EXPECT_FLOAT_EQ(hanging->points[0]->x, 300.0f);
+}
+
+TEST_F(DrawingCommands, ABrushThatCannotReadItsPicturesReportsAndAttachesNothing) {
+    ESceneElement* fog = place("fog");
+    place("beam");
+    harness.load("fun go {\n effect_brush $fog $beam\n}\n");
+    call("go");
+    EXPECT_EQ(first<VyEffectBrushCpu>(fog), nullptr);
+    EXPECT_NE(harness.messageText().find("effect_brush don't created"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Script objects and their stores: the store file, the snapshot a save takes, the worker that
+// writes it, loads of missing, damaged and older stores, and the object commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+#include "source/save/XMLDataStore.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A script harness whose state folder is a scratch folder; saves still waiting are written and
+// the manager goes before the harness does.
+class StoreTest : public ::testing::Test {
+protected:
+    StoreTest() { setStateFolder(scratch.path().c_str()); }
+    ~StoreTest() override {
+        VyScriptObjectSaveManager::shutdown();
+        setSafeFileFailure(KSafeFileStep::none);
+        setStateFolder("");
+    }
+    std::string store(const char* name) const { return scratch.at(std::string(name) + "_store.xml"); }
+    void flush() {
+        if (VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::existing())
+            manager->flush();
+        harness.content()->tick();
+    }
+    // Runs a script function of the scene at once.
+    void call(const char* name) {
+        VyScriptFunction* function = harness.context()->findOrCreateFunction(harness.intern(name));
+        ASSERT_NE(function, nullptr);
+        ASSERT_NE(function->definition, nullptr) << name;
+        function->call(true, nullptr);
+    }
+    float number(const char* name) {
+        EValue* value = harness.variable(name);
+        return value && value->type == vtNumber ? value->payload.number : -1.0f;
+    }
+
+    ScratchFolder scratch;
+    ScriptHarness harness;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, AStoreReadsItsHeaderAndARootWithoutEntriesIsNotLoaded) {
+    const struct {
+        const char* text;
+        bool loaded;
+        int revision;
+        bool deprecated;  // under a game at save version 4
+    } cases[] = {
+        {"<value/>", false, 0, false},
+        {"<value><a data=\"1|2\"/><save_version data=\"3\"/></value>", true, 0, true},
+        {"<value><save_revision data=\"1|7\"/><save_version data=\"4\"/></value>", true, 7, false},
+        {"<value><save_revision data=\"7\"/><save_version data=\"5\"/></value>", true, 7, false},
+        {"<value><a data='1|1'></value>", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        scratch.writeFile("s_store.xml", c.text);
+        XMLDataStore store("s", "", 4);
+        EXPECT_EQ(store.load(), c.loaded) << c.text;
+        EXPECT_EQ(store.saveRevision(), c.revision) << c.text;
+        EXPECT_EQ(store.isDeprecated(), c.deprecated) << c.text;
+    }
+    XMLDataStore twice("t", "");
+    twice.clear();
+    twice.setEntry("k", "1|1");
+    twice.setEntry("k", "1|2");
+    EXPECT_EQ(std::distance(twice.root().children("k").begin(), twice.root().children("k").end()), 2);
+}
+
+TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
+    harness.load(
+        "fun save_it {\n"
+        " set *box.name lamp\n set *box.count 3\n"
+        " new_object #inner\n set #inner.depth 2.5\n set *box.inner #inner\n"
+        " set *box.list[0] 10\n set *box.list[2] 12\n"
+        " obj_to_store *box keep 1 0\n"
+        "}\n"
+        "fun load_it {\n"
+        " store_to_obj *copy keep 0\n"
+        " set #name *copy.name\n set #count *copy.count\n set #depth *copy.inner.depth\n"
+        " count_array #n *copy.list\n set #first *copy.list[0]\n set #third *copy.list[2]\n"
+        " set #loaded *copy.is_loaded\n set #revision *copy.save_revision\n"
+        "}\n");
+    call("save_it");
+    flush();
+    const std::string file = contents(store("keep"));
+    EXPECT_NE(file.find("<list.0 data=\"1|10\""), std::string::npos) << file;
+    EXPECT_EQ(file.find("list.1"), std::string::npos) << file;
+    EXPECT_NE(file.find("<inner type=\"store\">"), std::string::npos) << file;
+    EXPECT_NE(file.find("<save_revision data=\"1|1\""), std::string::npos) << file;
+
+    call("load_it");
+    EXPECT_EQ(harness.text(harness.variable("#name")), "lamp");
+    EXPECT_EQ(number("#count"), 3.0f);
+    EXPECT_EQ(number("#depth"), 2.5f);
+    EXPECT_EQ(number("#n"), 3.0f);
+    EXPECT_EQ(number("#first"), 10.0f);
+    EXPECT_EQ(number("#third"), 12.0f);
+    EXPECT_EQ(number("#loaded"), 1.0f);
+    EXPECT_EQ(number("#revision"), 1.0f);
+}
+
+TEST_F(StoreTest, TheSnapshotIsTakenWhenTheSaveIsAskedAndIsSavedFollowsTheWrite) {
+    harness.load("init {\n set *box.x 1\n obj_to_store *box snap 0 0\n set *box.x 2\n set #saved *box.is_saved\n}\n");
+    EXPECT_EQ(number("#saved"), 0.0f);
+    flush();
+    EXPECT_NE(contents(store("snap")).find("<x data=\"1|1\""), std::string::npos) << contents(store("snap"));
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    ASSERT_NE(box, nullptr);
+    const EValue* saved = box->getMember(harness.intern("is_saved"), false);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->payload.number, 1.0f);
+}
+
+TEST_F(StoreTest, ANewerSnapshotReplacesAWaitingOneAndWaitingSavesAreWrittenAtShutdown) {
+    harness.load(
+        "init {\n set *box.x 1\n obj_to_store *box many 0 0\n set *box.x 2\n obj_to_store *box many 0 0\n"
+        " set *box.x 3\n obj_to_store *box many 1 0\n}\n");
+    VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::existing();
+    ASSERT_NE(manager, nullptr);
+    // However far the worker got, nothing older than the last snapshot is left to write.
+    EXPECT_LE(manager->pendingCount(), 2);
+    VyScriptObjectSaveManager::shutdown();
+    const std::string file = contents(store("many"));
+    EXPECT_NE(file.find("<x data=\"1|3\""), std::string::npos) << file;
+    EXPECT_NE(file.find("<save_revision data=\"1|1\""), std::string::npos) << file;
+}
+
+TEST_F(StoreTest, AMissingStoreIsMadeEmptyAndADamagedOneIsKeptAside) {
+    harness.load(
+        "init {\n store_to_obj *a fresh 0\n set #a *a.is_loaded\n}\nfun broken {\n store_to_obj *b broken 0\n}\n");
+    EXPECT_EQ(number("#a"), 0.0f);
+    XMLDataStore fresh("fresh", "");
+    EXPECT_FALSE(fresh.load());
+    EXPECT_EQ(fresh.loadState(), EStoreLoadState::empty);
+
+    scratch.writeFile("broken_store.xml", "<value><x data=\"1|5\"");
+    call("broken");
+    EXPECT_EQ(contents(store("broken") + ".bad"), "<value><x data=\"1|5\"");
+    XMLDataStore replaced("broken", "");
+    EXPECT_FALSE(replaced.load());
+    EXPECT_EQ(replaced.loadState(), EStoreLoadState::empty);
+}
+
+TEST_F(StoreTest, AnOlderStoreCallsDeprecatedSave) {
+    scratch.writeFile("old_store.xml", "<value><x data=\"1|5\"/><save_version data=\"3\"/></value>");
+    harness.load(
+        "fun deprecated_save %name %from %to {\n set #name %name\n set #from %from\n set #to %to\n}\n"
+        "init {\n set #SAVE_VERSION 4\n store_to_obj *keeper old 0\n set #x *keeper.x\n}\n");
+    EXPECT_EQ(number("#x"), 5.0f);
+    EXPECT_EQ(harness.text(harness.variable("#name")), "keeper");
+    EXPECT_EQ(number("#from"), 3.0f);
+    EXPECT_EQ(number("#to"), 4.0f);
+}
+
+TEST_F(StoreTest, AFailedWriteAtEveryStepLeavesTheOldStore) {
+    harness.load(
+        "init {\n set *box.x 1\n obj_to_store *box safe 0 0\n}\nfun again {\n set *box.x 2\n obj_to_store *box safe 0 "
+        "0\n}\n");
+    flush();
+    const std::string old = contents(store("safe"));
+    ASSERT_NE(old.find("<x data=\"1|1\""), std::string::npos);
+    for (KSafeFileStep step : {KSafeFileStep::open, KSafeFileStep::write, KSafeFileStep::sync, KSafeFileStep::rename}) {
+        setSafeFileFailure(step);
+        call("again");
+        flush();
+        setSafeFileFailure(KSafeFileStep::none);
+        EXPECT_EQ(contents(store("safe")), old) << static_cast<int>(step);
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            files++;
+        EXPECT_EQ(files, 1) << "no temporary is left behind";
+    }
+}
+
+TEST_F(StoreTest, LongKeysAndTextsAreKeptWhole) {
+    const std::string longName(300, 'k');
+    const std::string longText(3000, 't');
+    harness.load("init {\n set *box." + longName + " " + longText +
+                 "\n obj_to_store *box long 0 0\n}\nfun load_it {\n store_to_obj *copy long 0\n set #t *copy." +
+                 longName + "\n}\n");
+    flush();
+    call("load_it");
+    const EValue* text = harness.variable("#t");
+    ASSERT_TRUE(text && text->type == vtText);
+    // The script's own literal may be cut by the parser; what the object held comes back whole.
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    const EValue* held = box->getMember(harness.intern(longName.c_str()), false);
+    ASSERT_TRUE(held && held->type == vtText);
+    EXPECT_GT(std::string(held->payload.text).size(), 500u);
+    EXPECT_EQ(std::string(text->payload.text), held->payload.text);
+}
+
+TEST_F(StoreTest, DumpAndResetEndOnAnObjectThatHoldsItself) {
+    harness.load(
+        "init {\n set *o.a 1\n set *o.b 2.5\n dump *o\n}\nfun cycle {\n set *o.self *o\n set *o.list[1] *o\n dump *o\n "
+        "reset_obj *o\n}\n");
+    EXPECT_NE(harness.messageText().find("Dumping object: o (properties: 2) Value: ?"), std::string::npos)
+        << harness.messageText();
+    EXPECT_NE(harness.messageText().find("\n - a : 1\n - b : 2.50"), std::string::npos) << harness.messageText();
+
+    harness.clearMessages();
+    call("cycle");
+    EXPECT_NE(harness.messageText().find(" - self : Object: o"), std::string::npos) << harness.messageText();
+    EXPECT_NE(harness.messageText().find(" - -  [1] Object:\to"), std::string::npos) << harness.messageText();
+    VyScriptObject* o = harness.context()->findOrCreateObject("o");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->members.entries().count(), 0);
+}
