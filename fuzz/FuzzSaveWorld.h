@@ -1,5 +1,6 @@
 // What the save readers' harnesses read into: a fresh string table, a content whose root
-// scene "fuzz" holds the elements "a" and "b", and the task "t" of its script.
+// scene "fuzz" holds the elements "a" and "b", the group "crop_a" of them, and the task "t" of
+// its script.
 #pragma once
 
 #include "fuzz/FuzzScratchFile.h"
@@ -31,6 +32,11 @@ public:
         scene.elements.append(&first);
         scene.elements.append(&second);
         task = scene.scriptContext->findOrCreateTask(internString("t"));
+        ESceneGroup* group = scene.groupPool.produce();
+        group->init(&scene, internString("crop_a"));
+        group->members.append(&first);
+        group->members.append(&second);
+        scene.groups.append(group);
     }
     ~FuzzSaveWorld() {
         content.currentTask = nullptr;

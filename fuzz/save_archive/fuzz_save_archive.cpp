@@ -1,8 +1,10 @@
 // XML saves: the zip document loader and the archive's readers. The first byte chooses the
 // form of the rest: odd, a zip file loaded as a save document; even, the document's XML text.
-// Every top-level node of the document is then read: "Task" nodes as a task's saved state,
-// "var" nodes as variables, anything else as a value, an array of 16 entries and each typed
-// item, in a content with a scene "fuzz" holding the elements "a" and "b".
+// Every top-level node of the document is then read: "Scene" nodes as the scene's saved state
+// (its elements, variables, tasks, signals and groups), "Element" nodes as an element's,
+// "Task" nodes as a task's saved state, "var" nodes as variables, anything else as a value, an
+// array of 16 entries and each typed item, in a content with a scene "fuzz" holding the
+// elements "a" and "b", the task "t" and the group "crop_a".
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,14 @@ namespace {
 void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task) {
     pugi::xml_node node = archive.currentNode;
     const std::string name = node.name();
+    if (name == "Scene") {
+        scene.serializeXml(&archive);
+        return;
+    }
+    if (name == "Element") {
+        scene.elements[0]->serializeXml(&archive);
+        return;
+    }
     if (name == "Task") {
         archive.serializeTask(*task);
         return;

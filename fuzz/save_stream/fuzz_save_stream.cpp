@@ -2,10 +2,13 @@
 // so an input is one of two forms, chosen by its first byte:
 // - odd: the rest is the file, read as it is;
 // - even: the rest is a plan that a writer turns into well-formed records (ints, bytes, texts,
-//   times) of a stream of the version in the plan's first byte, so that the reader meets valid
-//   records with arbitrary contents in arbitrary order.
-// The reader then reads a task's saved state and values, arrays and references until an item
-// fails, in a content with a scene "fuzz" holding the elements "a" and "b".
+//   times, and the names and record letters of the fixture scene) of a stream of the version in
+//   the plan's first byte, so that the reader meets valid records with arbitrary contents in
+//   arbitrary order.
+// The reader then reads, by the second bit of the first byte, either the scene part ("S", the
+// scene's name and the scene's records with its elements, tasks, signals and groups) or a task's
+// saved state and values, arrays and references until an item fails, in a content with a
+// scene "fuzz" holding the elements "a" and "b", the group "crop_a" and the task "t".
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,7 +36,7 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
     };
     while (at < size) {
         const std::uint8_t op = data[at++];
-        switch (op % 5) {
+        switch (op % 6) {
         case 0: {
             std::int32_t value = 0;
             take(&value, 4);
@@ -61,13 +64,39 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
             stream.serializeString(interned);
             break;
         }
-        default: {
+        case 4: {
             std::int64_t value = 0;
             take(&value, 8);
             stream.serializeTime(value);
             break;
         }
+        default: {
+            // A record letter of the scene part, or a name the fixture knows.
+            static const char* const words[] = {"fuzz", "a", "b", "t", "crop_a", "#v", "!s"};
+            static const char letters[] = "SERVTPAGX";
+            const int pick = op / 6;
+            if (pick < 9) {
+                std::uint8_t letter = static_cast<std::uint8_t>(letters[pick]);
+                stream.serializeByte(letter);
+            } else {
+                EInternedString word = internString(words[pick % 7]);
+                stream.serializeString(word);
+            }
+            break;
         }
+        }
+    }
+}
+
+// "S", the scene's name, then the scene's records, as a save reader finds a scene by them.
+void readScenePart(VySaveStream& stream, VyScene& scene) {
+    for (int part = 0; part < 8; part++) {
+        std::uint8_t tag = 0;
+        EInternedString name = nullptr;
+        if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name))
+            return;
+        if (name != scene.fullName || !scene.serializeBinary(&stream))
+            return;
     }
 }
 
@@ -122,8 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             }
         }
         VySaveStream stream(&content);
-        if (stream.openRead(path.c_str()))
-            readBody(stream, task);
+        if (stream.openRead(path.c_str())) {
+            if (data[0] & 2)
+                readScenePart(stream, world.scene);
+            else
+                readBody(stream, task);
+        }
         stream.close();
     }
     return 0;

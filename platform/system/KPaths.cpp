@@ -38,21 +38,23 @@ const char* getStateFolder() {
     return stateFolder;
 }
 
-const char* makeDataPath(const char* path, char* buffer) {
-    char* out = buffer ? buffer : ksystem::sharedPathBuffer;
+std::string makeDataPathString(const char* path) {
     std::string wanted(path ? path : "");
     for (char& c : wanted)
         if (c == '\\')
             c = '/';
     // Absolute paths the program built itself (data and state folders) are already whole.
-    if (liesUnder(wanted, getDataFolder()) || liesUnder(wanted, stateFolder)) {
-        std::snprintf(out, MAX_PATH, "%s", wanted.c_str());
-        return out;
-    }
+    if (liesUnder(wanted, getDataFolder()) || liesUnder(wanted, stateFolder))
+        return wanted;
     const char* rest = wanted.c_str();
     if (*rest == '/' || *rest == ':')
         ++rest;
-    std::snprintf(out, MAX_PATH, "%s/%s", getDataFolder(), rest);
+    return std::string(getDataFolder()) + "/" + rest;
+}
+
+const char* makeDataPath(const char* path, char* buffer) {
+    char* out = buffer ? buffer : ksystem::sharedPathBuffer;
+    std::snprintf(out, MAX_PATH, "%s", makeDataPathString(path).c_str());
     return out;
 }
 

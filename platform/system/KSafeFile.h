@@ -20,9 +20,12 @@ public:
     // Makes the temporary beside path. False (with error()) when it cannot be made.
     bool open(const char* path);
     bool write(const void* data, std::size_t size);
-    // Syncs the temporary and renames it over the target. False (with error()) on any failure,
-    // in which case the target keeps its previous contents and the temporary is removed.
-    bool commit();
+    // Syncs the temporary and renames it over the target, then syncs the folder so that the
+    // rename itself is on the disk. False (with error()) on any failure, in which case the
+    // target keeps its previous contents and the temporary is removed (a failed folder sync
+    // comes after the rename: the new contents are in place). Without syncFolder the caller
+    // syncs the folder itself (syncFolderOf), once for many files.
+    bool commit(bool syncFolder = true);
     // Removes the temporary; the target is left as it was.
     void abandon();
 
@@ -40,11 +43,23 @@ private:
     int m_error = 0;
 };
 
+// The test hook: the steps of a safe write a test can make fail, or at which it can stop the
+// whole process (as a power cut or a kill would), to show that a target is always either its
+// previous or its new contents. Steps are counted process-wide from the moment the fault is set.
+enum class KSafeFileStep { Open, Write, Sync, Rename, FolderSync };
+enum class KSafeFileFaultAction {
+    Fail,  // the step fails with EIO
+    Stop   // the process ends at once (SIGKILL), the step not done
+};
+// Makes the nth step of that kind from now (1 = the next one) fail or stop the process. One
+// fault at a time; clearSafeFileFault or the fault's firing removes it.
+void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action);
+void clearSafeFileFault();
+
+// Syncs the folder holding the path, so that renames into it are on the disk. False (errno
+// set) on failure; a file system that cannot sync folders has nothing to sync.
+bool syncFolderOf(const char* path);
+
 // True when the whole data reached the disk under the target's name. On failure the target
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);
-
-// Test hook: the step at which every safe write fails (as the disk would fail it) until the
-// hook is set back to none. A failed write step has written half of its data first.
-enum class KSafeFileStep { none, open, write, sync, rename };
-void setSafeFileFailure(KSafeFileStep step);

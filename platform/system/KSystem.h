@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "compat/win32/Win32.h"
 
@@ -39,6 +40,8 @@ void setFullScreenSuspendHandler(void (*handler)());
 // folder is kept whole; otherwise one leading '/', ':' or '\\' is dropped and the data folder
 // put in front. '\\' becomes '/'. At most 259 characters.
 const char* makeDataPath(const char* path, char* buffer = nullptr);
+// The same without a length limit.
+std::string makeDataPathString(const char* path);
 // Joins a folder and a relative path; each leading "../" of the relative path climbs one
 // folder. Result in the shared buffer.
 const char* combineRelativePath(const char* relative, const char* folder);

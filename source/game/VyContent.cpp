@@ -25,7 +25,8 @@ VyContent::~VyContent() {
         systemScenesActive = false;
     }
     destroySystemCursors();
-    dropQueuedSaves();
+    // The files it queued name its scenes and are the player's progress: all are written first.
+    waitForQueuedSaves();
     // Items hold frames made of scene elements and hover particles: they go before the
     // running particles and the scenes.
     delete inventory;

@@ -487,13 +487,11 @@ public:
     void retainDraggedImage() override;
     void releaseDraggedImage() override;
 
-    // XML save files waiting for the save writer, newest last. A record queued for a path
-    // already queued gives that record its text instead of joining the queue.
+    // XML save files go to the process's save writer (a save's files as one batch).
     void queueSaveFile(ZipData* record) override;
-    // Frees every queued record.
-    void dropQueuedSaves();
-    EArray<ZipData*> saveQueue{10};
-    std::mutex saveQueueLock;
+    void queueSaveBatch(std::vector<ZipData*>* records) override;
+    // Waits until every file this content queued is written.
+    void waitForQueuedSaves();
 
     // The script state of the tick (the current task, the passes, busy, the activity and
     // completed-task counts, the task-change and script-error flags) is the script host's.

@@ -1,25 +1,31 @@
-// The content's queue of XML save files waiting for the save writer.
-#include <cstring>
-#include <mutex>
+// The content's XML save files go to the process's save writer, tagged with the content so
+// that destroying it waits until they are written.
+#include <memory>
+#include <vector>
 
 #include "source/game/VyContent.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 
 void VyContent::queueSaveFile(ZipData* record) {
     if (!record)
         return;
-    std::lock_guard<std::mutex> lock(saveQueueLock);
-    for (ZipData* queued : saveQueue) {
-        if (queued && std::strcmp(queued->path, record->path) == 0) {
-            queued->text.swap(record->text);
-            delete record;
-            return;
-        }
-    }
-    saveQueue.append(record);
+    std::vector<ZipData*> batch{record};
+    queueSaveBatch(&batch);
 }
 
-void VyContent::dropQueuedSaves() {
-    std::lock_guard<std::mutex> lock(saveQueueLock);
-    saveQueue.deleteAll();
+void VyContent::queueSaveBatch(std::vector<ZipData*>* records) {
+    std::vector<std::unique_ptr<ZipData>> batch;
+    for (ZipData* record : *records) {
+        if (!record)
+            continue;
+        record->queuedBy = this;
+        batch.emplace_back(record);
+    }
+    records->clear();
+    VySaveWriter::shared().queueBatch(std::move(batch));
+}
+
+void VyContent::waitForQueuedSaves() {
+    VySaveWriter::shared().waitFor(this);
 }

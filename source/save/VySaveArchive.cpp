@@ -1,5 +1,6 @@
 #include "source/save/VySaveArchive.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "source/save/VySaveLookups.h"
 #include "source/save/VySaveResolver.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 
 namespace {
@@ -38,6 +40,18 @@ const char* kindName(std::int32_t kind) {
     case vtTime: return "vtTime";
     default: return nullptr;
     }
+}
+
+// The number at the start of a text, read as strtod reads it in the C locale (leading spaces
+// and a sign allowed), whatever the process's locale; 0 when there is none.
+double numberOf(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        text++;
+    if (*text == '+')
+        text++;
+    double number = 0.0;
+    const std::from_chars_result read = std::from_chars(text, text + std::strlen(text), number);
+    return read.ec == std::errc() ? number : 0.0;
 }
 
 long integerOf(const pugi::xml_attribute& attribute) {
@@ -94,13 +108,18 @@ bool VySaveArchive::beginRead(const char* saveFolder, bool allScenes) {
     if (!saveFolder || std::strlen(saveFolder) > SAVE_FOLDER_LENGTH)
         return false;
     m_folder = saveFolder;
+    // Whatever an earlier read or write of this archive left is not this folder's.
+    globalDocument.reset();
     loadZipDocument(&globalDocument, (m_folder + "/" + GLOBAL_DOCUMENT).c_str());
     if (allScenes && content) {
         std::vector<EInternedString> names;
         content->listSceneNames(&names);
         for (EInternedString sceneName : names) {
-            if (sceneName)
-                loadZipDocument(sceneDocument(sceneName), (m_folder + "/" + sceneName + ".sav").c_str());
+            if (!sceneName)
+                continue;
+            pugi::xml_document* document = sceneDocument(sceneName);
+            document->reset();
+            loadZipDocument(document, (m_folder + "/" + sceneName + ".sav").c_str());
         }
     }
     reading = 1;
@@ -131,6 +150,7 @@ pugi::xml_document* VySaveArchive::openSceneDocument(const char* sceneName) {
     reading = 1;
     writing = 0;
     pugi::xml_document* document = sceneDocument(sceneName);
+    document->reset();
     loadZipDocument(document, (m_folder + "/" + (sceneName ? sceneName : "") + ".sav").c_str());
     return document;
 }
@@ -148,9 +168,16 @@ bool VySaveArchive::parseDocument(pugi::xml_document* document, const void* byte
 bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* path) {
     if (!document || !path)
         return false;
-    char fullPath[260];
+    // A file still queued or being written reads as its newest text.
+    std::string pending;
+    if (VySaveWriter::shared().newestText(makeDataPathString(path), &pending))
+        return parseDocument(document, pending.data(), pending.size());
+    // A path the zip reader cannot take whole is not read: cut, it would name another file.
+    const std::string fullPath = makeDataPathString(path);
+    if (fullPath.size() >= 260)
+        return false;
     KResourceArchiveZip archive;
-    if (archive.open(makeDataPath(path, fullPath), 0, "") != K_RESOURCE_OK)
+    if (archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK)
         return false;
     unsigned char* bytes = nullptr;
     std::uint32_t size = 0;
@@ -170,21 +197,21 @@ std::string VySaveArchive::printDocument(const pugi::xml_node& document) {
 void VySaveArchive::writeAll() {
     if (!content)
         return;
-    char fullPath[260];
-    // One level; a missing parent leaves the writes to fail later.
-    ::mkdir(makeDataPath(m_folder.c_str(), fullPath), 0777);
-    content->queueSaveFile(
+    // One level; a missing parent leaves the writes to fail (and be logged) later.
+    ::mkdir(makeDataPathString(m_folder.c_str()).c_str(), 0777);
+    std::vector<ZipData*> batch;
+    batch.push_back(
         new ZipData((m_folder + "/" + GLOBAL_DOCUMENT).c_str(), printDocument(globalDocument).c_str(), nullptr));
     globalDocument.reset();
     currentNode = globalDocument;
     for (auto& [name, document] : m_sceneDocuments) {
         VyScene* scene = content->sceneToWrite(name.c_str());
-        if (document->first_child() && scene) {
-            content->queueSaveFile(
+        if (document->first_child() && scene)
+            batch.push_back(
                 new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
-        }
         document->reset();
     }
+    content->queueSaveBatch(&batch);
 }
 
 // ---- Typed items ---------------------------------------------------------------------------
@@ -209,13 +236,16 @@ void VySaveArchive::serializeFloat(float& value, const char* name) {
     if (!currentNode)
         return;
     if (writing) {
+        // "%g" (six significant digits) whatever the process's locale.
         char text[32];
-        std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+        const std::to_chars_result printed =
+            std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::general, 6);
+        *printed.ptr = '\0';
         appendTyped(name, "value", "float").append_attribute("value") = text;
         return;
     }
     pugi::xml_attribute attribute = currentNode.attribute("value");
-    value = attribute ? static_cast<float>(std::strtod(attribute.value(), nullptr)) : 0.0f;
+    value = attribute ? static_cast<float>(numberOf(attribute.value())) : 0.0f;
 }
 
 void VySaveArchive::serializeBool(bool& value, const char* name) {
@@ -392,11 +422,12 @@ void VySaveArchive::serializeTime(std::int64_t& value, const char* /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
-        const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
-        appendTyped("item", "item", "time").append_attribute("value") = low;
+        // The whole 64-bit number; files that kept only the low 32 bits read the same as before.
+        appendTyped("item", "item", "time").append_attribute("value") = static_cast<long long>(value);
         return;
     }
-    value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
+    pugi::xml_attribute attribute = currentNode.attribute("value");
+    value = attribute ? std::strtoll(attribute.value(), nullptr, 10) : 0;
 }
 
 // ---- Values ----------------------------------------------------------------------------------
@@ -539,4 +570,50 @@ bool VySaveArchive::enterChild(const char* name) {
 
 void VySaveArchive::leaveChild() {
     currentNode = currentNode.parent();
+}
+
+void VySaveArchive::serializeNamedValues(EPropertiesArray& table, const char* listName, const char* entryName,
+                                         const char* nameKey, const char* valueKey) {
+    if (!currentNode)
+        return;
+    NodeScope scope(currentNode);
+    pugi::xml_node node = currentNode;
+    if (writing) {
+        pugi::xml_node list = node.append_child(listName);
+        for (ENamedValue* entry : table.entries()) {
+            if (!entry)
+                continue;
+            currentNode = list.append_child(entryName);
+            EInternedString entryNameText = entry->name;
+            serializeString(entryNameText, nameKey);
+            EValue* value = &entry->value;
+            serializeValueRef(value, valueKey);
+        }
+        return;
+    }
+    for (pugi::xml_node child = node.child(listName).first_child(); child; child = child.next_sibling()) {
+        EInternedString entryNameText = nullptr;
+        currentNode = child.child(nameKey);
+        serializeString(entryNameText);
+        if (!entryNameText)
+            continue;
+        ENamedValue* entry = table.findOrAdd(entryNameText, true);
+        EValue* value = entry ? &entry->value : nullptr;
+        currentNode = child.child(valueKey);
+        if (value && currentNode)
+            serializeValueRef(value);
+    }
+}
+
+EInternedString VySaveArchive::attributeName(const char* attribute) const {
+    return currentNode ? internedOf(currentNode.attribute(attribute)) : nullptr;
+}
+
+void VySaveArchive::appendChild(const char* name, const char* attribute, EInternedString value) {
+    if (!currentNode)
+        return;
+    pugi::xml_node child = currentNode.append_child(name);
+    if (attribute)
+        child.append_attribute(attribute) = textOf(value);
+    currentNode = child;
 }

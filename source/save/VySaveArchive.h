@@ -17,6 +17,7 @@
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
 #include "source/save/VyArchivedObject.h"
 
@@ -85,7 +86,7 @@ public:
     void serializeFunctionRef(VyScriptFunction*& function, const char* name = nullptr);
     void serializeTaskRef(VyScriptTask*& task, const char* name = nullptr);
     void serializeSignalRef(VyScriptSignal*& signal, const char* name = nullptr);
-    // Only the low 32 bits travel in this form.
+    // The whole 64-bit number, in decimal.
     void serializeTime(std::int64_t& value, const char* name = nullptr);
     void serializeValue(EValue& value, const char* name = nullptr) { serializeValue(value, name, 0); }
     // A value held by pointer: null writes a "vtNone" node; reading into null takes a fresh value.
@@ -94,12 +95,39 @@ public:
     void serializeArray(EArray<EValue*>& array, int count) { serializeArray(array, count, 0); }
 
     // Objects: a node with the object's name, under which the object writes its state, or the
-    // object's state read from the current node: a task ("Task"), a script variable ("var",
+    // object's state read from the current node: a scene ("Scene"), an element ("Element"), a
+    // task ("Task"), a script variable ("var",
     // or the name given; its value as an evalue node "value").
+    void serializeScene(VyArchivedObject& scene) { serializeObject(scene, "Scene", "scene"); }
+    void serializeElement(VyArchivedObject& element) { serializeObject(element, "Element", "element"); }
     void serializeTask(VyArchivedObject& task) { serializeObject(task, "Task", "task"); }
     void serializeVariable(VyArchivedObject& variable, const char* name = nullptr) {
         serializeObject(variable, name ? name : "var", "var");
     }
+
+    // A table of named values under a list node of the current node: one entry node per value,
+    // each holding the name (a string node) and the value (held by pointer). Reading visits
+    // every child of the list whatever its name; an entry's name finds or adds its value, so a
+    // name met twice keeps the later value. Without the list node the table is left alone.
+    void serializeNamedValues(EPropertiesArray& table, const char* listName, const char* entryName, const char* nameKey,
+                              const char* valueKey);
+    // Children of the current node in order, each made current for the visitor, the current
+    // node restored after: every child, or only those of that name.
+    template <typename Visitor>
+    void forEachChild(const char* name, Visitor visit) {
+        const pugi::xml_node node = currentNode;
+        for (pugi::xml_node child = name ? node.child(name) : node.first_child(); child;
+             child = name ? child.next_sibling(name) : child.next_sibling()) {
+            currentNode = child;
+            visit();
+        }
+        currentNode = node;
+    }
+    // The text of an attribute of the current node, interned; null when it has none.
+    EInternedString attributeName(const char* attribute) const;
+    // Appends a child to the current node and makes it current (writing); the node given an
+    // attribute with a name when one is given.
+    void appendChild(const char* name, const char* attribute = nullptr, EInternedString value = nullptr);
 
     // Moves the current node to its first child of that name and back; false (nothing moved)
     // when there is none.

@@ -61,8 +61,10 @@ public:
     // The scene of that name when its document is to be written: it exists, and it is not
     // loaded lazily or has been loaded (else its state is not in memory); null otherwise.
     virtual VyScene* sceneToWrite(const char* name) = 0;
-    // Hands a written document to the save writer; the queue owns the record from then on.
+    // Hands a written document to the save writer; the writer owns the record from then on.
     virtual void queueSaveFile(ZipData* record) = 0;
+    // Hands a save's documents to the save writer as one batch, written together and in order.
+    virtual void queueSaveBatch(std::vector<ZipData*>* records) = 0;
 
 protected:
     // Never deleted through this interface.

@@ -30,21 +30,22 @@ std::uint8_t rotateRight(std::uint8_t byte, unsigned shift) {
     return shift ? static_cast<std::uint8_t>((byte >> shift) | (byte << (8 - shift))) : byte;
 }
 
-// Scrambles (or, with unscramble, restores) n bytes of a record at position p in place, and
-// returns the check byte over the scrambled bytes.
-std::uint8_t scramble(std::uint8_t* bytes, int n, std::int32_t position, bool unscramble) {
+// Scrambles n bytes of a record at position p from in to out (which may be the same bytes),
+// or, with unscramble, restores them; returns the check byte over the scrambled bytes.
+std::uint8_t scramble(const std::uint8_t* in, std::uint8_t* out, int n, std::int32_t position, bool unscramble) {
     const std::uint32_t p = static_cast<std::uint32_t>(position);
     std::uint32_t key = (p + KEY_OFFSET) * KEY_MULTIPLIER;
     std::uint8_t check = xorOfBytes(p);
     for (int i = 0; i < n; i++) {
         const std::uint8_t c = xorOfBytes(key);
         const unsigned shift = (c ^ (c >> 4)) & 7u;
+        const std::uint8_t byte = in[i];
         if (unscramble) {
-            check ^= bytes[i];
-            bytes[i] = static_cast<std::uint8_t>(rotateRight(bytes[i], shift) ^ c);
+            check ^= byte;
+            out[i] = static_cast<std::uint8_t>(rotateRight(byte, shift) ^ c);
         } else {
-            bytes[i] = rotateLeft(static_cast<std::uint8_t>(bytes[i] ^ c), shift);
-            check ^= bytes[i];
+            out[i] = rotateLeft(static_cast<std::uint8_t>(byte ^ c), shift);
+            check ^= out[i];
         }
         key += KEY_MULTIPLIER;
     }
@@ -57,38 +58,40 @@ VySaveStream::VySaveStream(VySaveResolver* owner)
     : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]), m_text(new char[SAVE_RECORD_LIMIT + 1]) {}
 
 VySaveStream::~VySaveStream() {
-    if (m_file)
-        std::fclose(m_file);
     std::free(m_buffer);
 }
 
 bool VySaveStream::openRead(const char* path) {
-    if (m_file || m_writing || !path)
+    if (m_reading || m_writing || !path)
         return false;
-    char fullPath[260];
-    m_file = openFileUtf8(makeDataPath(path, fullPath), "rb");
-    if (!m_file)
+    // The whole file is read at once (saves are small): records are then taken from memory,
+    // one copy each, without a call into the C library per record.
+    // The whole path: a cut one would be another file (the opener refuses a path too long).
+    std::FILE* file = openFileUtf8(makeDataPathString(path).c_str(), "rb");
+    if (!file)
         return false;
-    m_fileSize = 0;
-    if (std::fseek(m_file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(m_file);
-        m_fileSize = size > 0 ? size : 0;
-    }
-    std::rewind(m_file);
+    m_readBuffer.clear();
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+        m_readBuffer.insert(m_readBuffer.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    m_reading = true;
+    m_readPosition = 0;
     resolving = true;
     std::int32_t first = 0;
     std::int32_t second = 0;
     if (!serializeInt(first) || !serializeInt(second) || first != second || !serializeInt(version)) {
-        std::fclose(m_file);
-        m_file = nullptr;
-        resolving = false;
+        close();
         return false;
     }
     return true;
 }
 
 bool VySaveStream::beginWrite(std::int32_t fileVersion) {
-    if (m_file || m_writing)
+    if (m_reading || m_writing)
         return false;
     m_writing = true;
     m_buffered = true;
@@ -105,9 +108,8 @@ bool VySaveStream::openWrite(const char* path) {
         return true;
     if (!path)
         return false;
-    char fullPath[260];
     auto writer = std::make_unique<KSafeFileWriter>();
-    if (!writer->open(makeDataPath(path, fullPath)))
+    if (!writer->open(makeDataPathString(path).c_str()))
         return false;
     m_writer = std::move(writer);
     m_writing = true;
@@ -116,9 +118,10 @@ bool VySaveStream::openWrite(const char* path) {
 }
 
 bool VySaveStream::close() {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_reading) {
+        m_reading = false;
+        std::vector<std::uint8_t>().swap(m_readBuffer);
+        m_readPosition = 0;
         resolving = false;
         return true;
     }
@@ -143,26 +146,18 @@ bool VySaveStream::flushBuffer() {
     return true;
 }
 
-bool VySaveStream::emit(const std::uint8_t* bytes, std::size_t n) {
-    if (m_buffered) {
-        if (m_capacity < m_length + n + 1) {
-            const std::size_t capacity = m_capacity + SAVE_BUFFER_STEP;
-            auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
-            if (!grown)
-                return false;
-            if (m_length)
-                std::memcpy(grown, m_buffer, m_length);
-            std::free(m_buffer);
-            m_buffer = grown;
-            m_capacity = capacity;
-        }
-        std::memcpy(m_buffer + m_length, bytes, n);
-        m_length += n;
+bool VySaveStream::reserve(std::size_t n) {
+    if (m_capacity >= m_length + n + 1)
         return true;
-    }
-    if (!m_writer->write(bytes, n))
+    const std::size_t capacity = m_capacity + SAVE_BUFFER_STEP;
+    auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
+    if (!grown)
         return false;
-    m_writePosition += static_cast<std::int64_t>(n);
+    if (m_length)
+        std::memcpy(grown, m_buffer, m_length);
+    std::free(m_buffer);
+    m_buffer = grown;
+    m_capacity = capacity;
     return true;
 }
 
@@ -174,38 +169,44 @@ bool VySaveStream::serializeRecord(void* bytes, int n) {
 }
 
 bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
-    if (!m_buffered && !m_writer)
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    if (m_buffered) {
+        // Scrambled straight into the buffer, which holds the file from its first byte.
+        if (!reserve(size))
+            return false;
+        std::uint8_t* out = m_buffer + m_length;
+        out[n] = scramble(bytes, out, n, static_cast<std::int32_t>(m_length), false);
+        m_length += size;
+        return true;
+    }
+    if (!m_writer)
         return false;
-    const std::int64_t position = m_buffered ? static_cast<std::int64_t>(m_length) : m_writePosition;
     std::uint8_t* scratch = m_scratch.get();
-    if (n)
-        std::memcpy(scratch, bytes, static_cast<std::size_t>(n));
-    scratch[n] = scramble(scratch, n, static_cast<std::int32_t>(position), false);
-    return emit(scratch, static_cast<std::size_t>(n) + 1);
+    scratch[n] = scramble(bytes, scratch, n, static_cast<std::int32_t>(m_writePosition), false);
+    if (!m_writer->write(scratch, size))
+        return false;
+    m_writePosition += static_cast<std::int64_t>(size);
+    return true;
 }
 
 bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
-    if (!m_file)
+    if (!m_reading)
         return false;
-    const long position = std::ftell(m_file);
-    if (position < 0)
+    const std::size_t wanted = static_cast<std::size_t>(n) + 1;
+    if (m_readBuffer.size() - m_readPosition < wanted)
         return false;
     std::uint8_t* scratch = m_scratch.get();
-    const std::size_t wanted = static_cast<std::size_t>(n) + 1;
-    if (std::fread(scratch, 1, wanted, m_file) != wanted)
+    std::memcpy(scratch, m_readBuffer.data() + m_readPosition, wanted);
+    if (scramble(scratch, scratch, n, static_cast<std::int32_t>(m_readPosition), true) != scratch[n])
         return false;
-    if (scramble(scratch, n, static_cast<std::int32_t>(position), true) != scratch[n])
-        return false;
+    m_readPosition += wanted;
     if (n)
         std::memcpy(bytes, scratch, static_cast<std::size_t>(n));
     return true;
 }
 
 std::int64_t VySaveStream::remainingBytes() const {
-    if (!m_file)
-        return 0;
-    const long position = std::ftell(m_file);
-    return position < 0 || position > m_fileSize ? 0 : m_fileSize - position;
+    return m_reading ? static_cast<std::int64_t>(m_readBuffer.size() - m_readPosition) : 0;
 }
 
 // Numbers travel little-endian whatever the host.

@@ -5,13 +5,14 @@
 // first bad record.
 //
 // A write is assembled in memory (beginWrite, the body, openWrite, close); close writes it to
-// a temporary file that replaces the target only when it was written whole. A read goes
-// record by record through the file (openRead, the body, close).
+// a temporary file that replaces the target only when it was written whole. A read takes the
+// whole file into memory and goes record by record through it (openRead, the body, close).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
@@ -80,7 +81,9 @@ public:
     bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
 
     bool isWriting() const { return m_writing; }
-    bool isReading() const { return m_file != nullptr && !m_writing; }
+    // Bytes left in the file being read: what a count read from the file must fit in.
+    std::int64_t remainingBytes() const;
+    bool isReading() const { return m_reading; }
 
     // The content it works for: references are named and resolved through it.
     VySaveResolver* content;
@@ -92,20 +95,20 @@ public:
 private:
     bool writeRecord(const std::uint8_t* bytes, int n);
     bool readRecord(std::uint8_t* bytes, int n);
-    // Appends to the memory buffer, or writes to the file.
-    bool emit(const std::uint8_t* bytes, std::size_t n);
+    // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
+    bool reserve(std::size_t n);
     bool flushBuffer();
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
     bool serializeArray(EArray<EValue*>& array, int depth);
-    // Bytes left in the file being read.
-    std::int64_t remainingBytes() const;
 
     bool m_writing = false;
     bool m_buffered = false;
-    std::FILE* m_file = nullptr;
-    std::int64_t m_fileSize = 0;
+    // A read: the whole file, and the position of the next record in it.
+    bool m_reading = false;
+    std::vector<std::uint8_t> m_readBuffer;
+    std::size_t m_readPosition = 0;
     std::unique_ptr<KSafeFileWriter> m_writer;
     // File position of the next record of an unbuffered write.
     std::int64_t m_writePosition = 0;

@@ -1,29 +1,112 @@
 #include "source/save/ZipData.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ioapi.h>
 #include <zip.h>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 
-ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
-    : text(xmlText ? xmlText : ""), owner(ownerScene) {
-    std::snprintf(path, sizeof(path), "%s", filePath ? filePath : "");
+namespace {
+
+// The zip is built in memory, so that its bytes reach the disk through the safe writer (and its
+// test hook) with one write.
+struct MemoryZip {
+    std::string bytes;
+    std::size_t position = 0;
+};
+
+voidpf memoryOpen(voidpf opaque, const void* /*name*/, int /*mode*/) {
+    return opaque;
 }
 
-bool ZipData::writeFile() const {
-    char fullPath[260];
-    KSafeFileWriter target;
-    if (!target.open(makeDataPath(path, fullPath)))
-        return false;
-    zipFile zip = zipOpen64(target.temporaryPath().c_str(), APPEND_STATUS_CREATE);
+uLong memoryRead(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
+    auto* zip = static_cast<MemoryZip*>(stream);
+    const std::size_t available = zip->position < zip->bytes.size() ? zip->bytes.size() - zip->position : 0;
+    const std::size_t count = std::min<std::size_t>(size, available);
+    std::memcpy(buffer, zip->bytes.data() + zip->position, count);
+    zip->position += count;
+    return static_cast<uLong>(count);
+}
+
+uLong memoryWrite(voidpf /*opaque*/, voidpf stream, const void* buffer, uLong size) {
+    auto* zip = static_cast<MemoryZip*>(stream);
+    if (zip->position + size > zip->bytes.size())
+        zip->bytes.resize(zip->position + size);
+    std::memcpy(zip->bytes.data() + zip->position, buffer, size);
+    zip->position += size;
+    return size;
+}
+
+ZPOS64_T memoryTell(voidpf /*opaque*/, voidpf stream) {
+    return static_cast<MemoryZip*>(stream)->position;
+}
+
+long memorySeek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* zip = static_cast<MemoryZip*>(stream);
+    std::size_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_CUR: base = zip->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = zip->bytes.size(); break;
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    default: return -1;
+    }
+    zip->position = base + static_cast<std::size_t>(offset);
+    return 0;
+}
+
+int memoryClose(voidpf /*opaque*/, voidpf /*stream*/) {
+    return 0;
+}
+
+int memoryError(voidpf /*opaque*/, voidpf /*stream*/) {
+    return 0;
+}
+
+}  // namespace
+
+ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
+    : path(filePath ? filePath : ""), text(xmlText ? xmlText : ""), owner(ownerScene) {}
+
+bool ZipData::buildZip(const std::string& text, std::string* out) {
+    MemoryZip memory;
+    memory.bytes.reserve(text.size() / 3 + 256);
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = memoryOpen;
+    functions.zread_file = memoryRead;
+    functions.zwrite_file = memoryWrite;
+    functions.ztell64_file = memoryTell;
+    functions.zseek64_file = memorySeek;
+    functions.zclose_file = memoryClose;
+    functions.zerror_file = memoryError;
+    functions.opaque = &memory;
+    zipFile zip = zipOpen2_64("data.zip", APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip)
         return false;
     zip_fileinfo info{};
-    bool written = zipOpenNewFileInZip(zip, "data.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION) == ZIP_OK;
-    written = written && zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK;
-    written = zipCloseFileInZip(zip) == ZIP_OK && written;
-    written = zipClose(zip, nullptr) == ZIP_OK && written;
-    return written && target.commit();
+    bool built = zipOpenNewFileInZip(zip, "data.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION) == ZIP_OK;
+    built = built && zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK;
+    built = zipCloseFileInZip(zip) == ZIP_OK && built;
+    built = zipClose(zip, nullptr) == ZIP_OK && built;
+    if (built)
+        out->swap(memory.bytes);
+    return built;
+}
+
+bool ZipData::writeFile(bool syncFolder) const {
+    const std::string fullPath = makeDataPathString(path.c_str());
+    std::string zip;
+    if (!buildZip(text, &zip)) {
+        logMessage("Save: could not build the zip of %s", fullPath.c_str());
+        return false;
+    }
+    KSafeFileWriter target;
+    if (target.open(fullPath.c_str()) && target.write(zip.data(), zip.size()) && target.commit(syncFolder))
+        return true;
+    logMessage("Save: could not write %s (%s); the previous file is kept", fullPath.c_str(),
+               std::strerror(target.error()));
+    return false;
 }

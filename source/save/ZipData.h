@@ -1,23 +1,32 @@
-// One queued write of an XML save file: the path, the XML text and the scene whose file it
-// is (none for a file of the content as a whole). The content's save queue owns queued
-// records; each becomes a zip file holding the single entry "data.xml".
+// One queued write of an XML save file: the path, the XML text, the scene whose file it is
+// (none for a file of the content as a whole) and the content that queued it. The process's
+// save writer owns queued records; each becomes a zip file holding the single entry "data.xml".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class VyScene;
 
 struct ZipData {
-    // Copies the path (at most 259 characters; a longer one is cut) and the text.
+    // Copies the path (any length) and the text.
     ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene);
 
-    // Writes the zip file: a temporary beside the path, with the entry "data.xml" deflated at
-    // the default level and no date, password, extra field or comment, then renamed over the
-    // path. False, with any previous file left as it was, when that fails (a missing folder
-    // among them).
-    bool writeFile() const;
+    // The zip file's bytes: the one entry "data.xml" deflated at the default level, with no
+    // date, password, extra field or comment. False when the zip library refuses.
+    static bool buildZip(const std::string& text, std::string* zip);
+    // Writes the zip file safely: a temporary in the path's folder, synced, renamed over the
+    // path, the folder synced (unless the caller syncs it, once for several files). False, with
+    // any previous file left as it was, when that fails (a missing folder among them); the
+    // failure is logged.
+    bool writeFile(bool syncFolder = true) const;
 
-    char path[260] = {};
+    std::string path;
     std::string text;
     VyScene* owner = nullptr;
+    // The content that queued it (compared only, never followed): destroying a content waits
+    // until every file it queued is written.
+    const void* queuedBy = nullptr;
+    // The batch it was queued in: a save's files travel together and in order.
+    std::uint64_t batch = 0;
 };

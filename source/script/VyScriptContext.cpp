@@ -40,6 +40,8 @@ VyScriptContext::VyScriptContext(VyScriptHost* owner, VyScene* ownerScene)
     sceneValue.setPointer(vtScene, ownerScene);
     VyScriptVariable* sceneVariable = findOrCreateVariable(sceneVariableName());
     sceneVariable->value = &sceneValue;
+    // The engine's binding, not the player's state: saves leave it out.
+    sceneVariable->saved = 0;
     escapeFunction = findOrCreateFunction(internString("on_escape"));
     dummyClickFunction = findOrCreateFunction(internString("on_dummy_click"));
     if (ownerScene && host)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"
@@ -73,7 +75,7 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
               "<Flag type=\"bool\" value=\"true\" />\n"
               "<Count type=\"int\" value=\"42\" />\n"
               "<value type=\"float\" value=\"3.14159\" />\n"
-              "<item type=\"time\" value=\"5\" />\n"
+              "<item type=\"time\" value=\"4294967301\" />\n"
               "<value type=\"string\" value=\"word\" />\n"
               "<element_ref type=\"element_ref\" name=\"lamp\" scene=\"hall\" />\n"
               "<item type=\"task_ref\" value=\"quest\" scene=\"hall\" />\n"
@@ -115,9 +117,15 @@ TEST_F(SaveArchiveTest, ValuesRoundTripWithTheirLimits) {
     EXPECT_EQ(read[2].payload.pointer, lamp);
     EXPECT_EQ(read[3].payload.pointer, &key);
     EXPECT_EQ(read[4].payload.pointer, bell);
-    // Only the low 32 bits travel, read back with their sign.
+    // The whole 64-bit time travels (one past 2038 included); a file that kept only the low
+    // 32 bits reads as it always did, with their sign.
     EXPECT_EQ(read[5].type, vtTime);
-    EXPECT_EQ(read[5].payload.time, -1);
+    EXPECT_EQ(read[5].payload.time, 0x1FFFFFFFFLL);
+    readFrom("<Old evalue_type2=\"21\" type=\"evalue\"><item type=\"time\" value=\"-1\" /></Old>");
+    EValue old;
+    readValue("Old", old);
+    EXPECT_EQ(old.type, vtTime);
+    EXPECT_EQ(old.payload.time, -1);
     ASSERT_EQ(read[6].type, vtArray);
     EArray<EValue*>* array = EValue::asArray(&read[6]);
     ASSERT_EQ(array->count(), 3);
@@ -185,7 +193,7 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
 }
 
 TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
-    VyScene* hall = harness.addScene("hall");
+    harness.addScene("hall");
     harness.addScene("cellar");
     ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
     std::int32_t profile = 3;
@@ -199,38 +207,57 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     attic->lazy = true;
     archive.currentNode = *archive.sceneDocument("attic");
     archive.serializeInt(visits, "Visits");
+    // The writer is held so the queue can be seen before it writes.
+    VySaveWriter& writer = VySaveWriter::shared();
+    writer.hold(true);
     archive.writeAll();
 
-    EArray<ZipData*>& queue = harness.content()->saveQueue;
-    ASSERT_EQ(queue.count(), 2);
-    EXPECT_EQ(std::string(queue[0]->path), folder.path() + "/global.sav");
-    EXPECT_EQ(queue[0]->owner, nullptr);
-    EXPECT_EQ(queue[0]->text, "<ProfileIndex type=\"int\" value=\"3\" />\n");
-    EXPECT_EQ(std::string(queue[1]->path), folder.path() + "/hall.sav");
-    EXPECT_EQ(queue[1]->owner, hall);
+    auto queue = writer.queued();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].first, folder.path() + "/global.sav");
+    EXPECT_EQ(queue[0].second, "<ProfileIndex type=\"int\" value=\"3\" />\n");
+    EXPECT_EQ(queue[1].first, folder.path() + "/hall.sav");
     EXPECT_FALSE(archive.sceneDocument("hall")->first_child());
 
-    // A second save before the writer ran takes the queued records' places.
+    // A second save before the writer ran supersedes the queued record of its path: one write,
+    // with the newer text, and a read of the queued path meanwhile gets that text.
     archive.beginWrite(folder.path().c_str());
     profile = 4;
     archive.serializeInt(profile, "ProfileIndex");
     archive.writeAll();
-    ASSERT_EQ(queue.count(), 2);
-    EXPECT_EQ(queue[0]->text, "<ProfileIndex type=\"int\" value=\"4\" />\n");
+    queue = writer.queued();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].first, folder.path() + "/hall.sav");
+    EXPECT_EQ(queue[1].second, "<ProfileIndex type=\"int\" value=\"4\" />\n");
+    VySaveArchive early(harness.content());
+    ASSERT_TRUE(early.beginRead(folder.path().c_str(), false));
+    ASSERT_TRUE(early.enterChild("ProfileIndex"));
+    std::int32_t read = 0;
+    early.serializeInt(read);
+    EXPECT_EQ(read, 4);
+    EXPECT_FALSE(std::filesystem::exists(folder.at("global.sav")));
 
-    // Written as zip files, the documents read back through beginRead.
-    for (ZipData* record : queue)
-        ASSERT_TRUE(record->writeFile()) << record->path;
+    // Destroying the content waits for its files: here, its wait writes them.
+    const std::uint64_t writtenBefore = writer.writtenCount();
+    harness.content()->waitForQueuedSaves();
+    writer.hold(false);
+    EXPECT_EQ(writer.writtenCount() - writtenBefore, 2u);
+    EXPECT_TRUE(writer.queued().empty());
     VySaveArchive reader(harness.content());
     ASSERT_TRUE(reader.beginRead(folder.path().c_str(), true));
     ASSERT_TRUE(reader.enterChild("ProfileIndex"));
-    std::int32_t read = 0;
     reader.serializeInt(read);
     EXPECT_EQ(read, 4);
     reader.currentNode = *reader.openSceneDocument("hall");
     ASSERT_TRUE(reader.enterChild("Visits"));
     reader.serializeInt(read);
     EXPECT_EQ(read, 2);
+
+    // A read of another folder never sees this folder's documents.
+    ScratchFolder other;
+    ASSERT_TRUE(reader.beginRead(other.path().c_str(), true));
+    EXPECT_FALSE(reader.globalDocument.first_child());
+    EXPECT_FALSE(reader.openSceneDocument("hall")->first_child());
 }
 
 TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {

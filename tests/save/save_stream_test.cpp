@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -376,6 +378,35 @@ TEST_F(TaskStreamTest, AStateOutsideTheSixIsDamage) {
     ASSERT_TRUE(stream.openRead(path.c_str()));
     EXPECT_FALSE(quest->serializeBinary(&stream));
     EXPECT_NE(quest->state, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// Saves in a deep state folder: a path longer than the old 259-character limit is written whole
+// by the stream and by the XML writer, never cut into the name of another file.
+TEST(SavePaths, LongPathsAreWrittenWhole) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    const std::string deep = folder.path() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(deep);
+    const std::string binary = deep + "/profile_game.sav";
+    const std::string xml = deep + "/global.sav";
+    ASSERT_GT(binary.size(), 259u);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.beginWrite());
+    std::int32_t number = 5;
+    ASSERT_TRUE(stream.serializeInt(number));
+    ASSERT_TRUE(stream.openWrite(binary.c_str()) && stream.close());
+    EXPECT_TRUE(std::filesystem::exists(binary));
+    ASSERT_TRUE(ZipData(xml.c_str(), "<Save />", nullptr).writeFile());
+    EXPECT_TRUE(std::filesystem::exists(xml));
+    // Nothing else appeared anywhere below the scratch folder.
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ protected:
     StoreTest() { setStateFolder(scratch.path().c_str()); }
     ~StoreTest() override {
         VyScriptObjectSaveManager::shutdown();
-        setSafeFileFailure(KSafeFileStep::none);
+        clearSafeFileFault();
         setStateFolder("");
     }
     std::string store(const char* name) const { return scratch.at(std::string(name) + "_store.xml"); }
@@ -176,11 +176,11 @@ TEST_F(StoreTest, AFailedWriteAtEveryStepLeavesTheOldStore) {
     flush();
     const std::string old = contents(store("safe"));
     ASSERT_NE(old.find("<x data=\"1|1\""), std::string::npos);
-    for (KSafeFileStep step : {KSafeFileStep::open, KSafeFileStep::write, KSafeFileStep::sync, KSafeFileStep::rename}) {
-        setSafeFileFailure(step);
+    for (KSafeFileStep step : {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync, KSafeFileStep::Rename}) {
+        setSafeFileFault(step, 1, KSafeFileFaultAction::Fail);
         call("again");
         flush();
-        setSafeFileFailure(KSafeFileStep::none);
+        clearSafeFileFault();
         EXPECT_EQ(contents(store("safe")), old) << static_cast<int>(step);
         int files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))

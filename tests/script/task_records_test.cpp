@@ -300,8 +300,7 @@ TEST(TaskDataDocument, ScenesReadTheirRecordsBack) {
 
     // Queued and loaded again from its zip form.
     data.queueSave(folder.at("tasks_data.sav").c_str());
-    ASSERT_EQ(harness.content()->saveQueue.count(), 1);
-    ASSERT_TRUE(harness.content()->saveQueue[0]->writeFile());
+    harness.content()->waitForQueuedSaves();
     VyTaskDataDocument again(harness.content());
     ASSERT_TRUE(again.load(folder.at("tasks_data.sav").c_str(), false));
     EXPECT_EQ(printed(again.document), printed(data.document));

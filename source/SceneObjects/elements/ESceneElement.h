@@ -16,6 +16,7 @@
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VyArchivedObject.h"
 
 class EAnimateTexture;
 class EWiggler;
@@ -27,6 +28,9 @@ class VyRenderable;
 class VyPicturePrefetch;
 class VyScene;
 struct VySceneElementHoInfo;
+class VySaveArchive;
+class VySaveSerializer;
+class VySaveStream;
 class VySound;
 class VyVideo;
 class VyEffect;
@@ -449,7 +453,7 @@ public:
     float storedZ = 0.0f;
 };
 
-class ESceneElement : public ESceneElementFields {
+class ESceneElement : public ESceneElementFields, public VyArchivedObject {
 public:
     // Empty lists, null pointers, the placement reset, and every value and setting at the
     // default init gives it (but those that depend on the scene, the name or the screen).
@@ -494,6 +498,20 @@ public:
     virtual void updateTransform();
     virtual bool reservedHook() { return false; }
     virtual void collectDataFiles() {}
+
+    // --- Saves ---
+    // The element's state in a binary save, written or read (the stream says which). False as
+    // soon as a record fails; true for streams older than the element payload.
+    virtual bool serializeBinary(VySaveStream* stream);
+    // The same under the element's node of an XML save, with its custom properties; always true.
+    bool serializeXml(VySaveArchive* archive) override;
+    EInternedString archivedName() const override { return name; }
+    // The fields both forms hold, in their order, through one serializer.
+    bool serializeState(VySaveSerializer& out);
+    // The particle emitter a save records: the owner element of the element's first particle
+    // instance, and the restart a read asks for when it names one.
+    ESceneElement* savedEmitterOwner() const;
+    void restartSavedEmitter(ESceneElement* owner);
 
     // --- Set-up ---
     void copyFrom(const ESceneElement& source);

@@ -29,9 +29,12 @@
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/pictures/VyCustomImage.h"
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
+#include "source/save/VyArchivedObject.h"
 #include "source/script/VyScriptHost.h"
 
 class VyInventoryItemBase;
+class VySaveArchive;
+class VySaveStream;
 class VySceneCamera;
 class VySceneManager;
 class VyScriptContext;
@@ -40,7 +43,7 @@ struct ETaskInfo;
 struct VyScriptClosure;
 struct VyScriptFunction;
 
-class VyScene {
+class VyScene : public VyArchivedObject {
 public:
     // A detached reference to a function of an unloaded scene, kept on the scene whose script
     // holds the reference until the other scene is loaded again (a record of the script
@@ -123,7 +126,16 @@ public:
     virtual VyInventoryItemBase* findInventoryItem(EInternedString name);  // 37
     virtual void draw(float alpha, ESceneGroup* group, bool setView);      // 38
     virtual void spareHook() {}                                            // 39
-    virtual void collectDataFiles(std::vector<std::string>* files);        // 42
+    // The scene's state in a binary save, written or read (the stream says which): the
+    // modified elements with their custom properties, the saved variables, the tasks with
+    // their properties, the pending signals and the changed groups. Writing starts with the
+    // "S" record and the name; reading starts after them (the save reader found the scene by
+    // them). False on a failed record, a damaged or unknown record, or a missing element.
+    virtual bool serializeBinary(VySaveStream* stream);  // 40
+    // The same under the scene's node of an XML save; always true.
+    bool serializeXml(VySaveArchive* archive) override;  // 41
+    EInternedString archivedName() const override { return fullName; }
+    virtual void collectDataFiles(std::vector<std::string>* files);  // 42
     // An element of this scene tells the hidden-object scene kind about one of its items:
     // picked onto the pointer, put back, carried to its use target, or found. Asked only of
     // scenes with the hidden-object flag; the base does nothing.
@@ -172,6 +184,16 @@ public:
     void markForLoad(ETree<VyScene>* node);
     // Reads the scene's saved XML state (XML save mode only).
     void restoreSavedState();
+    // Before a save: runs the scene's pending timed actions (delayed closures, the elements'
+    // frame-animation end closures and fade-end closures), soonest first, so that the saved
+    // state does not hang on half-finished animations. Only the actions pending when the flush
+    // began run; what they queue waits for the next tick. Returns how many ran.
+    int flushPendingActions();
+    // True when an element of the list holds a frame-animation end, loop or fade-end closure.
+    bool hasPendingElementActions();
+    // Whether a save holds the element: it was changed by a script, an effect or a save, and
+    // its "no_serialize" is not set.
+    static bool isSavedElement(const ESceneElement* element);
     // Resolves the elements' parent names and builds the parent-first update order: roots in
     // list order, then children of ordered elements pass by pass, then what is left (parent
     // chains that never reach a root) in list order. A parent that names the element itself

@@ -103,3 +103,39 @@ TEST(SafeFile, WriterAppearsOnlyWhenCommitted) {
     EXPECT_FALSE(missing.open(scratch.at("none/data.bin").c_str()));
     EXPECT_EQ(missing.error(), ENOENT);
 }
+
+TEST(SafeFile, TheFaultHookFailsEachStepInTurn) {
+    ScratchFolder scratch;
+    const std::string path = scratch.at("save.bin");
+    struct Case {
+        KSafeFileStep step;
+        int nth;
+        const char* after;  // the target after the failed write
+    };
+    // The second write of a two-piece write, the sync and the rename leave the old contents; a
+    // failed folder sync comes after the rename, so the new contents are in place but the write
+    // is still reported as failed.
+    const Case cases[] = {
+        {KSafeFileStep::Write, 1, "old"},  {KSafeFileStep::Write, 2, "old"},        {KSafeFileStep::Sync, 1, "old"},
+        {KSafeFileStep::Rename, 1, "old"}, {KSafeFileStep::FolderSync, 1, "newer"},
+    };
+    for (const Case& c : cases) {
+        scratch.writeFile("save.bin", "old");
+        setSafeFileFault(c.step, c.nth, KSafeFileFaultAction::Fail);
+        {
+            KSafeFileWriter writer;
+            const bool written =
+                writer.open(path.c_str()) && writer.write("new", 3) && writer.write("er", 2) && writer.commit();
+            EXPECT_FALSE(written) << static_cast<int>(c.step) << "/" << c.nth;
+            EXPECT_EQ(writer.error(), EIO);
+        }
+        EXPECT_EQ(contents(path), c.after) << static_cast<int>(c.step);
+        EXPECT_EQ(fileCount(scratch.path()), 1) << "a temporary was left behind";
+        clearSafeFileFault();
+    }
+    // A fault fires once: the next write goes through.
+    setSafeFileFault(KSafeFileStep::Rename, 1, KSafeFileFaultAction::Fail);
+    EXPECT_FALSE(writeFileSafely(path.c_str(), "a", 1));
+    EXPECT_TRUE(writeFileSafely(path.c_str(), "b", 1));
+    EXPECT_EQ(contents(path), "b");
+}

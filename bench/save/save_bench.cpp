@@ -1,0 +1,333 @@
+// The two save forms on a content of 50 scenes with 10,000 saved elements, 2,000 variables and
+// 500 tasks.
+// - Binary: the stream built in memory (the logic thread's time), and built, written and synced,
+//   beside the same bytes written plainly with one write (synced, and not), and the stream
+//   read back into the content beside one plain read of the file.
+// - XML: the scene documents built and printed (the logic thread's time) beside pugixml
+//   building the same documents node by node and printing them.
+// - Writer: the documents zipped and written by the save writer (safe writes: temporary, sync,
+//   rename, folder sync) beside minizip writing the same texts directly, with and without a
+//   sync of each file.
+// Goals: the stream within 2x of the plain write and read, the archive within 1.3x of pugixml,
+// the writer within 1.2x of minizip.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContent.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
+#include "source/save/ZipData.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+constexpr int SCENES = 50;
+constexpr int ELEMENTS_PER_SCENE = 200;
+constexpr int VARIABLES_PER_SCENE = 40;
+constexpr int TASKS_PER_SCENE = 10;
+
+std::string scratchFolder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/vy-save-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+// The fixture content, made once.
+struct SaveWorld {
+    SaveWorld() {
+        previous = setStringTable(&table);
+        table.addBuiltInNames();
+        engine = new VyEngine();
+        content = new VyContent();
+        content->contentReady = true;
+        for (int s = 0; s < SCENES; s++) {
+            const std::string sceneName = "scene_" + std::to_string(s);
+            VyScene* scene = content->registerScene(("data/" + sceneName).c_str(), nullptr, sceneName.c_str(), 0);
+            scenes.push_back(scene);
+            ESceneElement* previousElement = nullptr;
+            for (int i = 0; i < ELEMENTS_PER_SCENE; i++) {
+                ESceneElement* element = scene->elementPool.produce();
+                element->init(scene, ("element_" + std::to_string(i)).c_str());
+                scene->elements.append(element);
+                element->savedState = true;
+                element->frameTo = i;
+                element->forcedPosition = i % 2 == 0;
+                element->forcedX = static_cast<float>(i) * 1.5f;
+                element->forcedY = static_cast<float>(s);
+                element->visible = i % 3 != 0;
+                element->customAlpha = 0.5f;
+                element->parent = previousElement;
+                element->textValue.setText(internString(("text of " + std::to_string(i)).c_str()));
+                element->customProperties.findOrAdd(internString("weight"), true)->value.setNumber(1.0f * i);
+                previousElement = i % 10 == 9 ? nullptr : element;
+            }
+            VyScriptContext* context = scene->scriptContext;
+            for (int v = 0; v < VARIABLES_PER_SCENE; v++) {
+                VyScriptVariable* variable = context->findOrCreateVariable(("#var_" + std::to_string(v)).c_str());
+                if (v % 2)
+                    variable->value->setNumber(static_cast<float>(v));
+                else
+                    variable->value->setText(internString(("value " + std::to_string(v)).c_str()));
+            }
+            for (int t = 0; t < TASKS_PER_SCENE; t++) {
+                VyScriptTask* task = context->findOrCreateTask(internString(("task_" + std::to_string(t)).c_str()));
+                task->setState(TASK_ENABLED);
+                task->properties.findOrAdd(internString("stage"), true)->value.setNumber(1.0f * t);
+            }
+        }
+    }
+
+    VyStringTable table;
+    VyStringTable* previous = nullptr;
+    VyEngine* engine = nullptr;
+    VyContent* content = nullptr;
+    std::vector<VyScene*> scenes;
+};
+
+SaveWorld& world() {
+    static SaveWorld* made = new SaveWorld();
+    return *made;
+}
+
+// ---- Binary --------------------------------------------------------------------------------
+
+bool buildStream(VySaveStream& stream) {
+    bool ok = stream.beginWrite();
+    for (VyScene* scene : world().scenes)
+        ok = ok && scene->serializeBinary(&stream);
+    return ok;
+}
+
+std::string streamPath() {
+    return scratchFolder() + "/game.sav";
+}
+
+// The stream's bytes, as written to the file.
+std::string streamBytes() {
+    VySaveStream stream(world().content);
+    buildStream(stream);
+    stream.openWrite(streamPath().c_str());
+    stream.close();
+    std::string bytes;
+    if (FILE* file = std::fopen(streamPath().c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void streamBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        VySaveStream stream(world().content);
+        benchmark::DoNotOptimize(buildStream(stream));
+    }
+}
+
+void streamWriteSynced(benchmark::State& state) {
+    for (auto _ : state) {
+        VySaveStream stream(world().content);
+        bool ok = buildStream(stream);
+        ok = stream.openWrite(streamPath().c_str()) && stream.close() && ok;
+        if (!ok)
+            state.SkipWithError("the stream write failed");
+    }
+}
+
+void plainWriteSynced(benchmark::State& state) {
+    const std::string bytes = streamBytes();
+    const std::string path = scratchFolder() + "/plain.sav";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeFileSafely(path.c_str(), bytes.data(), bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+}
+
+void plainWriteUnsynced(benchmark::State& state) {
+    const std::string bytes = streamBytes();
+    const std::string path = scratchFolder() + "/plain.sav";
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+}
+
+void streamRead(benchmark::State& state) {
+    streamBytes();
+    for (auto _ : state) {
+        VySaveStream stream(world().content);
+        bool ok = stream.openRead(streamPath().c_str());
+        for (VyScene* scene : world().scenes) {
+            std::uint8_t tag = 0;
+            EInternedString name = nullptr;
+            ok = ok && stream.serializeByte(tag) && stream.serializeString(name) && scene->serializeBinary(&stream);
+        }
+        stream.close();
+        if (!ok)
+            state.SkipWithError("the stream read failed");
+    }
+}
+
+void plainRead(benchmark::State& state) {
+    const std::string bytes = streamBytes();
+    const std::string path = scratchFolder() + "/plain.sav";
+    writeFileSafely(path.c_str(), bytes.data(), bytes.size());
+    std::string buffer(bytes.size(), '\0');
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+        ::close(fd);
+    }
+}
+
+// ---- XML -------------------------------------------------------------------------------------
+
+// The scene documents built by the archive and printed.
+std::vector<std::string> archiveTexts(VySaveArchive& archive) {
+    archive.beginWrite(scratchFolder().c_str());
+    std::vector<std::string> texts;
+    for (VyScene* scene : world().scenes) {
+        pugi::xml_document* document = archive.sceneDocument(scene->fullName);
+        archive.currentNode = *document;
+        archive.serializeScene(*scene);
+        texts.push_back(VySaveArchive::printDocument(*document));
+        document->reset();
+    }
+    return texts;
+}
+
+void archiveBuildAndPrint(benchmark::State& state) {
+    for (auto _ : state) {
+        VySaveArchive archive(world().content);
+        benchmark::DoNotOptimize(archiveTexts(archive));
+    }
+}
+
+// The same documents built with pugixml's own calls, node by node, and printed.
+void copyInto(pugi::xml_node target, const pugi::xml_node& source) {
+    for (pugi::xml_node child = source.first_child(); child; child = child.next_sibling()) {
+        pugi::xml_node made = target.append_child(child.name());
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            made.append_attribute(attribute.name()) = attribute.value();
+        copyInto(made, child);
+    }
+}
+
+void pugixmlBuildAndPrint(benchmark::State& state) {
+    VySaveArchive archive(world().content);
+    std::vector<pugi::xml_document> references(SCENES);
+    const std::vector<std::string> texts = archiveTexts(archive);
+    for (int i = 0; i < SCENES; i++)
+        references[i].load_string(texts[i].c_str());
+    for (auto _ : state) {
+        std::vector<std::string> printed;
+        for (int i = 0; i < SCENES; i++) {
+            pugi::xml_document document;
+            copyInto(document, references[i]);
+            printed.push_back(VySaveArchive::printDocument(document));
+        }
+        benchmark::DoNotOptimize(printed);
+    }
+}
+
+// ---- Writer ----------------------------------------------------------------------------------
+
+const std::vector<std::string>& documentTexts() {
+    static const std::vector<std::string> texts = [] {
+        VySaveArchive archive(world().content);
+        return archiveTexts(archive);
+    }();
+    return texts;
+}
+
+// The logic thread's part of a save in the XML form: the documents built, printed and queued.
+void writerQueueAndWrite(benchmark::State& state) {
+    const std::vector<std::string>& texts = documentTexts();
+    VySaveWriter& writer = VySaveWriter::shared();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ZipData>> batch;
+        for (int i = 0; i < SCENES; i++)
+            batch.push_back(std::make_unique<ZipData>((scratchFolder() + "/w_" + std::to_string(i) + ".sav").c_str(),
+                                                      texts[i].c_str(), nullptr));
+        writer.queueBatch(std::move(batch));
+        writer.waitAll();
+    }
+}
+
+void minizipDirect(benchmark::State& state, bool sync) {
+    const std::vector<std::string>& texts = documentTexts();
+    for (auto _ : state) {
+        for (int i = 0; i < SCENES; i++) {
+            const std::string path = scratchFolder() + "/m_" + std::to_string(i) + ".sav";
+            zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+            zip_fileinfo info{};
+            zipOpenNewFileInZip(zip, "data.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION);
+            zipWriteInFileInZip(zip, texts[i].data(), static_cast<unsigned>(texts[i].size()));
+            zipCloseFileInZip(zip);
+            zipClose(zip, nullptr);
+            if (sync) {
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+    }
+}
+
+void minizipUnsynced(benchmark::State& state) {
+    minizipDirect(state, false);
+}
+
+void minizipSynced(benchmark::State& state) {
+    minizipDirect(state, true);
+}
+
+// The logic thread's time of an XML save: build, print and queue (the writer's thread writes).
+void xmlLogicThread(benchmark::State& state) {
+    VySaveWriter& writer = VySaveWriter::shared();
+    for (auto _ : state) {
+        VySaveArchive archive(world().content);
+        const std::vector<std::string> texts = archiveTexts(archive);
+        std::vector<std::unique_ptr<ZipData>> batch;
+        for (int i = 0; i < SCENES; i++)
+            batch.push_back(std::make_unique<ZipData>((scratchFolder() + "/l_" + std::to_string(i) + ".sav").c_str(),
+                                                      texts[i].c_str(), nullptr));
+        writer.queueBatch(std::move(batch));
+        state.PauseTiming();
+        writer.waitAll();
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(streamBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamWriteSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainWriteSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainWriteUnsynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(archiveBuildAndPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(pugixmlBuildAndPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(writerQueueAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(minizipUnsynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(minizipSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(xmlLogicThread)->Unit(benchmark::kMillisecond);

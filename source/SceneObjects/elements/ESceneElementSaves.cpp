@@ -1,0 +1,121 @@
+// An element's state in saves: one walk over its saved fields for both forms (frame animation,
+// forced values, parent, visibility, interaction flags, references, hover sound and text), the
+// custom properties that only the XML form keeps under the element, and what reading does
+// beyond storing the fields.
+#include <cstdint>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveSerializer.h"
+#include "source/save/VySaveStream.h"
+
+namespace {
+
+// Stream versions from which the fields exist; older streams carry no element payload.
+constexpr std::int32_t PAYLOAD_SINCE = 10;
+constexpr std::int32_t NO_HINT_SINCE = 23;
+constexpr std::int32_t FRAME_STATE_SINCE = 25;
+constexpr std::int32_t PARENT_SINCE = 29;
+constexpr std::int32_t TAKEABLE_SINCE = 34;
+constexpr std::int32_t FORCED_COLOUR_SINCE = 36;
+
+}  // namespace
+
+bool ESceneElement::serializeBinary(VySaveStream* stream) {
+    if (!stream)
+        return false;
+    VyStreamSerializer out(*stream);
+    return serializeState(out);
+}
+
+bool ESceneElement::serializeXml(VySaveArchive* archive) {
+    if (!archive || !archive->currentNode)
+        return true;
+    VyArchiveSerializer out(*archive);
+    serializeState(out);
+    return true;
+}
+
+bool ESceneElement::serializeState(VySaveSerializer& out) {
+    // Once written or read, every later save writes the element again.
+    savedState = true;
+    if (!out.since(PAYLOAD_SINCE))
+        return true;
+    const bool reading = !out.isWriting();
+    if (!out.field("_AnimateFromTime", frameFrom) || !out.field("_AnimateToTime", frameTo))
+        return false;
+    // Only the XML form keeps the custom properties under the element (the binary form has
+    // records of the scene's own for them).
+    if (VySaveArchive* archive = out.archive())
+        archive->serializeNamedValues(customProperties, "ELEMENT_PROPERTIES", "ElementProperty", "NamedValueName",
+                                      "NamedVal");
+    if (out.since(FRAME_STATE_SINCE)) {
+        if (!out.field("_AnimateSpeed", frameSpeed) || !out.field("_CurrentTime", frameTime) ||
+            !out.flag("_IsAnimateActive", isAnimating) || !out.flag("_AnimateIsEffect", animateIsEffect))
+            return false;
+    }
+    if (!out.flag("_HasForcedPosition", forcedPosition) || !out.field("_ForcedX", forcedX) ||
+        !out.field("_ForcedY", forcedY) || !out.flag("_HasForcedZ", forcedZ) ||
+        !out.flag("_HasForcedRGBA", forcedRgba) || !out.flag("_HasForcedRGB", forcedRgb))
+        return false;
+    // Which colour fields travel follows the flags just written or read.
+    if (out.since(FORCED_COLOUR_SINCE) && (forcedRgba || forcedRgb)) {
+        if (!out.field("_ForcedR", forcedRed) || !out.field("_ForcedG", forcedGreen) ||
+            !out.field("_ForcedB", forcedBlue))
+            return false;
+        if (forcedRgba && !out.field("_ForcedA", forcedAlpha))
+            return false;
+    }
+    if (!out.field("_ForcedZ", forcedZValue) || !out.flag("_HasForcedAngle", forcedAngle) ||
+        !out.field("_ForcedAngle", forcedAngleValue) || !out.field("_CustomAlpha", customAlpha))
+        return false;
+    if (out.since(PARENT_SINCE) && !out.field("_Parent", parent))
+        return false;
+    if (!out.flag("_IsVisible", visible) || !out.field("_IsActiveVar", activeValue) ||
+        !out.field("_IsProActiveVar", proActiveValue) || !out.flag("_IsLookable", isLookable) ||
+        !out.flag("_IsPickable", isPickable) || !out.flag("_IsGotoable", isGotoable) ||
+        !out.flag("_IsMovable", isMovable) || !out.field("_ForcedBounder", forcedBounder) ||
+        !out.byte("_MovingType", movingType) || !out.flag("_IsRotatable", isRotatable) ||
+        !out.flag("_IsClickable", isClickable) || !out.flag("_IsSlidable", isSlidable))
+        return false;
+    if (out.since(TAKEABLE_SINCE) && !out.flag("_IsTakeable", isTakeable))
+        return false;
+    if (!out.byte("_PointerIndex", pointerIndex))
+        return false;
+    if (out.since(NO_HINT_SINCE) && !out.field("_NoHintVar", noHintValue))
+        return false;
+    ESceneElement* emitterOwner = reading ? nullptr : savedEmitterOwner();
+    if (!out.field("ParticlesElement", emitterOwner))
+        return false;
+    if (reading && emitterOwner)
+        restartSavedEmitter(emitterOwner);
+    ESceneElement* shown = reading ? nullptr : imageElement;
+    if (!out.field("_ImageElement", shown))
+        return false;
+    if (reading && shown) {
+        // The element shows the named element's picture and keeps its own to go back to. An
+        // element already showing another's picture keeps the own picture it kept then: a
+        // second load must not make the borrowed picture its own.
+        if (!imageElement && !previousPicture)
+            previousPicture = picture;
+        picture = shown->picture;
+        imageElement = shown;
+    }
+    return out.field("_HoverSound", hoverSound) && out.field("_HoverVolume", hoverVolume) &&
+           out.field("_CustomText", textValue) && out.field("_TextKey", textKeyValue) &&
+           out.field("_TextColorR", textColorRValue) && out.field("_TextColorG", textColorGValue) &&
+           out.field("_TextColorB", textColorBValue);
+}
+
+// Elements hold no particle instances yet: until they do, a save records no emitter owner and
+// a read that names one has no emitter to restart. With particle instances, the owner is the
+// owner element of the first instance, and the restart returns that instance to the content's
+// free list and starts a fresh one (owner the named element, looping, no scene, attached to
+// this element, emitter at 0, 0, tag -1).
+ESceneElement* ESceneElement::savedEmitterOwner() const {
+    return nullptr;
+}
+
+void ESceneElement::restartSavedEmitter(ESceneElement* owner) {
+    (void)owner;
+}

@@ -1,0 +1,171 @@
+#include "source/save/VySaveWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+#include "source/save/ZipData.h"
+
+namespace {
+
+std::string fullPathOf(const ZipData& record) {
+    return makeDataPathString(record.path.c_str());
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+VySaveWriter& VySaveWriter::shared() {
+    static VySaveWriter writer;
+    return writer;
+}
+
+VySaveWriter::~VySaveWriter() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+        m_held = false;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void VySaveWriter::queue(std::unique_ptr<ZipData> record) {
+    std::vector<std::unique_ptr<ZipData>> batch;
+    batch.push_back(std::move(record));
+    queueBatch(std::move(batch));
+}
+
+void VySaveWriter::queueBatch(std::vector<std::unique_ptr<ZipData>> records) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const std::uint64_t batch = m_nextBatch++;
+        for (std::unique_ptr<ZipData>& record : records) {
+            if (!record)
+                continue;
+            // A record not yet taken is superseded; one being written is written again after.
+            m_queue.erase(
+                std::remove_if(m_queue.begin(), m_queue.end(),
+                               [&](const std::unique_ptr<ZipData>& queued) { return queued->path == record->path; }),
+                m_queue.end());
+            record->batch = batch;
+            m_queue.push_back(std::move(record));
+        }
+        if (!m_thread.joinable() && !m_stop)
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_all();
+}
+
+void VySaveWriter::run() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || (!m_held && !m_queue.empty()); });
+        if (m_queue.empty()) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        // The front batch, whole.
+        const std::uint64_t batch = m_queue.front()->batch;
+        while (!m_queue.empty() && m_queue.front()->batch == batch) {
+            m_writing.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        lock.unlock();
+        // Each file is synced and renamed into place; each folder is synced once, after the
+        // batch's last rename into it.
+        std::uint64_t written = 0;
+        std::uint64_t failed = 0;
+        std::set<std::string> folders;
+        for (const std::unique_ptr<ZipData>& record : m_writing) {
+            if (record->writeFile(false)) {
+                written++;
+                folders.insert(folderOf(fullPathOf(*record)));
+            } else {
+                failed++;
+            }
+        }
+        for (const std::string& folder : folders) {
+            if (!syncFolderOf((folder + "/.").c_str()))
+                logMessage("Save: could not sync the folder %s (%s)", folder.c_str(), std::strerror(errno));
+        }
+        lock.lock();
+        m_written += written;
+        m_failed += failed;
+        m_writing.clear();
+        m_done.notify_all();
+    }
+}
+
+bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    // The queue is newer than the batch being written; its last match is the newest.
+    for (auto queued = m_queue.rbegin(); queued != m_queue.rend(); ++queued) {
+        if (fullPathOf(**queued) == fullPath) {
+            *text = (*queued)->text;
+            return true;
+        }
+    }
+    for (auto writing = m_writing.rbegin(); writing != m_writing.rend(); ++writing) {
+        if (fullPathOf(**writing) == fullPath) {
+            *text = (*writing)->text;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VySaveWriter::pendingFor(const void* queuedBy) const {
+    auto matches = [&](const std::unique_ptr<ZipData>& record) { return !queuedBy || record->queuedBy == queuedBy; };
+    return std::any_of(m_queue.begin(), m_queue.end(), matches) ||
+           std::any_of(m_writing.begin(), m_writing.end(), matches);
+}
+
+void VySaveWriter::waitFor(const void* queuedBy) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    // A held writer is released: nothing may wait on a writer that will not write.
+    if (m_held && pendingFor(queuedBy)) {
+        m_held = false;
+        m_wake.notify_all();
+    }
+    m_done.wait(lock, [&] { return !pendingFor(queuedBy); });
+}
+
+void VySaveWriter::waitAll() {
+    waitFor(nullptr);
+}
+
+void VySaveWriter::hold(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
+std::vector<std::pair<std::string, std::string>> VySaveWriter::queued() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::pair<std::string, std::string>> records;
+    for (const std::unique_ptr<ZipData>& record : m_queue)
+        records.emplace_back(record->path, record->text);
+    return records;
+}
+
+std::uint64_t VySaveWriter::writtenCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_written;
+}
+
+std::uint64_t VySaveWriter::failedCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_failed;
+}

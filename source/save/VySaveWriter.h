@@ -1,0 +1,69 @@
+// The one writer of XML save files for the whole process. The logic thread only builds each
+// file's text and queues it; a thread of the writer's own makes the zip files and writes them
+// safely, in the order they were queued. A save's files are queued as one batch and taken by
+// the thread together. A file queued again before it was written is written once, with the
+// newer text, in the newer place. A reader of a path that is queued or being written gets the
+// newest text from here; destroying a content waits until every file it queued is written.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ZipData;
+
+class VySaveWriter {
+public:
+    // The process's writer; its thread starts with the first queued file and ends at exit,
+    // after writing everything queued.
+    static VySaveWriter& shared();
+
+    VySaveWriter() = default;
+    // Writes what is queued, then ends the thread.
+    ~VySaveWriter();
+    VySaveWriter(const VySaveWriter&) = delete;
+    VySaveWriter& operator=(const VySaveWriter&) = delete;
+
+    // Hands records to the writer as one batch; the writer owns them from then on. A queued,
+    // not yet written record of the same path is dropped: the newer one replaces it.
+    void queueBatch(std::vector<std::unique_ptr<ZipData>> records);
+    void queue(std::unique_ptr<ZipData> record);
+
+    // The newest text queued or being written for the file (a path as the writer writes it:
+    // makeDataPathString of the record's path); false when the file is neither.
+    bool newestText(const std::string& fullPath, std::string* text) const;
+    // Waits until nothing queued by that content (ZipData::queuedBy) is left to write.
+    void waitFor(const void* queuedBy);
+    // Waits until everything queued is written.
+    void waitAll();
+
+    // Tests: a held writer takes no new batch until released (a batch being written finishes).
+    void hold(bool held);
+    // Tests: the paths and texts queued and not yet taken, in order.
+    std::vector<std::pair<std::string, std::string>> queued() const;
+    // Files written, and files that failed, since the start.
+    std::uint64_t writtenCount() const;
+    std::uint64_t failedCount() const;
+
+private:
+    void run();
+    bool pendingFor(const void* queuedBy) const;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::unique_ptr<ZipData>> m_queue;
+    // The batch the thread is writing, and the full paths of the queue and of that batch.
+    std::vector<std::unique_ptr<ZipData>> m_writing;
+    std::thread m_thread;
+    bool m_stop = false;
+    bool m_held = false;
+    std::uint64_t m_nextBatch = 1;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_failed = 0;
+};

@@ -1,0 +1,434 @@
+// A scene's and its elements' state in saves: the round trip of a changed scene in both forms
+// into a freshly made content, the binary form's version gates and damage, and the flush of
+// pending actions before a save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/SavedState.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+// Everything a scene save holds, as text.
+struct SceneSnapshot {
+    std::vector<std::vector<std::string>> elements;
+    std::vector<std::string> script;
+};
+
+// The fixture: the scene "hall" with five elements and two groups, as its file would make it.
+struct HallWorld {
+    explicit HallWorld(ScriptHarness& harness) {
+        hall = harness.addScene("hall");
+        for (const char* name : {"lamp", "door", "crate", "crop_box", "ghost"})
+            elements.push_back(harness.addElement(name, hall));
+        for (const char* name : {"crop_box", "row"}) {
+            ESceneGroup* group = hall->groupPool.produce();
+            group->init(hall, harness.intern(name));
+            hall->groups.append(group);
+        }
+        hall->groups[0]->members.append(lamp());
+        lamp()->cropElement = element("crop_box");
+        hall->groups[1]->members.append(door());
+        hall->groups[1]->members.append(lamp());
+    }
+    ESceneElement* lamp() { return elements[0]; }
+    ESceneElement* door() { return elements[1]; }
+    ESceneElement* element(const char* name) {
+        for (ESceneElement* e : elements) {
+            if (std::strcmp(e->name, name) == 0)
+                return e;
+        }
+        return nullptr;
+    }
+
+    // What a player's session changed.
+    void change(ScriptHarness& harness) {
+        ESceneElement* e = lamp();
+        e->savedState = true;
+        e->frameFrom = 3;
+        e->frameTo = 40;
+        e->frameSpeed = 0.5f;
+        e->frameTime = 12.25f;
+        e->isAnimating = true;
+        e->forcedPosition = true;
+        e->forcedX = 120.5f;
+        e->forcedY = -3.0f;
+        e->forcedZ = true;
+        e->forcedZValue = 7.0f;
+        e->forcedRgba = true;
+        e->forcedRgb = true;
+        e->forcedRed = 0.25f;
+        e->forcedGreen = 0.5f;
+        e->forcedBlue = 0.75f;
+        e->forcedAlpha = 0.125f;
+        e->forcedAngle = true;
+        e->forcedAngleValue = 90.0f;
+        e->customAlpha = 0.5f;
+        e->parent = door();
+        e->visible = false;
+        e->activeValue.setNumber(0.0f);
+        e->proActiveValue.setPointer(vtElement, door());
+        e->isLookable = 1;
+        e->isTakeable = 1;
+        e->isSlidable = 1;
+        e->forcedBounder = element("crate");
+        e->movingType = 2;
+        e->pointerIndex = 7;
+        e->noHintValue.setNumber(1.0f);
+        e->imageElement = element("crate");
+        e->hoverVolume = 0.75f;
+        e->textValue.setText(harness.intern("lit"));
+        e->textKeyValue.setText(harness.intern("lamp_key"));
+        e->textColorGValue.setNumber(0.5f);
+        e->customProperties.findOrAdd(harness.intern("weight"), true)->value.setNumber(3.0f);
+        e->customProperties.findOrAdd(harness.intern("label"), true)->value.setText(harness.intern("brass"));
+        // Changed but never saved.
+        element("ghost")->savedState = true;
+        element("ghost")->noSerializeValue.setNumber(1.0f);
+        element("ghost")->customAlpha = 0.0f;
+
+        VyScriptContext* context = hall->scriptContext;
+        context->findOrCreateVariable("#gold")->value->setNumber(7.0f);
+        context->findOrCreateVariable("#motto")->value->setText(harness.intern("ahoy"));
+        VyScriptTask* quest = context->findOrCreateTask(harness.intern("quest"));
+        quest->setState(TASK_ENABLED);
+        quest->properties.findOrAdd(harness.intern("stage"), true)->value.setNumber(2.0f);
+        VyScriptSignal* bell = context->findOrCreateSignal(harness.intern("bell"));
+        bell->countdown = 5;
+        bell->firePending = true;
+        context->findOrCreateSignal(harness.intern("quiet"));
+        // The crop group now holds the door instead of the lamp; the row is reversed.
+        ESceneGroup* crop = hall->groups[0];
+        crop->members.removeAll();
+        crop->members.append(door());
+        door()->cropElement = element("crop_box");
+        lamp()->cropElement = nullptr;
+        crop->changed = true;
+        ESceneGroup* row = hall->groups[1];
+        row->members.removeAll();
+        row->members.append(lamp());
+        row->members.append(door());
+        row->changed = true;
+    }
+
+    SceneSnapshot snapshot() {
+        SceneSnapshot shot;
+        for (ESceneElement* e : elements)
+            shot.elements.push_back(savedElementFields(e));
+        VyScriptContext* context = hall->scriptContext;
+        for (const char* name : {"#gold", "#motto"}) {
+            VyScriptVariable* variable = context->findVariable(internString(name));
+            shot.script.push_back(std::string(name) + " = " + (variable ? savedValueText(*variable->value) : "(none)"));
+        }
+        VyScriptTask* quest = context->findOrCreateTask(internString("quest"));
+        ENamedValue* stage = quest->properties.findOrAdd(internString("stage"), false);
+        shot.script.push_back("quest " + std::to_string(quest->state) + " stage " +
+                              (stage ? savedValueText(stage->value) : ""));
+        VyScriptSignal* bell = context->findOrCreateSignal(internString("bell"));
+        shot.script.push_back("bell " + std::to_string(bell->countdown) + " " + std::to_string(bell->firePending));
+        for (ESceneGroup* group : hall->groups) {
+            std::string members = std::string(group->name) + ":";
+            for (ESceneElement* member : group->members)
+                members += " " + savedElementName(member);
+            shot.script.push_back(members + " changed " + std::to_string(group->changed));
+        }
+        return shot;
+    }
+
+    VyScene* hall = nullptr;
+    std::vector<ESceneElement*> elements;
+};
+
+// Reads the scene part of a binary save: "S", the scene's name, then the scene's records.
+bool readScenePart(VySaveStream& stream, VyScene* scene) {
+    std::uint8_t tag = 0;
+    EInternedString name = nullptr;
+    if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name) || name != scene->fullName)
+        return false;
+    return scene->serializeBinary(&stream);
+}
+
+class SceneStateTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+};
+
+TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
+    SceneSnapshot expected;
+    const std::string binary = folder.at("hall.sav");
+    const std::string xmlFolder = folder.at("xml");
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        world.change(harness);
+        expected = world.snapshot();
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.hall->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(binary.c_str()) && stream.close());
+
+        VySaveArchive archive(harness.content());
+        ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
+        archive.currentNode = *archive.sceneDocument("hall");
+        archive.serializeScene(*world.hall);
+        archive.writeAll();
+        // The content waits for its files before it goes.
+    }
+    // The saved state differs from a fresh scene's, or the round trip would prove nothing.
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        EXPECT_NE(world.snapshot().elements, expected.elements);
+    }
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        ScriptHarness harness;
+        HallWorld world(harness);
+        if (xml) {
+            VySaveArchive archive(harness.content());
+            ASSERT_TRUE(archive.beginRead(xmlFolder.c_str(), false));
+            archive.currentNode = *archive.openSceneDocument("hall");
+            ASSERT_TRUE(archive.enterChild("Scene"));
+            EXPECT_TRUE(world.hall->serializeXml(&archive));
+        } else {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(stream.openRead(binary.c_str()));
+            EXPECT_TRUE(readScenePart(stream, world.hall));
+            stream.close();
+        }
+        const SceneSnapshot read = world.snapshot();
+        // The lamp shows the crate's picture now; the ghost's "no_serialize" kept it out.
+        ASSERT_EQ(read.elements.size(), expected.elements.size());
+        for (size_t i = 0; i < read.elements.size(); i++) {
+            if (world.elements[i] != world.element("ghost")) {
+                EXPECT_EQ(read.elements[i], expected.elements[i]) << world.elements[i]->name;
+            }
+        }
+        EXPECT_EQ(read.script, expected.script);
+        EXPECT_EQ(world.element("ghost")->customAlpha, 1.0f);
+        // Elements read from a save are written by every later save.
+        EXPECT_TRUE(world.lamp()->savedState);
+        EXPECT_FALSE(world.door()->savedState);
+        // Only the pending signal travelled.
+        EXPECT_EQ(world.hall->scriptContext->signals.find(harness.intern("quiet")), nullptr);
+    }
+}
+
+TEST_F(SceneStateTest, AnUnchangedSceneWritesOnlyItsNameAndEnd) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.beginWrite());
+    ASSERT_TRUE(world.hall->serializeBinary(&stream));
+    ASSERT_TRUE(stream.openWrite(folder.at("plain.sav").c_str()) && stream.close());
+    VySaveStream reader(harness.content());
+    ASSERT_TRUE(reader.openRead(folder.at("plain.sav").c_str()));
+    std::uint8_t tag = 0;
+    EInternedString name = nullptr;
+    ASSERT_TRUE(reader.serializeByte(tag) && reader.serializeString(name));
+    EXPECT_EQ(tag, 'S');
+    ASSERT_TRUE(reader.serializeByte(tag));
+    EXPECT_EQ(tag, 'X');
+    EXPECT_EQ(reader.remainingBytes(), 0);
+}
+
+// The element payload of older streams: each gate keeps the fields of newer versions as they
+// were.
+TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
+    struct Case {
+        std::int32_t version;
+        bool fromTo, frameState, parent, takeable, colour;
+    };
+    const Case cases[] = {
+        {9, false, false, false, false, false}, {24, true, false, false, false, false},
+        {30, true, true, true, false, false},   {35, true, true, true, true, false},
+        {36, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ScriptHarness harness;
+        HallWorld world(harness);
+        const std::string path = folder.at("v" + std::to_string(c.version) + ".sav");
+        ESceneElement* lamp = world.lamp();
+        lamp->frameFrom = 3;
+        lamp->frameSpeed = 0.5f;
+        lamp->parent = world.door();
+        lamp->isTakeable = 1;
+        lamp->forcedRgb = true;
+        lamp->forcedRed = 0.25f;
+        {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(stream.beginWrite(c.version));
+            ASSERT_TRUE(lamp->serializeBinary(&stream));
+            ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+        }
+        ESceneElement* fresh = world.door();
+        fresh->forcedRgb = true;  // the flag alone decides nothing before version 36
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        EXPECT_TRUE(fresh->serializeBinary(&stream));
+        EXPECT_TRUE(fresh->savedState);
+        EXPECT_EQ(stream.remainingBytes(), 0) << "the reader walked what the writer wrote";
+        EXPECT_EQ(fresh->frameFrom, c.fromTo ? 3 : 0);
+        EXPECT_EQ(fresh->frameSpeed, c.frameState ? 0.5f : 1.0f);
+        EXPECT_EQ(fresh->parent, c.parent ? world.door() : nullptr);
+        EXPECT_EQ(fresh->isTakeable, c.takeable ? 1 : 0);
+        EXPECT_EQ(fresh->forcedRed, c.colour ? 0.25f : 0.0f);
+    }
+}
+
+TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    const std::string path = folder.at("cut.sav");
+    world.lamp()->frameFrom = 3;
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.lamp()->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    // The header's three records (5 bytes each), then two bytes of the first field's record.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 17);
+    world.door()->frameFrom = 11;
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_FALSE(world.door()->serializeBinary(&stream));
+    EXPECT_EQ(world.door()->frameFrom, 11);
+}
+
+TEST_F(SceneStateTest, ASecondLoadKeepsTheElementsOwnPicture) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    // Pictures only by identity: nothing draws or releases them here.
+    int ownPicture = 0, cratePicture = 0;
+    ESceneElement* crate = world.element("crate");
+    crate->picture = reinterpret_cast<VyRenderable*>(&cratePicture);
+    world.lamp()->imageElement = crate;
+    world.lamp()->savedState = true;
+    const std::string path = folder.at("image.sav");
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.lamp()->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    ESceneElement* door = world.door();
+    door->picture = reinterpret_cast<VyRenderable*>(&ownPicture);
+    for (int load = 0; load < 2; load++) {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        ASSERT_TRUE(door->serializeBinary(&stream));
+        EXPECT_EQ(door->imageElement, crate);
+        EXPECT_EQ(door->picture, crate->picture);
+        EXPECT_EQ(door->previousPicture, reinterpret_cast<VyRenderable*>(&ownPicture)) << "load " << load;
+    }
+    door->picture = door->previousPicture = crate->picture = nullptr;
+}
+
+TEST_F(SceneStateTest, VariablesOfVersionNineCarryNoValues) {
+    ScriptHarness harness;
+    HallWorld world(harness);
+    VyScriptContext* context = world.hall->scriptContext;
+    context->findOrCreateVariable("#gold")->value->setNumber(7.0f);
+    const std::string path = folder.at("v9.sav");
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite(9));
+        ASSERT_TRUE(world.hall->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    context->findOrCreateVariable("#gold")->value->setNumber(1.0f);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_TRUE(readScenePart(stream, world.hall));
+    EXPECT_EQ(context->findOrCreateVariable("#gold")->value->payload.number, 1.0f);
+}
+
+// Hand-made record sequences that a damaged or edited save may hold.
+TEST_F(SceneStateTest, DamagedScenePartsFailTheRead) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;  // a tag letter, then names; "#n" an int
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a property before any element", {"R", "weight"}, false},
+        {"a task property before any task", {"P", "stage"}, false},
+        {"an element that does not exist", {"E", "nothing"}, false},
+        {"an unknown record", {"Q", "x"}, false},
+        {"a group count beyond the file", {"G", "row", "#100000000"}, false},
+        {"a negative group count", {"G", "row", "#-1"}, false},
+        {"a group of members that do not exist", {"G", "row", "#1", "nobody", "X"}, true},
+        {"a missing group takes nobody", {"G", "nothing", "#1", "lamp", "X"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptHarness harness;
+        HallWorld world(harness);
+        const std::string path = folder.at("damaged.sav");
+        {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(stream.beginWrite());
+            bool tag = true;
+            for (const std::string& record : c.records) {
+                if (record[0] == '#') {
+                    std::int32_t number = std::stoi(record.substr(1));
+                    stream.serializeInt(number);
+                } else if (tag || record == "X") {
+                    std::uint8_t letter = static_cast<std::uint8_t>(record[0]);
+                    stream.serializeByte(letter);
+                    tag = false;
+                } else {
+                    EInternedString name = harness.intern(record.c_str());
+                    stream.serializeString(name);
+                }
+            }
+            ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+        }
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        EXPECT_EQ(world.hall->serializeBinary(&stream), c.ok);
+    }
+}
+
+TEST_F(SceneStateTest, TheFlushRunsOnlyWhatWasPendingWhenItBegan) {
+    ScriptHarness harness;
+    // A delayed closure that queues itself again whenever it runs, and an element fading out
+    // with an end block.
+    ESceneElement* lamp = harness.addElement("lamp");
+    harness.load(
+        "fun again {\n after 0.01 {\n  call again\n }\n}\n"
+        "init {\n call again\n fadeout lamp 0.5 {\n  set #gone yes\n }\n}\n");
+    VyScene* scene = harness.scene();
+    ASSERT_EQ(scene->scriptContext->delayedClosures.count(), 1);
+    ASSERT_TRUE(scene->hasPendingElementActions());
+    // The fade ends first (it is moved to the delayed list), then the two delayed closures run.
+    EXPECT_EQ(scene->flushPendingActions(), 3);
+    EXPECT_FALSE(lamp->visible);
+    EXPECT_FALSE(scene->hasPendingElementActions());
+    EXPECT_EQ(harness.text(harness.variable("#gone")), "yes");
+    // What the closure queued waits for the next tick.
+    EXPECT_EQ(scene->scriptContext->delayedClosures.count(), 1);
+    EXPECT_EQ(scene->flushPendingActions(), 1);
+}
+
+}  // namespace
