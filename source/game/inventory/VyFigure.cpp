@@ -4,6 +4,8 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
@@ -25,6 +27,7 @@ VyFigure::VyFigure(VyScene* owner, ESceneElement* boundElement, VyFigure* parent
 }
 
 VyFigure::~VyFigure() {
+    dropParticles();
     if (element && element->resourcesAcquired) {
         element->releaseResources();
         element->resourcesAcquired = false;
@@ -40,13 +43,33 @@ void VyFigure::deleteAll(EArray<VyFigure*>& figures) {
     figures.removeAll();
 }
 
-void VyFigure::bindElement(ESceneElement* boundElement) {
+void VyFigure::dropParticles() {
+    if (!particles)
+        return;
+    VyParticlePools* pools = VyParticlePools::of(element);
+    particles->clear(pools);
+    if (pools)
+        pools->giveBackInstance(particles);
+    particles = nullptr;
     hasParticles = false;
+}
+
+void VyFigure::bindElement(ESceneElement* boundElement) {
+    dropParticles();
     if (!boundElement)
         return;
     if (!boundElement->resourcesAcquired) {
         boundElement->acquireResources();
         boundElement->resourcesAcquired = true;
+    }
+    // An emitter element: the figure runs an emitter of its own (taken from the content's
+    // pools, so the records stay the pools' whoever ends them).
+    if (boundElement->particleSystem) {
+        if (VyParticlePools* pools = VyParticlePools::of(boundElement)) {
+            particles = pools->takeInstance();
+            particles->start(boundElement, true, nullptr, nullptr, 0.0f, 0.0f, -1.0f);
+            hasParticles = true;
+        }
     }
     element = boundElement;
     width = boundElement->baseWidth;
@@ -185,10 +208,29 @@ void VyFigure::update() {
         fadeTicks--;
         alpha += fadeStep;
     }
-    // Particle emitters: the figure's own instance steps here once particle instances exist
-    // for figures (hasParticles stays false until then).
+    stepParticles();
     for (VyFigure* child : children)
         child->update();
+}
+
+void VyFigure::stepParticles() {
+    if (!element || !element->particleSystem || !particles)
+        return;
+    element->visible = true;
+    const float level = numberOf(element->runValue);
+    if (!particles->started) {
+        particles->start(element, true, nullptr, nullptr, 0.0f, 0.0f, -1.0f);
+        if (level > 0.5f)
+            particles->preEmit();
+    } else {
+        particles->emitterX = x;
+        particles->emitterY = y;
+    }
+    particles->update(animating ? roundToInt(level * 2.0f) : 0);
+    if (!particles->alive) {
+        // A dead emitter goes back to the content's free list.
+        dropParticles();
+    }
 }
 
 void VyFigure::corners(float quad[8]) const {
@@ -208,7 +250,15 @@ void VyFigure::corners(float quad[8]) const {
 }
 
 void VyFigure::drawSelf(float callerAlpha) {
-    if (!element || !element->picture)
+    if (!element)
+        return;
+    if (particles) {
+        particles->emitterX = x;
+        particles->emitterY = y;
+        particles->draw(numberOf(element->alphaValue) * callerAlpha, true);
+        return;
+    }
+    if (!element->picture)
         return;
     float quad[8];
     corners(quad);

@@ -10,6 +10,7 @@
 #include "source/core/base/EArray.h"
 
 class ESceneElement;
+class VyParticleSystemInstance;
 class VyScene;
 
 class VyFigure {
@@ -64,7 +65,7 @@ public:
     VyScene* scene = nullptr;
     bool visible = true;
     bool animating = true;
-    // The figure owns a particle instance (emitter elements; see the particle hooks below).
+    // The figure has a particle instance of its own (an emitter element's).
     bool hasParticles = false;
     float alpha = 1.0f;
     float angle = 0.0f;
@@ -82,7 +83,12 @@ public:
     VyFigure* parent = nullptr;
     int fadeTicks = 0;
     float fadeStep = 0.0f;
+    // The figure's emitter: a record of the content's particle pools, given back when the
+    // figure goes or the emitter dies.
+    VyParticleSystemInstance* particles = nullptr;
 
 private:
+    void dropParticles();
+    void stepParticles();
     void drawSelf(float callerAlpha);
 };

@@ -9,6 +9,7 @@
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/EMath.h"
@@ -161,8 +162,7 @@ void VyInventoryIhoItem::collectPiece(ESceneElement* pieceElement) {
 void VyInventoryIhoItem::update(float slotX, float slotY, bool input) {
     if (isUsed())
         return;
-    // The hover particle ("iho_hover" of the root scene) starts here once particle instances
-    // come to the content.
+    startHoverParticle("iho_hover");
     float pw = 0.0f;
     float ph = 0.0f;
     pictureSize(sourceElement, &pw, &ph);
@@ -222,6 +222,11 @@ void VyInventoryIhoItem::update(float slotX, float slotY, bool input) {
     restingTop = top;
     xValue.setNumber(numberOf(placeX));
     yValue.setNumber(numberOf(placeY));
+    if (hoverParticle) {
+        hoverParticle->emitterX = numberOf(placeX);
+        hoverParticle->emitterY = numberOf(placeY);
+        hoverParticle->update(emitFlag ? 2 : 0);
+    }
 }
 
 void VyInventoryIhoItem::drawElementInQuad(ESceneElement* element, const float quad[8]) const {
@@ -259,7 +264,8 @@ void VyInventoryIhoItem::draw(float /*upscale*/) {
     quad[5] = quad[1] + h * c - w * s;
     quad[6] = quad[0] + h * s;
     quad[7] = quad[1] + h * c;
-    // The hover particle draws here once particle instances come to the content.
+    if (hoverParticle)
+        hoverParticle->draw(1.0f, true);
     drawElementInQuad(sourceElement, quad);
     const bool pickupRunning = inventory && inventory->runningPickups > 0;
     if (!taken || (!pickupRunning && !isCarried())) {

@@ -10,6 +10,7 @@
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -179,10 +180,28 @@ void VyInventoryItem::releasePicture(VyTexture*& picture, bool forget) {
         picture = nullptr;
 }
 
+void VyInventoryItem::startHoverParticle(const char* elementName) {
+    VySceneManager* content = inventory ? inventory->content : nullptr;
+    if (hoverParticle || !content || !content->rootScene)
+        return;
+    ESceneElement* element = content->rootScene->findElementByText(elementName);
+    if (!element || !element->particleSystem)
+        return;
+    hoverParticle =
+        content->startParticleInstance(element, content->hudScene, true, nullptr, centreX(), centreY(), false);
+}
+
+void VyInventoryItem::stepHoverParticle() {
+    if (!hoverParticle)
+        return;
+    hoverParticle->emitterX = centreX();
+    hoverParticle->emitterY = centreY();
+    hoverParticle->update(emitFlag ? 2 : 0);
+}
+
 void VyInventoryItem::loadImages() {
     picturesLoaded = true;
-    // The hover particle ("inventory_hover" of the root scene) starts here once particle
-    // instances come to the content.
+    startHoverParticle("inventory_hover");
     char path[ITEM_PATH_LENGTH + 1];
     picturePath(path, "");
     mainPicture = findPicture(path);
@@ -496,8 +515,7 @@ void VyInventoryItem::update() {
         }
         emitFlag = false;
     }
-    // The hover particle follows the slot centre and emits while emitFlag is set, once
-    // particle instances come to the content.
+    stepHoverParticle();
 
     xValue.setNumber(left + drawnWidth / 2.0f);
     if (c.roundedShape != 0.0f)

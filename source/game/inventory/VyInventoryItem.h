@@ -15,6 +15,7 @@ class ESceneElement;
 class ESceneGroup;
 class VyFigure;
 class VyInventory;
+class VyParticleSystemInstance;
 class VySaveArchive;
 class VySaveStream;
 class VyScene;
@@ -136,8 +137,9 @@ public:
     float fadeTarget = 0.0f;
     float visibility = 0.0f;
     std::int32_t runningPickups = 0;
-    // Set while the hover particle should emit (the particle itself comes with the particle
-    // instances of the content).
+    // The hover particle (a record of the content's particle pools, going back with them) and
+    // whether it emits.
+    VyParticleSystemInstance* hoverParticle = nullptr;
     bool emitFlag = false;
     bool restartSlide = false;
     bool noSlide = false;
@@ -179,5 +181,10 @@ protected:
     // Calls one of the item's hover callbacks with the item (a function value only).
     void callHoverCallback(const EValue& callback);
     void updateHover();
+    // Starts the hover particle once on the root scene's element of that name (drawn in the
+    // HUD scene) at the item's centre.
+    void startHoverParticle(const char* elementName);
+    // Places the hover particle at the item's centre and steps it (emitting while emitFlag).
+    void stepHoverParticle();
     void construct(std::int32_t itemKind);
 };

@@ -106,7 +106,7 @@ void VyPlusInventoryItem::releaseStatePictures() {
 void VyPlusInventoryItem::createFrameElements() {
     if (frameCreated || isUsed())
         return;
-    // The hover particle starts here once particle instances come to the content.
+    startHoverParticle("inventory_hover");
     if (!m_picturesTaken) {
         // Each line's own state number names its picture, so states 01 and 03 load "_s01" and
         // "_s03" (and collectDataFiles lists the same files).

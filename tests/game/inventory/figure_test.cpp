@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyFigure.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
 
@@ -150,6 +152,35 @@ TEST_F(Figure, DrawingOrderVisibilityAndMissingPictures) {
     figure.visible = false;
     figure.draw(1.0f);
     EXPECT_TRUE(batch->quads.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An emitter element: the figure runs its own emitter from the content's pools, following the
+// figure, and a dead one goes back to the free list.
+TEST_F(Figure, EmitterElementsRunTheirOwnInstance) {
+    VyParticleSystem system;
+    system.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\n", "data/particles/", nullptr);
+    ESceneElement* sparks = addElement(harness.scene(), "sparks", 10, 10, 8, 8);
+    sparks->particleSystem = &system;
+    sparks->runValue.setNumber(1.0f);
+    VyParticlePools& pools = content()->particles;
+    const int freeBefore = pools.freeInstanceCount();
+    const int madeBefore = pools.madeInstanceCount();
+    {
+        VyFigure figure(harness.scene(), sparks);
+        ASSERT_TRUE(figure.hasParticles);
+        ASSERT_NE(figure.particles, nullptr);
+        figure.setX(300.0f);
+        for (int i = 0; i < 5; i++)
+            figure.update();
+        EXPECT_EQ(figure.particles->emitterX, 300.0f);
+        EXPECT_GT(figure.particles->liveParticleCount(), 0);
+    }
+    // The figure gave its instance back.
+    EXPECT_EQ(pools.freeInstanceCount() - freeBefore, pools.madeInstanceCount() - madeBefore);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // carried pulse), its hover callbacks, and the bar's list and slots it relies on.
 #include <gtest/gtest.h>
 
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
+#include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
@@ -276,6 +278,33 @@ TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
     content()->busy = false;
     tick(key, 1);
     EXPECT_EQ(number(harness.variable("#out")), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The root scene's "inventory_hover" emitter: one instance per item, placed at the item's
+// centre, emitting only while the item is hovered far enough.
+TEST_F(InventoryItem, TheHoverParticleEmitsWhileHovered) {
+    VyParticleSystem system;
+    system.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\n", "data/particles/", nullptr);
+    ESceneElement* hover = addElement(harness.scene(), "inventory_hover", 0, 0, 8, 8);
+    hover->particleSystem = &system;
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    key->loadImages();
+    ASSERT_NE(key->hoverParticle, nullptr);
+    tick(key, 5);
+    EXPECT_EQ(key->hoverParticle->liveParticleCount(), 0);
+    EXPECT_EQ(key->hoverParticle->emitterX, key->centreX());
+    inventory->hoveredItem = key;
+    tick(key, 16);
+    EXPECT_FALSE(key->emitFlag);
+    tick(key, 5);
+    EXPECT_TRUE(key->emitFlag);
+    EXPECT_GT(key->hoverParticle->liveParticleCount(), 0);
+    inventory->hoveredItem = nullptr;
+    content()->releaseRunningParticles();
 }
 
 }  // namespace
