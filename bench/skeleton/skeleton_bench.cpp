@@ -12,6 +12,17 @@
 #include "compat/skeleton/Atlas.h"
 #include "compat/skeleton/Skeleton.h"
 #include "compat/skeleton/SkeletonJson.h"
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyTexture.h"
+#include "tests/support/RecordingGraphic.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <fstream>
 
 // GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O2 (GCC bug 105329).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -167,5 +178,164 @@ void BM_SkeletonTick100Instances(benchmark::State& bench) {
     bench.SetLabel("100 instances x 30 bones (20 regions, 5 meshes, 5 skinned meshes of 16 vertices)");
 }
 BENCHMARK(BM_SkeletonTick100Instances)->Unit(benchmark::kMicrosecond);
+
+// The same skeleton through the element path and straight, side by side: 100 instances
+// ticked and drawn each iteration. The page picture records nothing (its draws are empty), so
+// the figures are the CPU cost of preparing what a device would get.
+struct SkeletonFiles {
+    SkeletonFiles() {
+        previous = setStringTable(&table);
+        removeResourceArchives();
+        createFallbackArchive();
+        folder = scratch.path();
+        setStateFolder(folder.c_str());
+        std::ofstream(folder + "/b.atlas") << "b.png\nsize: 64, 64\nr\n  xy: 0, 0\n  size: 20, 10\n";
+        std::ofstream(folder + "/b.json") << makeSkeletonJson();
+        std::ofstream(folder + "/b.png") << "x";
+        setTexturePictureFactory([]() -> KGraphic* { return new fixtures::RecordingGraphic; });
+        engine = std::make_unique<VyEngine>();
+        settings.useGameWindow = false;
+        manager = std::make_unique<VyResourceManager>(settings);
+        engine->resourceManager = manager.get();
+    }
+    ~SkeletonFiles() {
+        engine->resourceManager = nullptr;
+        manager.reset();
+        engine.reset();
+        setTexturePictureFactory(nullptr);
+        removeResourceArchives();
+        setStateFolder("");
+        setStringTable(previous);
+    }
+    VyStringTable table;
+    VyStringTable* previous = nullptr;
+    ScratchFolder scratch;
+    std::string folder;
+    std::unique_ptr<VyEngine> engine;
+    VyResourceSettings settings;
+    std::unique_ptr<VyResourceManager> manager;
+};
+
+void BM_SkeletonElementPath(benchmark::State& bench) {
+    SkeletonFiles files;
+    const std::string atlas = files.folder + "/b.atlas", json = files.folder + "/b.json";
+    std::vector<std::unique_ptr<SpineAnimation>> animations;
+    for (int i = 0; i < kInstances; ++i) {
+        auto animation = std::make_unique<SpineAnimation>(atlas.c_str(), json.c_str(), "bench");
+        if (!animation->load()) {
+            bench.SkipWithError("the skeleton did not load");
+            return;
+        }
+        animation->acquireTextures();
+        animation->setMixByName("walk", "wave", 0.2f);
+        animation->setMixByName("wave", "walk", 0.2f);
+        animation->setAnimation("walk", true, -1.0f);
+        animation->x = static_cast<float>(i * 8);
+        animation->y = 300.0f;
+        animation->update(0.01f * static_cast<float>(i));
+        animation->fadingIn = false;
+        animations.push_back(std::move(animation));
+    }
+    int tick = 0;
+    for (auto _ : bench) {
+        ++tick;
+        for (std::size_t i = 0; i < animations.size(); ++i) {
+            SpineAnimation& animation = *animations[i];
+            if ((tick + static_cast<int>(i) * 20) % 200 == 0)
+                animation.setAnimation(animation.currentAnimation->name() == "walk" ? "wave" : "walk", true, -1.0f);
+            animation.update(0.01f);
+            animation.draw(1.0f);
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.SetLabel("100 elements' skeletons: update, attachments, colours, regions and meshes (no masks)");
+}
+BENCHMARK(BM_SkeletonElementPath)->Unit(benchmark::kMicrosecond);
+
+// The runtime's own update, apply and world vertices, with the same triangles sent straight to
+// drawTriangles and the regions to blitArbitraryQuad.
+void BM_SkeletonDirectPath(benchmark::State& bench) {
+    SkeletonFiles files;
+    fixtures::RecordingGraphic picture;
+    std::string error;
+    auto atlas = Atlas::parse("page.png\nsize: 64, 64\nr\n  xy: 0, 0\n  size: 20, 10\n", "", &error);
+    SkeletonJson json(*atlas);
+    auto data = json.readSkeletonData(makeSkeletonJson());
+    if (!data) {
+        bench.SkipWithError(json.error().c_str());
+        return;
+    }
+    AnimationStateData mixes(*data);
+    mixes.setMix("walk", "wave", 0.2f);
+    mixes.setMix("wave", "walk", 0.2f);
+    std::vector<Instance> instances(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        Instance& instance = instances[static_cast<std::size_t>(i)];
+        instance.skeleton = std::make_unique<Skeleton>(*data);
+        instance.skeleton->yDown = true;
+        instance.state = std::make_unique<AnimationState>(mixes);
+        instance.state->setAnimation(0, "walk", true);
+        instance.state->update(0.01f * static_cast<float>(i));
+    }
+    std::vector<float> world(kMeshVertices * 2 + 8);
+    std::vector<float> vertices;
+    int tick = 0;
+    for (auto _ : bench) {
+        ++tick;
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            Instance& instance = instances[i];
+            if ((tick + static_cast<int>(i) * 20) % 200 == 0)
+                instance.state->setAnimation(
+                    0, instance.state->getCurrent(0)->animation->name() == "walk" ? "wave" : "walk", true);
+            instance.skeleton->update(0.01f);
+            instance.skeleton->updateWorldTransform();
+            instance.state->update(0.01f);
+            instance.state->apply(*instance.skeleton);
+            for (const Slot* slot : instance.skeleton->drawOrder()) {
+                const Attachment* attachment = slot->attachment();
+                if (!attachment)
+                    continue;
+                if (attachment->type() == AttachmentType::Region) {
+                    const auto* region = static_cast<const RegionAttachment*>(attachment);
+                    region->computeWorldVertices(0, 0, slot->bone(), world.data());
+                    const float* w = world.data();
+                    const float* uv = region->uvs;
+                    picture.blitArbitraryQuad(uv[0] * 64, uv[1] * 64, uv[2] * 64, uv[3] * 64, uv[4] * 64, uv[5] * 64,
+                                              uv[6] * 64, uv[7] * 64, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+                    continue;
+                }
+                const std::vector<unsigned short>* triangles = nullptr;
+                const std::vector<float>* uvs = nullptr;
+                if (attachment->type() == AttachmentType::Mesh) {
+                    const auto* mesh = static_cast<const MeshAttachment*>(attachment);
+                    mesh->computeWorldVertices(*slot, world.data());
+                    triangles = &mesh->triangles;
+                    uvs = &mesh->uvs;
+                } else if (attachment->type() == AttachmentType::SkinnedMesh) {
+                    const auto* mesh = static_cast<const SkinnedMeshAttachment*>(attachment);
+                    mesh->computeWorldVertices(*slot, world.data());
+                    triangles = &mesh->triangles;
+                    uvs = &mesh->uvs;
+                } else {
+                    continue;
+                }
+                vertices.resize(triangles->size() * 4);
+                std::size_t out = 0;
+                for (unsigned short index : *triangles) {
+                    vertices[out++] = world[index * 2u];
+                    vertices[out++] = world[index * 2u + 1];
+                    vertices[out++] = (*uvs)[index * 2u] * 64;
+                    vertices[out++] = (*uvs)[index * 2u + 1] * 64;
+                }
+                picture.drawTriangles(vertices.data(), static_cast<int>(triangles->size()),
+                                      static_cast<int>(triangles->size() / 3));
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+    bench.SetLabel("100 runtime skeletons: update, apply, world vertices, the same draws");
+}
+BENCHMARK(BM_SkeletonDirectPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -86,7 +86,7 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, std::vector<co
     float angle = angles[key];
     if (key + 1 < times.size())
         angle += wrapDegrees(angles[key + 1] - angle) * shareAfter(key, time);
-    target.rotation += wrapDegrees(target.data().rotation + angle - target.rotation) * alpha;
+    target.rotation += wrapDegrees(target.setupRotation() + angle - target.rotation) * alpha;
 }
 
 void TranslateTimeline::apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const {

@@ -210,7 +210,7 @@ void SkinnedMeshAttachment::computeWorldVertices(const Slot& slot, float* out) c
 void Bone::setToSetupPose() {
     x = data_->x;
     y = data_->y;
-    rotation = data_->rotation;
+    rotation = setupRotation();
     scaleX = data_->scaleX;
     scaleY = data_->scaleY;
 }

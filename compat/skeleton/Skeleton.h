@@ -24,6 +24,13 @@ public:
     Bone* parent() const { return parent_; }
 
     void setToSetupPose();
+    // The setup rotation this instance uses: the data's, unless this bone was given its own
+    // (a turn of one skeleton that leaves the shared data and every other instance alone).
+    float setupRotation() const { return hasOwnSetupRotation_ ? ownSetupRotation_ : data_->rotation; }
+    void setOwnSetupRotation(float degrees) {
+        ownSetupRotation_ = degrees;
+        hasOwnSetupRotation_ = true;
+    }
     // Needs the parent's world transform to be current.
     void updateWorldTransform(bool flipX, bool flipY, bool yDown);
 
@@ -36,6 +43,8 @@ public:
 private:
     BoneData* data_;
     Bone* parent_;
+    float ownSetupRotation_ = 0;
+    bool hasOwnSetupRotation_ = false;
 };
 
 class Slot {

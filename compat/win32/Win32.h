@@ -83,8 +83,9 @@ void srand(unsigned int seed);
 }  // namespace win32
 
 // Test hooks: a manual clock lets tests decide what time it is. While it is on,
-// timeGetTime and the performance counter read the manual time, and Sleep advances it
-// instead of waiting.
+// timeGetTime and the performance counter read the manual time, and Sleep on the thread that
+// set it advances it instead of waiting; Sleep on any other thread waits for real and leaves
+// the manual time alone.
 namespace compat {
 void setManualClock(bool enabled);
 bool isManualClock();

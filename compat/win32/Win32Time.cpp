@@ -9,6 +9,10 @@ namespace {
 
 std::atomic<bool> manualClock{false};
 std::atomic<std::uint64_t> manualMicroseconds{0};
+// The thread that set the manual clock: only its sleeps move the manual time. Other threads
+// (the sound system's stream thread, loaders) sleep for real, or a worker sleeping in a loop
+// would push the time on as fast as it spins.
+std::atomic<std::thread::id> clockThread{};
 
 std::uint64_t nowMicroseconds() {
     if (manualClock.load())
@@ -38,7 +42,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
 }
 
 void Sleep(DWORD milliseconds) {
-    if (manualClock.load()) {
+    if (manualClock.load() && std::this_thread::get_id() == clockThread.load()) {
         manualMicroseconds.fetch_add(static_cast<std::uint64_t>(milliseconds) * 1000u);
         return;
     }
@@ -56,6 +60,8 @@ void setManualClock(bool enabled) {
         manualMicroseconds.store(
             static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
     }
+    if (enabled)
+        clockThread.store(std::this_thread::get_id());
     manualClock.store(enabled);
 }
 

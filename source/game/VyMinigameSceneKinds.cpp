@@ -4,8 +4,12 @@
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/minigames/grid_match3/EMatch3.h"
+#include "source/minigames/match3/VyScenesMatch3.h"
 
 void registerMinigameSceneKinds() {
     static std::once_flag once;
-    std::call_once(once, [] { setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene); });
+    std::call_once(once, [] {
+        setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
+        setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
+    });
 }

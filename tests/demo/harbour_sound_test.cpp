@@ -160,7 +160,11 @@ TEST_F(HarbourSoundTest, TheLighthouseBaseHasItsOwnMusicAndTheLampFlickers) {
     EXPECT_EQ(state->value->payload.number, 2.0f);
     EXPECT_FALSE(lamp->video->isPlaying());
     const float held = lamp->video->clip->getTimer()->getTime();
-    runTicks(30);
+    // The next click comes after the system's double-click time (0.5 s), as a player's own
+    // click does: a second press at the same spot sooner arrives as a double click, which the
+    // engine sees only through the button being held at a poll, and the harness's click goes
+    // down and up between two polls.
+    runTicks(60);
     EXPECT_FLOAT_EQ(lamp->video->clip->getTimer()->getTime(), held);
     clickScene(640.0f, 344.0f);
     runTicks(10);

@@ -140,11 +140,12 @@ TEST(ScriptCommandTable, LookupsCompareInternedPointersAndTheBaseTableWins) {
 
 TEST(ScriptCommandTable, CommandsOfLaterFamiliesReportThatTheyAreNotAvailable) {
     ScriptHarness harness;
-    harness.parse("set_input_text door\ncall_stack\nsp_unload door");
+    harness.parse("set_input_text door\ncall_stack\nclear_focus door");
     VyScriptContext* context = harness.context();
     for (VyScriptCommand* command : context->topLevelBlock.commands)
         context->runCommand(command);
-    EXPECT_EQ(harness.messageText(), "Error: set_input_text: not available yet\nError: sp_unload: not available yet\n");
+    EXPECT_EQ(harness.messageText(),
+              "Error: set_input_text: not available yet\nError: clear_focus: not available yet\n");
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(context->currentCommand, nullptr);
 }

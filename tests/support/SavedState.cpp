@@ -1,18 +1,39 @@
 #include "tests/support/SavedState.h"
 
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
+namespace {
+
+// Numbers as text at the precision both save forms keep: the XML form writes floats with six
+// significant digits ("%g"), so a value read back from it equals the saved one only to those.
+std::string fieldText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+template <typename Integer>
+requires std::is_integral_v<Integer> std::string fieldText(Integer value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
 std::string savedValueText(const EValue& value) {
     if (value.type == vtText)
         return value.payload.text ? value.payload.text : "(null)";
     if (value.type == vtNumber)
-        return std::to_string(value.payload.number);
+        return fieldText(value.payload.number);
     if (value.type == vtElement)
         return "$" + savedElementName(static_cast<ESceneElement*>(value.payload.pointer));
-    return "kind " + std::to_string(value.type);
+    return "kind " + fieldText(value.type);
 }
 
 std::string savedElementName(const ESceneElement* element) {
@@ -21,33 +42,31 @@ std::string savedElementName(const ESceneElement* element) {
 
 std::vector<std::string> savedElementFields(const ESceneElement* e) {
     std::vector<std::string> fields = {
-        "from " + std::to_string(e->frameFrom),
-        "to " + std::to_string(e->frameTo),
-        "speed " + std::to_string(e->frameSpeed),
-        "time " + std::to_string(e->frameTime),
-        "animating " + std::to_string(e->isAnimating),
-        "as effect " + std::to_string(e->animateIsEffect),
-        "forced position " + std::to_string(e->forcedPosition) + " " + std::to_string(e->forcedX) + " " +
-            std::to_string(e->forcedY),
-        "forced z " + std::to_string(e->forcedZ) + " " + std::to_string(e->forcedZValue),
-        "forced colour " + std::to_string(e->forcedRgba) + std::to_string(e->forcedRgb) + " " +
-            std::to_string(e->forcedRed) + " " + std::to_string(e->forcedGreen) + " " + std::to_string(e->forcedBlue) +
-            " " + std::to_string(e->forcedAlpha),
-        "forced angle " + std::to_string(e->forcedAngle) + " " + std::to_string(e->forcedAngleValue),
-        "custom alpha " + std::to_string(e->customAlpha),
+        "from " + fieldText(e->frameFrom),
+        "to " + fieldText(e->frameTo),
+        "speed " + fieldText(e->frameSpeed),
+        "time " + fieldText(e->frameTime),
+        "animating " + fieldText(e->isAnimating),
+        "as effect " + fieldText(e->animateIsEffect),
+        "forced position " + fieldText(e->forcedPosition) + " " + fieldText(e->forcedX) + " " + fieldText(e->forcedY),
+        "forced z " + fieldText(e->forcedZ) + " " + fieldText(e->forcedZValue),
+        "forced colour " + fieldText(e->forcedRgba) + fieldText(e->forcedRgb) + " " + fieldText(e->forcedRed) + " " +
+            fieldText(e->forcedGreen) + " " + fieldText(e->forcedBlue) + " " + fieldText(e->forcedAlpha),
+        "forced angle " + fieldText(e->forcedAngle) + " " + fieldText(e->forcedAngleValue),
+        "custom alpha " + fieldText(e->customAlpha),
         "parent " + savedElementName(e->parent),
-        "visible " + std::to_string(e->visible),
+        "visible " + fieldText(e->visible),
         "active " + savedValueText(e->activeValue),
         "pro_active " + savedValueText(e->proActiveValue),
-        "flags " + std::to_string(e->isLookable) + std::to_string(e->isPickable) + std::to_string(e->isGotoable) +
-            std::to_string(e->isMovable) + std::to_string(e->isRotatable) + std::to_string(e->isClickable) +
-            std::to_string(e->isSlidable) + std::to_string(e->isTakeable),
+        "flags " + fieldText(e->isLookable) + fieldText(e->isPickable) + fieldText(e->isGotoable) +
+            fieldText(e->isMovable) + fieldText(e->isRotatable) + fieldText(e->isClickable) + fieldText(e->isSlidable) +
+            fieldText(e->isTakeable),
         "bounder " + savedElementName(e->forcedBounder),
-        "moving type " + std::to_string(e->movingType),
-        "pointer " + std::to_string(e->pointerIndex),
+        "moving type " + fieldText(e->movingType),
+        "pointer " + fieldText(e->pointerIndex),
         "no_hint " + savedValueText(e->noHintValue),
         "image " + savedElementName(e->imageElement),
-        "hover volume " + std::to_string(e->hoverVolume),
+        "hover volume " + fieldText(e->hoverVolume),
         "text " + savedValueText(e->textValue),
         "text_key " + savedValueText(e->textKeyValue),
         "text colour " + savedValueText(e->textColorRValue) + savedValueText(e->textColorGValue) +
@@ -76,7 +95,7 @@ std::vector<std::string> savedSceneFields(VyScene* scene) {
     for (VyScriptTask* task : context->tasks) {
         if (!task || !task->name)
             continue;
-        fields.push_back(std::string("task ") + task->name + " " + std::to_string(task->state));
+        fields.push_back(std::string("task ") + task->name + " " + fieldText(task->state));
         for (ENamedValue* property : task->properties.entries()) {
             if (property && property->value.type != vtFunction)
                 fields.push_back(std::string("  ") + property->name + " = " + savedValueText(property->value));
@@ -84,8 +103,8 @@ std::vector<std::string> savedSceneFields(VyScene* scene) {
     }
     for (VyScriptSignal* signal : context->signals) {
         if (signal && (signal->countdown > 0 || signal->firePending))
-            fields.push_back(std::string("signal ") + signal->name + " " + std::to_string(signal->countdown) + " " +
-                             std::to_string(signal->firePending));
+            fields.push_back(std::string("signal ") + signal->name + " " + fieldText(signal->countdown) + " " +
+                             fieldText(signal->firePending));
     }
     for (ESceneGroup* group : scene->groups) {
         if (!group || !group->changed)

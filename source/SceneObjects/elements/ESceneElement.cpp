@@ -2,6 +2,8 @@
 // elements whose names give them a role.
 #include "source/SceneObjects/elements/ESceneElement.h"
 
+#include "source/SceneObjects/Spine/SpineAnimation.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -50,6 +52,7 @@ ESceneElement::ESceneElement(const ESceneElement& source) : ESceneElementFields(
 }
 
 ESceneElement::~ESceneElement() {
+    deleteSkeleton();
     freeOwnedResources();
 }
 

@@ -35,6 +35,7 @@ class VySound;
 class VyVideo;
 class VyEffect;
 class VyShader;
+class SpineAnimation;
 struct VyScriptClosure;
 struct VyScriptSignal;
 
@@ -415,6 +416,10 @@ public:
     ESceneElement* cropElement = nullptr;
     // The pixel shader the element draws through (".shader" elements; owned), or null.
     VyShader* shader = nullptr;
+    // The skeletal animation the element shows (".spine" elements and "sp_load"; owned), or
+    // null, and whether it loaded: then acquiring only retakes its page textures.
+    SpineAnimation* skeleton = nullptr;
+    bool skeletonLoaded = false;
     // Cached custom property "animate_frames" (looked up on first use).
     ENamedValue* animateFramesProperty = nullptr;
     bool animateFramesLookedUp = false;
@@ -496,6 +501,12 @@ public:
     virtual void refresh();
     virtual void updateHoverSound();
     virtual void updateTransform();
+    // Passes the placement to a visible skeleton with its textures and applies it (no time).
+    virtual void updateSkeleton();
+    // The placement, scale, turn, flips and forced colour handed to the skeleton each tick.
+    void placeSkeleton();
+    // Gives back the skeleton's textures when it holds them, then deletes it.
+    void deleteSkeleton();
     virtual bool reservedHook() { return false; }
     virtual void collectDataFiles() {}
 
@@ -586,6 +597,8 @@ public:
     void drawPicture(float alpha);
     // The video's newest frame on the element's quad.
     void drawVideo(float alpha);
+    // The skeleton with the element's alpha, through the element's mask when it has one.
+    void drawSkeleton(float alpha);
     // The tick's video step: a pending seek, playing and pausing by the run value and "active",
     // looping by the "loop" property, and "video_finished" at the end of a clip.
     void updateVideo();

@@ -7,6 +7,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "platform/window/KWindow.h"
 #include "platform/game/KGame.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
@@ -129,7 +130,7 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         if (effect->visible)
             effect->draw(alpha);
     } else if (!visible) {
-        if (acquireIfNeeded && (picture || video) && resourcesAcquired) {
+        if (acquireIfNeeded && (picture || video || skeleton) && resourcesAcquired) {
             releaseResources();
             resourcesAcquired = false;
         }
@@ -173,6 +174,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
                 drawPicture(std::fabs(strength) * alpha);
                 picture->blendMode = savedMode;
             }
+        } else if (skeleton && skeletonLoaded) {
+            drawSkeleton(alpha);
         }
         drawText(alpha);
         if (shader) {
@@ -284,6 +287,20 @@ void ESceneElement::drawPicture(float alpha) {
     } else {
         state.highlighted = nullptr;
     }
+}
+
+void ESceneElement::drawSkeleton(float alpha) {
+    // A masked skeleton keeps its mask as its crop from then on.
+    if (maskElement && !cropElement)
+        cropElement = maskElement;
+    VyMaskMapper* mapper = nullptr;
+    if (maskElement) {
+        mapper = &VyMaskMapper::instance();
+        mapper->setMask(maskElement);
+    }
+    skeleton->maskMapper = mapper;
+    skeleton->draw(numberOf(alphaValue) * alpha);
+    skeleton->maskMapper = nullptr;
 }
 
 void ESceneElement::drawVideo(float alpha) {

@@ -4,6 +4,7 @@
 // unloads it.
 #include <cmath>
 
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
@@ -43,6 +44,20 @@ void ESceneElement::acquireResources() {
             fontRetained = true;
         }
     }
+    // The skeleton loads at its first acquire (one that cannot load is dropped); later
+    // acquires only retake its page textures.
+    if (skeleton) {
+        if (!skeletonLoaded) {
+            if (skeleton->load()) {
+                skeletonLoaded = true;
+            } else {
+                delete skeleton;
+                skeleton = nullptr;
+            }
+        }
+        if (skeleton && !skeleton->texturesAcquired)
+            skeleton->acquireTextures();
+    }
     resourcesAcquired = true;
 }
 
@@ -77,6 +92,8 @@ void ESceneElement::releaseResources() {
             fonts->retainFont(fontId, false);
         fontRetained = false;
     }
+    if (skeleton && skeletonLoaded && skeleton->texturesAcquired)
+        skeleton->releaseTextures();
     resourcesAcquired = false;
 }
 

@@ -1,10 +1,11 @@
 // An element's state in saves: one walk over its saved fields for both forms (frame animation,
 // forced values, parent, visibility, interaction flags, references, hover sound and text), the
 // custom properties that only the XML form keeps under the element, and what reading does
-// beyond storing the fields.
+// beyond storing the fields (the emitter restarted from its saved owner, the borrowed picture).
 #include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveSerializer.h"
 #include "source/save/VySaveStream.h"
@@ -107,15 +108,28 @@ bool ESceneElement::serializeState(VySaveSerializer& out) {
            out.field("_TextColorB", textColorBValue);
 }
 
-// Elements hold no particle instances yet: until they do, a save records no emitter owner and
-// a read that names one has no emitter to restart. With particle instances, the owner is the
-// owner element of the first instance, and the restart returns that instance to the content's
-// free list and starts a fresh one (owner the named element, looping, no scene, attached to
-// this element, emitter at 0, 0, tag -1).
+// The owner of the running emitter. An instance not started yet records none: it has no owner
+// of its own until its first tick starts it with this element, and the owner it still holds
+// is the one of its last use, which may be gone.
 ESceneElement* ESceneElement::savedEmitterOwner() const {
-    return nullptr;
+    return particleInstance && particleInstance->started ? particleInstance->owner : nullptr;
 }
 
+// A read that names an owner starts a fresh looping emitter of that owner's description,
+// attached to this element: the instance it had goes back to the pools with its particles.
+// The element draws its particles, as it did when "particles" gave it the emitter (a flag the
+// save does not hold: a plain element of the freshly loaded scene would tick the emitter and
+// never show it).
 void ESceneElement::restartSavedEmitter(ESceneElement* owner) {
-    (void)owner;
+    VyParticlePools* pools = VyParticlePools::of(this);
+    if (!owner || !pools)
+        return;
+    isParticleElement = true;
+    if (VyParticleSystemInstance* old = particleInstance) {
+        old->clear(pools);
+        pools->giveBackInstance(old);
+        particleInstance = nullptr;
+    }
+    particleInstance = pools->takeInstance();
+    particleInstance->start(owner, true, nullptr, this, 0.0f, 0.0f, -1.0f);
 }

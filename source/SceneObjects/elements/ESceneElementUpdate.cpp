@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/elements/EWiggler.h"
@@ -82,8 +83,45 @@ void ESceneElement::tick() {
         wiggler->tick();
     // 4. The emitters.
     updateParticles();
+    // 5. The skeleton's placement.
+    updateSkeleton();
     // The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();
+}
+
+// --- Skeleton ---
+
+void ESceneElement::placeSkeleton() {
+    skeleton->x = numberOf(transform.absX);
+    skeleton->y = numberOf(transform.absY);
+    skeleton->scaleX = numberOf(transform.scaleX);
+    skeleton->scaleY = numberOf(transform.scaleY);
+    skeleton->rotation = numberOf(angleValue);
+    skeleton->flipX = isNumberOne(flipXValue);
+    skeleton->flipY = isNumberOne(flipYValue);
+    if (forcedRgba) {
+        skeleton->red = forcedRed;
+        skeleton->green = forcedGreen;
+        skeleton->blue = forcedBlue;
+        skeleton->alpha = forcedAlpha;
+    }
+}
+
+void ESceneElement::updateSkeleton() {
+    if (!visible || !skeleton || !skeletonLoaded)
+        return;
+    placeSkeleton();
+    skeleton->update(0.0f);
+}
+
+void ESceneElement::deleteSkeleton() {
+    if (!skeleton)
+        return;
+    if (skeleton->texturesAcquired)
+        skeleton->releaseTextures();
+    delete skeleton;
+    skeleton = nullptr;
+    skeletonLoaded = false;
 }
 
 void ESceneElement::updateVideo() {
@@ -202,6 +240,10 @@ void ESceneElement::stepFrames() {
                 frameTime = static_cast<float>(frameTo);
                 isAnimating = false;
             }
+        }
+        if (skeleton && skeletonLoaded) {
+            placeSkeleton();
+            skeleton->update(0.01f);
         }
         if (shader)
             shader->update(0.01f);

@@ -14,6 +14,7 @@
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
@@ -186,6 +187,25 @@ void attachShader(ESceneElement* element, std::size_t fileLength) {
     } else {
         delete shader;
     }
+}
+
+// An element whose file ends in ".spine" shows the skeletal animation of its own name (less
+// its last three characters, "_NN", when it has an index): made here, loaded when the element
+// first acquires its resources.
+void attachSkeleton(VyScene* scene, ESceneElement* element, std::size_t fileLength) {
+    const char* file = element->file;
+    if (!file || fileLength <= 7 || !endsWith(file, fileLength, ".spine"))
+        return;
+    std::string skeletonName = element->name ? element->name : "";
+    if (element->indexValue.type == vtNumber && element->indexValue.payload.number != 0.0f && skeletonName.size() >= 3)
+        skeletonName.resize(skeletonName.size() - 3);
+    char atlasPath[PATH_CAPACITY];
+    char skeletonPath[PATH_CAPACITY];
+    std::snprintf(atlasPath, sizeof(atlasPath), "data/spine/%s/%s.atlas", skeletonName.c_str(), skeletonName.c_str());
+    std::snprintf(skeletonPath, sizeof(skeletonPath), "data/spine/%s/%s.json", skeletonName.c_str(),
+                  skeletonName.c_str());
+    element->deleteSkeleton();
+    element->skeleton = new SpineAnimation(atlasPath, skeletonPath, scene->fullName ? scene->fullName : "");
 }
 
 // Two pieces as one text of at most SCENE_RECORD_MAX_STRING characters (cut to fit), not
@@ -577,6 +597,7 @@ void VySceneFileApplier::newElement(const char* recordName) {
     setIndexValues(element, element->name ? elementName.size() : 0);
     attachVideo(m_scene, element, m_state.fileLength);
     attachShader(element, m_state.fileLength);
+    attachSkeleton(m_scene, element, m_state.fileLength);
 }
 
 ESceneElement* VySceneFileApplier::findMember(const char* text) {

@@ -12,8 +12,8 @@ constexpr VyScriptCommandRegistration families[] = {
     registerDeclarationCommands, registerSceneCommands,       registerInputCommands,         registerFlowCommands,
     registerMessageCommands,     registerApplicationCommands, registerElementCommands,       registerParticleCommands,
     registerAnimationCommands,   registerEffectCommands,      registerPictureEffectCommands, registerDrawingCommands,
-    registerSoundCommands,       registerQueryCommands,       registerObjectCommands,        registerEmptyCommands,
-    registerPlaceholderCommands,
+    registerSoundCommands,       registerQueryCommands,       registerSpineCommands,         registerObjectCommands,
+    registerEmptyCommands,       registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];

@@ -58,6 +58,8 @@ void registerQueryCommands(VyScriptCommandAssembly& assembly);
 // script objects ("new_object", "reset_obj", "obj_to_store", "store_to_obj", "dump";
 // VyScriptObjectCommands.cpp),
 void registerObjectCommands(VyScriptCommandAssembly& assembly);
+// skeletal animations ("sp_load", "sp_animate", ...; VyScriptSpineCommands.cpp),
+void registerSpineCommands(VyScriptCommandAssembly& assembly);
 // the commands with no effect (the shared empty handler; VyScriptEmptyCommands.cpp),
 void registerEmptyCommands(VyScriptCommandAssembly& assembly);
 // and the rows not built yet (the shared fallback handler; VyScriptPlaceholderCommands.cpp).

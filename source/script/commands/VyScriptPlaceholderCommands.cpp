@@ -43,24 +43,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
     {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
-    // Skeletal animation.
-    {CMD_sp_animate, SCRIPT_COMMAND_ORDINARY, "e****", scriptCommandNotAvailable},
-    {CMD_sp_set_mix, SCRIPT_COMMAND_ORDINARY, "e***", scriptCommandNotAvailable},
-    {CMD_sp_mix_all, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_sp_set_skin, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_sp_show_slot, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_sp_after_animate, SCRIPT_COMMAND_ORDINARY, "eb", scriptCommandNotAvailable},
-    {CMD_sp_after_loop, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_sp_after_event, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_sp_rotate_slot, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_sp_copy_animation, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_sp_show_parent_slot, SCRIPT_COMMAND_ORDINARY, "e**", scriptCommandNotAvailable},
-    {CMD_sp_seek, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_sp_attach_element, SCRIPT_COMMAND_ORDINARY, "ee*", scriptCommandNotAvailable},
-    {CMD_sp_dettach_element, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
-    {CMD_sp_set_speed, SCRIPT_COMMAND_ORDINARY, "e*", scriptCommandNotAvailable},
-    {CMD_sp_load, SCRIPT_COMMAND_ORDINARY, "e*b", scriptCommandNotAvailable},
-    {CMD_sp_unload, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
     // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "compat/base/Ascii.h"
@@ -24,6 +25,26 @@ TEST(ManualClock, SleepAdvancesTimeWithoutWaiting) {
     QueryPerformanceCounter(&c1);
     EXPECT_EQ(timeGetTime() - before, 1500u);
     EXPECT_EQ((c1.QuadPart - c0.QuadPart) * 1000 / f.QuadPart, 1500);
+    compat::setManualClock(false);
+}
+
+// Only the thread that set the manual clock moves it: a worker that sleeps in a loop (the sound
+// system's stream thread) would otherwise push the time on as fast as it spins, and the frames
+// of a test would see seconds pass between them.
+TEST(ManualClock, SleepOnAnotherThreadWaitsWithoutMovingTheTime) {
+    compat::setManualClock(true);
+    const DWORD before = timeGetTime();
+    const auto realStart = std::chrono::steady_clock::now();
+    std::thread worker([] {
+        for (int i = 0; i < 5; i++)
+            Sleep(20);
+    });
+    worker.join();
+    EXPECT_EQ(timeGetTime(), before);
+    EXPECT_GE(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(100));
+    // The setting thread's own sleeps still move it.
+    Sleep(30);
+    EXPECT_EQ(timeGetTime() - before, 30u);
     compat::setManualClock(false);
 }
 

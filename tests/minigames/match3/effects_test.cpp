@@ -1,0 +1,226 @@
+// The timed figure effects step by step: moves, shakes, the landing bounce, implode and expand,
+// the conflict rule and follow-ups, removal while the list is walked, and the board-wide
+// thunderbolt and table shake, which step once per drawn frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/system/KSystem.h"
+#include "tests/minigames/match3/Match3Fixture.h"
+
+namespace {
+
+using Figure = VyScenesMatch3::Figure;
+
+class Match3EffectTest : public Match3Test {
+protected:
+    void SetUp() override {
+        Match3Board board;
+        board.figures = {"0"};
+        configure(board);
+        ASSERT_TRUE(scene->configured);
+        figure = figureAt(0, 0);
+        ASSERT_NE(figure, nullptr);
+        figure->effects.clear();
+        figure->x = 0.0f;
+        figure->y = 0.0f;
+        figure->moving = false;
+    }
+    // Steps the figure's list once, as the cell walk does.
+    void step() { scene->stepFigureEffects(figure); }
+    Figure* figure = nullptr;
+};
+
+TEST_F(Match3EffectTest, AMoveOf100AtSpeed20TakesFiveStepsAndIsLimitedTo15) {
+    auto* move = new VyScenesMatch3::EffectMove(scene, figure, 100.0f, 0.0f, 20.0f);
+    scene->addEffect(figure, move);
+    const float expected[5] = {20, 40, 60, 80, 100};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(figure->effects.count, 1) << i;
+        step();
+        EXPECT_FLOAT_EQ(figure->x, expected[i]) << i;
+    }
+    EXPECT_EQ(figure->effects.count, 0);
+    EXPECT_FALSE(figure->moving);
+    EXPECT_TRUE(figure->landed);
+
+    // A target that runs away from the figure: the limit of 3 x 100 / 20 steps ends the chase.
+    figure->x = 0.0f;
+    auto* limited = new VyScenesMatch3::EffectMove(scene, figure, 100.0f, 0.0f, 20.0f);
+    scene->addEffect(figure, limited);
+    step();
+    EXPECT_EQ(limited->stepLimit, 15);
+    for (int i = 1; i < 15; i++) {
+        limited->targetX += 20.0f;
+        step();
+    }
+    EXPECT_EQ(figure->effects.count, 1);
+    EXPECT_FLOAT_EQ(figure->x, 300.0f);
+    step();
+    EXPECT_EQ(figure->effects.count, 0);
+    EXPECT_FLOAT_EQ(figure->x, 380.0f);
+}
+
+TEST_F(Match3EffectTest, ShakesSwingAndEndWhereTheyStarted) {
+    struct Case {
+        int amplitude;
+        std::vector<int> swings;  // steps per run, signed by direction
+    };
+    const Case cases[] = {{5, {6, -10, 9, -8, 7, -6, 5, -4, 3, -2}}, {2, {3, -4, 3, -2}}};
+    for (const Case& c : cases) {
+        figure->x = 0.0f;
+        scene->addEffect(figure, new VyScenesMatch3::EffectShake(scene, figure, c.amplitude));
+        const float size = 10.0f / float(c.amplitude);
+        float expected = 0.0f;
+        for (int swing : c.swings) {
+            for (int i = 0; i < std::abs(swing); i++) {
+                step();
+                expected += swing > 0 ? size : -size;
+                ASSERT_NEAR(figure->x, expected, 1e-4) << c.amplitude;
+            }
+            step();  // the turn
+        }
+        EXPECT_EQ(figure->effects.count, 0) << c.amplitude;
+        EXPECT_NEAR(figure->x, 0.0f, 1e-4) << c.amplitude;
+    }
+    // A shake of no amplitude is over at once, without moving.
+    for (int amplitude : {0, -3}) {
+        scene->addEffect(figure, new VyScenesMatch3::EffectShake(scene, figure, amplitude));
+        step();
+        EXPECT_EQ(figure->effects.count, 0);
+        EXPECT_NEAR(figure->x, 0.0f, 1e-4);
+    }
+}
+
+TEST_F(Match3EffectTest, APingPongOf15At15SettlesOnItsBaseAfterItsThirdPeak) {
+    figure->y = 100.0f;
+    scene->addEffect(figure, new VyScenesMatch3::EffectPingPong(scene, figure, 15.0f, 15.0f));
+    step();
+    EXPECT_FLOAT_EQ(figure->y, 85.0f);
+    int peaks = 1;
+    float last = figure->y;
+    bool rising = true;
+    int steps = 1;
+    while (figure->effects.count > 0 && steps < 200) {
+        step();
+        steps++;
+        if (figure->y < last && !rising) {
+            rising = true;
+            peaks++;
+        } else if (figure->y > last) {
+            rising = false;
+        }
+        last = figure->y;
+    }
+    EXPECT_EQ(peaks, 3);
+    EXPECT_FLOAT_EQ(figure->y, 100.0f);
+    EXPECT_LT(steps, 200);
+
+    // A moving figure ends its bounce at once.
+    figure->moving = true;
+    scene->addEffect(figure, new VyScenesMatch3::EffectPingPong(scene, figure, 15.0f, 15.0f));
+    step();
+    EXPECT_EQ(figure->effects.count, 0);
+    EXPECT_FLOAT_EQ(figure->y, 100.0f);
+}
+
+TEST_F(Match3EffectTest, ImplodeAndExpandScaleUntilTheyReachTheirEnds) {
+    scene->addEffect(figure, new VyScenesMatch3::EffectImplode(scene, figure, 0.25f));
+    int steps = 0;
+    while (figure->effects.count > 0 && steps < 100) {
+        step();
+        steps++;
+    }
+    // 1.0 -> 0.75 -> 0.5 -> 0.25 -> 0.0, then a step that finds nothing above 0.1.
+    EXPECT_EQ(steps, 5);
+    EXPECT_FLOAT_EQ(figure->scaleX, 0.0f);
+    scene->addEffect(figure, new VyScenesMatch3::EffectExpand(scene, figure, 1.2f, 0.5f));
+    // 0.5, 1.0, 1.2, then a step that changes nothing.
+    for (int i = 0; i < 3; i++)
+        step();
+    EXPECT_FLOAT_EQ(figure->scaleX, 1.2f);
+    EXPECT_EQ(figure->effects.count, 1);
+    step();
+    EXPECT_EQ(figure->effects.count, 0);
+    scene->addEffect(figure, new VyScenesMatch3::EffectExpand(scene, figure, 1.0f, -0.15f));
+    step();
+    step();
+    EXPECT_FLOAT_EQ(figure->scaleY, 1.0f);
+    step();
+    EXPECT_EQ(figure->effects.count, 0);
+}
+
+TEST_F(Match3EffectTest, ANewMoveEndsARunningImplodeWhoseFollowUpStartsOnce) {
+    auto* implode = new VyScenesMatch3::EffectImplode(scene, figure, 0.01f);
+    auto* shake = implode->then(new VyScenesMatch3::EffectShake(scene, figure, 2));
+    scene->addEffect(figure, implode);
+    step();
+    scene->addEffect(figure, new VyScenesMatch3::EffectMove(scene, figure, 0.0f, 200.0f, 20.0f));
+    EXPECT_TRUE(implode->done);
+    step();
+    // The implode finished and started its shake behind the move.
+    ASSERT_EQ(figure->effects.count, 2);
+    EXPECT_EQ(figure->effects.last, shake);
+
+    // Finishing again starts nothing more.
+    auto* again = new VyScenesMatch3::EffectTimer(scene, figure);
+    auto* follow = again->then(new VyScenesMatch3::EffectShake(scene, figure, 1));
+    scene->addEffect(figure, again);
+    const int before = figure->effects.count;
+    again->finish();
+    again->finish();
+    EXPECT_EQ(figure->effects.count, before + 1);
+    EXPECT_EQ(figure->effects.last, follow);
+}
+
+TEST_F(Match3EffectTest, ARemovalFreesTheRecordOnlyOnceTheWalkOfItsListHasEnded) {
+    define("fun onDestroyed {\n add #destroyed 1\n}\n");
+    run("set #destroyed 0\n");
+    auto* remove = new VyScenesMatch3::EffectRemoveFigure(scene, figure);
+    scene->addEffect(figure, remove);
+    // Effects behind the removal in the same list: the walk goes on through them.
+    scene->addEffect(figure, new VyScenesMatch3::EffectShake(scene, figure, 3));
+    scene->addEffect(figure, new VyScenesMatch3::EffectTimer(scene, figure));
+    step();
+    EXPECT_TRUE(figure->free);
+    EXPECT_EQ(figure->effects.count, 0);
+    EXPECT_EQ(figureAt(0, 0), nullptr);
+    EXPECT_EQ(number("#destroyed"), 1.0f);
+    // The freed record is taken by the next figure.
+    EXPECT_EQ(scene->newFigure(1), figure);
+}
+
+TEST_F(Match3EffectTest, ChangingToASpecialKindShakesTheTableOncePerTickAndExtendsARunningShake) {
+    Match3Board board;
+    board.figures = {"0"};
+    board.kinds = {{0, 0, 1}, {0, 16, 0}};
+    scene->freeBoard();
+    configure(board);
+    figure = figureAt(0, 0);
+    ASSERT_NE(figure, nullptr);
+    scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
+    scene->stepFigureEffects(figure);
+    EXPECT_EQ(figure->type, 16);
+    ASSERT_NE(scene->tableShake, nullptr);
+    scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
+    scene->stepFigureEffects(figure);
+    EXPECT_EQ(static_cast<VyScenesMatch3::EffectShakeTable*>(scene->tableShake)->counts, 75);
+
+    // Frames without ticks change the table once; the table returns after its counts.
+    scene->stepSceneEffects();
+    const float movedX = table->xValue.payload.number;
+    const float movedY = table->yValue.payload.number;
+    EXPECT_NE(std::hypot(movedX - 300.0f, movedY - 300.0f), 0.0f);
+    EXPECT_NEAR(std::hypot(movedX - 300.0f, movedY - 300.0f), 2.0f, 0.01f);  // 400 / 150
+    scene->stepSceneEffects();
+    EXPECT_FLOAT_EQ(table->xValue.payload.number, movedX);
+    for (int i = 0; i < 200 && scene->tableShake; i++) {
+        scene->tickCounter++;
+        scene->stepSceneEffects();
+    }
+    EXPECT_EQ(scene->tableShake, nullptr);
+    EXPECT_FLOAT_EQ(table->xValue.payload.number, 300.0f);
+    EXPECT_FLOAT_EQ(table->yValue.payload.number, 300.0f);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Reading the board from "#mg_match3Properties": waiting for "created", the errors that leave
+// the scene unconfigured, the kinds, fields, special kind indexes and the spawn bag.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/game/VyMinigameSceneKinds.h"
+#include "tests/minigames/match3/Match3Fixture.h"
+
+namespace {
+
+TEST_F(Match3Test, WaitsForCreatedThenBuildsTheBoardAtTheNextTick) {
+    Match3Board board;
+    board.figures = {"0123", "1230"};
+    board.created = false;
+    run(settingsText(board));
+    tick(3);
+    EXPECT_FALSE(scene->configured);
+    EXPECT_TRUE(scene->cells.empty());
+
+    run("set #mg_match3Properties.created 1\n");
+    tick();
+    ASSERT_TRUE(scene->configured);
+    EXPECT_EQ(scene->columns, 10);
+    EXPECT_EQ(scene->rows, 10);
+    EXPECT_FLOAT_EQ(scene->cellWidth, 40.0f);
+    EXPECT_FLOAT_EQ(scene->cellHeight, 40.0f);
+    EXPECT_EQ(scene->figures.size(), 104u);
+    VyScenesMatch3::Cell* cell = scene->cellAt(2, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FLOAT_EQ(cell->left, 180.0f);
+    EXPECT_FLOAT_EQ(cell->top, 140.0f);
+    EXPECT_FLOAT_EQ(cell->centreX, 200.0f);
+    EXPECT_FLOAT_EQ(cell->centreY, 160.0f);
+    EXPECT_EQ(colorAt(0, 0), 0);
+    EXPECT_EQ(colorAt(3, 0), 3);
+    EXPECT_EQ(colorAt(3, 1), 0);
+    EXPECT_EQ(colorAt(4, 1), -1);
+    EXPECT_FLOAT_EQ(scene->movingSpeed, 20.0f);
+    EXPECT_FLOAT_EQ(scene->hintTime, 200.0f);
+}
+
+TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
+    struct Case {
+        const char* what;
+        std::string extra;
+        bool errorText;
+    };
+    const Case cases[] = {
+        {"missing table", "set #mg_match3Properties.table 5\n", true},
+        {"kind missing a key", "new_object #bad\nset #bad.color 1\nset #mg_match3Properties.figures[1] #bad\n", true},
+        {"one field too many", "new_object #more\nset #mg_match3Properties.fields[100] #more\n", false},
+        {"no columns", "set #mg_match3Properties.cols 0\n", false},
+        {"negative rows", "set #mg_match3Properties.rows -3\n", false},
+    };
+    for (const Case& c : cases) {
+        scene->freeBoard();
+        clearScriptError();
+        Match3Board board;
+        board.extra = c.extra;
+        run(settingsText(board));
+        tick(2);
+        EXPECT_FALSE(scene->configured) << c.what;
+        EXPECT_EQ(scriptError(), c.errorText) << c.what;
+    }
+}
+
+TEST_F(Match3Test, ATableOfNoAreaAndAnEmptyKindArrayLeaveTheSceneUnconfigured) {
+    table->baseHeight = 0.0f;
+    configure(Match3Board{});
+    EXPECT_FALSE(scene->configured);
+    table->baseHeight = 400.0f;
+    tick();
+    EXPECT_TRUE(scene->configured);
+
+    scene->freeBoard();
+    Match3Board noKinds;
+    noKinds.kinds.clear();
+    run(settingsText(noKinds) + "new_object #empty\nset #mg_match3Properties.figures #empty\n");
+    tick();
+    EXPECT_FALSE(scene->configured);
+}
+
+TEST_F(Match3Test, KindIndexesOutsideTheKindsNameNoneAndASpeedNotAbove0ReadsAs20) {
+    Match3Board board;
+    board.extra =
+        "set #mg_match3Properties.effectSelection 9\nset #mg_match3Properties.effectExplosion -1\n"
+        "set #mg_match3Properties.hintSpecial 2\nset #mg_match3Properties.tutorial1 44\n"
+        "set #mg_match3Properties.effectThunderbolt 4\nset #mg_match3Properties.movingSpeed 0\n"
+        "set #mg_match3Properties.hintTime 0\nset #mg_match3Properties.cols 2\nset #mg_match3Properties.rows 50\n";
+    board.cols = 2;
+    board.rows = 50;
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    EXPECT_EQ(scene->selectionKind, -1);
+    EXPECT_EQ(scene->explosionKind, -1);
+    EXPECT_EQ(scene->hintSpecialKind, 2);
+    EXPECT_EQ(scene->thunderboltFigure, nullptr);
+    EXPECT_EQ(scene->tutorialFigures[0], nullptr);
+    EXPECT_FLOAT_EQ(scene->movingSpeed, 20.0f);
+    EXPECT_FLOAT_EQ(scene->hintTime, 0.0f);
+    EXPECT_FLOAT_EQ(scene->cellWidth, 200.0f);
+    EXPECT_FLOAT_EQ(scene->cellHeight, 8.0f);
+}
+
+TEST_F(Match3Test, TheBagHoldsEachKindAsOftenAsItsDropChance) {
+    Match3Board board;
+    board.kinds = {{0, 0, 1}, {1, 0, 3}, {2, 0, 0}};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    EXPECT_EQ(scene->bag, (std::vector<int>{0, 1, 1, 1}));
+
+    // Over a seeded run kind 1 spawns about three times as often as kind 0, kind 2 never.
+    win32::srand(7);
+    int counts[3] = {};
+    VyScenesMatch3::Cell* spawner = scene->cellAt(0, 0);
+    for (int i = 0; i < 4000; i++) {
+        scene->spawn(spawner);
+        ASSERT_TRUE(spawner->hasFigure);
+        counts[spawner->figure->color]++;
+        scene->freeFigure(spawner->figure);
+    }
+    EXPECT_EQ(counts[2], 0);
+    EXPECT_NEAR(double(counts[1]) / counts[0], 3.0, 0.3);
+}
+
+TEST_F(Match3Test, AnEmptyBagSpawnsNothing) {
+    Match3Board board;
+    board.kinds = {{0, 0, 0}, {1, 0, 0}};
+    board.types = {"1111111111"};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    EXPECT_TRUE(scene->bag.empty());
+    tick(5);
+    EXPECT_EQ(figureAt(0, 0), nullptr);
+}
+
+TEST_F(Match3Test, ScenesNamedForTheClassicBoardResolveToIt) {
+    registerMinigameSceneKinds();
+    VyScene* made = registerScene("match3_lamp");
+    EXPECT_NE(dynamic_cast<VyScenesMatch3*>(made), nullptr);
+    VyScene* alt = registerScene("alt_ho_match3");
+    EXPECT_NE(dynamic_cast<VyScenesMatch3*>(alt), nullptr);
+}
+
+TEST_F(Match3Test, ResetReadsTheGivenObjectAtOnce) {
+    Match3Board board;
+    board.figures = {"0"};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    Match3Board other;
+    other.figures = {"3"};
+    std::string text = settingsText(other);
+    // The same object, read again through the reset function.
+    run(text + "call match3_reset #mg_match3Properties\n");
+    EXPECT_TRUE(scene->configured);
+    EXPECT_EQ(colorAt(0, 0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Match3Test, AResetAskedForByAnEventDuringTheTickIsAppliedOnceTheWalkIsOver) {
+    Match3Board board;
+    board.figures = {"0"};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    // A larger board under another name, for the script to start when the figure has landed.
+    Match3Board larger;
+    larger.cols = 12;
+    larger.rows = 12;
+    larger.figures = {"123"};
+    std::string text = settingsText(larger);
+    for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
+         at = text.find("#mg_match3Properties", at))
+        text.replace(at, 20, "#larger");
+    run(text);
+    define("fun onDroped {\n call match3_reset #larger\n add #drops 1\n}\n");
+    run("set #drops 0\n");
+    tick(40);
+    EXPECT_GE(number("#drops"), 1.0f);
+    EXPECT_TRUE(scene->configured);
+    EXPECT_EQ(scene->columns, 12);
+    EXPECT_EQ(scene->cells.size(), 144u);
+    EXPECT_FALSE(scene->resetPending);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The skeletal-animation commands on the harness scene with the bird fixture skeleton mounted
+// under "data/spine/bird": loading (a block that runs only after a load, and a second load that
+// gives back what the first held), "sp_animate" results and messages, the loop flag, the
+// per-instance slot turn and the after-animation closure that replaces the one before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "compat/skeleton/Skeleton.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySpineAtlasResource.h"
+#include "source/core/services/VyTexture.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
+
+namespace {
+
+std::string fixtureText(const char* name) {
+    std::ifstream in(std::string(VY_FIXTURES_DIR) + "/skeleton/bird/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SpineCommands : public ElementTest {
+protected:
+    SpineCommands() {
+        setTexturePictureFactory([]() -> KGraphic* { return new fixtures::RecordingGraphic; });
+        settings.useGameWindow = false;
+        manager = std::make_unique<VyResourceManager>(settings);
+        harness.engine()->resourceManager = manager.get();
+        harness.mountFiles({{"data/spine/bird/bird.atlas", fixtureText("bird.atlas")},
+                            {"data/spine/bird/bird.json", fixtureText("bird.json")},
+                            {"data/spine/bird/bird.png", "x"}});
+        gull = harness.addElement("gull");
+        other = harness.addElement("other");
+    }
+    ~SpineCommands() override {
+        for (ESceneElement* element : {gull, other}) {
+            if (element)
+                element->deleteSkeleton();
+        }
+        harness.scene()->elements.removeAll();
+        harness.engine()->resourceManager = nullptr;
+        manager.reset();
+        setTexturePictureFactory(nullptr);
+    }
+    void run(const std::string& statements) {
+        harness.context()->topLevelBlock.commands.removeAll();
+        harness.load("init {\n" + statements + "\n}\n");
+    }
+    float numberOf(const char* name) {
+        EValue* value = harness.variable(name);
+        return value && value->type == vtNumber ? value->payload.number : -12345.0f;
+    }
+    VyTexture* page() { return manager->getTexture("data/spine/bird/bird.png"); }
+
+    VyResourceSettings settings;
+    std::unique_ptr<VyResourceManager> manager;
+    ESceneElement* gull = nullptr;
+    ESceneElement* other = nullptr;
+};
+
+TEST_F(SpineCommands, LoadRunsItsBlockOnlyAfterALoadAndALoadOverALoadedElementHoldsNothingTwice) {
+    run("set #ran 0\nsp_load $gull bird {\n set #ran 1\n}\nsp_load $other heron {\n set #ran 2\n}");
+    EXPECT_EQ(numberOf("#ran"), 1.0f);  // the heron's files are missing: no block
+    ASSERT_NE(gull->skeleton, nullptr);
+    EXPECT_TRUE(gull->skeletonLoaded);
+    EXPECT_TRUE(gull->skeleton->texturesAcquired);
+    EXPECT_FALSE(other->skeletonLoaded);
+    VySpineAtlasResource* resource = gull->skeleton->resource;
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->referenceCount, 1);
+    EXPECT_EQ(page()->referenceCount, 1);
+
+    // Loading again replaces the object: the first one's resource and pages are given back.
+    run("sp_load $gull bird");
+    EXPECT_EQ(gull->skeleton->resource, resource);
+    EXPECT_EQ(resource->referenceCount, 1);
+    EXPECT_EQ(page()->referenceCount, 1);
+
+    run("sp_unload $gull");
+    EXPECT_EQ(gull->skeleton, nullptr);
+    EXPECT_EQ(resource->referenceCount, 0);
+    EXPECT_EQ(page()->referenceCount, 0);
+}
+
+TEST_F(SpineCommands, AnimateSetsItsResultAndReportsMissingNames) {
+    run("sp_load $gull bird");
+    struct Case {
+        const char* statement;
+        float result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sp_animate $gull idle 1 -1 #r", 1.0f, ""},
+        {"sp_animate $gull dive 1 -1 #r", 0.0f, "Cannot find animation: dive"},
+        {"sp_animate $gull #nothing 1 -1 #r", -1.0f, "There is no name"},
+    };
+    for (const Case& test : cases) {
+        harness.clearMessages();
+        run(std::string("set #r 7\n") + test.statement);
+        EXPECT_EQ(numberOf("#r"), test.result) << test.statement;
+        EXPECT_NE(harness.messageText().find(test.message), std::string::npos) << harness.messageText();
+    }
+    // Only the number 1 loops.
+    run("sp_animate $gull soar 2");
+    EXPECT_FALSE(gull->skeleton->loopCallbackOn);
+    run("sp_animate $gull soar 1");
+    EXPECT_TRUE(gull->skeleton->loopCallbackOn);
+    // Before loading the call is kept and succeeds.
+    other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    run("set #r 7\nsp_animate $other idle 0 -1 #r");
+    EXPECT_EQ(numberOf("#r"), 1.0f);
+    EXPECT_EQ(other->skeleton->pending.size(), 1u);
+}
+
+TEST_F(SpineCommands, RotateSlotTurnsFromTheSetupRotationOfThisElementOnly) {
+    run("sp_load $gull bird\nsp_load $other bird\nsp_rotate_slot $gull wing 20\nsp_rotate_slot $gull wing 45");
+    const skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing");
+    EXPECT_FLOAT_EQ(wing->rotation, wing->data().rotation + 45.0f);
+    EXPECT_FLOAT_EQ(other->skeleton->skeleton->findBone("wing")->rotation, wing->data().rotation);
+    harness.clearMessages();
+    run("sp_rotate_slot $gull beak 5");
+    EXPECT_NE(harness.messageText().find("Cannot find slot: beak"), std::string::npos);
+}
+
+TEST_F(SpineCommands, ASecondAfterAnimateReplacesTheFirst) {
+    run("sp_load $gull bird\nsp_animate $gull soar 0\nsp_after_animate $gull {\n set #done 1\n}\n"
+        "sp_after_animate $gull {\n set #done 2\n}");
+    ASSERT_EQ(gull->skeleton->afterAnimationClosures.count(), 1);
+    // The end of "soar" (3 seconds) makes it due; it runs at the next update, not inside the
+    // runtime's callback.
+    run("set #done 0");
+    for (int tick = 0; tick < 310; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(gull->skeleton->afterAnimationClosures.count(), 0);
+    EXPECT_EQ(numberOf("#done"), 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpineCommands, LoopAndEventFunctionsGetTheLoopCountAndTheEventValue) {
+    harness.context()->topLevelBlock.commands.removeAll();
+    harness.load(
+        "fun on_loop %n {\n set #loops %n\n}\nfun on_squawk %v {\n set #squawk %v\n}\n"
+        "init {\n set #loops 0\n set #squawk 0\n sp_load $gull bird\n sp_animate $gull soar 1\n"
+        " sp_after_loop $gull &on_loop\n sp_after_event $gull squawk &on_squawk\n}\n");
+    for (int tick = 0; tick < 160; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#squawk"), 7.5f);  // the key's float value
+    EXPECT_EQ(numberOf("#loops"), 0.0f);
+    for (int tick = 0; tick < 150; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#loops"), 1.0f);
+    // Refused before loading.
+    other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    harness.clearMessages();
+    run("sp_after_loop $other &on_loop\nsp_after_event $other squawk &on_squawk");
+    EXPECT_NE(harness.messageText().find("After is not ready"), std::string::npos);
+    EXPECT_NE(harness.messageText().find("Spine element not ready for after event"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpineCommands, TheElementPlacesItsSkeletonAndStepsItInFrameStepping) {
+    run("sp_load $gull bird\nsp_animate $gull soar 1");
+    setPlacement(gull, 300.0f, 120.0f, 10.0f, 10.0f, 15.0f);
+    gull->flipXValue.setNumber(1.0f);
+    gull->forcedRgba = true;
+    gull->forcedRed = 0.25f;
+    gull->forcedAlpha = 0.5f;
+    const float clockBefore = gull->skeleton->skeleton->time;
+    gull->stepFrames();
+    SpineAnimation* animation = gull->skeleton;
+    EXPECT_FLOAT_EQ(animation->x, number(*gull, "abs_x"));
+    EXPECT_FLOAT_EQ(animation->y, number(*gull, "abs_y"));
+    EXPECT_FLOAT_EQ(animation->rotation, 15.0f);
+    EXPECT_TRUE(animation->flipX);
+    EXPECT_TRUE(animation->skeleton->flipX);  // reaches the runtime skeleton
+    EXPECT_FALSE(animation->flipY);
+    EXPECT_FLOAT_EQ(animation->red, 0.25f);
+    EXPECT_FLOAT_EQ(animation->alpha, 0.5f);
+    EXPECT_NEAR(animation->skeleton->time - clockBefore, 0.01f, 1e-6f);
+    // The tick's skeleton step places it without time passing.
+    gull->tick();
+    EXPECT_NEAR(animation->skeleton->time - clockBefore, 0.01f, 1e-6f);
+    // Released resources give back the pages; the next acquire retakes only them.
+    gull->releaseResources();
+    EXPECT_EQ(page()->referenceCount, 0);
+    EXPECT_TRUE(gull->skeletonLoaded);
+    gull->acquireResources();
+    EXPECT_EQ(page()->referenceCount, 1);
+    EXPECT_EQ(gull->skeleton->resource->referenceCount, 1);
+}
+
+}  // namespace
