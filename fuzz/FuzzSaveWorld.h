@@ -1,6 +1,8 @@
 // What the save readers' harnesses read into: a fresh string table, a content whose root
 // scene "fuzz" holds the elements "a" and "b", the group "crop_a" of them, and the task "t" of
-// its script.
+// its script, and an inventory with an item of every kind: "key" (a pieces item of three),
+// "lens" (apparatus), "rope" (group), "lantern" (plus, its close-up the scene "fuzz") and "gem"
+// (interactive, made from "sil_gem" with the pieces "iho_gem_01" and "iho_gem_02").
 #pragma once
 
 #include "fuzz/FuzzScratchFile.h"
@@ -9,6 +11,11 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/inventory/VyAparatusInventoryItem.h"
+#include "source/game/inventory/VyGroupInventoryItem.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
+#include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 
 class FuzzSaveWorld {
@@ -37,8 +44,33 @@ public:
         group->members.append(&first);
         group->members.append(&second);
         scene.groups.append(group);
+
+        for (ESceneElement* element : {&silhouette, &gemFirst, &gemSecond})
+            scene.elements.append(element);
+        silhouette.init(&scene, internString("sil_gem"));
+        gemFirst.init(&scene, internString("iho_gem_01"));
+        gemSecond.init(&scene, internString("iho_gem_02"));
+        gemFirst.picture = silhouette.picture = gemSecond.picture = nullptr;
+        content.inventory = new VyInventory(&content);
+        VyInventory* inventory = content.inventory;
+        auto* key = new VyInventoryItem(inventory, "key");
+        key->totalCount.setNumber(3.0f);
+        key->hasPieces = true;
+        inventory->addItem(key);
+        inventory->addItem(new VyAparatusInventoryItem(inventory, "lens"));
+        inventory->addItem(new VyGroupInventoryItem(inventory, "rope"));
+        auto* lantern = new VyPlusInventoryItem(inventory, "lantern");
+        lantern->closeUpScene = &scene;
+        lantern->addState(1);
+        inventory->addItem(lantern);
+        gem = new VyInventoryIhoItem(inventory, &scene, &silhouette);
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, 0, false});
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false});
+        inventory->addItem(gem);
     }
     ~FuzzSaveWorld() {
+        delete content.inventory;
+        content.inventory = nullptr;
         content.currentTask = nullptr;
         scene.elements.removeAll();
         content.scenes.removeAll();
@@ -67,5 +99,9 @@ public:
     VyScene scene;
     ESceneElement first;
     ESceneElement second;
+    ESceneElement silhouette;
+    ESceneElement gemFirst;
+    ESceneElement gemSecond;
     VyScriptTask* task = nullptr;
+    VyInventoryIhoItem* gem = nullptr;
 };

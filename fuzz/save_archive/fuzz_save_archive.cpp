@@ -2,7 +2,9 @@
 // form of the rest: odd, a zip file loaded as a save document; even, the document's XML text.
 // Every top-level node of the document is then read: "Scene" nodes as the scene's saved state
 // (its elements, variables, tasks, signals and groups), "Element" nodes as an element's,
-// "Task" nodes as a task's saved state, "var" nodes as variables, anything else as a value, an
+// "Task" nodes as a task's saved state, "var" nodes as variables, "item" nodes as the state of
+// the item named by their "name" attribute (every kind; an unknown name reads into a stand-in
+// item), anything else as a value, an
 // array of 16 entries and each typed item, in a content with a scene "fuzz" holding the
 // elements "a" and "b", the task "t" and the group "crop_a".
 #include <cstdint>
@@ -15,14 +17,26 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
 
-void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task) {
+void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task, VyInventory* inventory) {
     pugi::xml_node node = archive.currentNode;
     const std::string name = node.name();
+    if (name == "item") {
+        EInternedString itemName = internString(node.attribute("name").value());
+        if (VyInventoryItem* item = inventory ? inventory->findItem(itemName) : nullptr) {
+            item->serializeXml(&archive);
+        } else {
+            VyInventoryItem standIn(itemName);
+            standIn.serializeXml(&archive);
+        }
+        return;
+    }
     if (name == "Scene") {
         scene.serializeXml(&archive);
         return;
@@ -98,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
              node = node.next_sibling(), nodes++) {
             archive.currentNode = node;
-            readNode(archive, scene, task);
+            readNode(archive, scene, task, content.inventory);
         }
     }
     return 0;

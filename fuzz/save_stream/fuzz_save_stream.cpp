@@ -5,8 +5,9 @@
 //   times, and the names and record letters of the fixture scene) of a stream of the version in
 //   the plan's first byte, so that the reader meets valid records with arbitrary contents in
 //   arbitrary order.
-// The reader then reads, by the second bit of the first byte, either the scene part ("S", the
-// scene's name and the scene's records with its elements, tasks, signals and groups) or a task's
+// The reader then reads, by the second bit of the first byte, either the game state's tagged
+// records ("S", the scene's name and the scene's records with its elements, tasks, signals and
+// groups; "I", an item's name and its state, for items of every kind) or a task's
 // saved state and values, arrays and references until an item fails, in a content with a
 // scene "fuzz" holding the elements "a" and "b", the group "crop_a" and the task "t".
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 
@@ -72,14 +75,16 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
         }
         default: {
             // A record letter of the scene part, or a name the fixture knows.
-            static const char* const words[] = {"fuzz", "a", "b", "t", "crop_a", "#v", "!s"};
-            static const char letters[] = "SERVTPAGX";
+            static const char* const words[] = {"fuzz",    "a",   "b",          "t",         "crop_a",
+                                                "#v",      "!s",  "key",        "lens",      "rope",
+                                                "lantern", "gem", "iho_gem_01", "iho_gem_02"};
+            static const char letters[] = "SERVTPAGXI";
             const int pick = op / 6;
-            if (pick < 9) {
+            if (pick < 10) {
                 std::uint8_t letter = static_cast<std::uint8_t>(letters[pick]);
                 stream.serializeByte(letter);
             } else {
-                EInternedString word = internString(words[pick % 7]);
+                EInternedString word = internString(words[pick % 14]);
                 stream.serializeString(word);
             }
             break;
@@ -88,13 +93,26 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
     }
 }
 
-// "S", the scene's name, then the scene's records, as a save reader finds a scene by them.
-void readScenePart(VySaveStream& stream, VyScene& scene) {
+// Tagged records as a game state holds them: "S", the scene's name, then the scene's records;
+// "I", an item's name, then the item's state (an unknown name reads into a stand-in item).
+void readScenePart(VySaveStream& stream, VyScene& scene, VyInventory* inventory) {
     for (int part = 0; part < 8; part++) {
         std::uint8_t tag = 0;
         EInternedString name = nullptr;
-        if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name))
+        if (!stream.serializeByte(tag) || (tag != 'S' && tag != 'I') || !stream.serializeString(name))
             return;
+        if (tag == 'I') {
+            VyInventoryItem* item = inventory && name ? inventory->findItem(name) : nullptr;
+            if (item) {
+                if (!item->serializeBinary(&stream))
+                    return;
+            } else {
+                VyInventoryItem standIn(name);
+                if (!standIn.serializeBinary(&stream))
+                    return;
+            }
+            continue;
+        }
         if (name != scene.fullName || !scene.serializeBinary(&stream))
             return;
     }
@@ -153,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         VySaveStream stream(&content);
         if (stream.openRead(path.c_str())) {
             if (data[0] & 2)
-                readScenePart(stream, world.scene);
+                readScenePart(stream, world.scene, content.inventory);
             else
                 readBody(stream, task);
         }

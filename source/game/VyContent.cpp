@@ -8,6 +8,7 @@
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyMinigameSceneKinds.h"
+#include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
@@ -26,6 +27,10 @@ VyContent::~VyContent() {
     destroySystemCursors();
     // The files it queued name its scenes and are the player's progress: all are written first.
     waitForQueuedSaves();
+    // Items hold frames made of scene elements and hover particles: they go before the
+    // running particles and the scenes.
+    delete inventory;
+    inventory = nullptr;
     releaseRunningParticles();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)

@@ -22,6 +22,7 @@ class ESceneElement;
 class VyConfiguration;
 class VyContent;
 class VyContentHost;
+class VyInventory;
 class VyInventoryItemBase;
 class VyRenderable;
 class VyScriptContext;
@@ -205,6 +206,13 @@ public:
     VyScene* journalScene = nullptr;
     VyScene* particlesScene = nullptr;
     VyScene* inventoryScene = nullptr;
+
+    // ---- Inventory ----------------------------------------------------------------------------
+    // The items of the content's inventory list and the bar they lie on (owned; made by init).
+    VyInventory* inventory = nullptr;
+    // Makes the inventory and its items from "data/<folder>/<inventory folder>inventory.cfg"
+    // (and "inventory_num.cfg"), and hands it the HUD's bar elements.
+    void loadInventory();
 
     // ---- Logic tick ---------------------------------------------------------------------------
     // The frame's ticks: the forced tick count when it is set (then 0), else the game's count

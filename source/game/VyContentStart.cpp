@@ -11,6 +11,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/hints/VyTaskDataDocument.h"
+#include "source/game/inventory/VyInventory.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -219,6 +220,7 @@ void VyContent::init() {
     // middle of the content's own load phases.
     contentReady = true;
     bindScriptGlobals();
+    loadInventory();
     linkScripts();
     activateSystemScenes();
     if (rootScene && rootScene->scriptContext) {
@@ -283,4 +285,18 @@ bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* use
         return false;
     }
     return true;
+}
+
+void VyContent::loadInventory() {
+    delete inventory;
+    inventory = new VyInventory(this);
+    inventory->contentName = contentName;
+    inventory->barElement = inventoryBackground;
+    inventory->hudBackground = hudInventoryBackground;
+    inventory->barLeft = inventoryBarLeft;
+    inventory->barTop = inventoryBarTop;
+    const std::string base = "data/" + contentFolder + "/" + VyInventory::listFolder();
+    VyConfiguration* list = retainConfiguration((base + "inventory.cfg").c_str());
+    VyConfiguration* numbers = retainConfiguration((base + "inventory_num.cfg").c_str());
+    inventory->loadList(list, numbers, contentFolder.c_str());
 }

@@ -1,0 +1,101 @@
+// The demo's inventory: the content makes the items of its list (crowbar, key, lens, frame and
+// the torn chart as plain items, the lantern as a plus item with three states and its close-up),
+// their pictures are in the pack, and the lantern's close-up follows what has been fitted. The
+// bar that shows them comes with the HUD; here the test steps the items as the bar will.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/engine/VySplash.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyFileData.h"
+#include "source/core/services/VyTexture.h"
+#include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyPlusInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+bool haveSvgRenderer() {
+    return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
+}
+
+bool buttonHeld() {
+    return true;
+}
+
+class DemoInventory : public EngineTest {
+protected:
+    void SetUp() override {
+        if (!haveSvgRenderer())
+            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
+        ASSERT_TRUE(useDemo());
+        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
+        VyGame* game = boot();
+        ASSERT_NE(game, nullptr);
+        VySplash::setPrimaryButtonSource(buttonHeld);
+        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+        VySplash::setPrimaryButtonSource(nullptr);
+        content = game->engine() ? game->engine()->currentContent : nullptr;
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(content->inventory, nullptr);
+    }
+    VyInventoryItem* item(const char* name) { return content->inventory->findItem(findInternedString(name)); }
+
+    VyContent* content = nullptr;
+};
+
+TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {
+    const char* plain[] = {"crowbar", "key", "lens", "frame", "chart"};
+    for (const char* name : plain) {
+        SCOPED_TRACE(name);
+        VyInventoryItem* found = item(name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->kind, ITEM_PLAIN);
+        EXPECT_FALSE(found->isPicked());
+        // Its picture, rendered from SVG, is in the pack where the item looks for it.
+        VyFileData file;
+        EXPECT_TRUE(file.load(("data/main/inventory/" + std::string(name) + ".png").c_str()));
+        file.release();
+    }
+    for (int piece = 1; piece <= 3; piece++) {
+        VyFileData file;
+        EXPECT_TRUE(file.load(("data/main/inventory/chart_0" + std::to_string(piece) + ".png").c_str())) << piece;
+        file.release();
+    }
+    auto* lantern = dynamic_cast<VyPlusInventoryItem*>(item("lantern"));
+    ASSERT_NE(lantern, nullptr);
+    ASSERT_EQ(lantern->states.count(), 3);
+    ASSERT_NE(lantern->closeUpScene, nullptr);
+
+    // Picked and stepped as the bar will: its frame and three state pictures come.
+    lantern->loadImages();
+    lantern->picked(1, 0);
+    VyInventoryItem* frame = item("frame");
+    VyInventoryItem* lens = item("lens");
+    auto step = [&](int ticks) {
+        for (int i = 0; i < ticks; i++)
+            lantern->update();
+    };
+    step(10);
+    ASSERT_TRUE(lantern->frameCreated);
+    ASSERT_EQ(lantern->statePictures.count(), 3);
+    EXPECT_EQ(lantern->currentStateIndex(), 0);
+    // The frame fitted: the second state; then the lens: the third, marked ready.
+    frame->useUp();
+    step(10);
+    EXPECT_EQ(lantern->currentStateIndex(), 1);
+    lens->useUp();
+    step(10);
+    EXPECT_EQ(lantern->currentStateIndex(), 2);
+    EXPECT_EQ(lantern->markActiveValue.payload.number, 1.0f);
+    EXPECT_FALSE(content->scriptError);
+}
+
+}  // namespace

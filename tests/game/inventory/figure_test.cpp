@@ -1,0 +1,186 @@
+// Figure nodes: trees built from an element and its children, setters that reach every
+// descendant, the scale clamp, the old-over-new width rule, depth order, fades, and the quad's
+// corners at a few angles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/game/inventory/VyFigure.h"
+#include "tests/game/inventory/InventoryTestSupport.h"
+
+namespace {
+
+class Figure : public InventoryTest {
+protected:
+    // "body" with the child "arm", whose child is "hand".
+    VyFigure* makeTree() {
+        VyScene* scene = harness.scene();
+        ESceneElement* body = addElement(scene, "body", 100, 100, 40, 20, 5);
+        ESceneElement* arm = addElement(scene, "arm", 10, 0, 20, 10, 6);
+        ESceneElement* hand = addElement(scene, "hand", 5, 5, 8, 8, 4);
+        arm->parent = body;
+        hand->parent = arm;
+        for (ESceneElement* e : {body, arm, hand})
+            e->updateTransform();
+        return new VyFigure(scene, body);
+    }
+};
+
+TEST_F(Figure, BindingBuildsTheTreeAndSettersReachEveryDescendant) {
+    std::unique_ptr<VyFigure> body(makeTree());
+    ASSERT_EQ(body->children.count(), 1);
+    VyFigure* arm = body->children[0];
+    ASSERT_EQ(arm->children.count(), 1);
+    VyFigure* hand = arm->children[0];
+    EXPECT_EQ(arm->parent, body.get());
+    EXPECT_EQ(body->width, 40.0f);
+    // Children are placed by their own offsets from the figure they were bound under.
+    EXPECT_EQ(arm->x, 10.0f);
+    EXPECT_EQ(hand->x, 15.0f);
+    EXPECT_EQ(arm->depth, 1.0f);
+
+    body->setX(50.0f);
+    body->setY(-20.0f);
+    body->setAngle(30.0f);
+    body->setDepth(2.0f);
+    EXPECT_EQ(hand->x, 65.0f);
+    EXPECT_EQ(hand->y, -20.0f + 5.0f);
+    EXPECT_EQ(hand->angle, 30.0f);
+    EXPECT_EQ(arm->depth, 3.0f);
+    body->setAnimating(false);
+    EXPECT_FALSE(hand->animating);
+}
+
+TEST_F(Figure, ScalesClampAtZeroAndWidthsFollowOldOverNew) {
+    std::unique_ptr<VyFigure> body(makeTree());
+    VyFigure* arm = body->children[0];
+    VyFigure* hand = arm->children[0];
+    arm->setScaleX(1.5f);
+    EXPECT_EQ(hand->scaleX, 1.5f);
+    // -2 stores 0; each child loses the old scale (1).
+    body->setScaleX(-2.0f);
+    EXPECT_EQ(body->scaleX, 0.0f);
+    EXPECT_EQ(arm->scaleX, 0.5f);
+    EXPECT_EQ(hand->scaleX, 0.5f);
+    // A child whose scale would go negative stops at 0, and so does its own child.
+    body->setScaleX(1.0f);
+    arm->setScaleX(0.25f);
+    body->setScaleX(0.0f);
+    EXPECT_EQ(arm->scaleX, 0.0f);
+    EXPECT_EQ(hand->scaleX, 0.0f);
+
+    VyFigure root(harness.scene());
+    auto* child = new VyFigure(harness.scene());
+    child->width = 10.0f;
+    root.addChild(child);
+    root.width = 40.0f;
+    root.scaleX = 3.0f;
+    root.setWidth(80.0f);
+    EXPECT_EQ(root.scaleX, 1.0f);
+    EXPECT_EQ(root.width, 80.0f);
+    EXPECT_EQ(child->width, 5.0f);
+    EXPECT_EQ(child->scaleX, 1.0f);
+    root.height = 10.0f;
+    child->height = 4.0f;
+    child->scaleY = 2.0f;
+    root.setHeight(5.0f);
+    EXPECT_EQ(child->height, 16.0f);
+    EXPECT_EQ(child->scaleY, 1.0f);
+}
+
+TEST_F(Figure, SortingIsStableAndFadesAddExactlyTheirSteps) {
+    VyFigure root(harness.scene());
+    const float depths[] = {3.0f, 1.0f, 3.0f, 0.0f, 1.0f};
+    VyFigure* made[5];
+    for (int i = 0; i < 5; i++) {
+        made[i] = new VyFigure(harness.scene());
+        made[i]->depth = depths[i];
+        root.addChild(made[i]);
+    }
+    root.sortChildren();
+    const VyFigure* expected[] = {made[3], made[1], made[4], made[0], made[2]};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(root.children[i], expected[i]) << i;
+
+    root.fade(4, 0.5f);
+    for (int i = 0; i < 6; i++)
+        root.update();
+    EXPECT_EQ(root.alpha, 3.0f);
+    EXPECT_EQ(root.fadeTicks, 0);
+}
+
+TEST_F(Figure, CornersTurnAnticlockwiseAboutThePivot) {
+    VyFigure figure(harness.scene());
+    figure.width = 20.0f;
+    figure.height = 10.0f;
+    figure.x = 100.0f;
+    figure.y = 50.0f;
+    struct Case {
+        float angle;
+        float quad[8];
+    };
+    const float h = std::sqrt(0.5f);
+    const Case cases[] = {
+        {0.0f, {90, 45, 110, 45, 110, 55, 90, 55}},
+        // A quarter turn: the top edge points up the screen.
+        {90.0f, {95, 60, 95, 40, 105, 40, 105, 60}},
+        {45.0f,
+         {100 - 10 * h - 5 * h, 50 - 5 * h + 10 * h, 100 + 10 * h - 5 * h, 50 - 5 * h - 10 * h, 100 + 10 * h + 5 * h,
+          50 + 5 * h - 10 * h, 100 - 10 * h + 5 * h, 50 + 5 * h + 10 * h}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        figure.angle = c.angle;
+        float quad[8];
+        figure.corners(quad);
+        for (int i = 0; i < 8; i++)
+            EXPECT_NEAR(quad[i], c.quad[i], 1e-3f) << i;
+    }
+}
+
+TEST_F(Figure, DrawingOrderVisibilityAndMissingPictures) {
+    files({{"data/main/pics/a.png", "x"}});
+    VyScene* scene = harness.scene();
+    // Elements without pictures: nothing but their children draw.
+    ESceneElement* plain = addElement(scene, "plain", 0, 0, 10, 10, 0);
+    VyFigure figure(scene, plain);
+    figure.draw(1.0f);
+    EXPECT_TRUE(batch->quads.empty());
+    // An invisible figure draws none of its children.
+    figure.visible = false;
+    figure.draw(1.0f);
+    EXPECT_TRUE(batch->quads.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An emitter element: the figure runs its own emitter from the content's pools, following the
+// figure, and a dead one goes back to the free list.
+TEST_F(Figure, EmitterElementsRunTheirOwnInstance) {
+    VyParticleSystem system;
+    system.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\n", "data/particles/", nullptr);
+    ESceneElement* sparks = addElement(harness.scene(), "sparks", 10, 10, 8, 8);
+    sparks->particleSystem = &system;
+    sparks->runValue.setNumber(1.0f);
+    VyParticlePools& pools = content()->particles;
+    const int freeBefore = pools.freeInstanceCount();
+    const int madeBefore = pools.madeInstanceCount();
+    {
+        VyFigure figure(harness.scene(), sparks);
+        ASSERT_TRUE(figure.hasParticles);
+        ASSERT_NE(figure.particles, nullptr);
+        figure.setX(300.0f);
+        for (int i = 0; i < 5; i++)
+            figure.update();
+        EXPECT_EQ(figure.particles->emitterX, 300.0f);
+        EXPECT_GT(figure.particles->liveParticleCount(), 0);
+    }
+    // The figure gave its instance back.
+    EXPECT_EQ(pools.freeInstanceCount() - freeBefore, pools.madeInstanceCount() - madeBefore);
+}
+
+}  // namespace

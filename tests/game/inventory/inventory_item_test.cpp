@@ -1,0 +1,310 @@
+// The inventory item: its values as scripts see them, picking and piece flags, its place and
+// motion on the bar (slot moves, visibility at the window's edges, wobble, the arc, the
+// carried pulse), its hover callbacks, and the bar's list and slots it relies on.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/game/inventory/InventoryTestSupport.h"
+
+namespace {
+
+using InventoryItem = InventoryTest;
+
+TEST_F(InventoryItem, AFreshItemIsOffTheBarAndItsValuesAreReadable) {
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    EXPECT_EQ(key->barSlot, -1);
+    EXPECT_EQ(value(key, "index"), -1.0f);
+    EXPECT_EQ(value(key, "picked"), 0.0f);
+    EXPECT_EQ(value(key, "used"), 0.0f);
+    EXPECT_EQ(value(key, "hover_pointer"), 4.0f);
+    // On a flat bar "y" is the slot's middle above the screen's bottom at once.
+    EXPECT_EQ(value(key, "y"), 768.0f - 38.0f);
+    EValue* nameValue = key->getValue(harness.intern("name"));
+    ASSERT_NE(nameValue, nullptr);
+    EXPECT_EQ(nameValue->payload.text, harness.intern("key"));
+    // An unknown name is no value of the item's own (scripts keep it as a free property).
+    EXPECT_EQ(key->getValue(harness.intern("colour")), nullptr);
+    // Scripts reach the item through "#^key".
+    EValue* variable = harness.variable("#^key");
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->type, vtInventoryItem);
+    EXPECT_EQ(variable->payload.pointer, static_cast<VyInventoryItemBase*>(key));
+}
+
+TEST_F(InventoryItem, ScriptsReadAndWriteItsValuesAndProperties) {
+    add(new VyInventoryItem(inventory.get(), "key"));
+    harness.load(
+        "set #n ^key.max_count\n"
+        "set ^key.count 2\n"
+        "set ^key.colour \"red\"\n"
+        "set #c ^key.colour\n");
+    harness.tick();
+    EXPECT_EQ(number(harness.variable("#n")), 0.0f);
+    auto* key = inventory->findItem(harness.intern("key"));
+    EXPECT_EQ(value(key, "count"), 2.0f);
+    ENamedValue* colour = key->customProperties.findOrAdd(harness.intern("colour"), false);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(harness.text(harness.variable("#c")), "\"red\"");
+}
+
+TEST_F(InventoryItem, PickedCountsAndPieceFlags) {
+    struct Step {
+        int count;
+        int piece;
+    };
+    struct Case {
+        const char* what;
+        float total;
+        float max;
+        bool pieces;
+        std::vector<Step> steps;
+        float count;
+        float totalAfter;
+        int flagsSet;
+    };
+    const Case cases[] = {
+        {"first pick of an item without a total", 0, 0, false, {{1, 0}}, 1, 1, 0},
+        {"a negative sum leaves no count", 2, 2, false, {{1, 0}, {-5, 0}}, 0, 2, 0},
+        {"more than the most it can hold", 2, 2, false, {{5, 0}}, 2, 2, 0},
+        {"pieces one by one up to the most: all flags", 3, 3, true, {{1, 1}, {1, 2}, {1, 3}}, 3, 3, 16},
+        {"two pieces of three", 3, 3, true, {{1, 1}, {1, 3}}, 2, 3, 2},
+        // Piece numbers beyond the flags come from "_NN" names or scripts: ignored.
+        {"pieces beyond the flags", 20, 20, true, {{1, 20}, {1, 99}, {1, 17}}, 3, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VyInventoryItem item(inventory.get(), "chart");
+        item.totalCount.setNumber(c.total);
+        item.maxCount.setNumber(c.max);
+        item.hasPieces = c.pieces;
+        for (const Step& step : c.steps)
+            item.picked(step.count, step.piece);
+        EXPECT_EQ(value(&item, "picked"), 1.0f);
+        EXPECT_EQ(value(&item, "count"), c.count);
+        EXPECT_EQ(value(&item, "total_count"), c.totalAfter);
+        int set = 0;
+        for (bool flag : item.piecePicked)
+            set += flag ? 1 : 0;
+        EXPECT_EQ(set, c.flagsSet);
+        for (VyTexture* picture : item.piecePictures)
+            EXPECT_EQ(picture, nullptr);
+        inventory->removeFromBar(&item);
+    }
+}
+
+TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
+    auto* a = add(new VyInventoryItem(inventory.get(), "a"));
+    auto* b = add(new VyInventoryItem(inventory.get(), "b"));
+    auto* c = add(new VyInventoryItem(inventory.get(), "c"));
+    harness.load(
+        "fun on_picked_inventory_item %at { set #at %at }\n"
+        "fun on_use_inventory %left { set #left %left }\n");
+    for (VyInventoryItem* item : {a, b, c})
+        item->picked(1, 0);
+    EXPECT_EQ(c->barSlot, 2);
+    EXPECT_EQ(number(harness.variable("#at")), 2.0f);
+    EXPECT_EQ(number(harness.variable("##inventory_items")), 3.0f);
+    // The first item used up: the others move down one slot each, 0.04 slots per tick.
+    a->useUp();
+    EXPECT_EQ(number(harness.variable("#left")), 2.0f);
+    EXPECT_EQ(a->barSlot, -1);
+    EXPECT_EQ(inventory->lastRemovedSlot, 0);
+    EXPECT_EQ(c->barSlot, 1);
+    tick(c, 24);
+    EXPECT_NEAR(c->displayedSlot, 2.0f - 0.96f, 1e-4f);
+    tick(c, 1);
+    EXPECT_EQ(c->displayedSlot, 1.0f);
+    EXPECT_EQ(value(c, "index"), 1.0f);
+
+    // Two slots away: 50 ticks.
+    c->barSlot = 3;
+    tick(c, 49);
+    EXPECT_LT(c->displayedSlot, 3.0f);
+    tick(c, 1);
+    EXPECT_EQ(c->displayedSlot, 3.0f);
+    // Put away: off the bar, not used.
+    b->unpick();
+    EXPECT_EQ(value(b, "picked"), 0.0f);
+    EXPECT_EQ(b->barSlot, -1);
+    EXPECT_EQ(value(b, "used"), 0.0f);
+}
+
+TEST_F(InventoryItem, VisibilityAtTheEdgesOfTheVisibleWindow) {
+    auto* item = add(new VyInventoryItem(inventory.get(), "key"));
+    struct Case {
+        float j;
+        float visibility;
+    };
+    const Case cases[] = {{-1.0f, 0.0f}, {-0.5f, 0.0f}, {-0.25f, 0.5f}, {0.0f, 1.0f},
+                          {7.0f, 1.0f},  {7.25f, 0.5f}, {7.5f, 0.0f},   {9.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.j);
+        item->barSlot = 3;
+        item->displayedSlot = 3.0f;
+        inventory->scrollPosition = 3.0f - c.j;
+        item->update();
+        EXPECT_FLOAT_EQ(item->visibility, c.visibility);
+    }
+}
+
+TEST_F(InventoryItem, PlainBarPlacesTheItemBySlot) {
+    set("hud.inventory.bound1", "5");
+    set("hud.inventory.bound2", "5");
+    auto* item = add(new VyInventoryItem(inventory.get(), "key"));
+    ESceneElement* bar = addElement(harness.scene(), "inventory_background", 500, 700, 600, 100);
+    bar->updateTransform();
+    inventory->barElement = bar;
+    item->barSlot = 2;
+    item->displayedSlot = 2.0f;
+    item->update();
+    // Origin (200, 650): the slot's corner is 2 x 76 + 5 to the right and 5 down.
+    EXPECT_FLOAT_EQ(item->left, 200.0f + 152.0f + 5.0f);
+    EXPECT_FLOAT_EQ(item->top, 655.0f);
+    EXPECT_FLOAT_EQ(item->drawnWidth, 66.0f);
+    EXPECT_FLOAT_EQ(value(item, "x"), 357.0f + 33.0f);
+}
+
+TEST_F(InventoryItem, TheCarriedItemPulsesAndTheHoveredGrows) {
+    auto* carried = add(new VyInventoryItem(inventory.get(), "key"));
+    content()->interaction.carriedItem = carried;
+    carried->hoverFactor = -1.0f;
+    int ticks = 0;
+    while (carried->hoverFactor != -1.0f || ticks == 0) {
+        carried->update();
+        if (++ticks > 400)
+            break;
+    }
+    EXPECT_EQ(ticks, 200);
+    content()->interaction.carriedItem = nullptr;
+
+    auto* hovered = add(new VyInventoryItem(inventory.get(), "lens"));
+    inventory->hoveredItem = hovered;
+    tick(hovered, 17);
+    EXPECT_NEAR(hovered->hoverFactor, 0.51f, 1e-4f);
+    EXPECT_TRUE(hovered->emitFlag);
+    tick(hovered, 30);
+    EXPECT_EQ(hovered->hoverFactor, 1.0f);
+    inventory->hoveredItem = nullptr;
+    tick(hovered, 1);
+    EXPECT_NEAR(hovered->hoverFactor, 0.97f, 1e-4f);
+    EXPECT_FALSE(hovered->emitFlag);
+}
+
+TEST_F(InventoryItem, WobbleMakesRoomAroundTheHoveredItem) {
+    set("hud.inventory.wooble", "1");
+    VyInventoryItem* items[3];
+    const char* names[3] = {"a", "b", "c"};
+    for (int i = 0; i < 3; i++) {
+        items[i] = add(new VyInventoryItem(inventory.get(), names[i]));
+        items[i]->picked(1, 0);
+    }
+    for (VyInventoryItem* item : items)
+        tick(item, 1);
+    inventory->hoveredItem = items[1];
+    for (int t = 0; t < 40; t++)
+        for (VyInventoryItem* item : items)
+            item->update();
+    // Speed 0.3 pixels per tick up to 10: the left one moves left, the right one right.
+    EXPECT_FLOAT_EQ(items[0]->wobbleOffset, -10.0f);
+    EXPECT_FLOAT_EQ(items[2]->wobbleOffset, 10.0f);
+    EXPECT_FLOAT_EQ(items[1]->wobbleOffset, 0.0f);
+    // The neighbours shrink down to -0.6, the hovered one grows.
+    EXPECT_FLOAT_EQ(items[0]->hoverFactor, -0.6f);
+    EXPECT_FLOAT_EQ(items[2]->hoverFactor, -0.6f);
+    EXPECT_FLOAT_EQ(items[1]->hoverFactor, 1.0f);
+    // Nothing hovered: back toward 0 from either side, never past it.
+    inventory->hoveredItem = nullptr;
+    for (int t = 0; t < 100; t++)
+        for (VyInventoryItem* item : items)
+            item->update();
+    for (VyInventoryItem* item : items) {
+        EXPECT_FLOAT_EQ(item->wobbleOffset, 0.0f);
+        EXPECT_FLOAT_EQ(item->hoverFactor, 0.0f);
+    }
+}
+
+TEST_F(InventoryItem, RoundedBarPutsItemsOnAnArc) {
+    set("hud.inventory.rounded_shape", "1");
+    set("hud.inventory.rounded_delta", "0.01");
+    auto* item = add(new VyInventoryItem(inventory.get(), "key"));
+    ESceneElement* background = addElement(harness.scene(), "_hud_inventory_background", 500, 700, 600, 100);
+    background->updateTransform();
+    background->refresh();
+    inventory->hudBackground = background;
+    const float cy = number(&background->cyValue);
+    auto topAt = [&](float slot) {
+        item->barSlot = int(slot);
+        item->displayedSlot = slot;
+        item->update();
+        return item->top;
+    };
+    // a 5, b 3, k = 3: the middle slot is highest, the arc symmetric around it.
+    const float middle = topAt(3.0f);
+    EXPECT_FLOAT_EQ(middle, cy - (3.0f * 5.0f / 5.0f - 3.0f * 4.0f / 5.0f) * 2.0f);
+    EXPECT_FLOAT_EQ(topAt(0.0f), cy);
+    EXPECT_FLOAT_EQ(topAt(2.0f), topAt(4.0f));
+    EXPECT_LT(middle, topAt(2.0f));
+    // "y" follows the arc.
+    topAt(3.0f);
+    EXPECT_FLOAT_EQ(value(item, "y"), middle + item->drawnHeight / 2.0f);
+}
+
+TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    harness.load(
+        "fun hover %i { set #in %i.name }\n"
+        "fun hovering %i { add #during 1 }\n"
+        "fun out %i { set #out 1 }\n"
+        "set #during 0\n"
+        "set ^key.on_hover &hover\n"
+        "set ^key.on_hovering &hovering\n"
+        "set ^key.on_mouse_out &out\n");
+    harness.tick();
+    inventory->tooltipTimer = 50.0f;
+    inventory->hoveredItem = key;
+    tick(key, 3);
+    EXPECT_EQ(harness.text(harness.variable("#in")), "key");
+    EXPECT_EQ(number(harness.variable("#during")), 2.0f);
+    EXPECT_EQ(inventory->tooltipTimer, 0.0f);
+    // The pointer leaves while the content is busy: the leave waits for it.
+    inventory->hoveredItem = nullptr;
+    content()->busy = true;
+    tick(key, 1);
+    EXPECT_EQ(harness.variable("#out")->type, vtNone);
+    content()->busy = false;
+    tick(key, 1);
+    EXPECT_EQ(number(harness.variable("#out")), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The root scene's "inventory_hover" emitter: one instance per item, placed at the item's
+// centre, emitting only while the item is hovered far enough.
+TEST_F(InventoryItem, TheHoverParticleEmitsWhileHovered) {
+    VyParticleSystem system;
+    system.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\n", "data/particles/", nullptr);
+    ESceneElement* hover = addElement(harness.scene(), "inventory_hover", 0, 0, 8, 8);
+    hover->particleSystem = &system;
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    key->loadImages();
+    ASSERT_NE(key->hoverParticle, nullptr);
+    tick(key, 5);
+    EXPECT_EQ(key->hoverParticle->liveParticleCount(), 0);
+    EXPECT_EQ(key->hoverParticle->emitterX, key->centreX());
+    inventory->hoveredItem = key;
+    tick(key, 16);
+    EXPECT_FALSE(key->emitFlag);
+    tick(key, 5);
+    EXPECT_TRUE(key->emitFlag);
+    EXPECT_GT(key->hoverParticle->liveParticleCount(), 0);
+    inventory->hoveredItem = nullptr;
+    content()->releaseRunningParticles();
+}
+
+}  // namespace

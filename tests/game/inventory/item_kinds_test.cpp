@@ -1,0 +1,258 @@
+// The item kinds: plus items and their state pictures, frames and close-ups; apparatus items
+// between their HUD groups; group items and their linking rules; the interactive
+// hidden-object item put together from pieces and shrunk away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/game/inventory/VyAparatusInventoryItem.h"
+#include "source/game/inventory/VyFigure.h"
+#include "source/game/inventory/VyGroupInventoryItem.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
+#include "source/game/inventory/VyPlusInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/game/inventory/InventoryTestSupport.h"
+
+namespace {
+
+class ItemKinds : public InventoryTest {
+protected:
+    ItemKinds() { set("scenes.paths.inventory", "inventory/"); }
+    // The close-up scene of a plus item and the shared frame scene with its root and groups.
+    VyPlusInventoryItem* makeLantern(std::initializer_list<int> states) {
+        closeUp = harness.addScene("lantern");
+        VyScene* frame = harness.addScene("inventory_plus");
+        ESceneElement* root = addElement(frame, "ROOT", 0, 0, 60, 60);
+        root->updateTransform();
+        ESceneElement* glow = addElement(frame, "glow", 0, 0, 60, 60);
+        glow->updateTransform();
+        ESceneGroup* back = frame->groupPool.produce();
+        back->init(frame, harness.intern("back"));
+        back->members.append(glow);
+        frame->groups.append(back);
+        auto* lantern = add(new VyPlusInventoryItem(inventory.get(), "lantern_s01"));
+        for (int state : states)
+            lantern->addState(state);
+        return lantern;
+    }
+    static std::vector<std::string> names(const EArray<EInternedString>& list) {
+        std::vector<std::string> out;
+        for (EInternedString name : list)
+            out.push_back(name);
+        return out;
+    }
+    VyScene* closeUp = nullptr;
+};
+
+TEST_F(ItemKinds, PlusItemStatePicturesFollowTheStateWithinThePicturesFound) {
+    files({{"data/main/inventory/lantern_s01.png", "x"}, {"data/main/inventory/lantern_s02.png", "x"}});
+    VyPlusInventoryItem* lantern = makeLantern({1, 2});
+    EXPECT_EQ(lantern->name, harness.intern("lantern"));
+    EXPECT_EQ(value(lantern, "is_plus"), 1.0f);
+    lantern->loadImages();
+    lantern->update();
+    ASSERT_TRUE(lantern->frameCreated);
+    ASSERT_EQ(lantern->statePictures.count(), 2);
+    struct Case {
+        float state;
+        int index;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{5, 1}, Case{-3, 0}, Case{1.9f, 1}}) {
+        SCOPED_TRACE(c.state);
+        lantern->stateValue.setNumber(c.state);
+        lantern->update();
+        EXPECT_EQ(lantern->currentStateIndex(), c.index);
+        EXPECT_EQ(lantern->mainPicture, lantern->statePictures[c.index]);
+    }
+    // The close-up sees the item as "#this_item".
+    VyScriptVariable* thisItem = closeUp->scriptContext->findOrCreateVariable("#this_item");
+    EXPECT_EQ(thisItem->value->payload.pointer, static_cast<VyInventoryItemBase*>(lantern));
+}
+
+TEST_F(ItemKinds, PlusItemStateNumbersNameTheirPicturesAndMissingOnesAreSkipped) {
+    // States 01 and 03: both the pictures loaded and the data files listed are "_s01" and
+    // "_s03" (not the running numbers 1 and 2).
+    files({{"data/main/inventory/lantern_s01.png", "x"}, {"data/main/inventory/lantern_s03.png", "x"}});
+    VyPlusInventoryItem* lantern = makeLantern({1, 3});
+    EArray<EInternedString> listed;
+    lantern->collectDataFiles(&listed);
+    EXPECT_EQ(names(listed),
+              (std::vector<std::string>{"data/main/inventory/lantern_s01.png", "data/main/inventory/lantern_s03.png"}));
+    lantern->loadImages();
+    lantern->update();
+    ASSERT_EQ(lantern->statePictures.count(), 2);
+    EXPECT_STREQ(lantern->statePictures[1]->name, "data/main/inventory/lantern_s03.png");
+    EXPECT_EQ(lantern->statePictures[1]->referenceCount, 1);
+
+    // A state whose picture is missing: the state is limited to the pictures found.
+    VyPlusInventoryItem* torch = add(new VyPlusInventoryItem(inventory.get(), "torch"));
+    torch->closeUpScene = closeUp;
+    torch->addState(1);
+    torch->addState(2);
+    files({{"data/main/inventory/torch_s01.png", "x"}});
+    torch->loadImages();
+    torch->stateValue.setNumber(1.0f);
+    torch->update();
+    ASSERT_EQ(torch->statePictures.count(), 1);
+    EXPECT_EQ(torch->currentStateIndex(), 0);
+    EXPECT_EQ(torch->mainPicture, torch->statePictures[0]);
+}
+
+TEST_F(ItemKinds, PlusItemChecksEveryTenthUpdateAndDrawsOnlyWithItsFrame) {
+    VyPlusInventoryItem* lantern = makeLantern({});
+    closeUp->scriptContext->parseText("fun always_check { add #checks 1 }\n", &closeUp->scriptContext->topLevelBlock,
+                                      "lantern", false);
+    closeUp->scriptContext->link();
+    closeUp->scriptContext->runInitBlocks();
+    closeUp->scriptContext->findOrCreateVariable("#checks")->value->setNumber(0.0f);
+    auto checks = [&] { return number(closeUp->scriptContext->findOrCreateVariable("#checks")->value); };
+    // No frame yet: nothing at all is drawn.
+    lantern->draw(0.3f);
+    EXPECT_TRUE(batch->events.empty());
+    for (int i = 1; i <= 30; i++) {
+        lantern->update();
+        EXPECT_EQ(checks(), float(i / 10)) << i;
+    }
+    // Used up: no more updates.
+    lantern->useUp();
+    for (int i = 0; i < 10; i++)
+        lantern->update();
+    EXPECT_EQ(checks(), 3.0f);
+}
+
+TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
+    VyScene* scene = harness.addScene("inventory_scene");
+    auto group = [&](const char* name, std::initializer_list<ESceneElement*> members) {
+        ESceneGroup* g = scene->groupPool.produce();
+        g->init(scene, harness.intern(name));
+        for (ESceneElement* e : members)
+            g->members.append(e);
+        scene->groups.append(g);
+        return g;
+    };
+    ESceneElement* root = addElement(scene, "rope_root");
+    ESceneElement* knot = addElement(scene, "knot");
+    ESceneElement* tip = addElement(scene, "tip");
+    knot->parent = root;
+    tip->parent = knot;
+    ESceneElement* pieceRoot = addElement(scene, "rope_root_01");
+    ESceneElement* pieceKnot = addElement(scene, "piece_knot");
+    ESceneElement* pieceTip = addElement(scene, "piece_tip");
+    pieceKnot->parent = pieceRoot;
+    pieceTip->parent = pieceKnot;
+    group("rope", {root, knot, tip});
+    group("rope_01", {pieceRoot, pieceKnot});
+    auto* rope = add(new VyGroupInventoryItem(inventory.get(), "rope"));
+    rope->totalCount.setNumber(3.0f);
+    rope->hasPieces = true;
+    rope->loadImages();
+    // Linked through a chain to the root in the main group; the piece group found stops at the
+    // first missing one ("rope_02").
+    EXPECT_EQ(rope->groups.count(), 2);
+    EXPECT_EQ(rope->roots[1], pieceRoot);
+    EXPECT_TRUE(rope->hasPieces);
+    EXPECT_TRUE(harness.messages().empty());
+
+    // A piece element must hang from its root directly.
+    scene->findGroupByText("rope_01")->members.append(pieceTip);
+    rope->loadImages();
+    EXPECT_EQ(rope->groups.count(), 1);
+    ASSERT_EQ(harness.messages().size(), 1u);
+    EXPECT_EQ(harness.messages()[0],
+              "ERROR: Inventory group item rope: Element piece_tip mora biti linkovan za root "
+              "element u grupi ili neki drugi plen koji je linkovan za root");
+    // A group without its root.
+    harness.clearMessages();
+    auto* net = add(new VyGroupInventoryItem(inventory.get(), "net"));
+    group("net", {knot});
+    net->loadImages();
+    ASSERT_EQ(harness.messages().size(), 1u);
+    EXPECT_EQ(harness.messages()[0], "ERROR: Inventory group item net: Missing element net_root in group net");
+
+    // The roots follow the item's centre and size.
+    rope->drawnWidth = 10.0f;
+    rope->update();
+    EXPECT_EQ(number(&root->xValue), rope->centreX());
+}
+
+TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
+    VyScene* scene = harness.addScene("iho_attic");
+    files({{"data/pics/key.png", "x"}});
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    ESceneElement* p1 = addElement(scene, "iho_key_01", 0, 0, 10, 10);
+    ESceneElement* p2 = addElement(scene, "iho_key_02", 0, 0, 10, 10);
+    ESceneElement* p3 = addElement(scene, "iho_key_03", 0, 0, 10, 10);
+    ESceneElement* twin = addElement(scene, "picked_key_01", 0, 0, 10, 10);
+    // Pictures only matter by being there: any element's own picture object will do.
+    VySceneImage image;
+    for (ESceneElement* e : {silhouette, p1, p2, p3, twin})
+        e->picture = &image;
+    inventory->ihoSlotWidth = 80.0f;
+    inventory->ihoSlotHeight = 80.0f;
+    inventory->ihoPadding = 10.0f;
+    inventory->ihoVisibleSlots = 4;
+    auto* key = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+    EXPECT_EQ(key->name, harness.intern("key"));
+    EXPECT_EQ(key->kind, ITEM_PIECES_COLLECTED);
+    EXPECT_EQ(value(key, "index"), 1000.0f);
+    for (ESceneElement* e : {p1, p2, p3})
+        key->addPiece(e);
+    EXPECT_EQ(value(key, "total_count"), 3.0f);
+    ASSERT_EQ(key->pieceCount(), 3);
+    EXPECT_EQ(key->pieces[0]->picture, twin);
+    EXPECT_EQ(key->pieces[1]->picture, p2);
+    key->loadImages();
+    // 40 x 20 into 60 x 60: scale 1.5.
+    EXPECT_FLOAT_EQ(key->drawnWidth, 60.0f);
+    EXPECT_FLOAT_EQ(key->largestHoverScale, 80.0f / 60.0f);
+
+    key->collectPiece(p1);
+    key->collectPiece(p1);
+    EXPECT_EQ(value(key, "count"), 1.0f);
+    EXPECT_EQ(value(key, "picked"), 0.0f);
+    key->collectPiece(p2);
+    key->collectPiece(p3);
+    EXPECT_EQ(value(key, "picked"), 1.0f);
+    // The bar's picking leaves it alone; it is placed by its scene.
+    key->update(100.0f, 20.0f, false);
+    EXPECT_EQ(value(key, "x"), 140.0f);
+    EXPECT_EQ(value(key, "y"), 60.0f);
+
+    // Used: it shrinks over 20 ticks and then is used.
+    key->useUp();
+    EXPECT_TRUE(key->isShrinking());
+    for (int i = 0; i < 20; i++)
+        key->update(100.0f, 20.0f, false);
+    EXPECT_EQ(value(key, "used"), 0.0f);
+    key->update(100.0f, 20.0f, false);
+    EXPECT_EQ(value(key, "used"), 1.0f);
+}
+
+TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
+    VyScene* scene = harness.addScene("iho_attic");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    VySceneImage image;
+    silhouette->picture = &image;
+    auto* key = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+    for (const char* name : {"iho_key_01", "iho_key_02", "iho_key_03"}) {
+        ESceneElement* piece = addElement(scene, name, 0, 0, 10, 10);
+        piece->picture = &image;
+        key->addPiece(piece);
+    }
+    key->collectPiece(scene->findElementByText("iho_key_02"));
+    char text[64];
+    std::snprintf(text, sizeof text, "%1.0f/%d", value(key, "count"), key->pieceCount());
+    EXPECT_STREQ(text, "1/3");
+}
+
+TEST_F(ItemKinds, ApparatusItemTakesItsOwnPointer) {
+    set("hud.inventory.item_aparatus.hover_pointer", "7");
+    auto* lens = add(new VyAparatusInventoryItem(inventory.get(), "lens"));
+    EXPECT_EQ(lens->kind, ITEM_APARATUS);
+    EXPECT_EQ(value(lens, "hover_pointer"), 7.0f);
+}
+
+}  // namespace
