@@ -4,13 +4,11 @@
 // bar that shows them comes with the HUD; here the test steps the items as the bar will.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
-#include "source/core/engine/VySplash.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyTexture.h"
@@ -18,31 +16,17 @@
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
-#include "tests/support/EngineHarness.h"
+#include "tests/support/DemoGameTest.h"
 
 namespace {
 
-bool haveSvgRenderer() {
-    return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
-}
-
-bool buttonHeld() {
-    return true;
-}
-
-class DemoInventory : public EngineTest {
+class DemoInventory : public DemoGameTest {
 protected:
     void SetUp() override {
-        if (!haveSvgRenderer())
-            GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is missing: the demo cannot be built";
-        ASSERT_TRUE(useDemo());
-        writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
-        VyGame* game = boot();
-        ASSERT_NE(game, nullptr);
-        VySplash::setPrimaryButtonSource(buttonHeld);
-        runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-        VySplash::setPrimaryButtonSource(nullptr);
-        content = game->engine() ? game->engine()->currentContent : nullptr;
+        DemoGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        content = bootToHarbour();
         ASSERT_NE(content, nullptr);
         ASSERT_NE(content->inventory, nullptr);
     }
