@@ -28,30 +28,9 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "tests/support/SceneDrawTest.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
-
-// An uncompressed 32-bit TGA, rows from the top, of the pixels (0xAARRGGBB) a function gives.
-template <typename Pixel>
-std::string tga(int width, int height, Pixel pixel) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(width & 0xFF);
-    file[13] = char(width >> 8);
-    file[14] = char(height & 0xFF);
-    file[15] = char(height >> 8);
-    file[16] = 32;
-    file[17] = 0x28;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixel(x, y);
-            file += char(p & 0xFF);
-            file += char((p >> 8) & 0xFF);
-            file += char((p >> 16) & 0xFF);
-            file += char(p >> 24);
-        }
-    return file;
-}
 
 // Scales each colour channel of the picture by the constant "tint".
 const char* const kTintHlsl = R"(sampler2D picture : register(s0);
@@ -82,11 +61,11 @@ class MaskedPixelTest : public SceneDrawTest, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
-        const auto solid = [](std::uint32_t colour) { return [colour](int, int) { return colour; }; };
-        writeData("pics/red.tga", tga(64, 64, solid(0xFFFF0000u)));
-        writeData("pics/grey.tga", tga(64, 64, solid(0xFF808080u)));
+        writeData("pics/red.tga", solidTgaPicture(64, 64, 0xFFFF0000u));
+        writeData("pics/grey.tga", solidTgaPicture(64, 64, 0xFF808080u));
         // Opaque in its top half, clear in its bottom half.
-        writeData("pics/top_mask.tga", tga(64, 64, [](int, int y) { return y < 32 ? 0xFFFFFFFFu : 0x00FFFFFFu; }));
+        writeData("pics/top_mask.tga",
+                  tgaPictureOf(64, 64, [](int, int y) { return y < 32 ? 0xFFFFFFFFu : 0x00FFFFFFu; }));
         writeData("data/shaders/tint.psh", kTintHlsl);
         writeData("data/shaders/tint.fsh", kTintGlsl);
         writeData("data/shaders/default_vertex.vsh", kVertexGlsl);

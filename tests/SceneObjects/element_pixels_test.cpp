@@ -23,49 +23,18 @@
 #include "source/core/services/VySpriteBatch.h"
 #include "source/game/VyContent.h"
 #include "tests/support/SceneDrawTest.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
-
-// An uncompressed 32-bit TGA, rows from the top; pixels 0xAARRGGBB.
-std::string tga(int width, int height, const std::vector<std::uint32_t>& pixels) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(width & 0xFF);
-    file[13] = char(width >> 8);
-    file[14] = char(height & 0xFF);
-    file[15] = char(height >> 8);
-    file[16] = 32;
-    file[17] = 0x28;  // 8 alpha bits, top row first
-    for (std::uint32_t p : pixels) {
-        file += char(p & 0xFF);
-        file += char((p >> 8) & 0xFF);
-        file += char((p >> 16) & 0xFF);
-        file += char(p >> 24);
-    }
-    return file;
-}
-
-std::string solid(int width, int height, std::uint32_t colour) {
-    return tga(width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), colour));
-}
-
-// Left half green, right half blue.
-std::string halves(int width, int height) {
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(x < width / 2 ? 0xFF00FF00u : 0xFF0000FFu);
-    return tga(width, height, pixels);
-}
 
 class ElementPixelTest : public SceneDrawTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
-        writeData("pics/red.tga", solid(64, 32, 0xFFFF0000u));
-        writeData("pics/grey.tga", solid(64, 32, 0xFF808080u));
-        writeData("pics/halves.tga", halves(64, 32));
-        writeData("pics/square.tga", solid(64, 64, 0xFFFF0000u));
+        writeData("pics/red.tga", solidTgaPicture(64, 32, 0xFFFF0000u));
+        writeData("pics/grey.tga", solidTgaPicture(64, 32, 0xFF808080u));
+        writeData("pics/halves.tga", halvesTgaPicture(64, 32));
+        writeData("pics/square.tga", solidTgaPicture(64, 64, 0xFFFF0000u));
         ASSERT_NE(boot(), nullptr);
         buildSinCosTables();
         runFrames(2);

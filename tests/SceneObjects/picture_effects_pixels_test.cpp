@@ -25,50 +25,19 @@
 #include "source/core/services/VyGameServices.h"
 #include "source/game/VyContent.h"
 #include "tests/support/SceneDrawTest.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
-
-// An uncompressed 32-bit TGA, rows from the top; pixels 0xAARRGGBB.
-std::string tga(int width, int height, const std::vector<std::uint32_t>& pixels) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(width & 0xFF);
-    file[13] = char(width >> 8);
-    file[14] = char(height & 0xFF);
-    file[15] = char(height >> 8);
-    file[16] = 32;
-    file[17] = 0x28;
-    for (std::uint32_t p : pixels) {
-        file += char(p & 0xFF);
-        file += char((p >> 8) & 0xFF);
-        file += char((p >> 16) & 0xFF);
-        file += char(p >> 24);
-    }
-    return file;
-}
-
-std::string solid(int width, int height, std::uint32_t colour) {
-    return tga(width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), colour));
-}
-
-// Left half green, right half blue.
-std::string halves(int width, int height) {
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(x < width / 2 ? 0xFF00FF00u : 0xFF0000FFu);
-    return tga(width, height, pixels);
-}
 
 class PictureEffectPixels : public SceneDrawTest {
 protected:
     void SetUp() override {
         compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::Fine);
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
-        writeData("pics/red.tga", solid(64, 32, 0xFFFF0000u));
-        writeData("pics/grey.tga", solid(64, 32, 0xFF808080u));
-        writeData("pics/brush.tga", solid(16, 16, 0xFFFFFFFFu));
-        writeData("pics/halves.tga", halves(64, 32));
+        writeData("pics/red.tga", solidTgaPicture(64, 32, 0xFFFF0000u));
+        writeData("pics/grey.tga", solidTgaPicture(64, 32, 0xFF808080u));
+        writeData("pics/brush.tga", solidTgaPicture(16, 16, 0xFFFFFFFFu));
+        writeData("pics/halves.tga", halvesTgaPicture(64, 32));
         ASSERT_NE(boot(), nullptr);
         buildSinCosTables();
         runFrames(2);

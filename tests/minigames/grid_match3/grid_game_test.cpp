@@ -18,25 +18,9 @@
 #include "source/script/VyScriptContext.h"
 #include "tests/minigames/grid_match3/LevelBytes.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
-
-// An uncompressed, opaque 32-bit TGA of one colour (0xRRGGBB).
-std::string solidTga(int size, std::uint32_t rgb) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(size);
-    file[14] = char(size);
-    file[16] = 32;
-    file[17] = 0x28;
-    for (int i = 0; i < size * size; i++) {
-        file += char(rgb & 0xFF);
-        file += char((rgb >> 8) & 0xFF);
-        file += char((rgb >> 16) & 0xFF);
-        file += char(0xFF);
-    }
-    return file;
-}
 
 std::string element(const char* name, const char* picture, int w, int h, int x, int y, int z) {
     return std::string("O ") + name + "\nI " + picture + "\nW " + std::to_string(w) + "\nH " + std::to_string(h) +
@@ -58,10 +42,11 @@ protected:
         writeData("data/game.cfg", "startup=grid_pool\n");
         writeData("data/templates.cfg", "grid_pool=NSMatch3::EMatch3\n");
         const std::string folder = "data/scenes/grid_pool/";
-        writeData(folder + "board.tga", solidTga(16, BOARD_COLOUR));
-        writeData(folder + "back.tga", solidTga(16, 0x000000));
+        writeData(folder + "board.tga", solidTgaPicture(16, 16, 0xFF000000u | BOARD_COLOUR));
+        writeData(folder + "back.tga", solidTgaPicture(16, 16, 0xFF000000u));
         for (int i = 0; i < 3; i++)
-            writeData(folder + "figure" + std::to_string(i) + ".tga", solidTga(16, FIGURE_COLOURS[i]));
+            writeData(folder + "figure" + std::to_string(i) + ".tga",
+                      solidTgaPicture(16, 16, 0xFF000000u | FIGURE_COLOURS[i]));
         // Boards of 240 x 240 at x 160, 512 and 864: the level's tables are 3 x 3, 4 x 4 and
         // 2 x 2, given to match3, match3_01 and match3_02 by name index.
         std::string scene = element("back", "back.tga", 1024, 768, 512, 384, 100);

@@ -11,24 +11,13 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
 
-// A 4 x 4 picture of one colour (32-bit TGA, top-down).
+// A 4 x 4 opaque picture of one colour.
 std::string plainTga(int r, int g, int b) {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 4;
-    tga[14] = 4;
-    tga[16] = 32;
-    tga[17] = 0x28;
-    for (int i = 0; i < 16; i++) {
-        tga += static_cast<char>(b);
-        tga += static_cast<char>(g);
-        tga += static_cast<char>(r);
-        tga += static_cast<char>(255);
-    }
-    return tga;
+    return solidTgaPicture(4, 4, 0xFF000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
 }
 
 // One element filling a box of the scene, centred on (x, y).
