@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/game/KRandom.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -491,6 +492,81 @@ TEST(SaveStreamBytes, ASmallSaveKeepsItsExactBytes) {
         "03ae83518788c196eddd13f54be7aa8a783ae20c2ed05776f55dd18a6f709e90148bd89691f2bd7bf578284bcf51fd4f"
         "6d397aec445d5501828a5d08f738974de0";
     EXPECT_EQ(hex, pinned);
+}
+
+}  // namespace
+
+namespace {
+
+std::uint8_t referenceFold(std::uint32_t word) {
+    return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
+}
+
+// Records of every size class, far more than one scrambling run, each checked against the
+// scrambling written out byte by byte here: the key of the byte at file position q is
+// (q + 0x297A2D39) x 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the
+// byte is (b ^ c) turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record
+// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole.
+TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    std::vector<std::vector<std::uint8_t>> records;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    const int sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 300, 5000, 65535};
+    for (int round = 0; round < 40; round++) {
+        for (int size : sizes) {
+            if (size == 65535 && round % 10)
+                continue;
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+            for (auto& b : bytes)
+                b = next();
+            records.push_back(std::move(bytes));
+        }
+    }
+    const std::string path = folder.at("long.sav");
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        for (auto& record : records)
+            ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    const std::string file = readBytes(path);
+    // The header's three numbers, then the records.
+    std::size_t position = 15;
+    for (const auto& record : records) {
+        ASSERT_LE(position + record.size() + 1, file.size());
+        std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
+        for (std::size_t i = 0; i < record.size(); i++) {
+            const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
+            const unsigned c = referenceFold(key);
+            const unsigned shift = (c ^ (c >> 4)) & 7u;
+            const unsigned t = record[i] ^ c;
+            const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
+            const auto written = static_cast<std::uint8_t>(file[position + i]);
+            ASSERT_EQ(written, expected) << "record of " << record.size() << " bytes at " << position << ", byte " << i;
+            check ^= written;
+        }
+        ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
+        position += record.size() + 1;
+    }
+    EXPECT_EQ(position, file.size());
+
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    for (const auto& record : records) {
+        std::vector<std::uint8_t> read(record.size() + 1, 0xEE);
+        ASSERT_TRUE(stream.serializeRecord(read.data(), static_cast<int>(record.size())));
+        read.pop_back();
+        ASSERT_EQ(read, record);
+    }
+    std::uint8_t beyond = 0;
+    EXPECT_FALSE(stream.serializeByte(beyond));
+    EXPECT_TRUE(stream.close());
 }
 
 }  // namespace
