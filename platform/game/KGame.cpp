@@ -5,10 +5,15 @@
 #include <cstring>
 
 #include "compat/win32/Win32Files.h"
+#include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindow.h"
 
 namespace {
+
+// How deep below the state folder the start looks for unfinished temporaries (the profiles
+// and their save folders lie within it).
+constexpr int STATE_SWEEP_DEPTH = 4;
 
 KGame* gameBase = nullptr;
 
@@ -96,6 +101,10 @@ void KGame::createStatePath() {
     createFolder(m_statePath);
     setStateFolder(m_statePath);
     logMessage("Game: state path is %s", m_statePath);
+    // Every file of the state (options, profiles, saves, stores) is written beside its target
+    // and renamed over it; the temporaries of a process killed in the middle go now.
+    if (const int swept = sweepSafeFileTemporaries(m_statePath, STATE_SWEEP_DEPTH))
+        logMessage("Game: removed %d unfinished temporary file(s) from the state path", swept);
 }
 
 void KGame::updateLogicTicks() {

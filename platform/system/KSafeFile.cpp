@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +44,93 @@ bool faultAt(KSafeFileStep step) {
     return true;
 }
 
+const char TEMPORARY_PREFIX[] = ".vy-";
+const char TEMPORARY_SUFFIX[] = ".tmp";
+constexpr std::size_t TEMPORARY_LETTERS = 10;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True for a name the writer makes: ".vy-", ten lower-case letters or digits, ".tmp".
+bool isTemporaryName(const char* name) {
+    const std::size_t prefix = sizeof(TEMPORARY_PREFIX) - 1;
+    const std::size_t suffix = sizeof(TEMPORARY_SUFFIX) - 1;
+    if (std::strlen(name) != prefix + TEMPORARY_LETTERS + suffix)
+        return false;
+    if (std::strncmp(name, TEMPORARY_PREFIX, prefix) != 0 ||
+        std::strcmp(name + prefix + TEMPORARY_LETTERS, TEMPORARY_SUFFIX) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + TEMPORARY_LETTERS; i++) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the named temporary of the open folder when it is a regular file of this user that
+// no writer holds: a live writer keeps its temporary locked from the moment it is made until
+// it is renamed or removed, so a lock taken here means the writer's process has ended.
+bool sweepTemporary(int folderFd, const char* name) {
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        held.st_uid == ::geteuid() && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(held, named))
+        removed = ::unlinkat(folderFd, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+int sweepFolder(int folderFd, int depth) {
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0)
+        return 0;
+    DIR* folder = ::fdopendir(listFd);
+    if (!folder) {
+        ::close(listFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && isTemporaryName(name)) {
+            removed += sweepTemporary(folderFd, name) ? 1 : 0;
+        } else if (S_ISDIR(info.st_mode) && depth > 0) {
+            // Never through a link: only the folders below this one.
+            const int child = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removed += sweepFolder(child, depth - 1);
+                ::close(child);
+            }
+        }
+    }
+    ::closedir(folder);
+    return removed;
+}
+
 }  // namespace
+
+int sweepSafeFileTemporaries(const char* folder, int depth) {
+    if (!folder || !folder[0])
+        return 0;
+    const int folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    const int removed = sweepFolder(folderFd, depth);
+    ::close(folderFd);
+    return removed;
+}
 
 void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action) {
     faultStep.store(-1);
@@ -78,18 +167,29 @@ bool KSafeFileWriter::open(const char* path) {
     std::random_device device;
     std::string folder = folderOf(m_target);
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::string name = ".vy-";
-        for (int i = 0; i < 10; i++)
+        std::string name = TEMPORARY_PREFIX;
+        for (std::size_t i = 0; i < TEMPORARY_LETTERS; i++)
             name += letters[device() % (sizeof(letters) - 1)];
-        std::string temporary = (folder == "/" ? std::string() : folder) + "/" + name + ".tmp";
+        std::string temporary = (folder == "/" ? std::string() : folder) + "/" + name + TEMPORARY_SUFFIX;
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_temporary = temporary;
-            return true;
-        }
-        if (errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return fail(errno);
+        if (fd < 0)
+            continue;
+        // Locked while it is ours, so that the sweep of another process's start leaves it. A
+        // sweep that came between the making and the lock has removed it: try another name.
+        // A file system without these locks has no sweep to fear from them either.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool sweeping = !taken && errno == EWOULDBLOCK;
+        struct stat held {};
+        struct stat named {};
+        if (sweeping || ::fstat(fd, &held) != 0 || ::lstat(temporary.c_str(), &named) != 0 || !sameFile(held, named)) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_temporary = temporary;
+        return true;
     }
     return fail(EEXIST);
 }
@@ -124,6 +224,9 @@ bool KSafeFileWriter::commit(bool syncFolder) {
         fail(errno);
     if (!m_error && (faultAt(KSafeFileStep::Sync) || ::fsync(m_fd) != 0))
         fail(errno);
+    // The lock lives as long as any descriptor of the file: a copy keeps it until the rename
+    // (or the removal) is done, so that no sweep takes the temporary in between.
+    const int lockFd = ::dup(m_fd);
     if (::close(m_fd) != 0)
         fail(errno);
     m_fd = -1;
@@ -131,8 +234,12 @@ bool KSafeFileWriter::commit(bool syncFolder) {
         fail(errno);
     if (m_error) {
         abandon();
+        if (lockFd >= 0)
+            ::close(lockFd);
         return false;
     }
+    if (lockFd >= 0)
+        ::close(lockFd);
     m_temporary.clear();
     // The rename itself reaches the disk with the folder.
     // The target already holds the new contents when this fails; the failure is still reported,

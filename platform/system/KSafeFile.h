@@ -60,6 +60,12 @@ void clearSafeFileFault();
 // set) on failure; a file system that cannot sync folders has nothing to sync.
 bool syncFolderOf(const char* path);
 
+// Removes the temporaries that writers of ended processes (a kill, a power cut) left in the
+// folder and in the folders below it, down to depth levels: only regular files of this user
+// named as a writer names its temporaries (".vy-", ten letters or digits, ".tmp") that no
+// live writer holds. Links are never followed. Returns how many were removed.
+int sweepSafeFileTemporaries(const char* folder, int depth);
+
 // True when the whole data reached the disk under the target's name. On failure the target
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);

@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/game/KRandom.h"
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -14,41 +20,115 @@
 
 namespace {
 
-// The key of a record at file position p starts at (p + A) x M and steps by M per byte.
+// The key of the byte at file position q is (q + A) x M: the scrambling of a byte depends on
+// its position alone, so a whole run of records is scrambled in one pass and only the check
+// bytes (which are not scrambled) need the record boundaries. The pair is fixed for good:
+// every save ever written depends on it.
 constexpr std::uint32_t KEY_MULTIPLIER = 0x2C1B3C6Du;
 constexpr std::uint32_t KEY_OFFSET = 0x297A2D39u;
-
 std::uint8_t xorOfBytes(std::uint32_t word) {
     return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
 }
 
-std::uint8_t rotateLeft(std::uint8_t byte, unsigned shift) {
-    return shift ? static_cast<std::uint8_t>((byte << shift) | (byte >> (8 - shift))) : byte;
+std::uint32_t keyAt(std::uint64_t position) {
+    return (static_cast<std::uint32_t>(position) + KEY_OFFSET) * KEY_MULTIPLIER;
 }
 
-std::uint8_t rotateRight(std::uint8_t byte, unsigned shift) {
-    return shift ? static_cast<std::uint8_t>((byte >> shift) | (byte << (8 - shift))) : byte;
+// The key byte c of a key; the byte is combined with c and turned left by (c ^ c >> 4) & 7.
+template <bool Unscramble>
+std::uint8_t scrambleByte(std::uint8_t byte, std::uint32_t key) {
+    const unsigned c = xorOfBytes(key);
+    const unsigned shift = (c ^ (c >> 4)) & 7u;
+    if (Unscramble)
+        return static_cast<std::uint8_t>((((byte >> shift) | (byte << (8 - shift))) ^ c) & 0xFFu);
+    const unsigned t = byte ^ c;
+    return static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
 }
 
-// Scrambles n bytes of a record at position p from in to out (which may be the same bytes),
-// or, with unscramble, restores them; returns the check byte over the scrambled bytes.
-std::uint8_t scramble(const std::uint8_t* in, std::uint8_t* out, int n, std::int32_t position, bool unscramble) {
-    const std::uint32_t p = static_cast<std::uint32_t>(position);
-    std::uint32_t key = (p + KEY_OFFSET) * KEY_MULTIPLIER;
-    std::uint8_t check = xorOfBytes(p);
-    for (int i = 0; i < n; i++) {
-        const std::uint8_t c = xorOfBytes(key);
-        const unsigned shift = (c ^ (c >> 4)) & 7u;
-        const std::uint8_t byte = in[i];
-        if (unscramble) {
-            check ^= byte;
-            out[i] = static_cast<std::uint8_t>(rotateRight(byte, shift) ^ c);
-        } else {
-            out[i] = rotateLeft(static_cast<std::uint8_t>(byte ^ c), shift);
-            check ^= out[i];
-        }
+// Scrambles (or restores) n bytes at file positions position.. from in to out (which may be
+// the same bytes), byte by byte.
+template <bool Unscramble>
+std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint32_t key) {
+    for (std::size_t i = 0; i < n; i++) {
+        out[i] = scrambleByte<Unscramble>(in[i], key);
         key += KEY_MULTIPLIER;
     }
+    return key;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same, eight bytes at a time: one 32-bit lane per byte, with its key, key byte and turn
+// computed side by side. The bytes are exactly those of the byte-by-byte form.
+[[gnu::target("avx2")]] void scrambleRunWide(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                             std::uint64_t position, bool unscramble) {
+    std::uint32_t key = keyAt(position);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i keys = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(key)),
+                                    _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(KEY_MULTIPLIER))));
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(8u * KEY_MULTIPLIER));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i c = _mm256_xor_si256(_mm256_xor_si256(keys, _mm256_srli_epi32(keys, 8)),
+                                     _mm256_xor_si256(_mm256_srli_epi32(keys, 16), _mm256_srli_epi32(keys, 24)));
+        c = _mm256_and_si256(c, low);
+        const __m256i shift = _mm256_and_si256(_mm256_xor_si256(c, _mm256_srli_epi32(c, 4)), seven);
+        const __m256i back = _mm256_sub_epi32(eight, shift);
+        const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        __m256i y;
+        if (unscramble) {
+            y = _mm256_or_si256(_mm256_srlv_epi32(x, shift), _mm256_sllv_epi32(x, back));
+            y = _mm256_and_si256(_mm256_xor_si256(y, c), low);
+        } else {
+            const __m256i t = _mm256_xor_si256(x, c);
+            y = _mm256_and_si256(_mm256_or_si256(_mm256_sllv_epi32(t, shift), _mm256_srlv_epi32(t, back)), low);
+        }
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+        keys = _mm256_add_epi32(keys, stride);
+    }
+    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+    if (unscramble)
+        scrambleBytes<true>(in + i, out + i, n - i, key);
+    else
+        scrambleBytes<false>(in + i, out + i, n - i, key);
+}
+#endif
+
+void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        scrambleRunWide(in, out, n, position, unscramble);
+        return;
+    }
+#endif
+    if (unscramble)
+        scrambleBytes<true>(in, out, n, keyAt(position));
+    else
+        scrambleBytes<false>(in, out, n, keyAt(position));
+}
+
+// The check byte of a record at position whose n scrambled bytes are these.
+std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t position) {
+    std::uint8_t check = xorOfBytes(static_cast<std::uint32_t>(position));
+    std::size_t i = 0;
+    if (n >= 8) {
+        std::uint64_t folded = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, scrambled + i, 8);
+            folded ^= word;
+        }
+        folded ^= folded >> 32;
+        folded ^= folded >> 16;
+        folded ^= folded >> 8;
+        check ^= static_cast<std::uint8_t>(folded);
+    }
+    for (; i < n; i++)
+        check ^= scrambled[i];
     return check;
 }
 
@@ -70,14 +150,34 @@ bool VySaveStream::openRead(const char* path) {
     std::FILE* file = openFileUtf8(makeDataPathString(path).c_str(), "rb");
     if (!file)
         return false;
-    m_readBuffer.clear();
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-        m_readBuffer.insert(m_readBuffer.end(), chunk, chunk + got);
+    // One read into a buffer of the file's size (and a byte to spare, to see the end without
+    // growing it); a file that grows meanwhile is read to its end.
+    struct stat info {};
+    std::size_t capacity = ::fstat(fileno(file), &info) == 0 && info.st_size > 0
+                               ? static_cast<std::size_t>(info.st_size) + 1
+                               : std::size_t{65536};
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity * 2]);
+            std::memcpy(grown.get(), bytes.get(), size);
+            bytes = std::move(grown);
+            capacity *= 2;
+        }
+        const std::size_t got = std::fread(bytes.get() + size, 1, capacity - size, file);
+        if (got == 0)
+            break;
+        size += got;
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed)
         return false;
+    m_file = std::move(bytes);
+    m_fileSize = size;
+    m_plain.reset(new std::uint8_t[size ? size : 1]);
+    m_restored = 0;
     m_reading = true;
     m_readPosition = 0;
     resolving = true;
@@ -97,6 +197,8 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     m_buffered = true;
     resolving = false;
     m_length = 0;
+    m_scrambled = 0;
+    m_pendingChecks.clear();
     version = fileVersion;
     std::int32_t header = static_cast<std::int32_t>(nextRandom() & 0x7FFFFFFFu);
     std::int32_t copy = header;
@@ -120,8 +222,11 @@ bool VySaveStream::openWrite(const char* path) {
 bool VySaveStream::close() {
     if (m_reading) {
         m_reading = false;
-        std::vector<std::uint8_t>().swap(m_readBuffer);
+        m_file.reset();
+        m_plain.reset();
+        m_fileSize = 0;
         m_readPosition = 0;
+        m_restored = 0;
         resolving = false;
         return true;
     }
@@ -137,6 +242,7 @@ bool VySaveStream::close() {
 }
 
 bool VySaveStream::flushBuffer() {
+    scramblePending();
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))
@@ -149,7 +255,7 @@ bool VySaveStream::flushBuffer() {
 bool VySaveStream::reserve(std::size_t n) {
     if (m_capacity >= m_length + n + 1)
         return true;
-    const std::size_t capacity = m_capacity + SAVE_BUFFER_STEP;
+    const std::size_t capacity = m_capacity + std::max(SAVE_BUFFER_STEP, n + 1);
     auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
     if (!grown)
         return false;
@@ -159,6 +265,22 @@ bool VySaveStream::reserve(std::size_t n) {
     m_buffer = grown;
     m_capacity = capacity;
     return true;
+}
+
+// The records written since the last pass: their bytes scrambled in one run (the check
+// places with them, then overwritten), then each record's check byte.
+void VySaveStream::scramblePending() {
+    if (m_scrambled >= m_length)
+        return;
+    scrambleRun(m_buffer + m_scrambled, m_buffer + m_scrambled, m_length - m_scrambled, m_scrambled, false);
+    std::size_t start = m_scrambled;
+    for (const std::uint32_t offset : m_pendingChecks) {
+        const std::size_t check = m_scrambled + offset;
+        m_buffer[check] = checkOf(m_buffer + start, check - start, start);
+        start = check + 1;
+    }
+    m_pendingChecks.clear();
+    m_scrambled = m_length;
 }
 
 bool VySaveStream::serializeRecord(void* bytes, int n) {
@@ -171,18 +293,30 @@ bool VySaveStream::serializeRecord(void* bytes, int n) {
 bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     if (m_buffered) {
-        // Scrambled straight into the buffer, which holds the file from its first byte.
+        // The plain bytes go into the buffer, which holds the file from its first byte; they
+        // are scrambled a run of records at a time.
         if (!reserve(size))
             return false;
         std::uint8_t* out = m_buffer + m_length;
-        out[n] = scramble(bytes, out, n, static_cast<std::int32_t>(m_length), false);
+        // Most records are a flag or a number: copied in line, not through the library.
+        if (n <= 8) {
+            for (int i = 0; i < n; i++)
+                out[i] = bytes[i];
+        } else {
+            std::memcpy(out, bytes, static_cast<std::size_t>(n));
+        }
+        m_pendingChecks.push_back(static_cast<std::uint32_t>(m_length + static_cast<std::size_t>(n) - m_scrambled));
         m_length += size;
+        if (m_length - m_scrambled >= SCRAMBLE_RUN)
+            scramblePending();
         return true;
     }
     if (!m_writer)
         return false;
     std::uint8_t* scratch = m_scratch.get();
-    scratch[n] = scramble(bytes, scratch, n, static_cast<std::int32_t>(m_writePosition), false);
+    const auto position = static_cast<std::uint64_t>(m_writePosition);
+    scrambleRun(bytes, scratch, static_cast<std::size_t>(n), position, false);
+    scratch[n] = checkOf(scratch, static_cast<std::size_t>(n), position);
     if (!m_writer->write(scratch, size))
         return false;
     m_writePosition += static_cast<std::int64_t>(size);
@@ -193,35 +327,33 @@ bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
     if (!m_reading)
         return false;
     const std::size_t wanted = static_cast<std::size_t>(n) + 1;
-    if (m_readBuffer.size() - m_readPosition < wanted)
+    if (m_fileSize - m_readPosition < wanted)
         return false;
-    std::uint8_t* scratch = m_scratch.get();
-    std::memcpy(scratch, m_readBuffer.data() + m_readPosition, wanted);
-    if (scramble(scratch, scratch, n, static_cast<std::int32_t>(m_readPosition), true) != scratch[n])
+    const std::uint8_t* raw = m_file.get() + m_readPosition;
+    if (checkOf(raw, static_cast<std::size_t>(n), m_readPosition) != raw[n])
         return false;
+    if (n) {
+        // The file is restored a run ahead of the records read: one pass for many records.
+        const std::size_t end = m_readPosition + static_cast<std::size_t>(n);
+        if (end > m_restored) {
+            const std::size_t to = std::min(m_fileSize, std::max(end, m_restored + SCRAMBLE_RUN));
+            scrambleRun(m_file.get() + m_restored, m_plain.get() + m_restored, to - m_restored, m_restored, true);
+            m_restored = to;
+        }
+        const std::uint8_t* plain = m_plain.get() + m_readPosition;
+        if (n <= 8) {
+            for (int i = 0; i < n; i++)
+                bytes[i] = plain[i];
+        } else {
+            std::memcpy(bytes, plain, static_cast<std::size_t>(n));
+        }
+    }
     m_readPosition += wanted;
-    if (n)
-        std::memcpy(bytes, scratch, static_cast<std::size_t>(n));
     return true;
 }
 
 std::int64_t VySaveStream::remainingBytes() const {
-    return m_reading ? static_cast<std::int64_t>(m_readBuffer.size() - m_readPosition) : 0;
-}
-
-// Numbers travel little-endian whatever the host.
-bool VySaveStream::serializeInt(std::int32_t& value) {
-    std::uint8_t bytes[4];
-    const auto word = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; i++)
-        bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-    if (!serializeRecord(bytes, 4))
-        return false;
-    std::uint32_t read = 0;
-    for (int i = 0; i < 4; i++)
-        read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    value = static_cast<std::int32_t>(read);
-    return true;
+    return m_reading ? static_cast<std::int64_t>(m_fileSize - m_readPosition) : 0;
 }
 
 bool VySaveStream::serializeFloat(float& value) {

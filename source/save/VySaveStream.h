@@ -63,8 +63,23 @@ public:
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
 
-    bool serializeByte(std::uint8_t& value) { return serializeRecord(&value, 1); }
-    bool serializeInt(std::int32_t& value);
+    bool serializeByte(std::uint8_t& value) { return m_writing ? putSmall<1>(&value) : takeSmall<1>(&value); }
+    // Numbers travel little-endian whatever the host.
+    bool serializeInt(std::int32_t& value) {
+        std::uint8_t bytes[4];
+        const auto word = static_cast<std::uint32_t>(value);
+        for (int i = 0; i < 4; i++)
+            bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        if (m_writing)
+            return putSmall<4>(bytes);
+        if (!takeSmall<4>(bytes))
+            return false;
+        std::uint32_t read = 0;
+        for (int i = 0; i < 4; i++)
+            read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+        value = static_cast<std::int32_t>(read);
+        return true;
+    }
     bool serializeFloat(float& value);
     bool serializeTime(std::int64_t& value);
     // Null (length -1) and empty texts differ; read texts are interned.
@@ -93,11 +108,52 @@ public:
     std::int32_t version = 0;
 
 private:
+    // A write scrambles its records once this many bytes wait; a read restores this many bytes
+    // ahead at a time. Small enough to stay in the cache between the record calls and the pass.
+    static constexpr std::size_t SCRAMBLE_RUN = 32768;
+
+    static std::uint8_t positionCheck(std::size_t position) {
+        const auto word = static_cast<std::uint32_t>(position);
+        return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
+    }
+
+    // The records of a few bytes that make most of a save, in line: a write that has room and
+    // a read of restored bytes; everything else goes through writeRecord and readRecord.
+    template <int N>
+    bool putSmall(const std::uint8_t* bytes) {
+        constexpr std::size_t size = N + 1;
+        if (!m_buffered || m_length + size + 1 > m_capacity || m_length + size - m_scrambled >= SCRAMBLE_RUN)
+            return writeRecord(bytes, N);
+        std::uint8_t* out = m_buffer + m_length;
+        for (int i = 0; i < N; i++)
+            out[i] = bytes[i];
+        m_pendingChecks.push_back(static_cast<std::uint32_t>(m_length + N - m_scrambled));
+        m_length += size;
+        return true;
+    }
+    template <int N>
+    bool takeSmall(std::uint8_t* bytes) {
+        if (!m_reading || m_fileSize - m_readPosition < N + 1 || m_readPosition + N > m_restored)
+            return readRecord(bytes, N);
+        const std::uint8_t* raw = m_file.get() + m_readPosition;
+        std::uint8_t check = positionCheck(m_readPosition);
+        for (int i = 0; i < N; i++)
+            check ^= raw[i];
+        if (check != raw[N])
+            return false;
+        const std::uint8_t* plain = m_plain.get() + m_readPosition;
+        for (int i = 0; i < N; i++)
+            bytes[i] = plain[i];
+        m_readPosition += N + 1;
+        return true;
+    }
+
     bool writeRecord(const std::uint8_t* bytes, int n);
     bool readRecord(std::uint8_t* bytes, int n);
     // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
     bool reserve(std::size_t n);
     bool flushBuffer();
+    void scramblePending();
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
@@ -107,14 +163,22 @@ private:
     bool m_buffered = false;
     // A read: the whole file, and the position of the next record in it.
     bool m_reading = false;
-    std::vector<std::uint8_t> m_readBuffer;
+    std::unique_ptr<std::uint8_t[]> m_file;
+    std::size_t m_fileSize = 0;
     std::size_t m_readPosition = 0;
+    // The file's bytes restored, up to m_restored (the check places hold nothing).
+    std::unique_ptr<std::uint8_t[]> m_plain;
+    std::size_t m_restored = 0;
     std::unique_ptr<KSafeFileWriter> m_writer;
     // File position of the next record of an unbuffered write.
     std::int64_t m_writePosition = 0;
     std::uint8_t* m_buffer = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
+    // The buffer is scrambled up to m_scrambled; the records after it are plain, their check
+    // places (offsets from m_scrambled) listed here.
+    std::size_t m_scrambled = 0;
+    std::vector<std::uint32_t> m_pendingChecks;
     // Scratch space of this stream's records and read texts.
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::unique_ptr<char[]> m_text;

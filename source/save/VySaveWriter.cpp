@@ -29,7 +29,7 @@ VySaveWriter& VySaveWriter::shared() {
 
 VySaveWriter::~VySaveWriter() {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        VyMutexLock lock(m_lock);
         m_stop = true;
         m_held = false;
     }
@@ -46,7 +46,7 @@ void VySaveWriter::queue(std::unique_ptr<ZipData> record) {
 
 void VySaveWriter::queueBatch(std::vector<std::unique_ptr<ZipData>> records) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        VyMutexLock lock(m_lock);
         const std::uint64_t batch = m_nextBatch++;
         for (std::unique_ptr<ZipData>& record : records) {
             if (!record)
@@ -66,17 +66,21 @@ void VySaveWriter::queueBatch(std::vector<std::unique_ptr<ZipData>> records) {
 }
 
 void VySaveWriter::run() {
-    std::unique_lock<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || (!m_held && !m_queue.empty()); });
+        while (!m_stop && (m_held || m_queue.empty()))
+            lock.wait(m_wake);
         if (m_queue.empty()) {
             if (m_stop)
                 return;
             continue;
         }
-        // The front batch, whole.
+        // The front batch, whole. The records stay in m_writing, where readers find their
+        // texts, until they are written; the thread writes them through its own list.
         const std::uint64_t batch = m_queue.front()->batch;
+        std::vector<const ZipData*> records;
         while (!m_queue.empty() && m_queue.front()->batch == batch) {
+            records.push_back(m_queue.front().get());
             m_writing.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }
@@ -86,7 +90,7 @@ void VySaveWriter::run() {
         std::uint64_t written = 0;
         std::uint64_t failed = 0;
         std::set<std::string> folders;
-        for (const std::unique_ptr<ZipData>& record : m_writing) {
+        for (const ZipData* record : records) {
             if (record->writeFile(false)) {
                 written++;
                 folders.insert(folderOf(fullPathOf(*record)));
@@ -107,7 +111,7 @@ void VySaveWriter::run() {
 }
 
 bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     // The queue is newer than the batch being written; its last match is the newest.
     for (auto queued = m_queue.rbegin(); queued != m_queue.rend(); ++queued) {
         if (fullPathOf(**queued) == fullPath) {
@@ -131,13 +135,14 @@ bool VySaveWriter::pendingFor(const void* queuedBy) const {
 }
 
 void VySaveWriter::waitFor(const void* queuedBy) {
-    std::unique_lock<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     // A held writer is released: nothing may wait on a writer that will not write.
     if (m_held && pendingFor(queuedBy)) {
         m_held = false;
         m_wake.notify_all();
     }
-    m_done.wait(lock, [&] { return !pendingFor(queuedBy); });
+    while (pendingFor(queuedBy))
+        lock.wait(m_done);
 }
 
 void VySaveWriter::waitAll() {
@@ -146,14 +151,14 @@ void VySaveWriter::waitAll() {
 
 void VySaveWriter::hold(bool held) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        VyMutexLock lock(m_lock);
         m_held = held;
     }
     m_wake.notify_all();
 }
 
 std::vector<std::pair<std::string, std::string>> VySaveWriter::queued() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     std::vector<std::pair<std::string, std::string>> records;
     for (const std::unique_ptr<ZipData>& record : m_queue)
         records.emplace_back(record->path, record->text);
@@ -161,11 +166,11 @@ std::vector<std::pair<std::string, std::string>> VySaveWriter::queued() const {
 }
 
 std::uint64_t VySaveWriter::writtenCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     return m_written;
 }
 
 std::uint64_t VySaveWriter::failedCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    VyMutexLock lock(m_lock);
     return m_failed;
 }

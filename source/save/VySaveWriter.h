@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "compat/base/AnnotatedMutex.h"
 
 struct ZipData;
 
@@ -52,18 +53,20 @@ public:
 
 private:
     void run();
-    bool pendingFor(const void* queuedBy) const;
+    bool pendingFor(const void* queuedBy) const VY_REQUIRES(m_lock);
 
-    mutable std::mutex m_lock;
+    mutable VyMutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<std::unique_ptr<ZipData>> m_queue;
-    // The batch the thread is writing, and the full paths of the queue and of that batch.
-    std::vector<std::unique_ptr<ZipData>> m_writing;
+    std::deque<std::unique_ptr<ZipData>> m_queue VY_GUARDED_BY(m_lock);
+    // The batch the thread is writing (readers look for the newest text in it); the thread
+    // alone empties it, so the records stay while it writes them without the lock.
+    std::vector<std::unique_ptr<ZipData>> m_writing VY_GUARDED_BY(m_lock);
+    // Started under the lock by the first queued batch, joined by the destructor.
     std::thread m_thread;
-    bool m_stop = false;
-    bool m_held = false;
-    std::uint64_t m_nextBatch = 1;
-    std::uint64_t m_written = 0;
-    std::uint64_t m_failed = 0;
+    bool m_stop VY_GUARDED_BY(m_lock) = false;
+    bool m_held VY_GUARDED_BY(m_lock) = false;
+    std::uint64_t m_nextBatch VY_GUARDED_BY(m_lock) = 1;
+    std::uint64_t m_written VY_GUARDED_BY(m_lock) = 0;
+    std::uint64_t m_failed VY_GUARDED_BY(m_lock) = 0;
 };

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/game/KRandom.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -407,6 +409,164 @@ TEST(SavePaths, LongPathsAreWrittenWhole) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The file format never changes: a small save of every item kind and a scene's records, with
+// texts of lengths around every word boundary, is written byte for byte as it always was (the
+// header's number comes from the seeded generator). A faster scrambler or record path that
+// changed one byte would make every earlier save unreadable.
+TEST(SaveStreamBytes, ASmallSaveKeepsItsExactBytes) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VyScene* hall = harness.addScene("hall");
+    ESceneElement* lamp = harness.addElement("lamp", hall);
+    harness.addElement("desk", hall);
+    lamp->savedState = true;
+    lamp->frameTo = 7;
+    lamp->forcedPosition = true;
+    lamp->forcedX = 12.5f;
+    lamp->forcedY = -3.25f;
+    lamp->forcedRgba = true;
+    lamp->forcedRed = 0.5f;
+    lamp->visible = false;
+    lamp->customAlpha = 0.75f;
+    lamp->textValue.setText(harness.intern("a lamp"));
+    lamp->customProperties.findOrAdd(harness.intern("weight"), true)->value.setNumber(3.0f);
+    VyScriptContext* context = hall->scriptContext;
+    context->findOrCreateVariable("#door")->value->setText(harness.intern("open"));
+    VyScriptTask* quest = context->findOrCreateTask(harness.intern("quest"));
+    quest->setState(TASK_ENABLED);
+    quest->properties.findOrAdd(harness.intern("stage"), true)->value.setNumber(2.0f);
+    VyScriptSignal* bell = context->findOrCreateSignal(harness.intern("bell"));
+    bell->countdown = 40;
+
+    seedRandom(20261215);
+    const std::string path = folder.at("pinned.sav");
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.beginWrite());
+    std::int32_t number = -123456;
+    float real = 0.1f;
+    std::int64_t time = 0x123456789ALL;
+    std::uint8_t byte = 200;
+    bool ok = stream.serializeInt(number) && stream.serializeFloat(real) && stream.serializeTime(time) &&
+              stream.serializeByte(byte);
+    for (int length : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33}) {
+        std::string text;
+        for (int i = 0; i < length; i++)
+            text += static_cast<char>('a' + (i * 7 + length) % 26);
+        EInternedString interned = harness.intern(text.c_str());
+        ok = ok && stream.serializeString(interned);
+    }
+    EInternedString none = nullptr;
+    EValue elementValue;
+    elementValue.setPointer(vtElement, lamp);
+    ok = ok && stream.serializeString(none) && stream.serializeValue(elementValue) && hall->serializeBinary(&stream);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+
+    const std::string bytes = readBytes(path);
+    std::string hex;
+    for (unsigned char c : bytes) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string pinned =
+        "2282069c3a3758410d26bf9b0b5e7b384fccc672bb7effc3ed92ee6d0fcab1846a924d6f7c5e2226022986628029675e"
+        "719ade5e5c7731cd5d97d400e4f5fff82cc7113dd8838c3aa97c8e151ccb79ee57e5382b6a33852f93f7e526782a49c6"
+        "810640226c7a599b7baa768a4fce177d2c146df10423d8743dee46bb305a5a22d3082b60b342409d0a45b2ef2f87231d"
+        "5d18f597601d2d8767674923b3d99d66aaef3e5315b1402b6baf9708494933dd03b3de9a2d24fbbb404dc7359ab2d177"
+        "370360725f07ef3a1bfd07eabd2a6bbafcc6027a21f47d18b28ef6de58589f5fbed4ae6f4baafe5ae26ebc8537b40cc1"
+        "4da986fc20b949f8c01e121a2d21e88e09857782645255d70a3104ee5e82953e7a1e7f4093a20ebda65b59a2b05ec197"
+        "20046df29a84a0e6d7f365811037e832d081b10b65b0d4387dacbf5e09de5f653fe79ba66e6c7c824fd6732ef428924b"
+        "484f1fe5b7184c49b45d5aac1b83b52a5ae78795f72b4fc7c5e2921402476c87c30b0b38185004e581c7d0a640f2c4aa"
+        "e76639d7c56ec6e4e4595e81f67f5d4e1702b455295a9a0de61ea34c8e91a1f5ffa614c585a35428a019c1f69439a906"
+        "f5446bd8de29aa6d856cdd6d284c1aa50fceee2d78bdf5322fe6303ee783a1cc8bf7e49a38a32b95f0e6c7956c00874f"
+        "a3d763d9225eb2f5a1c1b61c23c02b905ec9285a955c48285ec71b5cae56a0a956db81d6d5a39233b822658a7fa65164"
+        "38a4b8f40b6f38383859d09c0d3f5e5e2c4c927fc7454f6b1eb26e7f97c1d926d197d88ffe6acc751beac33890ba6955"
+        "c5fc81e2186142c072c513dfddd6fc61933ad122080c4f2f29123d6549d4b3c7b74306be4873a370d64d0b8591ed6f7e"
+        "03ae83518788c196eddd13f54be7aa8a783ae20c2ed05776f55dd18a6f709e90148bd89691f2bd7bf578284bcf51fd4f"
+        "6d397aec445d5501828a5d08f738974de0";
+    EXPECT_EQ(hex, pinned);
+}
+
+}  // namespace
+
+namespace {
+
+std::uint8_t referenceFold(std::uint32_t word) {
+    return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
+}
+
+// Records of every size class, far more than one scrambling run, each checked against the
+// scrambling written out byte by byte here: the key of the byte at file position q is
+// (q + 0x297A2D39) x 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the
+// byte is (b ^ c) turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record
+// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole.
+TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    std::vector<std::vector<std::uint8_t>> records;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    const int sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 300, 5000, 65535};
+    for (int round = 0; round < 40; round++) {
+        for (int size : sizes) {
+            if (size == 65535 && round % 10)
+                continue;
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+            for (auto& b : bytes)
+                b = next();
+            records.push_back(std::move(bytes));
+        }
+    }
+    const std::string path = folder.at("long.sav");
+    {
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        for (auto& record : records)
+            ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    const std::string file = readBytes(path);
+    // The header's three numbers, then the records.
+    std::size_t position = 15;
+    for (const auto& record : records) {
+        ASSERT_LE(position + record.size() + 1, file.size());
+        std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
+        for (std::size_t i = 0; i < record.size(); i++) {
+            const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
+            const unsigned c = referenceFold(key);
+            const unsigned shift = (c ^ (c >> 4)) & 7u;
+            const unsigned t = record[i] ^ c;
+            const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
+            const auto written = static_cast<std::uint8_t>(file[position + i]);
+            ASSERT_EQ(written, expected) << "record of " << record.size() << " bytes at " << position << ", byte " << i;
+            check ^= written;
+        }
+        ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
+        position += record.size() + 1;
+    }
+    EXPECT_EQ(position, file.size());
+
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    for (const auto& record : records) {
+        std::vector<std::uint8_t> read(record.size() + 1, 0xEE);
+        ASSERT_TRUE(stream.serializeRecord(read.data(), static_cast<int>(record.size())));
+        read.pop_back();
+        ASSERT_EQ(read, record);
+    }
+    std::uint8_t beyond = 0;
+    EXPECT_FALSE(stream.serializeByte(beyond));
+    EXPECT_TRUE(stream.close());
 }
 
 }  // namespace

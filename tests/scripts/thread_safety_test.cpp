@@ -23,6 +23,7 @@ const char* const ANNOTATED_SOURCES[] = {
     "source/core/services/VyResourceManager.cpp",
     "source/core/services/VySound.cpp",
     "source/core/services/VyVideo.cpp",
+    "source/save/VySaveWriter.cpp",
 };
 
 // clang++ with the engine's include paths, the analysis on and every finding an error.
@@ -76,6 +77,15 @@ TEST(ThreadSafety, GuardedDataTouchedWithoutItsLockIsAnError) {
          "writing variable 'referenceCount' requires holding critical section 'resourceLock' exclusively"},
         // A process lock entered by hand and never left.
         {"void kept() { EnterCriticalSection(&engineLock); }", "'engineLock' is still held at the end of function"},
+        // A standard mutex known to the analysis: held by its scoped holder, let go by it.
+        {"#include \"compat/base/AnnotatedMutex.h\"", nullptr},
+        {"struct Queue { VyMutex lock; int items VY_GUARDED_BY(lock) = 0; };", nullptr},
+        {"void push(Queue& q) { VyMutexLock held(q.lock); q.items++; }", nullptr},
+        {"void pushLoose(Queue& q) { q.items++; }",
+         "writing variable 'items' requires holding mutex 'q.lock' exclusively"},
+        {"void letGo(Queue& q) { VyMutexLock held(q.lock); held.unlock(); q.items = 0; }",
+         "writing variable 'items' requires holding mutex 'q.lock' exclusively"},
+        {"void again(Queue& q) { VyMutexLock held(q.lock); held.unlock(); held.lock(); q.items = 0; }", nullptr},
     };
     std::string probe;
     for (const Line& line : lines)

@@ -51,7 +51,15 @@ EInternedString VySceneManager::nameOf(const VyInventoryItemBase* item) const {
 }
 
 VyScene* VySceneManager::findSavedScene(EInternedString sceneName) {
-    return sceneName ? findScene(sceneName) : nullptr;
+    // Names read from a save are interned already: compared as pointers, without a lookup in
+    // the string table.
+    if (!sceneName)
+        return nullptr;
+    for (VyScene* scene : scenes) {
+        if (scene && scene->fullName == sceneName)
+            return scene;
+    }
+    return nullptr;
 }
 
 ESceneElement* VySceneManager::findSavedElement(EInternedString sceneName, EInternedString name) {

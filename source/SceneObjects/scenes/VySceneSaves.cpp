@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -102,6 +103,37 @@ bool writeNamedValue(VySaveStream* stream, char tag, EInternedString name, EValu
     return writeTag(stream, tag) && stream->serializeString(name) && stream->serializeValue(value);
 }
 
+// The scene's elements by name for one read, made at the first lookup: a save names most of
+// a scene's elements, and a search of the list for each would go over the list again and
+// again. The first element of a name wins, as in the scene's own lookup.
+class ElementIndex {
+public:
+    explicit ElementIndex(VyScene* scene) : m_scene(scene) {}
+
+    ESceneElement* find(EInternedString name) {
+        if (!name)
+            return nullptr;
+        if (!m_made) {
+            m_made = true;
+            // Asking the scene first loads a lazy scene's tree.
+            m_scene->findElement(name);
+            const auto& members = m_scene->mainGroup.members;
+            m_byName.reserve(static_cast<std::size_t>(members.count()));
+            for (ESceneElement* element : members) {
+                if (element && element->name)
+                    m_byName.emplace(element->name, element);
+            }
+        }
+        const auto found = m_byName.find(name);
+        return found == m_byName.end() ? nullptr : found->second;
+    }
+
+private:
+    VyScene* m_scene;
+    bool m_made = false;
+    std::unordered_map<EInternedString, ESceneElement*> m_byName;
+};
+
 }  // namespace
 
 bool VyScene::serializeBinary(VySaveStream* stream) {
@@ -175,6 +207,7 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
         return true;
     ESceneElement* currentElement = nullptr;
     VyScriptTask* currentTask = nullptr;
+    ElementIndex index(this);
     for (;;) {
         std::uint8_t tag = 0;
         EInternedString name = nullptr;
@@ -186,7 +219,7 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
             return false;
         switch (tag) {
         case 'E':
-            currentElement = name ? findElement(name) : nullptr;
+            currentElement = index.find(name);
             if (!currentElement || !currentElement->serializeBinary(stream))
                 return false;
             break;
@@ -244,7 +277,7 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
                 if (!stream->serializeString(memberName))
                     return false;
                 if (group && memberName)
-                    addGroupMember(this, group, findElement(memberName));
+                    addGroupMember(this, group, index.find(memberName));
             }
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,25 @@ TEST(KGame, StatePathCreatesTheMakerThenTheGameFolder) {
     // Making it again over the existing folders is fine.
     game.createStatePath();
     EXPECT_EQ(std::string(game.getStatePath()), expected);
+}
+
+// A process killed in the middle of a safe write leaves its temporary: the next start removes
+// it from the state folder and its profile folders, and nothing else.
+TEST(KGame, StartSweepsUnfinishedTemporariesFromTheStatePath) {
+    TempDataHome home;
+    TestGame game;
+    game.createStatePath();
+    const std::string state = game.getStatePath();
+    std::filesystem::create_directories(state + "/profiles/Ann");
+    for (const char* name : {"/.vy-k1ll3dwr1t.tmp", "/profiles/Ann/.vy-abcdefghij.tmp", "/options.xml", "/notes.tmp"})
+        std::ofstream(state + name) << "x";
+    clearLogBuffer();
+    game.createStatePath();
+    EXPECT_FALSE(std::filesystem::exists(state + "/.vy-k1ll3dwr1t.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(state + "/profiles/Ann/.vy-abcdefghij.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(state + "/options.xml"));
+    EXPECT_TRUE(std::filesystem::exists(state + "/notes.tmp"));
+    EXPECT_NE(std::string(getLogBuffer()).find("removed 2 unfinished temporary file(s)"), std::string::npos);
 }
 
 TEST(KGame, StatePathIsCutToItsBuffer) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/system/KSafeFile.h"
 #include "tests/support/ScratchFolder.h"
@@ -138,4 +140,71 @@ TEST(SafeFile, TheFaultHookFailsEachStepInTurn) {
     EXPECT_FALSE(writeFileSafely(path.c_str(), "a", 1));
     EXPECT_TRUE(writeFileSafely(path.c_str(), "b", 1));
     EXPECT_EQ(contents(path), "b");
+}
+
+// Temporaries a killed writer left are swept at the next start: only regular files named as the
+// writer names them, never one a live writer holds, never through a link, and only as deep as
+// asked.
+TEST(SafeFile, TheSweepRemovesOnlyTheTemporariesOfEndedWriters) {
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.at("state/profile/slot"));
+    std::filesystem::create_directories(scratch.at("elsewhere"));
+
+    // A child writing a save is killed at its sync: its temporary stays behind.
+    const std::string save = scratch.at("state/profile/game.sav");
+    scratch.writeFile("state/profile/game.sav", "previous");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setSafeFileFault(KSafeFileStep::Sync, 1, KSafeFileFaultAction::Stop);
+        writeFileSafely(save.c_str(), "torn", 4);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(fileCount(scratch.at("state/profile")), 3) << "the killed writer left no temporary";
+
+    // Stale temporaries of ended processes, and what must stay: names the writer never makes,
+    // a link named like a temporary (and what it points to), a folder reached through a link,
+    // a temporary deeper than the sweep goes.
+    const char* const stale[] = {"state/.vy-0123456789.tmp", "state/profile/slot/.vy-abcdefghij.tmp"};
+    const char* const kept[] = {"state/.vy-012345678.tmp",
+                                "state/.vy-ABCDEFGHIJ.tmp",
+                                "state/vy-0123456789.tmp",
+                                "state/.vy-0123456789.txt",
+                                "state/notes.tmp",
+                                "elsewhere/.vy-zzzzzzzzzz.tmp",
+                                "state/profile/slot/deeper/.vy-yyyyyyyyyy.tmp"};
+    std::filesystem::create_directories(scratch.at("state/profile/slot/deeper"));
+    for (const char* name : stale)
+        scratch.writeFile(name, "stale");
+    for (const char* name : kept)
+        scratch.writeFile(name, "kept");
+    std::filesystem::create_symlink(scratch.at("elsewhere/.vy-zzzzzzzzzz.tmp"),
+                                    scratch.at("state/profile/.vy-linklinkl.tmp"));
+    std::filesystem::create_directory_symlink(scratch.at("elsewhere"), scratch.at("state/profile/linked"));
+
+    // A live writer of this process holds its temporary while the sweep runs.
+    const std::string live = scratch.at("state/profile/live.sav");
+    KSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(live.c_str()));
+    ASSERT_TRUE(writer.write("live", 4));
+
+    // The killed child's temporary and the two stale ones: the state folder and two levels below.
+    EXPECT_EQ(sweepSafeFileTemporaries(scratch.at("state").c_str(), 2), 3);
+    for (const char* name : stale)
+        EXPECT_FALSE(std::filesystem::exists(scratch.at(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(std::filesystem::exists(scratch.at(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.at("state/profile/.vy-linklinkl.tmp")));
+    EXPECT_EQ(contents(save), "previous");
+    // The live writer's temporary is still there, and its write still lands.
+    EXPECT_TRUE(std::filesystem::exists(writer.temporaryPath()));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(contents(live), "live");
+    // Nothing is left to sweep.
+    EXPECT_EQ(sweepSafeFileTemporaries(scratch.at("state").c_str(), 2), 0);
+    EXPECT_EQ(sweepSafeFileTemporaries(nullptr, 2), 0);
+    EXPECT_EQ(sweepSafeFileTemporaries(scratch.at("missing").c_str(), 2), 0);
 }
