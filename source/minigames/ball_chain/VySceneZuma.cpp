@@ -275,7 +275,6 @@ void VySceneZuma::showKind(ESceneElement* bullet, ESceneElement* kind) {
         kind->picture->acquireTextures();
     bullet->imageElement = kind;
     bullet->picture = kind->picture;
-    bullet->changed = true;
 }
 
 void VySceneZuma::swapBullets() {
