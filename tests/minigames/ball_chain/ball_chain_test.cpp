@@ -504,3 +504,39 @@ TEST_F(BallChainTest, SwapBulletsExchangesTheKindsUnlessAShotIsOut) {
     run("call swap_bullets\n");
     EXPECT_EQ(scene->currentKind, 1);
 }
+
+TEST_F(BallChainTest, ABarrierStopsTheShotWithAFlashAndTheNextBulletLoads) {
+    buildStraight();
+    ESceneElement* wall = pictured("breakwater", 512, 500, 200, 40);
+    wall->updateTransform();
+    ESceneElement* flash = pictured("splash", 0, 0, 10, 10);
+    setElement("#zuma_barrier_particle", flash);
+    ESceneGroup* group = scene->groupPool.produce();
+    group->init(scene, harness.intern("breakwaters"));
+    group->members.append(wall);
+    scene->scriptContext->findOrCreateVariable("#zuma_barriers")->value->setPointer(vtGroup, group);
+    // Set-up takes the group: start again from it.
+    run("call zuma_reset\n");
+    tick();
+    ASSERT_TRUE(scene->started);
+    ASSERT_EQ(scene->barriers, group);
+    set("#zuma_enable", 1);
+    // Straight up from the gun at 40 a tick: the leading point (10 ahead of the centre) is
+    // first inside the wall (y 480 to 520) at y 490, on the sixth tick after the shot.
+    click(512.0f, 100.0f);
+    ASSERT_NE(scene->shot, nullptr);
+    EXPECT_FALSE(place0->visible);
+    tick(5);
+    ASSERT_NE(scene->shot, nullptr);
+    EXPECT_FLOAT_EQ(scene->shot->y, 500.0f);
+    tick();
+    EXPECT_EQ(scene->shot, nullptr);
+    EXPECT_TRUE(place0->visible);
+    ASSERT_EQ(scene->dying.count(), 1);
+    auto* splash = static_cast<VySceneZuma::Figure*>(scene->dying[0]);
+    EXPECT_EQ(splash->element, flash);
+    EXPECT_EQ(splash->life, 400 - 1);
+    EXPECT_EQ(splash->animationTicks, 100 - 1);
+    EXPECT_FLOAT_EQ(splash->x, 512.0f);
+    EXPECT_FLOAT_EQ(splash->y, 500.0f);
+}
