@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/minigames/ball_chain/VySceneZuma.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 
@@ -11,5 +12,6 @@ void registerMinigameSceneKinds() {
     std::call_once(once, [] {
         setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
+        setSceneKindMaker(VySceneKind::Zuma, makeZumaScene);
     });
 }
