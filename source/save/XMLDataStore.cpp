@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -42,16 +45,23 @@ ReadResult readWholeFile(const std::string& path, std::vector<char>& data) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return ReadResult::unreadable;
-    char chunk[16384];
+    // Read in one go at the size the file has now; a file that grew meanwhile is read on.
+    struct stat info {};
+    size_t size = 0;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+        size = static_cast<size_t>(info.st_size);
+    data.resize(size + 1);
+    size_t have = 0;
     bool failed = false;
     for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof(chunk), file);
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < sizeof(chunk)) {
+        have += std::fread(data.data() + have, 1, data.size() - have, file);
+        if (have < data.size()) {
             failed = std::ferror(file) != 0;
             break;
         }
+        data.resize(data.size() * 2);
     }
+    data.resize(have);
     std::fclose(file);
     return failed ? ReadResult::unreadable : ReadResult::ok;
 }
@@ -84,7 +94,17 @@ XMLDataStore::XMLDataStore(XMLDataStore&&) noexcept = default;
 
 bool XMLDataStore::parse(const char* data, std::size_t size) {
     m_document->reset();
-    pugi::xml_parse_result result = m_document->load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8);
+    m_text.clear();
+    return parsed(m_document->load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8));
+}
+
+bool XMLDataStore::parseOwnText() {
+    m_document->reset();
+    return parsed(
+        m_document->load_buffer_inplace(m_text.data(), m_text.size(), pugi::parse_default, pugi::encoding_utf8));
+}
+
+bool XMLDataStore::parsed(const pugi::xml_parse_result& result) {
     if (!result) {
         m_loadState = EStoreLoadState::damaged;
         return false;
@@ -105,11 +125,25 @@ bool XMLDataStore::parse(const char* data, std::size_t size) {
 }
 
 void XMLDataStore::readHeader() {
-    m_saveVersion = leadingInt(m_root.child("save_version").attribute("data").as_string(nullptr));
+    // The three header entries (the first of each name) in one pass over the entries, which a
+    // large store has by the thousand.
+    pugi::xml_node version, revisionNode, stampNode;
+    for (pugi::xml_node child = m_root.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.name();
+        if (name[0] == 's') {
+            if (!version && std::strcmp(name, "save_version") == 0)
+                version = child;
+            else if (!revisionNode && std::strcmp(name, "save_revision") == 0)
+                revisionNode = child;
+        } else if (name[0] == 't' && !stampNode && std::strcmp(name, "timestamp") == 0) {
+            stampNode = child;
+        }
+    }
+    m_saveVersion = leadingInt(version.attribute("data").as_string(nullptr));
     m_deprecated = m_saveVersion < m_gameSaveVersion;
-    pugi::xml_attribute revision = m_root.child("save_revision").attribute("data");
+    pugi::xml_attribute revision = revisionNode.attribute("data");
     m_saveRevision = revision ? leadingInt(afterBar(revision.value())) : 0;
-    pugi::xml_attribute stamp = m_root.child("timestamp").attribute("data");
+    pugi::xml_attribute stamp = stampNode.attribute("data");
     m_timestamp = stamp ? afterBar(stamp.value()) : "";
 }
 
@@ -130,7 +164,9 @@ bool XMLDataStore::load(const char* path) {
         m_loadState = EStoreLoadState::unreadable;
         return false;
     }
-    return parse(data.data(), data.size());
+    // Parsed in place: the document keeps pointing into the text, which the store keeps.
+    m_text = std::move(data);
+    return parseOwnText();
 }
 
 bool XMLDataStore::loadText(const char* data, std::size_t size) {

@@ -343,7 +343,13 @@ VyScriptObject* VyScriptContext::findOrCreateObject(const char* text) {
         return found->second;
     VyScriptObject* record = m_objectPool.produce();
     record->init(this, name);
+    // A full list grows by its own size: by its set step alone, the hundreds of objects each
+    // store load makes would copy the whole list every few objects.
+    const int step = objects.growStep();
+    if (objects.count() == objects.capacity() && objects.count() > step)
+        objects.setGrowStep(objects.count());
     objects.append(record);
+    objects.setGrowStep(step);
     m_objectIndex.emplace(name, record);
     return record;
 }

@@ -145,12 +145,20 @@ struct StoreReader {
             return;
         const char* bar = std::strchr(entry, '|');
         const int kind = std::atoi(entry);
-        const std::string payload = bar ? bar + 1 : "";
+        // Numbers and texts, nearly every entry, are read straight from the entry's text.
+        const char* const payloadText = bar ? bar + 1 : "";
+        if (kind == vtNumber) {
+            value->setNumber(textToFloat(payloadText));
+            return;
+        }
+        if (kind == vtText) {
+            value->setText(internString(payloadText));
+            return;
+        }
+        const std::string payload = payloadText;
         const std::string tail1 = payload.size() > 1 ? payload.substr(1) : "";
         const std::string tail2 = payload.size() > 2 ? payload.substr(2) : "";
         switch (kind) {
-        case vtNumber: value->setNumber(textToFloat(payload.c_str())); break;
-        case vtText: value->setText(internString(payload.c_str())); break;
         case vtElement:
         case vtFunction:
         case vtTask:
@@ -222,6 +230,23 @@ struct StoreReader {
         return inner;
     }
 
+    // An entry's value: a nested object when the entry has a "type", else its "data" decoded
+    // (both found in one pass over the entry's attributes).
+    void readValue(pugi::xml_node node, int depth, EValue* value) const {
+        const char* data = nullptr;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            const char* name = attribute.name();
+            if (std::strcmp(name, "type") == 0) {
+                value->setPointer(vtObject, nestedObject(node, depth));
+                return;
+            }
+            if (!data && std::strcmp(name, "data") == 0)
+                data = attribute.value();
+        }
+        decode(data ? data : "", value);
+    }
+
     // The members of an object by name. A small object is searched in its member list; a large
     // one (a store read into it would make that a search per entry of every member) through an
     // index made on first need.
@@ -263,13 +288,8 @@ struct StoreReader {
             }
             const char* dot = std::strrchr(key, '.');
             if (!dot) {
-                EValue* member = members.member(key);
-                if (member) {
-                    if (node.attribute("type"))
-                        member->setPointer(vtObject, nestedObject(node, depth));
-                    else
-                        decode(node.attribute("data").value(), member);
-                }
+                if (EValue* member = members.member(key))
+                    readValue(node, depth, member);
                 node = node.next_sibling();
                 continue;
             }
@@ -297,10 +317,7 @@ struct StoreReader {
                 EValue* element = newValue();
                 if (!element)
                     continue;
-                if (node.attribute("type"))
-                    element->setPointer(vtObject, nestedObject(node, depth));
-                else
-                    decode(node.attribute("data").value(), element);
+                readValue(node, depth, element);
                 array->append(element);
             }
         }

@@ -1,6 +1,7 @@
 // scripts/build-demo builds only what changed: a second build renders and synthesises nothing, a
 // changed SVG is rendered again (and a changed sound recipe synthesised again), as is every
-// picture when the renderer's settings change, and what no source makes any more leaves the pack.
+// picture when the renderer's settings change, and what no source makes any more leaves the pack;
+// fonts are rendered into the pack, the extras (wallpapers at each size, the music) beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,4 +158,53 @@ TEST_F(BuildDemoTest, TwoSourcesOfOneOutputAreRefused) {
     const CommandResult r = build();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "build-demo: demo/data/a.png and demo/data/a.svg would both make data/a.png\n");
+}
+
+TEST_F(BuildDemoTest, FontsGoIntoThePackAndTheExtrasLieBesideIt) {
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        GTEST_SKIP() << "DejaVu Sans is missing (apt-get install fonts-dejavu-core): no font to render";
+    fs::create_directories(scratch.at("tree/demo/data/texts"));
+    scratch.writeFile("tree/demo/data/texts/font_1.font", "; the buttons' font\nDejaVuSans.ttf 20\n");
+    fs::create_directories(scratch.at("tree/demo/data/music"));
+    scratch.writeFile("tree/demo/data/music/theme.sound", "rate 8000\nseconds 0.2\ntone 330 0.5 0 0.2\n");
+    fs::create_directories(scratch.at("tree/demo/extras/wallpapers"));
+    // 5:3 art: cut at the sides for 4:3, above and below for 16:9.
+    scratch.writeFile("tree/demo/extras/wallpapers/lk_wallpaper01.svg", svg(1280, 768));
+    CommandResult r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("build-demo: rendered data/texts/font_1.ktext\n"), std::string::npos) << r.output;
+    // The font's description and its one page are packed; the recipe and the extras are not.
+    EXPECT_EQ(packedFile("data/texts/font_1.ktext").compare(0, 7, "%ktext "), 0);
+    EXPECT_NE(listed().find(" data/texts/font_1_0.png\n"), std::string::npos) << listed();
+    EXPECT_EQ(listed().find(".font"), std::string::npos) << listed();
+    EXPECT_EQ(listed().find("extras"), std::string::npos) << listed();
+    EXPECT_EQ(listed().find("wallpaper"), std::string::npos) << listed();
+
+    // Each wallpaper size, as a JPEG of that size, loose under CE; the music as the soundtrack.
+    const struct {
+        const char* name;
+        unsigned width, height;
+    } sizes[] = {{"1024x768", 1024, 768}, {"1280x800", 1280, 800}, {"1920x1080", 1920, 1080}};
+    for (const auto& size : sizes) {
+        const std::string jpeg = scratch.at(std::string("out/CE/wallpapers/lk_wallpaper01_") + size.name + ".jpg");
+        const std::string png = scratch.at(std::string("decoded_") + size.name + ".png");
+        ASSERT_EQ(fixtures::readFile(jpeg).compare(0, 3, "\xff\xd8\xff"), 0) << size.name;
+        ASSERT_EQ(runCommand(shellQuoted(BUILD_DIR + "/tools/picture/picture") + " decode " + shellQuoted(jpeg) + " " +
+                             shellQuoted(png))
+                      .exitCode,
+                  0);
+        EXPECT_EQ(pngSize(fixtures::readFile(png)), std::make_pair(size.width, size.height)) << size.name;
+    }
+    EXPECT_EQ(fixtures::readFile(scratch.at("out/CE/soundtrack/theme.ogg")), packedFile("data/music/theme.ogg"));
+
+    // Nothing again when nothing changed; a wallpaper gone takes its sizes along.
+    r = build();
+    EXPECT_EQ(r.output, totals(0, 0, 0)) << r.output;
+    fs::remove(scratch.at("tree/demo/extras/wallpapers/lk_wallpaper01.svg"));
+    r = build();
+    EXPECT_EQ(r.output,
+              "build-demo: removed CE/wallpapers/lk_wallpaper01_1024x768.jpg\n"
+              "build-demo: removed CE/wallpapers/lk_wallpaper01_1280x800.jpg\n"
+              "build-demo: removed CE/wallpapers/lk_wallpaper01_1920x1080.jpg\n" +
+                  totals(0, 0, 3));
 }

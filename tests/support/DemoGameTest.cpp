@@ -7,6 +7,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/engine/VySplash.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 
 namespace {
@@ -29,7 +30,7 @@ void DemoGameTest::SetUp() {
     writeState("options.cfg", "fullscreen=0\n", "LanternKeeper");
 }
 
-VyContent* DemoGameTest::bootToHarbour() {
+VyContent* DemoGameTest::bootToMenu() {
     VyGame* game = boot();
     if (!game)
         return nullptr;
@@ -41,6 +42,16 @@ VyContent* DemoGameTest::bootToHarbour() {
     if (content)
         runUntil([&] { return content->mainScene && content->transitionState == 0; }, 300);
     return content;
+}
+
+VyContent* DemoGameTest::bootToHarbour() {
+    VyContent* content = bootToMenu();
+    VyScene* harbour = content ? content->findScene("harbour") : nullptr;
+    if (!harbour)
+        return nullptr;
+    content->gotoScene(harbour, nullptr);
+    runUntil([&] { return content->mainScene == harbour && content->transitionState == 0; }, 600);
+    return content->mainScene == harbour ? content : nullptr;
 }
 
 void DemoGameTest::clickScene(float sceneX, float sceneY) {

@@ -1,6 +1,6 @@
 // The fixture of the end-to-end tests on the demo game: the demo's data folder with a windowed
-// options file, a boot that goes past the splash into the harbour as a player does, clicks on
-// points of the scene and the frames as the game draws them.
+// options file, a boot that goes past the splash into the main menu and on into the harbour as
+// a player does, clicks on points of the scene and the frames as the game draws them.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,12 @@ protected:
     void SetUp() override;
 
     // Boots the demo and runs it past the splash, skipped with the button held through all
-    // its logos, and the harbour's fade-in: clicks count once the change has ended. Null where
+    // its logos, and the main menu's fade-in: clicks count once the change has ended. Null where
     // the game or its content did not come up.
+    VyContent* bootToMenu();
+    // The same, then on from the menu into the harbour as Play leads (the scene change its
+    // "goto harbour" makes), to the end of the harbour's fade-in. Null as above, and where the
+    // harbour did not become the main scene.
     VyContent* bootToHarbour();
 
     // A click on a point of the scene, in the window's pixels: the window shows the scene from

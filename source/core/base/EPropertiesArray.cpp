@@ -13,8 +13,15 @@ ENamedValue* EPropertiesArray::findOrAdd(EInternedString name, bool add) {
 }
 
 ENamedValue* EPropertiesArray::add(EInternedString name) {
-    // Pool values are cleared when their block is made and never reused.
-    ENamedValue* value = m_pool.produce();
+    // Values are cleared when their run or block is made and never reused.
+    ENamedValue* value = nullptr;
+    if (m_firstRunUsed < FIRST_RUN_VALUES) {
+        if (!m_firstRun)
+            m_firstRun = std::make_unique<ENamedValue[]>(FIRST_RUN_VALUES);
+        value = &m_firstRun[m_firstRunUsed++];
+    } else {
+        value = m_pool.produce();
+    }
     value->name = name;
     return m_entries.append(value);
 }

@@ -2,6 +2,8 @@
 // kept in creation order. Names are interned by the caller and compared by pointer.
 #pragma once
 
+#include <memory>
+
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EValue.h"
@@ -28,6 +30,12 @@ public:
     void removeAll() { m_entries.removeAll(); }
 
 private:
+    // The first values come from one small run made at the first add: most tables hold a few
+    // values (script objects read from a store, plain elements), and a pool block of 100 for
+    // each was most of the cost of making them. Later values come from the pool's blocks.
+    static constexpr int FIRST_RUN_VALUES = 8;
+    std::unique_ptr<ENamedValue[]> m_firstRun;
+    int m_firstRunUsed = 0;
     EProducer<ENamedValue> m_pool;
     ENamedArray<ENamedValue*> m_entries{10};
 };

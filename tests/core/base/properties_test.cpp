@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
@@ -56,10 +60,27 @@ TEST(EPropertiesArray, FindOrAddFindsAddsInOrderAndNeverAddsOnLookup) {
 TEST(EPropertiesArray, ManyEntriesKeepTheirAddresses) {
     VyStringTable table;
     EPropertiesArray properties;
-    ENamedValue* first = properties.findOrAdd(table.internString("v0"), true);
-    for (int i = 1; i < 250; i++)
-        properties.findOrAdd(table.internString(("v" + std::to_string(i)).c_str()), true);
+    // Across the small first run and the pool's blocks after it: every value made stays where
+    // it is, distinct and cleared, and holds what was written into it.
+    std::vector<ENamedValue*> made;
+    for (int i = 0; i < 250; i++) {
+        ENamedValue* value = properties.findOrAdd(table.internString(("v" + std::to_string(i)).c_str()), true);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->value.type, vtUnset) << i;
+        value->value.setNumber(static_cast<float>(i));
+        made.push_back(value);
+    }
     EXPECT_EQ(properties.entries().count(), 250);
-    EXPECT_EQ(properties.findOrAdd(table.internString("v0"), false), first);
-    EXPECT_EQ(properties.findOrAdd(table.internString("v249"), false), properties.entries()[249]);
+    EXPECT_EQ(std::set<ENamedValue*>(made.begin(), made.end()).size(), made.size());
+    for (int i = 0; i < 250; i++) {
+        ENamedValue* found = properties.findOrAdd(table.internString(("v" + std::to_string(i)).c_str()), false);
+        EXPECT_EQ(found, made[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(found->value.payload.number, static_cast<float>(i)) << i;
+    }
+    // Emptied, the table makes new values: a reference taken before still reads its old one.
+    properties.removeAll();
+    ENamedValue* again = properties.findOrAdd(table.internString("v0"), true);
+    EXPECT_EQ(std::find(made.begin(), made.end(), again), made.end());
+    EXPECT_EQ(made[0]->value.payload.number, 0.0f);
+    EXPECT_EQ(made[7]->value.payload.number, 7.0f);
 }
