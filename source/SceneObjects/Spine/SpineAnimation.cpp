@@ -124,7 +124,7 @@ void SpineAnimation::installListener() {
 }
 
 void SpineAnimation::onStateEvent(skeleton::EventType type, const skeleton::Event* event, int loopCount) {
-    if (!m_listenerOn)
+    if (!m_listenerOn || m_disposed)
         return;
     switch (type) {
     case skeleton::EventType::End:
@@ -158,7 +158,22 @@ void SpineAnimation::onStateEvent(skeleton::EventType type, const skeleton::Even
     }
 }
 
+void SpineAnimation::dispose() {
+    if (m_updating > 0) {
+        m_disposed = true;
+        return;
+    }
+    delete this;
+}
+
 void SpineAnimation::update(float delta) {
+    ++m_updating;
+    advance(delta);
+    if (--m_updating == 0 && m_disposed)
+        delete this;
+}
+
+void SpineAnimation::advance(float delta) {
     // 1. Closures made due by an animation's end, outside the runtime's callback.
     for (int i = 0; i < afterAnimationClosures.count();) {
         if (!afterAnimationDue[static_cast<std::size_t>(i)]) {
@@ -175,6 +190,9 @@ void SpineAnimation::update(float delta) {
             closure->run();
         m_listenerOn = true;
         delete closure;
+        // The block unloaded or replaced this skeleton: nothing more of it runs.
+        if (m_disposed)
+            return;
     }
     // 2. The skeleton's clock.
     SpineSkeleton::update(delta);
@@ -212,6 +230,8 @@ void SpineAnimation::update(float delta) {
     // 3.4 The state advances and poses the skeleton.
     animationState->update(delta);
     animationState->apply(*skeleton);
+    if (m_disposed)
+        return;
     // 3.5 A fade-in over a third of a second.
     if (fadingIn) {
         fadeProgress += delta * 3.0f;
