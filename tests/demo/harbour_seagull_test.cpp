@@ -1,7 +1,7 @@
 // The harbour's seagull, a skeletal animation on the right bollard, in the real game: it idles
 // from the start, and a click makes it beat its wings once and cry (the animation's "cry"
-// event calls the harbour's function), then fly to the top of the lantern post and idle there;
-// a second click brings it back.
+// event calls the harbour's function), then fly to the top of the lantern post and idle there,
+// the fish in its beak carried along; a second click brings it back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +53,13 @@ TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
     const CapturedFrame frame = nextFrame();
     ASSERT_FALSE(frame.empty());
     EXPECT_GT(brightness(sceneAt(frame, 742.0f, 564.0f)), 180);
+    // The fish hangs from the beak, right of the body.
+    ESceneElement* fish = scene->findElementByText("fish");
+    ASSERT_NE(fish, nullptr);
+    ASSERT_EQ(gull->skeleton->attachedElements.count(), 1);
+    EXPECT_EQ(gull->skeleton->attachedElements[0], fish);
+    EXPECT_GT(numberOf(fish->xValue), 742.0f + 30.0f);
+    EXPECT_NEAR(numberOf(fish->yValue), 564.0f, 20.0f);
 
     auto variable = [&](const char* name) {
         VyScriptVariable* found = scene->scriptContext->findVariable(internString(name));
@@ -74,6 +81,8 @@ TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
     runTicks(200);
     EXPECT_FLOAT_EQ(numberOf(gull->xValue), 1030.0f);
     EXPECT_FLOAT_EQ(numberOf(gull->yValue), 388.0f);
+    EXPECT_GT(numberOf(fish->xValue), 1030.0f + 30.0f);  // carried along
+    EXPECT_NEAR(numberOf(fish->yValue), 388.0f, 20.0f);
     EXPECT_EQ(playing(gull), "idle");
     EXPECT_FLOAT_EQ(variable("#seagull_busy"), 0.0f);
     EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 1.0f);
