@@ -1,6 +1,7 @@
 // The skeletal animation of an element: loading, the per-tick update, callbacks and drawing.
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -498,10 +499,12 @@ void SpineAnimation::draw(float drawAlpha) {
     }
     if (fadingIn)
         drawAlpha *= fadeProgress;
+    // The skeleton's slots lie in their data's order: a slot's place there is its index.
+    const skeleton::Slot* firstSlot = skeleton->slots().data();
     for (skeleton::Slot* slot : skeleton->drawOrder()) {
         if (!slot || !slot->attachment())
             continue;
-        if (isSlotHidden(skeletonData->findSlotIndex(slot->data().name)))
+        if (isSlotHidden(static_cast<int>(slot - firstSlot)))
             continue;
         switch (slot->attachment()->type()) {
         case skeleton::AttachmentType::Region: drawRegion(*slot, drawAlpha); break;
@@ -580,21 +583,23 @@ void SpineAnimation::drawMesh(skeleton::Slot& slot, float drawAlpha) {
                           own.b * slot.color.b * tint->b * blue, own.a * slot.color.a * tint->a * alpha * drawAlpha);
     applyBlendMode(picture);
     const float width = picture->getWidth(), height = picture->getHeight();
-    const std::size_t count = triangles->size();
-    m_triangleVertices.resize(count * 4);
+    m_triangleVertices.resize(triangles->size() * 4);
+    // Locals, so that the stores into the array do not make the compiler read them again.
+    const float offsetX = x, offsetY = y;
     const float* world = vertexBuffer.get();
-    const std::size_t limit = uvs->size() / 2;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < count; i++) {
-        const std::size_t index = (*triangles)[i];
-        if (index >= limit || index * 2 + 1 >= VERTEX_BUFFER_FLOATS)
+    const float* uv = uvs->data();
+    const std::size_t limit = std::min<std::size_t>(uvs->size() / 2, VERTEX_BUFFER_FLOATS / 2);
+    float* out = m_triangleVertices.data();
+    for (const unsigned short index : *triangles) {
+        if (index >= limit)
             continue;
-        m_triangleVertices[out++] = world[index * 2] + x;
-        m_triangleVertices[out++] = world[index * 2 + 1] + y;
-        m_triangleVertices[out++] = (*uvs)[index * 2] * width;
-        m_triangleVertices[out++] = (*uvs)[index * 2 + 1] * height;
+        out[0] = world[index * 2] + offsetX;
+        out[1] = world[index * 2 + 1] + offsetY;
+        out[2] = uv[index * 2] * width;
+        out[3] = uv[index * 2 + 1] * height;
+        out += 4;
     }
-    const int vertexCount = static_cast<int>(out / 4);
+    const int vertexCount = static_cast<int>((out - m_triangleVertices.data()) / 4);
     const int triangleCount = vertexCount / 3;
     if (triangleCount <= 0)
         return;
