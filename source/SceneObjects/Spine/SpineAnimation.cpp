@@ -499,6 +499,7 @@ void SpineAnimation::draw(float drawAlpha) {
     }
     if (fadingIn)
         drawAlpha *= fadeProgress;
+    m_sizedPicture = nullptr;
     // The skeleton's slots lie in their data's order: a slot's place there is its index.
     const skeleton::Slot* firstSlot = skeleton->slots().data();
     for (skeleton::Slot* slot : skeleton->drawOrder()) {
@@ -523,6 +524,17 @@ void SpineAnimation::draw(float drawAlpha) {
     }
 }
 
+void SpineAnimation::pictureSize(KGraphic* picture, float* width, float* height) {
+    // Attachments mostly share one page: its size is asked once per drawing.
+    if (picture != m_sizedPicture) {
+        m_sizedPicture = picture;
+        m_sizedWidth = picture->getWidth();
+        m_sizedHeight = picture->getHeight();
+    }
+    *width = m_sizedWidth;
+    *height = m_sizedHeight;
+}
+
 void SpineAnimation::drawRegion(skeleton::Slot& slot, float drawAlpha) {
     const auto* region = static_cast<const skeleton::RegionAttachment*>(slot.attachment());
     KGraphic* picture = pagePicture(region->region, region->rendererObject);
@@ -531,7 +543,8 @@ void SpineAnimation::drawRegion(skeleton::Slot& slot, float drawAlpha) {
     float corners[8];
     region->computeWorldVertices(skeleton->x, skeleton->y, slot.bone(), corners);
     applyBlendMode(picture);
-    const float width = picture->getWidth(), height = picture->getHeight();
+    float width, height;
+    pictureSize(picture, &width, &height);
     float source[8], destination[8];
     for (int i = 0; i < 8; i += 2) {
         source[i] = region->uvs[i] * width;
@@ -582,7 +595,8 @@ void SpineAnimation::drawMesh(skeleton::Slot& slot, float drawAlpha) {
     picture->setBlitColor(own.r * slot.color.r * tint->r * red, own.g * slot.color.g * tint->g * green,
                           own.b * slot.color.b * tint->b * blue, own.a * slot.color.a * tint->a * alpha * drawAlpha);
     applyBlendMode(picture);
-    const float width = picture->getWidth(), height = picture->getHeight();
+    float width, height;
+    pictureSize(picture, &width, &height);
     m_triangleVertices.resize(triangles->size() * 4);
     // Locals, so that the stores into the array do not make the compiler read them again.
     const float offsetX = x, offsetY = y;

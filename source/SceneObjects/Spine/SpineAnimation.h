@@ -171,10 +171,13 @@ private:
     void advance(float delta);
     void onStateEvent(skeleton::EventType type, const skeleton::Event* event, int loopCount);
     void deleteAfterAnimationClosures();
+    void pictureSize(KGraphic* picture, float* width, float* height);
     void drawRegion(skeleton::Slot& slot, float drawAlpha);
     void drawMesh(skeleton::Slot& slot, float drawAlpha);
     bool m_listenerOn = true;
     int m_updating = 0;
+    KGraphic* m_sizedPicture = nullptr;
+    float m_sizedWidth = 0.0f, m_sizedHeight = 0.0f;
     bool m_disposed = false;
     std::vector<float> m_triangleVertices;
 };
