@@ -29,6 +29,13 @@ KGraphic* pagePicture(const skeleton::AtlasRegion* region, void* rendererObject)
     return texture ? texture->picture : nullptr;
 }
 
+// The vertex array of the mesh being drawn: one for every skeleton (drawing is on the main
+// thread only), so that a hundred skeletons do not each keep their own in the cache.
+std::vector<float>& sharedTriangleVertices() {
+    static std::vector<float> vertices;
+    return vertices;
+}
+
 }  // namespace
 
 // --- SpineSkeleton ---
@@ -597,13 +604,14 @@ void SpineAnimation::drawMesh(skeleton::Slot& slot, float drawAlpha) {
     applyBlendMode(picture);
     float width, height;
     pictureSize(picture, &width, &height);
-    m_triangleVertices.resize(triangles->size() * 4);
+    std::vector<float>& triangleVertices = sharedTriangleVertices();
+    triangleVertices.resize(triangles->size() * 4);
     // Locals, so that the stores into the array do not make the compiler read them again.
     const float offsetX = x, offsetY = y;
     const float* world = vertexBuffer.get();
     const float* uv = uvs->data();
     const std::size_t limit = std::min<std::size_t>(uvs->size() / 2, VERTEX_BUFFER_FLOATS / 2);
-    float* out = m_triangleVertices.data();
+    float* out = triangleVertices.data();
     for (const unsigned short index : *triangles) {
         if (index >= limit)
             continue;
@@ -613,12 +621,12 @@ void SpineAnimation::drawMesh(skeleton::Slot& slot, float drawAlpha) {
         out[3] = uv[index * 2 + 1] * height;
         out += 4;
     }
-    const int vertexCount = static_cast<int>((out - m_triangleVertices.data()) / 4);
+    const int vertexCount = static_cast<int>((out - triangleVertices.data()) / 4);
     const int triangleCount = vertexCount / 3;
     if (triangleCount <= 0)
         return;
     if (maskMapper)
-        maskMapper->drawMesh(picture, m_triangleVertices.data(), vertexCount, triangleCount);
+        maskMapper->drawMesh(picture, triangleVertices.data(), vertexCount, triangleCount);
     else
-        picture->drawTriangles(m_triangleVertices.data(), vertexCount, triangleCount);
+        picture->drawTriangles(triangleVertices.data(), vertexCount, triangleCount);
 }

@@ -179,5 +179,4 @@ private:
     KGraphic* m_sizedPicture = nullptr;
     float m_sizedWidth = 0.0f, m_sizedHeight = 0.0f;
     bool m_disposed = false;
-    std::vector<float> m_triangleVertices;
 };
