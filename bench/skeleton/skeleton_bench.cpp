@@ -15,6 +15,10 @@
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyMaskMapper.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/base/EMath.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyResourceManager.h"
@@ -35,6 +39,7 @@ using namespace skeleton;
 
 constexpr int kBones = 30;
 constexpr int kInstances = 100;
+constexpr int kMaskedEvery = 5;    // every fifth element path instance draws through a mask: 20
 constexpr int kMeshVertices = 16;  // per mesh: a 4 x 4 grid
 
 std::string number(float value) {
@@ -180,8 +185,10 @@ void BM_SkeletonTick100Instances(benchmark::State& bench) {
 BENCHMARK(BM_SkeletonTick100Instances)->Unit(benchmark::kMicrosecond);
 
 // The same skeleton through the element path and straight, side by side: 100 instances
-// ticked and drawn each iteration. The page picture records nothing (its draws are empty), so
-// the figures are the CPU cost of preparing what a device would get.
+// ticked and drawn each iteration, 20 of the element path's through a mask (and, for
+// comparison, none). The page picture records nothing (its draws are empty), so the figures
+// are the CPU cost of preparing what a device would get. Goal: the element path with 20 masked
+// within 1.2 times the direct path's CPU time.
 struct SkeletonFiles {
     SkeletonFiles() {
         previous = setStringTable(&table);
@@ -197,6 +204,7 @@ struct SkeletonFiles {
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);
         engine->resourceManager = manager.get();
+        buildSinCosTables();
     }
     ~SkeletonFiles() {
         engine->resourceManager = nullptr;
@@ -217,6 +225,7 @@ struct SkeletonFiles {
 };
 
 void BM_SkeletonElementPath(benchmark::State& bench) {
+    const int masked = static_cast<int>(bench.range(0));
     SkeletonFiles files;
     const std::string atlas = files.folder + "/b.atlas", json = files.folder + "/b.json";
     std::vector<std::unique_ptr<SpineAnimation>> animations;
@@ -236,6 +245,20 @@ void BM_SkeletonElementPath(benchmark::State& bench) {
         animation->fadingIn = false;
         animations.push_back(std::move(animation));
     }
+    // The mask the masked instances draw through, as an element's mask group gives it: a picture
+    // element over the middle of the row.
+    VySceneImage maskPicture;
+    maskPicture.setTexture((files.folder + "/b.png").c_str());
+    maskPicture.acquireTextures();
+    ESceneElement mask;
+    mask.picture = &maskPicture;
+    mask.baseWidth = 400.0f;
+    mask.baseHeight = 200.0f;
+    mask.xValue.setNumber(400.0f);
+    mask.yValue.setNumber(300.0f);
+    mask.angleValue.setNumber(10.0f);
+    mask.updateTransform();
+    VyMaskMapper& mapper = VyMaskMapper::instance();
     int tick = 0;
     for (auto _ : bench) {
         ++tick;
@@ -244,13 +267,23 @@ void BM_SkeletonElementPath(benchmark::State& bench) {
             if ((tick + static_cast<int>(i) * 20) % 200 == 0)
                 animation.setAnimation(animation.currentAnimation->name() == "walk" ? "wave" : "walk", true, -1.0f);
             animation.update(0.01f);
+            // As the element draws it: the mask taken for each masked drawing.
+            if (masked > 0 && i % (kInstances / masked) == 0) {
+                mapper.setMask(&mask);
+                animation.maskMapper = &mapper;
+            }
             animation.draw(1.0f);
+            animation.maskMapper = nullptr;
         }
         benchmark::ClobberMemory();
     }
-    bench.SetLabel("100 elements' skeletons: update, attachments, colours, regions and meshes (no masks)");
+    mapper.reset();
+    maskPicture.releaseTextures();
+    bench.SetLabel("100 elements' skeletons (" + std::to_string(masked) +
+                   " masked): update, attachments, colours, regions and meshes");
 }
-BENCHMARK(BM_SkeletonElementPath)->Unit(benchmark::kMicrosecond);
+// The goal's figure is the one with 20 masked; the one without shows what the masks cost.
+BENCHMARK(BM_SkeletonElementPath)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The runtime's own update, apply and world vertices, with the same triangles sent straight to
 // drawTriangles and the regions to blitArbitraryQuad.

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "compat/skeleton/AnimationState.h"
 #include "compat/skeleton/Skeleton.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpineAtlasResource.h"
 #include "source/core/services/VyTexture.h"
@@ -38,7 +40,8 @@ protected:
         harness.engine()->resourceManager = manager.get();
         harness.mountFiles({{"data/spine/bird/bird.atlas", fixtureText("bird.atlas")},
                             {"data/spine/bird/bird.json", fixtureText("bird.json")},
-                            {"data/spine/bird/bird.png", "x"}});
+                            {"data/spine/bird/bird.png", "x"},
+                            {"data/pics/perch.png", "x"}});
         gull = harness.addElement("gull");
         other = harness.addElement("other");
     }
@@ -90,6 +93,26 @@ TEST_F(SpineCommands, LoadRunsItsBlockOnlyAfterALoadAndALoadOverALoadedElementHo
     EXPECT_EQ(gull->skeleton, nullptr);
     EXPECT_EQ(resource->referenceCount, 0);
     EXPECT_EQ(page()->referenceCount, 0);
+}
+
+TEST_F(SpineCommands, LoadOnAnElementThatHoldsItsResourcesTakesOnlyThePages) {
+    // The element already holds its picture when the script loads a skeleton onto it.
+    VySceneImage perch;
+    perch.setTexture("data/pics/perch.png");
+    gull->picture = &perch;
+    gull->acquireResources();
+    VyTexture* picture = manager->getTexture("data/pics/perch.png");
+    ASSERT_EQ(picture->referenceCount, 1);
+    run("sp_load $gull bird");
+    ASSERT_TRUE(gull->skeletonLoaded);
+    EXPECT_TRUE(gull->skeleton->texturesAcquired);
+    EXPECT_EQ(page()->referenceCount, 1);
+    EXPECT_EQ(picture->referenceCount, 1);  // not taken a second time
+    // One release gives everything back.
+    gull->releaseResources();
+    EXPECT_EQ(picture->referenceCount, 0);
+    EXPECT_EQ(page()->referenceCount, 0);
+    gull->picture = nullptr;
 }
 
 TEST_F(SpineCommands, AnimateSetsItsResultAndReportsMissingNames) {
@@ -203,6 +226,139 @@ TEST_F(SpineCommands, TheElementPlacesItsSkeletonAndStepsItInFrameStepping) {
     gull->acquireResources();
     EXPECT_EQ(page()->referenceCount, 1);
     EXPECT_EQ(gull->skeleton->resource->referenceCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpineCommands, ShowSlotHidesOnlyForTheNumberZeroAndNamesAMissingSlot) {
+    run("sp_load $gull bird");
+    SpineAnimation* animation = gull->skeleton;
+    const int tail = animation->skeleton->findSlotIndex("tail");
+    struct Case {
+        const char* statement;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"sp_show_slot $gull tail 0", true},      {"sp_show_slot $gull tail", false},
+        {"sp_show_slot $gull tail 0", true},      {"sp_show_slot $gull tail 2", false},
+        {"sp_show_slot $gull tail 0", true},      {"sp_show_slot $gull tail 1", false},
+        {"sp_show_slot $gull tail \"0\"", false},
+    };
+    for (const Case& test : cases) {
+        run(test.statement);
+        EXPECT_EQ(animation->isSlotHidden(tail), test.hidden) << test.statement;
+    }
+    harness.clearMessages();
+    run("sp_show_slot $gull beak 0");
+    EXPECT_NE(harness.messageText().find("Cannot find slot: beak"), std::string::npos) << harness.messageText();
+    harness.clearMessages();
+    run("sp_show_slot $gull #nothing 0");
+    EXPECT_NE(harness.messageText().find("There is no name"), std::string::npos) << harness.messageText();
+}
+
+TEST_F(SpineCommands, SetSkinReturnsThePoseToSetupAndNamesAMissingSkin) {
+    run("sp_load $gull bird\nsp_animate $gull idle 1");
+    for (int tick = 0; tick < 20; ++tick)
+        gull->skeleton->update(0.01f);
+    const skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing");
+    ASSERT_GT(std::abs(wing->rotation - wing->data().rotation), 10.0f);  // "idle" turns the wing
+    harness.clearMessages();
+    run("sp_set_skin $gull default");
+    EXPECT_EQ(harness.messageText().find("Cannot find"), std::string::npos) << harness.messageText();
+    EXPECT_FLOAT_EQ(wing->rotation, wing->data().rotation);
+    harness.clearMessages();
+    run("sp_set_skin $gull winter");
+    EXPECT_NE(harness.messageText().find("Cannot find skin: winter"), std::string::npos) << harness.messageText();
+    // Not loaded yet: refused with the same message.
+    other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    harness.clearMessages();
+    run("sp_set_skin $other default");
+    EXPECT_NE(harness.messageText().find("Cannot find skin: default"), std::string::npos) << harness.messageText();
+}
+
+TEST_F(SpineCommands, SeekSetsTheTrackTimeAndIgnoresNegativeTimes) {
+    run("sp_load $gull bird\nsp_animate $gull soar 0");
+    skeleton::TrackEntry* entry = gull->skeleton->animationState->getCurrent(0);
+    ASSERT_NE(entry, nullptr);
+    run("sp_seek $gull 1.5");
+    EXPECT_FLOAT_EQ(entry->time, 1.5f);
+    run("sp_seek $gull -1");
+    EXPECT_FLOAT_EQ(entry->time, 1.5f);
+    run("sp_seek $gull now");
+    EXPECT_FLOAT_EQ(entry->time, 1.5f);
+    // The next update poses from the new time: the wing's stepped key at 1 second holds 40.
+    gull->skeleton->update(0.01f);
+    const skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing");
+    EXPECT_NEAR(wing->rotation, wing->data().rotation + 40.0f, 0.01f);
+    harness.clearMessages();
+    run("sp_seek $other 1");
+    EXPECT_NE(harness.messageText().find("Not spine element."), std::string::npos) << harness.messageText();
+}
+
+TEST_F(SpineCommands, CopyAnimationGivesTheTargetItsOwnLoadedSkeleton) {
+    run("sp_load $gull bird\nsp_load $other bird");
+    VySpineAtlasResource* resource = gull->skeleton->resource;
+    ASSERT_EQ(resource->referenceCount, 2);
+    ASSERT_EQ(page()->referenceCount, 2);
+    SpineAnimation* replaced = other->skeleton;
+    gull->sxValue.setNumber(1.5f);
+    run("sp_copy_animation $gull $other");
+    ASSERT_NE(other->skeleton, nullptr);
+    EXPECT_NE(other->skeleton, replaced);
+    EXPECT_NE(other->skeleton, gull->skeleton);
+    EXPECT_TRUE(other->skeletonLoaded);
+    EXPECT_TRUE(other->skeleton->ready);
+    EXPECT_EQ(other->skeleton->getAtlasPath(), "data/spine/bird/bird.atlas");
+    EXPECT_EQ(other->skeleton->getJsonPath(), "data/spine/bird/bird.json");
+    EXPECT_FLOAT_EQ(other->skeleton->baseScale, 1.5f);
+    EXPECT_EQ(other->picture, nullptr);
+    // The replaced object gave back what it held; the copy shows at once on an element that
+    // holds its resources.
+    EXPECT_EQ(resource->referenceCount, 2);
+    EXPECT_TRUE(other->skeleton->texturesAcquired);
+    EXPECT_EQ(page()->referenceCount, 2);
+    // Its own instance: turning a slot of the copy leaves the source alone.
+    run("sp_rotate_slot $other wing 30");
+    EXPECT_FLOAT_EQ(gull->skeleton->skeleton->findBone("wing")->rotation,
+                    gull->skeleton->skeleton->findBone("wing")->data().rotation);
+    // Copying onto itself, from an element without a skeleton, or to nothing changes nothing.
+    SpineAnimation* kept = gull->skeleton;
+    run("sp_copy_animation $gull $gull\nsp_copy_animation $other_missing $gull\nsp_copy_animation $gull 5");
+    EXPECT_EQ(gull->skeleton, kept);
+    other->releaseResources();
+    gull->releaseResources();
+    EXPECT_EQ(page()->referenceCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks and functions the skeleton runs may unload or replace that very skeleton: it goes
+// once its update is over, and nothing more of it runs.
+TEST_F(SpineCommands, ABlockOrFunctionMayUnloadOrReplaceTheSkeletonThatRunsIt) {
+    harness.context()->topLevelBlock.commands.removeAll();
+    harness.load(
+        "fun on_squawk %v {\n add #squawks 1\n sp_unload $other\n}\n"
+        "init {\n set #done 0\n set #squawks 0\n sp_load $gull bird\n sp_animate $gull soar 0\n"
+        " sp_after_animate $gull {\n  sp_load $gull bird\n  set #done 1\n }\n"
+        " sp_load $other bird\n sp_animate $other soar 1\n sp_after_event $other squawk &on_squawk\n}\n");
+    SpineAnimation* first = gull->skeleton;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other->skeleton, nullptr);
+    for (int tick = 0; tick < 320; ++tick) {
+        gull->stepFrames();
+        other->stepFrames();
+    }
+    EXPECT_EQ(numberOf("#done"), 1.0f);
+    ASSERT_NE(gull->skeleton, nullptr);  // the new one, loaded with its pages
+    EXPECT_TRUE(gull->skeleton->texturesAcquired);
+    EXPECT_EQ(numberOf("#squawks"), 1.0f);
+    EXPECT_EQ(other->skeleton, nullptr);
+    EXPECT_EQ(gull->skeleton->resource->referenceCount, 1);
+    EXPECT_EQ(page()->referenceCount, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The skeletal animation of an element: loading, the per-tick update, callbacks and drawing.
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,13 @@ KGraphic* pagePicture(const skeleton::AtlasRegion* region, void* rendererObject)
         object = region->page->rendererObject;
     auto* texture = static_cast<VyTexture*>(object);
     return texture ? texture->picture : nullptr;
+}
+
+// The vertex array of the mesh being drawn: one for every skeleton (drawing is on the main
+// thread only), so that a hundred skeletons do not each keep their own in the cache.
+std::vector<float>& sharedTriangleVertices() {
+    static std::vector<float> vertices;
+    return vertices;
 }
 
 }  // namespace
@@ -124,7 +132,7 @@ void SpineAnimation::installListener() {
 }
 
 void SpineAnimation::onStateEvent(skeleton::EventType type, const skeleton::Event* event, int loopCount) {
-    if (!m_listenerOn)
+    if (!m_listenerOn || m_disposed)
         return;
     switch (type) {
     case skeleton::EventType::End:
@@ -158,7 +166,22 @@ void SpineAnimation::onStateEvent(skeleton::EventType type, const skeleton::Even
     }
 }
 
+void SpineAnimation::dispose() {
+    if (m_updating > 0) {
+        m_disposed = true;
+        return;
+    }
+    delete this;
+}
+
 void SpineAnimation::update(float delta) {
+    ++m_updating;
+    advance(delta);
+    if (--m_updating == 0 && m_disposed)
+        delete this;
+}
+
+void SpineAnimation::advance(float delta) {
     // 1. Closures made due by an animation's end, outside the runtime's callback.
     for (int i = 0; i < afterAnimationClosures.count();) {
         if (!afterAnimationDue[static_cast<std::size_t>(i)]) {
@@ -175,6 +198,9 @@ void SpineAnimation::update(float delta) {
             closure->run();
         m_listenerOn = true;
         delete closure;
+        // The block unloaded or replaced this skeleton: nothing more of it runs.
+        if (m_disposed)
+            return;
     }
     // 2. The skeleton's clock.
     SpineSkeleton::update(delta);
@@ -212,6 +238,8 @@ void SpineAnimation::update(float delta) {
     // 3.4 The state advances and poses the skeleton.
     animationState->update(delta);
     animationState->apply(*skeleton);
+    if (m_disposed)
+        return;
     // 3.5 A fade-in over a third of a second.
     if (fadingIn) {
         fadeProgress += delta * 3.0f;
@@ -478,10 +506,13 @@ void SpineAnimation::draw(float drawAlpha) {
     }
     if (fadingIn)
         drawAlpha *= fadeProgress;
+    m_sizedPicture = nullptr;
+    // The skeleton's slots lie in their data's order: a slot's place there is its index.
+    const skeleton::Slot* firstSlot = skeleton->slots().data();
     for (skeleton::Slot* slot : skeleton->drawOrder()) {
         if (!slot || !slot->attachment())
             continue;
-        if (isSlotHidden(skeletonData->findSlotIndex(slot->data().name)))
+        if (isSlotHidden(static_cast<int>(slot - firstSlot)))
             continue;
         switch (slot->attachment()->type()) {
         case skeleton::AttachmentType::Region: drawRegion(*slot, drawAlpha); break;
@@ -500,6 +531,17 @@ void SpineAnimation::draw(float drawAlpha) {
     }
 }
 
+void SpineAnimation::pictureSize(KGraphic* picture, float* width, float* height) {
+    // Attachments mostly share one page: its size is asked once per drawing.
+    if (picture != m_sizedPicture) {
+        m_sizedPicture = picture;
+        m_sizedWidth = picture->getWidth();
+        m_sizedHeight = picture->getHeight();
+    }
+    *width = m_sizedWidth;
+    *height = m_sizedHeight;
+}
+
 void SpineAnimation::drawRegion(skeleton::Slot& slot, float drawAlpha) {
     const auto* region = static_cast<const skeleton::RegionAttachment*>(slot.attachment());
     KGraphic* picture = pagePicture(region->region, region->rendererObject);
@@ -508,7 +550,8 @@ void SpineAnimation::drawRegion(skeleton::Slot& slot, float drawAlpha) {
     float corners[8];
     region->computeWorldVertices(skeleton->x, skeleton->y, slot.bone(), corners);
     applyBlendMode(picture);
-    const float width = picture->getWidth(), height = picture->getHeight();
+    float width, height;
+    pictureSize(picture, &width, &height);
     float source[8], destination[8];
     for (int i = 0; i < 8; i += 2) {
         source[i] = region->uvs[i] * width;
@@ -559,27 +602,31 @@ void SpineAnimation::drawMesh(skeleton::Slot& slot, float drawAlpha) {
     picture->setBlitColor(own.r * slot.color.r * tint->r * red, own.g * slot.color.g * tint->g * green,
                           own.b * slot.color.b * tint->b * blue, own.a * slot.color.a * tint->a * alpha * drawAlpha);
     applyBlendMode(picture);
-    const float width = picture->getWidth(), height = picture->getHeight();
-    const std::size_t count = triangles->size();
-    m_triangleVertices.resize(count * 4);
+    float width, height;
+    pictureSize(picture, &width, &height);
+    std::vector<float>& triangleVertices = sharedTriangleVertices();
+    triangleVertices.resize(triangles->size() * 4);
+    // Locals, so that the stores into the array do not make the compiler read them again.
+    const float offsetX = x, offsetY = y;
     const float* world = vertexBuffer.get();
-    const std::size_t limit = uvs->size() / 2;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < count; i++) {
-        const std::size_t index = (*triangles)[i];
-        if (index >= limit || index * 2 + 1 >= VERTEX_BUFFER_FLOATS)
+    const float* uv = uvs->data();
+    const std::size_t limit = std::min<std::size_t>(uvs->size() / 2, VERTEX_BUFFER_FLOATS / 2);
+    float* out = triangleVertices.data();
+    for (const unsigned short index : *triangles) {
+        if (index >= limit)
             continue;
-        m_triangleVertices[out++] = world[index * 2] + x;
-        m_triangleVertices[out++] = world[index * 2 + 1] + y;
-        m_triangleVertices[out++] = (*uvs)[index * 2] * width;
-        m_triangleVertices[out++] = (*uvs)[index * 2 + 1] * height;
+        out[0] = world[index * 2] + offsetX;
+        out[1] = world[index * 2 + 1] + offsetY;
+        out[2] = uv[index * 2] * width;
+        out[3] = uv[index * 2 + 1] * height;
+        out += 4;
     }
-    const int vertexCount = static_cast<int>(out / 4);
+    const int vertexCount = static_cast<int>((out - triangleVertices.data()) / 4);
     const int triangleCount = vertexCount / 3;
     if (triangleCount <= 0)
         return;
     if (maskMapper)
-        maskMapper->drawMesh(picture, m_triangleVertices.data(), vertexCount, triangleCount);
+        maskMapper->drawMesh(picture, triangleVertices.data(), vertexCount, triangleCount);
     else
-        picture->drawTriangles(m_triangleVertices.data(), vertexCount, triangleCount);
+        picture->drawTriangles(triangleVertices.data(), vertexCount, triangleCount);
 }

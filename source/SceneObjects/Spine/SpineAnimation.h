@@ -92,6 +92,9 @@ public:
     // replay, the world transform is computed, carried elements follow their slots, the state
     // advances and poses the skeleton, and a fade-in grows.
     void update(float delta) override;
+    // Deletes the object; while its update runs (a block or function it ran unloads or replaces
+    // it), it is only marked, runs no more script and goes when that update returns.
+    void dispose();
     // The picture's blend factors for the blend mode (0 alpha, 1 plain, 2 additive).
     void applyBlendMode(KGraphic* picture) const;
     void installListener();
@@ -165,10 +168,15 @@ public:
     static constexpr int VERTEX_BUFFER_FLOATS = 1000;
 
 private:
+    void advance(float delta);
     void onStateEvent(skeleton::EventType type, const skeleton::Event* event, int loopCount);
     void deleteAfterAnimationClosures();
+    void pictureSize(KGraphic* picture, float* width, float* height);
     void drawRegion(skeleton::Slot& slot, float drawAlpha);
     void drawMesh(skeleton::Slot& slot, float drawAlpha);
     bool m_listenerOn = true;
-    std::vector<float> m_triangleVertices;
+    int m_updating = 0;
+    KGraphic* m_sizedPicture = nullptr;
+    float m_sizedWidth = 0.0f, m_sizedHeight = 0.0f;
+    bool m_disposed = false;
 };

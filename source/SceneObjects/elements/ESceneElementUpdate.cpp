@@ -119,7 +119,9 @@ void ESceneElement::deleteSkeleton() {
         return;
     if (skeleton->texturesAcquired)
         skeleton->releaseTextures();
-    delete skeleton;
+    // A block or function the skeleton runs in its update may come here: it goes when the
+    // update returns.
+    skeleton->dispose();
     skeleton = nullptr;
     skeletonLoaded = false;
 }

@@ -67,7 +67,13 @@ void scriptSpLoad(VyScriptContext* context, VyScriptCommand* command) {
     if (!animation->load())
         return;
     element->skeletonLoaded = true;
-    element->acquireResources();
+    // An element that holds its resources already takes only the new pages: acquiring again
+    // would take its pictures, video, particles and font a second time, and one release would
+    // never give them back.
+    if (element->resourcesAcquired)
+        animation->acquireTextures();
+    else
+        element->acquireResources();
     if (command->parameterCount() > 2 && command->parameters[2].type == vtBlock)
         command->runBlockParameter(context, 2, false);
 }
@@ -268,6 +274,10 @@ void scriptSpCopyAnimation(VyScriptContext* context, VyScriptCommand* command) {
     target->skeletonLoaded = true;
     animation->baseScale = source->sxValue.type == vtNumber ? source->sxValue.payload.number : 1.0f;
     target->picture = nullptr;
+    // A target that holds its resources is not acquired again until it has released them:
+    // the copy takes its pages now, or it would not be drawn until then.
+    if (target->resourcesAcquired)
+        animation->acquireTextures();
 }
 
 const VyScriptCommandRow spineRows[] = {

@@ -1,0 +1,94 @@
+// The harbour's seagull, a skeletal animation on the right bollard, in the real game: it idles
+// from the start, and a click makes it beat its wings once and cry (the animation's "cry"
+// event calls the harbour's function), then fly to the top of the lantern post and idle there,
+// the fish in its beak carried along; a second click brings it back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "compat/skeleton/SkeletonData.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/DemoGameTest.h"
+
+namespace {
+
+float numberOf(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : -12345.0f;
+}
+
+std::string playing(const ESceneElement* gull) {
+    return gull->skeleton && gull->skeleton->currentAnimation ? gull->skeleton->currentAnimation->name() : "";
+}
+
+int brightness(std::uint32_t pixel) {
+    return std::max(
+        {CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
+}
+
+}  // namespace
+
+class HarbourSeagullTest : public DemoGameTest {};
+
+TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = content->findScene("harbour");
+    ASSERT_NE(scene, nullptr);
+    ESceneElement* gull = scene->findElementByText("seagull");
+    ASSERT_NE(gull, nullptr);
+    ASSERT_NE(gull->skeleton, nullptr);
+    EXPECT_TRUE(gull->skeletonLoaded);
+    EXPECT_TRUE(gull->skeleton->texturesAcquired);
+    runTicks(50);
+    EXPECT_EQ(playing(gull), "idle");
+    // It shows: the white of its body over the dark bollard.
+    const CapturedFrame frame = nextFrame();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_GT(brightness(sceneAt(frame, 742.0f, 564.0f)), 180);
+    // The fish hangs from the beak, right of the body.
+    ESceneElement* fish = scene->findElementByText("fish");
+    ASSERT_NE(fish, nullptr);
+    ASSERT_EQ(gull->skeleton->attachedElements.count(), 1);
+    EXPECT_EQ(gull->skeleton->attachedElements[0], fish);
+    EXPECT_GT(numberOf(fish->xValue), 742.0f + 30.0f);
+    EXPECT_NEAR(numberOf(fish->yValue), 564.0f, 20.0f);
+
+    auto variable = [&](const char* name) {
+        VyScriptVariable* found = scene->scriptContext->findVariable(internString(name));
+        return found ? numberOf(*found->value) : -12345.0f;
+    };
+    const float criesBefore = variable("#seagull_cries");
+    clickScene(742.0f, 564.0f);
+    runFrames(2);
+    EXPECT_EQ(playing(gull), "fly");
+    EXPECT_FLOAT_EQ(variable("#seagull_busy"), 1.0f);
+    // The beat's cry at 0.4 s; at its end the flight starts (looping "fly", moving).
+    runTicks(60);
+    EXPECT_EQ(variable("#seagull_cries"), criesBefore + 1.0f);
+    runTicks(60);
+    EXPECT_EQ(playing(gull), "fly");
+    EXPECT_TRUE(gull->skeleton->loopCallbackOn);
+    EXPECT_GT(numberOf(gull->xValue), 742.0f);
+    // Landed on the post, idling again; a click there takes it back.
+    runTicks(200);
+    EXPECT_FLOAT_EQ(numberOf(gull->xValue), 1030.0f);
+    EXPECT_FLOAT_EQ(numberOf(gull->yValue), 388.0f);
+    EXPECT_GT(numberOf(fish->xValue), 1030.0f + 30.0f);  // carried along
+    EXPECT_NEAR(numberOf(fish->yValue), 388.0f, 20.0f);
+    EXPECT_EQ(playing(gull), "idle");
+    EXPECT_FLOAT_EQ(variable("#seagull_busy"), 0.0f);
+    EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 1.0f);
+    clickScene(1030.0f, 388.0f);
+    runTicks(400);
+    EXPECT_FLOAT_EQ(numberOf(gull->xValue), 742.0f);
+    EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 0.0f);
+    EXPECT_EQ(playing(gull), "idle");
+}
