@@ -5,11 +5,13 @@
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
+#include "source/minigames/untangle/VySceneUntangle.h"
 
 void registerMinigameSceneKinds() {
     static std::once_flag once;
     std::call_once(once, [] {
         setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
+        setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
     });
 }
