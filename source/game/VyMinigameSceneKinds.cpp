@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/minigames/untangle/VySceneUntangle.h"
@@ -13,5 +14,6 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
+        setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
     });
 }
