@@ -6,6 +6,7 @@
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
+#include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
 #include "source/minigames/untangle/VySceneUntangle.h"
 
 void registerMinigameSceneKinds() {
@@ -15,5 +16,6 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
+        setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);
     });
 }
