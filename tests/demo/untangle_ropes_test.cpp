@@ -76,10 +76,12 @@ TEST_F(UntangleRopesTest, DraggingThePegsIntoARingFreesTheRopes) {
     EXPECT_TRUE(near(sceneAt(frame, 750, 410), 0xD2, 0x53, 0x3C)) << std::hex << sceneAt(frame, 750, 410);
 
     drag(860, 330, 480, 600);  // peg 4 to the lower left
+    drag(860, 600, 860, 330);  // peg 2 to the upper right
     drag(420, 330, 800, 600);  // peg 5 to the lower right
     drag(420, 600, 420, 330);  // peg 3 to the upper left
     runTicks(10);
-    EXPECT_FALSE(string->tangled) << string->pinA->name << " - " << string->pinB->name;
+    for (const auto* string : ropes->strings)
+        EXPECT_FALSE(string->tangled) << string->pinA->name << " - " << string->pinB->name;
     EXPECT_EQ(number(ropes, "#ropes_free"), 1.0f);
     EXPECT_FALSE(ropes->active);
     // The ropes are no longer drawn: the board shows where the red rope was.
