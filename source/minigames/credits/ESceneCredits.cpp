@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -128,32 +129,69 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
         read.centred = std::strcmp(style.child("Alignment").attribute("ss:Horizontal").value(), "Center") == 0;
         styles.append(read);
     }
-    const EInternedString defaultStyle = internString("Default");
+    // The rows are gathered first and their texts interned in one step (one lock for all).
+    struct Line {
+        const char* text;  // null: none
+        const char* style;
+        int row;
+    };
+    std::vector<Line> lines;
     int counter = 1;
     const pugi::xml_node table = workbook.child("Worksheet").child("Table");
     for (pugi::xml_node row = table.child("Row"); row; row = row.next_sibling()) {
         const unsigned long index = std::strtoul(row.attribute("ss:Index").value(), nullptr, 10);
         if (index > unsigned(ROW_LIMIT)) {
             logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
-        } else if (index != 0 && entries.count() > 0 && int(index) != counter) {
-            if (int(index) > counter) {
-                const std::int32_t gapRow = entries[entries.count() - 1].row + 1;
-                for (int k = counter; k < int(index); k++)
-                    entries.append(CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle});
-                counter = int(index);
-            }
+        } else if (index != 0 && !lines.empty() && int(index) > counter) {
+            const int gapRow = lines.back().row + 1;
+            for (int k = counter; k < int(index); k++)
+                lines.push_back({nullptr, "Default", gapRow});
+            counter = int(index);
         }
         const pugi::xml_node cell = row.child("Cell");
         if (cell) {
             const char* style = cell.attribute("ss:StyleID").value();
             const char* value = cellText(cell);
-            entries.append(CreditsEnty{internString(value ? value : ""), 0, counter, 0,
-                                       *style ? internString(style) : defaultStyle});
+            lines.push_back({value ? value : "", *style ? style : "Default", counter});
         } else {
-            entries.append(CreditsEnty{nullptr, 0, counter, 0, defaultStyle});
+            lines.push_back({nullptr, "Default", counter});
         }
         counter++;
     }
+    // A style id is nearly always one the sheet declares (interned already); other texts are
+    // interned together.
+    const EInternedString defaultStyle = internString("Default");
+    std::vector<const char*> texts;
+    texts.reserve(lines.size() * 2);
+    std::vector<EInternedString> styleIds(lines.size(), nullptr);
+    std::vector<int> styleSlots(lines.size(), -1);
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const char* style = lines[i].style;
+        if (std::strcmp(style, "Default") == 0)
+            styleIds[i] = defaultStyle;
+        for (int k = 0; !styleIds[i] && k < styles.count(); k++) {
+            if (styles[k].id && std::strcmp(styles[k].id, style) == 0)
+                styleIds[i] = styles[k].id;
+        }
+        if (!styleIds[i]) {
+            styleSlots[i] = int(texts.size());
+            texts.push_back(style);
+        }
+    }
+    const std::size_t firstText = texts.size();
+    for (const Line& line : lines)
+        texts.push_back(line.text ? line.text : "");
+    std::vector<EInternedString> interned(texts.size());
+    if (!texts.empty())
+        internStrings(texts.data(), int(texts.size()), interned.data());
+    // Room for every line at once: growing ten at a time would copy the list 200 times for a
+    // sheet of 2,000 rows.
+    entries.setGrowStep(std::max(10, int(lines.size())));
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const EInternedString style = styleIds[i] ? styleIds[i] : interned[std::size_t(styleSlots[i])];
+        entries.append(CreditsEnty{lines[i].text ? interned[firstText + i] : nullptr, 0, lines[i].row, 0, style});
+    }
+    entries.setGrowStep(10);
     layOutColumns(styles);
     slotCount = std::min(SLOT_LIMIT, entries.count());
     return true;

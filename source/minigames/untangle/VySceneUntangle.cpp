@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -75,6 +76,10 @@ EVector2 VySceneUntangle::UntangleString::crossingOf(EVector2 a, EVector2 b, EVe
     EVector2 a1, b1, c1, d1;
     shorten(a, b, &a1, &b1, nullptr);
     shorten(c, d, &c1, &d1, nullptr);
+    return crossingOfShortened(a1, b1, c1, d1);
+}
+
+EVector2 VySceneUntangle::UntangleString::crossingOfShortened(EVector2 a1, EVector2 b1, EVector2 c1, EVector2 d1) {
     const EVector2 u{b1.x - a1.x, b1.y - a1.y};
     const EVector2 v{d1.x - c1.x, d1.y - c1.y};
     const float den = u.x * v.y - u.y * v.x;
@@ -222,8 +227,18 @@ void VySceneUntangle::tick() {
 
 void VySceneUntangle::checkStrings() {
     const int count = strings.count();
-    for (UntangleString* string : strings)
+    // Each string's shortened ends once per tick, not once per pair.
+    struct Ends {
+        EVector2 a, b;
+    };
+    thread_local std::vector<Ends> ends;
+    ends.resize(std::size_t(count));
+    for (int i = 0; i < count; i++) {
+        UntangleString* string = strings[i];
         string->tangled = false;
+        shorten(pinPoint(string->pinA), pinPoint(string->pinB), &ends[std::size_t(i)].a, &ends[std::size_t(i)].b,
+                nullptr);
+    }
     bool anyTangled = false;
     for (int i = 0; i < count; i++) {
         UntangleString* first = strings[i];
@@ -231,8 +246,13 @@ void VySceneUntangle::checkStrings() {
             if (i == j)
                 continue;
             UntangleString* second = strings[j];
-            const EVector2 point = UntangleString::crossing(*first, *second);
-            const float angle = UntangleString::angleAtSharedPin(*first, *second);
+            const EVector2 point = UntangleString::crossingOfShortened(ends[std::size_t(i)].a, ends[std::size_t(i)].b,
+                                                                       ends[std::size_t(j)].a, ends[std::size_t(j)].b);
+            // Strings that share no pin have no angle to test.
+            const bool sharing = first->pinA == second->pinA || first->pinA == second->pinB ||
+                                 first->pinB == second->pinA || first->pinB == second->pinB ||
+                                 first->pinA == first->pinB || second->pinA == second->pinB;
+            const float angle = sharing ? UntangleString::angleAtSharedPin(*first, *second) : NO_ANGLE;
             if ((point.x != NO_CROSSING && point.y != NO_CROSSING) || minimumAngle > angle) {
                 first->tangled = true;
                 second->tangled = true;

@@ -35,6 +35,8 @@ public:
         static float angleAtSharedPin(const UntangleString& first, const UntangleString& second);
         // The same on plain points: the segments a-b and c-d.
         static EVector2 crossingOf(EVector2 a, EVector2 b, EVector2 c, EVector2 d);
+        // The crossing of two segments already shortened.
+        static EVector2 crossingOfShortened(EVector2 a1, EVector2 b1, EVector2 c1, EVector2 d1);
         // Pins are compared by identity; the points are their positions.
         static float angleOf(const void* const pins[4], const EVector2 points[4]);
 
