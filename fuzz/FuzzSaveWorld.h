@@ -2,7 +2,9 @@
 // scene "fuzz" holds the elements "a" and "b", the group "crop_a" of them, and the task "t" of
 // its script, and an inventory with an item of every kind: "key" (a pieces item of three),
 // "lens" (apparatus), "rope" (group), "lantern" (plus, its close-up the scene "fuzz") and "gem"
-// (interactive, made from "sil_gem" with the pieces "iho_gem_01" and "iho_gem_02").
+// (interactive, made from "sil_gem" with the pieces "iho_gem_01" and "iho_gem_02"); and an
+// untangle scene "mg_untangle" with the pins "untangle_pin_1" to "untangle_pin_3" and its two
+// base string elements, so that its strings read from saves.
 #pragma once
 
 #include "fuzz/FuzzScratchFile.h"
@@ -16,6 +18,7 @@
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/game/inventory/VyPlusInventoryItem.h"
+#include "source/minigames/untangle/VySceneUntangle.h"
 #include "source/script/VyScriptContext.h"
 
 class FuzzSaveWorld {
@@ -67,8 +70,21 @@ public:
         gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, 0, false});
         gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false});
         inventory->addItem(gem);
+
+        untangle.localName = internString("mg_untangle");
+        untangle.fullName = untangle.localName;
+        content.scenes.append(&untangle);
+        const char* const untangleNames[5] = {"untangle_string", "untangle_string_tangled", "untangle_pin_1",
+                                              "untangle_pin_2", "untangle_pin_3"};
+        for (int i = 0; i < 5; i++) {
+            untangleElements[i].init(&untangle, internString(untangleNames[i]));
+            untangle.elements.append(&untangleElements[i]);
+        }
+        untangle.afterContentLoaded();
     }
     ~FuzzSaveWorld() {
+        untangle.strings.deleteAll();
+        untangle.elements.removeAll();
         delete content.inventory;
         content.inventory = nullptr;
         content.currentTask = nullptr;
@@ -104,4 +120,7 @@ public:
     ESceneElement gemSecond;
     VyScriptTask* task = nullptr;
     VyInventoryIhoItem* gem = nullptr;
+    // Before the scene: its strings' figures look at them while they go.
+    ESceneElement untangleElements[5];
+    VySceneUntangle untangle{&content};
 };

@@ -1,7 +1,8 @@
 // XML saves: the zip document loader and the archive's readers. The first byte chooses the
 // form of the rest: odd, a zip file loaded as a save document; even, the document's XML text.
 // Every top-level node of the document is then read: "Scene" nodes as the scene's saved state
-// (its elements, variables, tasks, signals and groups), "Element" nodes as an element's,
+// (its elements, variables, tasks, signals and groups; one named "mg_untangle" as the untangle
+// scene's, with its strings), "Element" nodes as an element's,
 // "Task" nodes as a task's saved state, "var" nodes as variables, "item" nodes as the state of
 // the item named by their "name" attribute (every kind; an unknown name reads into a stand-in
 // item), anything else as a value, an
@@ -24,7 +25,7 @@
 
 namespace {
 
-void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task, VyInventory* inventory) {
+void readNode(VySaveArchive& archive, VyScene& scene, VyScene* untangle, VyScriptTask* task, VyInventory* inventory) {
     pugi::xml_node node = archive.currentNode;
     const std::string name = node.name();
     if (name == "item") {
@@ -35,6 +36,11 @@ void readNode(VySaveArchive& archive, VyScene& scene, VyScriptTask* task, VyInve
             VyInventoryItem standIn(itemName);
             standIn.serializeXml(&archive);
         }
+        return;
+    }
+    if (name == "Scene" && std::string(node.attribute("name").value()) == "mg_untangle") {
+        // The untangle scene's state, its strings ("MG_UNTANGLE") after it.
+        untangle->serializeXml(&archive);
         return;
     }
     if (name == "Scene") {
@@ -112,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
              node = node.next_sibling(), nodes++) {
             archive.currentNode = node;
-            readNode(archive, scene, task, content.inventory);
+            readNode(archive, scene, &world.untangle, task, content.inventory);
         }
     }
     return 0;

@@ -7,9 +7,9 @@
 //   arbitrary order.
 // The reader then reads, by the second bit of the first byte, either the game state's tagged
 // records ("S", the scene's name and the scene's records with its elements, tasks, signals and
-// groups; "I", an item's name and its state, for items of every kind) or a task's
-// saved state and values, arrays and references until an item fails, in a content with a
-// scene "fuzz" holding the elements "a" and "b", the group "crop_a" and the task "t".
+// groups, and for the untangle scene "mg_untangle" its strings; "I", an item's name and its state, for items of every
+// kind) or a task's saved state and values, arrays and references until an item fails, in a content with a scene "fuzz"
+// holding the elements "a" and "b", the group "crop_a" and the task "t".
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -95,7 +95,7 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
 
 // Tagged records as a game state holds them: "S", the scene's name, then the scene's records;
 // "I", an item's name, then the item's state (an unknown name reads into a stand-in item).
-void readScenePart(VySaveStream& stream, VyScene& scene, VyInventory* inventory) {
+void readScenePart(VySaveStream& stream, VyScene& scene, VyScene* untangle, VyInventory* inventory) {
     for (int part = 0; part < 8; part++) {
         std::uint8_t tag = 0;
         EInternedString name = nullptr;
@@ -113,7 +113,8 @@ void readScenePart(VySaveStream& stream, VyScene& scene, VyInventory* inventory)
             }
             continue;
         }
-        if (name != scene.fullName || !scene.serializeBinary(&stream))
+        VyScene* target = name == scene.fullName ? &scene : untangle && name == untangle->fullName ? untangle : nullptr;
+        if (!target || !target->serializeBinary(&stream))
             return;
     }
 }
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         VySaveStream stream(&content);
         if (stream.openRead(path.c_str())) {
             if (data[0] & 2)
-                readScenePart(stream, world.scene, content.inventory);
+                readScenePart(stream, world.scene, &world.untangle, content.inventory);
             else
                 readBody(stream, task);
         }

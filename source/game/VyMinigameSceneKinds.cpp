@@ -4,8 +4,11 @@
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
+#include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
+#include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
+#include "source/minigames/untangle/VySceneUntangle.h"
 
 void registerMinigameSceneKinds() {
     static std::once_flag once;
@@ -13,5 +16,8 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
         setSceneKindMaker(VySceneKind::Zuma, makeZumaScene);
+        setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
+        setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
+        setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);
     });
 }

@@ -371,6 +371,7 @@ void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInte
 
     scene = owner;
     sceneValue.setPointer(vtScene, owner);
+    inUntangleScene = owner && owner->isUntangleScene();
     selfValue.setPointer(vtElement, this);
 
     name = elementName;

@@ -124,6 +124,11 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         viewReplaced = true;
     }
 
+    // The strings of an untangle puzzle lie between its elements, at the depth of their base
+    // element.
+    if (inUntangleScene && scene && zValue.type == vtNumber)
+        scene->drawUntangleStrings(zValue.payload.number);
+
     // The current effect: an invisible one hides the element, a drawing one draws it instead.
     VyEffect* effect = currentEffect;
     if (effect && (!effect->visible || effect->drawsElement)) {

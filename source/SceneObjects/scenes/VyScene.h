@@ -143,6 +143,12 @@ public:
         (void)element;
         (void)event;
     }
+    // Whether the scene is an untangle puzzle: its elements are marked when they are made, and
+    // each marked element asks drawUntangleStrings as it is drawn. The base is none.
+    virtual bool isUntangleScene() const { return false; }
+    // A marked element at this depth ("z") is being drawn: the untangle kind draws its strings
+    // now, so that they lie between the elements. The base does nothing.
+    virtual void drawUntangleStrings(float elementDepth) { (void)elementDepth; }
 
     // ---- Lookups --------------------------------------------------------------------------
     // The topmost ancestor (the scene itself for a root scene).

@@ -1,6 +1,7 @@
 // The drawing and render commands: paintable pictures ("draw_init", "draw_eraser",
 // "draw_restore", "draw_total_alpha"), canvases that show a rendered group ("render"), the
-// choice of a sprite animation and the collection of elements by name.
+// choice of a sprite animation, the collection of elements by name and the strings of an
+// untangle puzzle ("new_untangle_string", "clear_untangle_strings").
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyServices.h"
+#include "source/minigames/untangle/VySceneUntangle.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
@@ -143,6 +145,26 @@ void scriptElementsByName(VyScriptContext* context, VyScriptCommand* command) {
     }
 }
 
+// Both parameters must be elements (a group is not); the string is made only in an untangle
+// scene, any other scene kind ignores the command.
+void scriptNewUntangleString(VyScriptContext* context, VyScriptCommand* command) {
+    const EValue* first = readSlot(context, command, 0);
+    const EValue* second = readSlot(context, command, 1);
+    if (!first || first->type != vtElement || !first->payload.pointer || !second || second->type != vtElement ||
+        !second->payload.pointer) {
+        reportEngineMessage("new_untangle_string() called with invalid params.");
+        return;
+    }
+    if (auto* scene = dynamic_cast<VySceneUntangle*>(context->scene))
+        scene->addString(static_cast<ESceneElement*>(first->payload.pointer),
+                         static_cast<ESceneElement*>(second->payload.pointer));
+}
+
+void scriptClearUntangleStrings(VyScriptContext* context, VyScriptCommand*) {
+    if (auto* scene = dynamic_cast<VySceneUntangle*>(context->scene))
+        scene->clearStrings();
+}
+
 const VyScriptCommandRow drawingRows[] = {
     {CMD_render, SCRIPT_COMMAND_ORDINARY, "e**", scriptRender},
     {CMD_set_sprite_animation, SCRIPT_COMMAND_ORDINARY, "e*", scriptSetSpriteAnimation},
@@ -151,6 +173,8 @@ const VyScriptCommandRow drawingRows[] = {
     {CMD_draw_eraser, SCRIPT_COMMAND_ORDINARY, "e*****", scriptDrawEraser},
     {CMD_draw_total_alpha, SCRIPT_COMMAND_ORDINARY, "ve", scriptDrawTotalAlpha},
     {CMD_draw_restore, SCRIPT_COMMAND_ORDINARY, "e", scriptDrawRestore},
+    {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptNewUntangleString},
+    {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptClearUntangleStrings},
 };
 
 }  // namespace

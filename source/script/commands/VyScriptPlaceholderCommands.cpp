@@ -39,9 +39,6 @@ const VyScriptCommandRow placeholderRows[] = {
     {CMD_task_add, SCRIPT_COMMAND_ORDINARY, "te", scriptCommandNotAvailable},
     {CMD_get_tasks_for_scene, SCRIPT_COMMAND_ORDINARY, "**", scriptCommandNotAvailable},
     {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptCommandNotAvailable},
-    // Untangle strings.
-    {CMD_new_untangle_string, SCRIPT_COMMAND_ORDINARY, "ee", scriptCommandNotAvailable},
-    {CMD_clear_untangle_strings, SCRIPT_COMMAND_ORDINARY, "", scriptCommandNotAvailable},
     // Effects.
     // Queries and tests.
     {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptCommandNotAvailable},

@@ -1,0 +1,429 @@
+#include "source/minigames/credits/ESceneCredits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/system/KSystem.h"
+#include "platform/text/KTextFace.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyFileData.h"
+#include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyLocalization.h"
+#include "source/core/services/VyServices.h"
+#include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptContext.h"
+
+namespace {
+
+bool isNumber(const EValue* value) {
+    return value && value->type == vtNumber && std::isfinite(value->payload.number);
+}
+
+float numberOf(const EValue& value) {
+    return value.type == vtNumber ? value.payload.number : 0.0f;
+}
+
+// A number of a scene variable, or the fallback.
+float variableNumber(VyScene* scene, const char* name, float fallback) {
+    if (!scene->scriptContext)
+        return fallback;
+    VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
+    return variable && isNumber(variable->value) ? variable->value->payload.number : fallback;
+}
+
+EValue* variableRecord(VyScene* scene, const char* name) {
+    if (!scene->scriptContext)
+        return nullptr;
+    VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
+    return variable ? variable->value : nullptr;
+}
+
+// A float truncated into an int, whatever its size.
+int truncated(float value) {
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::trunc(value), -2.0e9f, 2.0e9f));
+}
+
+bool isEmptyText(EInternedString text) {
+    return !text || !*text;
+}
+
+// The value of a cell's "Data": its first text or character-data child, or none.
+const char* cellText(const pugi::xml_node& cell) {
+    for (pugi::xml_node child = cell.child("Data").first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ESceneCredits::ESceneCredits(VySceneManager* owner) : VyScene(owner) {}
+
+ESceneCredits::~ESceneCredits() {
+    delete[] slots;
+    slots = nullptr;
+    entries.removeAll();
+    if (retainedFont >= 0) {
+        if (VyFontTable* fonts = getFontTable())
+            fonts->retainFont(retainedFont, false);
+    }
+}
+
+VyScene* makeCreditsScene(VySceneManager* owner) {
+    return new ESceneCredits(owner);
+}
+
+void ESceneCredits::setUpAfterLoad() {
+    VyScene::setUpAfterLoad();
+    target = findElementByText("e_credits_target");
+    title = findElementByText("e_credits_title");
+    text = findElementByText("e_credits_text");
+    if (scriptContext) {
+        onEnd = scriptContext->findOrCreateFunction(internString("e_on_end_credits"));
+        onEnter = scriptContext->findOrCreateFunction(internString("e_on_text_enter"));
+        onLeave = scriptContext->findOrCreateFunction(internString("e_on_text_leave"));
+        onSet = scriptContext->findOrCreateFunction(internString("e_on_text_set"));
+    }
+    setUp = true;
+    if (content && content->lazyLoad)
+        prepareRoll();
+}
+
+void ESceneCredits::onContentInit() {
+    prepareRoll();
+}
+
+bool ESceneCredits::loadCreditsFile() {
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s/credits.xml", folder ? folder : "");
+    VyFileData data;
+    if (!data.load(path))
+        return false;
+    const bool ok = readCredits(data.data, data.size > 0 ? std::size_t(data.size) : 0);
+    data.release();
+    return ok;
+}
+
+bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
+    entries.truncate(0);
+    pugi::xml_document document;
+    if (!bytes || !document.load_buffer(bytes, size, pugi::parse_default, pugi::encoding_auto))
+        return false;
+    const pugi::xml_node workbook = document.child("Workbook");
+    EArray<CreditsStyle> styles{10};
+    for (pugi::xml_node style = workbook.child("Styles").child("Style"); style; style = style.next_sibling()) {
+        CreditsStyle read;
+        read.id = internString(style.attribute("ss:ID").value());
+        read.bold = std::strtoul(style.child("Font").attribute("ss:Bold").value(), nullptr, 10) == 1 ? 1 : 0;
+        read.centred = std::strcmp(style.child("Alignment").attribute("ss:Horizontal").value(), "Center") == 0;
+        styles.append(read);
+    }
+    // The rows are gathered first and their texts interned in one step (one lock for all).
+    struct Line {
+        const char* text;  // null: none
+        const char* style;
+        int row;
+    };
+    std::vector<Line> lines;
+    int counter = 1;
+    const pugi::xml_node table = workbook.child("Worksheet").child("Table");
+    for (pugi::xml_node row = table.child("Row"); row; row = row.next_sibling()) {
+        const unsigned long index = std::strtoul(row.attribute("ss:Index").value(), nullptr, 10);
+        if (index > unsigned(ROW_LIMIT)) {
+            logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
+        } else if (index != 0 && !lines.empty() && int(index) > counter) {
+            const int gapRow = lines.back().row + 1;
+            for (int k = counter; k < int(index); k++)
+                lines.push_back({nullptr, "Default", gapRow});
+            counter = int(index);
+        }
+        const pugi::xml_node cell = row.child("Cell");
+        if (cell) {
+            const char* style = cell.attribute("ss:StyleID").value();
+            const char* value = cellText(cell);
+            lines.push_back({value ? value : "", *style ? style : "Default", counter});
+        } else {
+            lines.push_back({nullptr, "Default", counter});
+        }
+        counter++;
+    }
+    // A style id is nearly always one the sheet declares (interned already); other texts are
+    // interned together.
+    const EInternedString defaultStyle = internString("Default");
+    std::vector<const char*> texts;
+    texts.reserve(lines.size() * 2);
+    std::vector<EInternedString> styleIds(lines.size(), nullptr);
+    std::vector<int> styleSlots(lines.size(), -1);
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const char* style = lines[i].style;
+        if (std::strcmp(style, "Default") == 0)
+            styleIds[i] = defaultStyle;
+        for (int k = 0; !styleIds[i] && k < styles.count(); k++) {
+            if (styles[k].id && std::strcmp(styles[k].id, style) == 0)
+                styleIds[i] = styles[k].id;
+        }
+        if (!styleIds[i]) {
+            styleSlots[i] = int(texts.size());
+            texts.push_back(style);
+        }
+    }
+    const std::size_t firstText = texts.size();
+    for (const Line& line : lines)
+        texts.push_back(line.text ? line.text : "");
+    std::vector<EInternedString> interned(texts.size());
+    if (!texts.empty())
+        internStrings(texts.data(), int(texts.size()), interned.data());
+    // Room for every line at once: growing ten at a time would copy the list 200 times for a
+    // sheet of 2,000 rows.
+    entries.setGrowStep(std::max(10, int(lines.size())));
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const EInternedString style = styleIds[i] ? styleIds[i] : interned[std::size_t(styleSlots[i])];
+        entries.append(CreditsEnty{lines[i].text ? interned[firstText + i] : nullptr, 0, lines[i].row, 0, style});
+    }
+    entries.setGrowStep(10);
+    layOutColumns(styles);
+    slotCount = std::min(SLOT_LIMIT, entries.count());
+    return true;
+}
+
+void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
+    const int split = truncated(variableNumber(this, "#e_split_num", 10.0f));
+    int run = 0;
+    int cycle = 0;
+    bool splitMode = false;
+    // The first entry of the current run: a jump back to the run's start never goes before it,
+    // so styles named twice (each counting the line) cannot send the pass round for ever.
+    int runStart = 0;
+    const int count = entries.count();
+    auto fixUp = [&](int i) {
+        if (splitMode && i > 2 && entries[i - 1].column == -1 && entries[i - 2].column == 0)
+            entries[i - 2].column = 1;
+    };
+    for (int i = 0; i < count; i++) {
+        for (const CreditsStyle& style : styles) {
+            CreditsEnty& entry = entries[i];
+            if (isEmptyText(entry.text)) {
+                fixUp(i);
+                entry.column = 0;
+                run = cycle = 0;
+                splitMode = false;
+                runStart = i + 1;
+                continue;
+            }
+            if (entry.styleId != style.id)
+                continue;
+            entry.bold = style.bold;
+            if (!style.centred) {
+                if (splitMode) {
+                    entry.column = cycle == 0 ? -1 : cycle == 1 ? 1 : 0;
+                    cycle = (cycle + 1) % 3;
+                } else if (++run > split) {
+                    splitMode = true;
+                    i = std::max(runStart, i - run + 1);
+                    run = 0;
+                }
+            } else {
+                fixUp(i);
+                entry.column = 0;
+                run = cycle = 0;
+                splitMode = false;
+                runStart = i + 1;
+            }
+        }
+    }
+}
+
+void ESceneCredits::prepareRoll() {
+    if (!setUp || slots || !target || !title || !text)
+        return;
+    if (!loadCreditsFile())
+        return;
+    // No lines, no slots (as for a missing file): nothing to scroll, and no end to report.
+    if (entries.count() == 0 || slotCount <= 0)
+        return;
+    VyFontTable* fonts = getFontTable();
+    if (fonts) {
+        fonts->retainFont(text->fontId, true);
+        retainedFont = text->fontId;
+        const float scale = textScale != 0.0f ? textScale : 1.0f;
+        if (KTextFace* face = fonts->getTextFace(text->fontId))
+            text->baseHeight = float(face->getHeight()) / scale;
+        if (KTextFace* face = fonts->getTextFace(title->fontId))
+            title->baseHeight = float(face->getHeight()) / scale;
+    }
+    slots = new ESceneElement*[SLOT_LIMIT]();
+    speed = variableRecord(this, "#e_speed");
+    paused = variableRecord(this, "#e_paused");
+    verticalOffset = variableRecord(this, "#e_vertical_offset");
+    horizontalOffset = variableRecord(this, "#e_horizontal_offset");
+    topLimit = variableNumber(this, "#e_top_limit", 0.0f);
+    bottomLimit = variableNumber(this, "#e_bottom_limit", screenHeight);
+    endBorder = variableNumber(this, "#e_end_border", -10.0f);
+    nextEntry = 0;
+    lastSlot = 0;
+    for (int i = 1; i <= slotCount; i++) {
+        ESceneElement* slot = elementPool.produce();
+        if (!slot)
+            break;
+        char name[32];
+        std::snprintf(name, sizeof name, "e_credits_%02d", i);
+        slot->init(this, name);
+        slot->currentFrameValue.setNumber(0.0f);
+        slot->yValue.setNumber(numberOf(target->cyValue));
+        elementList().append(slot);
+        updateOrder.append(slot);
+        slots[i - 1] = slot;
+        fillSlot(i - 1);
+    }
+}
+
+void ESceneCredits::callLineFunction(VyScriptFunction* function, ESceneElement* slot) {
+    if (!function || !function->definition)
+        return;
+    VyScriptCommand* definition = function->definition;
+    EValue values[2];
+    values[0].setPointer(vtElement, slot);
+    if (slot->textValue.type == vtText)
+        values[1] = slot->textValue;
+    // Bound to the first two formals for the call; their own values come back afterwards.
+    EValue* formals[2] = {};
+    EValue saved[2];
+    for (int k = 0; k < 2 && k + 1 < definition->parameterCount(); k++) {
+        EValue& formalSlot = definition->parameters[k + 1];
+        auto* formal =
+            formalSlot.type == vtVariable ? static_cast<VyScriptVariable*>(formalSlot.payload.pointer) : nullptr;
+        if (!formal || !formal->value)
+            continue;
+        formals[k] = formal->value;
+        saved[k] = *formal->value;
+        EValue::copy(formal->value, &values[k]);
+    }
+    function->call(false, nullptr);
+    for (int k = 0; k < 2; k++) {
+        if (formals[k])
+            *formals[k] = saved[k];
+    }
+}
+
+void ESceneCredits::fillSlot(int s) {
+    if (!slots || s < 0 || s >= slotCount || nextEntry >= entries.count() || !slots[s])
+        return;
+    const CreditsEnty& entry = entries[nextEntry];
+    ESceneElement* slot = slots[s];
+    ESceneElement* previousSlot = slots[lastSlot] ? slots[lastSlot] : slot;
+    const ESceneElement* look = entry.bold ? title : text;
+
+    const float columnWidth = isNumber(horizontalOffset) ? horizontalOffset->payload.number : 300.0f;
+    slot->xValue.setNumber(float(entry.column) * columnWidth + numberOf(target->cxValue));
+    const bool sameRow = nextEntry > 0 && entry.column != 0 && entry.column != entries[nextEntry - 1].column;
+    const float previousY = numberOf(previousSlot->yValue);
+    if (sameRow) {
+        slot->yValue.setNumber(previousY);
+    } else {
+        const float step =
+            isNumber(verticalOffset) ? verticalOffset->payload.number : previousSlot->baseHeight * 2.0f + 10.0f;
+        slot->yValue.setNumber(previousY + step);
+    }
+
+    slot->baseWidth = look->baseWidth;
+    slot->baseHeight = look->baseHeight;
+    slot->sxValue = look->sxValue;
+    slot->syValue = look->syValue;
+    slot->textColorRValue = look->textColorRValue;
+    slot->textColorGValue = look->textColorGValue;
+    slot->textColorBValue = look->textColorBValue;
+    slot->fontId = look->fontId;
+    slot->textAlongQuad = look->textAlongQuad;
+    slot->textCentredBlock = look->textCentredBlock;
+    slot->textAlignment = look->textAlignment;
+    slot->textOutline = look->textOutline;
+    slot->textFlag6 = look->textFlag6;
+    slot->outlineThickness = look->outlineThickness;
+    slot->characterSpacing = look->characterSpacing;
+    slot->vspaceValue = look->vspaceValue;
+    slot->scaledText = look->scaledText;
+    slot->textOffsetXValue = look->textOffsetXValue;
+    slot->textOffsetYValue = look->textOffsetYValue;
+    slot->zValue.setNumber(numberOf(target->zValue));
+
+    if (entry.text) {
+        VyFontTable* fonts = getFontTable();
+        if (KTextFace* face = fonts ? fonts->getTextFace(slot->fontId) : nullptr) {
+            if (const void* encoded = convertUtf8Text(entry.text, face->getDefaultEncoding()))
+                slot->baseHeight = float(face->getMultilineHeight(encoded, -1, 0.0f, slot->baseWidth, 0.0f,
+                                                                  slot->textAlignment, slot->characterSpacing, -1.0f));
+        }
+        slot->textValue.setText(entry.text);
+    } else {
+        slot->textValue = EValue();
+    }
+    slot->changed = true;
+    callLineFunction(onSet, slot);
+    lastSlot = s;
+    inBand[s] = false;
+    nextEntry++;
+}
+
+void ESceneCredits::enter() {
+    VyScene::enter();
+    nextEntry = 0;
+    lastSlot = 0;
+    if (scriptContext)
+        onEnd = scriptContext->findOrCreateFunction(internString("e_on_end_credits"));
+    if (!slots)
+        return;
+    for (int i = 0; i < slotCount; i++) {
+        if (!slots[i])
+            continue;
+        slots[i]->yValue = target->cyValue;
+        fillSlot(i);
+    }
+}
+
+void ESceneCredits::tick() {
+    VyScene::tick();
+    if (!slots || slotCount <= 0)
+        return;
+    if (isNumber(paused) && paused->payload.number >= 0.5f)
+        return;
+    const float step = isNumber(speed) ? speed->payload.number : 1.0f;
+    for (int i = 0; i < slotCount; i++) {
+        ESceneElement* slot = slots[i];
+        if (!slot)
+            continue;
+        if (slot->yValue.type == vtNumber) {
+            slot->yValue.setNumber(slot->yValue.payload.number - step);
+            slot->changed = true;
+        }
+        const float y = numberOf(slot->yValue);
+        const float h = slot->baseHeight;
+        const bool within = bottomLimit > y - h / 2 && topLimit < y + h / 2;
+        if (!inBand[i] && within) {
+            inBand[i] = true;
+            callLineFunction(onEnter, slot);
+        }
+        if (inBand[i] && !within) {
+            inBand[i] = false;
+            callLineFunction(onLeave, slot);
+        }
+        if (nextEntry < entries.count() && endBorder > y + h / 2)
+            fillSlot(i);
+    }
+    ESceneElement* last = slots[lastSlot];
+    if (nextEntry >= entries.count() && last && endBorder > numberOf(last->yValue) + last->baseHeight / 2 && onEnd) {
+        VyScriptFunction* ending = onEnd;
+        onEnd = nullptr;
+        ending->call(true, nullptr);
+    }
+}

@@ -1,0 +1,91 @@
+// The demo's extra scenes: the strategy guide turns its pages with the book's buttons and shows
+// each page's screenshot; the credits roll up from the spreadsheet beside them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/minigames/credits/ESceneCredits.h"
+#include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/DemoGameTest.h"
+
+namespace {
+
+class ExtrasScenesTest : public DemoGameTest {
+protected:
+    static float number(VyScene* scene, const char* name) {
+        VyScriptVariable* variable = scene->scriptContext->findVariable(internString(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -12345.0f;
+    }
+    static bool near(std::uint32_t pixel, int r, int g, int b) {
+        return std::abs(CapturedFrame::channel(pixel, 0) - r) < 16 &&
+               std::abs(CapturedFrame::channel(pixel, 1) - g) < 16 &&
+               std::abs(CapturedFrame::channel(pixel, 2) - b) < 16;
+    }
+    bool enter(VyContent* content, VyScene* scene) {
+        content->gotoScene(scene, nullptr);
+        runUntil([&] { return content->mainScene == scene && content->transitionState == 0; }, 600);
+        runTicks(10);
+        return content->mainScene == scene;
+    }
+};
+
+}  // namespace
+
+TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
+    ASSERT_NE(guide, nullptr) << "data/templates.cfg makes guide a strategy guide";
+    ASSERT_TRUE(enter(content, guide));
+    ASSERT_TRUE(guide->ready);
+    ASSERT_EQ(guide->chapters.count(), 2);
+    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f) << "the contents first";
+    CapturedFrame frame = nextFrame();
+    // No screenshot on the contents: the right page's cream shows.
+    EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0xEF, 0xE3, 0xC4)) << std::hex << sceneAt(frame, 760, 140);
+
+    clickScene(1100, 740);  // next: the harbour's first page
+    runTicks(5);
+    EXPECT_EQ(number(guide, "#e_sg_current_chapter"), 0.0f);
+    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 1.0f);
+    frame = nextFrame();
+    EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0x3A, 0x3A, 0x6E))
+        << "the harbour's sky " << std::hex << sceneAt(frame, 760, 140);
+    runTicks(80);
+    clickScene(1100, 740);  // next: the crate
+    runTicks(5);
+    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 2.0f);
+    frame = nextFrame();
+    EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0x4A, 0x3A, 0x2A))
+        << "the crate's floor " << std::hex << sceneAt(frame, 760, 140);
+    runTicks(80);
+    clickScene(640, 740);  // back to the contents
+    runTicks(5);
+    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
+}
+
+TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    auto* credits = dynamic_cast<ESceneCredits*>(content->findScene("credits"));
+    ASSERT_NE(credits, nullptr) << "data/templates.cfg makes credits a credits roll";
+    ASSERT_EQ(credits->entries.count(), 30);
+    ASSERT_EQ(credits->slotCount, 30);
+    ASSERT_TRUE(enter(content, credits));
+    ASSERT_NE(credits->slots, nullptr);
+    // The engine's parts, a run of twelve plain lines, are laid three to a row.
+    EXPECT_EQ(credits->entries[3].column, 0);
+    EXPECT_EQ(credits->entries[4].column, -1);
+    EXPECT_EQ(credits->entries[5].column, 1);
+    const float start = credits->slots[0]->yValue.payload.number;
+    runTicks(100);
+    EXPECT_LT(credits->slots[0]->yValue.payload.number, start - 80.0f);
+    EXPECT_GE(number(credits, "#lines_set"), 60.0f) << "set when made and again on entering";
+    EXPECT_GE(number(credits, "#lines_seen"), 1.0f);
+}

@@ -1,0 +1,249 @@
+// The credits roll: the spreadsheet read into lines and columns, the slots made and reused as
+// lines leave at the top, the script's functions, pause and speed, and entering again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "source/minigames/credits/ESceneCredits.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/LogText.h"
+
+namespace {
+
+struct Row {
+    std::string text;  // "-" for a row without a cell
+    std::string style = "N";
+    int index = 0;
+};
+
+// A workbook with the heading style "H" (bold, centred), the names style "N" (plain) and the
+// rows given.
+std::string workbook(const std::vector<Row>& rows) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+        "<Styles><Style ss:ID=\"Default\"><Alignment ss:Horizontal=\"Center\"/></Style>"
+        "<Style ss:ID=\"H\"><Font ss:Bold=\"1\"/><Alignment ss:Horizontal=\"Center\"/></Style>"
+        "<Style ss:ID=\"N\"><Alignment ss:Horizontal=\"Left\"/></Style></Styles>\n"
+        "<Worksheet ss:Name=\"Credits\"><Table>\n";
+    for (const Row& row : rows) {
+        xml += "<Row";
+        if (row.index)
+            xml += " ss:Index=\"" + std::to_string(row.index) + "\"";
+        xml += ">";
+        if (row.text != "-") {
+            xml += "<Cell";
+            if (!row.style.empty())
+                xml += " ss:StyleID=\"" + row.style + "\"";
+            xml += "><Data ss:Type=\"String\">" + row.text + "</Data></Cell>";
+        }
+        xml += "</Row>\n";
+    }
+    return xml + "</Table></Worksheet></Workbook>\n";
+}
+
+std::vector<Row> names(int count, const char* style = "N") {
+    std::vector<Row> rows;
+    for (int i = 1; i <= count; i++)
+        rows.push_back({"Name " + std::to_string(i), style});
+    return rows;
+}
+
+class CreditsTest : public SceneTest {
+protected:
+    CreditsTest() {
+        scene = adoptScene<ESceneCredits>("credits");
+        target = addElement(scene, "e_credits_target", 512, 700, 10, 10, 3);
+        target->cxValue.setNumber(512.0f);
+        target->cyValue.setNumber(700.0f);
+        title = addElement(scene, "e_credits_title", 0, 0, 600, 30);
+        text = addElement(scene, "e_credits_text", 0, 0, 400, 20);
+    }
+
+    std::vector<int> columns() const {
+        std::vector<int> out;
+        for (const CreditsEnty& entry : scene->entries)
+            out.push_back(entry.column);
+        return out;
+    }
+
+    void define(const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        context->parseText(text.c_str(), &context->topLevelBlock, "credits_test", false);
+        context->link();
+        context->runInitBlocks();
+        context->run();
+    }
+    float var(const char* name) {
+        EValue* value = scene->scriptContext->findOrCreateVariable(name)->value;
+        return value && value->type == vtNumber ? value->payload.number : -12345.0f;
+    }
+    // Counters of the four functions: "#ends", "#enters", "#leaves", "#sets"; "#last" the last
+    // text set.
+    void countCalls() {
+        define(
+            "set #ends 0\nset #enters 0\nset #leaves 0\nset #sets 0\n"
+            "fun e_on_end_credits {\nadd #ends 1\n}\n"
+            "fun e_on_text_enter %line %text {\nadd #enters 1\n}\n"
+            "fun e_on_text_leave %line %text {\nadd #leaves 1\n}\n"
+            "fun e_on_text_set %line %text {\nadd #sets 1\nset #last %text\n}\n");
+    }
+    // Mounts the workbook as the scene's "credits.xml" and runs the set-up and preparation.
+    void roll(const std::vector<Row>& rows, const std::string& script = "") {
+        harness.mountFiles({{std::string(scene->folder) + "/credits.xml", workbook(rows)}});
+        countCalls();
+        if (!script.empty())
+            define(script);
+        scene->setUpAfterLoad();
+        scene->onContentInit();
+    }
+    int slotsMade() const {
+        int count = 0;
+        for (ESceneElement* element : scene->elements)
+            count += element->name && std::string(element->name).rfind("e_credits_", 0) == 0 &&
+                     std::string(element->name).size() == 12;
+        return count;
+    }
+
+    ESceneCredits* scene = nullptr;
+    ESceneElement* target = nullptr;
+    ESceneElement* title = nullptr;
+    ESceneElement* text = nullptr;
+};
+
+TEST_F(CreditsTest, ColumnsFollowTheStylesAndTheSplit) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<int> columns;
+    };
+    std::vector<Row> headed = names(8);
+    headed.insert(headed.begin(), Row{"Makers", "H"});
+    std::vector<Row> eleven = names(11);
+    eleven.push_back({""});
+    const Case cases[] = {
+        {"8 names under a centred heading", headed, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"12 names: rows of centre, left, right", names(12), {0, -1, 1, 0, -1, 1, 0, -1, 1, 0, -1, 1}},
+        {"11 names and an empty row: the final pair right and left", eleven, {0, -1, 1, 0, -1, 1, 0, -1, 1, 1, -1, 0}},
+        {"a heading ends the run",
+         [] {
+             std::vector<Row> rows = names(11);
+             rows.push_back({"End", "H"});
+             return rows;
+         }(),
+         {0, -1, 1, 0, -1, 1, 0, -1, 1, 1, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = workbook(c.rows);
+        ASSERT_TRUE(scene->readCredits(xml.data(), xml.size()));
+        EXPECT_EQ(columns(), c.columns);
+    }
+    // Bold comes from the style.
+    const std::string xml = workbook(headed);
+    ASSERT_TRUE(scene->readCredits(xml.data(), xml.size()));
+    EXPECT_EQ(scene->entries[0].bold, 1);
+    EXPECT_EQ(scene->entries[1].bold, 0);
+}
+
+TEST_F(CreditsTest, RowIndexesInsertEmptyLinesWithinTheFormatsLimit) {
+    std::vector<Row> rows = {{"One"}, {"Two"}, {"Five", "N", 5}, {"No style", ""}};
+    std::string xml = workbook(rows);
+    ASSERT_TRUE(scene->readCredits(xml.data(), xml.size()));
+    ASSERT_EQ(scene->entries.count(), 6);
+    EXPECT_EQ(scene->entries[2].text, nullptr);
+    EXPECT_EQ(scene->entries[3].text, nullptr);
+    EXPECT_EQ(scene->entries[2].row, 3);
+    EXPECT_STREQ(scene->entries[4].text, "Five");
+    EXPECT_EQ(scene->entries[4].row, 5);
+    EXPECT_STREQ(scene->entries[5].styleId, "Default");
+    EXPECT_EQ(scene->slotCount, 6);
+
+    // A billion would be a billion empty lines: an index beyond the format's last row is ignored.
+    rows = {{"One"}, {"Far", "N", 1000000000}};
+    xml = workbook(rows);
+    ASSERT_TRUE(scene->readCredits(xml.data(), xml.size()));
+    EXPECT_EQ(scene->entries.count(), 2);
+    EXPECT_TRUE(logHas("row index 1000000000 is beyond the last row"));
+    // Not XML at all.
+    EXPECT_FALSE(scene->readCredits("<Workbook", 9));
+    EXPECT_EQ(scene->entries.count(), 0);
+}
+
+TEST_F(CreditsTest, FewLinesMakeFewSlotsAndManyReuseFifty) {
+    roll(names(30, "H"));
+    EXPECT_EQ(slotsMade(), 30);
+    EXPECT_EQ(var("#sets"), 30.0f);
+
+    auto* other = adoptScene<ESceneCredits>("credits_long");
+    ESceneElement* t = addElement(other, "e_credits_target", 512, 700, 10, 10, 3);
+    t->cyValue.setNumber(700.0f);
+    addElement(other, "e_credits_title", 0, 0, 600, 30);
+    addElement(other, "e_credits_text", 0, 0, 400, 20);
+    other->folder = harness.intern("data/long");
+    scene = other;
+    roll(names(80, "H"));
+    EXPECT_EQ(slotsMade(), 50);
+    EXPECT_EQ(other->nextEntry, 50);
+    // Lines 70 apart (height 30 x 2 + 10) leave the top at -10 one by one and come back below.
+    for (int i = 0; i < 8000 && other->nextEntry < 80; i++)
+        other->tick();
+    EXPECT_EQ(other->nextEntry, 80);
+    EXPECT_EQ(var("#sets"), 80.0f);
+    EXPECT_STREQ(other->slots[other->lastSlot]->textValue.payload.text, "Name 80");
+}
+
+TEST_F(CreditsTest, PauseSpeedBandAndEndingEnteredAgain) {
+    roll(names(3, "H"), "set #e_paused 1\nset #e_top_limit 100\nset #e_bottom_limit 600\n");
+    ESceneElement* first = scene->slots[0];
+    const float start = first->yValue.payload.number;
+    EXPECT_EQ(start, 710.0f);
+    scene->tick();
+    EXPECT_EQ(first->yValue.payload.number, start) << "paused";
+    define("set #e_paused 0\nset #e_speed 2\n");
+    scene->tick();
+    EXPECT_EQ(first->yValue.payload.number, start - 2.0f);
+    EXPECT_EQ(var("#enters"), 0.0f);
+    for (int i = 0; i < 60; i++)
+        scene->tick();
+    EXPECT_EQ(var("#enters"), 1.0f) << "the first line entered the band below 600";
+    for (int i = 0; i < 400; i++)
+        scene->tick();
+    EXPECT_EQ(var("#enters"), 3.0f);
+    EXPECT_EQ(var("#leaves"), 3.0f);
+    EXPECT_EQ(var("#ends"), 1.0f);
+    for (int i = 0; i < 100; i++)
+        scene->tick();
+    EXPECT_EQ(var("#ends"), 1.0f) << "once";
+
+    // The roll starts again at the target; the first line steps down by its own height, which
+    // it has by now (30 x 2 + 10).
+    scene->enter();
+    EXPECT_EQ(first->yValue.payload.number, 770.0f);
+    EXPECT_EQ(scene->nextEntry, 3);
+    for (int i = 0; i < 500; i++)
+        scene->tick();
+    EXPECT_EQ(var("#ends"), 2.0f);
+}
+
+TEST_F(CreditsTest, AnEmptySheetOrMissingPartsMakeNoSlots) {
+    roll({});
+    EXPECT_EQ(scene->slots, nullptr);
+    EXPECT_EQ(slotsMade(), 0);
+    for (int i = 0; i < 50; i++)
+        scene->tick();
+    scene->enter();
+    scene->tick();
+    EXPECT_EQ(var("#ends"), 0.0f);
+
+    auto* other = adoptScene<ESceneCredits>("credits_bare");
+    addElement(other, "e_credits_target", 512, 700, 10, 10, 3);
+    addElement(other, "e_credits_text", 0, 0, 400, 20);
+    other->folder = harness.intern("data/bare");
+    scene = other;
+    roll(names(5));
+    EXPECT_EQ(other->slots, nullptr) << "no title element";
+}
+
+}  // namespace
