@@ -123,9 +123,14 @@ TEST_F(SaveKillTest, AWriterKilledAtRandomMomentsLeavesWholeFiles) {
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        // On a busy machine the child can finish more generations than were waited for before
+        // the kill lands: each one it reported is whole on disk, so count them all.
+        int reported = generations;
+        while (read(pipeEnds[0], &done, 1) == 1)
+            reported++;
         close(pipeEnds[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
-        const std::int32_t completed = first + generations - 1;
+        const std::int32_t completed = first + reported - 1;
         expectWholeGenerations(harness, folder.path(), completed, completed + 1);
         previous = completed + 1;
     }
