@@ -17,6 +17,7 @@ VyContent::~VyContent() {
     // No tree loads while the scenes go.
     contentReady = false;
     stopMusic();
+    clearRoutes();
     if (systemScenesActive) {
         for (VyScene* scene : scenes) {
             if (scene && scene->isSystem && !scene->isLockedOnOpen())

@@ -202,6 +202,8 @@ bool VyContent::switchScene() {
     } else if (!fadeToChange) {
         m_switchCountdown = -1;
     }
+    if (!gotoTarget && startScene)
+        gotoTarget = startScene;
     if (!gotoTarget) {
         VyConfiguration* game = gameConfiguration();
         gotoTarget = findScene(game ? game->getText("startup", "") : "");
@@ -423,6 +425,7 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
 void VyContent::openMiniScene(VyScene* scene, ESceneElement* element, bool transparent) {
     if (!scene || transitionState == 1)
         return;
+    readZoomZoneBounce();
     if (scene->isPlus) {
         bool wasOpen = false;
         for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
@@ -530,7 +533,7 @@ void VyContent::stepMiniScene(EMiniSceneInfo* record) {
 void VyContent::stepMiniScenes() {
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (int i = 0; i < layer->count(); i++)
-            stepMiniScene((*layer)[i]);
+            stepMiniSceneTransition((*layer)[i]);
     }
     for (EArray<EMiniSceneInfo*>* layer : {&topLayer, &bottomLayer}) {
         for (int i = 0; i < layer->count();) {
