@@ -4,6 +4,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ScriptHarness.h"
@@ -159,4 +160,70 @@ TEST(SceneCommands, GetTasksForSceneAppendsTheTasksButNotTheActions) {
     EXPECT_EQ((*array)[0]->payload.pointer, task(harness, "light"));
     EXPECT_EQ((*array)[1]->payload.pointer, task(harness, "refill"));
     EXPECT_EQ((*array)[2]->payload.pointer, task(harness, "light"));
+}
+
+// A restart rebuilds the scene and its children from their files with fresh scripts, each with
+// "#singleplay" 1; another scene's call bound to a function of the restarted scene (here the
+// game-wide scene's, reached with "&&") reaches the new function. Without the re-binding the
+// call would go through a function record of the deleted script.
+TEST(SceneCommands, GotoCleanRestartsASceneAndItsChildrenAndKeepsCallsIntoItWorking) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "init {\n set #visits 0\n}\nfun greet {\n add #visits 1\n}\n"},
+        {"data/pantry/pantry.script", "init {\n set #shelves 3\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+        scene->scriptContext->runInitBlocks();
+    }
+    harness.load(
+        "fun ask {\n call &&greet\n}\n"
+        "fun start_over {\n goto_clean kitchen\n}\n");
+    auto call = [&](const char* name) {
+        harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
+    };
+    auto sceneNumber = [&](VyScene* scene, const char* name) {
+        VyScriptVariable* variable = scene->scriptContext->findVariable(harness.intern(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -999.0f;
+    };
+    call("ask");
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 1.0f);
+    VyScriptContext* oldKitchen = kitchen->scriptContext;
+
+    call("start_over");
+    EXPECT_NE(kitchen->scriptContext, oldKitchen);
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 0.0f);
+    EXPECT_EQ(sceneNumber(kitchen, "#singleplay"), 1.0f);
+    EXPECT_EQ(sceneNumber(pantry, "#shelves"), 3.0f);
+    EXPECT_EQ(sceneNumber(pantry, "#singleplay"), 1.0f);
+    EXPECT_EQ(harness.content()->gotoTarget, kitchen);
+
+    // The call in this scene's "ask" is bound to the new "greet".
+    VyScriptFunction* ask = harness.context()->functions.find(harness.intern("ask"));
+    ASSERT_TRUE(ask && ask->definition);
+    const EValue& body = ask->definition->parameters[SCRIPT_FUN_BODY_SLOT];
+    ASSERT_EQ(body.type, vtBlock);
+    VyScriptCommand* callCommand = static_cast<VyScriptBlock*>(body.payload.pointer)->commands[0];
+    EXPECT_EQ(callCommand->parameters[0].type, vtFunction);
+    EXPECT_EQ(callCommand->parameters[0].payload.pointer,
+              kitchen->scriptContext->functions.find(harness.intern("greet")));
+    call("ask");
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 1.0f);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+    harness.content()->rootScene = harness.scene();
+}
+
+TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneWhoseScriptRunsIt) {
+    ScriptHarness harness;
+    harness.load("fun start_over {\n goto_clean test_scene\n}\n");
+    VyScriptContext* before = harness.context();
+    harness.context()->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    EXPECT_EQ(harness.context(), before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
 }
