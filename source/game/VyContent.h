@@ -214,6 +214,8 @@ public:
     // Makes the inventory and its items from "data/<folder>/<inventory folder>inventory.cfg"
     // (and "inventory_num.cfg"), and hands it the HUD's bar elements.
     void loadInventory();
+    // Hands the inventory the HUD's bar elements (found with the script globals).
+    void attachInventoryBar();
 
     // ---- Logic tick ---------------------------------------------------------------------------
     // The frame's ticks: the forced tick count when it is set (then 0), else the game's count

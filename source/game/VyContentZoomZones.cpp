@@ -195,8 +195,9 @@ void VyContent::stepMiniSceneTransition(EMiniSceneInfo* record) {
     };
     switch (mode) {
     case 0:
-        camera->centreX = (1.0f - zoom) * ox + hw;
-        camera->centreY = (1.0f - zoom) * oy + hh;
+        // Centred: the camera at rest (the visible area's centre).
+        camera->centreX = hw + ox;
+        camera->centreY = hh + oy;
         break;
     case 1:
         camera->centreX = mirroredX();
