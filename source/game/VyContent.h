@@ -532,11 +532,13 @@ public:
     float transitionFade = 0.0f;
     // Hint candidates the hint pass's handlers offer: the elements that would react now (no
     // duplicates) and, for elements of the active scene or the HUD, the items to use with
-    // them. Route probing comes with the hint logic; here every candidate is direct.
-    // Returns 1 when the element was taken, 0 without one.
+    // them; while a route is probed, its portal joins the route portals instead (2). The search
+    // that probes routes comes with the hint logic. Returns 1 when the element was taken, 0
+    // without one.
     int addHintCandidate(ESceneElement* element, VyInventoryItemBase* item);
     EArray<ESceneElement*> hintCandidates{10};
     EArray<VyInventoryItemBase*> hintItems{10};
+    EArray<ESceneElement*> routePortals{10};
     // A way the hint search may follow: a portal element (or none) and the scene behind it.
     struct ScenePortal {
         ESceneElement* portal = nullptr;

@@ -17,6 +17,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -418,6 +419,24 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
         forget(*slot);
     forgetAll(interaction.dropTargets);
     forgetAll(hintCandidates);
+    forgetAll(routePortals);
+    for (EArray<ScenePortal*>* routes : {&openRoutes, &pendingRoutes, &visitedRoutes}) {
+        for (ScenePortal* route : *routes) {
+            if (route)
+                forget(route->portal);
+        }
+    }
+    // A mini-scene still opening or closing grows out of its centre instead.
+    for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            if (record)
+                forget(record->sourceElement);
+        }
+    }
+    for (VyInventoryItemBase* item : inventoryItems) {
+        if (item)
+            forgetAll(item->targetElements);
+    }
 }
 
 // ---- Mini-scenes -----------------------------------------------------------------------------

@@ -800,5 +800,15 @@ TEST_F(QuietHarbourContent, TheChestGrowsOutOfItsSpotAndTheQuayRestartsFromItsFi
     tick();
     EXPECT_EQ(global("##peeks"), 2.0f);
     EXPECT_EQ(content->bottomLayer.count(), 1);
+    // Restarted while the close-up opens: the close-up no longer grows out of the spot that
+    // went with the old quay, and closes with the change.
+    tick();
+    content->rootScene->scriptContext->findOrCreateFunction(internString("clean_quay"))->call(true, nullptr);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_EQ(content->bottomLayer[0]->sourceElement, nullptr);
+    fadesUntilSettled(400);
+    ticks(2);
+    EXPECT_TRUE(content->bottomLayer.isEmpty());
+    EXPECT_EQ(content->mainScene, quay);
     EXPECT_FALSE(content->scriptError);
 }

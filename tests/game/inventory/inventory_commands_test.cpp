@@ -170,6 +170,14 @@ TEST_F(InventoryCommands, HandlerRowsMarkOfferAndRunInTheirPasses) {
     EXPECT_EQ(content()->openRoutes[0]->scene, closeUp);
     ASSERT_EQ(content()->pendingRoutes.count(), 1);
     EXPECT_EQ(content()->pendingRoutes[0]->scene, attic);
+    // While a route is probed its portal stands in: "on_hint" then collects no task.
+    content()->hintTasks.removeAll();
+    VyContent::ScenePortal route{door, attic};
+    content()->currentRoute = &route;
+    hintTick();
+    content()->currentRoute = nullptr;
+    EXPECT_TRUE(content()->hintTasks.isEmpty());
+    EXPECT_GE(content()->routePortals.indexOf(door), 0);
     EXPECT_EQ(var("#opened"), -999.0f);
 
     // Normal pass: the recorded element's block runs.
