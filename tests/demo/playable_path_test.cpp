@@ -92,6 +92,13 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     ASSERT_TRUE(waitFor([&] { return isOpen(crate); }));
     EXPECT_FLOAT_EQ(crate->camera->zoom, 1.0f);
     EXPECT_EQ(content->activeScene, crate);
+    {
+        // The crate's inside (#6b4a31) fills the middle of the screen.
+        const std::uint32_t pixel = sceneAt(nextFrame(), 640.0f, 300.0f);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 0), 0x6b, 6);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 1), 0x4a, 6);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 2), 0x31, 6);
+    }
 
     // The crowbar is picked and lands in the inventory.
     VyInventoryItem* crowbar = item("crowbar");
