@@ -17,6 +17,7 @@ VyContent::~VyContent() {
     // No tree loads while the scenes go.
     contentReady = false;
     stopMusic();
+    clearRoutes();
     if (systemScenesActive) {
         for (VyScene* scene : scenes) {
             if (scene && scene->isSystem && !scene->isLockedOnOpen())
@@ -97,6 +98,12 @@ void VyContent::setMainScene(VyScene* scene) {
 }
 
 int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItemBase* item) {
+    // While a route is probed, its portal stands for whatever the scene behind it offers.
+    if (currentRoute && currentRoute->portal) {
+        if (routePortals.indexOf(currentRoute->portal) < 0)
+            routePortals.append(currentRoute->portal);
+        return 2;
+    }
     if (!element)
         return 0;
     if (hintCandidates.indexOf(element) < 0)

@@ -35,6 +35,7 @@ class VyTaskDataDocument;
 class VyScene;
 struct EValue;
 struct VyScriptTask;
+struct VyScriptSignal;
 struct ZipData;
 
 // Kind flags given to registerScene.
@@ -213,6 +214,8 @@ public:
     // Makes the inventory and its items from "data/<folder>/<inventory folder>inventory.cfg"
     // (and "inventory_num.cfg"), and hands it the HUD's bar elements.
     void loadInventory();
+    // Hands the inventory the HUD's bar elements (found with the script globals).
+    void attachInventoryBar();
 
     // ---- Logic tick ---------------------------------------------------------------------------
     // The frame's ticks: the forced tick count when it is set (then 0), else the game's count
@@ -272,8 +275,23 @@ public:
     void closeMiniScenes();
     // The scene-change state machine's step of a tick (nothing while blocked).
     void stepSceneChange();
+    // The scene a change without a target goes to: set by "goto" and "goto_clean" on a content
+    // about to take over; null: the game.cfg "startup" scene.
+    VyScene* startScene = nullptr;
     // One step of every mini-scene record; closed records are removed.
     void stepMiniScenes();
+    // One tick of one record: its progress stepped, then the cameras of the main scene and the
+    // mini-scene and the mini-scene's alpha, so that it grows out of its source point (the
+    // element that opened it, a plus item's place on the bar, else the screen's centre).
+    void stepMiniSceneTransition(EMiniSceneInfo* record);
+    // The point a mini-scene grows out of; false when it has none of its own (the screen's
+    // centre is used).
+    bool miniSceneSourcePoint(const EMiniSceneInfo* record, float zoom, float* x, float* y);
+    // Reads game.cfg's zoom-zone bounce (at every opening).
+    void readZoomZoneBounce();
+    // game.cfg's zoom-zone bounce, read at every opening: on, and the curve's t1..t5.
+    bool zoomZoneBounce = false;
+    float zoomZoneBounceCurve[5] = {-0.3f, 5.1f, -5.0f, 2.5475f, -1.3475f};
     // Ticks of a scene timing variable: round(seconds x 100), at least 1; 50 when it is not a
     // number.
     static int timingTicks(const EValue* seconds);
@@ -514,11 +532,53 @@ public:
     float transitionFade = 0.0f;
     // Hint candidates the hint pass's handlers offer: the elements that would react now (no
     // duplicates) and, for elements of the active scene or the HUD, the items to use with
-    // them. Route probing comes with the hint logic; here every candidate is direct.
-    // Returns 1 when the element was taken, 0 without one.
+    // them; while a route is probed, its portal joins the route portals instead (2). The search
+    // that probes routes comes with the hint logic. Returns 1 when the element was taken, 0
+    // without one.
     int addHintCandidate(ESceneElement* element, VyInventoryItemBase* item);
     EArray<ESceneElement*> hintCandidates{10};
     EArray<VyInventoryItemBase*> hintItems{10};
+    EArray<ESceneElement*> routePortals{10};
+    // A way the hint search may follow: a portal element (or none) and the scene behind it.
+    struct ScenePortal {
+        ESceneElement* portal = nullptr;
+        VyScene* scene = nullptr;
+    };
+    // Tasks whose "on_hint" ran while no route was probed, and the routes the handlers found:
+    // scenes an element opens (open), places an element leads to (pending), places already
+    // explored (visited); records owned. The current route is the one being probed, or none.
+    EArray<VyScriptTask*> hintTasks{10};
+    EArray<ScenePortal*> openRoutes{10};
+    EArray<ScenePortal*> pendingRoutes{10};
+    EArray<ScenePortal*> visitedRoutes{10};
+    ScenePortal* currentRoute = nullptr;
+    // Set while the hint pass runs for the glitter hint.
+    bool glitterPass = false;
+    // Adds the route once (same portal and scene); false when it was there already.
+    bool addRoute(EArray<ScenePortal*>& routes, ESceneElement* portal, VyScene* scene);
+    bool hasVisitedRoute(VyScene* scene) const;
+    // Deletes the route records of every list.
+    void clearRoutes();
+    // Whether the location still has work, written into result (else "##location_tasks_state"):
+    // the search that answers comes with the hint search; until then the call says so in the
+    // log and writes nothing.
+    void checkLocationTasks(EValue* result, VyScene* scene);
+
+    // ---- Picking and using ----------------------------------------------------------------------
+    // Sends a picked thing on its way: mode 1 the element's item to its slot, 3 the journal
+    // page, 4 the carried item back to its slot; the signal fires when it arrives. The flight
+    // itself comes with the HUD: until then the item lands at once, as at the end of a flight.
+    void sendPickedItem(int mode, ESceneElement* element, VyInventoryItemBase* item, VyScriptSignal* signal);
+    // After the script passes: a click with a carried item or element that hit no use target
+    // puts it back (the item flies back to its slot) and calls "on_invalid_use".
+    void handleMissedUse();
+    // The inventory bar's state (0 hidden, 1 sliding in, 2 shown, 3 sliding out), which
+    // "inventory_state" sets and the bar follows.
+    std::int32_t inventoryBarState = 0;
+    // Set by a handler that took this tick's use (ran the use block or a dummy use).
+    bool useHandled = false;
+    // The item usable on the hovered element-use target, remembered by its "on_use" row.
+    VyInventoryItemBase* itemUsableHere = nullptr;
 
     // The autosave request of the changed scenes (lazy loading).
     bool autosavePending = false;

@@ -44,6 +44,9 @@ public:
     // True when the content list or the generated-content list has the name; otherwise the
     // error is reported.
     virtual bool contentExists(const char* /*name*/) { return false; }
+    // Builds the named content at once and holds it as the next content; -1 when nothing was
+    // placed.
+    virtual int loadContent(const char* /*name*/) { return -1; }
     // Starts building the named content on the loader thread; false when it cannot start.
     virtual bool startContentLoader(const char* /*name*/) { return false; }
     // Keeps the running content as the pushed one and loads the named one / loads the pushed

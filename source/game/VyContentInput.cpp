@@ -82,6 +82,8 @@ void VyContent::stepInput() {
     input.dragEndedElement = nullptr;
     input.missedUse = false;
     input.dropTargets.removeAll();
+    useHandled = false;
+    itemUsableHere = nullptr;
 
     (pointerReader ? pointerReader : platformPointer)(&input.pointerX, &input.pointerY);
     for (VyInputHandler* handler = inputHandlers; handler; handler = handler->nextInputHandler) {

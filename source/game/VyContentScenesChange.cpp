@@ -17,6 +17,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
+#include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -202,6 +203,8 @@ bool VyContent::switchScene() {
     } else if (!fadeToChange) {
         m_switchCountdown = -1;
     }
+    if (!gotoTarget && startScene)
+        gotoTarget = startScene;
     if (!gotoTarget) {
         VyConfiguration* game = gameConfiguration();
         gotoTarget = findScene(game ? game->getText("startup", "") : "");
@@ -416,6 +419,24 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
         forget(*slot);
     forgetAll(interaction.dropTargets);
     forgetAll(hintCandidates);
+    forgetAll(routePortals);
+    for (EArray<ScenePortal*>* routes : {&openRoutes, &pendingRoutes, &visitedRoutes}) {
+        for (ScenePortal* route : *routes) {
+            if (route)
+                forget(route->portal);
+        }
+    }
+    // A mini-scene still opening or closing grows out of its centre instead.
+    for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            if (record)
+                forget(record->sourceElement);
+        }
+    }
+    for (VyInventoryItemBase* item : inventoryItems) {
+        if (item)
+            forgetAll(item->targetElements);
+    }
 }
 
 // ---- Mini-scenes -----------------------------------------------------------------------------
@@ -423,6 +444,7 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
 void VyContent::openMiniScene(VyScene* scene, ESceneElement* element, bool transparent) {
     if (!scene || transitionState == 1)
         return;
+    readZoomZoneBounce();
     if (scene->isPlus) {
         bool wasOpen = false;
         for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
@@ -530,7 +552,7 @@ void VyContent::stepMiniScene(EMiniSceneInfo* record) {
 void VyContent::stepMiniScenes() {
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (int i = 0; i < layer->count(); i++)
-            stepMiniScene((*layer)[i]);
+            stepMiniSceneTransition((*layer)[i]);
     }
     for (EArray<EMiniSceneInfo*>* layer : {&topLayer, &bottomLayer}) {
         for (int i = 0; i < layer->count();) {

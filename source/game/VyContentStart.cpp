@@ -214,13 +214,16 @@ void VyContent::init() {
     loadPercentage = 0.0f;
     particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
     loadSceneList();
+    // The items come before the scenes load: a scene's inventory elements find their items and
+    // count themselves into the items' totals as they are set up.
+    loadInventory();
     loadScenes();
     // The scenes that load with the content are loaded and set up: from now on a lookup in a
     // lazy scene loads its tree (script links included), before that it would have run in the
     // middle of the content's own load phases.
     contentReady = true;
     bindScriptGlobals();
-    loadInventory();
+    attachInventoryBar();
     linkScripts();
     activateSystemScenes();
     if (rootScene && rootScene->scriptContext) {
@@ -287,14 +290,20 @@ bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* use
     return true;
 }
 
-void VyContent::loadInventory() {
-    delete inventory;
-    inventory = new VyInventory(this);
-    inventory->contentName = contentName;
+void VyContent::attachInventoryBar() {
+    if (!inventory)
+        return;
     inventory->barElement = inventoryBackground;
     inventory->hudBackground = hudInventoryBackground;
     inventory->barLeft = inventoryBarLeft;
     inventory->barTop = inventoryBarTop;
+}
+
+void VyContent::loadInventory() {
+    delete inventory;
+    inventory = new VyInventory(this);
+    inventory->contentName = contentName;
+    attachInventoryBar();
     const std::string base = "data/" + contentFolder + "/" + VyInventory::listFolder();
     VyConfiguration* list = retainConfiguration((base + "inventory.cfg").c_str());
     VyConfiguration* numbers = retainConfiguration((base + "inventory_num.cfg").c_str());

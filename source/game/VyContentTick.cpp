@@ -99,6 +99,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::tickWaitingClosures);
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
+    handleMissedUse();
     forEachActiveScene(&VyScene::tick);
     updateEmitters();
     stepElementSounds();

@@ -689,10 +689,14 @@ void VyScriptContext::runInitBlocks() {
 // ---- Cross-scene function references ---------------------------------------------------
 
 void VyScriptContext::detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene) {
-    detachReferencesIn(block, referringScene, 0);
+    detachReferencesIn(block, referringScene, 0, false);
 }
 
-void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth) {
+void VyScriptContext::detachOwnFunctionReferences(VyScriptBlock* block, VyScene* referringScene) {
+    detachReferencesIn(block, referringScene, 0, true);
+}
+
+void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth, bool ownScene) {
     if (!block || !referringScene || !scene || !host || depth > 1000)
         return;
     VyScene* unloadingRoot = host->rootSceneOf(scene);
@@ -702,11 +706,12 @@ void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referrin
         for (int i = 0; i < command->parameterCount(); i++) {
             EValue& slot = command->parameters[i];
             if (slot.type == vtBlock) {
-                detachReferencesIn(static_cast<VyScriptBlock*>(slot.payload.pointer), referringScene, depth + 1);
+                detachReferencesIn(static_cast<VyScriptBlock*>(slot.payload.pointer), referringScene, depth + 1,
+                                   ownScene);
             } else if (slot.type == vtFunction) {
                 auto* function = static_cast<VyScriptFunction*>(slot.payload.pointer);
                 VyScene* owner = function && function->context ? function->context->scene : nullptr;
-                if (!owner || host->rootSceneOf(owner) != unloadingRoot)
+                if (!owner || (ownScene ? owner != scene : host->rootSceneOf(owner) != unloadingRoot))
                     continue;
                 auto* link = new VyScriptReferenceLink{&slot, owner, function->name};
                 host->referenceLinksOf(referringScene)->append(link);

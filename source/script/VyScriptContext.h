@@ -88,6 +88,9 @@ public:
 
     // Cross-scene function references.
     void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
+    // The same for the functions of this context's own scene only (a scene restarted on its
+    // own, its tree staying loaded).
+    void detachOwnFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
     void rebindFunctionReferences();
 
     // Binding, once at link time: a word left in a slot becomes the value it denotes, driven by
@@ -203,7 +206,7 @@ private:
     bool parseParameters(VyBraceTokenizer* tokenizer, VyScriptCommand* command, const char* sourceName,
                          bool* closedBlock);
     void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
-    void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth);
+    void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth, bool ownScene);
     void detachFromOtherLists();
     // evaluate for references other than plain variables, and for literals in write mode.
     EValue* evaluateReference(EValue* value, bool write);

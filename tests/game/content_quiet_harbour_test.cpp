@@ -734,3 +734,81 @@ TEST_P(LazyHarbour, AFadeToChangeLoadsThePortalTreesOfItsTarget) {
 
 INSTANTIATE_TEST_SUITE_P(SingleScene, LazyHarbour, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+// Tick by tick: a click on the chest's spot opens its close-up, which grows out of the spot while
+// the quay's camera leans toward it; a click on its corner closes it; then the root restarts the
+// quay and its close-up from their files and goes there, and the new quay answers clicks.
+TEST_F(QuietHarbourContent, TheChestGrowsOutOfItsSpotAndTheQuayRestartsFromItsFiles) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    VyScene* chest = scene("quay_zz_chest");
+    ASSERT_TRUE(quay && chest && quay->camera);
+    ESceneElement* spot = quay->findElementByText("zz_chest");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->zoomScene, chest);
+    press(400, 500);
+    release(400, 500);
+    tick();
+    EXPECT_EQ(global("##peeks"), 1.0f);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EMiniSceneInfo* record = content->bottomLayer[0];
+    EXPECT_EQ(record->sourceElement, spot);
+    // Ten ticks of "#open_time": the close-up's zoom grows from 0.75 and the quay's camera
+    // moves from the screen's centre toward the spot and back as the progress goes.
+    const float cx = spot->cxValue.payload.number;
+    for (int i = 1; i <= 10; i++) {
+        tick();
+        const float p = record->progress;
+        ASSERT_FLOAT_EQ(p, float(i) / 10.0f) << "tick " << i;
+        if (i < 10) {
+            EXPECT_NEAR(chest->camera->zoom, 0.75f + 0.25f * p, 1e-5f) << "tick " << i;
+        }
+        EXPECT_NEAR(quay->camera->centreX, (cx - 512.0f) * p + 512.0f, 1e-3f) << "tick " << i;
+        EXPECT_FLOAT_EQ(record->alpha, p);
+    }
+    EXPECT_EQ(record->state, EMiniSceneInfo::OPEN);
+    EXPECT_EQ(content->activeScene, chest);
+    press(100, 100);
+    release(100, 100);
+    ticks(13);
+    EXPECT_TRUE(content->bottomLayer.isEmpty());
+    EXPECT_EQ(content->activeScene, quay);
+    EXPECT_NEAR(quay->camera->centreX, 512.0f, 1e-3f);
+
+    // The restart: fresh scripts with "#singleplay" 1, then the change to the quay.
+    VyScriptContext* oldQuay = quay->scriptContext;
+    VyScriptContext* oldChest = chest->scriptContext;
+    content->rootScene->scriptContext->findOrCreateFunction(internString("clean_quay"))->call(true, nullptr);
+    EXPECT_NE(quay->scriptContext, oldQuay);
+    EXPECT_NE(chest->scriptContext, oldChest);
+    VyScriptVariable* seen = chest->scriptContext->findVariable(internString("#restarts_seen"));
+    ASSERT_TRUE(seen && seen->value && seen->value->type == vtNumber);
+    EXPECT_EQ(seen->value->payload.number, 1.0f);
+    EXPECT_EQ(content->gotoTarget, quay);
+    fadesUntilSettled(400);
+    tick();
+    EXPECT_EQ(content->mainScene, quay);
+    EXPECT_TRUE(quay->active);
+    press(200, 300);
+    release(200, 300);
+    tick();
+    EXPECT_EQ(global("##crate_clicks"), 1.0f);
+    ticks(60);
+    press(400, 500);
+    release(400, 500);
+    tick();
+    EXPECT_EQ(global("##peeks"), 2.0f);
+    EXPECT_EQ(content->bottomLayer.count(), 1);
+    // Restarted while the close-up opens: the close-up no longer grows out of the spot that
+    // went with the old quay, and closes with the change.
+    tick();
+    content->rootScene->scriptContext->findOrCreateFunction(internString("clean_quay"))->call(true, nullptr);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    EXPECT_EQ(content->bottomLayer[0]->sourceElement, nullptr);
+    fadesUntilSettled(400);
+    ticks(2);
+    EXPECT_TRUE(content->bottomLayer.isEmpty());
+    EXPECT_EQ(content->mainScene, quay);
+    EXPECT_FALSE(content->scriptError);
+}

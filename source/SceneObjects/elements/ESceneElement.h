@@ -278,6 +278,8 @@ public:
     bool afterAnimate = false;
     bool afterAnimateNonBlocking = false;
     bool portalBack = false;
+    // Set once "pick" sent the element's item to the inventory.
+    bool picked = false;
     std::uint8_t isGotoable = 0;                     // "_IsGotoable"
     std::uint8_t movingType = 0;                     // "_MovingType"
     std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"

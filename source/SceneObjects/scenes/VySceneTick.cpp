@@ -299,6 +299,10 @@ bool VyScene::handlePointer() {
         content->updateInventoryArrows();
     markUseTargets();
     bool consumed = dropSearch(this);
+    // A click with something on the pointer that found nothing to be used on: the content
+    // puts it back after the script passes.
+    if (input.pressEdge && (input.carriedItem || input.carriedElement) && !input.pressedDrop)
+        input.missedUse = true;
     if (!consumed && content->endDragOfScene(this))
         return true;
     hitWalk(this, consumed);

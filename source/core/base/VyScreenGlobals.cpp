@@ -7,4 +7,5 @@ float screenOffsetY = 0.0f;
 float screenHalfWidth = 0.0f;
 float screenHalfHeight = 0.0f;
 float wideScreenWidth = 0.0f;
+bool screenPortrait = false;
 float textScale = 1.0f;

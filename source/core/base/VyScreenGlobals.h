@@ -12,5 +12,7 @@ extern float screenHalfWidth;
 extern float screenHalfHeight;
 // The width of the wide-screen area.
 extern float wideScreenWidth;
+// The game runs in portrait mode (the screen's width and height swapped).
+extern bool screenPortrait;
 // The scale of drawn text (1.0 at load).
 extern float textScale;

@@ -149,7 +149,7 @@ public:
     // content of that name is taken back instead of being built. What concerns the running
     // content (its "content_loaded" signal, the pushed slot) is left for the main thread's
     // next update. 0 when something was placed or marked, -1 otherwise.
-    int loadContent(const char* name);
+    int loadContent(const char* name) override;
     // Keeps the running content as the pushed one and starts loading the named one; nothing
     // for an unknown name or while a load runs.
     void pushContent(const char* name) override;

@@ -243,6 +243,7 @@ void VyGame::updateScreenGlobals() {
     float w = m_wide ? m_info.wideScreenWidth : m_info.screenWidth;
     float h = m_info.screenHeight;
     wideScreenWidth = m_info.wideScreenWidth;
+    screenPortrait = m_info.portraitMode;
     if (m_info.portraitMode) {
         float swap = w;
         w = h;

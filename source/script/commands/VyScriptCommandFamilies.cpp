@@ -9,11 +9,11 @@ namespace {
 
 // The families in the order of their first rows in the base table; the placeholder rows last.
 constexpr VyScriptCommandRegistration families[] = {
-    registerDeclarationCommands, registerSceneCommands,       registerInputCommands,         registerFlowCommands,
-    registerMessageCommands,     registerApplicationCommands, registerElementCommands,       registerParticleCommands,
-    registerAnimationCommands,   registerEffectCommands,      registerPictureEffectCommands, registerDrawingCommands,
-    registerSoundCommands,       registerQueryCommands,       registerSpineCommands,         registerObjectCommands,
-    registerEmptyCommands,       registerPlaceholderCommands,
+    registerDeclarationCommands, registerSceneCommands,     registerInventoryCommands,   registerInputCommands,
+    registerFlowCommands,        registerMessageCommands,   registerApplicationCommands, registerElementCommands,
+    registerParticleCommands,    registerAnimationCommands, registerEffectCommands,      registerPictureEffectCommands,
+    registerDrawingCommands,     registerSoundCommands,     registerQueryCommands,       registerSpineCommands,
+    registerObjectCommands,      registerEmptyCommands,     registerPlaceholderCommands,
 };
 
 VyScriptCommandDescription baseTable[SCRIPT_COMMAND_ID_COUNT + 1];

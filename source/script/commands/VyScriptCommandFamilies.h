@@ -23,8 +23,11 @@ void registerScriptCommands();
 // The families' registration functions, each in its family's file:
 // declarations ("include", "init", "fun", "task", "action"; VyScriptDeclarationCommands.cpp),
 void registerDeclarationCommands(VyScriptCommandAssembly& assembly);
-// scenes, inventory and tasks ("on", the task states; VyScriptSceneCommands.cpp),
+// scenes and tasks ("on", "goto", mini-scenes, the task states; VyScriptSceneCommands.cpp),
 void registerSceneCommands(VyScriptCommandAssembly& assembly);
+// inventory and the action handlers ("pick", "use", "on_look", "on_use", "on_goto", the drag
+// handlers; VyScriptInventoryCommands.cpp),
+void registerInventoryCommands(VyScriptCommandAssembly& assembly);
 // input handlers ("on_click" and the other pointer handlers, "execute_immediately";
 // VyScriptInputCommands.cpp),
 void registerInputCommands(VyScriptCommandAssembly& assembly);

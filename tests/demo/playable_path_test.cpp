@@ -1,0 +1,193 @@
+// The demo played from the harbour to the lit lantern by clicks: the crate's close-up grows out
+// of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and the key
+// behind it opens the lighthouse door; at the lighthouse's foot the cabinet gives the lens, the
+// frame lies on the floor and the empty lantern on the workbench, where its close-up takes the
+// frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
+// closing scene follows with its music.
+//
+// The inventory bar that takes an item onto the pointer comes with the HUD: until then the test
+// puts the item on the pointer as a click on its slot will.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/DemoGameTest.h"
+
+namespace {
+
+class DemoPath : public DemoGameTest {
+protected:
+    void SetUp() override {
+        DemoGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        content = bootToHarbour();
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(content->inventory, nullptr);
+    }
+
+    VyInventoryItem* item(const char* name) { return content->inventory->findItem(internString(name)); }
+    ESceneElement* element(VyScene* scene, const char* name) { return scene->findElementByText(name); }
+    // Frames until the condition holds (about 300 ticks at most).
+    bool waitFor(const std::function<bool()>& done) {
+        runUntil(done, 200);
+        return done();
+    }
+    // The newest open mini-scene, fully open.
+    bool isOpen(VyScene* scene) {
+        for (EMiniSceneInfo* record : content->bottomLayer) {
+            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
+                return true;
+        }
+        return false;
+    }
+    bool noMiniScene() { return content->bottomLayer.isEmpty() && content->topLayer.isEmpty(); }
+    bool settledIn(VyScene* scene) { return content->mainScene == scene && content->transitionState == 0; }
+    // Puts the item on the pointer, as a click on its slot of the bar does.
+    void carry(VyInventoryItem* carried) {
+        ASSERT_TRUE(carried->isPicked());
+        content->interaction.carriedItem = carried;
+    }
+    float sceneNumber(VyScene* scene, const char* name) {
+        VyScriptVariable* variable = scene->scriptContext->findVariable(internString(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -999.0f;
+    }
+
+    VyContent* content = nullptr;
+};
+
+TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
+    VyScene* harbour = content->findScene("harbour");
+    VyScene* crate = content->findScene("harbour_zz_crate");
+    VyScene* base = content->findScene("lighthouse_base");
+    VyScene* lanternCloseUp = content->findScene("lantern");
+    VyScene* lanternRoom = content->findScene("lantern_room");
+    VyScene* finale = content->findScene("finale");
+    ASSERT_TRUE(harbour && crate && base && lanternCloseUp && lanternRoom && finale);
+    ASSERT_TRUE(crate->isZoomZone);
+    ASSERT_TRUE(finale->isCutscene);
+
+    // The crate's close-up grows out of the crate: small and near the crate at first.
+    ESceneElement* crateSpot = element(harbour, "zz_crate");
+    ASSERT_NE(crateSpot, nullptr);
+    clickScene(298.0f, 620.0f);
+    ASSERT_TRUE(waitFor([&] { return !content->bottomLayer.isEmpty(); }));
+    EMiniSceneInfo* record = content->bottomLayer[0];
+    EXPECT_EQ(record->scene, crate);
+    EXPECT_EQ(record->sourceElement, crateSpot);
+    runFrames(3);
+    ASSERT_NE(crate->camera, nullptr);
+    EXPECT_LT(crate->camera->zoom, 0.95f);
+    EXPECT_GT(record->progress, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return isOpen(crate); }));
+    EXPECT_FLOAT_EQ(crate->camera->zoom, 1.0f);
+    EXPECT_EQ(content->activeScene, crate);
+    {
+        // The crate's inside (#6b4a31) fills the middle of the screen.
+        const std::uint32_t pixel = sceneAt(nextFrame(), 640.0f, 300.0f);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 0), 0x6b, 6);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 1), 0x4a, 6);
+        EXPECT_NEAR(CapturedFrame::channel(pixel, 2), 0x31, 6);
+    }
+
+    // The crowbar is picked and lands in the inventory.
+    VyInventoryItem* crowbar = item("crowbar");
+    ASSERT_FALSE(crowbar->isPicked());
+    clickScene(560.0f, 400.0f);
+    ASSERT_TRUE(waitFor([&] { return crowbar->isPicked(); }));
+    EXPECT_EQ(crowbar->getCount(), 1);
+    EXPECT_FALSE(element(crate, "crowbar")->visible);
+    runFrames(5);
+    clickScene(916.0f, 198.0f);
+    ASSERT_TRUE(waitFor([&] { return noMiniScene(); }));
+    EXPECT_EQ(content->activeScene, harbour);
+
+    // The locked door does not open yet.
+    runFrames(2);
+    clickScene(958.0f, 427.0f);
+    runFrames(20);
+    EXPECT_EQ(content->gotoTarget, nullptr);
+    EXPECT_EQ(content->mainScene, harbour);
+
+    // The crowbar pries the hatch open; the key behind it is picked.
+    carry(crowbar);
+    clickScene(200.0f, 562.0f);
+    ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
+    EXPECT_FALSE(element(harbour, "hatch")->visible);
+    EXPECT_TRUE(element(harbour, "key")->visible);
+    EXPECT_EQ(content->interaction.carriedItem, nullptr);
+    VyInventoryItem* key = item("key");
+    runFrames(2);
+    clickScene(200.0f, 566.0f);
+    ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
+
+    // The key opens the door, and the door leads to the lighthouse's foot.
+    runFrames(2);
+    carry(key);
+    clickScene(958.0f, 427.0f);
+    ASSERT_TRUE(waitFor([&] { return key->isUsed(); }));
+    EXPECT_EQ(sceneNumber(harbour, "#door_open"), 1.0f);
+    // A second click at the same spot soon after the first is a double click: a pause first.
+    runFrames(60);
+    clickScene(958.0f, 427.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
+
+    // The cabinet opens on the lens; lens, frame and lantern are picked.
+    clickScene(330.0f, 430.0f);
+    ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
+    VyInventoryItem* lens = item("lens");
+    VyInventoryItem* frame = item("frame");
+    VyInventoryItem* lantern = item("lantern");
+    runFrames(2);
+    clickScene(330.0f, 400.0f);
+    ASSERT_TRUE(waitFor([&] { return lens->isPicked(); }));
+    runFrames(2);
+    clickScene(500.0f, 650.0f);
+    ASSERT_TRUE(waitFor([&] { return frame->isPicked(); }));
+    runFrames(2);
+    clickScene(860.0f, 500.0f);
+    ASSERT_TRUE(waitFor([&] { return lantern->isPicked(); }));
+
+    // At the workbench the lantern's close-up opens; frame, then lens are fitted there.
+    runFrames(2);
+    clickScene(860.0f, 600.0f);
+    ASSERT_TRUE(waitFor([&] { return isOpen(lanternCloseUp); }));
+    carry(frame);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return frame->isUsed(); }));
+    runFrames(60);
+    carry(lens);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return lens->isUsed(); }));
+    runFrames(2);
+    clickScene(940.0f, 200.0f);
+    ASSERT_TRUE(waitFor([&] { return noMiniScene(); }));
+
+    // Up the stair, the lantern is set on its mount and lit; the closing scene follows with its
+    // music.
+    runFrames(2);
+    clickScene(190.0f, 560.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(lanternRoom); }));
+    carry(lantern);
+    clickScene(640.0f, 420.0f);
+    ASSERT_TRUE(waitFor([&] { return sceneNumber(lanternRoom, "#lit") == 1.0f; }));
+    EXPECT_TRUE(lantern->isUsed());
+    EXPECT_TRUE(element(lanternRoom, "lantern_lit")->visible);
+    EXPECT_TRUE(element(lanternRoom, "glow")->visible);
+    runUntil([&] { return settledIn(finale); }, 1200);
+    ASSERT_TRUE(settledIn(finale));
+    EXPECT_NE(content->currentMusic, nullptr);
+    EXPECT_FALSE(content->scriptError);
+}
+
+}  // namespace

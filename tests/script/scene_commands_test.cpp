@@ -1,0 +1,229 @@
+// The scene and task commands: going places, mini-scenes, restarting scenes and task states.
+#include <gtest/gtest.h>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+float number(ScriptHarness& harness, const char* name) {
+    EValue* value = harness.variable(name);
+    return value && value->type == vtNumber ? value->payload.number : -999.0f;
+}
+
+VyScriptTask* task(ScriptHarness& harness, const char* name) {
+    return harness.context()->tasks.find(harness.intern(name));
+}
+
+}  // namespace
+
+TEST(SceneCommands, GotoFindsItsTargetFromASceneATextOrAnElement) {
+    struct Case {
+        const char* script;
+        const char* expected;  // the local name of the target, or null for none
+    };
+    const Case cases[] = {
+        {"goto elsewhere", "elsewhere"},
+        {"set #name elsewhere\n goto #name", "elsewhere"},
+        {"goto nowhere", nullptr},
+        // An element: its own "goto_scene" first, then where its portal leads, then its
+        // hidden-object scene.
+        {"set $door.goto_scene c'attic\n goto $door", "attic"},
+        {"goto $door", "elsewhere"},
+        {"goto $hatch", "attic"},
+        {"goto $plain", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptHarness harness;
+        VyScene* elsewhere = harness.addScene("elsewhere");
+        VyScene* attic = harness.addScene("attic");
+        ESceneElement* door = harness.addElement("door");
+        door->portalScene = elsewhere;
+        harness.addElement("hatch")->hoScene = attic;
+        harness.addElement("plain");
+        harness.load(std::string("fun go {\n ") + c.script + "\n}\n");
+        harness.context()->findOrCreateFunction(harness.intern("go"))->call(true, nullptr);
+        VyScene* target = harness.content()->gotoTarget;
+        if (!c.expected) {
+            EXPECT_EQ(target, nullptr);
+            EXPECT_EQ(harness.content()->transitionState, 0);
+        } else {
+            ASSERT_NE(target, nullptr);
+            EXPECT_STREQ(target->localName, c.expected);
+        }
+    }
+}
+
+TEST(SceneCommands, AWayBackPassesNoElementOnToTheChange) {
+    ScriptHarness harness;
+    VyScene* elsewhere = harness.addScene("elsewhere");
+    ESceneElement* back = harness.addElement("back");
+    back->portalScene = elsewhere;
+    back->portalBack = true;
+    harness.load("fun back {\n goto $back\n}");
+    harness.context()->findOrCreateFunction(harness.intern("back"))->call(true, nullptr);
+    EXPECT_EQ(harness.content()->gotoTarget, elsewhere);
+    EXPECT_EQ(harness.content()->sceneChangeSource, nullptr);
+
+    ScriptHarness other;
+    VyScene* there = other.addScene("elsewhere");
+    ESceneElement* way = other.addElement("door");
+    way->portalScene = there;
+    other.load("fun door {\n goto $door\n}\n");
+    other.context()->findOrCreateFunction(other.intern("door"))->call(true, nullptr);
+    EXPECT_EQ(other.content()->gotoTarget, there);
+    EXPECT_EQ(other.content()->sceneChangeSource, way);
+}
+
+TEST(SceneCommands, TaskStatesThroughSubTasksAndTheTemporaryDisabling) {
+    ScriptHarness harness;
+    ESceneElement* lamp = harness.addElement("lamp");
+    ESceneElement* wick = harness.addElement("wick");
+    ESceneElement* oil = harness.addElement("oil");
+    harness.load(
+        "task light $lamp {\n init {\n  enable\n }\n}\n"
+        "action polish $lamp {\n init {\n  enable\n }\n}\n"
+        "task refill $oil {\n init {\n  disable\n }\n}\n"
+        "fun parts {\n task_add light $wick\n task_add light $oil\n}\n"
+        "fun wick_done {\n complete light $wick\n}\n"
+        "fun hold {\n tmp_disable_all_tasks test_scene\n}\n"
+        "fun release {\n enable_tmp_disabled_tasks test_scene\n}\n"
+        "fun hold_actions {\n tmp_disable_all_actions test_scene\n}\n");
+    auto call = [&](const char* name) {
+        harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
+    };
+    VyScriptTask* light = task(harness, "light");
+    VyScriptTask* polish = task(harness, "polish");
+    VyScriptTask* refill = task(harness, "refill");
+    ASSERT_TRUE(light && polish && refill);
+    call("parts");
+    // The task's own element becomes its first sub-task.
+    ASSERT_EQ(light->subTasks.count(), 3);
+    EXPECT_EQ(light->subTasks[0]->element, lamp);
+    VyScriptTask* wickTask = light->subTasks[1];
+    EXPECT_EQ(wickTask->element, wick);
+    VyScriptTask* oilTask = light->subTasks[2];
+    EXPECT_EQ(oilTask->element, oil);
+    // "complete" with an element completes that sub-task only.
+    EXPECT_EQ(wickTask->state, TASK_ENABLED);
+    call("wick_done");
+    EXPECT_EQ(wickTask->state, TASK_COMPLETED);
+    EXPECT_EQ(oilTask->state, TASK_ENABLED);
+    EXPECT_EQ(light->state, TASK_ENABLED);
+
+    // Held: every enabled task and sub-task is disabled for a while, "is_enabled" still says 1;
+    // a disabled task and the actions stay as they were. Released: back to enabled.
+    call("hold");
+    EXPECT_EQ(light->state, TASK_DISABLED);
+    EXPECT_TRUE(light->temporarilyDisabled);
+    EXPECT_EQ(light->isEnabledValue.payload.number, 1.0f);
+    EXPECT_EQ(light->savedState(), TASK_ENABLED);
+    EXPECT_EQ(oilTask->state, TASK_DISABLED);
+    EXPECT_EQ(wickTask->state, TASK_COMPLETED);
+    EXPECT_EQ(refill->state, TASK_DISABLED);
+    EXPECT_FALSE(refill->temporarilyDisabled);
+    EXPECT_EQ(polish->state, TASK_ENABLED);
+    call("release");
+    EXPECT_EQ(light->state, TASK_ENABLED);
+    EXPECT_FALSE(light->temporarilyDisabled);
+    EXPECT_EQ(oilTask->state, TASK_ENABLED);
+    EXPECT_EQ(refill->state, TASK_DISABLED);
+    call("hold_actions");
+    EXPECT_EQ(polish->state, TASK_DISABLED);
+    EXPECT_EQ(light->state, TASK_ENABLED);
+    EXPECT_FALSE(harness.content()->scriptError);
+}
+
+TEST(SceneCommands, GetTasksForSceneAppendsTheTasksButNotTheActions) {
+    ScriptHarness harness;
+    harness.addElement("lamp");
+    harness.load(
+        "task light $lamp {\n}\n"
+        "action polish $lamp {\n}\n"
+        "task refill $lamp {\n}\n"
+        "fun list {\n get_tasks_for_scene #tasks test_scene\n get_tasks_for_scene #tasks\n"
+        " count_array #count #tasks\n}\n");
+    harness.content()->activeScene = harness.scene();
+    harness.context()->findOrCreateFunction(harness.intern("list"))->call(true, nullptr);
+    // Called twice into the same variable: every task twice, in the script's order.
+    EXPECT_EQ(number(harness, "#count"), 4.0f);
+    EValue* tasks = harness.variable("#tasks");
+    ASSERT_TRUE(tasks && tasks->type == vtArray);
+    auto* array = static_cast<EArray<EValue*>*>(tasks->payload.pointer);
+    ASSERT_EQ(array->count(), 4);
+    EXPECT_EQ((*array)[0]->payload.pointer, task(harness, "light"));
+    EXPECT_EQ((*array)[1]->payload.pointer, task(harness, "refill"));
+    EXPECT_EQ((*array)[2]->payload.pointer, task(harness, "light"));
+}
+
+// A restart rebuilds the scene and its children from their files with fresh scripts, each with
+// "#singleplay" 1; another scene's call bound to a function of the restarted scene (here the
+// game-wide scene's, reached with "&&") reaches the new function. Without the re-binding the
+// call would go through a function record of the deleted script.
+TEST(SceneCommands, GotoCleanRestartsASceneAndItsChildrenAndKeepsCallsIntoItWorking) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "init {\n set #visits 0\n}\nfun greet {\n add #visits 1\n}\n"},
+        {"data/pantry/pantry.script", "init {\n set #shelves 3\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+        scene->scriptContext->runInitBlocks();
+    }
+    harness.load(
+        "fun ask {\n call &&greet\n}\n"
+        "fun start_over {\n goto_clean kitchen\n}\n");
+    auto call = [&](const char* name) {
+        harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
+    };
+    auto sceneNumber = [&](VyScene* scene, const char* name) {
+        VyScriptVariable* variable = scene->scriptContext->findVariable(harness.intern(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -999.0f;
+    };
+    call("ask");
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 1.0f);
+    VyScriptContext* oldKitchen = kitchen->scriptContext;
+
+    call("start_over");
+    EXPECT_NE(kitchen->scriptContext, oldKitchen);
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 0.0f);
+    EXPECT_EQ(sceneNumber(kitchen, "#singleplay"), 1.0f);
+    EXPECT_EQ(sceneNumber(pantry, "#shelves"), 3.0f);
+    EXPECT_EQ(sceneNumber(pantry, "#singleplay"), 1.0f);
+    EXPECT_EQ(harness.content()->gotoTarget, kitchen);
+
+    // The call in this scene's "ask" is bound to the new "greet".
+    VyScriptFunction* ask = harness.context()->functions.find(harness.intern("ask"));
+    ASSERT_TRUE(ask && ask->definition);
+    const EValue& body = ask->definition->parameters[SCRIPT_FUN_BODY_SLOT];
+    ASSERT_EQ(body.type, vtBlock);
+    VyScriptCommand* callCommand = static_cast<VyScriptBlock*>(body.payload.pointer)->commands[0];
+    EXPECT_EQ(callCommand->parameters[0].type, vtFunction);
+    EXPECT_EQ(callCommand->parameters[0].payload.pointer,
+              kitchen->scriptContext->functions.find(harness.intern("greet")));
+    call("ask");
+    EXPECT_EQ(sceneNumber(kitchen, "#visits"), 1.0f);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+    harness.content()->rootScene = harness.scene();
+}
+
+TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneWhoseScriptRunsIt) {
+    ScriptHarness harness;
+    harness.load("fun start_over {\n goto_clean test_scene\n}\n");
+    VyScriptContext* before = harness.context();
+    harness.context()->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    EXPECT_EQ(harness.context(), before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+}
