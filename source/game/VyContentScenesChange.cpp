@@ -17,6 +17,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -219,6 +220,7 @@ bool VyContent::switchScene() {
     VyScene* scene = gotoTarget;
     setMainScene(scene);
     gotoTarget = nullptr;
+    resetHudForScene();
     if (scene && !scene->isSystem && !scene->active) {
         if (lazyLoad && !scene->parentScene && scene->isGameplay && !scene->isCutscene)
             settleLazyTrees(scene);
@@ -311,6 +313,8 @@ void VyContent::zoomToSourceElement() {
 }
 
 void VyContent::releaseTransientEffects() {
+    if (pickingAnimations)
+        pickingAnimations->releaseAll();
     releaseRunningParticles();
     if (engine && engine->resourceManager)
         engine->resourceManager->stopLoopingSounds();

@@ -10,6 +10,8 @@
 #include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/script/VyScriptContext.h"
@@ -221,6 +223,7 @@ void VyContent::init() {
     contentReady = true;
     bindScriptGlobals();
     loadInventory();
+    initInventoryBar();
     linkScripts();
     activateSystemScenes();
     if (rootScene && rootScene->scriptContext) {
@@ -288,8 +291,10 @@ bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* use
 }
 
 void VyContent::loadInventory() {
+    pickingAnimations.reset();
     delete inventory;
-    inventory = new VyInventory(this);
+    inventoryBar = new VyInventoryBar(this);
+    inventory = inventoryBar;
     inventory->contentName = contentName;
     inventory->barElement = inventoryBackground;
     inventory->hudBackground = hudInventoryBackground;

@@ -99,7 +99,10 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::tickWaitingClosures);
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
+    tickHud();
     forEachActiveScene(&VyScene::tick);
+    scrollInventoryBar();
+    stepPointerLights();
     updateEmitters();
     stepElementSounds();
     tickMusic();
