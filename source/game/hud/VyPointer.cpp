@@ -397,7 +397,9 @@ int VyPointer::typedCharacters(float progress, int length, float speed) {
 }
 
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
-    return std::min(x + dx, screenWidth - 2.0f * screenOffsetX - textWidth - 16.0f);
+    // The right edge of the visible area, in the game's space where the pointer and the
+    // drawing are (the visible area begins at its origin).
+    return std::min(x + dx, screenOffsetX + screenWidth - textWidth - 16.0f);
 }
 
 void VyPointer::drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade,

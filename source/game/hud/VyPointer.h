@@ -45,7 +45,7 @@ public:
     // (n = max(length, 10) characters per 50 ticks at speed 1).
     static int typedCharacters(float progress, int length, float speed);
     // The plate's text left edge for the pointer at x with the offset dx: pushed left so that a
-    // plate of that text width ends 16 pixels before the screen's right edge.
+    // plate of that text width ends 16 pixels before the visible area's right edge.
     static float tooltipLeft(float x, float dx, float textWidth);
     // The hardware cursor of a shape: the shape's own, else cursor 0; null when neither
     // exists (the pointer is then drawn).

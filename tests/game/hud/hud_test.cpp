@@ -457,10 +457,13 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
         EXPECT_LT(VyPointer::typedCharacters(c.ticks - 1, c.length, 1.0f), c.length);
         EXPECT_GE(VyPointer::typedCharacters(c.ticks, c.length, 1.0f), c.length);
     }
-    // A plate near the right edge ends 16 pixels before it.
+    // Near the right edge the plate is pushed left: its text ends 16 pixels before the edge.
     const float width = 120.0f;
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(100.0f, 40.0f, width), 140.0f);
+    // On a wide game shown 4:3 the visible area begins at 128 and ends at 1152.
+    screenOffsetX = 128.0f;
+    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1100.0f, 40.0f, width) + width + 16.0f, 1152.0f);
 }
 
 }  // namespace
