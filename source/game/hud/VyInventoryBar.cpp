@@ -260,10 +260,10 @@ void VyInventoryBar::stepSlide(bool flying) {
 
 void VyInventoryBar::scroll() {
     VyScene* main = content ? content->mainScene : nullptr;
-    if (main && !main->isHiddenObject && main->isInteractiveHiddenObject) {
-        // An interactive hidden-object scene runs its own bar (that scene's step comes with it).
+    // Only a main scene that is no hidden-object scene has this bar; an interactive
+    // hidden-object scene runs its own (that scene's step comes with it).
+    if (!main || main->isHiddenObject || main->isInteractiveHiddenObject)
         return;
-    }
     if (lastPicked) {
         const int slot = lastPicked->barSlot;
         int first = firstVisibleSlot;
