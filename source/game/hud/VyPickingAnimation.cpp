@@ -548,7 +548,6 @@ void VyPickingAnimations::draw() {
                         piecePicture->batchQuad(sprites->batch(), pieceSource, corners);
                     }
                 }
-                endSpriteBatch();
             }
             for (VyParticleSystemInstance* particle : record->foundParticles)
                 placeParticle(particle, cx, cy);
@@ -557,4 +556,6 @@ void VyPickingAnimations::draw() {
         if (record->foundParticles[4] && record->foundParticles[4]->alive)
             record->foundParticles[4]->draw(1.0f, false);
     }
+    // One flush for every flight's quads (the batch flushes by itself where the picture changes).
+    endSpriteBatch();
 }
