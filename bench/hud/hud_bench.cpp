@@ -164,8 +164,11 @@ struct Fixture {
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);
         configuration = std::make_unique<VyConfiguration>(nullptr);
-        for (const auto& [key, text] : std::vector<std::pair<const char*, const char*>>{
-                 {"hud.tooltip.font", "1"}, {"pointers.lights.timeout", "0.5"}, {"hud.inventory.visible_items", "8"}})
+        for (const auto& [key, text] :
+             std::vector<std::pair<const char*, const char*>>{{"hud.tooltip.font", "1"},
+                                                              {"textures.atlas_format", "png"},
+                                                              {"pointers.lights.timeout", "0.5"},
+                                                              {"hud.inventory.visible_items", "8"}})
             configuration->addValue(key)->setText(text);
         engine = std::make_unique<VyEngine>();
         engine->resourceManager = manager.get();

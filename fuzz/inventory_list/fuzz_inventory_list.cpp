@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         root.localName = root.fullName = internString("game");
         content.scenes.append(&root);
         content.rootScene = &root;
+        // The bar scrolls under a main scene of its own kind.
+        content.mainScene = &root;
         // Close-up scenes of two of the plus items.
         VyScene key(&content);
         key.localName = key.fullName = internString("key_s01");
@@ -101,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         delete bar;
         content.scenes.removeAll();
         content.rootScene = nullptr;
+        content.mainScene = nullptr;
     }
     setStringTable(previous);
     return 0;

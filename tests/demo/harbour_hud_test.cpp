@@ -49,6 +49,10 @@ TEST_F(HarbourHudTest, TheBarSlidesInNearTheBottomAndOutAfterwards) {
     pointTo(640.0f, 700.0f);
     runTicks(5);
     const CapturedFrame shown = nextFrame();
+    // Nothing to scroll to: the game keeps the bar's arrows hidden.
+    ASSERT_NE(content->hudInventoryLeft, nullptr);
+    EXPECT_FALSE(content->hudInventoryLeft->visible);
+    EXPECT_FALSE(content->hudInventoryRight->visible);
     // The bar's dusk-purple plank now lies where the quay showed before.
     const std::uint32_t plank = sceneAt(shown, 640.0f, 740.0f);
     EXPECT_NE(plank, sceneAt(before, 640.0f, 740.0f));

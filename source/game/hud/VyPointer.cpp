@@ -316,14 +316,14 @@ void VyPointer::draw(bool sceneChanging) {
     if (!tooltipShown && tooltipFade < 1)
         return;
     const VyInteractionState& input = content->interaction;
-    drawTooltip(input.pointerX, input.pointerY, tooltipOffsetX, tooltip.c_str(), tooltipOffsetY, tooltipProgress,
-                tooltipShown ? 25 : tooltipFade, 0);
+    drawTooltip(input.pointerX - screenOffsetX, input.pointerY - screenOffsetY, tooltipOffsetX, tooltip.c_str(),
+                tooltipOffsetY, tooltipProgress, tooltipShown ? 25 : tooltipFade, 0);
 }
 
 void VyPointer::drawCarried() {
     const VyInteractionState& input = content->interaction;
-    const float cx = input.pointerX + carriedOffsetX;
-    const float cy = input.pointerY + carriedOffsetY;
+    const float cx = input.pointerX - screenOffsetX + carriedOffsetX;
+    const float cy = input.pointerY - screenOffsetY + carriedOffsetY;
     if (auto* item = dynamic_cast<VyInventoryItem*>(input.carriedItem)) {
         const float s = 1.0f + std::fabs(item->hoverFactor) * upscaleSize;
         const float hw = item->drawnWidth * 0.5f * s;
@@ -375,8 +375,8 @@ void VyPointer::drawShape() {
         float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
         const float w = rect[2] - rect[0], h = rect[3] - rect[1];
-        const float x = input.pointerX - w * numberOr(element->transform.pivotX, 0.5f);
-        const float y = input.pointerY - h * numberOr(element->transform.pivotY, 0.5f);
+        const float x = input.pointerX - screenOffsetX - w * numberOr(element->transform.pivotX, 0.5f);
+        const float y = input.pointerY - screenOffsetY - h * numberOr(element->transform.pivotY, 0.5f);
         drawTextureQuad(texture, rect, x, y, x + w, y + h, 1.0f, 1.0f, 1.0f, alpha);
     } else if (pointersPicture) {
         VyTexture* texture = pointersPicture->currentTexture();
@@ -385,7 +385,8 @@ void VyPointer::drawShape() {
         const float w = texture->width / 4.0f, h = texture->height / 4.0f;
         const float u = float(shape % 4) * w, v = float(shape / 4) * h;
         const float rect[4] = {u, v, u + w, v + h};
-        const float x = input.pointerX - w * 0.5f, y = input.pointerY - h * 0.5f;
+        const float x = input.pointerX - screenOffsetX - w * 0.5f;
+        const float y = input.pointerY - screenOffsetY - h * 0.5f;
         drawTextureQuad(texture, rect, x, y, x + w, y + h, 1.0f, 1.0f, 1.0f, alpha);
     }
     endSpriteBatch();
@@ -397,9 +398,8 @@ int VyPointer::typedCharacters(float progress, int length, float speed) {
 }
 
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
-    // The right edge of the visible area, in the game's space where the pointer and the
-    // drawing are (the visible area begins at its origin).
-    return std::min(x + dx, screenOffsetX + screenWidth - textWidth - 16.0f);
+    // The wide-screen width less the visible area's margins on both sides: the visible width.
+    return std::min(x + dx, wideScreenWidth - 2.0f * screenOffsetX - textWidth - 16.0f);
 }
 
 void VyPointer::drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade,

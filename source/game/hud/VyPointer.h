@@ -37,15 +37,17 @@ public:
     // Draws the carried thing, picks the tooltip text and shows the pointer (a system cursor
     // when the option is on and one exists, else drawn) with its tooltip.
     void draw(bool sceneChanging);
-    // A tooltip plate with its typed-in text (plates of set 0 or 1).
+    // A tooltip plate with its typed-in text (plates of set 0 or 1), at a point of the screen
+    // (the pointer is drawn with the world view reset: the visible area's origin taken off).
     void drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade, int plateSet);
     // The bar's item tooltip, while its countdown runs.
     void drawItemTooltip();
     // How many characters of a text of length characters a tooltip shows after progress ticks
     // (n = max(length, 10) characters per 50 ticks at speed 1).
     static int typedCharacters(float progress, int length, float speed);
-    // The plate's text left edge for the pointer at x with the offset dx: pushed left so that a
-    // plate of that text width ends 16 pixels before the visible area's right edge.
+    // The plate's text left edge for the pointer at x (on the screen, the visible area's origin
+    // taken off) with the offset dx: pushed left so that a text of that width ends 16 pixels
+    // before the screen's right edge.
     static float tooltipLeft(float x, float dx, float textWidth);
     // The hardware cursor of a shape: the shape's own, else cursor 0; null when neither
     // exists (the pointer is then drawn).

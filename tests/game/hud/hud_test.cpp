@@ -461,9 +461,10 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     const float width = 120.0f;
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(100.0f, 40.0f, width), 140.0f);
-    // On a wide game shown 4:3 the visible area begins at 128 and ends at 1152.
+    // A wide game shown 4:3: the screen is the visible 1024 of the 1280.
     screenOffsetX = 128.0f;
-    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1100.0f, 40.0f, width) + width + 16.0f, 1152.0f);
+    wideScreenWidth = 1280.0f;
+    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
 }
 
 }  // namespace
