@@ -8,6 +8,7 @@
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyMinigameSceneKinds.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
@@ -30,8 +31,10 @@ VyContent::~VyContent() {
     waitForQueuedSaves();
     // Items hold frames made of scene elements and hover particles: they go before the
     // running particles and the scenes.
+    pickingAnimations.reset();
     delete inventory;
     inventory = nullptr;
+    inventoryBar = nullptr;
     releaseRunningParticles();
     for (EArray<EMiniSceneInfo*>* layer : {&bottomLayer, &topLayer}) {
         for (EMiniSceneInfo* record : *layer)
@@ -119,10 +122,4 @@ void VyContent::queueChangedScenes() {
             changedScenes.append(scene);
     }
     autosavePending = true;
-}
-
-void VyContent::showMessage(const char* text, int ticks, bool top) {
-    messageShown = text ? text : "";
-    messageTicks = ticks;
-    messageOnTop = top;
 }

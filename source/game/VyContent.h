@@ -17,13 +17,20 @@
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EVector2.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/game/hud/VyHudMessage.h"
+#include "source/game/hud/VyPointer.h"
 
 class ESceneElement;
 class VyConfiguration;
 class VyContent;
 class VyContentHost;
 class VyInventory;
+class VyInventoryBar;
+class VyInventoryItem;
 class VyInventoryItemBase;
+class VyPickingAnimations;
+struct VyPickingAnimation;
+struct VyScriptSignal;
 class VyRenderable;
 class VyScriptContext;
 class VyScriptFunction;
@@ -134,8 +141,9 @@ public:
     // element are cleared; true either way, so the click reaches nothing under the pointer.
     // False without a click or a carried element.
     bool endDragOfScene(VyScene* scene) override;
-    // The inventory bar's arrows (the bar comes with the content's own work).
-    void updateInventoryArrows() override {}
+    // The inventory bar's arrows: shown only while the bar rests on a scroll position with more
+    // slots to that side (the HUD scene's pointer pass asks).
+    void updateInventoryArrows() override;
     VyContent* asContent() override { return this; }
 
     // ---- Start ----------------------------------------------------------------------------
@@ -216,6 +224,55 @@ public:
     void loadInventory();
     // Hands the inventory the HUD's bar elements (found with the script globals).
     void attachInventoryBar();
+
+    // ---- The HUD: inventory bar, messages, pointer, pick-up flights --------------------------
+    // The inventory as the HUD's bar (the same object as inventory; null before loadInventory).
+    VyInventoryBar* inventoryBar = nullptr;
+    // Bar set-up at the start: settings, the items' pictures and hover callbacks.
+    void initInventoryBar();
+    void addToInventoryBar(VyInventoryItem* item);
+    void removeFromInventoryBar(VyInventoryItem* item);
+    // At every scene switch: the HUD's elements for the new main scene, the bar shown or
+    // hidden at once, the item tooltip cleared.
+    void resetHudForScene();
+    // The bar's slide step (from the input step), its scroll step, its slide animation, the
+    // items' fades and the band at the bottom of the screen in which the bar is wanted.
+    void stepInventorySlide();
+    void scrollInventoryBar();
+    void slideInventory(int from, int to);
+    void fadeInventoryItems();
+    bool isPointerInInventoryRange() const;
+    // The HUD's part of the input step: the over-HUD and HUD scenes' hit tests, a right click
+    // dropping what is carried, and the bar's items and arrows. True when the HUD took the
+    // pointer.
+    bool handleHudInput();
+    // The screen rectangle of the bar's slot (left, top, width, height) at the bar's current
+    // scroll: where an item lying there rests. False for a slot not on the bar.
+    bool inventorySlotRectangle(int slot, float* left, float* top, float* width, float* height) const;
+    // The HUD step of a tick: item fades, flights, the message, particles, tooltip counters.
+    void tickHud();
+    void tickMessage();
+    // The bar's counters and items and the flights: the draw hook of "inventory_background".
+    void drawInventoryCounters();
+
+    // Pick-up flights (mode 1 to the item's slot, 3 to the journal, 4 a carried item back to
+    // its slot from the pointer); the signal fires when the flight delivers the item.
+    void startPickAnimation(int mode, ESceneElement* element, VyInventoryItem* item, VyScriptSignal* signal);
+    void tickPickingAnimations();
+    void deliverPickedItem(VyPickingAnimation* record);
+    ESceneElement* releasePickingAnimation(VyPickingAnimation* record);
+    void drawPickingAnimations();
+    std::unique_ptr<VyPickingAnimations> pickingAnimations;
+
+    // The pointer, the carried thing and the tooltips, drawn after the scenes; the pointer's
+    // per-tick light and carried offsets.
+    void drawPointer();
+    void drawTooltip(float x, float y, float offsetX, const char* text, float offsetY, int progress, int fade);
+    void drawItemTooltip(const char* itemName);
+    void stepPointerLights();
+    VyPointer pointer{this};
+    // The HUD message's state and elements.
+    VyHudMessage hudMessage;
 
     // ---- Logic tick ---------------------------------------------------------------------------
     // The frame's ticks: the forced tick count when it is set (then 0), else the game's count
@@ -482,7 +539,7 @@ public:
     float inventoryBarLeft = 0.0f;
     float inventoryBarTop = 0.0f;
     // The HUD message the scripts asked for last ("msg" at the bottom, "msg_top" at the top),
-    // with how many ticks it shows; the HUD shows it from here.
+    // with how many ticks it shows; the HUD message shows it.
     void showMessage(const char* text, int ticks, bool top);
     std::string messageShown;
     std::int32_t messageTicks = 0;

@@ -7,6 +7,8 @@
 #include "source/core/services/VyGameServices.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/inventory/VyInventoryItem.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ void VyContent::draw() {
         if (extraRenderables[i])
             extraRenderables[i]->draw(1.0f);
     }
+    drawPointer();
 
     // The scene-change overlay, over everything (the pointer too).
     if (transitionFade < 1.0f) {
@@ -92,4 +95,6 @@ void VyContent::draw() {
                 fillBackdrop(engine, whitePicture, screenWidth, 0.0f, 0.0f, 0.0f, 1.0f - transitionFade);
         }
     }
+    if (inventoryBar && inventoryBar->tooltipItem)
+        drawItemTooltip(inventoryBar->tooltipItem->name);
 }

@@ -1,6 +1,7 @@
 // The script globals of the running content and the elements of the system scenes the game
 // flow keeps.
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -97,6 +100,22 @@ void saveSettings(VyScriptContext* context, void*) {
         game->saveOptions();
 }
 void doNothing(VyScriptContext*, void*) {}
+
+// "scroll_inventory" n: the bar's first visible slot becomes n (truncated), scrolled to at
+// 0.025 slots per tick for each slot between.
+void scrollInventory(VyScriptContext* context, void* argument) {
+    VyContent* content = context ? context->content : nullptr;
+    auto* command = static_cast<VyScriptCommand*>(argument);
+    if (!content || !content->inventoryBar || !command || command->parameterCount() < 2)
+        return;
+    const EValue* value = context->evaluate(&command->parameters[1], false);
+    if (!value || value->type != vtNumber)
+        return;
+    VyInventoryBar* bar = content->inventoryBar;
+    const int first = int(std::trunc(value->payload.number));
+    bar->scrollStep = float(std::abs(first - bar->firstVisibleSlot)) * 0.025f;
+    bar->firstVisibleSlot = first;
+}
 
 // The element's value of that name as a number (0 when it is none).
 float elementNumber(ESceneElement* element, const char* name) {
@@ -181,6 +200,7 @@ void VyContent::bindScriptGlobals() {
     };
     for (int i = 0; i < int(std::size(inventoryFunctions)); i++)
         rootFunctions[ON_UNTAKE_ELEMENT + i] = findFunction(root, inventoryFunctions[i]);
+    installBuiltIn(root, "scroll_inventory", scrollInventory);
 
     pointerXValue = keptValue(root, "##pointer_x");
     pointerYValue = keptValue(root, "##pointer_y");

@@ -94,6 +94,7 @@ void VyContent::stepInput() {
         pointerXValue->setNumber(input.pointerX);
     if (pointerYValue)
         pointerYValue->setNumber(input.pointerY);
+    stepInventorySlide();
 
     input.pressEdge = engine && engine->input.buttonPressed[0];
     if (engine)
@@ -107,7 +108,9 @@ void VyContent::stepInput() {
         bool consumed = false;
         if (activeScene && activeScene->getLayer() >= 2)
             consumed = activeScene->handlePointer();
-        // The HUD's and the inventory bar's share of a click come with the inventory bar.
+        // Then the HUD and the inventory bar, before any scene of the lower layers.
+        if (!consumed && showsHud() && activeScene && activeScene->allowsInventory())
+            consumed = handleHudInput();
         if (!consumed && activeScene && activeScene->getLayer() < 2)
             activeScene->handlePointer();
     } else if (input.pressEdge) {

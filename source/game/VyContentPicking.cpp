@@ -1,6 +1,5 @@
 // Picking and using: a picked item on its way to the bar, a carried item or element used on
 // nothing, and the routes and candidates the hint pass's handlers report.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,25 +11,11 @@
 #include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
 namespace {
-
-// The piece a picked element stands for: the two digits after a final '_' ("book_03" is 3), 0
-// when the name does not end so.
-int pieceNumber(const ESceneElement* element) {
-    const char* name = element ? element->name : nullptr;
-    if (!name)
-        return 0;
-    const std::size_t length = std::strlen(name);
-    if (length < 3 || name[length - 3] != '_' || !std::isdigit(static_cast<unsigned char>(name[length - 2])) ||
-        !std::isdigit(static_cast<unsigned char>(name[length - 1])))
-        return 0;
-    return (name[length - 2] - '0') * 10 + (name[length - 1] - '0');
-}
 
 bool isNonZeroNumber(const EValue* value) {
     return value && value->type == vtNumber && value->payload.number != 0.0f;
@@ -41,19 +26,9 @@ bool isNonZeroNumber(const EValue* value) {
 // ---- A picked item on its way ----------------------------------------------------------------
 
 void VyContent::sendPickedItem(int mode, ESceneElement* element, VyInventoryItemBase* item, VyScriptSignal* signal) {
-    // The pick-up flight comes with the HUD; until then the thing lands at once, as at the end
-    // of its flight: the item gets its pick (a returning item is on the bar already), the
-    // signal fires, and the tick knows an item was delivered.
-    auto* inventoryItem = dynamic_cast<VyInventoryItem*>(item);
-    if (inventoryItem && mode != 4 && !inventoryItem->isUsed()) {
-        if (auto* pieces = dynamic_cast<VyInventoryIhoItem*>(inventoryItem))
-            pieces->collectPiece(element);
-        else
-            inventoryItem->picked(1, pieceNumber(element));
-    }
-    if (signal)
-        signal->firePending = true;
-    itemDelivered = true;
+    // The thing flies to its slot (or back to it, or to the journal); the item gets its pick and
+    // the signal fires when the flight lands.
+    startPickAnimation(mode, element, dynamic_cast<VyInventoryItem*>(item), signal);
 }
 
 // ---- A use on nothing ------------------------------------------------------------------------

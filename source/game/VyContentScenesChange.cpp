@@ -18,6 +18,7 @@
 #include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyInventoryItemBase.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -222,6 +223,7 @@ bool VyContent::switchScene() {
     VyScene* scene = gotoTarget;
     setMainScene(scene);
     gotoTarget = nullptr;
+    resetHudForScene();
     if (scene && !scene->isSystem && !scene->active) {
         if (lazyLoad && !scene->parentScene && scene->isGameplay && !scene->isCutscene)
             settleLazyTrees(scene);
@@ -314,6 +316,8 @@ void VyContent::zoomToSourceElement() {
 }
 
 void VyContent::releaseTransientEffects() {
+    if (pickingAnimations)
+        pickingAnimations->releaseAll();
     releaseRunningParticles();
     if (engine && engine->resourceManager)
         engine->resourceManager->stopLoopingSounds();

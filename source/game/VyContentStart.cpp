@@ -10,6 +10,8 @@
 #include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/script/VyScriptContext.h"
@@ -224,6 +226,7 @@ void VyContent::init() {
     contentReady = true;
     bindScriptGlobals();
     attachInventoryBar();
+    initInventoryBar();
     linkScripts();
     activateSystemScenes();
     if (rootScene && rootScene->scriptContext) {
@@ -300,8 +303,10 @@ void VyContent::attachInventoryBar() {
 }
 
 void VyContent::loadInventory() {
+    pickingAnimations.reset();
     delete inventory;
-    inventory = new VyInventory(this);
+    inventoryBar = new VyInventoryBar(this);
+    inventory = inventoryBar;
     inventory->contentName = contentName;
     attachInventoryBar();
     const std::string base = "data/" + contentFolder + "/" + VyInventory::listFolder();

@@ -100,7 +100,10 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     handleMissedUse();
+    tickHud();
     forEachActiveScene(&VyScene::tick);
+    scrollInventoryBar();
+    stepPointerLights();
     updateEmitters();
     stepElementSounds();
     tickMusic();

@@ -74,9 +74,9 @@ void windowHalfSize(VyScene* scene, float* x, float* y) {
     *y = window ? elementNumber(window->transform.height) * 0.5f : 0.0f;
 }
 
-// A plus item's close-up grows out of the item's place on the bar. The bar lays its items out
-// with the HUD; until then an item on the bar gives its resting corner, and an item the bar does
-// not show yet gives nothing (the close-up then grows out of the element that opened it).
+// A plus item's close-up grows out of the item's place on the bar: its left and top as the bar
+// last laid it out. An item the bar does not hold gives nothing (the close-up then grows out of
+// the element that opened it).
 bool plusItemBarPoint(VyInventoryItem* item, float* x, float* y) {
     if (!item || !item->inventory || item->inventory->bar.indexOf(item) < 0)
         return false;

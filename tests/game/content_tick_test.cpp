@@ -74,9 +74,9 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : 0.0f;
     }
-    // "name:ticks/runs" for every scene over the given number of ticks. The active scene's list
-    // runs twice a tick while the content is not busy: in the input step's marking pass and in
-    // the script passes.
+    // "name:ticks/runs" for every scene over the given number of ticks. The lists of the active
+    // scene and, while the HUD shows, of the over-HUD and HUD scenes run twice a tick while the
+    // content is not busy: in the input step's marking passes and in the script passes.
     std::string record(int ticks) {
         std::map<std::string, std::uint32_t> before;
         std::map<std::string, float> runsBefore;
@@ -103,7 +103,7 @@ protected:
 TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
     start();
     // Main scene, HUD (its "#no_hud" is bound by the set-up and 0) and the over-HUD scene.
-    EXPECT_EQ(record(2), "hud:2/2 loc1:2/4 over_hud:2/2 ");
+    EXPECT_EQ(record(2), "hud:2/4 loc1:2/4 over_hud:2/4 ");
 
     // Three mini-scenes: all tick, only the newest runs its script, the main scene stops
     // ticking under a blocking one but is still there.
@@ -111,15 +111,15 @@ TEST_F(ContentTickTest, TheScenesAndScriptsOfATick) {
     open("m2");
     open("m3", true);
     EXPECT_EQ(content->activeScene, content->findScene("loc1"));
-    EXPECT_EQ(record(2), "hud:2/2 m1:2/0 m2:2/0 m3:2/4 over_hud:2/2 ");
+    EXPECT_EQ(record(2), "hud:2/4 m1:2/0 m2:2/0 m3:2/4 over_hud:2/4 ");
     EXPECT_EQ(content->activeScene, content->findScene("m3"));
     VyScriptVariable* active = content->rootScene->scriptContext->findVariable(internString("##active_scene"));
     EXPECT_EQ(active->value->payload.pointer, content->findScene("m3"));
 
-    // Paused: the root, the newest mini-scene and the over-HUD scene tick; the scripts run as
-    // usual.
+    // Paused: the root, the newest mini-scene and the over-HUD scene tick; the scripts and the
+    // input step run as usual.
     setSceneVariable("game", "##paused", 1.0f);
-    EXPECT_EQ(record(1), "hud:0/1 m3:1/2 over_hud:1/1 ");
+    EXPECT_EQ(record(1), "hud:0/2 m3:1/2 over_hud:1/2 ");
     setSceneVariable("game", "##paused", 0.0f);
 }
 
@@ -195,10 +195,10 @@ TEST_F(ContentTickTest, ActivityFlagsFollowTheLastTicksCounters) {
 TEST_F(ContentTickTest, AForcedTickCountOverridesTheFramesCountAndSkippedTicksDoNothing) {
     start();
     content->forcedTickCount = 1;
-    EXPECT_EQ(record(40), "hud:1/1 loc1:1/2 over_hud:1/1 ");
+    EXPECT_EQ(record(40), "hud:1/2 loc1:1/2 over_hud:1/2 ");
     EXPECT_EQ(content->forcedTickCount, 0);
     content->skipTickCount = 2;
-    EXPECT_EQ(record(3), "hud:1/1 loc1:1/2 over_hud:1/1 ");
+    EXPECT_EQ(record(3), "hud:1/2 loc1:1/2 over_hud:1/2 ");
     EXPECT_EQ(content->skipTickCount, 0);
     EXPECT_DOUBLE_EQ(content->contentClock, 0.43);
 }

@@ -1,8 +1,10 @@
 // picture decode INPUT OUTPUT.png   any picture the engine reads -> PNG
 // picture encode INPUT.png OUTPUT.EXT   PNG -> BMP, JPG, TGA, PNG or PVR (from the extension)
+// picture encode INPUT.png OUTPUT.cur   PNG -> a hardware cursor, its hotspot the picture's centre
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@ const char* const USAGE =
     "usage: picture decode INPUT OUTPUT.png\n"
     "       picture encode INPUT.png OUTPUT.EXT\n"
     "decode reads .bmp .jpg .tga .png .gif .dds .pvr .bid and writes PNG;\n"
-    "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension.\n"
+    "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension,\n"
+    "or .cur: a cursor holding the picture (at most 256 pixels on a side) whose hotspot is its\n"
+    "centre, where the game centres its drawn pointers.\n"
     "Refused: empty files, pictures larger than the engine reads (16384 pixels on a side,\n"
     "8192 x 8192 pixels in all) and damaged ones. A JPEG cut short is completed as the engine\n"
     "does (grey below the cut) and written, but reported, with exit status 1.\n"
@@ -111,6 +115,56 @@ bool encodeFile(KImage& image, int format, const char* path) {
     return written;
 }
 
+// The cursor container: a directory of one image of type 2 (a cursor) whose entry carries the
+// hotspot, the image itself a PNG. Little-endian fields.
+bool writeCursorFile(KImage& image, const char* path) {
+    const int width = image.width;
+    const int height = image.height;
+    if (width < 1 || height < 1 || width > 256 || height > 256) {
+        std::fprintf(stderr, "picture: %s: a cursor is at most 256 pixels on a side (%d x %d)\n", path, width, height);
+        return false;
+    }
+    uint8_t* png = nullptr;
+    size_t pngSize = 0;
+    clearLogBuffer();
+    if (!image.encode(&png, &pngSize, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB)) {
+        std::fprintf(stderr, "picture: cannot encode %s: %s\n", path, codecReason().c_str());
+        return false;
+    }
+    std::vector<uint8_t> file;
+    auto put16 = [&file](unsigned value) {
+        file.push_back(uint8_t(value & 0xFF));
+        file.push_back(uint8_t((value >> 8) & 0xFF));
+    };
+    auto put32 = [&put16](size_t value) {
+        put16(unsigned(value & 0xFFFF));
+        put16(unsigned((value >> 16) & 0xFFFF));
+    };
+    put16(0);
+    put16(2);
+    put16(1);
+    file.push_back(uint8_t(width == 256 ? 0 : width));
+    file.push_back(uint8_t(height == 256 ? 0 : height));
+    file.push_back(0);
+    file.push_back(0);
+    put16(unsigned(width / 2));
+    put16(unsigned(height / 2));
+    put32(pngSize);
+    put32(6 + 16);
+    file.insert(file.end(), png, png + pngSize);
+    delete[] png;
+    const bool written = writeFileSafely(path, file.data(), file.size());
+    if (!written)
+        std::fprintf(stderr, "picture: cannot write %s: %s\n", path, std::strerror(errno));
+    return written;
+}
+
+bool endsWith(const char* text, const char* tail) {
+    const size_t length = std::strlen(text);
+    const size_t tailLength = std::strlen(tail);
+    return length >= tailLength && strcasecmp(text + length - tailLength, tail) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +186,8 @@ int main(int argc, char** argv) {
     const char* output = argv[3];
 
     const int inputFormat = KImage::formatFromExtension(input);
-    const int outputFormat = KImage::formatFromExtension(output);
+    const bool cursor = !decoding && endsWith(output, ".cur");
+    const int outputFormat = cursor ? K_IMAGE_FORMAT_PNG : KImage::formatFromExtension(output);
     if (decoding ? inputFormat < 0 : inputFormat != K_IMAGE_FORMAT_PNG) {
         if (decoding)
             std::fprintf(stderr, "picture: %s: not a picture format the engine reads (%s)\n", input, READ_EXTENSIONS);
@@ -162,7 +217,7 @@ int main(int argc, char** argv) {
         image.releasePixels();
         return 1;
     }
-    const bool ok = encodeFile(image, outputFormat, output);
+    const bool ok = cursor ? writeCursorFile(image, output) : encodeFile(image, outputFormat, output);
     image.releasePixels();
     if (ok && !complete) {
         std::fprintf(stderr,

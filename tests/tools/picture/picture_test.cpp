@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "compat/win32/Win32Cursor.h"
 #include "platform/image/KImage.h"
 #include "tool_support.h"
 
@@ -228,4 +229,33 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
     r = runCommand(tool + " --help 2>/dev/null");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("usage: picture decode"), std::string::npos) << r.output;
+}
+
+TEST(PictureTool, ACursorHoldsThePictureWithItsHotspotAtTheCentre) {
+    ScratchFolder folder;
+    const std::string png = folder.at("pointer.png");
+    const std::vector<uint32_t> words = testPixels(48, 40, true);
+    ASSERT_TRUE(writePng(png, 48, 40, words, true));
+    const std::string cur = folder.at("pointer.cur");
+    const CommandResult r = runCommand(pictureTool() + " encode " + png + " " + cur);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<uint8_t> bytes = readFileBytes(cur);
+    compat::CursorImage cursor;
+    ASSERT_TRUE(compat::readCursorFile(bytes.data(), bytes.size(), &cursor));
+    EXPECT_EQ(cursor.width, 48);
+    EXPECT_EQ(cursor.height, 40);
+    EXPECT_EQ(cursor.hotspotX, 24);
+    EXPECT_EQ(cursor.hotspotY, 20);
+    // The pixels come through whole (RGBA bytes of the ARGB words).
+    const uint32_t word = words[7 * 48];
+    const size_t at = (7 * 48) * 4;
+    EXPECT_EQ(cursor.rgba[at + 3], uint8_t(word >> 24));
+    EXPECT_EQ(cursor.rgba[at + 0], uint8_t(word >> 16));
+
+    // Larger than a cursor can be: refused in one line.
+    const std::string big = folder.at("big.png");
+    ASSERT_TRUE(writePng(big, 300, 20, testPixels(300, 20, true), true));
+    const CommandResult refused = runCommand(pictureTool() + " encode " + big + " " + folder.at("big.cur"));
+    EXPECT_EQ(refused.exitCode, 1);
+    expectOneLine(refused, "at most 256 pixels on a side", "big cursor");
 }

@@ -343,9 +343,10 @@ TEST_F(GameTest, AnEmptySplashLastsFourSecondsThenFramesGoOnBeingPresented) {
 
     window->calls.clear();
     ASSERT_TRUE(game->frame());
-    // The content's frame starts from the plain view, and the frame resets it after the step.
-    const std::vector<std::string> afterSplash = {"processEvents",  "getFrameTime",    "setWorldView", "setWorldView",
-                                                  "flipBackBuffer", "isQuitRequested", "hasFocus"};
+    // The content's frame starts from the plain view, the pointer is drawn from it again, and
+    // the frame resets it after the step.
+    const std::vector<std::string> afterSplash = {"processEvents", "getFrameTime",   "setWorldView",    "setWorldView",
+                                                  "setWorldView",  "flipBackBuffer", "isQuitRequested", "hasFocus"};
     EXPECT_EQ(window->calls, afterSplash);
 }
 

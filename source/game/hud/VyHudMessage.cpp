@@ -1,0 +1,97 @@
+#include "source/game/hud/VyHudMessage.h"
+
+#include <cmath>
+
+#include "platform/text/KTextFace.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTicks.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyConfigurationValue.h"
+#include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyServices.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+
+void VyHudMessage::readSettings(const VyConfiguration* game) {
+    VyConfigurationValue* fade = game ? game->findValue("hud.msg.fade_time") : nullptr;
+    fadeTicks = roundedTicks(fade ? fade->floatValue : 0.5f);
+    VyConfigurationValue* minimum = game ? game->findValue("hud.msg.min_alpha") : nullptr;
+    minimumAlpha = minimum ? minimum->floatValue : 0.0f;
+}
+
+void VyHudMessage::bind(VyScene* hud) {
+    hudScene = hud;
+    back = hud ? hud->findElementByText("msg_back") : nullptr;
+    text = hud ? hud->findElementByText("msg_text") : nullptr;
+    faceIcon = hud ? hud->findElementByText("face_icon") : nullptr;
+}
+
+float VyHudMessage::brightness() const {
+    if (!showing)
+        return 0.0f;
+    // A fade of no ticks is no fade: the message shows whole while it lasts.
+    if (fadeTicks <= 0)
+        return 1.0f;
+    const float f = float(fadeTicks);
+    if (length - elapsed < fadeTicks)
+        return float(length - elapsed) / f;
+    if (elapsed < fadeTicks)
+        return float(elapsed) / f;
+    return 1.0f;
+}
+
+void VyHudMessage::show(const char* message, int ticks, bool top) {
+    const int e = int(std::lround(float(fadeTicks) * brightness()));
+    if (ticks > fadeTicks) {
+        length = ticks;
+        elapsed = e;
+        if (text && message) {
+            KTextFace* face = getFontTable() ? getFontTable()->getTextFace(text->fontId) : nullptr;
+            const int encoding = face ? face->getDefaultEncoding() : 1;
+            VyLocalization* localization = getLocalization();
+            if (localization && localization->getLocalizedText(message, encoding)) {
+                text->textKeyValue.setText(internString(message));
+                text->textValue.clear();
+            } else {
+                text->textValue.setText(internString(message));
+            }
+        }
+    } else {
+        length = fadeTicks;
+        elapsed = fadeTicks - e;
+    }
+    onTop = top;
+    showing = true;
+}
+
+void VyHudMessage::tick() {
+    if (showing) {
+        elapsed++;
+        if (elapsed >= length) {
+            showing = false;
+            // The face icon takes back the picture a top message lent it.
+            if (faceIcon && (faceIcon->imageElement || faceIcon->previousPicture)) {
+                faceIcon->picture = faceIcon->previousPicture;
+                faceIcon->imageElement = nullptr;
+                faceIcon->previousPicture = nullptr;
+            }
+        }
+    }
+    const float a = brightness();
+    if (back) {
+        const float backAlpha = a > minimumAlpha ? a : minimumAlpha;
+        back->alphaValue.setNumber(backAlpha);
+        if (a <= minimumAlpha && m_backAlpha > minimumAlpha && hudScene && hudScene->scriptContext) {
+            VyScriptFunction* hide = hudScene->scriptContext->functions.find(findInternedString("on_msg_hide"));
+            if (hide && (hide->definition || hide->nativeCallback))
+                hide->call(true, nullptr);
+        }
+        m_backAlpha = backAlpha;
+    }
+    for (ESceneElement* element : {text, faceIcon}) {
+        if (element)
+            element->alphaValue.setNumber(a);
+    }
+}

@@ -1,0 +1,135 @@
+// The harbour's HUD, end to end: the inventory bar slides in when the pointer nears the bottom
+// of the screen and out again, the pointer takes the shape of what lies under it and names it
+// on its tooltip, the lighthouse door answers that it is locked, and with the hardware-cursor
+// option on the pointer is the system cursor made from the same picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/window/KWindow.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyGame.h"
+#include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/DemoGameTest.h"
+
+namespace {
+
+class HarbourHudTest : public DemoGameTest {
+protected:
+    // Moves the pointer to a point of the scene (the window shows the visible area, scaled).
+    void pointTo(float sceneX, float sceneY) {
+        KWindow* window = game()->getWindow();
+        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+        moveMouse(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+    }
+    static int channel(std::uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+};
+
+TEST_F(HarbourHudTest, TheBarSlidesInNearTheBottomAndOutAfterwards) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyInventoryBar* bar = content->inventoryBar;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(content->inventoryBackground, nullptr);
+    pointTo(640.0f, 300.0f);
+    runTicks(20);
+    EXPECT_EQ(bar->state, VyInventoryBar::HIDDEN);
+    const CapturedFrame before = nextFrame();
+
+    pointTo(640.0f, 760.0f);
+    runUntil([&] { return bar->state == VyInventoryBar::SHOWN; }, 300);
+    ASSERT_EQ(bar->state, VyInventoryBar::SHOWN);
+    pointTo(640.0f, 700.0f);
+    runTicks(5);
+    const CapturedFrame shown = nextFrame();
+    // Nothing to scroll to: the game keeps the bar's arrows hidden.
+    ASSERT_NE(content->hudInventoryLeft, nullptr);
+    EXPECT_FALSE(content->hudInventoryLeft->visible);
+    EXPECT_FALSE(content->hudInventoryRight->visible);
+    // The bar's dusk-purple plank now lies where the quay showed before.
+    const std::uint32_t plank = sceneAt(shown, 640.0f, 740.0f);
+    EXPECT_NE(plank, sceneAt(before, 640.0f, 740.0f));
+    EXPECT_GT(channel(plank, 0), channel(plank, 8)) << std::hex << plank;  // blue over green
+
+    // Away from the bottom, it stays a second and slides away.
+    pointTo(640.0f, 300.0f);
+    runTicks(60);
+    EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
+    runUntil([&] { return bar->state == VyInventoryBar::HIDDEN; }, 300);
+    EXPECT_EQ(bar->state, VyInventoryBar::HIDDEN);
+}
+
+TEST_F(HarbourHudTest, ThePointerTakesTheShapeOfWhatLiesUnderItAndNamesIt) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    struct Thing {
+        const char* what;
+        float x, y;
+        int shape;
+        const char* tooltip;
+    };
+    const Thing things[] = {
+        {"lantern post", 1028.0f, 600.0f, 5, "The lantern post"},
+        {"red boat", 458.0f, 495.0f, 1, "The red boat"},
+        {"small crate", 318.0f, 518.0f, 4, "Crates of the harbour"},
+        {"lighthouse door", 958.0f, 430.0f, 6, "The lighthouse door"},
+    };
+    for (const Thing& thing : things) {
+        SCOPED_TRACE(thing.what);
+        pointTo(thing.x, thing.y);
+        runTicks(60);
+        runFrames(2);
+        EXPECT_EQ(content->pointer.shape, thing.shape);
+        EXPECT_EQ(content->pointer.tooltip, thing.tooltip);
+        EXPECT_TRUE(content->pointer.tooltipShown);
+    }
+    // The tooltip plate lies beside the pointer, 40 pixels right and 20 down, but the lantern
+    // post stands near the right edge: the plate is pushed left, its text ending 16 pixels
+    // before the edge, its dark plate under the text's last characters.
+    pointTo(640.0f, 200.0f);
+    runTicks(60);
+    const CapturedFrame empty = nextFrame();
+    pointTo(1028.0f, 600.0f);
+    runTicks(60);
+    const CapturedFrame named = nextFrame();
+    const float right = screenOffsetX + screenWidth;
+    const float plateY = 600.0f + 20.0f + 11.0f;
+    EXPECT_NE(sceneAt(named, right - 30.0f, plateY), sceneAt(empty, right - 30.0f, plateY));
+    const std::uint32_t plate = sceneAt(named, right - 12.0f, plateY);
+    EXPECT_LT(channel(plate, 16) + channel(plate, 8) + channel(plate, 0), 3 * 110) << std::hex << plate;
+}
+
+TEST_F(HarbourHudTest, TheLockedDoorSaysSoAndTheCursorFollowsTheOption) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    clickScene(958.0f, 430.0f);
+    runTicks(30);
+    EXPECT_TRUE(content->hudMessage.showing);
+    ASSERT_NE(content->messageText, nullptr);
+    EXPECT_EQ(content->messageText->textKeyValue.payload.text, internString("msg_door_locked"));
+    EXPECT_GT(content->messageText->alphaValue.payload.number, 0.0f);
+
+    // The hardware cursor: the use shape's own cursor file over the lantern post.
+    for (int shape : {0, 1, 4, 5, 6, 14})
+        EXPECT_NE(content->systemCursors[shape], nullptr) << shape;
+    VyScriptVariable* option = content->rootScene->scriptContext->findVariable(internString("##hardware_cursor"));
+    ASSERT_NE(option, nullptr);
+    option->value->setNumber(1.0f);
+    pointTo(1028.0f, 600.0f);
+    runTicks(30);
+    runFrames(2);
+    EXPECT_EQ(content->pointer.shape, 5);
+    EXPECT_EQ(content->pointer.cursorSet, content->systemCursors[5]);
+    option->value->setNumber(0.0f);
+    runFrames(2);
+    EXPECT_EQ(content->pointer.cursorSet, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,470 @@
+// The HUD on a small content: the bar's arithmetic and its slide in and out, the message's fades,
+// the pointer's shapes and cursors, the tooltip's typing and place, and the pick-up flights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "compat/win32/Win32Cursor.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/game/hud/VyHudMessage.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/hud/VyPickingAnimation.h"
+#include "source/game/hud/VyPointer.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/game/inventory/InventoryTestSupport.h"
+
+namespace {
+
+class Hud : public InventoryTest {
+protected:
+    Hud() {
+        savedWideWidth = wideScreenWidth;
+        wideScreenWidth = 1024.0f;
+        set("scenes.paths.inventory", "inventory/");
+        harness.load(
+            "fun on_inventory_slidein {\n set #slid_in 1\n}\n"
+            "fun on_take_inventory_item %item {\n set #taken %item\n}\n");
+        bar = std::make_unique<VyInventoryBar>(content());
+        bar->contentName = harness.intern("main");
+        main = registerScene("harbour");
+        main->setUpAfterLoad();
+        content()->mainScene = main;
+        content()->activeScene = main;
+    }
+    ~Hud() override {
+        content()->mainScene = nullptr;
+        content()->activeScene = nullptr;
+        clearPointerRecords();
+        content()->interaction.carriedItem = nullptr;
+        flights.reset();
+        bar.reset();
+        wideScreenWidth = savedWideWidth;
+    }
+
+    // The records the pointer's shape is chosen from.
+    void clearPointerRecords() {
+        VyInteractionState& input = content()->interaction;
+        input.lookTarget = input.pickTarget = input.useTarget = input.gotoElement = input.dropTarget = nullptr;
+        input.moveTarget = input.hoveredElement = input.slideTarget = nullptr;
+        input.overClickPenalty = 0;
+    }
+    // n items on the bar, named item0.., picked.
+    void fillBar(int n) {
+        for (int i = 0; i < n; i++) {
+            const std::string name = "item" + std::to_string(i);
+            auto* item = new VyInventoryItem(bar.get(), name.c_str());
+            bar->addItem(item);
+            item->VyInventoryItemBase::picked.setNumber(1.0f);
+            bar->addToBar(item);
+        }
+    }
+    void pointerAt(float x, float y) {
+        content()->interaction.pointerX = x;
+        content()->interaction.pointerY = y;
+    }
+    float savedWideWidth = 0.0f;
+
+    std::unique_ptr<VyInventoryBar> bar;
+    std::unique_ptr<VyPickingAnimations> flights;
+    VyScene* main = nullptr;
+};
+
+TEST_F(Hud, RemovingASlotScrollsBackAndAPickScrollsToItsSlot) {
+    fillBar(10);
+    bar->firstVisibleSlot = 2;
+    bar->scrollPosition = 2.0f;
+    bar->removeFromBar(bar->bar[3]);
+    EXPECT_EQ(bar->firstVisibleSlot, 1);
+    EXPECT_EQ(bar->lastRemovedSlot, 3);
+    EXPECT_EQ(bar->bar.count(), 9);
+    EXPECT_EQ(bar->bar[3]->barSlot, 3);
+
+    // A pick that lands in slot 12 of a bar showing 0..7 makes slot 12 the last visible one,
+    // at 0.025 slots per tick for each slot to go.
+    auto fresh = std::make_unique<VyInventoryBar>(content());
+    bar = std::move(fresh);
+    fillBar(13);
+    bar->lastPicked = bar->bar[12];
+    bar->scroll();
+    EXPECT_EQ(bar->firstVisibleSlot, 5);
+    EXPECT_FLOAT_EQ(bar->scrollStep, 0.125f);
+    EXPECT_FLOAT_EQ(bar->scrollPosition, 0.125f);
+    EXPECT_EQ(bar->lastPicked, nullptr);
+    for (int t = 1; t < 40; t++)
+        bar->scroll();
+    EXPECT_FLOAT_EQ(bar->scrollPosition, 5.0f);
+    EXPECT_EQ(bar->scrollStep, 0.0f);
+    // A visible item's slot leaves the first visible slot where it is.
+    bar->lastPicked = bar->bar[9];
+    bar->scroll();
+    EXPECT_EQ(bar->firstVisibleSlot, 5);
+    // The slot rectangle follows the scroll: slot 5 is the first on screen.
+    float left = -1, top = -1, width = -1, height = -1;
+    ASSERT_TRUE(bar->slotRectangle(5, &left, &top, &width, &height));
+    EXPECT_FLOAT_EQ(left, 10.0f);
+    EXPECT_FLOAT_EQ(width, 76.0f - 21.0f);
+    EXPECT_FALSE(bar->slotRectangle(13, &left, &top, &width, &height));
+}
+
+TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {
+    fillBar(2);
+    pointerAt(500.0f, 300.0f);
+    bar->stepSlide(false);
+    EXPECT_EQ(bar->state, VyInventoryBar::HIDDEN);
+    // Into the band (40 pixels while hidden): without a bar element the bar is out at once.
+    pointerAt(500.0f, 750.0f);
+    bar->stepSlide(false);
+    EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
+    EXPECT_EQ(number(harness.variable("#slid_in")), 1.0f);
+    // Shown, the band is 140 pixels high: 650 still holds it.
+    pointerAt(500.0f, 650.0f);
+    for (int t = 0; t < 50; t++)
+        bar->stepSlide(false);
+    EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
+    int ticks = 0;
+    pointerAt(500.0f, 300.0f);
+    while (bar->state == VyInventoryBar::SHOWN && ticks < 500) {
+        bar->stepSlide(false);
+        ticks++;
+    }
+    // The slide-out timer of 1 s: the hide countdown starts and ends on its last tick.
+    EXPECT_EQ(ticks, 100);
+    EXPECT_EQ(bar->state, VyInventoryBar::HIDDEN);
+
+    // A flight on its way brings the bar out wherever the pointer is.
+    bar->stepSlide(true);
+    EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
+    // In a hidden-object main scene the bar never leaves.
+    main->isHiddenObject = true;
+    for (int t = 0; t < 300; t++)
+        bar->stepSlide(false);
+    EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
+}
+
+TEST_F(Hud, ClickingABarItemTakesItOntoThePointerAndAgainPutsItBack) {
+    fillBar(3);
+    ESceneElement* background =
+        addElement(content()->hudScene = registerScene("hud"), "inventory_background", 512, 730, 1024, 76);
+    background->updateTransform();
+    bar->barElement = background;
+    bar->state = VyInventoryBar::SHOWN;
+    for (VyInventoryItem* item : bar->bar)
+        item->update();
+    VyInventoryItem* second = bar->bar[1];
+    pointerAt(second->left + 5.0f, second->top + 5.0f);
+    content()->interaction.pressEdge = true;
+    EXPECT_TRUE(bar->handleInput(nullptr));
+    EXPECT_EQ(bar->hoveredItem, second);
+    EXPECT_EQ(content()->interaction.carriedItem, second);
+    EValue* taken = harness.variable("#taken");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->payload.pointer, static_cast<VyInventoryItemBase*>(second));
+    bar->handleInput(nullptr);
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
+    // A flight still on its way makes the item hovered but not takeable.
+    second->runningPickups = 1;
+    bar->handleInput(nullptr);
+    EXPECT_EQ(bar->hoveredItem, second);
+    EXPECT_EQ(bar->takeableItem, nullptr);
+    content()->hudScene = nullptr;
+}
+
+TEST_F(Hud, AShortMessageOnlyFadesTheCurrentOneAndALongOneFadesInHoldsAndOut) {
+    VyHudMessage message;
+    VyScene* hud = registerScene("hud");
+    ESceneElement* back = addElement(hud, "msg_back");
+    ESceneElement* text = addElement(hud, "msg_text");
+    message.bind(hud);
+    message.readSettings(nullptr);
+    ASSERT_EQ(message.fadeTicks, 50);
+
+    auto alpha = [](ESceneElement* element) { return element->alphaValue.payload.number; };
+    message.show("It's locked.", 600, false);
+    EXPECT_EQ(text->textValue.payload.text, harness.intern("It's locked."));
+    message.tick();
+    EXPECT_FLOAT_EQ(alpha(text), 0.02f);
+    for (int t = 1; t < 50; t++)
+        message.tick();
+    EXPECT_FLOAT_EQ(alpha(back), 1.0f);
+    for (int t = 50; t < 550; t++)
+        message.tick();
+    EXPECT_FLOAT_EQ(alpha(text), 1.0f);
+    message.tick();
+    EXPECT_FLOAT_EQ(alpha(text), 49.0f / 50.0f);
+    for (int t = 551; t < 600; t++)
+        message.tick();
+    EXPECT_FALSE(message.showing);
+    EXPECT_EQ(alpha(back), 0.0f);
+
+    // Mid-hold, a message of 0.3 s keeps the text and only fades the current one out.
+    message.show("first", 600, false);
+    for (int t = 0; t < 100; t++)
+        message.tick();
+    message.show("second", 30, false);
+    EXPECT_EQ(text->textValue.payload.text, harness.intern("first"));
+    message.tick();
+    EXPECT_FLOAT_EQ(alpha(text), 49.0f / 50.0f);
+    for (int t = 1; t < 50; t++)
+        message.tick();
+    EXPECT_FALSE(message.showing);
+    // A new long message half way into a fade-in continues from its brightness.
+    message.show("third", 600, false);
+    for (int t = 0; t < 20; t++)
+        message.tick();
+    message.show("fourth", 600, true);
+    EXPECT_EQ(message.elapsed, 20);
+    EXPECT_TRUE(message.onTop);
+}
+
+TEST_F(Hud, PointerShapes) {
+    VyPointer pointer(content());
+    pointer.bar = bar.get();
+    Hall hall = makeHall();
+    EValue disabled;
+    pointer.pointersDisabledValue = &disabled;
+    VyInteractionState& input = content()->interaction;
+
+    struct Case {
+        const char* what;
+        ESceneElement** slot;
+        int own;
+        int expected;
+    };
+    const Case cases[] = {
+        {"look", &input.lookTarget, -1, 1},     {"pick", &input.pickTarget, -1, 4},
+        {"use", &input.useTarget, -1, 5},       {"goto", &input.gotoElement, -1, 0},
+        {"own shape", &input.pickTarget, 9, 9}, {"hover", &input.hoveredElement, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPointerRecords();
+        hall.door->cursorChoice = c.own < 0 ? ELEMENT_NO_POINTER : std::uint8_t(c.own);
+        *c.slot = hall.door;
+        pointer.chooseShape(false);
+        EXPECT_EQ(pointer.shape, c.expected);
+        EXPECT_EQ(pointer.alpha, 1.0f);
+    }
+    hall.door->cursorChoice = ELEMENT_NO_POINTER;
+
+    // The penalty's shape comes before anything under the pointer.
+    clearPointerRecords();
+    input.pickTarget = hall.door;
+    input.overClickPenalty = 10;
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, VyPointer::PENALTY_SHAPE);
+    input.overClickPenalty = 0;
+
+    // Disabled pointers keep only the shapes 2, 3, 6 and 7.
+    disabled.setNumber(1.0f);
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 0);
+    clearPointerRecords();
+    input.gotoElement = hall.door;
+    hall.door->cursorChoice = 6;
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 6);
+    disabled.setNumber(0.0f);
+
+    // The active scene may force a shape.
+    VyScriptVariable* forced = main->scriptContext->findOrCreateVariable("#e_forced_pointer");
+    forced->value->setNumber(3.0f);
+    main->setUpAfterLoad();
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 3);
+    forced->value->setNumber(-1.0f);
+
+    // While busy the plain pointer shows faintly; without a main scene it is not drawn.
+    content()->busy = true;
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 0);
+    EXPECT_FLOAT_EQ(pointer.alpha, 0.33f);
+    content()->busy = false;
+    content()->mainScene = nullptr;
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.alpha, 0.0f);
+}
+
+TEST_F(Hud, AMissingCursorFallsBackToCursorZeroAndWithoutItThePointerIsDrawn) {
+    VyPointer pointer(content());
+    EValue hardware;
+    hardware.setNumber(1.0f);
+    pointer.hardwareCursorValue = &hardware;
+    auto* zero = reinterpret_cast<HCURSOR>(0x10);
+    auto* five = reinterpret_cast<HCURSOR>(0x50);
+    pointer.cursors[0] = zero;
+    pointer.cursors[5] = five;
+    EXPECT_EQ(pointer.hardwareCursor(5), five);
+    EXPECT_EQ(pointer.hardwareCursor(7), zero);
+    pointer.cursors[0] = nullptr;
+    EXPECT_EQ(pointer.hardwareCursor(7), nullptr);
+
+    // Both missing: the pointer is drawn (here from the pointers grid) and no cursor is set.
+    files({{"data/pics/pointers.png", "x"}});
+    VyScene* pointers = registerScene("pointers");
+    ESceneElement* grid = addElement(pointers, "pointers");
+    (void)grid;
+    pointer.pointersPicture = nullptr;
+    pointerAt(100.0f, 100.0f);
+    batch->quads.clear();
+    VyTexture* texture = getPictureTexture("data/pics/pointers.png", false);
+    ASSERT_NE(texture, nullptr);
+    manager->retain(texture);
+    struct GridPicture : VyRenderable {
+        VyTexture* texture = nullptr;
+        VyTexture* currentTexture() override { return texture; }
+        KGraphic* currentGraphic() override { return texture ? texture->picture : nullptr; }
+        void frameRect(int, float*, float*, float*, float*) override {}
+        bool frameAt(int, int*) override { return false; }
+        void acquireTextures() override {}
+        void releaseTextures() override {}
+        void draw(ESceneElement*, float, const float*, const float*) override {}
+        void collectTextures(EArray<const char*>*) override {}
+    } picture;
+    picture.texture = texture;
+    pointer.pointersPicture = &picture;
+    main->scriptContext->findOrCreateVariable("#e_forced_pointer")->value->setNumber(7.0f);
+    main->setUpAfterLoad();
+    pointer.draw(false);
+    EXPECT_EQ(pointer.shape, 7);
+    EXPECT_EQ(pointer.alpha, 1.0f);
+    EXPECT_NE(texture->picture, nullptr);
+    EXPECT_EQ(texture->width, 64.0f);
+    EXPECT_EQ(pointer.cursorSet, nullptr);
+    ASSERT_EQ(batch->quads.size(), 1u);
+    // Cell 7 of the 4 x 4 grid of a 64 x 32 picture, centred on the pointer.
+    const auto& quad = batch->quads[0];
+    EXPECT_FLOAT_EQ(quad[0], 48.0f);
+    EXPECT_FLOAT_EQ(quad[1], 8.0f);
+    EXPECT_FLOAT_EQ(quad[8], 100.0f - 8.0f);
+    EXPECT_FLOAT_EQ(quad[9], 100.0f - 4.0f);
+    manager->release(texture);
+}
+
+TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
+    files({{"data/main/inventory/chart.png", "x"}});
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    auto* chart = new VyInventoryItem(bar.get(), "chart");
+    bar->addItem(chart);
+    chart->totalCount.setNumber(3.0f);
+    chart->maxCount.setNumber(3.0f);
+    chart->hasPieces = true;
+    chart->loadImages();
+    ASSERT_NE(chart->mainPicture, nullptr);
+    VyScene* scene = registerScene("hall");
+    ESceneElement* piece = addElement(scene, "chart_03", 300, 500, 40, 40);
+    piece->picture = nullptr;
+
+    // A carried item flies back to its slot from the pointer (mode 4): 150 ticks, the arc 100
+    // pixels above the straight line half way.
+    chart->VyInventoryItemBase::picked.setNumber(1.0f);
+    bar->addToBar(chart);
+    chart->update();
+    pointerAt(400.0f, 300.0f);
+    VyPickingAnimation* back = flights->start(VyPickingAnimation::BACK_TO_SLOT, nullptr, chart, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->totalTicks, 150);
+    for (int t = 0; t < 75; t++)
+        EXPECT_EQ(flights->tick(), 1);
+    batch->quads.clear();
+    flights->draw();
+    ASSERT_FALSE(batch->quads.empty());
+    const auto& quad = batch->quads[0];
+    const float centreY = (quad[9] + quad[13]) / 2.0f;
+    const float lineY = (back->targetY - 300.0f) * 0.5f + 300.0f;
+    EXPECT_NEAR(lineY - centreY, 100.0f, 0.01f);
+    int ticks = 75;
+    while (!back->delivered && ticks < 400) {
+        flights->tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 150);
+    EXPECT_EQ(bar->pickCountdown, 200);
+
+    // From a scene element (mode 1) the piece number of its name reaches the item, and a landing
+    // of 79 ticks follows the flight.
+    auto* signal = harness.context()->findOrCreateSignal(harness.intern("landed"));
+    piece->picture = nullptr;
+    struct OnePicture : VyRenderable {
+        VyTexture* texture = nullptr;
+        VyTexture* currentTexture() override { return texture; }
+        KGraphic* currentGraphic() override { return texture ? texture->picture : nullptr; }
+        void frameRect(int, float*, float*, float*, float*) override {}
+        bool frameAt(int, int*) override { return false; }
+        void acquireTextures() override {}
+        void releaseTextures() override {}
+        void draw(ESceneElement*, float, const float*, const float*) override {}
+        void collectTextures(EArray<const char*>*) override {}
+    } picture;
+    picture.texture = chart->mainPicture;
+    piece->picture = &picture;
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, piece, chart, signal);
+    ASSERT_NE(flight, nullptr);
+    EXPECT_EQ(bar->lastPicked, chart);
+    ticks = 0;
+    while (flight->phase == VyPickingAnimation::FLYING && ticks < 400) {
+        flights->tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 150);
+    EXPECT_TRUE(signal->firePending);
+    EXPECT_TRUE(chart->piecePicked[2]);
+    EXPECT_FALSE(chart->piecePicked[0]);
+    ticks = 0;
+    while (flight->mode != VyPickingAnimation::NONE && ticks < 400) {
+        flights->tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 79);
+    // Its particles are gone: the record goes back to the free list and is the next one taken.
+    flights->tick();
+    EXPECT_TRUE(flights->running.isEmpty());
+    ESceneElement* far = addElement(scene, "chart_20", 300, 500, 40, 40);
+    far->picture = &picture;
+    VyPickingAnimation* again = flights->start(VyPickingAnimation::TO_SLOT, far, chart, nullptr);
+    EXPECT_EQ(again, flight);
+    // A piece number beyond the item's sixteen flags reaches none of them.
+    const int pickedBefore = int(std::count(std::begin(chart->piecePicked), std::end(chart->piecePicked), true));
+    flights->deliver(again);
+    EXPECT_EQ(int(std::count(std::begin(chart->piecePicked), std::end(chart->piecePicked), true)), pickedBefore);
+    flights->releaseAll();
+    piece->picture = nullptr;
+    far->picture = nullptr;
+}
+
+TEST_F(Hud, AUsedItemEndsItsFlightAtOnceWithoutAPick) {
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    auto* key = new VyInventoryItem(bar.get(), "key");
+    bar->addItem(key);
+    key->used.setNumber(1.0f);
+    VyScene* scene = registerScene("hall");
+    ESceneElement* element = addElement(scene, "key", 300, 500, 40, 40);
+    EXPECT_EQ(flights->start(VyPickingAnimation::TO_SLOT, element, key, nullptr), nullptr);
+    EXPECT_FALSE(key->isPicked());
+    EXPECT_EQ(key->barSlot, -1);
+    flights->tick();
+    EXPECT_TRUE(flights->running.isEmpty());
+}
+
+TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
+    // n = max(length, 10) characters shown per 50 ticks at speed 1.
+    struct Case {
+        int length;
+        int ticks;
+    };
+    for (const Case& c : {Case{3, 15}, Case{50, 50}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_LT(VyPointer::typedCharacters(c.ticks - 1, c.length, 1.0f), c.length);
+        EXPECT_GE(VyPointer::typedCharacters(c.ticks, c.length, 1.0f), c.length);
+    }
+    // Near the right edge the plate is pushed left: its text ends 16 pixels before the edge.
+    const float width = 120.0f;
+    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
+    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(100.0f, 40.0f, width), 140.0f);
+    // A wide game shown 4:3: the screen is the visible 1024 of the 1280.
+    screenOffsetX = 128.0f;
+    wideScreenWidth = 1280.0f;
+    EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
+}
+
+}  // namespace
