@@ -294,6 +294,10 @@ struct DrawBoard {
         if (picture >= 0) {
             auto image = std::make_unique<VySceneImage>();
             image->setTexture(("pics/p" + std::to_string(picture) + ".tga").c_str());
+            // The scene's load would have taken the textures; the figures draw with them.
+            image->acquireTextures();
+            if (!image->texture || !image->texture->picture)
+                std::abort();
             element->picture = image.get();
             pictures.push_back(std::move(image));
         }
