@@ -710,8 +710,8 @@ void VyScenesMatch3::draw(float alpha, ESceneGroup* group, bool setView) {
     walkingBoard = true;
     drawFigures(alpha);
     stepSceneEffects();
-    // The figures' quads still in the engine's batch are drawn now, under the scene's view, as
-    // the scene's own elements are.
+    // The figures' quads still in the engine's batch are drawn now, as the scene's own elements
+    // are at the end of the base draw.
     endSpriteBatch();
     walkingBoard = false;
     applyPendingReset();
@@ -765,10 +765,14 @@ void VyScenesMatch3::drawFigureLayer(Figure* figure, Layer* layer, float alpha) 
     const float halfHeight = (figure->screen[3] - figure->screen[1]) / 2;
     const float offsets[4][2] = {
         {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
+    // The board's places are in scene space; the screen starts the view's offset into the scene
+    // (a scene wider than the screen is shown from its middle).
+    const float centreX = figure->screenX - screenOffsetX;
+    const float centreY = figure->screenY - screenOffsetY;
     float corners[8];
     for (int i = 0; i < 4; i++) {
-        corners[i * 2] = figure->screenX + offsets[i][0] * c - offsets[i][1] * s;
-        corners[i * 2 + 1] = figure->screenY + offsets[i][0] * s + offsets[i][1] * c;
+        corners[i * 2] = centreX + offsets[i][0] * c - offsets[i][1] * s;
+        corners[i * 2 + 1] = centreY + offsets[i][0] * s + offsets[i][1] * c;
     }
     element->drawQuad(picture, alpha, corners, rect);
 }
