@@ -227,6 +227,16 @@ void EngineHarness::click(int x, int y, int button) {
     compat::win32::pushMouseButton(button, false, x, y);
 }
 
+void EngineHarness::pressButton(int x, int y, int button) {
+    compat::win32::pushMouseMove(x, y);
+    compat::win32::pushMouseButton(button, true, x, y);
+}
+
+void EngineHarness::releaseButton(int x, int y, int button) {
+    compat::win32::pushMouseMove(x, y);
+    compat::win32::pushMouseButton(button, false, x, y);
+}
+
 void EngineHarness::pressKey(unsigned virtualKey) {
     compat::win32::pushKey(virtualKey, true);
     compat::win32::pushKey(virtualKey, false);

@@ -119,7 +119,11 @@ public:
     // ---- Input (taken by the next frame; coordinates are the window's client pixels) --------
     void moveMouse(int x, int y);
     void click(int x, int y, int button = 1);  // 1 left, 2 middle, 3 right
-    void pressKey(unsigned virtualKey);        // down and up
+    // The button goes down (and stays down until released) or comes up at a point; a game
+    // that reads the button's state once per tick sees each at the next tick.
+    void pressButton(int x, int y, int button = 1);
+    void releaseButton(int x, int y, int button = 1);
+    void pressKey(unsigned virtualKey);  // down and up
     void typeText(const char* utf8);
     void requestClose();
     void setFocus(bool focused);

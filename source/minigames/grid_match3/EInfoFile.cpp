@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/system/KSystem.h"
 #include "source/core/services/VyFileData.h"
@@ -66,6 +67,36 @@ constexpr std::size_t CELL_CHANCES = 144;
 // Table record offsets.
 constexpr std::size_t TABLE_CELLS = 16;
 constexpr std::size_t TABLE_PALETTE = TABLE_CELLS + INFO_CELL_COUNT * INFO_CELL_BYTES;
+
+// Table records of levels let go, kept for the next level read. A record is 106 KB: memory
+// fresh from the system is paged in on first touch, which costs several times the reading of
+// the table, and a level read and freed at once (every scene set-up) would take fresh memory
+// each time. Levels are read on the loader thread and freed on the main thread: one lock.
+constexpr int KEPT_TABLES = 4;
+std::mutex g_keptLock;
+EInfoTable* g_keptTables[KEPT_TABLES] = {};
+int g_keptCount = 0;
+
+// A table record whose fields the caller fills at once.
+EInfoTable* takeTable() {
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        if (g_keptCount > 0)
+            return g_keptTables[--g_keptCount];
+    }
+    return new EInfoTable(EInfoTable::UNFILLED);
+}
+
+void keepTable(EInfoTable* table) {
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        if (g_keptCount < KEPT_TABLES) {
+            g_keptTables[g_keptCount++] = table;
+            return;
+        }
+    }
+    delete table;
+}
 
 }  // namespace
 
@@ -137,7 +168,10 @@ void EInfoTable::write(std::uint8_t* bytes) const {
 }
 
 EInfoFile::~EInfoFile() {
-    tables.deleteAll();
+    for (EInfoTable* table : tables)
+        if (table)
+            keepTable(table);
+    tables.removeAll();
 }
 
 EInfoFile* parseInfoFile(const std::uint8_t* bytes, std::size_t size) {
@@ -173,7 +207,7 @@ EInfoFile* parseInfoFile(const std::uint8_t* bytes, std::size_t size) {
         level->keptWords[i] = readU32(bytes + 12 + 4 * std::size_t(i));
     for (std::uint64_t i = 0; i < count; i++) {
         // Every field is read from the file: no defaults first.
-        auto* table = new EInfoTable(EInfoTable::UNFILLED);
+        EInfoTable* table = takeTable();
         table->read(bytes + tablesAt + i * INFO_TABLE_BYTES);
         level->tables.append(table);
         // The cell grid and the rules' lists hold 20 lines at most.

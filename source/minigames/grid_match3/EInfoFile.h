@@ -104,7 +104,8 @@ struct EInfoTable {
     bool hasUsableSize() const { return columns >= 1 && columns <= 20 && rows >= 1 && rows <= 20; }
 };
 
-// A level in memory: the header it was read with and its tables in file order (owned).
+// A level in memory: the header it was read with and its tables in file order (owned; a level
+// let go keeps a few of its table records for the next level read).
 struct EInfoFile {
     EInfoFile() = default;
     ~EInfoFile();

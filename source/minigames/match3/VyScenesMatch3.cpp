@@ -9,7 +9,9 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyServices.h"
 #include "source/minigames/match3/VyScenesMatch3Effects.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
@@ -238,6 +240,8 @@ void VyScenesMatch3::freeBoard() {
     tutorialStep = 0;
     selectionKind = explosionKind = hintSpecialKind = thunderboltKind = -1;
     idleCounter = 0;
+    // The count belongs to the board: a new board's tutorial gates count from 0.
+    destroyedCount = 0;
 }
 
 bool VyScenesMatch3::readSettings(VyScriptObject* settings) {
@@ -566,7 +570,7 @@ void VyScenesMatch3::computeScreenPlacement(Figure* figure) {
     figure->screen[3] = y + halfHeight;
 }
 
-void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool) {
+void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool withViewOffset) {
     if (!scriptContext)
         return;
     VyScriptFunction* function = scriptContext->findOrCreateFunction(internString(name));
@@ -576,8 +580,8 @@ void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool) {
         computeScreenPlacement(figure);
         const float values[6] = {float(figure->type),
                                  figure->kindIndex,
-                                 figure->screenX,
-                                 figure->screenY,
+                                 figure->screenX + (withViewOffset ? screenOffsetX : 0.0f),
+                                 figure->screenY + (withViewOffset ? screenOffsetY : 0.0f),
                                  figure->cell ? float(figure->cell->column) : 0.0f,
                                  figure->cell ? float(figure->cell->row) : 0.0f};
         VyScriptCommand* definition = function->definition;
@@ -704,6 +708,16 @@ void VyScenesMatch3::tickBoard(float screenX, float screenY, bool buttonDown) {
 void VyScenesMatch3::draw(float alpha, ESceneGroup* group, bool setView) {
     VyScene::draw(alpha, group, setView);
     walkingBoard = true;
+    drawFigures(alpha);
+    stepSceneEffects();
+    // The figures' quads still in the engine's batch are drawn now, as the scene's own elements
+    // are at the end of the base draw.
+    endSpriteBatch();
+    walkingBoard = false;
+    applyPendingReset();
+}
+
+void VyScenesMatch3::drawFigures(float alpha) {
     if (configured && table) {
         const int now = getMilliseconds();
         for (int layer = 0; layer <= drawLayers; layer++) {
@@ -730,9 +744,6 @@ void VyScenesMatch3::draw(float alpha, ESceneGroup* group, bool setView) {
             }
         }
     }
-    stepSceneEffects();
-    walkingBoard = false;
-    applyPendingReset();
 }
 
 void VyScenesMatch3::drawFigureLayer(Figure* figure, Layer* layer, float alpha) {
@@ -754,10 +765,14 @@ void VyScenesMatch3::drawFigureLayer(Figure* figure, Layer* layer, float alpha) 
     const float halfHeight = (figure->screen[3] - figure->screen[1]) / 2;
     const float offsets[4][2] = {
         {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
+    // The board's places are in scene space; the screen starts the view's offset into the scene
+    // (a scene wider than the screen is shown from its middle).
+    const float centreX = figure->screenX - screenOffsetX;
+    const float centreY = figure->screenY - screenOffsetY;
     float corners[8];
     for (int i = 0; i < 4; i++) {
-        corners[i * 2] = figure->screenX + offsets[i][0] * c - offsets[i][1] * s;
-        corners[i * 2 + 1] = figure->screenY + offsets[i][0] * s + offsets[i][1] * c;
+        corners[i * 2] = centreX + offsets[i][0] * c - offsets[i][1] * s;
+        corners[i * 2 + 1] = centreY + offsets[i][0] * s + offsets[i][1] * c;
     }
     element->drawQuad(picture, alpha, corners, rect);
 }

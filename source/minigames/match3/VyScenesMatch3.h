@@ -211,6 +211,9 @@ public:
     void stepSceneEffects();
     void computeScreenPlacement(Figure* figure);
     void fireEvent(const char* name, Figure* figure, bool withViewOffset = false);
+    // Draws every figure in use, draw layer by draw layer, each with its background, foreground
+    // and extra layer (the scene's drawing, after its elements and before its own effects step).
+    void drawFigures(float alpha);
     // Draws one picture layer over the figure's screen rectangle (particles at the figure).
     void drawFigureLayer(Figure* figure, Layer* layer, float alpha);
 

@@ -5,6 +5,7 @@
 #include "compat/win32/Win32.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3Effects.h"
 
@@ -264,11 +265,12 @@ void VyScenesMatch3::swapFigures(Figure* a, int column, int row) {
 // ---- Input -----------------------------------------------------------------------------------
 
 void VyScenesMatch3::mapPointer(float screenX, float screenY) {
-    pointerScreenX = screenX;
+    // The board lies in scene space, which starts the view's horizontal offset left of the window.
+    pointerScreenX = screenX + screenOffsetX;
     pointerScreenY = screenY;
     if (!table)
         return;
-    const float dx = screenX - table->x;
+    const float dx = pointerScreenX - table->x;
     const float dy = screenY - table->y;
     const unsigned short index = sinCosIndex(-table->angle);
     const float rx = dx * cosTable[index] - dy * sinTable[index];

@@ -2,6 +2,7 @@
 // bombs and thunderbolts, hints, the reset of a board without moves and the tutorial.
 #include <gtest/gtest.h>
 
+#include "source/core/base/VyScreenGlobals.h"
 #include "tests/minigames/match3/Match3Fixture.h"
 
 namespace {
@@ -369,6 +370,51 @@ TEST_F(Match3PlayTest, TheTutorialOpensItsCellsStepByStepAndPointsAtThem) {
     tick();
     EXPECT_EQ(enabled().size(), 100u);
     EXPECT_FALSE(scene->tutorial);
+}
+
+TEST_F(Match3PlayTest, AResetStartsTheTutorialsDestroyedCountAgain) {
+    Match3Board board = stuckBoard();
+    board.types = {"1"};
+    board.figures[0][0] = '.';
+    board.extra +=
+        "set #mg_match3Properties.tutorial1 0\nset #mg_match3Properties.tutorial2 1\n"
+        "set #mg_match3Properties.tutorial3 2\n";
+    const std::string settings = settingsText(board);
+    configure(board);
+    tick();
+    ASSERT_TRUE(scene->tutorial);
+    // Eight figures of a first game destroyed, then the game is started again.
+    for (int column = 1; column < 9; column++)
+        scene->destroyFigure(figureAt(column, 5), false, 0);
+    run(settings + "call match3_reset #mg_match3Properties\n");
+    ASSERT_TRUE(scene->configured);
+    tick();
+    ASSERT_TRUE(scene->tutorial);
+    // Three destroyed in the new game: the next spawn ends the first tutorial step only.
+    for (int column = 1; column < 4; column++)
+        scene->destroyFigure(figureAt(column, 5), false, 0);
+    EXPECT_EQ(scene->destroyedCount, 3);
+    scene->spawn(scene->cellAt(0, 0));
+    EXPECT_EQ(scene->tutorialFigures[0], nullptr);
+    EXPECT_NE(scene->tutorialFigures[1], nullptr);
+}
+
+TEST_F(Match3PlayTest, ThePointerAndTheDestroyedFiguresPlaceIncludeTheViewsOffset) {
+    configure(stuckBoard());
+    define("fun onDestroyed %type %kind %x %y {\n set #gone_x %x\n set #gone_y %y\n}\n");
+    const float savedX = screenOffsetX;
+    const float savedY = screenOffsetY;
+    screenOffsetX = 64.0f;
+    screenOffsetY = 16.0f;
+    // The window's x 64 left of cell (2, 1) in scene space presses that cell.
+    press(cellX(2) - 64.0f, cellY(1));
+    EXPECT_EQ(scene->firstSelected, figureAt(2, 1));
+    run("call match3_changeFigure 3 0 5 5\n");
+    tick();
+    EXPECT_FLOAT_EQ(number("#gone_x"), cellX(5) + 64.0f);
+    EXPECT_FLOAT_EQ(number("#gone_y"), cellY(5) + 16.0f);
+    screenOffsetX = savedX;
+    screenOffsetY = savedY;
 }
 
 TEST_F(Match3Test, TheTutorialSpawnsFromItsSequenceThenAtRandom) {
