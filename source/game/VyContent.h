@@ -629,9 +629,6 @@ public:
     // After the script passes: a click with a carried item or element that hit no use target
     // puts it back (the item flies back to its slot) and calls "on_invalid_use".
     void handleMissedUse();
-    // The inventory bar's state (0 hidden, 1 sliding in, 2 shown, 3 sliding out), which
-    // "inventory_state" sets and the bar follows.
-    std::int32_t inventoryBarState = 0;
     // Set by a handler that took this tick's use (ran the use block or a dummy use).
     bool useHandled = false;
     // The item usable on the hovered element-use target, remembered by its "on_use" row.

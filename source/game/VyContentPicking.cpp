@@ -6,11 +6,13 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/EVector2.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -48,10 +50,13 @@ void VyContent::handleMissedUse() {
         (input.clickedElement && input.carriedElement))
         return;
     // A click on the shown bar is the bar's.
-    const bool barShown =
-        inventoryBarState == 1 || inventoryBarState == 2 || isNonZeroNumber(overrideInventoryAnimValue);
+    VyHitView barView;
+    const bool barShown = (inventoryBar && (inventoryBar->state == VyInventoryBar::SLIDING_IN ||
+                                            inventoryBar->state == VyInventoryBar::SHOWN)) ||
+                          isNonZeroNumber(overrideInventoryAnimValue);
     if (barShown && inventoryBackground && EVector2{input.pointerX, input.pointerY}.isInViewport() &&
-        inventoryBackground->hitTest(input.pointerX, input.pointerY))
+        inventoryBackground->hitTest(input.pointerX, input.pointerY, nullptr, nullptr,
+                                     sceneHitView(inventoryBackground->scene, &barView)))
         return;
     VyInventoryItemBase* item = input.carriedItem;
     if (item)

@@ -22,13 +22,6 @@ namespace {
 
 class HarbourHudTest : public DemoGameTest {
 protected:
-    // Moves the pointer to a point of the scene (the window shows the visible area, scaled).
-    void pointTo(float sceneX, float sceneY) {
-        KWindow* window = game()->getWindow();
-        const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-        const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-        moveMouse(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
-    }
     static int channel(std::uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 };
 

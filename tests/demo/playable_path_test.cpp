@@ -4,9 +4,8 @@
 // frame lies on the floor and the empty lantern on the workbench, where its close-up takes the
 // frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
 // closing scene follows with its music.
-//
-// The inventory bar that takes an item onto the pointer comes with the HUD: until then the test
-// puts the item on the pointer as a click on its slot will.
+// Items are taken from the inventory bar as a player takes them: the pointer goes down to the
+// bottom of the screen, the bar slides in, and a click on the item's slot puts it on the pointer.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +15,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
@@ -52,10 +52,18 @@ protected:
     }
     bool noMiniScene() { return content->bottomLayer.isEmpty() && content->topLayer.isEmpty(); }
     bool settledIn(VyScene* scene) { return content->mainScene == scene && content->transitionState == 0; }
-    // Puts the item on the pointer, as a click on its slot of the bar does.
+    // Takes the item onto the pointer from its slot on the bar, which slides in when the pointer
+    // nears the bottom; the click must leave it there, not send it back as a use on nothing.
     void carry(VyInventoryItem* carried) {
         ASSERT_TRUE(carried->isPicked());
-        content->interaction.carriedItem = carried;
+        ASSERT_NE(content->inventoryBar, nullptr);
+        pointTo(640.0f, 760.0f);
+        ASSERT_TRUE(waitFor(
+            [&] { return content->inventoryBar->state == VyInventoryBar::SHOWN && carried->drawnWidth > 0.0f; }));
+        runFrames(2);
+        clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
+        runFrames(3);
+        ASSERT_EQ(content->interaction.carriedItem, carried);
     }
     float sceneNumber(VyScene* scene, const char* name) {
         VyScriptVariable* variable = scene->scriptContext->findVariable(internString(name));

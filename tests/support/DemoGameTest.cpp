@@ -61,6 +61,13 @@ void DemoGameTest::clickScene(float sceneX, float sceneY) {
     click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
 }
 
+void DemoGameTest::pointTo(float sceneX, float sceneY) {
+    KWindow* window = game()->getWindow();
+    const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+    const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+    moveMouse(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+}
+
 CapturedFrame DemoGameTest::nextFrame() {
     CapturedFrame frame;
     onFrameDrawn([&] { frame = captureFrame(); });

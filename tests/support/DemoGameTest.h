@@ -27,6 +27,8 @@ protected:
     // A click on a point of the scene, in the window's pixels: the window shows the scene from
     // the visible area's left edge, scaled to its size.
     void clickScene(float sceneX, float sceneY);
+    // Moves the pointer to a point of the scene, in the same measure.
+    void pointTo(float sceneX, float sceneY);
 
     // The next frame as the game draws it.
     CapturedFrame nextFrame();

@@ -10,6 +10,7 @@
 #include "source/SceneObjects/elements/VyTransform.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -355,7 +356,9 @@ bool VyInventoryBar::pointerOnBar() const {
     const float y = content->interaction.pointerY;
     if (x < screenOffsetX || x >= screenOffsetX + screenWidth || y < screenOffsetY || y >= screenOffsetY + screenHeight)
         return false;
-    return barElement->hitTest(x, y);
+    // Through the HUD scene's view, as the scene's own hit walk sees its elements.
+    VyHitView view;
+    return barElement->hitTest(x, y, nullptr, nullptr, sceneHitView(barElement->scene, &view));
 }
 
 bool VyInventoryBar::handleInput(ESceneElement* clickedElement) {

@@ -14,6 +14,7 @@
 #include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
@@ -172,8 +173,8 @@ void scriptUntake(VyScriptContext* context, VyScriptCommand* command) {
 void scriptInventoryState(VyScriptContext* context, VyScriptCommand* command) {
     const EValue* value = readSlot(context, command, 0);
     const int state = value && value->type == vtNumber ? truncateToInt(value->payload.number) : -1;
-    if (context->content && state >= 0 && state <= 3)
-        context->content->inventoryBarState = state;
+    if (context->content && context->content->inventoryBar && state >= 0 && state <= 3)
+        context->content->inventoryBar->state = static_cast<VyInventoryBar::State>(state);
 }
 
 // ---- Handler rows ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
 
 namespace {
@@ -90,14 +91,17 @@ TEST_F(InventoryCommands, InventoryStateTakesOnlyTheFourStates) {
     harness.load(
         "fun a {\n inventory_state 2.9\n}\nfun b {\n inventory_state 4\n}\nfun c {\n inventory_state open\n}\n"
         "fun d {\n inventory_state 0\n}\n");
+    VyInventoryBar bar(content());
+    content()->inventoryBar = &bar;
     call("a");
-    EXPECT_EQ(content()->inventoryBarState, 2);
+    EXPECT_EQ(bar.state, 2);
     call("b");
-    EXPECT_EQ(content()->inventoryBarState, 2);
+    EXPECT_EQ(bar.state, 2);
     call("c");
-    EXPECT_EQ(content()->inventoryBarState, 2);
+    EXPECT_EQ(bar.state, 2);
     call("d");
-    EXPECT_EQ(content()->inventoryBarState, 0);
+    EXPECT_EQ(bar.state, 0);
+    content()->inventoryBar = nullptr;
 }
 
 TEST_F(InventoryCommands, PickSendsTheElementsItemOnceAndPicksAnItemAtOnce) {
