@@ -50,6 +50,11 @@ protected:
         }
         return false;
     }
+    // Shown and not faded out by its own alpha track: what "show" reveals is seen.
+    static bool drawn(const ESceneElement* shown) {
+        return shown->visible && shown->aValue.type == vtNumber && shown->aValue.payload.number > 0.0f &&
+               shown->alphaValue.type == vtNumber && shown->alphaValue.payload.number > 0.0f;
+    }
     bool noMiniScene() { return content->bottomLayer.isEmpty() && content->topLayer.isEmpty(); }
     bool settledIn(VyScene* scene) { return content->mainScene == scene && content->transitionState == 0; }
     // Takes the item onto the pointer from its slot on the bar, which slides in when the pointer
@@ -133,6 +138,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
     EXPECT_FALSE(element(harbour, "hatch")->visible);
     EXPECT_TRUE(element(harbour, "key")->visible);
+    EXPECT_TRUE(drawn(element(harbour, "key")) && drawn(element(harbour, "hatch_open")));
     EXPECT_EQ(content->interaction.carriedItem, nullptr);
     VyInventoryItem* key = item("key");
     runFrames(2);
@@ -153,6 +159,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     // The cabinet opens on the lens; lens, frame and lantern are picked.
     clickScene(330.0f, 430.0f);
     ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
+    EXPECT_TRUE(drawn(element(base, "lens")) && drawn(element(base, "cabinet_open")));
     VyInventoryItem* lens = item("lens");
     VyInventoryItem* frame = item("frame");
     VyInventoryItem* lantern = item("lantern");
@@ -190,7 +197,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(640.0f, 420.0f);
     ASSERT_TRUE(waitFor([&] { return sceneNumber(lanternRoom, "#lit") == 1.0f; }));
     EXPECT_TRUE(lantern->isUsed());
-    EXPECT_TRUE(element(lanternRoom, "lantern_lit")->visible);
+    EXPECT_TRUE(drawn(element(lanternRoom, "lantern_lit")));
     EXPECT_TRUE(element(lanternRoom, "glow")->visible);
     runUntil([&] { return settledIn(finale); }, 1200);
     ASSERT_TRUE(settledIn(finale));
