@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/VyStringTable.h"
@@ -66,4 +67,12 @@ TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
     expectColour(cell(2, 1, 2, 8), 0x5D, 0x56, 0x60, "a rock in a hole");
     // Between figures the board's own picture shows.
     expectColour(cell(0, 0, 22, 22), 0x35, 0x6A, 0x7C, "the board");
+
+    // The pointer over a figure hovers its own cell: the board sees the pointer as the scene
+    // shows it, from the visible area's offset in this scene wider than the screen.
+    for (const auto& [column, row] : {std::pair{1, 4}, std::pair{6, 0}}) {
+        pointTo(430.0f + 60.0f * float(column), 220.0f + 60.0f * float(row));
+        runTicks(5);
+        EXPECT_EQ(board->input.hoveredField, board->fieldAt(column, row)) << column << ", " << row;
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/window/KInput.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyServices.h"
 #include "source/minigames/grid_match3/EBoardNames.h"
@@ -23,10 +24,6 @@ const char* const BOARD_EVENT_NAMES[EVENT_COUNT] = {
     "e_m3_on_match",   "e_m3_on_idle_reset",     "e_m3_on_arrow_needed"};
 
 namespace {
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
 
 // The frame's step pair of a drop side: d 0 (-1, -1), d 1 (1, -1), d 2 (1, 1), d 3 (-1, 1).
 void stepPair(int side, int* sx, int* sy) {
@@ -571,8 +568,12 @@ void ETable::inputStep(float px, float py, bool down) {
     if (!boardElement)
         return;
     // 1. The cell under the pointer.
+    // Through the scene's view, as the scene's own hit walk sees its elements (a scene wider
+    // than the screen is shown from its offset).
+    VyHitView view;
+    const VyHitView* sceneView = sceneHitView(boardElement->scene, &view);
     float lx = 0.0f, ly = 0.0f;
-    const bool inside = boardElement->hitTest(px, py, &lx, &ly);
+    const bool inside = boardElement->hitTest(px, py, &lx, &ly, sceneView);
     EField* cell = nullptr;
     if (inside && columns > 0 && rows > 0) {
         const float cellWidth = width / float(columns) * scaleX;
@@ -588,7 +589,7 @@ void ETable::inputStep(float px, float py, bool down) {
     // 3. Hover.
     if (cell && canSwap(cell)) {
         if (down && cell->figure && cell != input.lastDragInField &&
-            static_cast<ESceneElement*>(cell->figure)->hitTest(px, py)) {
+            static_cast<ESceneElement*>(cell->figure)->hitTest(px, py, nullptr, nullptr, sceneView)) {
             input.lastDragInField = cell;
             EArgument arguments[2] = {{'T', {}}, {'F', {}}};
             arguments[1].value.setPointer(vtElement, static_cast<ESceneElement*>(cell->figure));
