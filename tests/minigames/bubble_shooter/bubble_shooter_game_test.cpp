@@ -230,3 +230,26 @@ TEST_F(BubbleShooterGameTest, LampGlassesArePlayedShotByShot) {
         EXPECT_NEAR(CapturedFrame::channel(back, 0), 0x20, 8);
     }
 }
+
+// Unloading this scene kind releases the game state in place of the elements (twice does no
+// harm); entered again, the scene is initialised again and plays afresh.
+TEST_F(BubbleShooterGameTest, UnloadingReleasesTheStateAndTheSceneStartsAgainWhenLoaded) {
+    VySceneBubbleShooter* scene = start();
+    ASSERT_NE(scene, nullptr);
+    runTicks(3);
+    ASSERT_TRUE(scene->started);
+    // As a lazy scene that was entered.
+    scene->lazy = true;
+    scene->loaded = true;
+    scene->unloadTree();
+    EXPECT_FALSE(scene->started);
+    EXPECT_TRUE(scene->released);
+    EXPECT_EQ(scene->grid.count(), 0);
+    EXPECT_EQ(scene->fields.count(), 0);
+    EXPECT_EQ(scene->bullet, nullptr);
+    scene->unloadContent();
+    scene->loadTree();
+    runTicks(3);
+    EXPECT_TRUE(scene->started);
+    EXPECT_EQ(scene->grid.count(), 29);
+}
