@@ -3,6 +3,7 @@
 // with a seeded generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -428,18 +429,23 @@ TEST_F(BubbleShooterTest, SpecialRowsPlaceTheSpecialKindAndZeroSettingsMeanNone)
     // Kind 3 is a bomb, so plain draws never give it: only the special column does.
     property(3, "bomb", 1.0f);
     scene->addRandomRows(1, false);
+    // Two specials of 2.5 columns' span in ten: one in columns 2-3, one in columns 6-7.
     const std::string row = grid(1);
-    EXPECT_NE(row.find('3'), std::string::npos) << row;
-    EXPECT_EQ(row.find('3'), row.rfind('3') == row.find('3') ? row.find('3') : row.find('3'));
+    const std::size_t first = row.find('3'), last = row.rfind('3');
+    EXPECT_TRUE(first == 2 || first == 3) << row;
+    EXPECT_TRUE(last == 6 || last == 7) << row;
+    EXPECT_EQ(std::count(row.begin(), row.end(), '3'), 2) << row;
     // Chance or row 0 (scripts may set them after the defaults): no special bubble, no crash.
     for (const char* name : {"#e_special_chance", "#e_special_row"}) {
         set("#e_special_chance", 2.0f);
         set("#e_special_row", 1.0f);
         set(name, 0.0f);
-        for (int i = 0; i < 10; i++)
-            field(1, i)->bubble ? scene->removeFromGrid(field(1, i)->bubble) : void();
+        for (int i = 0; i < scene->fields.count(); i++)
+            scene->fields[i]->bubble = nullptr;
+        VySceneBubbleShooter::deleteBubbles(scene->grid);
         scene->addRandomRows(2, false);
-        EXPECT_EQ(grid(2).substr(11).find('3'), std::string::npos) << name;
+        EXPECT_EQ(grid(2).find('3'), std::string::npos) << name;
+        EXPECT_EQ(scene->grid.count(), 20) << name;
     }
 }
 
