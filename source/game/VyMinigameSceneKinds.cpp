@@ -4,6 +4,7 @@
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
+#include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
@@ -16,6 +17,7 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Match3Levels, NSMatch3::makeMatch3Scene);
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
         setSceneKindMaker(VySceneKind::Zuma, makeZumaScene);
+        setSceneKindMaker(VySceneKind::BubbleShooter, makeBubbleShooterScene);
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
         setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);

@@ -12,7 +12,6 @@
 #include "source/core/services/VyParticleSystem.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
-#include "source/minigames/ball_chain/VyRenderImage.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -109,13 +108,7 @@ VyScene* makeZumaScene(VySceneManager* owner) {
 }
 
 VySceneZuma::~VySceneZuma() {
-    if (renderElement && renderSurface && renderElement->picture == renderSurface)
-        renderElement->picture = renderOwnPicture;
-    delete renderSurface;
-    renderSurface = nullptr;
-    if (renderOwnPicture)
-        renderOwnPicture->releaseTextures();
-    renderOwnPicture = nullptr;
+    VyRenderImage::restore(renderElement, renderSurface, renderOwnPicture);
     reset(false);
     delete placeholder;
     placeholder = nullptr;
@@ -206,33 +199,11 @@ void VySceneZuma::reset(bool reinitialise) {
 }
 
 void VySceneZuma::holdElement(ESceneElement* element) {
-    if (!element)
-        return;
-    for (const HeldElement& entry : held)
-        if (entry.element == element)
-            return;
-    HeldElement entry{element, element->picture, element->particleSystem};
-    if (entry.picture)
-        entry.picture->acquireTextures();
-    if (entry.particles) {
-        if (VyResourceManager* manager = getResourceManager())
-            manager->retain(entry.particles);
-        entry.particles->acquireTextures();
-    }
-    held.push_back(entry);
+    held.hold(element);
 }
 
 void VySceneZuma::releaseHeldElements() {
-    for (const HeldElement& entry : held) {
-        if (entry.picture)
-            entry.picture->releaseTextures();
-        if (entry.particles) {
-            entry.particles->releaseTextures();
-            if (VyResourceManager* manager = getResourceManager())
-                manager->release(entry.particles);
-        }
-    }
-    held.clear();
+    held.releaseAll();
 }
 
 float VySceneZuma::setting(VyScriptVariable* variable, float fallback) const {
@@ -266,15 +237,7 @@ float VySceneZuma::pathAngle(int position) const {
 }
 
 void VySceneZuma::showKind(ESceneElement* bullet, ESceneElement* kind) {
-    if (!bullet || !kind)
-        return;
-    if (!bullet->imageElement && !bullet->previousPicture)
-        bullet->previousPicture = bullet->picture;
-    const EValue* runtime = scriptContext ? variableValue(this, "#runtime_loading") : nullptr;
-    if (runtime && runtime->type == vtNumber && runtime->payload.number == 1.0f && kind->picture)
-        kind->picture->acquireTextures();
-    bullet->imageElement = kind;
-    bullet->picture = kind->picture;
+    ::showKind(this, bullet, kind);
 }
 
 void VySceneZuma::swapBullets() {
@@ -309,16 +272,8 @@ bool VySceneZuma::trySetUp() {
         if (render && render->picture) {
             renderElement = render;
             if (!renderSurface) {
-                if (!renderOwnPicture) {
-                    renderOwnPicture = render->picture;
-                    renderOwnPicture->acquireTextures();
-                }
                 renderSurface = new VyRenderImage(this);
-                renderSurface->texture = renderOwnPicture->currentTexture();
-                renderSurface->name = renderOwnPicture->name;
-                renderSurface->acquireTextures();
-                renderSurface->ownReferences = true;
-                render->picture = renderSurface;
+                VyRenderImage::install(render, renderSurface, renderOwnPicture);
             }
         }
     }

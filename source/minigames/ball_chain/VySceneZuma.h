@@ -16,14 +16,14 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EVector2.h"
 #include "source/game/inventory/VyFigure.h"
+#include "source/minigames/VyRenderImage.h"
 
 class ESceneElement;
 class ESceneGroup;
 class VyParticleSystem;
-class VyRenderImage;
 struct VyScriptVariable;
 
-class VySceneZuma : public VyScene {
+class VySceneZuma : public VyScene, public VyFigureDrawer {
 public:
     // Ball types.
     enum BallType : int { PLACEHOLDER = 0, NORMAL = 1, SPECIAL = 2, SLOW = 3, BOMB = 4 };
@@ -84,6 +84,7 @@ public:
     void fire();
     // The balls, the path markers between them, the dying balls and the shot.
     void drawBalls(float alpha);
+    void drawFigures(float alpha) override { drawBalls(alpha); }
 
     // ---- Rules ----------------------------------------------------------------------------
     // The chain speed of this step in units (the accumulator taken into account).
@@ -194,12 +195,7 @@ public:
     int insertionRemaining = 0;
     float insertionGrowth = 0.0f;
 
-    struct HeldElement {
-        ESceneElement* element;
-        VyRenderable* picture;
-        VyParticleSystem* particles;
-    };
-    std::vector<HeldElement> held;
+    VyHeldElements held;
 
     // A path too short to play on was reported once.
     bool shortPathReported = false;

@@ -17,7 +17,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
 #include "source/game/VyContent.h"
-#include "source/minigames/ball_chain/VyRenderImage.h"
+#include "source/minigames/VyRenderImage.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "source/core/base/EMath.h"
-#include "source/minigames/ball_chain/VyRenderImage.h"
+#include "source/minigames/VyRenderImage.h"
 #include "tests/minigames/ball_chain/BallChainFixture.h"
 
 namespace {

@@ -1,0 +1,221 @@
+// The bubble shooter: coloured bubbles hang in a hexagonal grid inside a rectangular table; the
+// player aims a gun and shoots bubbles that bounce off the side walls and stick to the grid.
+// Three or more touching bubbles of one kind burst and bubbles no longer hanging from the top row
+// fall. Special kinds bounce shots away (nosticky), refuse to fall (nodrop), never join a group
+// (god), explode (bomb) or sweep through the grid (cannonball). New rows push the grid down;
+// a bubble at the gun's line loses the game, and after the bursts the game starts over.
+//
+// Layouts come from ";###" comment lines of the scene's own script (combinations) or from random
+// rows. Every random draw is the C library's generator, in the order the rules reach them. The
+// scene has no built-in win: its script decides from the events.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/inventory/VyFigure.h"
+#include "source/minigames/VyRenderImage.h"
+
+class ESceneElement;
+struct VyScriptVariable;
+
+class VySceneBubbleShooter : public VyScene, public VyFigureDrawer {
+public:
+    static constexpr int COMBINATION_COUNT = 100;
+    // A combination line may describe at most this many cells (a bigger one is refused).
+    static constexpr int COMBINATION_CELL_LIMIT = 1 << 20;
+
+    class Figure;
+
+    // One position of the hexagonal grid.
+    struct Field {
+        float x = 0.0f;
+        float y = 0.0f;
+        Figure* bubble = nullptr;
+        int row = 0;
+        int column = 0;
+        // Outside the table: never takes a shot bubble.
+        bool disabled = false;
+    };
+
+    // A bubble: a figure of its kind element with its place in the rules.
+    class Figure : public VyFigure {
+    public:
+        Figure(VySceneBubbleShooter* owner, ESceneElement* kindElement);
+
+        VySceneBubbleShooter* shooter = nullptr;
+        int kindIndex = 0;
+        // A scene tick number: visit mark and timer.
+        int mark = 0;
+        bool burstStarted = false;
+        Field* field = nullptr;
+        // From the centre of a bomb blast.
+        float distance = 0.0f;
+        bool god = false;
+        bool nodrop = false;
+        bool nosticky = false;
+        bool square = false;
+        float savedX = 0.0f;
+        float savedY = 0.0f;
+    };
+
+    // A predefined layout: cells row by row, -1 empty, else a kind index.
+    struct Combination {
+        int columns = 0;
+        int rows = 0;
+        int lowestRow = 0;
+        int highestRow = 0;
+        std::vector<std::int8_t> cells;
+        // The cell, or -1 outside the combination.
+        int cell(int row, int column) const;
+    };
+
+    explicit VySceneBubbleShooter(VySceneManager* owner);
+    ~VySceneBubbleShooter() override;
+
+    void tick() override;
+    // Unloading this scene kind releases the game state (the scene's elements stay).
+    void unloadContent() override;
+    void drawFigures(float alpha) override { drawBubbles(alpha); }
+
+    // ---- State and script interface -------------------------------------------------------------
+    void initState();
+    // Deletes every bubble, field and combination; a second call does nothing.
+    void releaseState();
+    void switchBubbles();
+    // Reads the ";###" lines of the scene's own script file into the combination table.
+    void loadCombinations();
+    // The same from text (one line after another); refused lines and cells are logged.
+    void readCombinations(const char* text, std::size_t length);
+    // One try of set-up; true once started.
+    bool trySetUp();
+    void fillFromCombination();
+    void aimGun();
+    void fire();
+    void reload();
+    void drawBubbles(float alpha);
+
+    // ---- Rules ----------------------------------------------------------------------------------
+    void stepBullet();
+    bool tryStick(float px, float py);
+    void bounceOff(Figure* bubble);
+    Field* nearestFreeField(float px, float py) const;
+    void popMatches(Figure* bubble);
+    void collectMatches(Figure* bubble, std::vector<Figure*>* collected);
+    void dropUnconnected();
+    void markConnected(Figure* bubble);
+    void stepFalling();
+    void explodeBomb(Figure* bullet);
+    void sweepCannonball(float px, float py);
+    void stepBursting();
+    void pushNewRow();
+    void checkMinimumRows();
+    void addRandomRows(int count, bool newRow);
+    // Forced: the loss sequence starts at once.
+    void checkLoss(bool forced);
+
+    // ---- Helpers --------------------------------------------------------------------------------
+    float number(VyScriptVariable* variable) const;
+    static ESceneElement* elementSetting(VyScriptVariable* variable);
+    ESceneElement* tableElement() const { return elementSetting(tableSetting); }
+    int kindCount() const { return int(normalKinds.size()); }
+    Figure* makeBubble(int kind);
+    static void deleteBubbles(EArray<VyFigure*>& bubbles);
+    Field* fieldAt(int row, int column) const;
+    // The neighbours of a field in rule order (up to six).
+    int neighbours(const Field* field, Field* out[6]) const;
+    bool isKindOnField(int kind) const;
+    bool isRowEmpty(int row) const;
+    // Table edges from the table element (as at set-up); false without a table.
+    bool tableEdges(float* left, float* top, float* right, float* bottom) const;
+    void fireEvent(const char* name, const Figure* bubble = nullptr);
+    void placeInField(Figure* bubble, Field* field);
+    void removeFromGrid(Figure* bubble);
+    // A bullet that must take a free field where there is none bursts, as on its timeout.
+    void burstBullet();
+    bool newRowDue() const;
+    // The last row's field of a column made the top row's (a bubble still on it falls first).
+    Field* reuseLastRowField(int column, float x, float y);
+
+    // ---- State ----------------------------------------------------------------------------------
+    bool started = false;
+    bool combinationsLoaded = false;
+    // releaseState ran: the next tick initialises again.
+    bool released = false;
+    EArray<VyFigure*> grid{10};
+    EArray<VyFigure*> bursting{10};
+    EArray<VyFigure*> falling{10};
+    ESceneElement* renderElement = nullptr;
+    std::vector<Combination*> combinations;
+
+    VyScriptVariable* bulletSpeedSetting = nullptr;
+    VyScriptVariable* dropSpeedSetting = nullptr;
+    VyScriptVariable* stickyCeilingSetting = nullptr;
+    VyScriptVariable* newBubblesAfterSetting = nullptr;
+    VyScriptVariable* startRandomRowsSetting = nullptr;
+    VyScriptVariable* specialChanceSetting = nullptr;
+    VyScriptVariable* specialRowSetting = nullptr;
+    VyScriptVariable* specialSetting = nullptr;
+    VyScriptVariable* combinationSetting = nullptr;
+    VyScriptVariable* tableSetting = nullptr;
+    VyScriptVariable* destroyingSetting = nullptr;
+
+    int pending = 0;
+    std::vector<ESceneElement*> normalKinds;
+    std::vector<ESceneElement*> specialKinds;
+    Figure* bullet = nullptr;
+    float directionX = 0.0f;
+    float directionY = 0.0f;
+    float half = 0.0f;
+    float fieldWidth = 0.0f;
+    float rowHeight = 0.0f;
+    int resetDeadline = 0;
+    int specialColumn = 0;
+    int rowCounter = 0;
+    ESceneElement* gun = nullptr;
+    ESceneElement* currentBullet = nullptr;
+    ESceneElement* nextBullet = nullptr;
+    int currentKind = 0;
+    int nextKind = 0;
+    EArray<Field*> fields{10};
+    int columns = 0;
+    int rows = 0;
+    float corners[8] = {};
+    float targetX = 0.0f;
+    float targetY = 0.0f;
+    float lastHitX = 0.0f;
+    float lastHitY = 0.0f;
+    bool shift = true;
+    float shots = 0.0f;
+    bool cannonball = false;
+    int cursor = 0;
+    int lossIndex = 0;
+    float stickDistance = 0.0f;
+    int fireCooldown = 0;
+    int disabledRowModifier = 0;
+    // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
+    int lastBounceTick = 0;
+    int skipCounter = 0;
+
+    // Render surface and the references the bubbles' kinds need.
+    VyRenderImage* renderSurface = nullptr;
+    VyRenderable* renderOwnPicture = nullptr;
+    VyHeldElements held;
+    // "No kind may be shot" was reported (once per state).
+    bool noShootableReported = false;
+    bool badGeometryReported = false;
+    // While the tick or the drawing walks the bubbles, a reset from an event's script waits.
+    bool walking = false;
+    bool resetPending = false;
+};
+
+// The bubble shooter's drawing surface.
+class VyRenderBubbleShuter : public VyRenderImage {
+public:
+    explicit VyRenderBubbleShuter(VySceneBubbleShooter* owner) : VyRenderImage(owner), scene(owner) {}
+    VySceneBubbleShooter* scene = nullptr;
+};
+
+// A new bubble-shooter scene (the scene-kind maker).
+VyScene* makeBubbleShooterScene(VySceneManager* owner);
