@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
@@ -19,5 +20,6 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
         setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);
+        setSceneKindMaker(VySceneKind::HiddenObject, makeHiddenObjectScene);
     });
 }
