@@ -227,8 +227,16 @@ void VySceneHo::setUpAfterLoad() {
 
 void VySceneHo::unloadContent() {
     VyScene::unloadContent();
+    // The game is forgotten with the elements it was played on.
     deleteObjects();
+    started = false;
     finished = false;
+    riddleStarted = false;
+    totalIterations = 0;
+    currentIteration = 0;
+    iterationDeadline = 0;
+    totalPending = true;
+    totalItems.setNumber(0.0f);
 }
 
 void VySceneHo::deleteObjects() {

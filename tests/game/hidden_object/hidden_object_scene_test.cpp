@@ -274,6 +274,37 @@ TEST_F(HiddenObjectTest, ARandomFindSkipsObjectsWhoseInstancesAreAllTriggered) {
     EXPECT_EQ(scene->findObject("ho_cap")->lastFoundIndex, 0);
 }
 
+TEST_F(HiddenObjectTest, PickFindsAPairedElementInTheHiddenObjectsPlace) {
+    ESceneElement* net = item("ho_net");
+    item("ho_oar");
+    ESceneElement* inHand = addElement(scene, "net_in_hand", 10, 10, 20, 20, 1);
+    scene->initGame(1, 12, 0, 0);
+    for (ESceneElement* element : {net, inHand})
+        scene->scriptContext->findOrCreateVariable((std::string("$") + element->name).c_str())
+            ->value->setPointer(vtElement, element);
+    run("pick $net_in_hand $ho_net\n");
+    VySceneHOItem* object = scene->findObject("ho_net");
+    ASSERT_NE(inHand->hoInfo, nullptr);
+    EXPECT_EQ(inHand->hoInfo->object, object);
+    ASSERT_EQ(object->instances.count(), 1);
+    EXPECT_EQ(object->instances[0], inHand);
+    EXPECT_TRUE(inHand->hoInfo->found);
+    EXPECT_EQ(object->lastFoundIndex, 1);
+    EXPECT_TRUE(net->savedState);
+}
+
+TEST_F(HiddenObjectTest, UnloadingForgetsTheGame) {
+    item("ho_net");
+    scene->initGame(0, 12, 2, 0);
+    EXPECT_TRUE(scene->started);
+    scene->unloadContent();
+    EXPECT_FALSE(scene->started);
+    EXPECT_EQ(scene->objects.count(), 0);
+    EXPECT_EQ(scene->totalIterations, 0);
+    EXPECT_EQ(scene->currentIteration, 0);
+    EXPECT_TRUE(scene->totalPending);
+}
+
 TEST(HiddenObjectRules, ZeroWidthsAndZeroPhasesDivideByNothing) {
     EXPECT_EQ(VySceneHo::struckCharacters(50.0f, 0, 0.0f), 0);
     EXPECT_EQ(VySceneHo::struckCharacters(50.0f, 5, 0.0f), 0);
