@@ -12,6 +12,7 @@
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -214,8 +215,10 @@ void VyContent::drawPickingAnimations() {
 
 void VyContent::drawInventoryCounters() {
     endSpriteBatch();
-    // A hidden-object main scene draws its own list here (those scenes bring it).
+    // A hidden-object main scene draws its list of things to find instead of the items.
     if (mainScene && (mainScene->isHiddenObject || mainScene->isInteractiveHiddenObject)) {
+        if (auto* hiddenObject = dynamic_cast<VySceneHo*>(mainScene))
+            hiddenObject->drawItemList();
         if (mainScene->isInteractiveHiddenObject)
             drawPickingAnimations();
         return;

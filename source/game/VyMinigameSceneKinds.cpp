@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
 #include "source/minigames/credits/ESceneCredits.h"
@@ -21,5 +22,6 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
         setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);
+        setSceneKindMaker(VySceneKind::HiddenObject, makeHiddenObjectScene);
     });
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "source/core/base/EArray.h"
+
 class ESceneElement;
 class VyParticleSystemInstance;
 class VyScene;
@@ -14,18 +16,46 @@ class VyScene;
 // One object of the list to find. The hidden-object scene makes and owns these; an element's
 // record points at the object it is an instance of.
 struct VySceneHOItem {
+    // The longest object name kept, terminator included.
+    static constexpr int NAME_SIZE = 64;
+
     VyScene* scene = nullptr;
+    // The element name up to its first "|" (cut at a character boundary when longer).
+    char name[NAME_SIZE] = {};
     // List slot; -1 until placed.
     std::int32_t Index = -1;
     // The centre of the object's name in the list.
     float x = 0.0f;
     float y = 0.0f;
+    // The list slot's size.
+    float width = 0.0f;
+    float height = 0.0f;
+    // The resting list position.
+    float baseX = 0.0f;
+    float baseY = 0.0f;
+    std::int32_t sandTicks = 0;
     // Listed and clickable.
     bool shown = false;
+    // The scene elements that are this object; each must be found.
+    EArray<ESceneElement*> instances{4};
+    // The "sil_" element of the object, or null.
+    ESceneElement* silhouette = nullptr;
+    // Kept by the selection and in place by the shuffle.
+    bool forced = false;
+    // The number of the forced-object variable that named it: the sort key of the list order.
+    std::int32_t forcedSlot = 0x7fffffff;
+    // Hidden while the scene's list is switched off.
+    bool disabled = false;
+    // An instance must be carried onto a target element.
+    bool hasTarget = false;
     // Instances picked so far (each pick takes the next number).
     std::int32_t lastFoundIndex = 0;
     // Instances completely done.
     std::int32_t foundCount = 0;
+    // The name was drawn in this frame.
+    bool nameDrawn = false;
+    // Alpha of the name in the list.
+    float alpha = 0.0f;
 };
 
 constexpr int HO_DISSOLVE_PARTICLES = 5;

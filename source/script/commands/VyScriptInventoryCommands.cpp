@@ -128,8 +128,26 @@ void scriptPick(VyScriptContext* context, VyScriptCommand* command) {
         content->sendPickedItem(3, element, nullptr, signal);
         return;
     }
-    // An element paired with a hidden-object element is collected in its place: that comes
-    // with the hidden-object scenes.
+    // An element paired with a hidden-object element is found in its place: it shares the
+    // other's object, which now lists it instead.
+    ESceneElement* other = pointerIn<ESceneElement>(context, command, 1, vtElement);
+    if (!other || !other->hoInfo || !element->scene)
+        return;
+    if (!element->hoInfo) {
+        element->hoInfo = element->scene->hoInfoPool.produce();
+        element->hoInfo->reset(element);
+    }
+    VySceneHOItem* object = other->hoInfo->object;
+    element->hoInfo->object = object;
+    if (object) {
+        const int place = object->instances.indexOf(other);
+        if (place >= 0)
+            object->instances[place] = element;
+        else if (object->instances.indexOf(element) < 0)
+            object->instances.append(element);
+    }
+    other->savedState = true;
+    element->collect();
 }
 
 void scriptUse(VyScriptContext* context, VyScriptCommand* command) {

@@ -1,0 +1,112 @@
+// The hidden-object scene: a cluttered picture and a list of things to find. The scene collects
+// its objects from its "ho_" elements when its script calls "ho_do_init", deals them into the
+// list (in rounds when the script asks for iterations), follows each find through its disappear
+// animation and the strikeout of its name, refills the list, and ends with the next round, a
+// riddle whose answer is the reward, or "ho_finished".
+#pragma once
+
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EArray.h"
+
+struct VyScriptFunction;
+
+class VySceneHo : public VyScene {
+public:
+    explicit VySceneHo(VySceneManager* owner);
+    ~VySceneHo() override;
+
+    void tick() override;
+    EValue* getProperty(EInternedString key) override;
+    void unloadContent() override;
+    void setUpAfterLoad() override;
+    void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override;
+
+    // ---- The game ------------------------------------------------------------------------------
+    // "ho_do_init": iterations from a and b, the set-up, then the debug, count and iteration
+    // variables and the signal "ho_init".
+    void initGame(int debug, int objectsWanted, int a, int b);
+    // Starts a game or the next iteration: collection, selection or the iteration filter, the
+    // list order and the slots.
+    void setUpObjects(int debug, int objectsWanted);
+    // Gathers the objects from the "ho_" elements and shuffles them.
+    void collectObjects(int debug);
+    // Keeps the interactive quota and removes objects at random down to the wanted count.
+    void selectObjects(int debug, int wanted);
+    // Next iteration: keeps only the objects of its group and tells the script.
+    void startIteration();
+    // Deletes the objects and detaches every element record from them.
+    void clearObjects();
+    // The object of that name, or null.
+    VySceneHOItem* findObject(const char* name);
+    // Objects with instances still to be picked.
+    int countUnfoundItems();
+    // "ho_pick_next_item": finds the next unfound instance.
+    void pickNextItem();
+    // "ho_find_random_item": finds one eligible object at random (the C library generator).
+    void scriptFindRandomItem();
+
+    // ---- The tick's steps, in their order ------------------------------------------------------
+    void updateListTexts();
+    void applyDisableItems();
+    void layOutListSlots();
+    void stepDisappear();
+    void stepStrikeout();
+    void refillSlots();
+    void checkCompletion();
+
+    // ---- The list ------------------------------------------------------------------------------
+    // Draws the names, their grey struck parts and the strikeout lines.
+    void drawItemList();
+    // The text of the object as listed (localized, with the remaining count) and its width.
+    std::string listText(const VySceneHOItem* object) const;
+    float listTextWidth(const std::string& text) const;
+    // Slot and list position of an object: slot index of a list of n.
+    void assignSlot(VySceneHOItem* object, int index, int n);
+    // One list of exactly one object while the riddle runs.
+    bool riddleDisplay();
+
+    // ---- Pure rules, shared with the tests -----------------------------------------------------
+    // Columns of a list of n names.
+    static int listColumns(int n);
+    // Characters of a name of n characters re-drawn grey under a strikeout of length L; a name
+    // of no width re-draws none.
+    static int struckCharacters(float length, int n, float textWidth);
+    // The pop animation's size factor at timer t.
+    static float popFactor(int t);
+    // The sweep animation's size factor at phase t' (sin t' / t' is 1 at 0).
+    static float sweepFactor(float phase, float scale, float clampStart, float clampFactor);
+    // Copies the object name (up to the first "|") into the 64-byte field, cut at a character
+    // boundary with a log line when longer. True when it fit.
+    static bool copyObjectName(char (&target)[VySceneHOItem::NAME_SIZE], const char* elementName);
+
+    // ---- State ---------------------------------------------------------------------------------
+    bool started = false;
+    EArray<VySceneHOItem*> objects{16};
+    int totalIterations = 0;
+    int currentIteration = 0;
+    int listSlots = 12;
+    EValue currentIterationValue;
+    int iterationDeadline = 0;
+    bool finished = false;
+    EValue totalItems;
+    bool totalPending = true;
+    bool riddleStarted = false;
+
+private:
+    EValue* variable(const char* name);
+    // The number a variable holds, or null.
+    const EValue* numberVariable(const char* name);
+    const char* textVariable(const char* name);
+    void callFunction(const char* name);
+    void setFoundObject(ESceneElement* element);
+    void deleteObjects();
+    void startRiddle(ESceneElement* reward);
+    void finishGame();
+    // The type of disappear animation in use.
+    int disappearType();
+    // An "mho" scene keeps its list inside the scene.
+    bool isMhoScene() const;
+    void endDisappear(ESceneElement* picked, VySceneElementHoInfo* record);
+};
+
+VyScene* makeHiddenObjectScene(VySceneManager* owner);

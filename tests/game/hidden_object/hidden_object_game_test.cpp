@@ -1,0 +1,90 @@
+// The quiet_harbour fixture's attic, a hidden-object scene, played through the whole engine:
+// the scene's script starts the game, injected clicks find the objects, and the list counts down
+// to "ho_finished".
+#include <gtest/gtest.h>
+
+#include "compat/win32/Win32Input.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+class HiddenObjectGame : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        ASSERT_NE(boot(), nullptr);
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+    }
+    void tick() {
+        const int before = content->tickCounter;
+        content->forcedTickCount = 1;
+        ASSERT_EQ(runFrames(1), 1);
+        ASSERT_EQ(content->tickCounter, before + 1);
+    }
+    void ticks(int count) {
+        for (int i = 0; i < count; i++)
+            tick();
+    }
+    void settle() {
+        for (int i = 0; i < 200 && content->transitionState != 0; i++)
+            tick();
+        ticks(4);
+    }
+    float global(const char* name) const {
+        EInternedString interned = findInternedString(name);
+        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
+    }
+    void click(int x, int y) {
+        compat::win32::pushMouseMove(x, y);
+        tick();
+        compat::win32::pushMouseButton(1, true, x, y);
+        compat::win32::pushMouseButton(1, false, x, y);
+        tick();
+    }
+
+    VyContent* content = nullptr;
+};
+
+TEST_F(HiddenObjectGame, TheAtticIsPlayedByClicksToItsEnd) {
+    auto* attic = dynamic_cast<VySceneHo*>(content->findScene("quay_ho_attic"));
+    ASSERT_NE(attic, nullptr);
+    EXPECT_TRUE(attic->isHiddenObject);
+    settle();
+    content->gotoScene(attic, nullptr);
+    settle();
+    ASSERT_EQ(content->mainScene, attic);
+    ASSERT_TRUE(attic->started);
+    ASSERT_EQ(attic->objects.count(), 2);
+    VySceneHOItem* buoy = attic->findObject("ho_buoy");
+    ASSERT_NE(buoy, nullptr);
+    EXPECT_EQ(attic->listText(buoy), "buoy (2)");
+
+    click(200, 300);
+    EXPECT_EQ(global("##ho_found"), 1.0f);
+    click(500, 300);
+    click(800, 300);
+    EXPECT_EQ(global("##ho_found"), 3.0f);
+    // A second click on a found object finds nothing more.
+    click(200, 300);
+    EXPECT_EQ(global("##ho_found"), 3.0f);
+    EXPECT_EQ(global("##ho_finished"), 0.0f);
+    // The disappear (70 ticks) and the strikeouts run out, then the game ends once.
+    ticks(100);
+    EXPECT_EQ(buoy->foundCount, 2);
+    EXPECT_EQ(attic->listText(buoy), "buoy");
+    EXPECT_EQ(global("##ho_finished"), 1.0f);
+    EXPECT_TRUE(attic->finished);
+}
+
+}  // namespace

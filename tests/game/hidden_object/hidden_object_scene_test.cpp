@@ -1,0 +1,338 @@
+// The hidden-object scene: collecting and dealing objects, finding them through the disappear
+// animation and the strikeout, rounds, the riddle and the end of the game; the list's pure rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32.h"
+#include "platform/game/KRandom.h"
+#include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/game/VyMinigameSceneKinds.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+
+namespace {
+
+class HiddenObjectTest : public SceneTest {
+protected:
+    HiddenObjectTest() {
+        seedRandom(7);
+        win32::srand(1);
+        scene = adoptScene<VySceneHo>("ho_attic");
+        run("set #finished 0\nset #iterations 0\nset #riddles 0\n");
+        define("fun ho_finished {\nadd #finished 1\n}\n");
+        define("fun ho_init_iteration {\nadd #iterations 1\n}\n");
+        define("fun ho_riddle_activated {\nadd #riddles 1\n}\n");
+    }
+
+    // An "ho_" element (with its record, as the loader gives it), visible.
+    ESceneElement* item(const char* name) {
+        ESceneElement* element = addElement(scene, name, 100, 100, 40, 40, 1);
+        element->hoInfo = scene->hoInfoPool.produce();
+        element->hoInfo->reset(element);
+        return element;
+    }
+
+    // The attic: 17 objects; "ho_rope" has two instances, three objects have a
+    // drop target, one is concealed.
+    void attic() {
+        const char* plain[] = {"ho_cup", "ho_fan",  "ho_key",   "ho_map",  "ho_owl",  "ho_pen",    "ho_saw",
+                               "ho_hat", "ho_bell", "ho_broom", "ho_comb", "ho_drum", "ho_rope|a", "ho_rope|b"};
+        for (const char* name : plain)
+            item(name);
+        for (const char* name : {"ho_lamp", "ho_vase", "ho_clock"}) {
+            item(name);
+            std::string target = std::string("target_") + name;
+            item(target.c_str());
+        }
+        ESceneElement* mask = item("ho_mask");
+        mask->findCustomProperty("concealed", true)->value.setNumber(1.0f);
+    }
+
+    void define(const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        context->parseText(text.c_str(), &context->topLevelBlock, "ho_test", false);
+        context->link();
+        context->runInitBlocks();
+        context->run();
+    }
+    void run(const std::string& text) {
+        const std::string name = "ho_step_" + std::to_string(runs++);
+        define("fun " + name + " {\n" + text + "}\n");
+        scene->scriptContext->findOrCreateFunction(harness.intern(name.c_str()))->call(true, nullptr);
+    }
+    float var(const char* name) {
+        EValue* value = scene->scriptContext->findOrCreateVariable(name)->value;
+        return value && value->type == vtNumber ? value->payload.number : -12345.0f;
+    }
+    std::set<std::string> listed() {
+        std::set<std::string> names;
+        for (VySceneHOItem* object : scene->objects)
+            names.insert(object->name);
+        return names;
+    }
+    int interactive() {
+        int count = 0;
+        for (VySceneHOItem* object : scene->objects) {
+            bool concealed = false;
+            for (ESceneElement* e : object->instances)
+                concealed |= e->findCustomProperty("concealed", false) != nullptr;
+            count += (object->hasTarget || concealed) ? 1 : 0;
+        }
+        return count;
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; i++)
+            scene->tick();
+    }
+    // Finds every listed instance by a click and plays the effects out.
+    void findAll() {
+        for (VySceneHOItem* object : std::vector<VySceneHOItem*>(scene->objects.begin(), scene->objects.end()))
+            for (ESceneElement* instance : object->instances)
+                if (!instance->hoInfo->target)
+                    instance->pickUp();
+                else
+                    instance->collect();
+    }
+
+    VySceneHo* scene = nullptr;
+    int runs = 0;
+};
+
+TEST(HiddenObjectKinds, HoAndMhoNamesMakeTheHiddenObjectScene) {
+    registerMinigameSceneKinds();
+    for (const char* name : {"ho", "ho_attic", "mho", "mho_desk"})
+        EXPECT_EQ(SceneTypeResolver::instance()->resolveKind(name), VySceneKind::HiddenObject) << name;
+    EXPECT_NE(SceneTypeResolver::instance()->resolveKind("hold"), VySceneKind::HiddenObject);
+}
+
+TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsAll) {
+    attic();
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_EQ(scene->objects.count(), 12);
+    EXPECT_EQ(interactive(), 2);
+    EXPECT_EQ(scene->listSlots, 12);
+    EXPECT_TRUE(scene->started);
+    // The two-instance object is one object with both instances.
+    if (VySceneHOItem* rope = scene->findObject("ho_rope")) {
+        EXPECT_EQ(rope->instances.count(), 2);
+        EXPECT_EQ(scene->listText(rope), "rope (2)");
+    }
+    for (int i = 0; i < scene->objects.count(); i++)
+        EXPECT_EQ(scene->objects[i]->Index, i);
+    EXPECT_EQ(var("#NUM_OBJECTS"), 12.0f);
+
+    // A second game lists others: what was in the last game is skipped.
+    const std::set<std::string> first = listed();
+    scene->initGame(0, 12, 0, 0);
+    for (const std::string& name : listed())
+        EXPECT_EQ(first.count(name), 0u) << name;
+
+    scene->clearObjects();
+    for (ESceneElement* element : scene->elements)
+        if (element->hoInfo)
+            element->hoInfo->inThisGame = 0;
+    scene->initGame(1, 12, 0, 0);
+    EXPECT_EQ(scene->objects.count(), 17);
+}
+
+TEST_F(HiddenObjectTest, ForcedSlotsOrderTheListAndTheShuffleIsSeeded) {
+    attic();
+    run("set #ho_forced_object_01 pen\nset #ho_forced_object_02 owl\n");
+    scene->initGame(0, 6, 0, 0);
+    ASSERT_EQ(scene->objects.count(), 6);
+    EXPECT_STREQ(scene->objects[0]->name, "ho_pen");
+    EXPECT_STREQ(scene->objects[1]->name, "ho_owl");
+}
+
+TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
+    struct Case {
+        int n, index;
+        float x, y;
+    } cases[] = {
+        {1, 0, 512, 711},
+        {4, 3, 512 + 84, 711 - 11.5f},
+        {9, 4, 512, 711},
+        {12, 11, 512 + 252, 711 - 23},
+    };
+    VySceneHOItem object;
+    for (const Case& c : cases) {
+        scene->assignSlot(&object, c.index, c.n);
+        EXPECT_FLOAT_EQ(object.x, c.x) << c.n;
+        EXPECT_FLOAT_EQ(object.y, c.y) << c.n;
+        EXPECT_TRUE(object.shown);
+    }
+}
+
+TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
+    item("ho_shell|1");
+    item("ho_shell|2");
+    item("ho_shell|3");
+    run("set #e_override_ho_pick 3\nset #found 0\n");
+    define("fun ho_found {\nadd #found 1\n}\n");
+    scene->initGame(0, 12, 0, 0);
+    ticks(3);
+    VySceneHOItem* shell = scene->findObject("ho_shell");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(scene->listText(shell), "shell (3)");
+    ESceneElement* first = shell->instances[0];
+    first->pickUp();
+    EXPECT_EQ(var("#found"), 1.0f);
+    EXPECT_EQ(first->hoInfo->foundIndex, 1);
+    // Type 3 stays 70 ticks, then the line grows 2 pixels a tick up to the name's width + 20
+    // (no font here: 0 + 20), then the next tick ends it.
+    ticks(69);
+    EXPECT_FALSE(first->hoInfo->strikingOut);
+    ticks(1);
+    EXPECT_TRUE(first->hoInfo->strikingOut);
+    EXPECT_EQ(first->hoInfo->strikeoutWidth, 2.0f);
+    ticks(9);
+    EXPECT_EQ(shell->foundCount, 0);
+    ticks(1);
+    EXPECT_EQ(shell->foundCount, 1);
+    EXPECT_EQ(scene->listText(shell), "shell (2)");
+
+    // The rest picked: while their strikeouts run, the busy count rises every tick.
+    shell->instances[1]->pickUp();
+    shell->instances[2]->pickUp();
+    const int before = content()->activityCount;
+    ticks(5);
+    EXPECT_EQ(content()->activityCount, before + 5);
+    EXPECT_EQ(var("#finished"), 0.0f);
+    ticks(80);
+    EXPECT_EQ(shell->foundCount, 3);
+    EXPECT_EQ(scene->listText(shell), "shell");
+    EXPECT_EQ(var("#finished"), 1.0f);
+    EXPECT_TRUE(scene->finished);
+    ticks(5);
+    EXPECT_EQ(var("#finished"), 1.0f);
+}
+
+TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
+    attic();
+    const char* rounds[3][2] = {{"ho_cup", "ho_fan"}, {"ho_key", "ho_map"}, {"ho_owl", "ho_pen"}};
+    for (int r = 0; r < 3; r++) {
+        ESceneGroup* group = scene->groupPool.produce();
+        group->init(scene, harness.intern(("ho_iteration_" + std::to_string(r + 1)).c_str()));
+        for (const char* name : rounds[r])
+            group->members.append(scene->findElementByText(name));
+        scene->groups.append(group);
+    }
+    run("set #e_override_ho_pick 3\nset #ho_iterations_delay 5\n");
+    scene->initGame(0, 6, 3, 0);
+    EXPECT_EQ(scene->totalIterations, 3);
+    EXPECT_EQ(scene->totalItems.payload.number, 6.0f);
+    for (int r = 0; r < 3; r++) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(scene->currentIteration, r + 1);
+        EXPECT_EQ(var("#iterations"), float(r + 1));
+        EXPECT_EQ(listed(), (std::set<std::string>{rounds[r][0], rounds[r][1]}));
+        ticks(3);
+        findAll();
+        ticks(70 + 12 + 8);
+    }
+    EXPECT_EQ(var("#finished"), 1.0f);
+    EXPECT_EQ(var("#iterations"), 3.0f);
+}
+
+TEST_F(HiddenObjectTest, TheRiddleRewardComesLastAndEndsTheGame) {
+    item("ho_net");
+    item("ho_oar");
+    item("ho_key");
+    run("set #e_override_ho_pick 3\nset #ho_is_riddle 1\nset #reward ho_key\n");
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_EQ(listed(), (std::set<std::string>{"ho_net", "ho_oar"}));
+    ticks(3);
+    findAll();
+    ticks(90);
+    EXPECT_EQ(var("#riddles"), 1.0f);
+    EXPECT_EQ(var("#finished"), 0.0f);
+    EXPECT_EQ(listed(), (std::set<std::string>{"ho_key"}));
+    EXPECT_TRUE(scene->riddleDisplay());
+    findAll();
+    // In the riddle the name is not struck: the find completes as soon as the effect ends.
+    ticks(72);
+    EXPECT_EQ(var("#finished"), 1.0f);
+}
+
+TEST_F(HiddenObjectTest, ARandomFindSkipsObjectsWhoseInstancesAreAllTriggered) {
+    item("ho_net");
+    item("ho_oar");
+    item("ho_cap");
+    scene->initGame(1, 12, 0, 0);
+    scene->findObject("ho_net")->instances[0]->hoInfo->foundTriggered = 1;
+    scene->findObject("ho_cap")->instances[0]->hoInfo->foundTriggered = 1;
+    for (int i = 0; i < 3; i++)
+        scene->scriptFindRandomItem();
+    EXPECT_EQ(scene->findObject("ho_oar")->lastFoundIndex, 1);
+    EXPECT_EQ(scene->findObject("ho_net")->lastFoundIndex, 0);
+    EXPECT_EQ(scene->findObject("ho_cap")->lastFoundIndex, 0);
+}
+
+TEST_F(HiddenObjectTest, PickFindsAPairedElementInTheHiddenObjectsPlace) {
+    ESceneElement* net = item("ho_net");
+    item("ho_oar");
+    ESceneElement* inHand = addElement(scene, "net_in_hand", 10, 10, 20, 20, 1);
+    scene->initGame(1, 12, 0, 0);
+    for (ESceneElement* element : {net, inHand})
+        scene->scriptContext->findOrCreateVariable((std::string("$") + element->name).c_str())
+            ->value->setPointer(vtElement, element);
+    run("pick $net_in_hand $ho_net\n");
+    VySceneHOItem* object = scene->findObject("ho_net");
+    ASSERT_NE(inHand->hoInfo, nullptr);
+    EXPECT_EQ(inHand->hoInfo->object, object);
+    ASSERT_EQ(object->instances.count(), 1);
+    EXPECT_EQ(object->instances[0], inHand);
+    EXPECT_TRUE(inHand->hoInfo->found);
+    EXPECT_EQ(object->lastFoundIndex, 1);
+    EXPECT_TRUE(net->savedState);
+}
+
+TEST_F(HiddenObjectTest, UnloadingForgetsTheGame) {
+    item("ho_net");
+    scene->initGame(0, 12, 2, 0);
+    EXPECT_TRUE(scene->started);
+    scene->unloadContent();
+    EXPECT_FALSE(scene->started);
+    EXPECT_EQ(scene->objects.count(), 0);
+    EXPECT_EQ(scene->totalIterations, 0);
+    EXPECT_EQ(scene->currentIteration, 0);
+    EXPECT_TRUE(scene->totalPending);
+}
+
+TEST(HiddenObjectRules, ZeroWidthsAndZeroPhasesDivideByNothing) {
+    EXPECT_EQ(VySceneHo::struckCharacters(50.0f, 0, 0.0f), 0);
+    EXPECT_EQ(VySceneHo::struckCharacters(50.0f, 5, 0.0f), 0);
+    EXPECT_EQ(VySceneHo::struckCharacters(60.0f, 10, 100.0f), 5);
+    EXPECT_EQ(VySceneHo::struckCharacters(500.0f, 10, 100.0f), 10);
+    const float atZero = VySceneHo::sweepFactor(0.0f, 0.2f, 23.0f, 2.0f);
+    EXPECT_FALSE(std::isnan(atZero));
+    EXPECT_FLOAT_EQ(atZero, (1.0f + 0.22f) * 0.2f + 1.0f);
+    // Past the clamp the wobble settles on the clamp's value.
+    EXPECT_FLOAT_EQ(VySceneHo::sweepFactor(30.0f, 0.2f, 23.0f, 2.0f), VySceneHo::sweepFactor(23.0f, 0.2f, 23.0f, 2.0f));
+    EXPECT_FLOAT_EQ(VySceneHo::popFactor(-60), 1.0f);
+    EXPECT_FLOAT_EQ(VySceneHo::popFactor(-30), 1.3f);
+    EXPECT_FLOAT_EQ(VySceneHo::popFactor(0), 0.3f);
+    EXPECT_EQ(VySceneHo::listColumns(1), 1);
+    EXPECT_EQ(VySceneHo::listColumns(4), 2);
+    EXPECT_EQ(VySceneHo::listColumns(9), 3);
+    EXPECT_EQ(VySceneHo::listColumns(12), 4);
+}
+
+TEST(HiddenObjectRules, LongNamesAreCutAtACharacterBoundary) {
+    char name[VySceneHOItem::NAME_SIZE];
+    EXPECT_TRUE(VySceneHo::copyObjectName(name, "ho_rope|left"));
+    EXPECT_STREQ(name, "ho_rope");
+    // 62 ASCII bytes then a two-byte character that would straddle the end.
+    std::string long_name = "ho_" + std::string(59, 'a') + "\xc3\xa9" + "tail";
+    EXPECT_FALSE(VySceneHo::copyObjectName(name, long_name.c_str()));
+    EXPECT_EQ(std::strlen(name), 62u);
+    EXPECT_EQ(std::string(name), long_name.substr(0, 62));
+}
+
+}  // namespace
