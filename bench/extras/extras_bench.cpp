@@ -25,9 +25,9 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "bench/support/BenchSupport.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"

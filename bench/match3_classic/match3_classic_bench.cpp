@@ -23,11 +23,11 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "compat/win32/Win32.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "bench/support/BenchSupport.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"

@@ -50,6 +50,19 @@ inline std::string discTga(int size, std::uint32_t colour) {
     return file;
 }
 
+// An uncompressed 32-bit TGA, top row first: a square of one BGRA pixel (4 bytes) repeated.
+inline std::string squareTga(int size, const char* bgra) {
+    std::string file(18, '\0');
+    file[2] = 2;
+    file[12] = char(size);
+    file[14] = char(size);
+    file[16] = 32;
+    file[17] = 0x28;
+    for (int i = 0; i < size * size; ++i)
+        file += std::string(bgra, 4);
+    return file;
+}
+
 // Makes a fresh folder from the mkdtemp pattern (ending in XXXXXX) and works in it.
 inline void enterScratchFolder(const char* pattern) {
     std::string folder = pattern;
