@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -45,43 +46,8 @@ namespace {
 
 constexpr int kColumns = 25;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
-
-// An uncompressed 32-bit TGA, top row first: a disc of the colour on a clear square.
-std::string tga(int size, std::uint32_t colour) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(size & 0xFF);
-    file[13] = char(size >> 8);
-    file[14] = char(size & 0xFF);
-    file[15] = char(size >> 8);
-    file[16] = 32;
-    file[17] = 0x28;
-    const float r = float(size) / 2.0f;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
-            const bool inside = dx * dx + dy * dy <= r * r;
-            file += char(colour & 0xFF);
-            file += char((colour >> 8) & 0xFF);
-            file += char((colour >> 16) & 0xFF);
-            file += char(inside ? 0xFF : 0x00);
-        }
-    }
-    return file;
-}
-
-struct BatchedQuad {
-    VyTexture* texture;
-    float colour[4];
-    float source[8];
-    float destination[8];
-};
+using bench::BatchedQuad;
+using bench::writeFile;
 
 struct BubbleFixture {
     VyStringTable table;
@@ -99,22 +65,14 @@ struct BubbleFixture {
         previousTable = setStringTable(&table);
         registerScriptCommands();
         buildSinCosTables();
-        char folder[] = "/tmp/vy-bubbles-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
-        writeFile("bubble0.tga", tga(32, 0xFFE03020u));
-        writeFile("bubble1.tga", tga(32, 0xFF20C040u));
-        writeFile("bubble2.tga", tga(32, 0xFF3050E0u));
-        writeFile("bubble3.tga", tga(32, 0xFFE0C030u));
-        writeFile("render.tga", tga(4, 0x00000000u));
+        bench::enterScratchFolder("/tmp/vy-bubbles-XXXXXX");
+        writeFile("bubble0.tga", bench::discTga(32, 0xFFE03020u));
+        writeFile("bubble1.tga", bench::discTga(32, 0xFF20C040u));
+        writeFile("bubble2.tga", bench::discTga(32, 0xFF3050E0u));
+        writeFile("bubble3.tga", bench::discTga(32, 0xFFE0C030u));
+        writeFile("render.tga", bench::discTga(4, 0x00000000u));
 
-        initSystemServices();
-        createFallbackArchive();
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "bubbles bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "bubbles bench");
         VyResourceSettings settings;
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);

@@ -25,6 +25,7 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -43,12 +44,7 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
+using bench::writeFile;
 
 // An uncompressed 32-bit TGA of one colour.
 std::string tga(int width, int height, std::uint32_t colour) {
@@ -106,21 +102,13 @@ struct ExtrasFixture {
     ESceneElement* tangled = nullptr;
 
     ExtrasFixture() {
-        char folder[] = "/tmp/vy-extras-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
+        bench::enterScratchFolder("/tmp/vy-extras-XXXXXX");
         if (std::system("mkdir -p data/scenes pics") != 0)
             std::abort();
         writeFile("pics/rope.tga", tga(12, 6, 0xFF806040u));
         writeFile("pics/rope_red.tga", tga(12, 6, 0xFFC03020u));
         writeFile("data/scenes/credits.xml", creditsFile(2000));
-        initSystemServices();
-        createFallbackArchive();
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "extras bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "extras bench");
         VyResourceSettings settings;
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);

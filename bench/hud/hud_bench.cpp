@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -72,18 +73,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-// An uncompressed 32-bit TGA, top row first.
-std::string square(int size, const char* bgra) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(size);
-    file[14] = char(size);
-    file[16] = 32;
-    file[17] = 0x28;
-    for (int i = 0; i < size * size; ++i)
-        file += std::string(bgra, 4);
-    return file;
-}
+using bench::squareTga;
 
 // A picture that is one texture.
 struct OnePicture : VyRenderable {
@@ -138,9 +128,9 @@ struct Fixture {
         char folder[] = "/tmp/vy-hud-XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0)
             fail(2);
-        writeFile("item.tga", square(32, "\x20\x80\xff\xff"));
-        writeFile("plate.tga", square(8, "\x40\x26\x2b\xd8"));
-        writeFile("pointer.tga", square(32, "\xc1\xe3\xf4\xff"));
+        writeFile("item.tga", squareTga(32, "\x20\x80\xff\xff"));
+        writeFile("plate.tga", squareTga(8, "\x40\x26\x2b\xd8"));
+        writeFile("pointer.tga", squareTga(32, "\xc1\xe3\xf4\xff"));
         // The tooltip's font, drawn by the project's font tool.
         const std::string font = std::string(VY_FONTGEN) +
                                  " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 18 data/texts/font_1_0 >/dev/null";

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -42,25 +43,9 @@ namespace {
 
 constexpr int kItems = 40;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
+using bench::writeFile;
 
-// An uncompressed 32-bit TGA, top row first.
-std::string square(int size, const char* bgra) {
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(size);
-    file[14] = char(size);
-    file[16] = 32;
-    file[17] = 0x28;
-    for (int i = 0; i < size * size; ++i)
-        file += std::string(bgra, 4);
-    return file;
-}
+using bench::squareTga;
 
 struct Fixture {
     KWindowD3D9* window = nullptr;
@@ -102,19 +87,11 @@ struct Fixture {
     }
 
     Fixture() {
-        char folder[] = "/tmp/vy-items-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
-        writeFile("item.tga", square(16, "\x20\x80\xff\xff"));
-        writeFile("frame.tga", square(16, "\x80\x20\x80\xff"));
-        initSystemServices();
-        createFallbackArchive();
+        bench::enterScratchFolder("/tmp/vy-items-XXXXXX");
+        writeFile("item.tga", squareTga(16, "\x20\x80\xff\xff"));
+        writeFile("frame.tga", squareTga(16, "\x80\x20\x80\xff"));
         buildSinCosTables();
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "items bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "items bench");
         VyResourceSettings settings;
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);

@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "compat/win32/Win32.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
@@ -152,12 +153,7 @@ BENCHMARK(stuckHintSearch)->Unit(benchmark::kMicrosecond);
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
+using bench::writeFile;
 
 // An uncompressed 32-bit TGA of one colour with a chequered alpha.
 std::string tga(int width, int height, std::uint32_t colour) {
@@ -201,9 +197,7 @@ struct DrawBoard {
     std::vector<Quad> quads;
 
     DrawBoard() {
-        char folder[] = "/tmp/vy-match3-classic-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
+        bench::enterScratchFolder("/tmp/vy-match3-classic-XXXXXX");
         if (std::system("mkdir -p pics") != 0)
             std::abort();
         for (int i = 0; i < 9; ++i)
@@ -211,13 +205,7 @@ struct DrawBoard {
 
         table.addBuiltInNames();
         setStringTable(&table);
-        initSystemServices();
-        createFallbackArchive();
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "classic match-three bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "classic match-three bench");
         VyResourceSettings settings;
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);

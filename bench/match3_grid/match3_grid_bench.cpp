@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
@@ -45,12 +46,7 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
+using bench::writeFile;
 
 // An uncompressed 32-bit TGA of one colour with a chequered alpha.
 std::string tga(int width, int height, std::uint32_t colour) {
@@ -121,9 +117,7 @@ struct GridFixture {
     NSMatch3::ETable* board = nullptr;
 
     GridFixture() {
-        char folder[] = "/tmp/vy-match3-grid-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
+        bench::enterScratchFolder("/tmp/vy-match3-grid-XXXXXX");
         if (std::system("mkdir -p data/scenes pics") != 0)
             std::abort();
         for (int i = 0; i < 6; ++i)
@@ -131,13 +125,7 @@ struct GridFixture {
                       tga(32, 32, 0xFF204080u + std::uint32_t(i) * 0x183010u));
         writeFile("data/scenes/grid.m3bin", levelFile());
 
-        initSystemServices();
-        createFallbackArchive();
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "grid match-three bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "grid match-three bench");
         VyResourceSettings settings;
         settings.useGameWindow = false;
         manager = std::make_unique<VyResourceManager>(settings);

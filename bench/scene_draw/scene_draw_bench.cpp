@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -42,12 +43,7 @@ namespace {
 constexpr int kElements = 500;
 constexpr int kFrameCycle = 64;  // frames replayed: the states of the elements repeat after it
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
-}
+using bench::writeFile;
 
 // An uncompressed 32-bit TGA, top row first, of a pattern tinted by the colour.
 std::string tga(int width, int height, std::uint32_t colour) {
@@ -96,9 +92,7 @@ struct SceneFixture {
     std::vector<std::vector<BatchedQuad>> frames;
 
     SceneFixture() {
-        char folder[] = "/tmp/vy-scene-draw-XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0)
-            std::abort();
+        bench::enterScratchFolder("/tmp/vy-scene-draw-XXXXXX");
         if (std::system("mkdir -p data/atlas pics anim") != 0)
             std::abort();
         writeFile("data/atlas/bench_01.tga", tga(256, 256, 0xFF3060C0u));
@@ -110,13 +104,7 @@ struct SceneFixture {
         }
         writeFile("anim/walk.anim", "Duration=0.4\nframe_xx.tga=1:4\n");
 
-        initSystemServices();     // the data folder: the folder made above
-        createFallbackArchive();  // loose files
-        window = new KWindowD3D9;
-        window->setWindowedSize(1024, 768);
-        if (!window->createGameWindow(1024, 768, 32, true, "scene draw bench"))
-            std::abort();
-        window->setMaxFrameRate(0);
+        window = bench::openGameWindow(1024, 768, "scene draw bench");
 
         VyResourceSettings settings;
         settings.useGameWindow = false;
