@@ -197,6 +197,19 @@ void scriptInventoryState(VyScriptContext* context, VyScriptCommand* command) {
 
 // ---- Handler rows ----------------------------------------------------------------------------
 
+// The marking pass of a handler row: an active element is marked for the row's kind of input
+// and takes the row's pointer shape. True when this tick's pass is the marking pass.
+bool markForPointer(VyScriptContext* context, VyScriptCommand* command, ESceneElement* element,
+                    bool ESceneElement::*mark) {
+    if (!context->content->pointerPass)
+        return false;
+    if (isActive(element)) {
+        element->*mark = true;
+        setShape(context, command, 0, element);
+    }
+    return true;
+}
+
 void scriptOnHint(VyScriptContext* context, VyScriptCommand*) {
     Handler handler = currentHandler(context);
     if (!handler.task || !handler.content->hintPass || !handler.task->isTask)
@@ -213,13 +226,8 @@ void scriptOnLook(VyScriptContext* context, VyScriptCommand* command) {
         return;
     VyContent* content = handler.content;
     ESceneElement* element = handler.element;
-    if (content->pointerPass) {
-        if (isActive(element)) {
-            element->markLook = true;
-            setShape(context, command, 0, element);
-        }
+    if (markForPointer(context, command, element, &ESceneElement::markLook))
         return;
-    }
     if (content->hintPass) {
         if (!isActive(element) || isNoHint(element))
             return;
@@ -248,13 +256,8 @@ void scriptOnPick(VyScriptContext* context, VyScriptCommand* command) {
         return;
     VyContent* content = handler.content;
     ESceneElement* element = handler.element;
-    if (content->pointerPass) {
-        if (isActive(element)) {
-            element->markPick = true;
-            setShape(context, command, 0, element);
-        }
+    if (markForPointer(context, command, element, &ESceneElement::markPick))
         return;
-    }
     if (content->hintPass) {
         if (isActive(element) && handler.task->isTask && showHint(context) > 0)
             content->addHintCandidate(element, nullptr);
@@ -367,13 +370,8 @@ void scriptOnGoto(VyScriptContext* context, VyScriptCommand* command) {
         return;
     VyContent* content = handler.content;
     ESceneElement* element = handler.element;
-    if (content->pointerPass) {
-        if (isActive(element)) {
-            element->markGoto = true;
-            setShape(context, command, 0, element);
-        }
+    if (markForPointer(context, command, element, &ESceneElement::markGoto))
         return;
-    }
     if (content->hintPass) {
         if (!isActive(element) || isNoHint(element) || showHint(context) <= 0)
             return;
