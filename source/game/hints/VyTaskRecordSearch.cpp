@@ -33,7 +33,10 @@ bool hiddenObjectFinished(VyScene* scene) {
     return ho && ho->finished;
 }
 
+// The work found is kept unless the result already holds work as near or nearer.
 void takeResult(VyTaskSearchResult& result, VyScene* scene, int depth, const ETaskInfo* record) {
+    if (result.scene && depth >= result.depth)
+        return;
     result.scene = scene;
     result.depth = depth;
     if (record) {
