@@ -136,3 +136,31 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     EXPECT_EQ(hudPointer<VyScene>("#hint_scene2", vtScene), base);
     EXPECT_FALSE(content->scriptError);
 }
+
+// The hoist's ropes offer a skip after a minute of play: the HUD's skip button shows, and a
+// click on it frees the ropes and leads back to the lighthouse's foot.
+TEST_F(HarbourHints, TheSkipButtonSkipsTheRopesAfterAMinute) {
+    VyScene* ropes = content->findScene("mg_untangle");
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_TRUE(ropes && base);
+    content->gotoScene(ropes, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == ropes && content->transitionState == 0; }));
+    ESceneElement* skip = content->hudScene->findElementByText("skip_button");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->visible);
+    runTicks(3000);
+    EXPECT_FALSE(skip->visible);
+    runTicks(3100);
+    ASSERT_TRUE(skip->visible);
+    VyScriptVariable* enabled = ropes->scriptContext->findVariable(internString("#skip_enabled"));
+    ASSERT_TRUE(enabled && enabled->value);
+    EXPECT_EQ(enabled->value->payload.number, 1.0f);
+    runFrames(2);
+    clickScene(220.0f, 723.0f);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }));
+    VyScriptVariable* free = ropes->scriptContext->findVariable(internString("#ropes_free"));
+    ASSERT_TRUE(free && free->value);
+    EXPECT_EQ(free->value->payload.number, 1.0f);
+    EXPECT_FALSE(skip->visible);
+    EXPECT_FALSE(content->scriptError);
+}
