@@ -12,6 +12,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/ETaskInfo.h"
 #include "source/script/VyScriptContext.h"
@@ -327,4 +328,99 @@ TEST_F(Hints, TheRecordsPointThroughThePortalWhenScenesHaveNoWork) {
     enter(zone);
     content()->requestHint();
     EXPECT_EQ(shown(), 0.0f);
+}
+
+// In a hidden-object scene the objects still to find are the hint, each one the scene lists
+// and nobody has found; the glitter sparkles on where a carried object belongs.
+TEST_F(Hints, AHiddenObjectSceneHintsTheObjectsStillToFind) {
+    auto* ho = static_cast<VySceneHo*>(makeHiddenObjectScene(content()));
+    ho->localName = ho->fullName = harness.intern("ho_shed");
+    content()->scenes.append(ho);
+    VySceneHOItem shell;
+    VySceneHOItem cup;
+    shell.shown = cup.shown = true;
+    VySceneElementHoInfo records[3];
+    ESceneElement* found = element(ho, "ho_cup");
+    ESceneElement* open = element(ho, "ho_shell");
+    ESceneElement* place = element(ho, "target_shell");
+    records[0].reset(found);
+    records[0].object = &cup;
+    records[0].found = 1;
+    records[1].reset(open);
+    records[1].object = &shell;
+    records[1].target = place;
+    found->hoInfo = &records[0];
+    open->hoInfo = &records[1];
+    enter(ho);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 1.0f);
+    EXPECT_EQ(hintElement(), open);
+    EXPECT_EQ(pointer<ESceneElement>(hudVariable("#hint_element_2"), vtElement), place);
+    content()->requestGlitterHint();
+    EXPECT_EQ(pointer<ESceneElement>(content()->hintGlitterElementValue, vtElement), place);
+    // An object not listed yet is no hint.
+    shell.shown = false;
+    content()->requestHint();
+    EXPECT_EQ(shown(), 0.0f);
+    found->hoInfo = open->hoInfo = nullptr;
+    content()->activeScene = content()->mainScene = nullptr;
+    content()->scenes.remove(ho);
+    ho->elements.removeAll();
+    delete ho;
+}
+
+// Work in a scene the hints always look into (here an item's close-up that the HUD has no
+// button for) is hinted as the item to open.
+TEST_F(Hints, WorkInAnItemsCloseUpHintsTheItem) {
+    VyScene* satchel = harness.addScene("satchel");
+    element(satchel, "buckle");
+    script(satchel, pickTask("open_buckle", "buckle"));
+    satchel->scriptContext->findOrCreateVariable("#is_forced_to_hint_scene")->value->setNumber(1.0f);
+    VyInventoryItem* bag = item("satchel", true);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 1.0f);
+    EXPECT_EQ(hintElement(), nullptr);
+    EXPECT_EQ(pointer<VyInventoryItemBase>(content()->hintElementItemValue, vtInventoryItem), bag);
+    // Not in hand yet: no hint from it.
+    bag->VyInventoryItemBase::picked.setNumber(0.0f);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 0.0f);
+}
+
+// With one scene loaded at a time and saves in XML form, the records stand in for the places
+// that are not loaded: the location check reads them, and the hint names the task it found.
+TEST_F(Hints, TheRecordsStandInForPlacesNotLoaded) {
+    content()->singleScene = content()->xmlSaveMode = true;
+    auto* lamp = new ETaskInfo;
+    lamp->name = harness.intern("take_lamp");
+    lamp->states = "2";
+    lamp->noHintMask = "0";
+    loc2->taskInfos.append(lamp);
+    auto* toLoc2 = new ETaskInfo;
+    toLoc2->name = harness.intern("portal_loc2");
+    toLoc2->states = "2";
+    toLoc2->noHintMask = "0";
+    toLoc2->scene = loc2;
+    loc1->taskInfos.append(toLoc2);
+    element(loc1, "portal_loc2");
+
+    EValue state;
+    content()->checkLocationTasks(&state, loc2);
+    EXPECT_EQ(number(&state), 0.0f);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 2.0f);
+    auto text = [this](const char* name) {
+        EValue* value = hudVariable(name);
+        return std::string(value && value->type == vtText ? static_cast<const char*>(value->payload.text) : "-");
+    };
+    EXPECT_EQ(text("#e_deep_hint_scene_name"), "loc2");
+    EXPECT_EQ(text("#e_deep_hint_task_name"), "take_lamp");
+
+    lamp->states = "4";
+    content()->checkLocationTasks(&state, loc2);
+    EXPECT_EQ(number(&state), -1.0f);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 0.0f);
+    EXPECT_EQ(text("#e_deep_hint_scene_name"), "");
+    content()->singleScene = content()->xmlSaveMode = false;
 }
