@@ -100,22 +100,6 @@ void VyContent::setMainScene(VyScene* scene) {
         variable->value->setPointer(vtScene, parent);
 }
 
-int VyContent::addHintCandidate(ESceneElement* element, VyInventoryItemBase* item) {
-    // While a route is probed, its portal stands for whatever the scene behind it offers.
-    if (currentRoute && currentRoute->portal) {
-        if (routePortals.indexOf(currentRoute->portal) < 0)
-            routePortals.append(currentRoute->portal);
-        return 2;
-    }
-    if (!element)
-        return 0;
-    if (hintCandidates.indexOf(element) < 0)
-        hintCandidates.append(element);
-    if (item && (element->scene == activeScene || element->scene == hudScene) && hintItems.indexOf(item) < 0)
-        hintItems.append(item);
-    return 1;
-}
-
 void VyContent::queueChangedScenes() {
     for (VyScene* scene : scenes) {
         if (scene && scene->modified && changedScenes.indexOf(scene) < 0)

@@ -587,39 +587,69 @@ public:
     // scene fades in).
     int transitionState = 0;
     float transitionFade = 0.0f;
-    // Hint candidates the hint pass's handlers offer: the elements that would react now (no
-    // duplicates) and, for elements of the active scene or the HUD, the items to use with
-    // them; while a route is probed, its portal joins the route portals instead (2). The search
-    // that probes routes comes with the hint logic. Returns 1 when the element was taken, 0
-    // without one.
+    // ---- Hints and skip ------------------------------------------------------------------------
+    // The hint button: the scenes' scripts run in a probe pass (the hint pass) from the active
+    // scene outwards, through the scenes its elements open (open routes) and the places they
+    // lead to (pending routes); what can be done where the player stands wins, then a task's
+    // own hint, then the way to a place with work, then the task-state records of places that
+    // are not loaded. The answer goes into the HUD scene's "#hint_..." variables.
+    void requestHint();
+    // The glitter hint: a random thing to sparkle in the active scene and what it opens (never
+    // the one chosen last time when there is another).
+    void requestGlitterHint();
+    // Whether the location (the scene named by "##check_location_name", or the scene when a
+    // result is given) still has work: 0 into the result (else "##location_tasks_state"), -1
+    // when it has none.
+    void checkLocationTasks(EValue* result, VyScene* scene);
+    // The handlers of the hint pass offer an element (and the item to use on it). P is the
+    // route's portal while a route is probed, else the element (0 and nothing when both are
+    // missing). 2: P leads to another location or stands for one, and joins the route portals
+    // (its location and destination with it); 1: P is a direct candidate (its item kept when
+    // the element is in the active scene or the HUD), or an element of a closed scene whose
+    // item is not yet picked, which is no candidate.
     int addHintCandidate(ESceneElement* element, VyInventoryItemBase* item);
+    // The candidates of the last request: elements to act on here and the items to use on
+    // them; tasks whose "on_hint" ran; portals toward work elsewhere with the locations where
+    // the work is and the scenes the portals lead to (each list without duplicates, their first
+    // entries belonging together); and how many portals the starting scene itself offered.
     EArray<ESceneElement*> hintCandidates{10};
     EArray<VyInventoryItemBase*> hintItems{10};
+    EArray<VyScriptTask*> hintTasks{10};
     EArray<ESceneElement*> routePortals{10};
+    EArray<VyScene*> routeLocations{10};
+    EArray<VyScene*> routeDestinations{10};
+    int routeCount = 0;
     // A way the hint search may follow: a portal element (or none) and the scene behind it.
     struct ScenePortal {
         ESceneElement* portal = nullptr;
         VyScene* scene = nullptr;
     };
-    // Tasks whose "on_hint" ran while no route was probed, and the routes the handlers found:
-    // scenes an element opens (open), places an element leads to (pending), places already
-    // explored (visited); records owned. The current route is the one being probed, or none.
-    EArray<VyScriptTask*> hintTasks{10};
+    // The routes the handlers found: scenes an element opens (open), places an element leads
+    // to (pending), scenes already probed in this walk (visited); records owned. The current
+    // route is the one being probed, or none.
     EArray<ScenePortal*> openRoutes{10};
     EArray<ScenePortal*> pendingRoutes{10};
     EArray<ScenePortal*> visitedRoutes{10};
     ScenePortal* currentRoute = nullptr;
     // Set while the hint pass runs for the glitter hint.
     bool glitterPass = false;
+    // The element the last glitter hint chose.
+    ESceneElement* lastGlitterElement = nullptr;
+    // The numbers the task-state record searches take, one per search.
+    std::int32_t taskSearchCounter = 0;
     // Adds the route once (same portal and scene); false when it was there already.
     bool addRoute(EArray<ScenePortal*>& routes, ESceneElement* portal, VyScene* scene);
     bool hasVisitedRoute(VyScene* scene) const;
     // Deletes the route records of every list.
     void clearRoutes();
-    // Whether the location still has work, written into result (else "##location_tasks_state"):
-    // the search that answers comes with the hint search; until then the call says so in the
-    // log and writes nothing.
-    void checkLocationTasks(EValue* result, VyScene* scene);
+    // The steps of the search, each usable alone: the candidates of every route from the
+    // active scene; the candidates of one scene (the scene kind's own, the hidden objects still
+    // to find, else its script's probe run); the open routes walked from the scene after its
+    // probe (true when a minigame or zoom zone with a skip was met); the deep hint's names.
+    void collectHintCandidates();
+    void collectSceneHintCandidates(VyScene* scene, bool glitter);
+    bool exploreHintRoutes(VyScene* scene);
+    void setDeepHint(const char* sceneName, const char* taskName);
 
     // ---- Picking and using ----------------------------------------------------------------------
     // Sends a picked thing on its way: mode 1 the element's item to its slot, 3 the journal
@@ -677,6 +707,33 @@ public:
     void forgetElementsOfTree(VyScene* scene);
 
 private:
+    // ---- Steps of the hint search ------------------------------------------------------------
+    // The scene's script runs its top-level list once in the hint pass (glitter: the glitter
+    // pass); the task the caller's script was in stays current afterwards.
+    void runHintProbe(VyScene* scene, bool glitter);
+    // Empties the candidate lists.
+    void clearHintCandidates();
+    // Walks the routes: each one taken is visited once (a route to a scene already probed in
+    // this walk is dropped), probed, and checked for a skip. Pending routes only while no
+    // direct candidate exists (and not at all without pending); swap: take the last route into
+    // the first place (else first in, first out). True when a skippable scene was met.
+    bool walkHintRoutes(bool glitter, bool pending, bool swap);
+    // A minigame or zoom zone other than the active scene that offers a skip counts as work:
+    // its first element is offered. True when it did.
+    bool offerSkippableScene(VyScene* scene, bool plusScenesToo);
+    // The route to a scene the hints always look into, or a plus item's close-up that is ready.
+    void queueHintScene(VyScene* scene);
+    bool plusSceneReady(VyScene* scene);
+    // The plus scenes to look into, as the collection and the location check queue them.
+    void queueReadyPlusScenes();
+    // Writes the chosen element hint: the panning test, else the element with its screen
+    // position and target; a route when it still is one.
+    void writeElementHint(ESceneElement* hint, VyInventoryItemBase* item, bool route);
+    // The pan element toward the hinted element in a panning scene, when there is one to
+    // press; the HUD variables then name it.
+    bool writePanningHint(ESceneElement* hint, bool route);
+    // The answer from the task-state records when nothing in loaded scenes has work.
+    void writeRecordHint();
     // Configurations the content read itself (no resource manager), and those it retained.
     std::vector<std::unique_ptr<VyConfiguration>> m_ownConfigurations;
     std::vector<VyConfiguration*> m_retainedConfigurations;

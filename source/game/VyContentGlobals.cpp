@@ -101,6 +101,20 @@ void saveSettings(VyScriptContext* context, void*) {
 }
 void doNothing(VyScriptContext*, void*) {}
 
+// The hint built-ins of the HUD's script and the location check of the journal's.
+void builtInRequestHint(VyScriptContext* context, void*) {
+    if (VyContent* content = context ? context->content : nullptr)
+        content->requestHint();
+}
+void builtInRequestGlitterHint(VyScriptContext* context, void*) {
+    if (VyContent* content = context ? context->content : nullptr)
+        content->requestGlitterHint();
+}
+void builtInCheckLocationTasks(VyScriptContext* context, void*) {
+    if (VyContent* content = context ? context->content : nullptr)
+        content->checkLocationTasks(nullptr, nullptr);
+}
+
 // "scroll_inventory" n: the bar's first visible slot becomes n (truncated), scrolled to at
 // 0.025 slots per tick for each slot between.
 void scrollInventory(VyScriptContext* context, void* argument) {
@@ -275,6 +289,8 @@ void VyContent::bindScriptGlobals() {
         hintElementValue = hudValue("#hint_element");
         hintElementItemValue = hudValue("#hint_element_item");
         hintGlitterElementValue = hudValue("#hint_glitter_element");
+        installBuiltIn(hud, "engine_request_hint", builtInRequestHint);
+        installBuiltIn(hud, "engine_request_glitter_hint", builtInRequestGlitterHint);
         installBuiltIn(hud, "e_reset_custom_tooltip", doNothing);
         VyConfigurationValue* minAlpha = configuration ? configuration->findValue("hud.msg.min_alpha") : nullptr;
         messageMinAlpha = minAlpha ? minAlpha->floatValue : 0.0f;
@@ -284,6 +300,7 @@ void VyContent::bindScriptGlobals() {
     }
 
     if (journalScene) {
+        installBuiltIn(journalScene->scriptContext, "check_location_tasks", builtInCheckLocationTasks);
         for (int i = 0; i < JOURNAL_LINES; i++) {
             char name[32];
             std::snprintf(name, sizeof(name), "objective_title_%.2d", i);

@@ -1,5 +1,5 @@
 // Picking and using: a picked item on its way to the bar, a carried item or element used on
-// nothing, and the routes and candidates the hint pass's handlers report.
+// nothing.
 #include <cstdio>
 #include <cstring>
 
@@ -84,38 +84,4 @@ void VyContent::handleMissedUse() {
         input.carriedElement->releaseFromPointer();
         input.carriedElement = nullptr;
     }
-}
-
-// ---- Hint routes -----------------------------------------------------------------------------
-
-bool VyContent::addRoute(EArray<ScenePortal*>& routes, ESceneElement* portal, VyScene* scene) {
-    for (ScenePortal* route : routes) {
-        if (route && route->portal == portal && route->scene == scene)
-            return false;
-    }
-    routes.append(new ScenePortal{portal, scene});
-    return true;
-}
-
-bool VyContent::hasVisitedRoute(VyScene* scene) const {
-    for (ScenePortal* route : visitedRoutes) {
-        if (route && route->scene == scene)
-            return true;
-    }
-    return false;
-}
-
-void VyContent::clearRoutes() {
-    for (EArray<ScenePortal*>* routes : {&openRoutes, &pendingRoutes, &visitedRoutes}) {
-        for (ScenePortal* route : *routes)
-            delete route;
-        routes->removeAll();
-    }
-    currentRoute = nullptr;
-}
-
-void VyContent::checkLocationTasks(EValue* result, VyScene* scene) {
-    (void)result;
-    logMessage("check_location_tasks: the search for work left in %s is not available yet",
-               scene && scene->fullName ? scene->fullName : "(no scene)");
 }

@@ -418,12 +418,20 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
                                      &interaction.pressedDrop,
                                      &interaction.pickingTarget,
                                      &interaction.movedElement,
-                                     &interaction.dragSeen};
+                                     &interaction.dragSeen,
+                                     &lastGlitterElement};
     for (ESceneElement** slot : slots)
         forget(*slot);
     forgetAll(interaction.dropTargets);
     forgetAll(hintCandidates);
+    // The route lists belong together entry by entry: a portal that goes takes them all.
+    const int portalCount = routePortals.count();
     forgetAll(routePortals);
+    if (routePortals.count() != portalCount) {
+        routePortals.removeAll();
+        routeLocations.removeAll();
+        routeDestinations.removeAll();
+    }
     for (EArray<ScenePortal*>* routes : {&openRoutes, &pendingRoutes, &visitedRoutes}) {
         for (ScenePortal* route : *routes) {
             if (route)

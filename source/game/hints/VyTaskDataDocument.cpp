@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -131,7 +132,12 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
             scene->taskInfos.append(record);
         }
         // The states and the mask stay within the limit and the same length.
-        record->states = std::string(taskNode.attribute("States").value()).substr(0, TASK_INFO_STATE_LIMIT);
+        record->states = taskNode.attribute("States").value();
+        if (record->states.size() > static_cast<size_t>(TASK_INFO_STATE_LIMIT)) {
+            logMessage("Task %s of scene %s has %zu states; the first %d are kept", name ? name : "", scene->fullName,
+                       record->states.size(), TASK_INFO_STATE_LIMIT);
+            record->states.resize(TASK_INFO_STATE_LIMIT);
+        }
         pugi::xml_attribute mask = taskNode.attribute("ElementsNoHintable");
         record->noHintMask = mask ? mask.value() : "";
         record->noHintMask.resize(record->states.size(), '0');

@@ -197,6 +197,12 @@ void scriptInventoryState(VyScriptContext* context, VyScriptCommand* command) {
 
 // ---- Handler rows ----------------------------------------------------------------------------
 
+// A route is being probed when the hint search looks into a scene behind a portal (the scene
+// the search starts from is a route without one).
+bool probingRoute(const VyContent* content) {
+    return content->currentRoute && content->currentRoute->portal;
+}
+
 // The marking pass of a handler row: an active element is marked for the row's kind of input
 // and takes the row's pointer shape. True when this tick's pass is the marking pass.
 bool markForPointer(VyScriptContext* context, VyScriptCommand* command, ESceneElement* element,
@@ -241,7 +247,7 @@ void scriptOnLook(VyScriptContext* context, VyScriptCommand* command) {
         if (!gotoScene || gotoScene->value.type != vtScene || !gotoScene->value.payload.pointer)
             return;
         ESceneElement* portal = element;
-        if (content->currentRoute && element->scene != content->activeScene)
+        if (probingRoute(content) && element->scene != content->activeScene)
             portal = content->currentRoute->portal;
         content->addRoute(content->pendingRoutes, portal, static_cast<VyScene*>(gotoScene->value.payload.pointer));
         return;
@@ -324,7 +330,7 @@ void scriptOnUse(VyScriptContext* context, VyScriptCommand* command) {
             if (closeUpUsable && showHint(context) > 0 && ready)
                 content->addHintCandidate(element, item);
         } else if (isActive(usable)) {
-            content->addHintCandidate(content->currentRoute ? element : usable, nullptr);
+            content->addHintCandidate(probingRoute(content) ? element : usable, nullptr);
         }
         return;
     }
@@ -375,7 +381,7 @@ void scriptOnGoto(VyScriptContext* context, VyScriptCommand* command) {
     if (content->hintPass) {
         if (!isActive(element) || isNoHint(element) || showHint(context) <= 0)
             return;
-        ESceneElement* portal = content->currentRoute ? content->currentRoute->portal : element;
+        ESceneElement* portal = probingRoute(content) ? content->currentRoute->portal : element;
         if (showHint(context) == 2)
             content->addHintCandidate(element, nullptr);
         else if (element->zoomScene)

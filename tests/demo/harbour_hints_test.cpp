@@ -1,0 +1,166 @@
+// The hint button on the harbour's path: at every step it points at what to do next (the
+// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, the key behind the
+// hatch, the door with the key), and once the door is open, the way into the lighthouse. The
+// ring shows where the hint points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/DemoGameTest.h"
+
+namespace {
+
+class HarbourHints : public DemoGameTest {
+protected:
+    void SetUp() override {
+        DemoGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        content = bootToHarbour();
+        ASSERT_NE(content, nullptr);
+        harbour = content->findScene("harbour");
+        ASSERT_NE(harbour, nullptr);
+    }
+
+    EValue* hud(const char* name) {
+        VyScriptVariable* variable = content->hudScene->scriptContext->findVariable(internString(name));
+        return variable ? variable->value : nullptr;
+    }
+    float hudNumber(const char* name) {
+        EValue* value = hud(name);
+        return value && value->type == vtNumber ? value->payload.number : -999.0f;
+    }
+    template <class T>
+    T* hudPointer(const char* name, EValueType type) {
+        EValue* value = hud(name);
+        return value && value->type == type ? static_cast<T*>(value->payload.pointer) : nullptr;
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        runUntil(done, 200);
+        return done();
+    }
+    // The player presses the hint button; the answer is there once the click is taken.
+    void askHint() {
+        runFrames(2);
+        clickScene(1060.0f, 723.0f);
+        runFrames(3);
+    }
+    // The hint names the element, and the ring lies over it.
+    void expectHint(const char* name, float shown) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hudNumber("#hint_shown"), shown);
+        ESceneElement* hinted = hudPointer<ESceneElement>("#hint_element", vtElement);
+        ASSERT_NE(hinted, nullptr);
+        EXPECT_STREQ(hinted->name, name);
+        ESceneElement* ring = content->hudScene->findElementByText("hint_ring");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->visible);
+        EXPECT_NEAR(ring->cxValue.payload.number, hudNumber("#hint_x"), 1.0f);
+        EXPECT_NEAR(ring->cyValue.payload.number, hudNumber("#hint_y"), 1.0f);
+    }
+    VyInventoryItem* item(const char* name) { return content->inventory->findItem(internString(name)); }
+    void carry(VyInventoryItem* carried) {
+        pointTo(640.0f, 760.0f);
+        ASSERT_TRUE(waitFor(
+            [&] { return content->inventoryBar->state == VyInventoryBar::SHOWN && carried->drawnWidth > 0.0f; }));
+        runFrames(2);
+        clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
+        runFrames(3);
+        ASSERT_EQ(content->interaction.carriedItem, carried);
+    }
+
+    VyContent* content = nullptr;
+    VyScene* harbour = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
+    VyScene* crate = content->findScene("harbour_zz_crate");
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_TRUE(crate && base);
+
+    askHint();
+    expectHint("zz_crate", 1.0f);
+
+    // In the close-up, the crowbar.
+    clickScene(298.0f, 620.0f);
+    ASSERT_TRUE(waitFor(
+        [&] { return content->activeScene == crate && content->bottomLayer[0]->state == EMiniSceneInfo::OPEN; }));
+    askHint();
+    expectHint("crowbar", 1.0f);
+    VyInventoryItem* crowbar = item("crowbar");
+    clickScene(560.0f, 400.0f);
+    ASSERT_TRUE(waitFor([&] { return crowbar->isPicked(); }));
+    runFrames(5);
+    clickScene(916.0f, 198.0f);
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+
+    // Back on the quay, the hatch, with the crowbar to use on it.
+    askHint();
+    expectHint("hatch", 1.0f);
+    EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), crowbar);
+    carry(crowbar);
+    clickScene(200.0f, 562.0f);
+    ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
+
+    // The key behind it, then the door with the key.
+    askHint();
+    expectHint("key", 1.0f);
+    VyInventoryItem* key = item("key");
+    clickScene(200.0f, 566.0f);
+    ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
+    askHint();
+    // The door leads to another place: it is hinted as a way, found on the quay itself.
+    expectHint("portal_lighthouse_base", 1.0f);
+    carry(key);
+    clickScene(958.0f, 427.0f);
+    ASSERT_TRUE(waitFor([&] { return key->isUsed(); }));
+
+    // Nothing is left on the quay: the hint is the way to the lighthouse's foot, where the
+    // cabinet waits.
+    runFrames(60);
+    askHint();
+    expectHint("portal_lighthouse_base", 2.0f);
+    EXPECT_EQ(hudPointer<VyScene>("#hint_scene", vtScene), base);
+    EXPECT_EQ(hudPointer<VyScene>("#hint_scene2", vtScene), base);
+    EXPECT_FALSE(content->scriptError);
+}
+
+// The hoist's ropes offer a skip after a minute of play: the HUD's skip button shows, and a
+// click on it frees the ropes and leads back to the lighthouse's foot.
+TEST_F(HarbourHints, TheSkipButtonSkipsTheRopesAfterAMinute) {
+    VyScene* ropes = content->findScene("mg_untangle");
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_TRUE(ropes && base);
+    content->gotoScene(ropes, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == ropes && content->transitionState == 0; }));
+    ESceneElement* skip = content->hudScene->findElementByText("skip_button");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->visible);
+    runTicks(3000);
+    EXPECT_FALSE(skip->visible);
+    runTicks(3100);
+    ASSERT_TRUE(skip->visible);
+    VyScriptVariable* enabled = ropes->scriptContext->findVariable(internString("#skip_enabled"));
+    ASSERT_TRUE(enabled && enabled->value);
+    EXPECT_EQ(enabled->value->payload.number, 1.0f);
+    runFrames(2);
+    clickScene(220.0f, 723.0f);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }));
+    VyScriptVariable* free = ropes->scriptContext->findVariable(internString("#ropes_free"));
+    ASSERT_TRUE(free && free->value);
+    EXPECT_EQ(free->value->payload.number, 1.0f);
+    EXPECT_FALSE(skip->visible);
+    EXPECT_FALSE(content->scriptError);
+}
