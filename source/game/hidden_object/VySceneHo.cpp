@@ -154,7 +154,28 @@ VySceneHo::VySceneHo(VySceneManager* owner) : VyScene(owner) {
 }
 
 VySceneHo::~VySceneHo() {
+    releaseListFonts();
     deleteObjects();
+}
+
+void VySceneHo::retainListFonts() {
+    VyFontTable* fonts = getFontTable();
+    if (!fonts || retainedListFont)
+        return;
+    // Font id 0 stands for font 1.
+    retainedListFont = std::max(1, int(configNumber("hud.ho.inventory_font", 0.0f)));
+    retainedRiddleFont = std::max(1, int(configNumber("hud.ho_riddle.inventory_font", float(retainedListFont))));
+    fonts->retainFont(retainedListFont, true);
+    fonts->retainFont(retainedRiddleFont, true);
+}
+
+void VySceneHo::releaseListFonts() {
+    VyFontTable* fonts = getFontTable();
+    if (!fonts || !retainedListFont)
+        return;
+    fonts->retainFont(retainedListFont, false);
+    fonts->retainFont(retainedRiddleFont, false);
+    retainedListFont = retainedRiddleFont = 0;
 }
 
 // ---- Names ---------------------------------------------------------------------------------------
@@ -227,6 +248,7 @@ void VySceneHo::setUpAfterLoad() {
 
 void VySceneHo::unloadContent() {
     VyScene::unloadContent();
+    releaseListFonts();
     // The game is forgotten with the elements it was played on.
     deleteObjects();
     started = false;
@@ -303,6 +325,7 @@ void VySceneHo::initGame(int debug, int objectsWanted, int a, int b) {
 }
 
 void VySceneHo::setUpObjects(int debug, int objectsWanted) {
+    retainListFonts();
     started = true;
     finished = false;
     riddleStarted = false;

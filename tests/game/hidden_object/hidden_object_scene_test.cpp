@@ -169,6 +169,37 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
     }
 }
 
+// A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
+// without that flag, or without the element, the slots stay where they were dealt.
+TEST_F(HiddenObjectTest, TheHudListAreaHoldsTwoRowsOfSix) {
+    attic();
+    scene->initGame(0, 12, 0, 0);
+    ASSERT_EQ(scene->objects.count(), 12);
+    const float dealtX = scene->objects[7]->x;
+    const float dealtY = scene->objects[7]->y;
+    VyScene* hud = adoptScene<VyScene>("hud");
+    ESceneElement* area = addElement(hud, "_ho_hud_list", 500, 700, 600, 80);
+    area->updateTransform();
+    content()->hudScene = hud;
+    scene->layOutListSlots();
+    EXPECT_FLOAT_EQ(scene->objects[7]->x, dealtX);
+    EXPECT_FLOAT_EQ(scene->objects[7]->y, dealtY);
+
+    content()->hoListInHud = true;
+    scene->layOutListSlots();
+    // Slots 100 wide and 40 high; the first row's centre 20 below the area's centre.
+    const float cx = area->cxValue.payload.number;
+    const float cy = area->cyValue.payload.number;
+    EXPECT_FLOAT_EQ(scene->objects[0]->x, cx - 250.0f);
+    EXPECT_FLOAT_EQ(scene->objects[0]->y, cy + 20.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->x, cx - 150.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->y, cy - 20.0f);
+    EXPECT_FLOAT_EQ(scene->objects[11]->x, cx + 250.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->width, 100.0f);
+    content()->hoListInHud = false;
+    content()->hudScene = nullptr;
+}
+
 TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     item("ho_shell|1");
     item("ho_shell|2");
