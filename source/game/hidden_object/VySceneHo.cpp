@@ -325,7 +325,6 @@ void VySceneHo::initGame(int debug, int objectsWanted, int a, int b) {
 }
 
 void VySceneHo::setUpObjects(int debug, int objectsWanted) {
-    retainListFonts();
     started = true;
     finished = false;
     riddleStarted = false;
@@ -776,6 +775,10 @@ void VySceneHo::tick() {
     VyScene::tick();
     if (tickCount < 3)
         return;
+    // The fonts are taken here, on the thread that draws: a game is often dealt by the scene's
+    // init while its content loads on the loader thread.
+    if (started)
+        retainListFonts();
     updateListTexts();
     applyDisableItems();
     layOutListSlots();

@@ -94,8 +94,8 @@ public:
     bool riddleStarted = false;
 
 private:
-    // The list's and the riddle's fonts are held loaded from the first game until the scene
-    // unloads (ids 0 when none is held).
+    // The list's and the riddle's fonts are held loaded from the first tick of a game until the
+    // scene unloads (ids 0 when none is held); nothing while the engine has no font table yet.
     void retainListFonts();
     void releaseListFonts();
     int retainedListFont = 0;

@@ -142,7 +142,7 @@ std::string VySceneHo::listText(const VySceneHOItem* object) const {
     std::string text;
     std::string key = parentScene ? std::string(parentScene->fullName) + "_" + object->name : object->name;
     VyLocalization* localization = getLocalization();
-    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1000000) : nullptr;
+    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1) : nullptr;
     if (localized)
         text = static_cast<const char*>(localized);
     else

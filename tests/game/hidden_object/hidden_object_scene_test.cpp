@@ -169,6 +169,24 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
     }
 }
 
+// Names come from the localization (the text as written, UTF-8), else the object name without
+// its "ho_"; several instances carry the count still to find.
+TEST_F(HiddenObjectTest, ListedNamesAreLocalizedWithTheirCount) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>ho_shell</Data></Cell><Cell><Data>Sea shell \xC3\xA9</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    item("ho_shell|1");
+    item("ho_shell|2");
+    item("ho_cup");
+    scene->initGame(1, 12, 0, 0);
+    VySceneHOItem* shell = scene->findObject("ho_shell");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(scene->listText(shell), "Sea shell \xC3\xA9 (2)");
+    EXPECT_EQ(scene->listText(scene->findObject("ho_cup")), "cup");
+}
+
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
 // without that flag, or without the element, the slots stay where they were dealt.
 TEST_F(HiddenObjectTest, TheHudListAreaHoldsTwoRowsOfSix) {
