@@ -27,6 +27,8 @@ namespace {
 constexpr float STRIKEOUT_MARGIN = 20.0f;
 // A found instance's disappear animation starts at this timer value.
 constexpr int DISAPPEAR_START = -70;
+// The clicked picture fades out over this many ticks while its twin sweeps away.
+constexpr int CLICKED_FADE_TICKS = 20;
 
 float configNumber(const char* key, float fallback) {
     VyConfiguration* game = getGameConfiguration();
@@ -280,8 +282,15 @@ void VySceneHo::stepDisappear() {
         record->disappearTimer++;
         record->disappearType = std::int16_t(type);
         const int t = record->disappearTimer;
-        if (picked != element && element->visible && elementNumber(picked, "alpha", 0.0f) >= 1.0f)
-            element->visible = false;
+        // Once the twin shows in full, the clicked picture leaves: the sweep fades it out, the
+        // other kinds hide it at once.
+        if (picked != element && element->visible && elementNumber(picked, "alpha", 0.0f) >= 1.0f) {
+            const bool fadingOut = element->fadeTotal > 0 && !element->fadeIn;
+            if (type == 2 || type == 3)
+                element->visible = false;
+            else if (!fadingOut)
+                element->startFade(false, CLICKED_FADE_TICKS, true, nullptr);
+        }
         if (type == 3) {
             if (t >= 0) {
                 record->disappearing = 0;

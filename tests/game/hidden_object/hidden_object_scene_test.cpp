@@ -187,6 +187,44 @@ TEST_F(HiddenObjectTest, ListedNamesAreLocalizedWithTheirCount) {
     EXPECT_EQ(scene->listText(scene->findObject("ho_cup")), "cup");
 }
 
+// A found object with a "picked_" twin: the twin fades in, and once it shows in full the clicked
+// picture leaves, faded out over 20 ticks by the sweep, at once by the pop.
+TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        scene->clearObjects();
+        ESceneElement* cup = item(type == 1 ? "ho_cup" : "ho_jug");
+        ESceneElement* twin = item(type == 1 ? "picked_ho_cup" : "picked_ho_jug");
+        // Both tick as loaded elements do (their fades run in their own tick).
+        scene->updateOrder.append(cup);
+        scene->updateOrder.append(twin);
+        for (ESceneElement* element : scene->elements)
+            if (element->hoInfo)
+                element->hoInfo->inThisGame = 0;
+        run("set #e_override_ho_pick " + std::to_string(type) + "\n");
+        scene->initGame(1, 12, 0, 0);
+        ticks(3);
+        ASSERT_EQ(cup->hoInfo->picked, twin);
+        cup->pickUp();
+        int ticked = 0;
+        while (twin->alphaValue.payload.number < 1.0f && ticked++ < 40)
+            scene->tick();
+        ASSERT_LT(ticked, 40);
+        scene->tick();
+        if (type == 2) {
+            EXPECT_FALSE(cup->visible);
+            continue;
+        }
+        EXPECT_TRUE(cup->visible);
+        ticks(10);
+        EXPECT_TRUE(cup->visible);
+        EXPECT_EQ(cup->fadeTotal, 20);
+        EXPECT_FALSE(cup->fadeIn);
+        ticks(12);
+        EXPECT_FALSE(cup->visible);
+    }
+}
+
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
 // without that flag, or without the element, the slots stay where they were dealt.
 TEST_F(HiddenObjectTest, TheHudListAreaHoldsTwoRowsOfSix) {
