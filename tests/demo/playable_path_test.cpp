@@ -1,9 +1,9 @@
 // The demo played from the harbour to the lit lantern by clicks: the crate's close-up grows out
-// of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and the key
-// behind it opens the lighthouse door; at the lighthouse's foot the cabinet gives the lens, the
-// frame lies on the floor and the empty lantern on the workbench, where its close-up takes the
-// frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
-// closing scene follows with its music.
+// of the crate and gives the crowbar, the crowbar pries the boathouse hatch open, the boathouse's
+// hidden-object rounds and riddle are played and its key opens the lighthouse door; at the
+// lighthouse's foot the cabinet gives the lens, the frame lies on the floor and the empty lantern
+// on the workbench, where its close-up takes the frame and the lens; up the stair the mended
+// lantern is set on its mount and lit, and the closing scene follows with its music.
 // Items are taken from the inventory bar as a player takes them: the pointer goes down to the
 // bottom of the screen, the bar slides in, and a click on the item's slot puts it on the pointer.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -40,6 +41,11 @@ protected:
     // Frames until the condition holds (about 300 ticks at most).
     bool waitFor(const std::function<bool()>& done) {
         runUntil(done, 200);
+        return done();
+    }
+    // The same for what takes longer: a round of finds played out (about 1,500 ticks at most).
+    bool longWaitFor(const std::function<bool()>& done) {
+        runUntil(done, 1000);
         return done();
     }
     // The newest open mini-scene, fully open.
@@ -86,7 +92,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     VyScene* lanternCloseUp = content->findScene("lantern");
     VyScene* lanternRoom = content->findScene("lantern_room");
     VyScene* finale = content->findScene("finale");
-    ASSERT_TRUE(harbour && crate && base && lanternCloseUp && lanternRoom && finale);
+    auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
+    ASSERT_TRUE(harbour && crate && base && lanternCloseUp && lanternRoom && finale && boathouse);
     ASSERT_TRUE(crate->isZoomZone);
     ASSERT_TRUE(finale->isCutscene);
 
@@ -132,18 +139,55 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_EQ(content->gotoTarget, nullptr);
     EXPECT_EQ(content->mainScene, harbour);
 
-    // The crowbar pries the hatch open; the key behind it is picked.
+    // The crowbar pries the hatch open; the way into the boathouse lies behind it.
     carry(crowbar);
     clickScene(200.0f, 562.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
     EXPECT_FALSE(element(harbour, "hatch")->visible);
-    EXPECT_TRUE(element(harbour, "key")->visible);
-    EXPECT_TRUE(drawn(element(harbour, "key")) && drawn(element(harbour, "hatch_open")));
+    EXPECT_TRUE(drawn(element(harbour, "hatch_open")));
+    EXPECT_FALSE(element(harbour, "key")->visible);
     EXPECT_EQ(content->interaction.carriedItem, nullptr);
     VyInventoryItem* key = item("key");
-    runFrames(2);
-    clickScene(200.0f, 566.0f);
+    EXPECT_FALSE(key->isPicked());
+
+    // In the boathouse two rounds of four things are found by clicks, then the riddle's answer,
+    // the key; the game ends and the harbour gives the key, which flies into the bar.
+    // The same spot as the hatch: a pause first, or the click is a double click.
+    runFrames(60);
+    clickScene(200.0f, 562.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(boathouse); }));
+    ASSERT_TRUE(boathouse->started);
+    const struct {
+        const char* name;
+        float x, y;
+    } rounds[2][4] = {
+        {{"ho_net", 180, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1180, 600}},
+        {{"ho_bucket", 120, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}},
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round + 1);
+        ASSERT_TRUE(
+            longWaitFor([&] { return boathouse->currentIteration == round + 1 && !boathouse->objects.isEmpty(); }));
+        ASSERT_EQ(boathouse->objects.count(), 4);
+        EXPECT_EQ(boathouse->findObject("ho_key"), nullptr);
+        for (const auto& thing : rounds[round]) {
+            VySceneHOItem* object = boathouse->findObject(thing.name);
+            ASSERT_NE(object, nullptr) << thing.name;
+            runFrames(3);
+            clickScene(thing.x, thing.y);
+            ASSERT_TRUE(waitFor([&] { return object->lastFoundIndex == 1; })) << thing.name;
+        }
+    }
+    ASSERT_TRUE(longWaitFor([&] { return boathouse->riddleStarted; }));
+    ASSERT_EQ(boathouse->objects.count(), 1);
+    EXPECT_STREQ(boathouse->objects[0]->name, "ho_key");
+    EXPECT_FALSE(boathouse->finished);
+    runFrames(3);
+    clickScene(250.0f, 300.0f);
+    ASSERT_TRUE(longWaitFor([&] { return boathouse->finished; }));
+    ASSERT_TRUE(longWaitFor([&] { return settledIn(harbour); }));
     ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
+    EXPECT_FALSE(element(harbour, "ho_boathouse")->visible);
 
     // The key opens the door, and the door leads to the lighthouse's foot.
     runFrames(2);

@@ -135,6 +135,9 @@ public:
     EValue* activeSceneVariable = nullptr;
     VyScene* mainScene = nullptr;
     VyScene* hudScene = nullptr;
+    // Game-wide: a hidden-object list is laid out over the HUD's "_ho_hud_list" element (two
+    // rows of six) when the HUD scene has one.
+    bool hoListInHud = false;
     VyScene* pointersScene = nullptr;
     // The scene a scene change is going to.
     VyScene* gotoTarget = nullptr;

@@ -154,7 +154,28 @@ VySceneHo::VySceneHo(VySceneManager* owner) : VyScene(owner) {
 }
 
 VySceneHo::~VySceneHo() {
+    releaseListFonts();
     deleteObjects();
+}
+
+void VySceneHo::retainListFonts() {
+    VyFontTable* fonts = getFontTable();
+    if (!fonts || retainedListFont)
+        return;
+    // Font id 0 stands for font 1.
+    retainedListFont = std::max(1, int(configNumber("hud.ho.inventory_font", 0.0f)));
+    retainedRiddleFont = std::max(1, int(configNumber("hud.ho_riddle.inventory_font", float(retainedListFont))));
+    fonts->retainFont(retainedListFont, true);
+    fonts->retainFont(retainedRiddleFont, true);
+}
+
+void VySceneHo::releaseListFonts() {
+    VyFontTable* fonts = getFontTable();
+    if (!fonts || !retainedListFont)
+        return;
+    fonts->retainFont(retainedListFont, false);
+    fonts->retainFont(retainedRiddleFont, false);
+    retainedListFont = retainedRiddleFont = 0;
 }
 
 // ---- Names ---------------------------------------------------------------------------------------
@@ -227,6 +248,7 @@ void VySceneHo::setUpAfterLoad() {
 
 void VySceneHo::unloadContent() {
     VyScene::unloadContent();
+    releaseListFonts();
     // The game is forgotten with the elements it was played on.
     deleteObjects();
     started = false;
@@ -753,6 +775,10 @@ void VySceneHo::tick() {
     VyScene::tick();
     if (tickCount < 3)
         return;
+    // The fonts are taken here, on the thread that draws: a game is often dealt by the scene's
+    // init while its content loads on the loader thread.
+    if (started)
+        retainListFonts();
     updateListTexts();
     applyDisableItems();
     layOutListSlots();

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EArray.h"
 
+class KTextFace;
 struct VyScriptFunction;
 
 class VySceneHo : public VyScene {
@@ -93,6 +94,13 @@ public:
     bool riddleStarted = false;
 
 private:
+    // The list's and the riddle's fonts are held loaded from the first tick of a game until the
+    // scene unloads (ids 0 when none is held); nothing while the engine has no font table yet.
+    void retainListFonts();
+    void releaseListFonts();
+    int retainedListFont = 0;
+    int retainedRiddleFont = 0;
+
     EValue* variable(const char* name);
     // The number a variable holds, or null.
     const EValue* numberVariable(const char* name);
@@ -107,6 +115,13 @@ private:
     // An "mho" scene keeps its list inside the scene.
     bool isMhoScene() const;
     void endDisappear(ESceneElement* picked, VySceneElementHoInfo* record);
+    // Starts the five dissolve particles of an instance in this scene, following the attachment
+    // when there is one, else at (x, y).
+    void startDissolve(VySceneElementHoInfo* own, ESceneElement* attachment, float x, float y);
+    // The riddle's font ("hud.ho_riddle.inventory_font"), else the list's.
+    KTextFace* riddleTextFace(KTextFace* listFont) const;
+    // The HUD's "ho_strikeout" picture, white, stretched over the name from x0 for the length.
+    void drawStrikeoutLine(float x0, float y, float length);
 };
 
 VyScene* makeHiddenObjectScene(VySceneManager* owner);

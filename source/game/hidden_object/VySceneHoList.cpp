@@ -6,8 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/graphics/KGraphic.h"
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
+#include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "source/core/services/VyTexture.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyConfiguration.h"
@@ -22,6 +27,8 @@ namespace {
 constexpr float STRIKEOUT_MARGIN = 20.0f;
 // A found instance's disappear animation starts at this timer value.
 constexpr int DISAPPEAR_START = -70;
+// The clicked picture fades out over this many ticks while its twin sweeps away.
+constexpr int CLICKED_FADE_TICKS = 20;
 
 float configNumber(const char* key, float fallback) {
     VyConfiguration* game = getGameConfiguration();
@@ -34,9 +41,59 @@ float elementNumber(ESceneElement* element, const char* name, float fallback) {
     return value && value->type == vtNumber ? value->payload.number : fallback;
 }
 
+float customNumber(ESceneElement* element, const char* name) {
+    ENamedValue* value = element->findCustomProperty(name, false);
+    return value && value->value.type == vtNumber ? value->value.payload.number : 0.0f;
+}
+
 KTextFace* listFace() {
     VyFontTable* fonts = getFontTable();
     return fonts ? fonts->getTextFace(int(configNumber("hud.ho.inventory_font", 0.0f))) : nullptr;
+}
+
+// The particle templates a disappearing picture dissolves into, one instance each.
+constexpr const char* DISSOLVE_TEMPLATES[HO_DISSOLVE_PARTICLES] = {"ho_dissolve", "ho_dissolve2", "ho_dissolve3",
+                                                                   "ho_dissolve4", "ho_dissolve5"};
+
+// A record's particle is still its own: running, and still an instance of one of the
+// hidden-object templates (a finished instance goes back to the content's free list and may
+// have been handed to someone else since).
+bool ownsParticle(VySceneManager* content, const VyParticleSystemInstance* particle) {
+    if (!content || !particle ||
+        content->particles.running.indexOf(const_cast<VyParticleSystemInstance*>(particle)) < 0)
+        return false;
+    const char* name = particle->owner ? static_cast<const char*>(particle->owner->name) : nullptr;
+    return name && std::strncmp(name, "ho_", 3) == 0;
+}
+
+// Lets the particle run out (it emits no more) and forgets it.
+void stopParticle(VySceneManager* content, VyParticleSystemInstance*& particle) {
+    if (ownsParticle(content, particle))
+        particle->loop = false;
+    particle = nullptr;
+}
+
+void placeParticle(VySceneManager* content, VyParticleSystemInstance* particle, float x, float y) {
+    if (!ownsParticle(content, particle))
+        return;
+    particle->emitterX = x;
+    particle->emitterY = y;
+}
+
+// Characters (not bytes) of a UTF-8 text, and the bytes of its first n characters.
+int characterCount(const std::string& text) {
+    int count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+size_t leadingBytes(const std::string& text, int characters) {
+    size_t i = 0;
+    for (int seen = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
+            break;
+    }
+    return i;
 }
 
 // The instance that carries the object's name this frame.
@@ -87,7 +144,7 @@ std::string VySceneHo::listText(const VySceneHOItem* object) const {
     std::string text;
     std::string key = parentScene ? std::string(parentScene->fullName) + "_" + object->name : object->name;
     VyLocalization* localization = getLocalization();
-    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1000000) : nullptr;
+    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1) : nullptr;
     if (localized)
         text = static_cast<const char*>(localized);
     else
@@ -134,6 +191,25 @@ void VySceneHo::updateListTexts() {
 }
 
 void VySceneHo::layOutListSlots() {
+    // Two rows of six over the HUD's list area, when the game lays its lists out there.
+    ESceneElement* hudList = content && content->hoListInHud && content->hudScene
+                                 ? content->hudScene->findElementByText("_ho_hud_list")
+                                 : nullptr;
+    if (hudList) {
+        const float w = elementNumber(hudList, "w", 0.0f) / 6.0f;
+        const float h = elementNumber(hudList, "h", 0.0f) / 2.0f;
+        const float cx = elementNumber(hudList, "cx", 0.0f);
+        const float cy = elementNumber(hudList, "cy", 0.0f);
+        for (VySceneHOItem* object : objects) {
+            if (object->Index < 0)
+                continue;
+            object->width = w;
+            object->height = h;
+            object->x = float(object->Index % 6) * w + cx - 2.5f * w;
+            object->y = cy + h / 2.0f - float(object->Index / 6) * h;
+        }
+        return;
+    }
     if (!isMhoScene())
         return;
     ESceneElement* background = findElementByText("inventory_mho_background");
@@ -196,7 +272,8 @@ void VySceneHo::stepDisappear() {
 
     for (ESceneElement* element : elements) {
         VySceneElementHoInfo* own = element->hoInfo;
-        if (!own || !own->object)
+        VySceneHOItem* object = own ? own->object : nullptr;
+        if (!object)
             continue;
         ESceneElement* picked = own->picked ? own->picked : element;
         VySceneElementHoInfo* record = picked->hoInfo;
@@ -205,8 +282,15 @@ void VySceneHo::stepDisappear() {
         record->disappearTimer++;
         record->disappearType = std::int16_t(type);
         const int t = record->disappearTimer;
-        if (picked != element && element->visible && elementNumber(picked, "alpha", 0.0f) >= 1.0f)
-            element->visible = false;
+        // Once the twin shows in full, the clicked picture leaves: the sweep fades it out, the
+        // other kinds hide it at once.
+        if (picked != element && element->visible && elementNumber(picked, "alpha", 0.0f) >= 1.0f) {
+            const bool fadingOut = element->fadeTotal > 0 && !element->fadeIn;
+            if (type == 2 || type == 3)
+                element->visible = false;
+            else if (!fadingOut)
+                element->startFade(false, CLICKED_FADE_TICKS, true, nullptr);
+        }
         if (type == 3) {
             if (t >= 0) {
                 record->disappearing = 0;
@@ -216,8 +300,14 @@ void VySceneHo::stepDisappear() {
             const float f = popFactor(t);
             picked->forcedScaleXOn = picked->forcedScaleYOn = true;
             picked->forcedScaleX = picked->forcedScaleY = f;
-            if (t >= 0)
+            // The picture bursts into the dissolve particles, which follow it.
+            if (t == DISAPPEAR_START + 1)
+                startDissolve(own, picked, 0.0f, 0.0f);
+            if (t >= 0) {
+                for (auto*& particle : own->dissolveParticles)
+                    stopParticle(content, particle);
                 endDisappear(picked, record);
+            }
         } else {
             const float phase = float(t - DISAPPEAR_START) * phaseStep + minPhase;
             const float f = sweepFactor(phase, scale, clampStart, clampFactor);
@@ -240,12 +330,39 @@ void VySceneHo::stepDisappear() {
             record->maxX = *std::max_element(xs, xs + 4);
             record->minY = *std::min_element(ys, ys + 4);
             record->maxY = *std::max_element(ys, ys + 4);
+            if (t == 0)
+                startDissolve(own, nullptr, record->minX, (record->minY + record->maxY) / 2.0f);
             if (t >= 0) {
                 record->disappearHeight = float(t) * 0.01f * speed * w;
-                if (record->disappearHeight >= record->maxX - record->minX)
+                if (record->disappearHeight >= record->maxX - record->minX) {
+                    for (auto*& particle : own->dissolveParticles)
+                        stopParticle(content, particle);
                     endDisappear(picked, record);
+                    // A spark runs along the name with the strikeout.
+                    if (object->Index < listSlots && content) {
+                        stopParticle(content, own->strikeoutParticle);
+                        own->strikeoutParticle =
+                            content->startParticleEffect("ho_found", content->hudScene, false, nullptr,
+                                                         object->x - object->width / 2.0f + 10.0f, object->y, true);
+                    }
+                    continue;
+                }
             }
+            // The sweep front carries the dissolve along the picture.
+            for (VyParticleSystemInstance* particle : own->dissolveParticles)
+                placeParticle(content, particle, record->minX + record->disappearHeight,
+                              (record->minY + record->maxY) / 2.0f);
         }
+    }
+}
+
+void VySceneHo::startDissolve(VySceneElementHoInfo* own, ESceneElement* attachment, float x, float y) {
+    if (!content)
+        return;
+    for (int i = 0; i < HO_DISSOLVE_PARTICLES; i++) {
+        stopParticle(content, own->dissolveParticles[i]);
+        own->dissolveParticles[i] =
+            content->startParticleEffect(DISSOLVE_TEMPLATES[i], this, true, attachment, x, y, true);
     }
 }
 
@@ -268,7 +385,7 @@ void VySceneHo::stepStrikeout() {
             object->alpha = 1.0f;
             continue;
         }
-        own->strikeoutParticle = nullptr;
+        stopParticle(content, own->strikeoutParticle);
         record->strikingOut = 0;
         own->found = 1;
         if (own->foundIndex == 0) {
@@ -297,6 +414,21 @@ void VySceneHo::drawItemList() {
     const bool blocked = block && block->payload.number != 0.0f;
     const int encoding = face->getDefaultEncoding();
     const float grey = configNumber("hud.ho.found_alpha", 0.5f);
+    // A single name in an mho scene is a block over the scene's own list element.
+    ESceneElement* mhoList =
+        objects.count() == 1 && isMhoScene() ? findElementByText("inventory_mho_background") : nullptr;
+    auto drawName = [&](const std::string& text, float x0, float y, float r, float g, float b, float a) {
+        const void* encoded = convertUtf8Text(text.c_str(), encoding);
+        if (mhoList) {
+            const float ax = elementNumber(mhoList, "abs_x", 0.0f);
+            const float half = elementNumber(mhoList, "w", 0.0f) / 2.0f;
+            drawing->drawOutlinedTextBlockCentered(face, encoded, 300, ax - half, ax + half,
+                                                   elementNumber(mhoList, "abs_y", 0.0f), 0, 0, 0, 0, r, g, b, a, 0.0f,
+                                                   1, nullptr);
+        } else {
+            drawing->drawOutlinedString(face, encoded, 0, x0, y, 0, 0, 0, 0, r, g, b, a);
+        }
+    };
     for (VySceneHOItem* object : objects)
         object->nameDrawn = false;
     for (ESceneElement* element : elements) {
@@ -308,21 +440,19 @@ void VySceneHo::drawItemList() {
         const float width = listTextWidth(text);
         const float x0 = std::round(object->x - width / 2.0f);
         const float y = object->y - 10.0f;
-        float r = configNumber("ho.color.normal_r", 255.0f), g = configNumber("ho.color.normal_g", 255.0f),
-              b = configNumber("ho.color.normal_b", 255.0f);
-        const float concealed = [&] {
-            ENamedValue* v = element->findCustomProperty("concealed", false);
-            return v && v->value.type == vtNumber ? v->value.payload.number : 0.0f;
-        }();
-        if (object->hasTarget) {
-            r = configNumber("ho.color.complex_r", 255.0f);
-            g = configNumber("ho.color.complex_g", 255.0f);
-            b = configNumber("ho.color.complex_b", 255.0f);
-        } else if (concealed > 0.0f) {
-            r = configNumber("ho.color.hidden_r", 255.0f);
-            g = configNumber("ho.color.hidden_g", 255.0f);
-            b = configNumber("ho.color.hidden_b", 255.0f);
-        }
+        const float concealed = customNumber(element, "concealed");
+        const float subzone = customNumber(element, "subzone");
+        const char* colour = "normal";
+        if (subzone > 0.0f && (!riddle || object->hasTarget || !(concealed > 0.0f)))
+            colour = "subzone";
+        else if (object->hasTarget)
+            colour = "complex";
+        else if (concealed > 0.0f)
+            colour = "hidden";
+        const std::string key = std::string("ho.color.") + colour;
+        const float r = configNumber((key + "_r").c_str(), 255.0f) / 255.0f;
+        const float g = configNumber((key + "_g").c_str(), 255.0f) / 255.0f;
+        const float b = configNumber((key + "_b").c_str(), 255.0f) / 255.0f;
         if (riddle) {
             if (element != object->instances[0])
                 continue;
@@ -335,26 +465,55 @@ void VySceneHo::drawItemList() {
             if (const EValue* v = numberVariable("#e_inventory_ho_dy"))
                 dy = v->payload.number;
             const EValue* left = numberVariable("#e_inventory_ho_x");
-            drawing->drawOutlinedTextBlockCentered(face, convertUtf8Text(text.c_str(), encoding), -1,
-                                                   left ? left->payload.number : cx - dx, cx + dx, cy - dy, 0, 0, 0, 0,
-                                                   r / 255.0f, g / 255.0f, b / 255.0f, 1.0f, 0.0f, 1, nullptr);
+            KTextFace* riddleFace = riddleTextFace(face);
+            drawing->drawOutlinedTextBlockCentered(
+                riddleFace, convertUtf8Text(text.c_str(), riddleFace->getDefaultEncoding()), -1,
+                left ? left->payload.number : cx - dx, cx + dx, cy - dy, 0, 0, 0, 0, r, g, b, 1.0f, 0.0f, 1, nullptr);
             continue;
         }
         if (carriesName(object, element)) {
             object->nameDrawn = true;
             if (object->alpha > 0.0f && !blocked)
-                drawing->drawOutlinedString(face, convertUtf8Text(text.c_str(), encoding), 0, x0, y, 0, 0, 0, 0,
-                                            r / 255.0f, g / 255.0f, b / 255.0f, object->alpha);
+                drawName(text, x0, y, r, g, b, object->alpha);
         }
         const float length = record->strikeoutWidth < 0.0f ? width + STRIKEOUT_MARGIN : record->strikeoutWidth;
-        if (record->foundIndex != object->instances.count() || !(length > 0.0f))
+        placeParticle(content, record->strikeoutParticle, object->x - (width + STRIKEOUT_MARGIN) / 2.0f + length,
+                      object->y);
+        if (record->foundIndex != object->instances.count() || !(length > 0.0f) || blocked)
             continue;
-        const int n = int(text.size());
-        const int struck = struckCharacters(length, n, width);
-        if (struck > 0) {
-            const std::string part = text.substr(0, size_t(struck));
-            drawing->drawOutlinedString(face, convertUtf8Text(part.c_str(), encoding), 0, x0, y, 0, 0, 0, 0, grey, grey,
-                                        grey, 1.0f);
-        }
+        // The struck part of the name turns grey under the line.
+        const int struck = struckCharacters(length, characterCount(text), width);
+        if (struck > 0)
+            drawName(text.substr(0, leadingBytes(text, struck)), x0, y, grey, grey, grey, 1.0f);
+        drawStrikeoutLine(x0, y, length);
     }
+}
+
+KTextFace* VySceneHo::riddleTextFace(KTextFace* listFont) const {
+    VyFontTable* fonts = getFontTable();
+    VyConfiguration* game = getGameConfiguration();
+    VyConfigurationValue* id = game ? game->findValue("hud.ho_riddle.inventory_font") : nullptr;
+    KTextFace* face = id && fonts ? fonts->getTextFace(int(id->floatValue)) : nullptr;
+    return face ? face : listFont;
+}
+
+void VySceneHo::drawStrikeoutLine(float x0, float y, float length) {
+    ESceneElement* line = content && content->hudScene ? content->hudScene->findElementByText("ho_strikeout") : nullptr;
+    // The element only lends its picture: it may never have been drawn itself.
+    if (line && !line->resourcesAcquired)
+        line->acquireResources();
+    VyTexture* picture = line && line->picture ? line->picture->currentTexture() : nullptr;
+    VySpriteBatch* sprites = getSpriteBatch();
+    if (!picture || !picture->picture || !sprites)
+        return;
+    const float left = x0 + configNumber("hud.ho.strikeout_offset_x", 0.0f);
+    const float top = y + configNumber("hud.ho.strikeout_offset_y", 0.0f);
+    const float source[8] = {0.0f, 0.0f, picture->width, 0.0f, picture->width, picture->height, 0.0f, picture->height};
+    const float corners[8] = {
+        left, top, left + length, top, left + length, top + picture->height, left, top + picture->height};
+    sprites->beginBatch(picture, 0);
+    picture->picture->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
+    picture->batchQuad(sprites->batch(), source, corners);
+    // The names drawn after it go over the line, not under it.
+    sprites->endBatch();
 }

@@ -5,6 +5,8 @@
 
 #include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include <string>
+
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
@@ -53,7 +55,24 @@ protected:
         tick();
     }
 
+    // Runs script text in a scene's own context, as a function of its script would.
+    void runIn(VyScene* scene, const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        const std::string name = "ho_game_test_step_" + std::to_string(steps++);
+        const std::string definition = "fun " + name + " {\n" + text + "\n}\n";
+        context->parseText(definition.c_str(), &context->topLevelBlock, "ho_game_test", false);
+        context->link();
+        context->findOrCreateFunction(internString(name.c_str()))->call(true, nullptr);
+    }
+    void findAll() {
+        click(200, 300);
+        click(500, 300);
+        click(800, 300);
+        ticks(100);
+    }
+
     VyContent* content = nullptr;
+    int steps = 0;
 };
 
 TEST_F(HiddenObjectGame, TheAtticIsPlayedByClicksToItsEnd) {
@@ -85,6 +104,50 @@ TEST_F(HiddenObjectGame, TheAtticIsPlayedByClicksToItsEnd) {
     EXPECT_EQ(attic->listText(buoy), "buoy");
     EXPECT_EQ(global("##ho_finished"), 1.0f);
     EXPECT_TRUE(attic->finished);
+}
+
+// The quay's spot with the file "ho" leads into its hidden-object scene by a click; a restart of
+// the finished attic forgets its game, and the attic's script deals a fresh one.
+TEST_F(HiddenObjectGame, TheQuayLeadsIntoTheAtticAndARestartForgetsItsGame) {
+    VyScene* quay = content->findScene("quay");
+    auto* attic = dynamic_cast<VySceneHo*>(content->findScene("quay_ho_attic"));
+    ASSERT_TRUE(quay && attic);
+    ESceneElement* spot = quay->findElementByText("ho_attic");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->hoScene, attic);
+    settle();
+    ASSERT_EQ(content->mainScene, quay);
+    click(750, 650);
+    settle();
+    ASSERT_EQ(content->mainScene, attic);
+    ASSERT_TRUE(attic->started);
+    findAll();
+    ASSERT_TRUE(attic->finished);
+    EXPECT_EQ(global("##ho_finished"), 1.0f);
+    ESceneElement* boat = attic->findElementByText("ho_boat");
+    EXPECT_TRUE(boat->hoInfo->found);
+
+    runIn(quay, "goto_clean quay_ho_attic");
+    settle();
+    EXPECT_EQ(content->mainScene, attic);
+    EXPECT_TRUE(attic->started);
+    EXPECT_FALSE(attic->finished);
+    ASSERT_EQ(attic->objects.count(), 2);
+    for (VySceneHOItem* object : attic->objects) {
+        EXPECT_EQ(object->foundCount, 0) << object->name;
+        EXPECT_EQ(object->lastFoundIndex, 0) << object->name;
+    }
+    boat = attic->findElementByText("ho_boat");
+    EXPECT_TRUE(boat->visible);
+    EXPECT_FALSE(boat->hoInfo->found);
+    // The attic's script started over: its counters are back at 0.
+    EXPECT_EQ(global("##ho_found"), 0.0f);
+    EXPECT_EQ(global("##ho_finished"), 0.0f);
+    // The fresh game is played again to its end.
+    findAll();
+    EXPECT_TRUE(attic->finished);
+    EXPECT_EQ(global("##ho_found"), 3.0f);
+    EXPECT_EQ(global("##ho_finished"), 1.0f);
 }
 
 }  // namespace

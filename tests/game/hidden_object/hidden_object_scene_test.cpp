@@ -169,6 +169,93 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
     }
 }
 
+// Names come from the localization (the text as written, UTF-8), else the object name without
+// its "ho_"; several instances carry the count still to find.
+TEST_F(HiddenObjectTest, ListedNamesAreLocalizedWithTheirCount) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>ho_shell</Data></Cell><Cell><Data>Sea shell \xC3\xA9</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    item("ho_shell|1");
+    item("ho_shell|2");
+    item("ho_cup");
+    scene->initGame(1, 12, 0, 0);
+    VySceneHOItem* shell = scene->findObject("ho_shell");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(scene->listText(shell), "Sea shell \xC3\xA9 (2)");
+    EXPECT_EQ(scene->listText(scene->findObject("ho_cup")), "cup");
+}
+
+// A found object with a "picked_" twin: the twin fades in, and once it shows in full the clicked
+// picture leaves, faded out over 20 ticks by the sweep, at once by the pop.
+TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        scene->clearObjects();
+        ESceneElement* cup = item(type == 1 ? "ho_cup" : "ho_jug");
+        ESceneElement* twin = item(type == 1 ? "picked_ho_cup" : "picked_ho_jug");
+        // Both tick as loaded elements do (their fades run in their own tick).
+        scene->updateOrder.append(cup);
+        scene->updateOrder.append(twin);
+        for (ESceneElement* element : scene->elements)
+            if (element->hoInfo)
+                element->hoInfo->inThisGame = 0;
+        run("set #e_override_ho_pick " + std::to_string(type) + "\n");
+        scene->initGame(1, 12, 0, 0);
+        ticks(3);
+        ASSERT_EQ(cup->hoInfo->picked, twin);
+        cup->pickUp();
+        int ticked = 0;
+        while (twin->alphaValue.payload.number < 1.0f && ticked++ < 40)
+            scene->tick();
+        ASSERT_LT(ticked, 40);
+        scene->tick();
+        if (type == 2) {
+            EXPECT_FALSE(cup->visible);
+            continue;
+        }
+        EXPECT_TRUE(cup->visible);
+        ticks(10);
+        EXPECT_TRUE(cup->visible);
+        EXPECT_EQ(cup->fadeTotal, 20);
+        EXPECT_FALSE(cup->fadeIn);
+        ticks(12);
+        EXPECT_FALSE(cup->visible);
+    }
+}
+
+// A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
+// without that flag, or without the element, the slots stay where they were dealt.
+TEST_F(HiddenObjectTest, TheHudListAreaHoldsTwoRowsOfSix) {
+    attic();
+    scene->initGame(0, 12, 0, 0);
+    ASSERT_EQ(scene->objects.count(), 12);
+    const float dealtX = scene->objects[7]->x;
+    const float dealtY = scene->objects[7]->y;
+    VyScene* hud = adoptScene<VyScene>("hud");
+    ESceneElement* area = addElement(hud, "_ho_hud_list", 500, 700, 600, 80);
+    area->updateTransform();
+    content()->hudScene = hud;
+    scene->layOutListSlots();
+    EXPECT_FLOAT_EQ(scene->objects[7]->x, dealtX);
+    EXPECT_FLOAT_EQ(scene->objects[7]->y, dealtY);
+
+    content()->hoListInHud = true;
+    scene->layOutListSlots();
+    // Slots 100 wide and 40 high; the first row's centre 20 below the area's centre.
+    const float cx = area->cxValue.payload.number;
+    const float cy = area->cyValue.payload.number;
+    EXPECT_FLOAT_EQ(scene->objects[0]->x, cx - 250.0f);
+    EXPECT_FLOAT_EQ(scene->objects[0]->y, cy + 20.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->x, cx - 150.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->y, cy - 20.0f);
+    EXPECT_FLOAT_EQ(scene->objects[11]->x, cx + 250.0f);
+    EXPECT_FLOAT_EQ(scene->objects[7]->width, 100.0f);
+    content()->hoListInHud = false;
+    content()->hudScene = nullptr;
+}
+
 TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     item("ho_shell|1");
     item("ho_shell|2");
