@@ -12,6 +12,7 @@
 #include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/minigames/mahjong/VySceneMahjong.h"
@@ -363,6 +364,9 @@ void VyMahjongBoard::handleClick() {
         if (taken)
             return;
     }
+    // The pointer is mapped through the scene's own view, as the scene's hit walk maps it.
+    VyHitView storage;
+    const VyHitView* view = sceneHitView(scene, &storage);
     for (VyMahjongLayer* layer = topLayer(); layer; layer = layer->below) {
         float faceWidth = numberOf(layer->templateElement->transform.width);
         float faceHeight = numberOf(layer->templateElement->transform.height);
@@ -373,7 +377,7 @@ void VyMahjongBoard::handleClick() {
             }
             float x = 0.0f;
             float y = 0.0f;
-            if (!tile->hitTest(input.pointerX, input.pointerY, &x, &y))
+            if (!tile->hitTest(input.pointerX, input.pointerY, &x, &y, view))
                 continue;
             if (x < 0.0f || y < 0.0f || x > faceWidth || y > faceHeight)
                 continue;
