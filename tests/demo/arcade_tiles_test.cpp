@@ -1,7 +1,7 @@
 // The arcade's tile table (the mahjong scene "arcade_tiles"), played as a player would: the
 // arch at x 770 leads to it; the dealt tiles show their faces, a click on a blocked tile darkens
 // it, the End key held shuffles the tiles, pairs of free tiles are taken off down to the last
-// pair, the cleared card shows and a click on it deals again.
+// pair, the cleared card shows and a click on it deals again; the sign leads back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -179,4 +179,10 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
     EXPECT_EQ(table->board->tileCount(), 72);
     EXPECT_TRUE(table->board->inputEnabled);
     EXPECT_FALSE(won->visible);
+
+    // The sign leads back to the arcade; the board goes with the table's scene.
+    clickScene(210.0f, 712.0f);
+    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+    EXPECT_EQ(content->mainScene, arcade);
+    EXPECT_EQ(table->board, nullptr);
 }
