@@ -88,6 +88,11 @@ struct MahjongFixture {
         }
         for (ESceneElement* element : scene->elementList())
             element->updateTransform();
+        // The faces lend their pictures to the tiles; only the tiles are drawn.
+        for (ESceneElement* element : scene->elementList()) {
+            element->acquireResources();
+            element->visible = false;
+        }
         win32::srand(3);
         scene->startBoard(kTiles / 6);
         if (!scene->board || scene->board->tileCount() != kTiles) {
@@ -129,7 +134,7 @@ struct MahjongFixture {
     std::vector<BatchedQuad> capture() {
         std::vector<BatchedQuad> quads;
         for (ESceneElement* e : scene->elementList()) {
-            if (!e->visible || !e->picture || !e->picture->currentTexture())
+            if (!e->visible || !e->picture || !e->picture->currentTexture() || !e->picture->currentTexture()->picture)
                 continue;
             BatchedQuad q{};
             float r[4];
@@ -204,8 +209,10 @@ void drawTiles(benchmark::State& state) {
     f.scene->board->placeTilesHome();
     f.scene->tick();
     quads() = f.capture();
-    if (quads().size() != std::size_t(kTiles))
+    if (quads().size() != std::size_t(kTiles)) {
+        std::fprintf(stderr, "%zu quads to draw\n", quads().size());
         state.SkipWithError("not 144 tiles to draw");
+    }
     for (auto _ : state) {
         f.window->setWorldView(0, 0, 0, 1, true);
         f.scene->draw(1.0f, nullptr, false);
