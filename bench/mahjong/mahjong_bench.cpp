@@ -1,7 +1,9 @@
 // The mahjong board of 144 tiles (24 special pairs) on a 15 x 15 grid, 1024 x 768:
 //  - redeal: a new layout of the board's tiles and its deal (VyMahjongBoard::generateLayout and
 //    assignFaces, with all the attempts the deal needs), as a shuffle runs it inside one tick.
-//    Goal: under 20% of a 10 ms tick (2 ms). The counter "worstUs" is the slowest redeal seen.
+//    Goal: under 20% of a 10 ms tick (2 ms). The counters: "worstUs" the slowest redeal seen, in processor time;
+//    "layoutUs" the mean growth of the first layout; "attempts" the mean deal attempts,
+//    "mostAttempts" the most, "newLayouts" the mean layouts grown again after six failed.
 //  - boardTick: one board tick (VyMahjongBoard::tick): the free-pair search, a click that hits
 //    no tile (every tile hit-tested) and the countdowns of 8 removed tiles. Goal: under 2% of a
 //    tick (0.2 ms).
@@ -14,7 +16,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,18 +159,39 @@ MahjongFixture& fixture() {
     return *made;
 }
 
+// The thread's processor time: the slowest redeal without the time other processes took.
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1.0e6 + double(now.tv_nsec) / 1.0e3;
+}
+
 void redeal(benchmark::State& state) {
     MahjongFixture& f = fixture();
     VyMahjongBoard* board = f.scene->board;
     double worst = 0.0;
+    double attempts = 0.0;
+    double layouts = 0.0;
+    int mostAttempts = 0;
+    double growth = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadMicroseconds();
         board->generateLayout(0, 3);
+        const double grown = threadMicroseconds();
         board->assignFaces(5, 0);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        worst = std::max(worst, us);
+        const double spent = threadMicroseconds() - start;
+        worst = std::max(worst, spent);
+        growth += grown - start;
+        attempts += board->dealAttempts;
+        layouts += board->dealLayouts;
+        mostAttempts = std::max(mostAttempts, board->dealAttempts);
     }
+    const double runs = double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["worstUs"] = worst;
+    state.counters["layoutUs"] = growth / runs;
+    state.counters["attempts"] = attempts / runs;
+    state.counters["mostAttempts"] = mostAttempts;
+    state.counters["newLayouts"] = layouts / runs;
     if (board->tileCount() != kTiles)
         state.SkipWithError("the redeal changed the number of tiles");
     board->placeTilesHome();

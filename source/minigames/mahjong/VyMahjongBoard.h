@@ -195,6 +195,9 @@ public:
     VyEffect* lastMove = nullptr;
     bool gathering = false;
     bool redealPending = false;
+    // The attempts the last deal took, and the new layouts it grew when six failed.
+    int dealAttempts = 0;
+    int dealLayouts = 0;
     // The hint's two markers (the first links the second as its companion).
     ESceneElement* hintMarkers[2] = {};
     // The pulse of the selected tile's highlight (shared by every board).

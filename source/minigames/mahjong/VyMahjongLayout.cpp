@@ -422,16 +422,20 @@ void VyMahjongBoard::assignFaces(int retries, int specialPairs) {
     EArray<EFigure*>& board = *bottom->boardTiles;
     DealLists& lists = dealLists();
     int special = -1;
+    dealAttempts = 0;
+    dealLayouts = 0;
     for (;;) {
         if (retries < 0) {
             generateLayout(board.count(), topLayer()->level + 2);
             retries = 5;
+            dealLayouts++;
         }
         if (board.isEmpty())
             return;
         lists.waiting.removeAll();
         lists.free.removeAll();
         lists.pairs.removeAll();
+        dealAttempts++;
 
         if (special < 0) {
             const int unfound = unfoundItems();
