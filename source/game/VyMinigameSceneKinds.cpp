@@ -8,6 +8,7 @@
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
+#include "source/minigames/mahjong/VySceneMahjong.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
 #include "source/minigames/untangle/VySceneUntangle.h"
@@ -19,6 +20,7 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Match3Classic, makeClassicMatch3Scene);
         setSceneKindMaker(VySceneKind::Zuma, makeZumaScene);
         setSceneKindMaker(VySceneKind::BubbleShooter, makeBubbleShooterScene);
+        setSceneKindMaker(VySceneKind::Mahjong, makeMahjongScene);
         setSceneKindMaker(VySceneKind::Untangle, makeUntangleScene);
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
         setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);

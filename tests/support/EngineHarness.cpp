@@ -242,6 +242,10 @@ void EngineHarness::pressKey(unsigned virtualKey) {
     compat::win32::pushKey(virtualKey, false);
 }
 
+void EngineHarness::holdKey(unsigned virtualKey, bool down) {
+    compat::win32::pushKey(virtualKey, down);
+}
+
 void EngineHarness::typeText(const char* utf8) {
     compat::win32::pushText(utf8);
 }

@@ -124,6 +124,8 @@ public:
     void pressButton(int x, int y, int button = 1);
     void releaseButton(int x, int y, int button = 1);
     void pressKey(unsigned virtualKey);  // down and up
+    // The key goes down (and stays held, for games that read the held state each tick) or up.
+    void holdKey(unsigned virtualKey, bool down);
     void typeText(const char* utf8);
     void requestClose();
     void setFocus(bool focused);

@@ -1,0 +1,138 @@
+// A mahjong board opened over the quiet_harbour fixture's attic (a hidden-object scene), played
+// through the whole engine by injected clicks: its size follows the attic's unfound objects, a
+// special pair finds the attic's next object, and after the last pair a new board is dealt while
+// objects remain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "compat/win32/Win32.h"
+#include "compat/win32/Win32Input.h"
+#include "platform/window/KWindow.h"
+#include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/minigames/mahjong/VyMahjongBoard.h"
+#include "source/minigames/mahjong/VySceneMahjong.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+class MahjongGame : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        ASSERT_NE(boot(), nullptr);
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+    }
+    void ticks(int count) {
+        for (int i = 0; i < count; i++) {
+            content->forcedTickCount = 1;
+            ASSERT_EQ(runFrames(1), 1);
+        }
+    }
+    void settle() {
+        for (int i = 0; i < 300 && content->transitionState != 0; i++)
+            ticks(1);
+        ticks(4);
+    }
+    float global(const char* name) const {
+        EInternedString interned = findInternedString(name);
+        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
+    }
+    // A click on the middle of a tile's face (window pixels from scene units).
+    void clickTile(const EFigure* tile) {
+        KWindow* window = game()->getWindow();
+        const float kx = float(window->getWindowWidth()) / screenWidth;
+        const float ky = float(window->getWindowHeight()) / screenHeight;
+        const int x = int((tile->transform.absX.payload.number + 18.0f - screenOffsetX) * kx);
+        const int y = int((tile->transform.absY.payload.number + 28.0f - screenOffsetY) * ky);
+        compat::win32::pushMouseMove(x, y);
+        ticks(1);
+        compat::win32::pushMouseButton(1, true, x, y);
+        compat::win32::pushMouseButton(1, false, x, y);
+        ticks(2);
+    }
+
+    VyContent* content = nullptr;
+};
+
+TEST_F(MahjongGame, ASpecialPairFindsTheAtticsNextObjectAndANewBoardFollowsTheLastPair) {
+    auto* attic = dynamic_cast<VySceneHo*>(content->findScene("quay_ho_attic"));
+    auto* tiles = dynamic_cast<VySceneMahjong*>(content->findScene("mg_tiles"));
+    ASSERT_NE(attic, nullptr);
+    ASSERT_NE(tiles, nullptr) << "templates.cfg makes mg_tiles a mahjong scene";
+    settle();
+    content->gotoScene(attic, nullptr);
+    settle();
+    ASSERT_EQ(content->mainScene, attic);
+    ASSERT_TRUE(attic->started);
+    const int objects = attic->countUnfoundItems();
+    ASSERT_EQ(objects, 2);
+
+    win32::srand(7);
+    content->openMiniScene(tiles, nullptr, false);
+    for (int i = 0; i < 300 && !(tiles->board && tiles->board->inputEnabled); i++)
+        ticks(1);
+    VyMahjongBoard* board = tiles->board;
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(board->valid);
+    ASSERT_TRUE(board->inputEnabled) << "the opened mini-scene takes clicks";
+    EXPECT_EQ(board->tileCount(), 6 * objects);
+    int special = 0;
+    for (EFigure* tile : *board->bottom->boardTiles)
+        special += tile->special ? 1 : 0;
+    EXPECT_EQ(special, 2 * objects);
+
+    // Pairs are taken off, a special one first; it finds the attic's next object. After the
+    // last pair a new board of six tiles an unfound object (at least ten) is dealt.
+    bool firstSpecial = true;
+    int unfoundAtEnd = -1;
+    for (int guard = 0; guard < 200 && unfoundAtEnd < 0; guard++) {
+        board = tiles->board;
+        EFigure* pair[2] = {};
+        bool found = false;
+        for (EFigure* a : *board->bottom->boardTiles) {
+            for (EFigure* b : *board->bottom->boardTiles) {
+                if (!found && firstSpecial && a != b && a->special && b->special && a->faceIndex == b->faceIndex &&
+                    board->isFree(a) && board->isFree(b)) {
+                    pair[0] = a;
+                    pair[1] = b;
+                    found = true;
+                }
+            }
+        }
+        if (!found && (board->shuffling || !board->findFreePair(&pair[0], &pair[1]))) {
+            ticks(10);
+            continue;
+        }
+        const bool isSpecial = pair[0]->special;
+        const int before = attic->countUnfoundItems();
+        clickTile(pair[0]);
+        clickTile(pair[1]);
+        if (isSpecial && firstSpecial) {
+            firstSpecial = false;
+            EXPECT_EQ(global("##ho_found"), 1.0f);
+            EXPECT_EQ(attic->countUnfoundItems(), before - 1);
+        }
+        if (board->tileCount() == 0) {
+            unfoundAtEnd = attic->countUnfoundItems();
+            EXPECT_EQ(global("##tiles_finished"), 1.0f);
+        }
+    }
+    ASSERT_FALSE(firstSpecial) << "a special pair was played";
+    ASSERT_GT(unfoundAtEnd, 0);
+    ticks(110);
+    ASSERT_NE(tiles->board, nullptr);
+    EXPECT_EQ(tiles->board->tileCount(), std::max(10, 6 * unfoundAtEnd));
+}
+
+}  // namespace

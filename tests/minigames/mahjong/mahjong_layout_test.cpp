@@ -1,0 +1,190 @@
+// Mahjong layouts and deals: sizes, mirrored placements, tiles dropping through empty cells,
+// shading by layer, the special pairs, odd boards, and over many seeds the property that the
+// dealing order clears the board.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "tests/minigames/mahjong/MahjongFixture.h"
+
+namespace {
+
+using Cell = std::tuple<int, int, int>;  // level, column, top row
+
+std::set<Cell> cellsOf(VyMahjongBoard* board) {
+    std::set<Cell> cells;
+    for (EFigure* tile : *board->bottom->boardTiles)
+        cells.insert({tile->layer->level, tile->topCell->column, tile->topCell->row});
+    return cells;
+}
+
+TEST_F(MahjongTest, LayoutSizes) {
+    build();
+    emptyBoard();
+    board()->generateLayout(7, 3);
+    EXPECT_EQ(board()->tileCount(), 10);
+    EXPECT_EQ(board()->bottom->spareTiles->count(), 0);
+    board()->generateLayout(72, 3);
+    EXPECT_EQ(board()->tileCount(), 72);
+    board()->generateLayout(0, 3);
+    EXPECT_EQ(board()->tileCount(), 72);
+    board()->generateLayout(40, 3);
+    EXPECT_EQ(board()->tileCount(), 40);
+    EXPECT_EQ(board()->bottom->spareTiles->count(), 0);
+    EXPECT_LE(board()->topLayer()->level, 2);
+    // Every tile is in the scene exactly once.
+    int inScene = 0;
+    for (ESceneElement* element : scene->elementList())
+        inScene += dynamic_cast<EFigure*>(element) ? 1 : 0;
+    EXPECT_EQ(inScene, 40);
+}
+
+TEST_F(MahjongTest, AMirroredPlacementPlacesItsThreeImages) {
+    build(4, 2, 10, 10);
+    emptyBoard();
+    for (int i = 0; i < 8; i++)
+        board()->bottom->spareTiles->append(new EFigure(scene));
+    ASSERT_TRUE(board()->placeMirrored(board()->bottom, 2, 3));
+    // Rows 2-3 mirror to rows 6-7 (a tile's second row lies below its top row).
+    EXPECT_EQ(cellsOf(board()), (std::set<Cell>{{0, 3, 2}, {0, 6, 7}, {0, 6, 2}, {0, 3, 7}}));
+    // A placement that fails places no image.
+    EXPECT_FALSE(board()->placeMirrored(board()->bottom, 2, 3));
+    EXPECT_EQ(board()->tileCount(), 4);
+}
+
+TEST_F(MahjongTest, ATileDropsThroughEmptyCells) {
+    build(4, 2, 10, 10);
+    emptyBoard();
+    put(0, 5, 5);
+    EXPECT_EQ(put(2, 5, 5)->layer->level, 1) << "rests on the tile below";
+    EXPECT_EQ(put(2, 2, 2)->layer->level, 0) << "falls to the bottom";
+    // Resting on the tile's top cell is enough: the cell under its second cell stays empty.
+    put(0, 8, 5);
+    EFigure* half = put(2, 8, 6);
+    EXPECT_EQ(half->layer->level, 1);
+    EXPECT_EQ(half->topCell->row, 6);
+    EXPECT_EQ(board()->bottom->cellAt(7 * 10 + 8)->tile, nullptr);
+}
+
+TEST_F(MahjongTest, LowerLayersAreShaded) {
+    build();
+    set("mj_floor_shadow", 0.3f);
+    emptyBoard();
+    for (unsigned seed = 1; seed < 50 && (!board()->bottom->above || board()->topLayer()->level < 2); seed++) {
+        win32::srand(seed);
+        emptyBoard();
+        board()->generateLayout(72, 3);
+    }
+    ASSERT_EQ(board()->topLayer()->level, 2);
+    const float want[] = {0.8f, 0.9f, 1.0f};
+    for (EFigure* tile : *board()->bottom->boardTiles) {
+        EXPECT_FLOAT_EQ(tile->rValue.payload.number, want[tile->layer->level]);
+        EXPECT_FLOAT_EQ(tile->bValue.payload.number, want[tile->layer->level]);
+    }
+    // Each layer lists its tiles nearest first.
+    for (VyMahjongLayer* layer = board()->bottom; layer; layer = layer->above)
+        for (int i = 1; i < layer->tiles.count(); i++)
+            EXPECT_LE(layer->tiles[i - 1]->zValue.payload.number, layer->tiles[i]->zValue.payload.number);
+}
+
+TEST_F(MahjongTest, TenTilesWithoutSpecialPairsMakeEveryPairSpecial) {
+    build();
+    emptyBoard();
+    board()->generateLayout(10, 3);
+    board()->assignFaces(5, 0);
+    EArray<EFigure*>& tiles = *board()->bottom->boardTiles;
+    ASSERT_EQ(tiles.count(), 10);
+    for (int i = 0; i < tiles.count(); i++) {
+        EXPECT_TRUE(tiles[i]->special) << i;
+        if (i < 2) {
+            EXPECT_EQ(tiles[i]->faceIndex, 0);
+        } else {
+            EXPECT_GE(tiles[i]->faceIndex, 1);
+        }
+    }
+}
+
+TEST_F(MahjongTest, AnOddBoardDealsAllButTheLastTileOfTheHighestLayer) {
+    build(4, 2, 12, 12);
+    emptyBoard();
+    EFigure* last = nullptr;
+    for (int i = 0; i < 10; i++)
+        put(0, i, (i % 2) * 5);
+    last = put(1, 3, 5);
+    ASSERT_EQ(last->layer->level, 1);
+    ASSERT_EQ(board()->tileCount(), 11);
+    board()->assignFaces(5, 1);
+    EXPECT_EQ(board()->tileCount(), 10);
+    ASSERT_EQ(board()->bottom->removedTiles->count(), 1);
+    EXPECT_EQ((*board()->bottom->removedTiles)[0], last);
+    EXPECT_EQ(last->countdown, 0);
+}
+
+TEST_F(MahjongTest, DealsEndWithOneSpecialFaceManySpecialPairsOrOneRow) {
+    build(5, 1);
+    emptyBoard();
+    board()->generateLayout(72, 3);
+    board()->assignFaces(5, 12);
+    EXPECT_EQ(specialTiles(), 24);
+    for (EFigure* tile : *board()->bottom->boardTiles) {
+        if (tile->special) {
+            EXPECT_EQ(tile->faceIndex, 0);
+        }
+    }
+
+    // More special pairs than the board holds: every pair is special.
+    board()->generateLayout(12, 3);
+    board()->assignFaces(5, 40);
+    EXPECT_EQ(specialTiles(), 12);
+
+    set("#e_rows_count", 1);
+    emptyBoard();
+    EXPECT_EQ(board()->rows, 2);
+    board()->generateLayout(20, 3);
+    board()->assignFaces(5, 0);
+    EXPECT_EQ(board()->tileCount(), 20);
+}
+
+// Over many seeds: the layout's size and layers, the dealt pairs' faces, the mirror images, and
+// removing the pairs in dealing order, each pair free when its turn comes, clears every tile but
+// the two set aside.
+TEST_F(MahjongTest, OverAThousandSeedsTheDealingOrderClearsTheBoard) {
+    build();
+    int tiles = 0;
+    int mirrored = 0;
+    for (unsigned seed = 1; seed <= 1000; seed++) {
+        win32::srand(seed);
+        emptyBoard();
+        board()->generateLayout(72, 3);
+        board()->assignFaces(5, 12);
+        EArray<EFigure*>& board = *this->board()->bottom->boardTiles;
+        ASSERT_EQ(board.count(), 72) << seed;
+        ASSERT_EQ(specialTiles(), 24) << seed;
+
+        const std::set<Cell> cells = cellsOf(this->board());
+        for (const Cell& cell : cells) {
+            const auto [level, column, row] = cell;
+            tiles++;
+            mirrored += cells.count({level, columns - 1 - column, rows - 1 - row}) ? 1 : 0;
+        }
+
+        const EArray<EFigure*>& pairs = VyMahjongBoard::dealtPairs();
+        ASSERT_EQ(pairs.count(), 70) << seed;
+        for (int i = 0; i < pairs.count(); i += 2) {
+            EFigure* a = pairs[i];
+            EFigure* b = pairs[i + 1];
+            ASSERT_EQ(a->faceIndex, b->faceIndex) << seed;
+            ASSERT_EQ(a->special, b->special) << seed;
+            ASSERT_TRUE(this->board()->isFree(a) && this->board()->isFree(b)) << seed << " pair " << i / 2;
+            a->leaveCells();
+            b->leaveCells();
+        }
+        for (int i = 0; i < board.count(); i++)
+            EXPECT_EQ(board[i]->topCell != nullptr, i < 2) << seed;
+    }
+    // The images of a placement land where they can: most tiles have theirs.
+    EXPECT_GT(double(mirrored) / double(tiles), 0.6);
+}
+
+}  // namespace
