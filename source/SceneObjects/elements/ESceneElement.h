@@ -585,6 +585,10 @@ public:
     // A screen point, mapped through the camera view (null: a plain camera). The out point,
     // when asked, is the point in the element's own pixel frame from its top-left corner.
     bool hitTest(float x, float y, float* outX = nullptr, float* outY = nullptr, const VyHitView* view = nullptr);
+    // A pointer point (screen units, as the content reports the pointer) through the view of the
+    // element's own scene, as that scene's hit walk sees its elements: in a scene wider than the
+    // screen the view takes the screen offset back out.
+    bool hitTestPointer(float x, float y, float* outX = nullptr, float* outY = nullptr);
     // A scene point.
     bool containsPoint(float x, float y, float* outX = nullptr, float* outY = nullptr) const;
     // Loads the ".hit" mask beside the picture's file (sprite-sheet pictures only).
