@@ -12,6 +12,7 @@
 
 #include "compat/win32/Win32.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
@@ -128,6 +129,18 @@ TEST_F(ArcadeBubblesTest, TheLauncherPointsAtThePointerWithTheGlassAtItsMuzzle) 
     EXPECT_NEAR(window->bullet->x, muzzleX, 1.0f);
     EXPECT_LT(window->bullet->y, muzzleY);
     EXPECT_GT(window->bullet->y, muzzleY - 60.0f);
+
+    // The sign back to the arcade lies wholly on the screen, and leads there.
+    settle(window);
+    ESceneElement* leave = window->findElementByText("leave");
+    ASSERT_NE(leave, nullptr);
+    const float signX = leave->transform.absX.payload.number, signY = leave->transform.absY.payload.number;
+    EXPECT_GE(signX - leave->baseWidth / 2.0f, screenOffsetX);
+    EXPECT_LE(signX + leave->baseWidth / 2.0f, screenOffsetX + screenWidth);
+    clickScene(signX, signY);
+    VyScene* arcade = content->findScene("arcade");
+    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+    EXPECT_EQ(content->mainScene, arcade);
 }
 
 namespace {}  // namespace
