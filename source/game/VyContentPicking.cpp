@@ -6,7 +6,6 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/EVector2.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyLocalization.h"
@@ -50,13 +49,11 @@ void VyContent::handleMissedUse() {
         (input.clickedElement && input.carriedElement))
         return;
     // A click on the shown bar is the bar's.
-    VyHitView barView;
     const bool barShown = (inventoryBar && (inventoryBar->state == VyInventoryBar::SLIDING_IN ||
                                             inventoryBar->state == VyInventoryBar::SHOWN)) ||
                           isNonZeroNumber(overrideInventoryAnimValue);
     if (barShown && inventoryBackground && EVector2{input.pointerX, input.pointerY}.isInViewport() &&
-        inventoryBackground->hitTest(input.pointerX, input.pointerY, nullptr, nullptr,
-                                     sceneHitView(inventoryBackground->scene, &barView)))
+        inventoryBackground->hitTestPointer(input.pointerX, input.pointerY))
         return;
     VyInventoryItemBase* item = input.carriedItem;
     if (item)

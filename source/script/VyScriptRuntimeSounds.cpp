@@ -1,5 +1,7 @@
 // The sounds a script holds: taken when a scene activates (or when a sound command plays them,
 // with run-time loading) and dropped when it deactivates.
+#include "platform/system/KSystem.h"
+#include "source/core/base/EProcessLocks.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
@@ -20,7 +22,13 @@ void VyScriptContext::registerRuntimeSound(VySound* sound) {
     if (!sound)
         return;
     bool runtime = isRuntimeSoundLoadingOn();
-    if (runtime && sound->releaseMark && sound->referenceCount > 0)
+    bool held = false;
+    if (runtime && sound->releaseMark) {
+        // The count is the resource manager's, changed by the loader threads too.
+        KSysLockAutoRelease guard(&resourceLock);
+        held = sound->referenceCount > 0;
+    }
+    if (held)
         return;
     if (VyResourceManager* manager = getResourceManager())
         manager->retain(sound);

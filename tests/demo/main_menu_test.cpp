@@ -171,3 +171,33 @@ TEST_F(MainMenuTest, QuitEndsTheGame) {
     EXPECT_LT(runToEnd(300), 300);
     EXPECT_FALSE(isRunning());
 }
+
+TEST_F(MainMenuTest, TheArcadeLeadsBackToTheMenuBySignNamedOnTheTooltip) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* scene = menu(content);
+    ASSERT_EQ(content->mainScene, scene);
+    press(scene, "button_extras");
+    press(scene, "extras_arcade");
+    VyScene* arcade = content->findScene("arcade");
+    ASSERT_NE(arcade, nullptr);
+    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, arcade);
+
+    ESceneElement* sign = element(arcade, "door_menu");
+    ASSERT_NE(sign, nullptr);
+    const float x = sign->transform.absX.payload.number, y = sign->transform.absY.payload.number;
+    pointTo(x, y);
+    runTicks(60);
+    runFrames(2);
+    EXPECT_EQ(content->pointer.tooltip, "Back to the menu");
+    EXPECT_TRUE(content->pointer.tooltipShown);
+
+    clickScene(x, y);
+    runUntil([&] { return content->mainScene == scene && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, scene);
+    // The menu shows the page the arcade was entered from, and its way on works as before.
+    EXPECT_TRUE(element(scene, "extras_arcade")->visible);
+    press(scene, "extras_back");
+    EXPECT_TRUE(element(scene, "button_play")->visible);
+}

@@ -32,9 +32,12 @@ class QuietHarbourContent : public EngineTest {
 protected:
     // Lines added to the fixture's game.cfg before the game starts.
     virtual std::string extraSettings() const { return ""; }
+    // Files added to the fixture's data before the game starts.
+    virtual void addData() {}
 
     void SetUp() override {
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        addData();
         if (!extraSettings().empty()) {
             std::ifstream shipped(dataFolder() + "/data/game.cfg");
             const std::string settings{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
@@ -66,6 +69,14 @@ protected:
         VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : 0.0f;
+    }
+    // A root ("##") text; "(none)" when it holds none.
+    std::string globalText(const char* name) const {
+        EInternedString interned = findInternedString(name);
+        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
+        return variable && variable->value && variable->value->type == vtText && variable->value->payload.text
+                   ? variable->value->payload.text
+                   : "(none)";
     }
     VyScene* scene(const char* name) const { return content->findScene(name); }
     // A game.cfg value changed while the game runs (read again where the engine reads it).
@@ -427,6 +438,76 @@ TEST_F(QuietHarbourContent, AnInputHandlerThatSaysNoSwallowsTheTicksInput) {
     EXPECT_EQ(global("##pointer_x"), 220.0f);
     content->removeInputHandler(&second);
     EXPECT_EQ(content->inputHandlers, nullptr);
+}
+
+// With a text for the quay's use of nothing on the bollard.
+class QuietHarbourTexts : public QuietHarbourContent {
+protected:
+    void addData() override {
+        writeData("data/texts/Localization.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LOCALIZATION>\n"
+                  "<TEXT><TEXT_KEY>quay_dummy_use_cover_bollard</TEXT_KEY>"
+                  "<TEXT_VALUE>The bollard wants something over it.</TEXT_VALUE></TEXT>\n"
+                  "</LOCALIZATION>\n");
+    }
+};
+
+// The net is carried by the pointer onto the bollard and used there; the hook, which belongs on
+// the net, taken to the bollard is a use of nothing there, named by the scene's and the task's
+// key.
+TEST_F(QuietHarbourTexts, AnElementCarriedOntoItsTargetIsUsedThereAndAnotherIsADummyUse) {
+    fadesUntilSettled();
+    tick();
+    VyScene* quay = scene("quay");
+    ESceneElement* net = quay->findElementByText("net");
+    ESceneElement* hook = quay->findElementByText("hook");
+    ESceneElement* bollard = quay->findElementByText("bollard");
+    ASSERT_TRUE(net && hook && bollard);
+    // A press takes an element onto the pointer; the next press drops it where the pointer is.
+    auto carry = [&](int fromX, int toX) {
+        move(fromX, 650);
+        tick();
+        press(fromX, 650);
+        tick();
+        release(fromX, 650);
+        tick();
+        for (int x = fromX; x != toX; x += (toX > fromX ? 50 : -50)) {
+            move(x, 650);
+            tick();
+        }
+        move(toX, 650);
+        tick();
+        press(toX, 650);
+        tick();
+        release(toX, 650);
+        tick();
+    };
+
+    carry(450, 750);
+    EXPECT_EQ(global("##hook_clicks"), 1.0f);
+    EXPECT_EQ(global("##dummy_uses"), 1.0f);
+    EXPECT_EQ(globalText("##dummy_key"), "quay_dummy_use_cover_bollard");
+    EXPECT_EQ(global("##netted"), 0.0f);
+    EXPECT_EQ(global("##hooked"), 0.0f);
+    EXPECT_EQ(hook->useLink, net);
+    // Put back by a press on the water.
+    press(600, 100);
+    tick();
+    release(600, 100);
+    tick();
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
+    // (The hook's fade back in keeps the content busy, and input waits.)
+    for (int i = 0; i < 200 && content->busy; i++)
+        tick();
+
+    carry(300, 750);
+    EXPECT_EQ(net->useLink, bollard);
+    EXPECT_EQ(global("##net_clicks"), 1.0f);
+    EXPECT_EQ(global("##netted"), 1.0f);
+    EXPECT_EQ(global("##dummy_uses"), 1.0f) << "the use was taken for a use of nothing";
+    EXPECT_EQ(content->interaction.carriedElement, nullptr);
+    ticks(10);
+    EXPECT_FALSE(net->visible);
 }
 
 TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEscape) {

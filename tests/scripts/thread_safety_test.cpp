@@ -24,6 +24,7 @@ const char* const ANNOTATED_SOURCES[] = {
     "source/core/services/VySound.cpp",
     "source/core/services/VyVideo.cpp",
     "source/save/VySaveWriter.cpp",
+    "source/script/VyScriptRuntimeSounds.cpp",
 };
 
 // clang++ with the engine's include paths, the analysis on and every finding an error.

@@ -259,6 +259,8 @@ public:
 
     // --- Interaction flags ("_IsLookable" .. "_IsSlidable") ---
     std::uint8_t isLookable = 0;
+    // Set once "pick" sent the element's item to the inventory ("_IsPickable"): saved with the
+    // other flags, so a loaded game does not send the item a second time.
     std::uint8_t isPickable = 0;
     std::uint8_t isTakeable = 0;
     std::uint8_t isMovable = 0;
@@ -278,8 +280,6 @@ public:
     bool afterAnimate = false;
     bool afterAnimateNonBlocking = false;
     bool portalBack = false;
-    // Set once "pick" sent the element's item to the inventory.
-    bool picked = false;
     std::uint8_t isGotoable = 0;                     // "_IsGotoable"
     std::uint8_t movingType = 0;                     // "_MovingType"
     std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"
@@ -452,6 +452,9 @@ public:
     // 3 only y).
     ESceneElement* moveBox = nullptr;
     std::int32_t moveMode = 0;
+    // The element this one is used on: the element of the last "on_use" handler that named
+    // this one (set in every pass, with the use mark).
+    ESceneElement* useLink = nullptr;
 
     // --- Hidden-object state ---
     // From the scene's pool (hidden-object elements only), else null.
@@ -582,6 +585,10 @@ public:
     // A screen point, mapped through the camera view (null: a plain camera). The out point,
     // when asked, is the point in the element's own pixel frame from its top-left corner.
     bool hitTest(float x, float y, float* outX = nullptr, float* outY = nullptr, const VyHitView* view = nullptr);
+    // A pointer point (screen units, as the content reports the pointer) through the view of the
+    // element's own scene, as that scene's hit walk sees its elements: in a scene wider than the
+    // screen the view takes the screen offset back out.
+    bool hitTestPointer(float x, float y, float* outX = nullptr, float* outY = nullptr);
     // A scene point.
     bool containsPoint(float x, float y, float* outX = nullptr, float* outY = nullptr) const;
     // Loads the ".hit" mask beside the picture's file (sprite-sheet pictures only).

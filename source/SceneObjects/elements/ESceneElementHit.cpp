@@ -12,6 +12,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyHitMask.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyFileData.h"
@@ -194,6 +195,11 @@ bool ESceneElement::hitTest(float x, float y, float* outX, float* outY, const Vy
     }
     // 3.
     return containsPoint(sceneX, sceneY, outX, outY);
+}
+
+bool ESceneElement::hitTestPointer(float x, float y, float* outX, float* outY) {
+    VyHitView storage;
+    return hitTest(x, y, outX, outY, sceneHitView(scene, &storage));
 }
 
 bool ESceneElement::containsPoint(float px, float py, float* outX, float* outY) const {

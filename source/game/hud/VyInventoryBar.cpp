@@ -10,7 +10,6 @@
 #include "source/SceneObjects/elements/VyTransform.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
-#include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -356,9 +355,7 @@ bool VyInventoryBar::pointerOnBar() const {
     const float y = content->interaction.pointerY;
     if (x < screenOffsetX || x >= screenOffsetX + screenWidth || y < screenOffsetY || y >= screenOffsetY + screenHeight)
         return false;
-    // Through the HUD scene's view, as the scene's own hit walk sees its elements.
-    VyHitView view;
-    return barElement->hitTest(x, y, nullptr, nullptr, sceneHitView(barElement->scene, &view));
+    return barElement->hitTestPointer(x, y);
 }
 
 bool VyInventoryBar::handleInput(ESceneElement* clickedElement) {

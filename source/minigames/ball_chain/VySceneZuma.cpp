@@ -451,7 +451,7 @@ void VySceneZuma::tick() {
             if (EArray<EValue*>* regions = clickIgnoreSetting ? EValue::asArray(clickIgnoreSetting->value) : nullptr) {
                 for (int i = 0; i < regions->count() && !ignored; i++)
                     if (ESceneElement* region = elementOf((*regions)[i]))
-                        ignored = region->hitTest(pointerX, pointerY);
+                        ignored = region->hitTestPointer(pointerX, pointerY);
             }
             if (!ignored)
                 fire();

@@ -179,7 +179,8 @@ void VySceneZuma::stepShot() {
         const float leadX = shot->x + (speed > 0.0f ? r * velocityX / speed : 0.0f);
         const float leadY = shot->y + (speed > 0.0f ? r * velocityY / speed : 0.0f);
         for (ESceneElement* barrier : barriers->members) {
-            if (!barrier || !barrier->hitTest(leadX, leadY))
+            // The leading point is a point of the scene, as the barrier's own position is.
+            if (!barrier || !barrier->containsPoint(leadX, leadY))
                 continue;
             if (ESceneElement* particle = elementSetting(barrierParticleSetting)) {
                 holdElement(particle);

@@ -568,12 +568,8 @@ void ETable::inputStep(float px, float py, bool down) {
     if (!boardElement)
         return;
     // 1. The cell under the pointer.
-    // Through the scene's view, as the scene's own hit walk sees its elements (a scene wider
-    // than the screen is shown from its offset).
-    VyHitView view;
-    const VyHitView* sceneView = sceneHitView(boardElement->scene, &view);
     float lx = 0.0f, ly = 0.0f;
-    const bool inside = boardElement->hitTest(px, py, &lx, &ly, sceneView);
+    const bool inside = boardElement->hitTestPointer(px, py, &lx, &ly);
     EField* cell = nullptr;
     if (inside && columns > 0 && rows > 0) {
         const float cellWidth = width / float(columns) * scaleX;
@@ -588,8 +584,11 @@ void ETable::inputStep(float px, float py, bool down) {
     }
     // 3. Hover.
     if (cell && canSwap(cell)) {
+        // Figures made from the prototypes belong to no scene: the board's scene's view.
+        VyHitView view;
         if (down && cell->figure && cell != input.lastDragInField &&
-            static_cast<ESceneElement*>(cell->figure)->hitTest(px, py, nullptr, nullptr, sceneView)) {
+            static_cast<ESceneElement*>(cell->figure)
+                ->hitTest(px, py, nullptr, nullptr, sceneHitView(boardElement->scene, &view))) {
             input.lastDragInField = cell;
             EArgument arguments[2] = {{'T', {}}, {'F', {}}};
             arguments[1].value.setPointer(vtElement, static_cast<ESceneElement*>(cell->figure));

@@ -223,10 +223,8 @@ bool followSlide(VyContent* content, VyScriptSlideRecord* record, ESceneElement*
         return false;
     }
     if (!record->tracking) {
-        VyHitView storage;
-        const VyHitView* view = sceneHitView(element->scene, &storage);
         if (!content->interaction.pressEdge ||
-            !element->hitTest(content->interaction.pointerX, content->interaction.pointerY, nullptr, nullptr, view))
+            !element->hitTestPointer(content->interaction.pointerX, content->interaction.pointerY))
             return false;
         record->tracking = true;
         record->pressX = content->interaction.pointerX;

@@ -116,9 +116,9 @@ void scriptPick(VyScriptContext* context, VyScriptCommand* command) {
     auto* signal = pointerIn<VyScriptSignal>(context, command, 1, vtSignal);
     if (element->inventoryValue.type == vtInventoryItem && element->inventoryValue.payload.pointer) {
         element->activeValue.setNumber(0.0f);
-        if (element->picked)
+        if (element->isPickable)
             return;
-        element->picked = true;
+        element->isPickable = 1;
         content->sendPickedItem(1, element, static_cast<VyInventoryItemBase*>(element->inventoryValue.payload.pointer),
                                 signal);
         return;
@@ -302,8 +302,10 @@ void scriptOnUse(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* element = handler.element;
     auto* item = pointerIn<VyInventoryItemBase>(context, command, 0, vtInventoryItem);
     auto* usable = pointerIn<ESceneElement>(context, command, 0, vtElement);
-    if (usable)
+    if (usable) {
         usable->markUse = true;
+        usable->useLink = element;
+    }
     if (!item && !usable)
         return;
     VyInteractionState& input = content->interaction;

@@ -117,7 +117,7 @@ TEST_F(HiddenObjectGame, TheQuayLeadsIntoTheAtticAndARestartForgetsItsGame) {
     EXPECT_EQ(spot->hoScene, attic);
     settle();
     ASSERT_EQ(content->mainScene, quay);
-    click(750, 650);
+    click(650, 520);
     settle();
     ASSERT_EQ(content->mainScene, attic);
     ASSERT_TRUE(attic->started);

@@ -11,6 +11,8 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/game/hud/VyInventoryBar.h"
+#include "source/save/VySaveStream.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
 
 namespace {
@@ -115,7 +117,7 @@ TEST_F(InventoryCommands, PickSendsTheElementsItemOnceAndPicksAnItemAtOnce) {
         "fun rope {\n pick #^rope\n}\n");
     call("take");
     EXPECT_EQ(var("##picks"), 1.0f);
-    EXPECT_TRUE(element->picked);
+    EXPECT_TRUE(element->isPickable);
     EXPECT_EQ(number(&element->activeValue), 0.0f);
     EXPECT_TRUE(element->savedState);
     // Picked again (the script made it active again): the active flag clears, nothing else.
@@ -130,6 +132,34 @@ TEST_F(InventoryCommands, PickSendsTheElementsItemOnceAndPicksAnItemAtOnce) {
     EXPECT_TRUE(rope->isPicked());
     EXPECT_EQ(rope->getCount(), 1);
     EXPECT_FALSE(content()->scriptError) << harness.messageText();
+}
+
+// A game saved after the pick and loaded again knows the element was picked: its item put away
+// since then is not sent again by a second "pick".
+TEST_F(InventoryCommands, ThePickedElementStaysPickedThroughASave) {
+    ScratchFolder folder;
+    auto* crowbar = add(new VyInventoryItem(inventory.get(), "crowbar"));
+    ESceneElement* element = harness.addElement("crowbar_in_crate");
+    ESceneElement* loaded = harness.addElement("crowbar_loaded");
+    for (ESceneElement* e : {element, loaded})
+        e->inventoryValue.setPointer(vtInventoryItem, crowbar);
+    harness.load("fun take {\n pick $crowbar_loaded\n}\n");
+    element->isPickable = 1;
+    const std::string path = folder.at("picked.sav");
+    {
+        VySaveStream stream(content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(element->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    VySaveStream stream(content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    ASSERT_TRUE(loaded->serializeBinary(&stream));
+    EXPECT_TRUE(loaded->isPickable);
+    loaded->activeValue.setNumber(1.0f);
+    call("take");
+    EXPECT_EQ(number(&loaded->activeValue), 0.0f);
+    EXPECT_EQ(content()->pickingAnimations.get(), nullptr) << "the item was sent a second time";
 }
 
 TEST_F(InventoryCommands, HandlerRowsMarkOfferAndRunInTheirPasses) {

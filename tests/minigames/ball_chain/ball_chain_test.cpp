@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/minigames/VyRenderImage.h"
 #include "tests/minigames/ball_chain/BallChainFixture.h"
 
@@ -539,4 +541,38 @@ TEST_F(BallChainTest, ABarrierStopsTheShotWithAFlashAndTheNextBulletLoads) {
     EXPECT_EQ(splash->animationTicks, 100 - 1);
     EXPECT_FLOAT_EQ(splash->x, 512.0f);
     EXPECT_FLOAT_EQ(splash->y, 500.0f);
+}
+
+// A scene 1280 wide shown 4:3: the screen is the middle 1024, from 128 on, and the scene's view
+// takes that offset back out (its camera rests at the scene's middle). The pointer's clicks on an
+// ignored region and a shot reaching a barrier are found where they are drawn.
+TEST_F(BallChainTest, IgnoredRegionsAndBarriersHoldInASceneWiderThanTheScreen) {
+    buildStraight();
+    screenOffsetX = 128.0f;
+    scene->camera = new VySceneCamera(scene);
+    scene->camera->mapTranslationX = -128.0f;
+    ESceneElement* zone = pictured("zone", 228, 700, 100, 100);
+    ESceneElement* wall = pictured("breakwater", 512, 500, 60, 40);
+    for (ESceneElement* element : {zone, wall})
+        element->updateTransform();
+    setElement("$zone", zone);
+    run("set #click_ignore_region[0] $zone\n");
+    ESceneGroup* group = scene->groupPool.produce();
+    group->init(scene, harness.intern("breakwaters"));
+    group->members.append(wall);
+    scene->scriptContext->findOrCreateVariable("#zuma_barriers")->value->setPointer(vtGroup, group);
+    run("call zuma_reset\n");
+    tick();
+    ASSERT_TRUE(scene->started);
+    set("#zuma_enable", 1);
+
+    click(228.0f, 700.0f);
+    EXPECT_EQ(scene->shot, nullptr) << "a click on the ignored region fired";
+    // Straight up into the wall (x 482 to 542): stopped there.
+    click(512.0f, 100.0f);
+    ASSERT_NE(scene->shot, nullptr);
+    for (int i = 0; i < 10 && scene->shot; i++)
+        tick();
+    EXPECT_EQ(scene->shot, nullptr) << "the shot passed the barrier";
+    EXPECT_TRUE(place0->visible);
 }
