@@ -1,7 +1,7 @@
 // The hint button on the harbour's path: at every step it points at what to do next (the
-// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, the key behind the
-// hatch, the door with the key), and once the door is open, the way into the lighthouse. The
-// ring shows where the hint points.
+// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, in the boathouse a
+// thing still on the list, the door with the key), and once the door is open, the way into
+// the lighthouse. The ring shows where the hint points.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -45,8 +46,8 @@ protected:
         EValue* value = hud(name);
         return value && value->type == type ? static_cast<T*>(value->payload.pointer) : nullptr;
     }
-    bool waitFor(const std::function<bool()>& done) {
-        runUntil(done, 200);
+    bool waitFor(const std::function<bool()>& done, int frames = 200) {
+        runUntil(done, frames);
         return done();
     }
     // The player presses the hint button; the answer is there once the click is taken.
@@ -114,11 +115,34 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     clickScene(200.0f, 562.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
 
-    // The key behind it, then the door with the key.
-    askHint();
-    expectHint("key", 1.0f);
+    // Behind it, the way into the boathouse; inside, each hint names a thing still to find.
+    auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
+    ASSERT_NE(boathouse, nullptr);
+    runFrames(60);
+    clickScene(200.0f, 562.0f);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; }));
+    const struct {
+        const char* name;
+        float x, y;
+    } things[] = {{"ho_net", 180, 440},     {"ho_oar", 610, 548},    {"ho_compass", 960, 304},
+                  {"ho_anchor", 1180, 600}, {"ho_bucket", 120, 620}, {"ho_bell", 700, 236},
+                  {"ho_boot", 880, 628},    {"ho_flag", 330, 236},   {"ho_key", 250, 300}};
+    for (const auto& thing : things) {
+        SCOPED_TRACE(thing.name);
+        ASSERT_TRUE(waitFor([&] { return boathouse->findObject(thing.name) != nullptr && !content->busy; }, 1000));
+        askHint();
+        ESceneElement* hinted = hudPointer<ESceneElement>("#hint_element", vtElement);
+        ASSERT_NE(hinted, nullptr);
+        EXPECT_NE(boathouse->findObject(hinted->name), nullptr) << hinted->name << " is not on the list";
+        VySceneHOItem* object = boathouse->findObject(thing.name);
+        runFrames(3);
+        clickScene(thing.x, thing.y);
+        ASSERT_TRUE(waitFor([&] { return object->lastFoundIndex == 1; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == harbour && content->transitionState == 0; }, 1000));
+
+    // Back on the quay the key is in the bar; the door takes it.
     VyInventoryItem* key = item("key");
-    clickScene(200.0f, 566.0f);
     ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
     askHint();
     // The door leads to another place: it is hinted as a way, found on the quay itself.
