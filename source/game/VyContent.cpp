@@ -1,4 +1,5 @@
 #include "source/game/VyContent.h"
+#include "source/save/profiles/VyProfileList.h"
 
 #include <string>
 
