@@ -356,10 +356,6 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
     }
 
     pugi::xml_node node = top.child("CONTENT");
-    if (!node) {
-        archive->currentNode = top;
-        return true;
-    }
     archive->currentNode = node.child("MainScene");
     VyScene* scene = nullptr;
     archive->serializeSceneRef(scene);
@@ -412,7 +408,6 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
             lazyScene->markedForLoad = true;
     }
     // The scenes loaded now read their documents; lazy ones read theirs when they load.
-    waitForQueuedSaves();
     for (VyScene* each : scenes) {
         if (!isSavedScene(this, each) || each->lazy)
             continue;
@@ -555,14 +550,11 @@ bool VyContent::loadGame(const char* path, bool profileSave) {
         return false;
     bool loaded = false;
     if (xmlSaveMode) {
-        if (!saveArchive) {
+        // The folder asked for is read, in the newest text of each file (one still queued
+        // comes from the writer), even when the archive last worked on another folder.
+        if (!saveArchive)
             saveArchive = new VySaveArchive(this);
-            saveArchive->beginRead(path, false);
-        }
-        saveArchive->reading = 1;
-        saveArchive->writing = 0;
-        saveArchive->currentNode = saveArchive->globalDocument;
-        waitForQueuedSaves();
+        saveArchive->beginRead(path, false);
         serializeGameStateXml(saveArchive);
         loaded = true;
     } else {

@@ -14,6 +14,7 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
@@ -319,6 +320,43 @@ TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
         // The list written after each save reads whole too.
         EXPECT_TRUE(content->profiles->read()) << "round " << round;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
+    content->xmlSaveMode = true;
+    content->profiles->configure(folder.path(), true);
+    path = content->gameStatePath("Ann", content->contentName);
+    VyScene* other = harness.addScene("other_scene");
+    other->isGameplay = true;
+    scene->modified = true;
+    other->modified = true;
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    pugi::xml_document global;
+    ASSERT_TRUE(VySaveArchive::loadZipDocument(&global, (path + "/global.sav").c_str()));
+    for (const char* node : {"MainScene", "INVENTORY_ITEMS", "PICKED_INVENTORY_ITEM", "MINI_SCENE_BOTTOM",
+                             "MINI_SCENE_TOP", "lOADED_SCENES", "SCENES"})
+        EXPECT_TRUE(global.child("CONTENT").child(node)) << node;
+    const std::string otherFile = path + "/" + other->fullName + ".sav";
+    const std::string otherText = readText(otherFile);
+    ASSERT_FALSE(otherText.empty());
+    EXPECT_TRUE(VySaveFiles::exists(path + "/tasks_data.sav"));
+
+    // Only the changed scene is written again; the other keeps its file.
+    scene->modified = true;
+    setGeneration(2);
+    ASSERT_TRUE(content->saveGame(true));
+    // A load right after the save reads the new text, written or not.
+    setGeneration(5);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 2.0f);
+    content->waitForQueuedSaves();
+    EXPECT_EQ(readText(otherFile), otherText);
 }
 
 }  // namespace
