@@ -287,7 +287,7 @@ bool renameSafely(const char* from, const char* to) {
     return syncFolderOf(to);
 }
 
-bool linkSafely(const char* existing, const char* target) {
+bool linkSafely(const char* existing, const char* target, bool syncFolder) {
     if (!existing || !target) {
         errno = EINVAL;
         return false;
@@ -315,7 +315,7 @@ bool linkSafely(const char* existing, const char* target) {
             errno = error;
             return false;
         }
-        return syncFolderOf(target);
+        return !syncFolder || syncFolderOf(target);
     }
     if (errno == EEXIST)
         return false;

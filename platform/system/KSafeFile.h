@@ -76,4 +76,5 @@ bool renameSafely(const char* from, const char* to);
 // Gives the existing file the second name target (a hard link made beside it and renamed over
 // it, or a safe copy where the file system has no links): target is its previous file or the
 // existing one at every moment. False (errno set) on failure, target as it was.
-bool linkSafely(const char* existing, const char* target);
+// Without syncFolder the caller syncs the folder itself, once after its last rename.
+bool linkSafely(const char* existing, const char* target, bool syncFolder = true);

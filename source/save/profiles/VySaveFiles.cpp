@@ -46,8 +46,10 @@ bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VyS
         ::unlink(files.temporary.c_str());
         return false;
     }
-    // The previous save keeps a second name; the first save has none to keep.
-    if (exists(files.save) && !linkSafely(files.save.c_str(), files.backup.c_str())) {
+    // The previous save keeps a second name; the first save has none to keep. The folder is
+    // synced once, after the last rename: whichever of the two renames a power cut keeps, each
+    // name holds a whole generation.
+    if (exists(files.save) && !linkSafely(files.save.c_str(), files.backup.c_str(), false)) {
         logFailure(what, "keeping the backup", files.backup);
         ::unlink(files.temporary.c_str());
         return false;
