@@ -360,3 +360,36 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameStateTest, ASaveDuringASceneChangeKeepsTheTargetAfterTheOldSceneLeft) {
+    VyScene* target = harness.addScene("target_scene");
+    target->isGameplay = true;
+    content->transitionState = 1;
+    content->gotoTarget = target;
+    ASSERT_TRUE(content->saveGame(true));
+    VyScriptSignal* leaving = scene->scriptContext->findOrCreateSignal(harness.intern("leaving"));
+    VyScriptSignal* leave = scene->scriptContext->findOrCreateSignal(harness.intern("leave"));
+    EXPECT_TRUE(leaving->firePending || leaving->fired);
+    EXPECT_TRUE(leave->firePending || leave->fired);
+    content->transitionState = 0;
+    content->gotoTarget = nullptr;
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(content->gotoTarget, target);
+}
+
+TEST_F(GameStateTest, TheAutosaveComesAtAQuietTickAfterComplete) {
+    scene->modified = true;
+    content->queueChangedScenes();
+    content->busy = true;
+    content->updateAutosave();
+    EXPECT_FALSE(VySaveFiles::exists(path));
+    EXPECT_TRUE(content->autosavePending);
+    content->busy = false;
+    content->updateAutosave();
+    EXPECT_TRUE(VySaveFiles::exists(path));
+    EXPECT_FALSE(content->autosavePending);
+}
+
+}  // namespace
