@@ -8,6 +8,9 @@
 // - Writer: the documents zipped and written by the save writer (safe writes: temporary, sync,
 //   rename, folder sync) beside minizip writing the same texts directly, with and without a
 //   sync of each file.
+// - A forced save of the content's game state of a profile, as a scene change makes it: binary
+//   (build, write, sync, keep the backup, place) and XML (documents built and queued), and the
+//   profile list alone.
 // Goals: the stream within 2x of the plain write and read, the archive within 1.3x of pugixml,
 // the writer within 1.2x of minizip.
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
+#include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 
 namespace {
@@ -317,6 +321,67 @@ void xmlLogicThread(benchmark::State& state) {
     }
 }
 
+// ---- A forced save of the content's game state, as a scene change makes it ----------------------
+
+// The world's content as a profile's game: every scene a gameplay scene, the profile "Bench"
+// selected, its files in the scratch folder, in the given form.
+VyContent* profileContent(bool xml) {
+    VyContent* content = world().content;
+    for (VyScene* scene : world().scenes)
+        scene->isGameplay = true;
+    content->mainScene = world().scenes[0];
+    content->activeScene = world().scenes[0];
+    content->xmlSaveMode = xml;
+    content->profiles->configure(scratchFolder(), xml);
+    content->profiles->slot(1)->setName(internString("Bench"));
+    content->profiles->setCurrentSlot(1);
+    return content;
+}
+
+// The binary form on the logic thread: build, write and sync ".temp", keep ".bak", place
+// ".sav", then the profile list the same way.
+void contentSaveBinary(benchmark::State& state) {
+    VyContent* content = profileContent(false);
+    for (auto _ : state) {
+        if (!content->saveGame(true))
+            state.SkipWithError("the save failed");
+    }
+}
+
+// The XML form's share of the logic thread: every scene changed, its documents built, printed
+// and queued (the writer's thread writes them outside the timing).
+void contentSaveXml(benchmark::State& state) {
+    VyContent* content = profileContent(true);
+    VySaveWriter& writer = VySaveWriter::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (VyScene* scene : world().scenes)
+            scene->modified = true;
+        state.ResumeTiming();
+        content->saveGame(true);
+        state.PauseTiming();
+        writer.waitAll();
+        state.ResumeTiming();
+    }
+    content->xmlSaveMode = false;
+}
+
+// The binary profile list alone (ten profiles of a few variables each).
+void profileListSave(benchmark::State& state) {
+    VyContent* content = profileContent(false);
+    for (int i = 1; i <= 10; i++) {
+        content->profiles->slot(i)->setName(internString(("player " + std::to_string(i)).c_str()));
+        for (int v = 0; v < 20; v++)
+            content->profiles->slot(i)
+                ->findOrCreateVariable(("#&flag_" + std::to_string(v)).c_str())
+                ->value->setNumber(float(v));
+    }
+    for (auto _ : state) {
+        if (!content->saveProfileList())
+            state.SkipWithError("the list save failed");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(streamBuild)->Unit(benchmark::kMillisecond);
@@ -331,3 +396,6 @@ BENCHMARK(writerQueueAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(minizipUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(minizipSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(xmlLogicThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(contentSaveBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(contentSaveXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(profileListSave)->Unit(benchmark::kMillisecond);

@@ -276,3 +276,63 @@ bool writeFileSafely(const char* path, const void* data, std::size_t size) {
     errno = writer.error();
     return false;
 }
+
+bool renameSafely(const char* from, const char* to) {
+    if (!from || !to) {
+        errno = EINVAL;
+        return false;
+    }
+    if (faultAt(KSafeFileStep::Rename) || std::rename(from, to) != 0)
+        return false;
+    return syncFolderOf(to);
+}
+
+bool linkSafely(const char* existing, const char* target, bool syncFolder) {
+    if (!existing || !target) {
+        errno = EINVAL;
+        return false;
+    }
+    // A second name made beside the target under a writer's temporary name, then renamed over
+    // the target: the target is its old file or the new one at every moment.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    const std::string folder = folderOf(target);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string name = TEMPORARY_PREFIX;
+        for (std::size_t i = 0; i < TEMPORARY_LETTERS; i++)
+            name += letters[device() % (sizeof(letters) - 1)];
+        const std::string temporary = (folder == "/" ? std::string() : folder) + "/" + name + TEMPORARY_SUFFIX;
+        if (faultAt(KSafeFileStep::Open))
+            return false;
+        if (::link(existing, temporary.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        if (faultAt(KSafeFileStep::Rename) || std::rename(temporary.c_str(), target) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            errno = error;
+            return false;
+        }
+        return !syncFolder || syncFolderOf(target);
+    }
+    if (errno == EEXIST)
+        return false;
+    // A file system without hard links: the copy takes the same safe road.
+    FILE* file = std::fopen(existing, "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.append(buffer, got);
+    const bool readWhole = !std::ferror(file);
+    std::fclose(file);
+    if (!readWhole) {
+        errno = EIO;
+        return false;
+    }
+    return writeFileSafely(target, bytes.data(), bytes.size());
+}

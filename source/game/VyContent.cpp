@@ -1,4 +1,5 @@
 #include "source/game/VyContent.h"
+#include "source/save/profiles/VyProfileList.h"
 
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/hud/VyPickingAnimation.h"
+#include "source/save/VySaveArchive.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
@@ -29,6 +31,8 @@ VyContent::~VyContent() {
     destroySystemCursors();
     // The files it queued name its scenes and are the player's progress: all are written first.
     waitForQueuedSaves();
+    delete saveArchive;
+    saveArchive = nullptr;
     // Items hold frames made of scene elements and hover particles: they go before the
     // running particles and the scenes.
     pickingAnimations.reset();

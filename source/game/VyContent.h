@@ -29,6 +29,8 @@ class VyInventoryBar;
 class VyInventoryItem;
 class VyInventoryItemBase;
 class VyPickingAnimations;
+class VyProfileList;
+class VySaveStream;
 struct VyPickingAnimation;
 struct VyScriptSignal;
 class VyRenderable;
@@ -663,6 +665,50 @@ public:
     bool useHandled = false;
     // The item usable on the hovered element-use target, remembered by its "on_use" row.
     VyInventoryItemBase* itemUsableHere = nullptr;
+
+    // ---- Profiles and game-state saves -------------------------------------------------------
+    // The ten profile slots and the profile list (made by the constructor; slot 0 stands for
+    // "no profile selected" and holds the variables scripts reach meanwhile).
+    std::unique_ptr<VyProfileList> profiles;
+    // Where the content's profile files live: the state folder, or its folder "CE" for a
+    // collector's edition; empty when the game has no state folder (nothing is read or saved).
+    std::string profileFolder() const;
+    // Binds the slot names to their root globals and reads the profile list (the content's
+    // start, before "on_startup").
+    void initProfileList();
+    bool loadProfileList();
+    bool saveProfileList();
+    // The list and game-state bodies, written or read (the stream or archive says which).
+    bool serializeProfileListBinary(VySaveStream* stream);
+    bool serializeProfileListXml(VySaveArchive* archive);
+    bool serializeGameStateBinary(VySaveStream* stream);
+    bool serializeGameStateXml(VySaveArchive* archive);
+    // Saves the current profile's game state of this content; true when a save was made (and
+    // written whole, in the binary form). Unforced, it waits for a quiet moment.
+    bool saveGame(bool forced);
+    // Reads a game state into this content. A profile's own save that fails to read is put
+    // aside and its backup (else an interrupted save's body) put in its place, to be read by a
+    // content started again; any other file (a quick save) is only read. A missing profile save
+    // with nothing to put in its place is a new game (true).
+    bool loadGame(const char* path, bool profileSave);
+    // The path of the current profile's game state of the named content ("" without a
+    // profile name or a save folder): "<folder>/profile_<profile>_<content>" with ".sav" in the
+    // binary form.
+    std::string gameStatePath(const char* profileName, const char* content) const;
+    // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
+    // "##save_disabled").
+    bool isSaveAllowed();
+    // The autosave after "complete" (lazy loading), once per tick.
+    void updateAutosave();
+    // Removes the slot's saves of every content and clears it / and moves the later slots down.
+    bool resetProfile(int slot);
+    bool deleteProfile(int slot);
+    // Makes the slot current and binds every scene's "#&" words to its variables.
+    bool selectProfile(int slot);
+    void bindProfileVariables();
+    void addProfileVariableBinding(VyScene* scene, EInternedString name, EValue* slot) override;
+    // The built-in functions of the profiles and saves, registered in the root script.
+    void installProfileBuiltIns();
 
     // The autosave request of the changed scenes (lazy loading).
     bool autosavePending = false;

@@ -233,6 +233,7 @@ void VyContent::bindScriptGlobals() {
     currentTaskElementValue = keptValue(root, "#$");
     installBuiltIn(root, "save_settings", saveSettings);
     profileIndexValue = keptValue(root, "##profile_index");
+    installProfileBuiltIns();
     saveDisabledValue = keptValue(root, "##save_disabled");
 
     loadIfLazy(imagesScene);

@@ -61,6 +61,11 @@ public:
     // links.cfg: the text of a key, or null.
     virtual const char* findLink(const char* /*key*/) { return nullptr; }
     virtual void openSurveyLink() {}
+    // Adds the names of the content list (and of the generated contents) not in the list yet.
+    virtual void listContentNames(std::vector<EInternedString>* /*names*/) const {}
+    // Loads the current profile's game state into the content being started (built-in
+    // "load_profile"); nothing without one.
+    virtual void loadProfile() {}
 
     // Published to the scripts by the content as "##m3_is_low_end".
     bool lowEnd = false;

@@ -223,6 +223,12 @@ bool VyContent::switchScene() {
     VyScene* scene = gotoTarget;
     setMainScene(scene);
     gotoTarget = nullptr;
+    // Progress is kept at every arrival in a gameplay scene.
+    if (scene && scene->isGameplay && activeScene) {
+        if (!engine || !engine->findGeneratedContentInfo(contentName))
+            saveGame(true);
+        saveProfileList();
+    }
     resetHudForScene();
     if (scene && !scene->isSystem && !scene->active) {
         if (lazyLoad && !scene->parentScene && scene->isGameplay && !scene->isCutscene)

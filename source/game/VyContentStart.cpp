@@ -10,6 +10,7 @@
 #include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/save/profiles/VyProfileList.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/hints/VyTaskDataDocument.h"
@@ -65,13 +66,17 @@ std::unique_ptr<VyTaskDataDocument> emptyTaskDocument(VyContent* content) {
 
 }  // namespace
 
-VyContent::VyContent() : contentType(std::make_unique<EContentType>(nullptr)), taskDocument(emptyTaskDocument(this)) {}
+VyContent::VyContent()
+    : contentType(std::make_unique<EContentType>(nullptr)),
+      profiles(std::make_unique<VyProfileList>(this)),
+      taskDocument(emptyTaskDocument(this)) {}
 
 VyContent::VyContent(VyContentHost* owner, const char* folder, const char* name)
     : engine(owner),
       contentName(name ? internString(name) : nullptr),
       contentFolder(folder ? folder : ""),
       contentType(std::make_unique<EContentType>(name)),
+      profiles(std::make_unique<VyProfileList>(this)),
       taskDocument(emptyTaskDocument(this)) {
     VyConfiguration* game = gameConfiguration();
     lazyLoad = intOf(game, "lazy_load", 0) > 0;
@@ -229,6 +234,7 @@ void VyContent::init() {
     initInventoryBar();
     linkScripts();
     activateSystemScenes();
+    initProfileList();
     if (rootScene && rootScene->scriptContext) {
         EInternedString startup = internString("on_startup");
         if (VyScriptFunction* function = rootScene->scriptContext->findOrCreateFunction(startup))

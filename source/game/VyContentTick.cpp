@@ -119,6 +119,8 @@ void VyContent::tick() {
         if (engine->resourceManager)
             engine->resourceManager->releaseFinishedSounds();
     }
+    if (lazyLoad)
+        updateAutosave();
 }
 
 void VyContent::updateActiveScene() {

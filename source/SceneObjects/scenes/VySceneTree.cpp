@@ -9,6 +9,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/save/VySaveArchive.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
 #include "source/core/base/EPointerMap.h"
@@ -81,6 +82,20 @@ void VyScene::restoreSavedState() {
     // the saves.
     if (!content || !content->xmlSaveMode || !content->saveArchive)
         return;
+    // A document queued or being written is read in its newest text (the writer hands it out),
+    // so the read never sees a file half written.
+    VySaveArchive* archive = content->saveArchive;
+    const pugi::xml_node previous = archive->currentNode;
+    const std::uint8_t wasReading = archive->reading;
+    const std::uint8_t wasWriting = archive->writing;
+    pugi::xml_document* document = archive->openSceneDocument(fullName);
+    archive->currentNode = document->first_child();
+    if (archive->currentNode)
+        archive->serializeScene(*this);
+    document->reset();
+    archive->currentNode = previous;
+    archive->reading = wasReading;
+    archive->writing = wasWriting;
 }
 
 // ---- Unload ----------------------------------------------------------------------------------

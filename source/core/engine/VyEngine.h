@@ -121,6 +121,12 @@ public:
     // error goes to reportMessage.
     bool contentExists(const char* name) override;
     const EContentInfo* findContentInfo(EInternedString name) const override { return contentList.find(name); }
+    void listContentNames(std::vector<EInternedString>* names) const override;
+    // Loads the current profile's game state into the content being started: a save that
+    // fails to read is put aside and the content started again from its files to read the
+    // backup that took its place ("corrupted_profile" when none is left); "profile_loaded" is
+    // fired in the running content's active scene when one loads.
+    void loadProfile() override;
 
     VyGame* game = nullptr;
     // One record per line of "data/content.cfg", and the contents scripts made at run time.

@@ -5,6 +5,8 @@
 // loader never touches the content the main thread runs.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <sys/stat.h>
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -14,6 +16,7 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -237,4 +240,48 @@ void VyEngine::update() {
         pollInput();
     if (running)
         currentContent->runTicks();
+}
+
+void VyEngine::listContentNames(std::vector<EInternedString>* names) const {
+    if (!names)
+        return;
+    for (const ENamedArray<EContentInfo*>* list : {&contentList, &generatedContentList}) {
+        for (const EContentInfo* record : *list) {
+            if (record && record->name && std::find(names->begin(), names->end(), record->name) == names->end())
+                names->push_back(record->name);
+        }
+    }
+}
+
+void VyEngine::loadProfile() {
+    // The copies of a save (the save, its backup, an interrupted save's body) bound the tries.
+    constexpr int attempts = 3;
+    for (int attempt = 0; attempt < attempts; attempt++) {
+        VyContent* starting = nextContent();
+        if (!starting || starting == currentContent || !currentContent)
+            return;
+        VyProfile* profile = currentContent->profiles->current();
+        const std::string path =
+            starting->gameStatePath(profile ? profile->nameText() : nullptr, starting->contentName);
+        if (path.empty())
+            return;
+        if (starting->loadGame(path.c_str(), true)) {
+            if (currentContent->activeScene)
+                currentContent->activeScene->fireEvent("profile_loaded");
+            return;
+        }
+        // Nothing of the failed read stays: the content is built again from its files.
+        const EInternedString name = starting->contentName;
+        {
+            std::lock_guard<std::mutex> guard(m_loaderResultLock);
+            m_nextContent = nullptr;
+        }
+        deleteContent(starting);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            break;
+        loadContent(name);
+    }
+    if (currentContent && currentContent->activeScene)
+        currentContent->activeScene->fireEvent("corrupted_profile");
 }

@@ -1,0 +1,88 @@
+// The binary save's road from memory to ".sav", and the moves of damaged saves.
+#include "source/save/profiles/VySaveFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+#include "source/save/VySaveStream.h"
+
+namespace {
+
+void logFailure(const char* what, const char* step, const std::string& path) {
+    const int error = errno;
+    logMessage("Game: %s not saved, %s %s failed (%s), ERROR", what ? what : "save", step, path.c_str(),
+               std::strerror(error ? error : EIO));
+}
+
+}  // namespace
+
+VySaveFileSet VySaveFileSet::ofBase(const std::string& base) {
+    return VySaveFileSet{base + ".sav", base + ".bak", base + ".temp"};
+}
+
+bool VySaveFiles::exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what) {
+    if (!stream)
+        return false;
+    if (!bodyWritten) {
+        // The built body is dropped; nothing on the disk changes.
+        stream->close();
+        errno = EIO;
+        logFailure(what, "building", files.save);
+        return false;
+    }
+    // The whole body to ".temp": the stream writes it safely (temporary, sync, rename).
+    if (!stream->openWrite(files.temporary.c_str()) || !stream->close()) {
+        logFailure(what, "writing", files.temporary);
+        ::unlink(files.temporary.c_str());
+        return false;
+    }
+    // The previous save keeps a second name; the first save has none to keep. The folder is
+    // synced once, after the last rename: whichever of the two renames a power cut keeps, each
+    // name holds a whole generation.
+    if (exists(files.save) && !linkSafely(files.save.c_str(), files.backup.c_str(), false)) {
+        logFailure(what, "keeping the backup", files.backup);
+        ::unlink(files.temporary.c_str());
+        return false;
+    }
+    if (!renameSafely(files.temporary.c_str(), files.save.c_str())) {
+        // A failed folder sync comes after the rename: the new save is in place, not yet
+        // certain to survive a power cut.
+        logFailure(what, "placing", files.save);
+        return false;
+    }
+    return true;
+}
+
+bool VySaveFiles::putAside(const std::string& path) {
+    std::string aside = path + ".bad";
+    for (int n = 2; exists(aside) && n < 1000; n++)
+        aside = path + ".bad" + std::to_string(n);
+    if (exists(aside) || !renameSafely(path.c_str(), aside.c_str())) {
+        logMessage("Game: damaged save %s could not be put aside, WARNING", path.c_str());
+        return false;
+    }
+    logMessage("Game: damaged save put aside as %s, WARNING", aside.c_str());
+    return true;
+}
+
+bool VySaveFiles::restoreBackup(const VySaveFileSet& files) {
+    for (const std::string* candidate : {&files.backup, &files.temporary}) {
+        if (!exists(*candidate))
+            continue;
+        if (renameSafely(candidate->c_str(), files.save.c_str())) {
+            logMessage("Game: %s takes the place of %s", candidate->c_str(), files.save.c_str());
+            return true;
+        }
+    }
+    return false;
+}

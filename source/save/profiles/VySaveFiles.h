@@ -1,0 +1,39 @@
+// The files of a binary save and its companions, and the road every binary save takes so that
+// a save exists at every moment: the body is written whole to ".temp" (synced), the previous
+// ".sav" gets the second name ".bak" (a hard link renamed over it), ".temp" is renamed over
+// ".sav" and the folder is synced. A failed step leaves ".sav" and ".bak" as they were. A file
+// that fails to read is never removed: it is renamed aside (".bad") and its backup, else a
+// ".temp" left by an interrupted save, takes its place.
+#pragma once
+
+#include <string>
+
+class VySaveStream;
+
+struct VySaveFileSet {
+    // The save (".sav"), its backup (".bak") and the body being written (".temp").
+    std::string save;
+    std::string backup;
+    std::string temporary;
+
+    // The set of a base path (the path without its ending).
+    static VySaveFileSet ofBase(const std::string& base);
+};
+
+namespace VySaveFiles {
+
+bool exists(const std::string& path);
+// Finishes a binary save whose body the stream holds (built with beginWrite and the body;
+// bodyWritten: the body's records all succeeded). A failed body writes nothing; a write, sync
+// or rename that fails leaves ".sav" and ".bak" as they were. Every failure is logged (with
+// what) and answers false.
+bool commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what);
+// Renames a file that failed to read aside: "<path>.bad", or "<path>.bad<N>" when that is
+// taken. False when it could not be renamed (the file stays where it is).
+bool putAside(const std::string& path);
+// Puts the backup ("bak"), else an interrupted save's body (".temp"), in the place of the save,
+// by rename; the caller reads it next and puts it aside in turn when it fails too. False when
+// neither exists (or the rename failed).
+bool restoreBackup(const VySaveFileSet& files);
+
+}  // namespace VySaveFiles

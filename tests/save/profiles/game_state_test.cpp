@@ -1,0 +1,395 @@
+// A content's game-state saves of the current profile: what is saved and when, loading with
+// the backup road, the profile built-ins, and saves that survive a killed process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/profiles/VyProfileList.h"
+#include "source/save/profiles/VySaveFiles.h"
+#include "source/script/VyScriptCommand.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class GameStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setStateFolder(folder.path().c_str());
+        content = harness.content();
+        content->xmlSaveMode = false;
+        harness.load(
+            "set #gen 0\n"
+            "fun again {\n  after 0 {\n    call again\n  }\n}\n"
+            "fun add_coin {\n  set #&coins_01 5\n}\n");
+        harness.context()->findOrCreateVariable("#gen");
+        scene = harness.scene();
+        scene->isGameplay = true;
+        content->mainScene = scene;
+        content->activeScene = scene;
+        content->initProfileList();
+        content->installProfileBuiltIns();
+        content->saveDisabledValue = harness.context()->findOrCreateVariable("##save_disabled")->value;
+        content->profiles->slot(1)->setName(harness.intern("Ann"));
+        content->selectProfile(1);
+        path = content->gameStatePath("Ann", content->contentName);
+        backupPath = path.substr(0, path.size() - 4) + ".bak";
+    }
+    void TearDown() override { setStateFolder(""); }
+
+    void setGeneration(float generation) { harness.variable("#gen")->setNumber(generation); }
+    float generation() {
+        EValue* value = harness.variable("#gen");
+        return value && value->type == vtNumber ? value->payload.number : -1.0f;
+    }
+    // Calls a root function as "call" does, with an optional argument.
+    void call(const char* function, const EValue* argument = nullptr) {
+        EValue slots[2];
+        if (argument)
+            slots[1] = *argument;
+        VyScriptCommand command;
+        command.parameters = slots;
+        command.slotCount = argument ? 2 : 1;
+        VyScriptFunction* called = harness.context()->findOrCreateFunction(harness.intern(function));
+        called->call(true, called->definition ? nullptr : &command);
+    }
+    void call(const char* function, float number) {
+        EValue value;
+        value.setNumber(number);
+        call(function, &value);
+    }
+    void call(const char* function, const char* text) {
+        EValue value;
+        value.setText(harness.intern(text));
+        call(function, &value);
+    }
+
+    ScratchFolder folder;
+    ScriptHarness harness;
+    VyContent* content = nullptr;
+    VyScene* scene = nullptr;
+    std::string path;
+    std::string backupPath;
+};
+
+TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
+    ASSERT_FALSE(path.empty());
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    EXPECT_TRUE(VySaveFiles::exists(path));
+    EXPECT_FALSE(VySaveFiles::exists(backupPath));
+    const std::string first = readText(path);
+    setGeneration(2);
+    ASSERT_TRUE(content->saveGame(true));
+    EXPECT_EQ(readText(backupPath), first);
+    setGeneration(7);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 2.0f);
+    // The list was written with the save.
+    EXPECT_TRUE(VySaveFiles::exists(folder.at("profiles.sav")));
+}
+
+TEST_F(GameStateTest, NothingIsSavedWithoutAProfileOrInTheMainContentOrUnderSingleplay) {
+    struct Case {
+        const char* what;
+        float slot;
+        const char* singleplay;
+    };
+    for (const Case& c :
+         {Case{"slot 0", 0.0f, nullptr}, Case{"slot 11", 11.0f, nullptr}, Case{"singleplay", 1.0f, "1"}}) {
+        content->profiles->setCurrentSlot(int(c.slot));
+        if (c.singleplay)
+            harness.context()->findOrCreateVariable("#singleplay")->value->setNumber(1.0f);
+        EXPECT_FALSE(content->saveGame(true)) << c.what;
+        EXPECT_FALSE(VySaveFiles::exists(path)) << c.what;
+    }
+}
+
+TEST_F(GameStateTest, UnforcedSaveWaitsForAQuietMoment) {
+    content->saveDisabledValue->setNumber(1.0f);
+    EXPECT_FALSE(content->saveGame(false));
+    content->saveDisabledValue->setNumber(0.0f);
+    content->mainScene = nullptr;
+    EXPECT_FALSE(content->saveGame(false));
+    content->mainScene = scene;
+    content->busy = true;
+    EXPECT_FALSE(content->saveGame(false));
+    content->busy = false;
+    EXPECT_TRUE(content->saveGame(false));
+}
+
+TEST_F(GameStateTest, AClosureThatQueuesItselfDoesNotHoldTheSave) {
+    call("again");
+    EXPECT_TRUE(content->saveGame(true));
+}
+
+TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    setGeneration(2);
+    ASSERT_TRUE(content->saveGame(true));
+    // An old version, an unknown record and plain damage are all refused the same way.
+    struct Case {
+        const char* what;
+        std::int32_t version;
+        std::uint8_t tag;
+    };
+    for (const Case& c : {Case{"version 34", 34, 'S'}, Case{"unknown tag", SAVE_STREAM_VERSION, 'Q'}}) {
+        VySaveStream stream(content);
+        ASSERT_TRUE(stream.beginWrite(c.version));
+        VyScene* none = nullptr;
+        std::uint8_t showing = 0;
+        std::int32_t zero = 0;
+        VySound* music = nullptr;
+        float volume = 0;
+        std::uint8_t tag = c.tag;
+        EInternedString name = harness.intern("test_scene");
+        ASSERT_TRUE(stream.serializeSceneRef(none) && stream.serializeByte(showing) && stream.serializeInt(zero) &&
+                    stream.serializeInt(zero) && stream.serializeSoundRef(music) && stream.serializeFloat(volume) &&
+                    stream.serializeByte(tag) && stream.serializeString(name));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+        const std::string bad = readText(path);
+        const std::string backup = readText(backupPath);
+        harness.clearMessages();
+        EXPECT_FALSE(content->loadGame(path.c_str(), true)) << c.what;
+        EXPECT_EQ(readText(path), backup) << c.what;
+        EXPECT_FALSE(VySaveFiles::exists(backupPath)) << c.what;
+        // Never removed: the damaged file lies beside, under a name of its own.
+        bool keptAside = false;
+        for (const char* aside : {".bad", ".bad2"})
+            keptAside = keptAside || readText(path + aside) == bad;
+        EXPECT_TRUE(keptAside) << c.what;
+        // The backup put in place reads whole.
+        setGeneration(9);
+        EXPECT_TRUE(content->loadGame(path.c_str(), true)) << c.what;
+        EXPECT_EQ(generation(), 1.0f) << c.what;
+        ASSERT_TRUE(content->saveGame(true));
+    }
+}
+
+TEST_F(GameStateTest, AMissingSaveIsANewGameAndAQuickSaveIsOnlyRead) {
+    EXPECT_TRUE(content->loadGame(path.c_str(), true));
+    folder.writeFile("quicksave.sav", "damaged");
+    EXPECT_FALSE(content->loadGame(folder.at("quicksave.sav").c_str(), false));
+    EXPECT_EQ(readText(folder.at("quicksave.sav")), "damaged");
+    EXPECT_FALSE(VySaveFiles::exists(folder.at("quicksave.sav.bad")));
+}
+
+TEST_F(GameStateTest, ProfileBuiltInsFollowTheSlotRules) {
+    const char* names[] = {"", "Ann", "Bo", "Cy", "Di", "Ed"};
+    for (int i = 1; i <= 5; i++)
+        content->profiles->slot(i)->setName(harness.intern(names[i]));
+    content->profiles->slot(4)->findOrCreateVariable("#&gold")->value->setNumber(40.0f);
+
+    // Outside 1..10 nothing is selected; inside, the index follows.
+    call("select_profile", 11.0f);
+    EXPECT_EQ(content->profiles->currentSlot(), 1);
+    call("select_profile", 3.0f);
+    EXPECT_EQ(content->profiles->currentSlot(), 3);
+
+    call("check_profile_name", "bO");
+    EXPECT_EQ(harness.variable("##duplicated_profile")->payload.number, 1.0f);
+    call("check_profile_name", "Flo");
+    EXPECT_EQ(harness.variable("##duplicated_profile")->payload.number, 0.0f);
+
+    // Deleting slot 3 moves 4 and 5 down with their variables.
+    call("delete_profile", 3.0f);
+    const char* expected[] = {"", "Ann", "Bo", "Di", "Ed"};
+    for (int i = 1; i <= 4; i++)
+        EXPECT_STREQ(content->profiles->slot(i)->nameText(), expected[i]) << i;
+    for (int i = 5; i <= 10; i++)
+        EXPECT_EQ(content->profiles->slot(i)->nameText(), nullptr) << i;
+    EXPECT_EQ(content->profiles->slot(3)->findOrCreateVariable("#&gold")->value->type, vtNumber);
+    EXPECT_EQ(content->profiles->slot(3)->findOrCreateVariable("#&gold")->value->payload.number, 40.0f);
+
+    // Without an argument the current slot is reset.
+    call("reset_profile");
+    EXPECT_EQ(content->profiles->slot(3)->nameText(), nullptr);
+    EXPECT_STREQ(content->profiles->slot(4)->nameText(), "Ed");
+}
+
+TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameStaysInside) {
+    content->transitionState = 1;
+    call("save_profile");
+    EXPECT_FALSE(VySaveFiles::exists(path));
+    content->transitionState = 0;
+    call("save_profile");
+    EXPECT_TRUE(VySaveFiles::exists(path));
+
+    folder.makeFolder("inner");
+    folder.writeFile("x.sav", "keep");
+    call("delete_savegame", "../x");
+    EXPECT_EQ(readText(folder.at("x.sav")), "keep");
+    call("delete_savegame", content->contentName ? content->contentName : "");
+    EXPECT_FALSE(VySaveFiles::exists(path));
+}
+
+TEST_F(GameStateTest, ProfileWordsFollowTheSelectedProfile) {
+    content->profiles->slot(2)->setName(harness.intern("Bo"));
+    call("add_coin");
+    EXPECT_EQ(content->profiles->slot(1)->findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
+    call("select_profile", 2.0f);
+    EXPECT_EQ(content->profiles->slot(2)->findOrCreateVariable("#&coins_01")->value->type, vtNone);
+    call("add_coin");
+    EXPECT_EQ(content->profiles->slot(2)->findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
+}
+
+// A child that saves generation after generation into the profile's save, telling the parent
+// after each one.
+pid_t startSaver(GameStateTest* test, VyContent* content, int first, int pipeOut, const KSafeFileStep* stopAt, int nth,
+                 EValue* gen) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    (void)test;
+    if (stopAt)
+        setSafeFileFault(*stopAt, nth, KSafeFileFaultAction::Stop);
+    for (int generation = first;; generation++) {
+        gen->setNumber(float(generation));
+        content->saveGame(true);
+        const char done = 1;
+        if (write(pipeOut, &done, 1) != 1)
+            _exit(1);
+    }
+}
+
+TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    std::mt19937 random(52);
+    int previous = 1;
+    const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
+                                   KSafeFileStep::Rename, KSafeFileStep::FolderSync};
+    for (int round = 0; round < 200; round++) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        // Half the rounds are killed at a random moment, half stop at a chosen step.
+        const bool stepped = round % 2 == 1;
+        const KSafeFileStep step = steps[(round / 2) % 5];
+        const int nth = 1 + (round / 10) % 5;
+        const pid_t child =
+            startSaver(this, content, previous + 1, ends[1], stepped ? &step : nullptr, nth, harness.variable("#gen"));
+        ASSERT_GT(child, 0);
+        close(ends[1]);
+        char done = 0;
+        int reported = 0;
+        if (!stepped) {
+            const int wait = int(random() % 3);
+            for (int i = 0; i < wait; i++)
+                reported += read(ends[0], &done, 1) == 1 ? 1 : 0;
+            volatile unsigned spin = random() % 300000;
+            while (spin > 0)
+                spin = spin - 1u;
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        while (read(ends[0], &done, 1) == 1)
+            reported++;
+        close(ends[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const int completed = previous + reported;
+        setGeneration(-5);
+        ASSERT_TRUE(content->loadGame(path.c_str(), true)) << "round " << round;
+        const float loaded = generation();
+        EXPECT_TRUE(loaded == float(completed) || loaded == float(completed + 1))
+            << "round " << round << " loaded " << loaded << " completed " << completed;
+        EXPECT_TRUE(VySaveFiles::exists(path));
+        previous = int(loaded) > completed ? int(loaded) : completed;
+        // The list written after each save reads whole too.
+        EXPECT_TRUE(content->profiles->read()) << "round " << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
+    content->xmlSaveMode = true;
+    content->profiles->configure(folder.path(), true);
+    path = content->gameStatePath("Ann", content->contentName);
+    VyScene* other = harness.addScene("other_scene");
+    other->isGameplay = true;
+    scene->modified = true;
+    other->modified = true;
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    pugi::xml_document global;
+    ASSERT_TRUE(VySaveArchive::loadZipDocument(&global, (path + "/global.sav").c_str()));
+    for (const char* node : {"MainScene", "INVENTORY_ITEMS", "PICKED_INVENTORY_ITEM", "MINI_SCENE_BOTTOM",
+                             "MINI_SCENE_TOP", "lOADED_SCENES", "SCENES"})
+        EXPECT_TRUE(global.child("CONTENT").child(node)) << node;
+    const std::string otherFile = path + "/" + other->fullName + ".sav";
+    const std::string otherText = readText(otherFile);
+    ASSERT_FALSE(otherText.empty());
+    EXPECT_TRUE(VySaveFiles::exists(path + "/tasks_data.sav"));
+
+    // Only the changed scene is written again; the other keeps its file.
+    scene->modified = true;
+    setGeneration(2);
+    ASSERT_TRUE(content->saveGame(true));
+    // A load right after the save reads the new text, written or not.
+    setGeneration(5);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 2.0f);
+    content->waitForQueuedSaves();
+    EXPECT_EQ(readText(otherFile), otherText);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameStateTest, ASaveDuringASceneChangeKeepsTheTargetAfterTheOldSceneLeft) {
+    VyScene* target = harness.addScene("target_scene");
+    target->isGameplay = true;
+    content->transitionState = 1;
+    content->gotoTarget = target;
+    ASSERT_TRUE(content->saveGame(true));
+    VyScriptSignal* leaving = scene->scriptContext->findOrCreateSignal(harness.intern("leaving"));
+    VyScriptSignal* leave = scene->scriptContext->findOrCreateSignal(harness.intern("leave"));
+    EXPECT_TRUE(leaving->firePending || leaving->fired);
+    EXPECT_TRUE(leave->firePending || leave->fired);
+    content->transitionState = 0;
+    content->gotoTarget = nullptr;
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(content->gotoTarget, target);
+}
+
+TEST_F(GameStateTest, TheAutosaveComesAtAQuietTickAfterComplete) {
+    scene->modified = true;
+    content->queueChangedScenes();
+    content->busy = true;
+    content->updateAutosave();
+    EXPECT_FALSE(VySaveFiles::exists(path));
+    EXPECT_TRUE(content->autosavePending);
+    content->busy = false;
+    content->updateAutosave();
+    EXPECT_TRUE(VySaveFiles::exists(path));
+    EXPECT_FALSE(content->autosavePending);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The profile list and the road of binary saves: rotation, failed steps, damaged lists.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/system/KSafeFile.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/profiles/VyProfileList.h"
+#include "source/save/profiles/VySaveFiles.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ProfileListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.load("fun on_corrupted_profiles_list {\n  set ##told 1\n}\n");
+        list.bindNames(harness.context());
+        list.configure(folder.path(), false);
+    }
+    void name(int slot, const char* text) { list.slot(slot)->setName(harness.intern(text)); }
+    const char* nameOf(int slot) { return list.slot(slot)->nameText(); }
+    bool told() {
+        EValue* value = harness.variable("##told");
+        return value && value->type == vtNumber && value->payload.number == 1.0f;
+    }
+
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VyProfileList list{harness.content()};
+};
+
+TEST_F(ProfileListTest, NamesAreTheRootGlobalsAndTheListKeepsThem) {
+    name(1, "Ann");
+    name(2, "Bo");
+    list.slot(2)->findOrCreateVariable("#&gold")->value->setNumber(12.0f);
+    list.setCurrentSlot(2);
+    EXPECT_STREQ(harness.variable("##profile_name_01")->payload.text, "Ann");
+    ASSERT_TRUE(list.write());
+
+    VyProfileList again(harness.content());
+    ScriptHarness other;
+    again.bindNames(other.context());
+    again.configure(folder.path(), false);
+    ASSERT_TRUE(again.read());
+    EXPECT_EQ(again.currentSlot(), 2);
+    EXPECT_STREQ(again.slot(1)->nameText(), "Ann");
+    EXPECT_STREQ(again.slot(2)->nameText(), "Bo");
+    EXPECT_EQ(again.slot(2)->findOrCreateVariable("#&gold")->value->payload.number, 12.0f);
+}
+
+TEST_F(ProfileListTest, RotationKeepsOnePreviousGeneration) {
+    const VySaveFileSet files = VySaveFileSet::ofBase(list.listBase());
+    name(1, "first");
+    ASSERT_TRUE(list.write());
+    EXPECT_TRUE(VySaveFiles::exists(files.save));
+    EXPECT_FALSE(VySaveFiles::exists(files.backup));
+    const std::string first = readText(files.save);
+    name(1, "second");
+    ASSERT_TRUE(list.write());
+    EXPECT_EQ(readText(files.backup), first);
+    EXPECT_NE(readText(files.save), first);
+    EXPECT_FALSE(VySaveFiles::exists(files.temporary));
+}
+
+TEST_F(ProfileListTest, EveryFailingStepLeavesSaveAndBackupAsTheyWere) {
+    const VySaveFileSet files = VySaveFileSet::ofBase(list.listBase());
+    name(1, "one");
+    ASSERT_TRUE(list.write());
+    name(1, "two");
+    ASSERT_TRUE(list.write());
+    const std::string save = readText(files.save);
+    const std::string backup = readText(files.backup);
+    struct Step {
+        KSafeFileStep step;
+        int nth;
+    };
+    // The body's open, write, sync and rename; the backup's link (an open) and rename; the
+    // placing rename.
+    const Step steps[] = {{KSafeFileStep::Open, 1},   {KSafeFileStep::Write, 1}, {KSafeFileStep::Sync, 1},
+                          {KSafeFileStep::Rename, 1}, {KSafeFileStep::Open, 2},  {KSafeFileStep::Rename, 2},
+                          {KSafeFileStep::Rename, 3}};
+    for (const Step& step : steps) {
+        name(1, "three");
+        setSafeFileFault(step.step, step.nth, KSafeFileFaultAction::Fail);
+        const bool written = list.write();
+        clearSafeFileFault();
+        EXPECT_FALSE(written) << int(step.step) << "/" << step.nth;
+        if (step.step == KSafeFileStep::Rename && step.nth == 3) {
+            // The backup was taken before the placing failed: it holds the save as it was.
+            EXPECT_EQ(readText(files.save), save);
+            EXPECT_EQ(readText(files.backup), save);
+        } else {
+            EXPECT_EQ(readText(files.save), save) << int(step.step) << "/" << step.nth;
+            EXPECT_EQ(readText(files.backup), backup) << int(step.step) << "/" << step.nth;
+        }
+    }
+}
+
+TEST_F(ProfileListTest, DamagedListFallsBackToItsBackupAndKeepsEverySave) {
+    const VySaveFileSet files = VySaveFileSet::ofBase(list.listBase());
+    name(1, "Ann");
+    ASSERT_TRUE(list.write());
+    name(2, "Bo");
+    ASSERT_TRUE(list.write());
+    // A profile's files lie beside the list.
+    folder.writeFile("profile_Ann_se.sav", "game");
+    folder.writeFile("profile_Ann_se.bak", "older game");
+    folder.writeFile("profiles.sav", "not a list");
+
+    VyProfileList again(harness.content());
+    again.bindNames(harness.context());
+    again.configure(folder.path(), false);
+    EXPECT_TRUE(again.read());
+    EXPECT_STREQ(again.slot(1)->nameText(), "Ann");
+    EXPECT_EQ(again.slot(2)->nameText(), nullptr);
+    EXPECT_FALSE(told());
+    EXPECT_EQ(readText(folder.at("profiles.sav.bad")), "not a list");
+    EXPECT_EQ(readText(folder.at("profile_Ann_se.sav")), "game");
+    EXPECT_EQ(readText(folder.at("profile_Ann_se.bak")), "older game");
+}
+
+TEST_F(ProfileListTest, NoReadableCopyClearsTheSlotsAndTellsTheScripts) {
+    name(1, "Ann");
+    list.setCurrentSlot(1);
+    folder.writeFile("profiles.sav", "bad");
+    folder.writeFile("profiles.bak", "bad too");
+    folder.writeFile("profile_Ann_se.sav", "game");
+    EXPECT_FALSE(list.read());
+    EXPECT_TRUE(told());
+    EXPECT_EQ(nameOf(1), nullptr);
+    EXPECT_EQ(list.currentSlot(), 0);
+    EXPECT_EQ(readText(folder.at("profile_Ann_se.sav")), "game");
+    EXPECT_EQ(readText(folder.at("profiles.sav.bad")), "bad");
+    EXPECT_EQ(readText(folder.at("profiles.sav.bad2")), "bad too");
+}
+
+TEST_F(ProfileListTest, MissingListIsAFirstStartUnlessABackupIsLeft) {
+    name(1, "Ann");
+    EXPECT_TRUE(list.read());
+    EXPECT_STREQ(nameOf(1), "Ann");
+    EXPECT_FALSE(told());
+    // A save interrupted between its steps never leaves the list missing; a list lost some
+    // other way comes back from its backup.
+    ASSERT_TRUE(list.write());
+    ASSERT_TRUE(list.write());
+    ASSERT_EQ(std::remove(folder.at("profiles.sav").c_str()), 0);
+    name(1, "changed");
+    EXPECT_TRUE(list.read());
+    EXPECT_STREQ(nameOf(1), "Ann");
+}
+
+TEST_F(ProfileListTest, XmlListUsesTheSpelledNodes) {
+    list.configure(folder.path(), true);
+    name(3, "Cy");
+    list.setCurrentSlot(3);
+    ASSERT_TRUE(list.write());
+    harness.content()->waitForQueuedSaves();
+    pugi::xml_document written;
+    ASSERT_TRUE(VySaveArchive::loadZipDocument(&written, folder.at("profiles/global.sav").c_str()));
+    EXPECT_EQ(written.child("DATA").child("ProfileIndex").attribute("value").as_int(), 3);
+    EXPECT_EQ(written.child("DATA").child("ProfilesCount").attribute("value").as_int(), 10);
+    int profiles = 0;
+    for (pugi::xml_node node : written.child("DATA").child("PROFILES").children("PROFIL"))
+        profiles += node ? 1 : 0;
+    EXPECT_EQ(profiles, 10);
+    name(3, "other");
+    list.setCurrentSlot(0);
+    ASSERT_TRUE(list.read());
+    EXPECT_STREQ(nameOf(3), "Cy");
+    EXPECT_EQ(list.currentSlot(), 3);
+}
+
+TEST(ProfilePaths, PlayerNamesStayInsideTheSaveFolder) {
+    ScriptHarness harness;
+    VyProfileList list(harness.content());
+    list.configure("/state", false);
+    EXPECT_EQ(list.gameStateBase("Ann", "se"), "/state/profile_Ann_se");
+    for (const char* name : {"../x", "a/b", "..", "a\\b"}) {
+        const std::string base = list.gameStateBase(name, "se");
+        EXPECT_EQ(base.find('/', 7), std::string::npos) << name << " -> " << base;
+        EXPECT_EQ(base.rfind("/state/profile_", 0), 0u) << name;
+    }
+}
+
+}  // namespace

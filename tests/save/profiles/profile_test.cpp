@@ -1,0 +1,130 @@
+// Profile variables: numbered names as array entries, clearing, and the two save forms.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/save/profiles/VyProfile.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptHarness.h"
+
+namespace {
+
+EValue* entryOf(VyProfile& profile, const char* base, int index) {
+    VyScriptVariable* variable = profile.findOrCreateVariable(base);
+    EArray<EValue*>* array = variable ? EValue::asArray(variable->value) : nullptr;
+    return array && index < array->count() ? (*array)[index] : nullptr;
+}
+
+// Writes the profile as one record of a binary file of that version and reads it into target.
+bool roundTripBinary(ScriptHarness& harness, const std::string& path, VyProfile& source, VyProfile& target,
+                     std::int32_t version) {
+    VySaveStream writer(harness.content());
+    if (!writer.beginWrite(version) || !source.serializeBinary(&writer) || !writer.openWrite(path.c_str()) ||
+        !writer.close())
+        return false;
+    VySaveStream reader(harness.content());
+    if (!reader.openRead(path.c_str()))
+        return false;
+    const bool read = target.serializeBinary(&reader);
+    reader.close();
+    return read;
+}
+
+TEST(Profile, NumberedNamesAreEntriesOfTheirBaseArray) {
+    ScriptHarness harness;
+    VyProfile profile;
+    VyScriptVariable* numbered = profile.findOrCreateVariable("#&a_05");
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(entryOf(profile, "#&a", 5), numbered->value);
+    numbered->value->setNumber(7.0f);
+    EXPECT_EQ(entryOf(profile, "#&a", 5)->payload.number, 7.0f);
+    // Three characters are not a numbered name; a long base is not cut.
+    profile.findOrCreateVariable("_12");
+    EXPECT_EQ(profile.variables().find(harness.intern("")), nullptr);
+    const std::string longBase(100, 'b');
+    VyScriptVariable* longOne = profile.findOrCreateVariable((longBase + "_02").c_str());
+    EXPECT_EQ(entryOf(profile, longBase.c_str(), 2), longOne->value);
+    // The same name is the same variable.
+    EXPECT_EQ(profile.findOrCreateVariable("#&a_05"), numbered);
+}
+
+TEST(Profile, ClearKeepsVariablesWithNoValues) {
+    ScriptHarness harness;
+    VyProfile profile;
+    profile.setName(harness.intern("Ann"));
+    profile.findOrCreateVariable("#&score")->value->setNumber(3.0f);
+    const int count = profile.variables().count();
+    profile.clear();
+    EXPECT_EQ(profile.variables().count(), count);
+    EXPECT_EQ(profile.findOrCreateVariable("#&score")->value->type, vtNone);
+    EXPECT_EQ(profile.nameText(), nullptr);
+}
+
+TEST(Profile, BinaryRecordKeepsNumberedVariablesLinked) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VyProfile source;
+    source.setName(harness.intern("Ann"));
+    source.findOrCreateVariable("#&a_05")->value->setNumber(5.0f);
+    source.findOrCreateVariable("#&flag")->value->setText(harness.intern("on"));
+    VyProfile target;
+    ASSERT_TRUE(roundTripBinary(harness, folder.at("p.sav"), source, target, SAVE_STREAM_VERSION));
+    EXPECT_STREQ(target.nameText(), "Ann");
+    EXPECT_STREQ(target.findOrCreateVariable("#&flag")->value->payload.text, "on");
+    VyScriptVariable* numbered = target.findOrCreateVariable("#&a_05");
+    EXPECT_EQ(numbered->value->payload.number, 5.0f);
+    // After the read the array entry and the numbered variable are still one value.
+    ASSERT_EQ(entryOf(target, "#&a", 5), numbered->value);
+    numbered->value->setNumber(9.0f);
+    EXPECT_EQ(entryOf(target, "#&a", 5)->payload.number, 9.0f);
+}
+
+TEST(Profile, OlderListsCarryLessOfTheRecord) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VyProfile source;
+    source.setName(harness.intern("Ann"));
+    source.findOrCreateVariable("#&score")->value->setNumber(4.0f);
+    struct Case {
+        std::int32_t version;
+        const char* name;
+        bool variables;
+    };
+    for (const Case& c : {Case{9, nullptr, false}, Case{29, "Ann", false}, Case{30, "Ann", true}}) {
+        VyProfile target;
+        ASSERT_TRUE(roundTripBinary(harness, folder.at("p.sav"), source, target, c.version)) << c.version;
+        if (c.name)
+            EXPECT_STREQ(target.nameText(), c.name) << c.version;
+        else
+            EXPECT_EQ(target.nameText(), nullptr) << c.version;
+        EXPECT_EQ(target.variables().find(harness.intern("#&score")) != nullptr, c.variables) << c.version;
+    }
+}
+
+TEST(Profile, XmlFormKeepsNamesAndVariables) {
+    ScriptHarness harness;
+    VyProfile source;
+    source.setName(harness.intern("Bo"));
+    source.findOrCreateVariable("#&a_02")->value->setNumber(2.0f);
+    VySaveArchive archive(harness.content());
+    ASSERT_TRUE(archive.beginWrite("unused"));
+    archive.currentNode = archive.globalDocument.append_child("PROFIL");
+    source.serializeXml(&archive);
+    const std::string text = VySaveArchive::printDocument(archive.globalDocument);
+    EXPECT_NE(text.find("PROFILES_VARS"), std::string::npos);
+    EXPECT_NE(text.find("name=\"#&amp;a_02\""), std::string::npos);
+
+    archive.reading = 1;
+    archive.writing = 0;
+    archive.currentNode = archive.globalDocument.child("PROFIL");
+    VyProfile target;
+    target.serializeXml(&archive);
+    EXPECT_STREQ(target.nameText(), "Bo");
+    VyScriptVariable* numbered = target.findOrCreateVariable("#&a_02");
+    EXPECT_EQ(numbered->value->payload.number, 2.0f);
+    EXPECT_EQ(entryOf(target, "#&a", 2), numbered->value);
+}
+
+}  // namespace
