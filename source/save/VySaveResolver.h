@@ -5,6 +5,7 @@
 // implements it (through its scene manager); the save forms hold it as their content.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "source/core/base/EArray.h"
@@ -45,6 +46,19 @@ public:
     // and signals of an existing scene are made when missing.
     virtual VyScene* findSavedScene(EInternedString sceneName) = 0;
     virtual ESceneElement* findSavedElement(EInternedString sceneName, EInternedString name) = 0;
+    // What a read may keep from one record to the next (made by the resolver, owned by the
+    // reading stream and dropped when it closes): a save names most of its scenes' elements,
+    // and a search of a scene's list for each would go over the lists again and again. Nothing
+    // is kept by default.
+    class ReadCache {
+    public:
+        virtual ~ReadCache() = default;
+    };
+    virtual std::unique_ptr<ReadCache> makeReadCache() { return nullptr; }
+    // findSavedElement, through the read's cache when there is one.
+    virtual ESceneElement* findSavedElementCached(EInternedString sceneName, EInternedString name, ReadCache*) {
+        return findSavedElement(sceneName, name);
+    }
     virtual ESceneGroup* findSavedGroup(EInternedString sceneName, EInternedString name) = 0;
     virtual VyInventoryItemBase* findSavedInventoryItem(EInternedString name) = 0;
     virtual VyScriptFunction* findSavedFunction(EInternedString sceneName, EInternedString name) = 0;

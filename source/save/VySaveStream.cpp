@@ -181,6 +181,7 @@ bool VySaveStream::openRead(const char* path) {
     m_reading = true;
     m_readPosition = 0;
     resolving = true;
+    m_readCache = content ? content->makeReadCache() : nullptr;
     std::int32_t first = 0;
     std::int32_t second = 0;
     if (!serializeInt(first) || !serializeInt(second) || first != second || !serializeInt(version)) {
@@ -228,6 +229,7 @@ bool VySaveStream::close() {
         m_readPosition = 0;
         m_restored = 0;
         resolving = false;
+        m_readCache.reset();
         return true;
     }
     if (!m_writer)
@@ -420,7 +422,7 @@ bool VySaveStream::serializeElementRef(ESceneElement*& element) {
     if (!serializeNamePair(names.scene, names.name))
         return false;
     if (resolving && content && names.scene && names.name)
-        element = content->findSavedElement(names.scene, names.name);
+        element = content->findSavedElementCached(names.scene, names.name, m_readCache.get());
     return true;
 }
 

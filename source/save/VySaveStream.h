@@ -11,19 +11,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VySaveResolver.h"
 
 class ESceneElement;
 class ESceneGroup;
 class KSafeFileWriter;
 class VyInventoryItemBase;
 class VyScene;
-class VySaveResolver;
 class VySound;
 class VyScriptFunction;
 struct VyScriptSignal;
@@ -67,18 +68,19 @@ public:
     // Numbers travel little-endian whatever the host.
     bool serializeInt(std::int32_t& value) {
         std::uint8_t bytes[4];
+        if (!m_writing) {
+            if (!takeSmall<4>(bytes))
+                return false;
+            std::uint32_t read = 0;
+            for (int i = 0; i < 4; i++)
+                read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+            value = static_cast<std::int32_t>(read);
+            return true;
+        }
         const auto word = static_cast<std::uint32_t>(value);
         for (int i = 0; i < 4; i++)
             bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        if (m_writing)
-            return putSmall<4>(bytes);
-        if (!takeSmall<4>(bytes))
-            return false;
-        std::uint32_t read = 0;
-        for (int i = 0; i < 4; i++)
-            read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-        value = static_cast<std::int32_t>(read);
-        return true;
+        return putSmall<4>(bytes);
     }
     bool serializeFloat(float& value);
     bool serializeTime(std::int64_t& value);
@@ -133,18 +135,24 @@ private:
     }
     template <int N>
     bool takeSmall(std::uint8_t* bytes) {
-        if (!m_reading || m_fileSize - m_readPosition < N + 1 || m_readPosition + N > m_restored)
+        const std::size_t at = m_readPosition;
+        if (!m_reading || m_fileSize - at < N + 1 || at + N > m_restored)
             return readRecord(bytes, N);
-        const std::uint8_t* raw = m_file.get() + m_readPosition;
-        std::uint8_t check = positionCheck(m_readPosition);
-        for (int i = 0; i < N; i++)
-            check ^= raw[i];
+        const std::uint8_t* raw = m_file.get() + at;
+        std::uint8_t check = positionCheck(at);
+        if constexpr (N == 4) {
+            // The four bytes folded as one word: the same check, without a byte loop.
+            std::uint32_t word;
+            std::memcpy(&word, raw, 4);
+            check ^= static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
+        } else {
+            for (int i = 0; i < N; i++)
+                check ^= raw[i];
+        }
         if (check != raw[N])
             return false;
-        const std::uint8_t* plain = m_plain.get() + m_readPosition;
-        for (int i = 0; i < N; i++)
-            bytes[i] = plain[i];
-        m_readPosition += N + 1;
+        std::memcpy(bytes, m_plain.get() + at, N);
+        m_readPosition = at + N + 1;
         return true;
     }
 
@@ -182,4 +190,6 @@ private:
     // Scratch space of this stream's records and read texts.
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::unique_ptr<char[]> m_text;
+    // The content's lookups kept for the read in progress (none while writing).
+    std::unique_ptr<VySaveResolver::ReadCache> m_readCache;
 };

@@ -326,7 +326,10 @@ VyScriptSignal* VyScriptContext::findOrCreateSignal(EInternedString name) {
 VyScriptObject* VyScriptContext::findOrCreateObject(const char* text) {
     if (!text || !text[0])
         return createAnonymousObject();
-    EInternedString name = internString(text);
+    return objectNamed(internString(text));
+}
+
+VyScriptObject* VyScriptContext::objectNamed(EInternedString name) {
     if (!name) {
         reportError("Cannot create name for script object");
         return nullptr;

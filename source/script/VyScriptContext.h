@@ -138,6 +138,9 @@ public:
     // An empty name makes an anonymous object ("o_" and 8 random characters).
     VyScriptObject* findOrCreateObject(const char* name);
     VyScriptObject* createAnonymousObject();
+    // count anonymous objects into out, named and made in the order count calls of
+    // createAnonymousObject would make them, with their names interned and the lists grown once.
+    void createAnonymousObjects(int count, VyScriptObject** out);
     // A task record from the pool, for sub-tasks (not entered in the task table).
     VyScriptTask* newTask();
 
@@ -246,6 +249,8 @@ private:
     EValue* m_taskMirror = nullptr;
     EValue* m_elementMirror = nullptr;
     EValue* m_showHint = nullptr;
+    // The object of that interned name, made when there is none (null for a null name).
+    VyScriptObject* objectNamed(EInternedString name);
     EProducer<VyScriptObject> m_objectPool;
     std::unordered_map<EInternedString, VyScriptObject*> m_objectIndex;
     EProducer<VyScriptCommand> m_commandPool;

@@ -2,6 +2,8 @@
 // and the reset of an object.
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,9 +127,172 @@ void writeObject(const VyScriptObject* object, XMLDataStoreSnapshot& snapshot, S
 
 // ---- Reading ------------------------------------------------------------------------------
 
+// The integer at the start of a text as strtol reads it in base 10 (white space, a sign,
+// digits), saturated to the long range, and where the digits end; 0 with no digits.
+long leadingLong(const char* text, const char** end = nullptr) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        text++;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        text++;
+    constexpr unsigned long LIMIT = static_cast<unsigned long>(LONG_MAX);
+    unsigned long value = 0;
+    bool over = false;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        const auto digit = static_cast<unsigned long>(*text - '0');
+        if (value > (LIMIT - digit) / 10)
+            over = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (end)
+        *end = text;
+    if (over)
+        return negative ? LONG_MIN : LONG_MAX;
+    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+}
+
+// An entry's kind, the number before its '|'; a number no kind has reads as none.
+int entryKind(const char* entry) {
+    const long kind = leadingLong(entry);
+    return kind >= 0 && kind <= 255 ? static_cast<int>(kind) : vtNone;
+}
+
+bool isAttribute(const char* name, const char (&wanted)[5]) {
+    return name[0] == wanted[0] && name[1] == wanted[1] && name[2] == wanted[2] && name[3] == wanted[3] && name[4] == 0;
+}
+
+// A set of texts (each its first length bytes), in open slots made on first use.
+class BaseSet {
+public:
+    // False when the text was in the set already.
+    bool insert(const char* text, size_t length) {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint64_t hash = hashOf(text, length);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (!slot.text) {
+                slot = {hash, length, text};
+                m_used++;
+                return true;
+            }
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash;
+        size_t length;
+        const char* text;
+    };
+    static std::uint64_t hashOf(const char* text, size_t length) {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (size_t i = 0; i < length; i++)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+        return hash ^ (hash >> 29);
+    }
+    void grow() {
+        std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.text)
+                continue;
+            size_t at = slot.hash & mask;
+            while (m_slots[at].text)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// A store is read in two passes. The first walks the document and decides what every entry
+// becomes (a member, an array, an element of one, a nested object), gathering the keys and
+// texts to intern and counting the nested objects; then the texts are interned and the objects
+// made, each in one batch; the second pass fills the members in document order.
 struct StoreReader {
+    StoreReader(VyScriptContext* owner, VyScriptHost* scriptHost)
+        : context(owner),
+          host(scriptHost),
+          scratch(takeScratch()),
+          steps(scratch->steps),
+          texts(scratch->texts),
+          lengths(scratch->lengths),
+          interned(scratch->interned) {}
+    ~StoreReader() { giveBack(std::move(scratch)); }
+    StoreReader(const StoreReader&) = delete;
+    StoreReader& operator=(const StoreReader&) = delete;
+
     VyScriptContext* context;
     VyScriptHost* host;
+
+    enum class Op : std::uint8_t { member, array, element, end };
+    struct Step {
+        Op op;
+        // member, element: the value is a nested object; opens: its entries follow, up to an
+        // end step (none past the nesting limit).
+        bool nested = false;
+        bool opens = false;
+        std::int32_t kind = vtNone;
+        // member, array: the interned key; element: the array index.
+        std::int32_t key = 0;
+        // member, element of a text: its interned text; else -1.
+        std::int32_t text = -1;
+        // member, element that is no nested object: the entry's text.
+        const char* data = nullptr;
+    };
+
+    // The lists of a read, kept by the thread from one read to the next: a store is read
+    // into memory the last read left warm, not into fresh pages the system has to give again.
+    struct Scratch {
+        std::vector<Step> steps;
+        std::vector<const char*> texts;
+        std::vector<size_t> lengths;
+        std::vector<EInternedString> interned;
+        std::vector<VyScriptObject*> made;
+        std::vector<std::pair<EInternedString, EValue*>> slots;
+    };
+    // A store this large leaves its lists to be freed rather than kept.
+    static constexpr size_t KEPT_STEPS = 65536;
+    static std::unique_ptr<Scratch>& spare() {
+        static thread_local std::unique_ptr<Scratch> kept;
+        return kept;
+    }
+    static std::unique_ptr<Scratch> takeScratch() {
+        std::unique_ptr<Scratch> taken = std::move(spare());
+        return taken ? std::move(taken) : std::make_unique<Scratch>();
+    }
+    static void giveBack(std::unique_ptr<Scratch> used) {
+        if (used->steps.capacity() > KEPT_STEPS)
+            return;
+        used->steps.clear();
+        used->texts.clear();
+        used->lengths.clear();
+        used->interned.clear();
+        used->made.clear();
+        used->slots.clear();
+        spare() = std::move(used);
+    }
+
+    std::unique_ptr<Scratch> scratch;
+    std::vector<Step>& steps;
+    std::vector<const char*>& texts;
+    std::vector<size_t>& lengths;
+    std::vector<EInternedString>& interned;
+    int nestedCount = 0;
+
+    std::int32_t addText(const char* text, size_t length) {
+        texts.push_back(text);
+        lengths.push_back(length);
+        return static_cast<std::int32_t>(texts.size() - 1);
+    }
 
     // "scene:name" split at the first ':'; false without one.
     static bool splitScoped(const std::string& text, std::string* scene, std::string* name) {
@@ -139,22 +304,8 @@ struct StoreReader {
         return true;
     }
 
-    void decode(const char* entry, EValue* value) const {
-        value->clear();
-        if (!entry)
-            return;
-        const char* bar = std::strchr(entry, '|');
-        const int kind = std::atoi(entry);
-        // Numbers and texts, nearly every entry, are read straight from the entry's text.
-        const char* const payloadText = bar ? bar + 1 : "";
-        if (kind == vtNumber) {
-            value->setNumber(textToFloat(payloadText));
-            return;
-        }
-        if (kind == vtText) {
-            value->setText(internString(payloadText));
-            return;
-        }
+    // The value of an entry of a kind other than a number or a text (references and times).
+    void decodeOther(int kind, const char* payloadText, EValue* value) const {
         const std::string payload = payloadText;
         const std::string tail1 = payload.size() > 1 ? payload.substr(1) : "";
         const std::string tail2 = payload.size() > 2 ? payload.substr(2) : "";
@@ -214,6 +365,153 @@ struct StoreReader {
         }
     }
 
+    // ---- The first pass ----
+
+    // The entry's value: a nested object when it has a "type" (its entries planned after it),
+    // else its "data" (both found in one pass over the attributes).
+    void planValue(pugi::xml_node node, int depth, Step step) {
+        const char* data = nullptr;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            const char* name = attribute.name();
+            if (isAttribute(name, "type")) {
+                step.nested = true;
+                step.opens = depth < STORE_NESTING_LIMIT;
+                steps.push_back(step);
+                nestedCount++;
+                if (step.opens) {
+                    planMembers(node, depth + 1);
+                    steps.push_back(Step{Op::end});
+                }
+                return;
+            }
+            if (!data && isAttribute(name, "data"))
+                data = attribute.value();
+        }
+        step.data = data ? data : "";
+        step.kind = entryKind(step.data);
+        if (step.kind == vtText) {
+            const char* bar = std::strchr(step.data, '|');
+            const char* payload = bar ? bar + 1 : "";
+            step.text = addText(payload, std::strlen(payload));
+        }
+        steps.push_back(step);
+    }
+
+    // The entries of a store: "name" a member, a run of "base.index" an array (the first run
+    // of a base only), "save_version" and anything but elements skipped.
+    void planMembers(pugi::xml_node root, int depth) {
+        // The bases of the runs met so far.
+        BaseSet seenBases;
+        pugi::xml_node node = root.first_child();
+        while (node) {
+            const char* key = node.name();
+            if (node.type() != pugi::node_element || (key[0] == 's' && std::strcmp(key, "save_version") == 0)) {
+                node = node.next_sibling();
+                continue;
+            }
+            const size_t keyLength = std::strlen(key);
+            const auto* dot = static_cast<const char*>(memrchr(key, '.', keyLength));
+            if (!dot) {
+                Step step{Op::member};
+                step.key = addText(key, keyLength);
+                planValue(node, depth, step);
+                node = node.next_sibling();
+                continue;
+            }
+            const auto baseLength = static_cast<size_t>(dot - key);
+            if (!seenBases.insert(key, baseLength)) {
+                node = node.next_sibling();
+                continue;
+            }
+            Step array{Op::array};
+            array.key = addText(key, baseLength);
+            steps.push_back(array);
+            // The run: this entry and those right after it whose keys are "base.index".
+            for (; node && node.type() == pugi::node_element; node = node.next_sibling()) {
+                const char* name = node.name();
+                if (std::strncmp(name, key, baseLength) != 0 || name[baseLength] != '.')
+                    break;
+                const long index = leadingLong(name + baseLength + 1);
+                if (index < 0 || index >= SCRIPT_ARRAY_ENTRY_LIMIT)
+                    continue;
+                Step element{Op::element};
+                element.key = static_cast<std::int32_t>(index);
+                planValue(node, depth, element);
+            }
+        }
+    }
+
+    // ---- The second pass ----
+
+    // The members of an object by name. A small object is searched in its member list; a large
+    // one (a store read into it would make that a search per entry of every member) through an
+    // index of open slots made on first need.
+    struct MemberIndex {
+        static constexpr int LINEAR_LIMIT = 32;
+        VyScriptObject* object = nullptr;
+        std::vector<std::pair<EInternedString, EValue*>> slots;
+        size_t used = 0;
+
+        static size_t slotOf(EInternedString name, size_t mask) {
+            return static_cast<size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
+                   mask;
+        }
+        // The slot holding the name, else the empty slot where it would go.
+        size_t probe(EInternedString name) const {
+            const size_t mask = slots.size() - 1;
+            size_t at = slotOf(name, mask);
+            while (slots[at].first && slots[at].first != name)
+                at = (at + 1) & mask;
+            return at;
+        }
+        void grow(size_t wanted) {
+            size_t size = 64;
+            while (size < wanted * 2)
+                size *= 2;
+            if (used == 0) {
+                slots.assign(size, {});
+                return;
+            }
+            std::vector<std::pair<EInternedString, EValue*>> old(size);
+            old.swap(slots);
+            for (const auto& entry : old) {
+                if (entry.first)
+                    slots[probe(entry.first)] = entry;
+            }
+        }
+        EValue* member(EInternedString name) {
+            if (!object)
+                return nullptr;
+            const auto& entries = object->members.entries();
+            if (used == 0) {
+                if (entries.count() < LINEAR_LIMIT)
+                    return object->getMember(name, true);
+                // The first member of each name, as the list finds it.
+                grow(static_cast<size_t>(entries.count()) + 1);
+                for (int i = 0; i < entries.count(); i++) {
+                    const size_t at = probe(entries[i]->name);
+                    if (!slots[at].first) {
+                        slots[at] = {entries[i]->name, &entries[i]->value};
+                        used++;
+                    }
+                }
+            }
+            size_t at = probe(name);
+            if (slots[at].first)
+                return slots[at].second;
+            ENamedValue* added = object->members.add(name);
+            EValue* value = added ? &added->value : nullptr;
+            if ((used + 1) * 2 > slots.size()) {
+                grow(used + 1);
+                at = probe(name);
+            }
+            slots[at] = {name, value};
+            used++;
+            return value;
+        }
+    };
+
     // A value record for an array element: the scene's pool, else the engine's; null without
     // either.
     EValue* newValue() const {
@@ -223,104 +521,79 @@ struct StoreReader {
         return pool ? pool->produce() : nullptr;
     }
 
-    VyScriptObject* nestedObject(pugi::xml_node node, int depth) const {
-        VyScriptObject* inner = context->createAnonymousObject();
-        if (inner && depth < STORE_NESTING_LIMIT)
-            readMembers(inner, node, depth + 1);
-        return inner;
+    void fillValue(const Step& step, EValue* value, VyScriptObject* inner) const {
+        if (step.nested) {
+            value->setPointer(vtObject, inner);
+            return;
+        }
+        value->clear();
+        const char* bar = std::strchr(step.data, '|');
+        const char* const payload = bar ? bar + 1 : "";
+        if (step.kind == vtNumber)
+            value->setNumber(textToFloat(payload));
+        else if (step.kind == vtText)
+            value->setText(interned[static_cast<size_t>(step.text)]);
+        else
+            decodeOther(step.kind, payload, value);
     }
 
-    // An entry's value: a nested object when the entry has a "type", else its "data" decoded
-    // (both found in one pass over the entry's attributes).
-    void readValue(pugi::xml_node node, int depth, EValue* value) const {
-        const char* data = nullptr;
-        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-             attribute = attribute.next_attribute()) {
-            const char* name = attribute.name();
-            if (std::strcmp(name, "type") == 0) {
-                value->setPointer(vtObject, nestedObject(node, depth));
-                return;
-            }
-            if (!data && std::strcmp(name, "data") == 0)
-                data = attribute.value();
-        }
-        decode(data ? data : "", value);
-    }
+    void read(VyScriptObject* object, pugi::xml_node root) {
+        planMembers(root, 0);
+        interned.resize(texts.size());
+        if (!texts.empty())
+            internStrings(texts.data(), lengths.data(), static_cast<int>(texts.size()), interned.data());
+        std::vector<VyScriptObject*>& made = scratch->made;
+        made.assign(static_cast<size_t>(nestedCount), nullptr);
+        context->createAnonymousObjects(nestedCount, made.data());
+        size_t nextMade = 0;
 
-    // The members of an object by name. A small object is searched in its member list; a large
-    // one (a store read into it would make that a search per entry of every member) through an
-    // index made on first need.
-    struct MemberIndex {
-        static constexpr int LINEAR_LIMIT = 32;
-        VyScriptObject* object;
-        std::unordered_map<EInternedString, EValue*> byName;
-
-        explicit MemberIndex(VyScriptObject* owner) : object(owner) {}
-        EValue* member(const char* key) {
-            EInternedString name = internString(key);
-            const auto& entries = object->members.entries();
-            if (entries.count() < LINEAR_LIMIT && byName.empty())
-                return object->getMember(name, true);
-            if (byName.empty()) {
-                byName.reserve(static_cast<size_t>(entries.count()) * 2);
-                for (int i = entries.count() - 1; i >= 0; i--)
-                    byName[entries[i]->name] = &entries[i]->value;
+        // The objects being filled, innermost last, with the array each one is reading.
+        std::vector<MemberIndex> open(1);
+        std::vector<EArray<EValue*>*> arrays(1, nullptr);
+        open.back().object = object;
+        open.back().slots.swap(scratch->slots);
+        for (const Step& step : steps) {
+            switch (step.op) {
+            case Op::end:
+                if (open.size() > 1) {
+                    open.pop_back();
+                    arrays.pop_back();
+                }
+                break;
+            case Op::array: {
+                EArray<EValue*>* array = context->newArray();
+                arrays.back() = array;
+                if (EValue* member = open.back().member(interned[static_cast<size_t>(step.key)]))
+                    member->setPointer(vtArray, array);
+                break;
             }
-            auto found = byName.find(name);
-            if (found != byName.end())
-                return found->second;
-            ENamedValue* added = object->members.add(name);
-            EValue* value = added ? &added->value : nullptr;
-            byName.emplace(name, value);
-            return value;
-        }
-    };
-
-    void readMembers(VyScriptObject* object, pugi::xml_node root, int depth) const {
-        MemberIndex members(object);
-        std::vector<EInternedString> seenBases;
-        pugi::xml_node node = root.first_child();
-        while (node) {
-            const char* key = node.name();
-            if (node.type() != pugi::node_element || std::strcmp(key, "save_version") == 0) {
-                node = node.next_sibling();
-                continue;
+            case Op::member:
+            case Op::element: {
+                VyScriptObject* inner = step.nested ? made[nextMade++] : nullptr;
+                EValue* value = nullptr;
+                if (step.op == Op::member) {
+                    value = open.back().member(interned[static_cast<size_t>(step.key)]);
+                } else if (EArray<EValue*>* array = arrays.back()) {
+                    while (array->count() < step.key)
+                        array->append(nullptr);
+                    value = newValue();
+                    if (value)
+                        array->append(value);
+                }
+                if (value)
+                    fillValue(step, value, inner);
+                if (step.opens) {
+                    // A nested object whose entries follow (into nothing when it could not be
+                    // made, as its end step closes it again).
+                    open.emplace_back();
+                    open.back().object = inner;
+                    arrays.push_back(nullptr);
+                }
+                break;
             }
-            const char* dot = std::strrchr(key, '.');
-            if (!dot) {
-                if (EValue* member = members.member(key))
-                    readValue(node, depth, member);
-                node = node.next_sibling();
-                continue;
-            }
-            const std::string base(key, static_cast<size_t>(dot - key));
-            EInternedString baseName = internString(base.c_str());
-            if (std::find(seenBases.begin(), seenBases.end(), baseName) != seenBases.end()) {
-                node = node.next_sibling();
-                continue;
-            }
-            seenBases.push_back(baseName);
-            EArray<EValue*>* array = context->newArray();
-            if (EValue* member = members.member(baseName))
-                member->setPointer(vtArray, array);
-            // The run: this entry and those right after it whose keys are "base.index".
-            const std::string prefix = base + ".";
-            for (; node && node.type() == pugi::node_element &&
-                   std::strncmp(node.name(), prefix.c_str(), prefix.size()) == 0;
-                 node = node.next_sibling()) {
-                char* end = nullptr;
-                const long index = std::strtol(node.name() + prefix.size(), &end, 10);
-                if (index < 0 || index >= SCRIPT_ARRAY_ENTRY_LIMIT || !array)
-                    continue;
-                while (array->count() < index)
-                    array->append(nullptr);
-                EValue* element = newValue();
-                if (!element)
-                    continue;
-                readValue(node, depth, element);
-                array->append(element);
             }
         }
+        scratch->slots.swap(open.front().slots);
     }
 };
 
@@ -429,7 +702,7 @@ bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName
     }
     if (object->context) {
         StoreReader reader{object->context, host};
-        reader.readMembers(object, store.root(), 0);
+        reader.read(object, store.root());
     }
     setMemberNumber(object, "is_loaded", 1.0f);
     if (store.isDeprecated())

@@ -1,7 +1,9 @@
 // Functions, signals and tasks: their members, calls, the declarations a script makes at link
 // time ("fun", "task", "action") and the per-tick run of a block with its task and pass rules.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "source/core/base/VyBuiltInNames.h"
@@ -548,10 +550,40 @@ void VyScriptBlock::runInitBlocks(VyScriptContext* context) {
 // ---- Script objects ----------------------------------------------------------------------
 
 VyScriptObject* VyScriptContext::createAnonymousObject() {
+    VyScriptObject* made = nullptr;
+    createAnonymousObjects(1, &made);
+    return made;
+}
+
+void VyScriptContext::createAnonymousObjects(int count, VyScriptObject** out) {
+    if (count <= 0)
+        return;
     static const char characters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    char name[11] = "o_";
-    for (int i = 2; i < 10; i++)
-        name[i] = characters[win32::rand() % 62];
-    name[10] = '\0';
-    return findOrCreateObject(name);
+    constexpr size_t NAME_LENGTH = 10;
+    // Every name drawn first ("o_" and 8 random characters each, drawn in order), then all of
+    // them interned in one batch.
+    const auto n = static_cast<size_t>(count);
+    std::vector<char> names(n * NAME_LENGTH);
+    std::vector<const char*> texts(n);
+    for (size_t k = 0; k < n; k++) {
+        char* name = &names[k * NAME_LENGTH];
+        name[0] = 'o';
+        name[1] = '_';
+        for (size_t i = 2; i < NAME_LENGTH; i++)
+            name[i] = characters[win32::rand() % 62];
+        texts[k] = name;
+    }
+    const std::vector<size_t> lengths(n, NAME_LENGTH);
+    std::vector<EInternedString> interned(n);
+    internStrings(texts.data(), lengths.data(), count, interned.data());
+    // Room for them all at once, in the index (grown by doubling, so that batch after batch
+    // does not rehash every object each time) and in the list.
+    if (m_objectIndex.size() + n > m_objectIndex.bucket_count() * m_objectIndex.max_load_factor())
+        m_objectIndex.reserve(2 * (m_objectIndex.size() + n));
+    const int step = objects.growStep();
+    if (objects.capacity() - objects.count() < count)
+        objects.setGrowStep(std::max({step, count, objects.count()}));
+    for (size_t k = 0; k < n; k++)
+        out[k] = objectNamed(interned[k]);
+    objects.setGrowStep(step);
 }

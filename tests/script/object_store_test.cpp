@@ -2,6 +2,7 @@
 // writes it, loads of missing, damaged and older stores, and the object commands.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
@@ -222,4 +224,92 @@ TEST_F(StoreTest, DumpAndResetEndOnAnObjectThatHoldsItself) {
     VyScriptObject* o = harness.context()->findOrCreateObject("o");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->members.entries().count(), 0);
+}
+
+namespace {
+
+// The member's value as text: "n:<number>", "t:<text>", "o" (an object), "a<count>" (an
+// array), "-" (none) or "missing".
+std::string describe(const VyScriptObject* object, const char* name) {
+    const EValue* value = const_cast<VyScriptObject*>(object)->getMember(internString(name), false);
+    if (!value)
+        return "missing";
+    char text[64];
+    switch (value->type) {
+    case vtNumber: std::snprintf(text, sizeof text, "n:%g", value->payload.number); return text;
+    case vtText: return std::string("t:") + value->payload.text;
+    case vtObject: return "o";
+    case vtArray: return "a" + std::to_string(EValue::asArray(value)->count());
+    case vtNone: return "-";
+    default: return "kind " + std::to_string(value->type);
+    }
+}
+
+}  // namespace
+
+TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
+    const struct {
+        const char* entries;
+        const char* member;
+        const char* expected;
+    } cases[] = {
+        {"<a data=\"1|2.5\"/>", "a", "n:2.5"},
+        {"<a data=\"2|lamp\"/>", "a", "t:lamp"},
+        {"<a data=\" 2|spaced kind\"/>", "a", "t:spaced kind"},
+        {"<a data=\"99|x\"/>", "a", "-"},
+        {"<a data=\"99999999999999999999|x\"/>", "a", "-"},
+        {"<a/>", "a", "-"},
+        // A key met twice is one member, holding the last value.
+        {"<a data=\"1|1\"/><a data=\"1|2\"/>", "a", "n:2"},
+        // A run of "base.index" is an array; a later run of the same base is left out.
+        {"<l.0 data=\"1|1\"/><l.3 data=\"1|2\"/><b data=\"1|5\"/><l.1 data=\"1|9\"/>", "l", "a4"},
+        {"<l.-1 data=\"1|1\"/><l.1000000 data=\"1|2\"/>", "l", "a0"},
+        {"<l.x data=\"1|1\"/>", "l", "a1"},
+        {"<a.b.2 data=\"1|3\"/>", "a.b", "a3"},
+        {"<n type=\"store\"><x data=\"1|1\"/></n>", "n", "o"},
+        {"<n data=\"1|4\" type=\"store\"/>", "n", "o"},
+        {"<save_version data=\"1\"/><a data=\"1|1\"/>", "save_version", "missing"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        scratch.writeFile("t_store.xml", std::string("<value>") + c.entries + "</value>");
+        VyScriptObject* object = harness.context()->findOrCreateObject(("t" + std::to_string(made++)).c_str());
+        ASSERT_TRUE(VyScriptObject::loadFromStore(object, "t", VyStoreLocation{})) << c.entries;
+        EXPECT_EQ(describe(object, c.member), c.expected) << c.entries;
+    }
+    // Nested members and array elements are read into the objects made for them.
+    scratch.writeFile("t_store.xml",
+                      "<value><n type=\"store\"><x data=\"1|7\"/><m type=\"store\"><y data=\"2|deep\"/></m></n>"
+                      "<l.1 type=\"store\"><z data=\"1|8\"/></l.1></value>");
+    VyScriptObject* object = harness.context()->findOrCreateObject("nested");
+    ASSERT_TRUE(VyScriptObject::loadFromStore(object, "t", VyStoreLocation{}));
+    const VyScriptObject* n = EValue::asObject(object->getMember(internString("n"), false));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(describe(n, "x"), "n:7");
+    const VyScriptObject* m = EValue::asObject(const_cast<VyScriptObject*>(n)->getMember(internString("m"), false));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(describe(m, "y"), "t:deep");
+    const EArray<EValue*>* list = EValue::asArray(object->getMember(internString("l"), false));
+    ASSERT_TRUE(list && list->count() == 2 && (*list)[0] == nullptr && (*list)[1]);
+    const VyScriptObject* element = EValue::asObject((*list)[1]);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(describe(element, "z"), "n:8");
+}
+
+TEST_F(StoreTest, AStoreReadIntoALargeObjectSetsItsMembersInPlace) {
+    // 40 members held already (past the size at which members are found through an index), a
+    // store naming 20 of them and 5 new ones.
+    VyScriptObject* object = harness.context()->findOrCreateObject("large");
+    for (int i = 0; i < 40; i++)
+        object->getMember(internString(("m" + std::to_string(i)).c_str()), true)->setNumber(-1.0f);
+    std::string text = "<value>";
+    for (int i = 20; i < 45; i++)
+        text += "<m" + std::to_string(i) + " data=\"1|" + std::to_string(i) + "\"/>";
+    scratch.writeFile("big_store.xml", text + "<m44 data=\"1|99\"/></value>");
+    ASSERT_TRUE(VyScriptObject::loadFromStore(object, "big", VyStoreLocation{}));
+    // 45 members and "is_loaded", each once.
+    EXPECT_EQ(object->members.entries().count(), 46);
+    EXPECT_EQ(describe(object, "m0"), "n:-1");
+    EXPECT_EQ(describe(object, "m25"), "n:25");
+    EXPECT_EQ(describe(object, "m44"), "n:99");
 }

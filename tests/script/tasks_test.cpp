@@ -199,6 +199,16 @@ TEST(ScriptObjects, AnonymousObjectsGetRandomNames) {
     // The same seed gives the same name, which finds the same object.
     win32::srand(7);
     EXPECT_EQ(harness.context()->createAnonymousObject(), first);
+    // Made together, they are the objects made one by one, in the same order.
+    win32::srand(7);
+    VyScriptObject* together[3] = {};
+    const int objects = harness.context()->objects.count();
+    harness.context()->createAnonymousObjects(3, together);
+    EXPECT_EQ(together[0], first);
+    EXPECT_EQ(together[1], second);
+    ASSERT_NE(together[2], nullptr);
+    EXPECT_EQ(harness.context()->objects.count(), objects + 1);
+    EXPECT_EQ(harness.context()->findOrCreateObject(together[2]->name), together[2]);
 }
 
 TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {

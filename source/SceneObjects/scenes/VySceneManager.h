@@ -113,6 +113,8 @@ public:
     EInternedString nameOf(const VyInventoryItemBase* item) const override;
     VyScene* findSavedScene(EInternedString sceneName) override;
     ESceneElement* findSavedElement(EInternedString sceneName, EInternedString name) override;
+    std::unique_ptr<ReadCache> makeReadCache() override;
+    ESceneElement* findSavedElementCached(EInternedString sceneName, EInternedString name, ReadCache* cache) override;
     ESceneGroup* findSavedGroup(EInternedString sceneName, EInternedString name) override;
     VyInventoryItemBase* findSavedInventoryItem(EInternedString name) override;
     VyScriptFunction* findSavedFunction(EInternedString sceneName, EInternedString name) override;

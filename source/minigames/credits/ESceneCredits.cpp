@@ -57,9 +57,43 @@ bool isEmptyText(EInternedString text) {
     return !text || !*text;
 }
 
+// Whether two texts are equal, compared in line: names here are short and mostly differ early.
+bool sameText(const char* a, const char* b) {
+    for (; *a == *b; a++, b++) {
+        if (!*a)
+            return true;
+    }
+    return false;
+}
+
+// The first child of that name, or none (as pugi's child()).
+pugi::xml_node firstChildNamed(const pugi::xml_node& parent, const char* name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (sameText(child.name(), name))
+            return child;
+    }
+    return pugi::xml_node();
+}
+
+// The value of the first attribute of that name, or "" (as pugi's attribute().value()).
+const char* attributeValue(const pugi::xml_node& node, const char* name) {
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (sameText(attribute.name(), name))
+            return attribute.value();
+    }
+    return "";
+}
+
+// A row's "ss:Index" as strtoul reads it; 0 when it has none.
+unsigned long rowIndex(const pugi::xml_node& row) {
+    if (!row.first_attribute())
+        return 0;
+    return std::strtoul(attributeValue(row, "ss:Index"), nullptr, 10);
+}
+
 // The value of a cell's "Data": its first text or character-data child, or none.
 const char* cellText(const pugi::xml_node& cell) {
-    for (pugi::xml_node child = cell.child("Data").first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = firstChildNamed(cell, "Data").first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             return child.value();
     }
@@ -110,7 +144,14 @@ bool ESceneCredits::loadCreditsFile() {
     VyFileData data;
     if (!data.load(path))
         return false;
-    const bool ok = readCredits(data.data, data.size > 0 ? std::size_t(data.size) : 0);
+    // Parsed in the file's own bytes (no copy of them): every text kept is interned before
+    // they are freed.
+    entries.truncate(0);
+    pugi::xml_document document;
+    const bool ok = data.data && document.load_buffer_inplace(data.data, data.size > 0 ? std::size_t(data.size) : 0,
+                                                              pugi::parse_default, pugi::encoding_auto);
+    if (ok)
+        readSheet(document);
     data.release();
     return ok;
 }
@@ -120,6 +161,11 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
     pugi::xml_document document;
     if (!bytes || !document.load_buffer(bytes, size, pugi::parse_default, pugi::encoding_auto))
         return false;
+    readSheet(document);
+    return true;
+}
+
+void ESceneCredits::readSheet(const pugi::xml_document& document) {
     const pugi::xml_node workbook = document.child("Workbook");
     EArray<CreditsStyle> styles{10};
     for (pugi::xml_node style = workbook.child("Styles").child("Style"); style; style = style.next_sibling()) {
@@ -138,8 +184,10 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
     std::vector<Line> lines;
     int counter = 1;
     const pugi::xml_node table = workbook.child("Worksheet").child("Table");
+    // Rows are walked by hand: thousands of rows, each asked for its index, its cell, the
+    // cell's style and data, would otherwise be a library search with a compare per step.
     for (pugi::xml_node row = table.child("Row"); row; row = row.next_sibling()) {
-        const unsigned long index = std::strtoul(row.attribute("ss:Index").value(), nullptr, 10);
+        const unsigned long index = rowIndex(row);
         if (index > unsigned(ROW_LIMIT)) {
             logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
         } else if (index != 0 && !lines.empty() && int(index) > counter) {
@@ -148,9 +196,9 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
                 lines.push_back({nullptr, "Default", gapRow});
             counter = int(index);
         }
-        const pugi::xml_node cell = row.child("Cell");
+        const pugi::xml_node cell = firstChildNamed(row, "Cell");
         if (cell) {
-            const char* style = cell.attribute("ss:StyleID").value();
+            const char* style = attributeValue(cell, "ss:StyleID");
             const char* value = cellText(cell);
             lines.push_back({value ? value : "", *style ? style : "Default", counter});
         } else {
@@ -158,43 +206,54 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
         }
         counter++;
     }
-    // A style id is nearly always one the sheet declares (interned already); other texts are
+    // A style id is nearly always one the sheet declares (interned already); other ids are
     // interned together.
     const EInternedString defaultStyle = internString("Default");
-    std::vector<const char*> texts;
-    texts.reserve(lines.size() * 2);
+    std::vector<const char*> otherStyles;
     std::vector<EInternedString> styleIds(lines.size(), nullptr);
     std::vector<int> styleSlots(lines.size(), -1);
     for (std::size_t i = 0; i < lines.size(); i++) {
         const char* style = lines[i].style;
-        if (std::strcmp(style, "Default") == 0)
+        if (sameText(style, "Default"))
             styleIds[i] = defaultStyle;
         for (int k = 0; !styleIds[i] && k < styles.count(); k++) {
-            if (styles[k].id && std::strcmp(styles[k].id, style) == 0)
+            if (styles[k].id && sameText(styles[k].id, style))
                 styleIds[i] = styles[k].id;
         }
         if (!styleIds[i]) {
-            styleSlots[i] = int(texts.size());
-            texts.push_back(style);
+            styleSlots[i] = int(otherStyles.size());
+            otherStyles.push_back(style);
         }
     }
-    const std::size_t firstText = texts.size();
-    for (const Line& line : lines)
-        texts.push_back(line.text ? line.text : "");
-    std::vector<EInternedString> interned(texts.size());
-    if (!texts.empty())
-        internStrings(texts.data(), int(texts.size()), interned.data());
+    std::vector<EInternedString> interned(otherStyles.size());
+    if (!otherStyles.empty())
+        internStrings(otherStyles.data(), int(otherStyles.size()), interned.data());
+    // The lines' texts are copied into one block the scene keeps; each is interned only when
+    // its line is shown (a few dozen at a time), not all of them before the roll starts.
+    std::vector<std::size_t> textLengths(lines.size(), 0);
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].text)
+            textBytes += (textLengths[i] = std::strlen(lines[i].text)) + 1;
+    }
+    lineTexts.reset(new char[textBytes ? textBytes : 1]);
+    char* nextText = lineTexts.get();
     // Room for every line at once: growing ten at a time would copy the list 200 times for a
     // sheet of 2,000 rows.
     entries.setGrowStep(std::max(10, int(lines.size())));
     for (std::size_t i = 0; i < lines.size(); i++) {
         const EInternedString style = styleIds[i] ? styleIds[i] : interned[std::size_t(styleSlots[i])];
-        entries.append(CreditsEnty{lines[i].text ? interned[firstText + i] : nullptr, 0, lines[i].row, 0, style});
+        const char* text = nullptr;
+        if (lines[i].text) {
+            std::memcpy(nextText, lines[i].text, textLengths[i] + 1);
+            text = nextText;
+            nextText += textLengths[i] + 1;
+        }
+        entries.append(CreditsEnty{text, 0, lines[i].row, 0, style});
     }
     entries.setGrowStep(10);
     layOutColumns(styles);
     slotCount = std::min(SLOT_LIMIT, entries.count());
-    return true;
 }
 
 void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
@@ -364,7 +423,7 @@ void ESceneCredits::fillSlot(int s) {
                 slot->baseHeight = float(face->getMultilineHeight(encoded, -1, 0.0f, slot->baseWidth, 0.0f,
                                                                   slot->textAlignment, slot->characterSpacing, -1.0f));
         }
-        slot->textValue.setText(entry.text);
+        slot->textValue.setText(internString(entry.text));
     } else {
         slot->textValue = EValue();
     }

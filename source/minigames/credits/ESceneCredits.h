@@ -8,18 +8,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EArray.h"
+
+namespace pugi {
+class xml_document;
+}
 
 class ESceneElement;
 struct VyScriptFunction;
 
 // One line of the credits (the spreadsheet's first cell of a row).
 struct CreditsEnty {
-    EInternedString text = nullptr;  // none for an empty row
-    std::int32_t column = 0;         // -1 left, 0 centre, 1 right
-    std::int32_t row = 0;            // the spreadsheet row number
+    // The line's text, kept by the scene until its next read (interned when the line is
+    // shown); none for an empty row.
+    const char* text = nullptr;
+    std::int32_t column = 0;  // -1 left, 0 centre, 1 right
+    std::int32_t row = 0;     // the spreadsheet row number
     std::uint8_t bold = 0;
     EInternedString styleId = nullptr;
 };
@@ -56,6 +63,8 @@ public:
     void fillSlot(int slot);
 
     EArray<CreditsEnty> entries{10};
+    // The entries' texts, one after the other.
+    std::unique_ptr<char[]> lineTexts;
     // The line elements, "e_credits_01" on (null until made).
     ESceneElement** slots = nullptr;
     ESceneElement* target = nullptr;
@@ -81,6 +90,8 @@ public:
 private:
     // The column pass: long runs of uncentred lines are laid three to a row.
     void layOutColumns(const EArray<CreditsStyle>& styles);
+    // The entries of a parsed sheet, laid out.
+    void readSheet(const pugi::xml_document& document);
     void callLineFunction(VyScriptFunction* function, ESceneElement* slot);
     int retainedFont = -1;
 };
