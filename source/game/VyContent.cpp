@@ -13,6 +13,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
+#include "source/game/hidden_object/VySceneIho.h"
 
 VyContent::~VyContent() {
     // No tree loads while the scenes go.
@@ -76,7 +77,11 @@ VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const cha
     scene->isInventory = (flags & SCENE_FLAG_INVENTORY) != 0;
     scene->activateWhileShown = (flags & SCENE_FLAG_ACTIVATE_WHILE_SHOWN) != 0;
     scene->isHiddenObject = (flags & SCENE_FLAG_HIDDEN_OBJECT) != 0;
-    scene->isInteractiveHiddenObject = (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
+    // The interactive hidden-object kind marks itself when it is made.
+    scene->isInteractiveHiddenObject =
+        scene->isInteractiveHiddenObject || (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
+    if (auto* interactive = dynamic_cast<VySceneIho*>(scene))
+        interactive->inventory = inventory;
     scene->isKeyHiddenObject = (flags & SCENE_FLAG_KEY_HIDDEN_OBJECT) != 0;
     scene->isPlus = (flags & SCENE_FLAG_PLUS) != 0;
     scene->isLocation = (flags & SCENE_FLAG_LOCATION) != 0;
