@@ -20,6 +20,10 @@ public:
     void unloadContent() override;
     void setUpAfterLoad() override;
     void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override;
+    // The game's state after the base scene's: the round, the objects and the elements'
+    // records (both directions; the stream or archive says which).
+    bool serializeBinary(VySaveStream* stream) override;
+    bool serializeXml(VySaveArchive* archive) override;
 
     // ---- The game ------------------------------------------------------------------------------
     // "ho_do_init": iterations from a and b, the set-up, then the debug, count and iteration
@@ -107,6 +111,10 @@ private:
     // An "mho" scene keeps its list inside the scene.
     bool isMhoScene() const;
     void endDisappear(ESceneElement* picked, VySceneElementHoInfo* record);
+    // A save's record of the element: its own, else a fresh one from the scene's pool.
+    VySceneElementHoInfo* savedRecordOf(ESceneElement* element);
+    // After a load: an "ho_" element joins its object again with its target and picked twin.
+    void relinkSavedElement(ESceneElement* element);
 };
 
 VyScene* makeHiddenObjectScene(VySceneManager* owner);
