@@ -154,6 +154,7 @@ VySceneHo::VySceneHo(VySceneManager* owner) : VyScene(owner) {
 }
 
 VySceneHo::~VySceneHo() {
+    clearSilhouettes();
     deleteObjects();
 }
 
@@ -228,6 +229,7 @@ void VySceneHo::setUpAfterLoad() {
 void VySceneHo::unloadContent() {
     VyScene::unloadContent();
     // The game is forgotten with the elements it was played on.
+    clearSilhouettes();
     deleteObjects();
     started = false;
     finished = false;
@@ -308,6 +310,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     riddleStarted = false;
     iterationDeadline = 0;
     deleteObjects();
+    clearSilhouettes();
     collectObjects(debug);
 
     if (totalPending && totalIterations > 0) {
@@ -714,6 +717,7 @@ void VySceneHo::startRiddle(ESceneElement* reward) {
         if (element->hoInfo)
             element->hoInfo->reset(element);
     deleteObjects();
+    clearSilhouettes();
     riddleStarted = true;
     auto* object = new VySceneHOItem();
     object->scene = this;
@@ -754,8 +758,15 @@ void VySceneHo::tick() {
     if (tickCount < 3)
         return;
     updateListTexts();
+    pruneFoundParticles();
+    switchSilhouetteMode();
     applyDisableItems();
-    layOutListSlots();
+    const EValue* silhouettes = numberVariable("#ho_is_siluete");
+    silhouettesOn = silhouettes && silhouettes->payload.number == 1.0f;
+    if (silhouettesOn)
+        stepSilhouettes();
+    else
+        layOutListSlots();
     stepDisappear();
     stepStrikeout();
     if (started)
