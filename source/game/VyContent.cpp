@@ -33,6 +33,9 @@ VyContent::~VyContent() {
     // Items hold frames made of scene elements and hover particles: they go before the
     // running particles and the scenes.
     pickingAnimations.reset();
+    for (VyScene* scene : scenes)
+        if (auto* interactive = dynamic_cast<VySceneIho*>(scene))
+            interactive->releaseObjects();
     delete inventory;
     inventory = nullptr;
     inventoryBar = nullptr;

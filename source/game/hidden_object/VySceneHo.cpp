@@ -242,6 +242,8 @@ void VySceneHo::unloadContent() {
 }
 
 void VySceneHo::deleteObjects() {
+    // The bar holds objects too (not owned).
+    visibleSilhouettes.removeAll();
     for (VySceneHOItem* object : objects)
         delete object;
     objects.removeAll();

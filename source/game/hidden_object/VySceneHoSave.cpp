@@ -279,6 +279,8 @@ bool VySceneHo::serializeBinary(VySaveStream* stream) {
                 totalItems = total;
                 totalPending = false;
             }
+            // The silhouette bar is not saved: it fills again from the objects read.
+            clearSilhouettes();
             clearObjects();
             continue;
         }
@@ -359,6 +361,7 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
     }
 
     totalPending = false;
+    clearSilhouettes();
     clearObjects();
     if (archive->enterChild("HO_ITEMS")) {
         archive->forEachChild("VyItem", [&] {

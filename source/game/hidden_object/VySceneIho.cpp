@@ -54,10 +54,10 @@ VySceneIho::VySceneIho(VySceneManager* owner) : VyScene(owner) {
 }
 
 VySceneIho::~VySceneIho() {
-    deleteObjects();
+    releaseObjects();
 }
 
-void VySceneIho::deleteObjects() {
+void VySceneIho::releaseObjects() {
     for (VyInventoryIhoItem* object : objects) {
         if (content && content->interaction.carriedItem == object)
             content->interaction.carriedItem = nullptr;
@@ -101,7 +101,7 @@ void VySceneIho::setUpAfterLoad() {
     finished = false;
 
     // A second set-up without an unload in between starts from the scene's elements again.
-    deleteObjects();
+    releaseObjects();
     for (ESceneElement* element : elements) {
         if (!startsWith(element->name, "sil_"))
             continue;
@@ -312,7 +312,7 @@ VyInventoryItemBase* VySceneIho::findInventoryItem(EInternedString name) {
 
 void VySceneIho::unloadContent() {
     VyScene::unloadContent();
-    deleteObjects();
+    releaseObjects();
     finished = false;
 }
 

@@ -65,8 +65,11 @@ public:
     EValue* inputBlock = nullptr;
     ESceneElement* barBackground = nullptr;
 
+    // Deletes the objects; the content does so before its inventory goes, as the objects are
+    // items of it.
+    void releaseObjects();
+
 private:
-    void deleteObjects();
     // The objects' slot size, padding and visible count, as the items read them.
     void publishSlots();
 };
