@@ -760,6 +760,7 @@ void VySceneHo::tick() {
     if (tickCount < 3)
         return;
     updateListTexts();
+    stepFoundParticles();
     pruneFoundParticles();
     switchSilhouetteMode();
     applyDisableItems();

@@ -85,6 +85,8 @@ public:
     // The "ho_siluete_found" particles stop unless their silhouette is still in the bar;
     // finished ones go back to the pools.
     void pruneFoundParticles();
+    // One tick of the found particles' emission.
+    void stepFoundParticles();
     // Empties the bar and lets its particles go.
     void clearSilhouettes();
     // The particles, the silhouettes and their counters.

@@ -354,13 +354,18 @@ void VySceneHo::pruneFoundParticles() {
             wanted = wanted || (particle->attachment && object->silhouette == particle->attachment);
         if (!wanted)
             particle->loop = false;
-        if (particle->alive) {
-            particle->update(2);
+        if (particle->alive)
             continue;
-        }
         releaseFoundParticle(particle);
         foundParticles.remove(particle);
     }
+}
+
+void VySceneHo::stepFoundParticles() {
+    // The scene runs these itself (they are not among the content's running instances).
+    for (VyParticleSystemInstance* particle : foundParticles)
+        if (particle->alive)
+            particle->update(2);
 }
 
 void VySceneHo::releaseFoundParticle(VyParticleSystemInstance* particle) {
