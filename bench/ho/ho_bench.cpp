@@ -172,10 +172,13 @@ struct SilhouetteFixture {
 
 void silhouetteTick(benchmark::State& state) {
     HoFixture& f = fixture();
-    static SilhouetteFixture* made = new SilhouetteFixture(f.content.get());
-    VySceneHo* scene = made->scene;
+    // A fresh round for every run: the scene outlives the run with the content (never freed).
+    VySceneHo* scene = (new SilhouetteFixture(f.content.get()))->scene;
     if (scene->visibleSilhouettes.count() != 5) {
-        state.SkipWithError("the bar does not hold five silhouettes");
+        char text[96];
+        std::snprintf(text, sizeof text, "the bar holds %d silhouettes, not five (tick %u, %d objects)",
+                      scene->visibleSilhouettes.count(), scene->tickCount, scene->objects.count());
+        state.SkipWithError(text);
         return;
     }
     VySceneHOItem* bar[5];
@@ -200,6 +203,8 @@ void silhouetteTick(benchmark::State& state) {
         scene->tick();
         benchmark::DoNotOptimize(scene->visibleSilhouettes.count());
     }
+    if (scene->visibleSilhouettes.count() < 3)
+        state.SkipWithError("the bar lost its sliding silhouettes");
 }
 BENCHMARK(silhouetteTick)->Unit(benchmark::kMicrosecond);
 
