@@ -4,7 +4,10 @@
 // "lens" (apparatus), "rope" (group), "lantern" (plus, its close-up the scene "fuzz") and "gem"
 // (interactive, made from "sil_gem" with the pieces "iho_gem_01" and "iho_gem_02"); and an
 // untangle scene "mg_untangle" with the pins "untangle_pin_1" to "untangle_pin_3" and its two
-// base string elements, so that its strings read from saves.
+// base string elements, so that its strings read from saves; a hidden-object scene "ho_fuzz"
+// with the objects "ho_cup" (its twin "picked_ho_cup" and its drop place "target_ho_cup") and
+// "ho_rope|a", "ho_rope|b"; and an interactive hidden-object scene "iho_fuzz" with the object
+// "gear" (from "sil_gear", the pieces "iho_gear_01" and "iho_gear_02").
 #pragma once
 
 #include "fuzz/FuzzScratchFile.h"
@@ -13,6 +16,8 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/game/hidden_object/VySceneIho.h"
 #include "source/game/inventory/VyAparatusInventoryItem.h"
 #include "source/game/inventory/VyGroupInventoryItem.h"
 #include "source/game/inventory/VyInventory.h"
@@ -67,8 +72,8 @@ public:
         lantern->addState(1);
         inventory->addItem(lantern);
         gem = new VyInventoryIhoItem(inventory, &scene, &silhouette);
-        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, 0, false});
-        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false});
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, 0, false, false});
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false, false});
         inventory->addItem(gem);
 
         untangle.localName = internString("mg_untangle");
@@ -81,8 +86,46 @@ public:
             untangle.elements.append(&untangleElements[i]);
         }
         untangle.afterContentLoaded();
+
+        hidden.localName = internString("ho_fuzz");
+        hidden.fullName = hidden.localName;
+        content.scenes.append(&hidden);
+        const char* const hiddenNames[HIDDEN_ELEMENTS] = {"ho_cup", "picked_ho_cup", "target_ho_cup", "ho_rope|a",
+                                                          "ho_rope|b"};
+        for (int i = 0; i < HIDDEN_ELEMENTS; i++) {
+            hiddenElements[i].init(&hidden, internString(hiddenNames[i]));
+            hiddenElements[i].hoInfo = hidden.hoInfoPool.produce();
+            hiddenElements[i].hoInfo->reset(&hiddenElements[i]);
+            hidden.elements.append(&hiddenElements[i]);
+        }
+        hidden.initGame(1, 12, 0, 0);
+
+        interactive.localName = internString("iho_fuzz");
+        interactive.fullName = interactive.localName;
+        interactive.inventory = inventory;
+        content.scenes.append(&interactive);
+        const char* const interactiveNames[3] = {"sil_gear", "iho_gear_01", "iho_gear_02"};
+        for (int i = 0; i < 3; i++) {
+            interactiveElements[i].init(&interactive, internString(interactiveNames[i]));
+            interactiveElements[i].picture = nullptr;
+            interactive.elements.append(&interactiveElements[i]);
+        }
+        auto* gear = new VyInventoryIhoItem(inventory, &interactive, &interactiveElements[0]);
+        gear->pieces.append(new VyInventoryIhoItem::Piece{&interactiveElements[1], &interactiveElements[1],
+                                                          interactiveElements[1].name, 0, false, false});
+        gear->pieces.append(new VyInventoryIhoItem::Piece{&interactiveElements[2], &interactiveElements[2],
+                                                          interactiveElements[2].name, 0, false, false});
+        interactive.objects.append(gear);
     }
     ~FuzzSaveWorld() {
+        // The interactive scene's objects are items of the inventory: they go first.
+        for (VyInventoryIhoItem* object : interactive.objects)
+            delete object;
+        interactive.objects.removeAll();
+        interactive.inventory = nullptr;
+        interactive.elements.removeAll();
+        hidden.clearObjects();
+        hidden.elements.removeAll();
         untangle.strings.deleteAll();
         untangle.elements.removeAll();
         delete content.inventory;
@@ -120,6 +163,12 @@ public:
     ESceneElement gemSecond;
     VyScriptTask* task = nullptr;
     VyInventoryIhoItem* gem = nullptr;
+    static constexpr int HIDDEN_ELEMENTS = 5;
+    // The hidden-object scenes before their elements, which go first.
+    VySceneHo hidden{&content};
+    VySceneIho interactive{&content};
+    ESceneElement hiddenElements[HIDDEN_ELEMENTS];
+    ESceneElement interactiveElements[3];
     // Before the scene: its strings' figures look at them while they go.
     ESceneElement untangleElements[5];
     VySceneUntangle untangle{&content};

@@ -1,4 +1,4 @@
-// The hidden-object scene, without a window:
+// The hidden-object scene:
 //  - doInit: "ho_do_init" on a scene of 200 "ho_" elements (collecting, pairing, shuffling,
 //    selecting and laying out the list of 12). Goal: under 5 ms.
 //  - tick: one tick of the scene with 12 listed objects, three of them disappearing (sweep)
@@ -6,6 +6,10 @@
 //  - listDraw: the list of 12 names drawn by the scene as the HUD draws it; straightList: the
 //    same 12 strings at the same places drawn with drawOutlinedString directly, in the same run
 //    and window. Goal: listDraw within 1.3x of straightList (CPU time).
+//  - silhouetteTick: one tick of a silhouette round of 12 objects with five in the bar, all
+//    sliding, two of them crumbling into sand. Goal: under 0.2 ms.
+//  - interactiveBar: one step of an interactive scene's bar of 10 objects sliding while one
+//    shrinks away. Goal: under 0.2 ms.
 //
 // The list benchmarks open a window: run headless with SDL_VIDEODRIVER=offscreen bench_ho.
 #include <benchmark/benchmark.h>
@@ -35,7 +39,11 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
+#include "source/SceneObjects/effects/VyEffect.h"
 #include "source/game/hidden_object/VySceneHo.h"
+#include "source/game/hidden_object/VySceneIho.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 
@@ -259,6 +267,128 @@ void straightList(benchmark::State& state) {
     }
 }
 BENCHMARK(straightList)->Unit(benchmark::kMicrosecond);
+// A silhouette round of 12 objects ("ho_sil00".. with "sil_sil00"..) in its own scene.
+struct SilhouetteFixture {
+    VySceneHo* scene = nullptr;
+
+    explicit SilhouetteFixture(VyContent* content) {
+        scene = new VySceneHo(content);
+        scene->localName = internString("ho_silhouettes");
+        scene->fullName = scene->localName;
+        for (int i = 0; i < 12; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "ho_sil%02d", i);
+            add(name)->hoInfo = scene->hoInfoPool.produce();
+            scene->elements[scene->elements.count() - 1]->hoInfo->reset(scene->elements[scene->elements.count() - 1]);
+            std::snprintf(name, sizeof name, "sil_sil%02d", i);
+            add(name)->visible = false;
+        }
+        scene->buildUpdateOrder();
+        scene->scriptContext->findOrCreateVariable("#ho_is_siluete")->value->setNumber(1.0f);
+        scene->initGame(1, 12, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            scene->tick();
+    }
+    ESceneElement* add(const char* name) {
+        ESceneElement* element = scene->elementPool.produce();
+        element->init(scene, name);
+        element->xValue.setNumber(100.0f);
+        element->yValue.setNumber(100.0f);
+        element->baseWidth = 80;
+        element->baseHeight = 60;
+        scene->elementList().append(element);
+        return element;
+    }
+};
+
+void silhouetteTick(benchmark::State& state) {
+    HoFixture& f = fixture();
+    // A fresh round for every run: the scene outlives the run with the content (never freed).
+    VySceneHo* scene = (new SilhouetteFixture(f.content.get()))->scene;
+    if (scene->visibleSilhouettes.count() != 5) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the bar holds %d silhouettes, not five (tick %u, %d objects)",
+                      scene->visibleSilhouettes.count(), scene->tickCount, scene->objects.count());
+        state.SkipWithError(text);
+        return;
+    }
+    VySceneHOItem* bar[5];
+    for (int i = 0; i < 5; ++i)
+        bar[i] = scene->visibleSilhouettes[i];
+    auto arm = [&] {
+        // Every silhouette away from its place; the first two crumbling (a fresh sand effect
+        // whenever the last one has ended).
+        for (int i = 0; i < 5; ++i) {
+            bar[i]->x = 0.0f;
+            if (i < 2) {
+                bar[i]->foundCount = bar[i]->instances.count();
+                if (scene->visibleSilhouettes.indexOf(bar[i]) < 0) {
+                    scene->visibleSilhouettes.append(bar[i]);
+                    bar[i]->sandTicks = 0;
+                }
+            }
+        }
+    };
+    for (auto _ : state) {
+        arm();
+        scene->tick();
+        benchmark::DoNotOptimize(scene->visibleSilhouettes.count());
+    }
+    if (scene->visibleSilhouettes.count() < 3)
+        state.SkipWithError("the bar lost its sliding silhouettes");
+}
+BENCHMARK(silhouetteTick)->Unit(benchmark::kMicrosecond);
+
+// An interactive scene with 10 objects ("sil_part00"..) on a bar of ten slots.
+struct InteractiveFixture {
+    VySceneIho* scene = nullptr;
+    VyInventory* inventory = nullptr;
+
+    explicit InteractiveFixture(VyContent* content) {
+        inventory = new VyInventory(content);
+        scene = new VySceneIho(content);
+        scene->localName = internString("iho_bench");
+        scene->fullName = scene->localName;
+        scene->inventory = inventory;
+        for (int i = 0; i < 10; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "sil_part%02d", i);
+            ESceneElement* element = scene->elementPool.produce();
+            element->init(scene, name);
+            element->baseWidth = 80;
+            element->baseHeight = 60;
+            scene->elementList().append(element);
+        }
+        scene->buildUpdateOrder();
+        scene->setUpAfterLoad();
+        scene->visibleSlots = 10;
+        scene->readBarGeometry();
+        scene->afterInit();
+    }
+};
+
+void interactiveBar(benchmark::State& state) {
+    HoFixture& f = fixture();
+    static InteractiveFixture* made = new InteractiveFixture(f.content.get());
+    VySceneIho* scene = made->scene;
+    if (scene->objects.count() != 10) {
+        state.SkipWithError("the bar does not hold ten objects");
+        return;
+    }
+    VyInventoryIhoItem* shrinking = scene->objects[0];
+    for (auto _ : state) {
+        // The centring slide and the shrink never run out.
+        scene->shownCount = 10;
+        scene->pendingSlide = 1000.0f;
+        scene->slideStep = 1.0f;
+        shrinking->shrinkTimer = 1.0f;
+        scene->stepBar();
+        benchmark::DoNotOptimize(scene->centringOffset);
+    }
+    if (scene->finished)
+        state.SkipWithError("the bar ran out of objects");
+}
+BENCHMARK(interactiveBar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // form of the rest: odd, a zip file loaded as a save document; even, the document's XML text.
 // Every top-level node of the document is then read: "Scene" nodes as the scene's saved state
 // (its elements, variables, tasks, signals and groups; one named "mg_untangle" as the untangle
-// scene's, with its strings), "Element" nodes as an element's,
+// scene's, with its strings; "ho_fuzz" and "iho_fuzz" as the hidden-object scenes', "Element" nodes as an element's,
 // "Task" nodes as a task's saved state, "var" nodes as variables, "item" nodes as the state of
 // the item named by their "name" attribute (every kind; an unknown name reads into a stand-in
 // item), anything else as a value, an
@@ -25,7 +25,10 @@
 
 namespace {
 
-void readNode(VySaveArchive& archive, VyScene& scene, VyScene* untangle, VyScriptTask* task, VyInventory* inventory) {
+void readNode(VySaveArchive& archive, FuzzSaveWorld& world) {
+    VyScene& scene = world.scene;
+    VyScriptTask* task = world.task;
+    VyInventory* inventory = world.content.inventory;
     pugi::xml_node node = archive.currentNode;
     const std::string name = node.name();
     if (name == "item") {
@@ -38,9 +41,20 @@ void readNode(VySaveArchive& archive, VyScene& scene, VyScene* untangle, VyScrip
         }
         return;
     }
-    if (name == "Scene" && std::string(node.attribute("name").value()) == "mg_untangle") {
+    const std::string sceneName = node.attribute("name").value();
+    if (name == "Scene" && sceneName == "mg_untangle") {
         // The untangle scene's state, its strings ("MG_UNTANGLE") after it.
-        untangle->serializeXml(&archive);
+        world.untangle.serializeXml(&archive);
+        return;
+    }
+    if (name == "Scene" && sceneName == "ho_fuzz") {
+        // A hidden-object game: its round, objects and element records after the scene's state.
+        world.hidden.serializeXml(&archive);
+        return;
+    }
+    if (name == "Scene" && sceneName == "iho_fuzz") {
+        // An interactive hidden-object scene: its objects ("IHO_ITEMS") after the scene's state.
+        world.interactive.serializeXml(&archive);
         return;
     }
     if (name == "Scene") {
@@ -104,8 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     {
         FuzzSaveWorld world;
         VyContent& content = world.content;
-        VyScene& scene = world.scene;
-        VyScriptTask* task = world.task;
         VySaveArchive archive(&content);
         if (data[0] & 1) {
             const std::string path = writeFuzzScratch("input.sav", data + 1, size - 1);
@@ -118,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
              node = node.next_sibling(), nodes++) {
             archive.currentNode = node;
-            readNode(archive, scene, &world.untangle, task, content.inventory);
+            readNode(archive, world);
         }
     }
     return 0;

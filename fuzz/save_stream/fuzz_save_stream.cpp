@@ -7,9 +7,10 @@
 //   arbitrary order.
 // The reader then reads, by the second bit of the first byte, either the game state's tagged
 // records ("S", the scene's name and the scene's records with its elements, tasks, signals and
-// groups, and for the untangle scene "mg_untangle" its strings; "I", an item's name and its state, for items of every
-// kind) or a task's saved state and values, arrays and references until an item fails, in a content with a scene "fuzz"
-// holding the elements "a" and "b", the group "crop_a" and the task "t".
+// groups, for the untangle scene "mg_untangle" its strings, for the hidden-object scenes "ho_fuzz" and "iho_fuzz" their
+// games; "I", an item's name and its state, for items of every kind) or a task's saved state and values, arrays and
+// references until an item fails, in a content with a scene "fuzz" holding the elements "a" and "b", the group "crop_a"
+// and the task "t".
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -75,16 +76,19 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
         }
         default: {
             // A record letter of the scene part, or a name the fixture knows.
-            static const char* const words[] = {"fuzz",    "a",   "b",          "t",         "crop_a",
-                                                "#v",      "!s",  "key",        "lens",      "rope",
-                                                "lantern", "gem", "iho_gem_01", "iho_gem_02"};
-            static const char letters[] = "SERVTPAGXI";
+            static const char* const words[] = {
+                "fuzz",          "a",         "b",       "t",        "crop_a",     "#v",         "!s",      "key",
+                "lens",          "rope",      "lantern", "gem",      "iho_gem_01", "iho_gem_02", "ho_fuzz", "ho_cup",
+                "picked_ho_cup", "ho_rope|a", "ho_rope", "iho_fuzz", "gear",       "iho_gear_01"};
+            constexpr int WORDS = sizeof(words) / sizeof(words[0]);
+            static const char letters[] = "SERVTPAGXIHOL";
+            constexpr int LETTERS = sizeof(letters) - 1;
             const int pick = op / 6;
-            if (pick < 10) {
+            if (pick < LETTERS) {
                 std::uint8_t letter = static_cast<std::uint8_t>(letters[pick]);
                 stream.serializeByte(letter);
             } else {
-                EInternedString word = internString(words[pick % 14]);
+                EInternedString word = internString(words[pick % WORDS]);
                 stream.serializeString(word);
             }
             break;
@@ -95,7 +99,9 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
 
 // Tagged records as a game state holds them: "S", the scene's name, then the scene's records;
 // "I", an item's name, then the item's state (an unknown name reads into a stand-in item).
-void readScenePart(VySaveStream& stream, VyScene& scene, VyScene* untangle, VyInventory* inventory) {
+void readScenePart(VySaveStream& stream, FuzzSaveWorld& world) {
+    VyScene& scene = world.scene;
+    VyInventory* inventory = world.content.inventory;
     for (int part = 0; part < 8; part++) {
         std::uint8_t tag = 0;
         EInternedString name = nullptr;
@@ -113,7 +119,11 @@ void readScenePart(VySaveStream& stream, VyScene& scene, VyScene* untangle, VyIn
             }
             continue;
         }
-        VyScene* target = name == scene.fullName ? &scene : untangle && name == untangle->fullName ? untangle : nullptr;
+        VyScene* target = nullptr;
+        for (VyScene* candidate : {&scene, static_cast<VyScene*>(&world.untangle), static_cast<VyScene*>(&world.hidden),
+                                   static_cast<VyScene*>(&world.interactive)})
+            if (name == candidate->fullName)
+                target = candidate;
         if (!target || !target->serializeBinary(&stream))
             return;
     }
@@ -172,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         VySaveStream stream(&content);
         if (stream.openRead(path.c_str())) {
             if (data[0] & 2)
-                readScenePart(stream, world.scene, &world.untangle, content.inventory);
+                readScenePart(stream, world);
             else
                 readBody(stream, task);
         }

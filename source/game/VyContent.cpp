@@ -15,6 +15,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/script/VyScriptContext.h"
+#include "source/game/hidden_object/VySceneIho.h"
 
 VyContent::~VyContent() {
     // No tree loads while the scenes go.
@@ -36,6 +37,9 @@ VyContent::~VyContent() {
     // Items hold frames made of scene elements and hover particles: they go before the
     // running particles and the scenes.
     pickingAnimations.reset();
+    for (VyScene* scene : scenes)
+        if (auto* interactive = dynamic_cast<VySceneIho*>(scene))
+            interactive->releaseObjects();
     delete inventory;
     inventory = nullptr;
     inventoryBar = nullptr;
@@ -80,7 +84,11 @@ VyScene* VyContent::registerScene(const char* folder, VyScene* parent, const cha
     scene->isInventory = (flags & SCENE_FLAG_INVENTORY) != 0;
     scene->activateWhileShown = (flags & SCENE_FLAG_ACTIVATE_WHILE_SHOWN) != 0;
     scene->isHiddenObject = (flags & SCENE_FLAG_HIDDEN_OBJECT) != 0;
-    scene->isInteractiveHiddenObject = (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
+    // The interactive hidden-object kind marks itself when it is made.
+    scene->isInteractiveHiddenObject =
+        scene->isInteractiveHiddenObject || (flags & SCENE_FLAG_INTERACTIVE_HIDDEN_OBJECT) != 0;
+    if (auto* interactive = dynamic_cast<VySceneIho*>(scene))
+        interactive->inventory = inventory;
     scene->isKeyHiddenObject = (flags & SCENE_FLAG_KEY_HIDDEN_OBJECT) != 0;
     scene->isPlus = (flags & SCENE_FLAG_PLUS) != 0;
     scene->isLocation = (flags & SCENE_FLAG_LOCATION) != 0;

@@ -18,6 +18,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/game/hidden_object/VySceneIho.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ void VyContent::stepInventorySlide() {
 }
 
 void VyContent::scrollInventoryBar() {
-    if (inventoryBar)
+    // An interactive hidden-object main scene runs its own bar instead.
+    if (auto* interactive = dynamic_cast<VySceneIho*>(mainScene))
+        interactive->stepBar();
+    else if (inventoryBar)
         inventoryBar->scroll();
     if (inventoryScene) {
         inventoryScene->refreshAll();
@@ -219,6 +223,8 @@ void VyContent::drawInventoryCounters() {
     if (mainScene && (mainScene->isHiddenObject || mainScene->isInteractiveHiddenObject)) {
         if (auto* hiddenObject = dynamic_cast<VySceneHo*>(mainScene))
             hiddenObject->drawItemList();
+        if (auto* interactive = dynamic_cast<VySceneIho*>(mainScene))
+            interactive->drawItems();
         if (mainScene->isInteractiveHiddenObject)
             drawPickingAnimations();
         return;

@@ -17,6 +17,7 @@
 #include "source/game/inventory/VyInventory.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/game/hidden_object/VySceneIho.h"
 
 namespace {
 
@@ -193,8 +194,10 @@ void VyContent::linkScripts() {
     }
     const float initShare = floatOf(game, "load_percentage_script_init", 10.0f) / n;
     for (VyScene* scene : scenes) {
-        if (!scene->lazy && scene->scriptContext)
+        if (!scene->lazy && scene->scriptContext) {
             scene->scriptContext->runInitBlocks();
+            scene->afterInit();
+        }
         addLoadPercentage(initShare);
     }
 }
@@ -319,4 +322,8 @@ void VyContent::loadInventory() {
     VyConfiguration* list = retainConfiguration((base + "inventory.cfg").c_str());
     VyConfiguration* numbers = retainConfiguration((base + "inventory_num.cfg").c_str());
     inventory->loadList(list, numbers, contentFolder.c_str());
+    // The interactive hidden-object scenes' objects are items of this inventory.
+    for (VyScene* scene : scenes)
+        if (auto* interactive = dynamic_cast<VySceneIho*>(scene))
+            interactive->inventory = inventory;
 }

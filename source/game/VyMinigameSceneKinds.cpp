@@ -4,6 +4,7 @@
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/game/hidden_object/VySceneHo.h"
+#include "source/game/hidden_object/VySceneIho.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
 #include "source/minigames/credits/ESceneCredits.h"
@@ -25,5 +26,6 @@ void registerMinigameSceneKinds() {
         setSceneKindMaker(VySceneKind::Credits, makeCreditsScene);
         setSceneKindMaker(VySceneKind::StrategyGuide, makeStrategyGuideScene);
         setSceneKindMaker(VySceneKind::HiddenObject, makeHiddenObjectScene);
+        setSceneKindMaker(VySceneKind::InteractiveHiddenObject, makeInteractiveHiddenObjectScene);
     });
 }

@@ -350,7 +350,9 @@ void VyScene::setUpAfterLoad() {
     if (fullName && std::strcmp(fullName, "main_menu") == 0 && !mainMenu)
         mainMenu = new MainMenuRecord{};
     // A child of an interactive hidden-object scene has its piece elements bound by that
-    // parent; the interactive hidden-object scene comes with the game flow.
+    // parent.
+    if (parentScene && parentScene->isInteractiveHiddenObject)
+        parentScene->bindItemElements(this);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------------

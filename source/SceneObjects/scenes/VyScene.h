@@ -149,6 +149,12 @@ public:
     // A marked element at this depth ("z") is being drawn: the untangle kind draws its strings
     // now, so that they lie between the elements. The base does nothing.
     virtual void drawUntangleStrings(float elementDepth) { (void)elementDepth; }
+    // After the scene's script has run its init blocks (the interactive hidden-object kind
+    // orders its objects and loads their pictures here). The base does nothing.
+    virtual void afterInit() {}
+    // Binds the piece elements of that scene (this scene or a child of it) to this scene's
+    // objects; the interactive hidden-object kind does, the base does nothing.
+    virtual void bindItemElements(VyScene* scene) { (void)scene; }
 
     // ---- Lookups --------------------------------------------------------------------------
     // The topmost ancestor (the scene itself for a root scene).

@@ -65,7 +65,10 @@ void VyScene::loadTree() {
     gathered.forEach([](VyScene* scene) { scene->afterContentLoaded(); });
     gathered.forEach([](VyScene* scene) { scene->setUpAfterLoad(); });
     gathered.forEach([](VyScene* scene) { scene->scriptContext->link(); });
-    gathered.forEach([](VyScene* scene) { scene->scriptContext->runInitBlocks(); });
+    gathered.forEach([](VyScene* scene) {
+        scene->scriptContext->runInitBlocks();
+        scene->afterInit();
+    });
     gathered.forEach([](VyScene* scene) { scene->restoreSavedState(); });
 
     if (content) {

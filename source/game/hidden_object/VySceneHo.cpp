@@ -155,6 +155,7 @@ VySceneHo::VySceneHo(VySceneManager* owner) : VyScene(owner) {
 
 VySceneHo::~VySceneHo() {
     releaseListFonts();
+    clearSilhouettes();
     deleteObjects();
 }
 
@@ -250,6 +251,7 @@ void VySceneHo::unloadContent() {
     VyScene::unloadContent();
     releaseListFonts();
     // The game is forgotten with the elements it was played on.
+    clearSilhouettes();
     deleteObjects();
     started = false;
     finished = false;
@@ -262,6 +264,8 @@ void VySceneHo::unloadContent() {
 }
 
 void VySceneHo::deleteObjects() {
+    // The bar holds objects too (not owned).
+    visibleSilhouettes.removeAll();
     for (VySceneHOItem* object : objects)
         delete object;
     objects.removeAll();
@@ -330,6 +334,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     riddleStarted = false;
     iterationDeadline = 0;
     deleteObjects();
+    clearSilhouettes();
     collectObjects(debug);
 
     if (totalPending && totalIterations > 0) {
@@ -736,6 +741,7 @@ void VySceneHo::startRiddle(ESceneElement* reward) {
         if (element->hoInfo)
             element->hoInfo->reset(element);
     deleteObjects();
+    clearSilhouettes();
     riddleStarted = true;
     auto* object = new VySceneHOItem();
     object->scene = this;
@@ -780,8 +786,16 @@ void VySceneHo::tick() {
     if (started)
         retainListFonts();
     updateListTexts();
+    stepFoundParticles();
+    pruneFoundParticles();
+    switchSilhouetteMode();
     applyDisableItems();
-    layOutListSlots();
+    const EValue* silhouettes = numberVariable("#ho_is_siluete");
+    silhouettesOn = silhouettes && silhouettes->payload.number == 1.0f;
+    if (silhouettesOn)
+        stepSilhouettes();
+    else
+        layOutListSlots();
     stepDisappear();
     stepStrikeout();
     if (started)

@@ -9,6 +9,8 @@
 #include "source/core/base/EArray.h"
 
 class KTextFace;
+class VyEffect;
+class VyParticleSystemInstance;
 struct VyScriptFunction;
 
 class VySceneHo : public VyScene {
@@ -20,7 +22,13 @@ public:
     EValue* getProperty(EInternedString key) override;
     void unloadContent() override;
     void setUpAfterLoad() override;
+    // Reads the offset of the silhouette counters.
+    void onContentInit() override;
     void hiddenObjectEvent(ESceneElement* element, EHiddenObjectEvent event) override;
+    // The game's state after the base scene's: the round, the objects and the elements'
+    // records (both directions; the stream or archive says which).
+    bool serializeBinary(VySaveStream* stream) override;
+    bool serializeXml(VySaveArchive* archive) override;
 
     // ---- The game ------------------------------------------------------------------------------
     // "ho_do_init": iterations from a and b, the set-up, then the debug, count and iteration
@@ -66,6 +74,31 @@ public:
     // One list of exactly one object while the riddle runs.
     bool riddleDisplay();
 
+    // ---- The silhouette bar ---------------------------------------------------------------------
+    // List mode and silhouette mode follow "#ho_is_siluete" (silhouettes on is last tick's).
+    void switchSilhouetteMode();
+    // The bar's step: geometry, fill, slide, crumbling and pulsing silhouettes, particles.
+    void stepSilhouettes();
+    // New silhouettes for the bar: page by page, or refilled as places free up.
+    void fillSilhouetteList();
+    // The silhouette's picture scaled into the slot, keeping its aspect ratio.
+    void fitSilhouette(VySceneHOItem* object);
+    // The "ho_siluete_found" particles stop unless their silhouette is still in the bar;
+    // finished ones go back to the pools.
+    void pruneFoundParticles();
+    // One tick of the found particles' emission.
+    void stepFoundParticles();
+    // Empties the bar and lets its particles go.
+    void clearSilhouettes();
+    // The particles, the silhouettes and their counters.
+    void drawSilhouettes();
+    // The finish of a silhouette's sand effect: the object leaves the bar.
+    static void onSilhouetteSandFinished(VyEffect* effect);
+    // Silhouettes in the bar at once.
+    int silhouetteCapacity();
+    // The size factor of a silhouette whose object is disappearing, at its disappear timer.
+    static float silhouettePulse(int disappearTimer);
+
     // ---- Pure rules, shared with the tests -----------------------------------------------------
     // Columns of a list of n names.
     static int listColumns(int n);
@@ -92,6 +125,16 @@ public:
     EValue totalItems;
     bool totalPending = true;
     bool riddleStarted = false;
+    // The silhouette bar: the objects in it in bar order, its found particles, whether it
+    // runs, the tick before which the next page waits, the counters' offset and the slot.
+    EArray<VySceneHOItem*> visibleSilhouettes{8};
+    EArray<VyParticleSystemInstance*> foundParticles{8};
+    bool silhouettesOn = false;
+    int nextPageDeadline = 0;
+    float counterOffsetX = 0.0f;
+    float counterOffsetY = 0.0f;
+    float silhouetteSlotWidth = 300.0f;
+    float silhouetteSlotHeight = 300.0f;
 
 private:
     // The list's and the riddle's fonts are held loaded from the first tick of a game until the
@@ -122,6 +165,13 @@ private:
     KTextFace* riddleTextFace(KTextFace* listFont) const;
     // The HUD's "ho_strikeout" picture, white, stretched over the name from x0 for the length.
     void drawStrikeoutLine(float x0, float y, float length);
+    void callWithName(const char* function, const char* name);
+    void startSilhouetteSand(VySceneHOItem* object);
+    void releaseFoundParticle(VyParticleSystemInstance* particle);
+    // A save's record of the element: its own, else a fresh one from the scene's pool.
+    VySceneElementHoInfo* savedRecordOf(ESceneElement* element);
+    // After a load: an "ho_" element joins its object again with its target and picked twin.
+    void relinkSavedElement(ESceneElement* element);
 };
 
 VyScene* makeHiddenObjectScene(VySceneManager* owner);

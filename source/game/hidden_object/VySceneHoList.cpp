@@ -405,6 +405,10 @@ void VySceneHo::drawItemList() {
     const EValue* disabled = numberVariable("#e_ho_disable_items");
     if (disabled && disabled->payload.number == 1.0f)
         return;
+    if (silhouettesOn) {
+        drawSilhouettes();
+        return;
+    }
     KTextFace* face = listFace();
     VyTextDrawing* drawing = getTextDrawing();
     if (!face || !drawing)

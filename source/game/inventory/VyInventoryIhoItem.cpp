@@ -150,9 +150,12 @@ void VyInventoryIhoItem::collectPiece(ESceneElement* pieceElement) {
     if (isPicked() || !pieceElement)
         return;
     Piece* piece = pieces.find(pieceElement->name);
-    if (!piece || piece->picked)
+    // The flight marked the piece picked when it set off; what counts is whether it was
+    // collected before.
+    if (!piece || piece->collected)
         return;
     piece->picked = true;
+    piece->collected = true;
     count.setNumber(numberOf(count) + 1.0f);
     applyToElement(piece->picture);
     if (int(numberOf(count)) >= pieces.count())
@@ -318,7 +321,7 @@ bool VyInventoryIhoItem::serializeBinary(VySaveStream* stream) {
         std::uint8_t flag = piece->picked ? 1 : 0;
         if (!stream->serializeByte(flag))
             return false;
-        piece->picked = flag != 0;
+        piece->picked = piece->collected = flag != 0;
     }
     return true;
 }
@@ -361,7 +364,7 @@ bool VyInventoryIhoItem::serializeXml(VySaveArchive* archive) {
             archive->serializeBool(flag);
         // A name the item does not have is ignored.
         if (Piece* piece = pieceName ? pieces.find(pieceName) : nullptr)
-            piece->picked = flag;
+            piece->picked = piece->collected = flag;
     }
     archive->currentNode = node;
     return true;

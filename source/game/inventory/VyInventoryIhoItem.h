@@ -15,7 +15,10 @@ public:
         ESceneElement* element = nullptr;
         EInternedString name = nullptr;
         std::uint8_t flag = 0;
+        // Picked: drawn on the item (set as its flight starts). Collected: counted into the
+        // item's "count" (set as the flight delivers it), so each piece counts once.
         bool picked = false;
+        bool collected = false;
     };
 
     // Named by the text after the first underscore of the element's name.

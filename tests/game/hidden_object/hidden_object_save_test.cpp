@@ -1,0 +1,307 @@
+// The saved state of a hidden-object game in both forms: a round trip in the middle of a
+// disappear animation, a finished game, streams of an older version, and damaged streams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32.h"
+#include "platform/game/KRandom.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+class HiddenObjectSaveTest : public SceneTest {
+protected:
+    HiddenObjectSaveTest() {
+        seedRandom(3);
+        win32::srand(1);
+        scene = adoptScene<VySceneHo>("ho_attic");
+        for (const char* name : {"ho_cup", "ho_fan", "ho_key", "ho_rope|a", "ho_rope|b", "ho_lamp"})
+            item(name);
+        item("target_ho_lamp");
+        item("picked_ho_cup");
+        addElement(scene, "shelf", 10, 10, 10, 10);
+        scene->buildUpdateOrder();
+        define("fun ho_finished {\nadd #finished 1\n}\n");
+        scene->initGame(0, 12, 0, 0);
+    }
+
+    ESceneElement* item(const char* name) {
+        ESceneElement* element = addElement(scene, name, 200, 150, 40, 40, 1);
+        element->hoInfo = scene->hoInfoPool.produce();
+        element->hoInfo->reset(element);
+        return element;
+    }
+    ESceneElement* named(const char* name) { return scene->findElementByText(name); }
+    void define(const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        context->parseText(text.c_str(), &context->topLevelBlock, "ho_save_test", false);
+        context->link();
+        context->runInitBlocks();
+    }
+    float var(const char* name) {
+        EValue* value = scene->scriptContext->findOrCreateVariable(name)->value;
+        return value && value->type == vtNumber ? value->payload.number : 0.0f;
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; i++) {
+            scene->refreshAll();
+            scene->tick();
+        }
+    }
+
+    // Everything the game keeps, as text: the round, the objects in list order and every
+    // element's record with its links.
+    std::string state() {
+        char line[512];
+        std::string text;
+        std::snprintf(line, sizeof line, "started %d finished %d iteration %d/%d slots %d total %g\n", scene->started,
+                      scene->finished, scene->currentIteration, scene->totalIterations, scene->listSlots,
+                      scene->totalItems.type == vtNumber ? scene->totalItems.payload.number : -1.0f);
+        text += line;
+        for (VySceneHOItem* o : scene->objects) {
+            std::snprintf(line, sizeof line,
+                          "object %s slot %d at %g,%g picked %d done %d target %d alpha %g:", o->name, o->Index, o->x,
+                          o->y, o->lastFoundIndex, o->foundCount, o->hasTarget, o->alpha);
+            text += line;
+            for (ESceneElement* e : o->instances)
+                text += std::string(" ") + e->name;
+            text += "\n";
+        }
+        for (ESceneElement* e : scene->elements) {
+            VySceneElementHoInfo* r = e->hoInfo;
+            if (!r)
+                continue;
+            std::snprintf(line, sizeof line,
+                          "%s found %d/%d/%d disappearing %d strikeout %d timer %d height %g bounds %g %g "
+                          "%g %g width %g in %d object %s picked %s target %s source %s\n",
+                          e->name, r->found, r->foundIndex, r->foundTriggered, r->disappearing, r->strikingOut,
+                          r->disappearTimer, r->disappearHeight, r->minX, r->minY, r->maxX, r->maxY, r->strikeoutWidth,
+                          r->inThisGame, r->object ? r->object->name : "-", r->picked ? r->picked->name : "-",
+                          r->target ? r->target->name : "-", r->source ? r->source->name : "-");
+            text += line;
+        }
+        return text;
+    }
+    // What an unload and a fresh load leave: no game, blank records.
+    void forget() {
+        scene->clearObjects();
+        scene->started = scene->finished = false;
+        scene->currentIteration = scene->totalIterations = 0;
+        scene->listSlots = 12;
+        scene->totalItems.setNumber(0.0f);
+        for (ESceneElement* e : scene->elements) {
+            e->visible = true;
+            if (e->hoInfo) {
+                e->hoInfo->reset(e);
+                e->hoInfo->inThisGame = 0;
+            }
+        }
+    }
+
+    bool writeBinary(const std::string& path, std::int32_t version = SAVE_STREAM_VERSION,
+                     const std::function<bool(VySaveStream&)>& body = nullptr) {
+        VySaveStream stream(content());
+        if (!stream.beginWrite(version))
+            return false;
+        const bool written = body ? body(stream) : scene->serializeBinary(&stream);
+        return written && stream.openWrite(path.c_str()) && stream.close();
+    }
+    bool readBinary(const std::string& path) {
+        VySaveStream stream(content());
+        if (!stream.openRead(path.c_str()))
+            return false;
+        std::uint8_t tag = 0;
+        EInternedString name = nullptr;
+        const bool read = stream.serializeByte(tag) && stream.serializeString(name) && scene->serializeBinary(&stream);
+        stream.close();
+        return read;
+    }
+    void writeXml(pugi::xml_document& document) {
+        VySaveArchive archive(content());
+        archive.writing = 1;
+        archive.currentNode = document;
+        archive.serializeScene(*scene);
+    }
+    bool readXml(pugi::xml_document& document) {
+        VySaveArchive archive(content());
+        archive.reading = 1;
+        archive.currentNode = document.child("Scene");
+        return scene->serializeXml(&archive);
+    }
+
+    VySceneHo* scene = nullptr;
+    ScratchFolder folder;
+};
+
+TEST_F(HiddenObjectSaveTest, AGameSavedMidDisappearLoadsBackInBothFormsWithoutItsParticles) {
+    ASSERT_EQ(scene->objects.count(), 5);
+    // Found: the cup (its twin plays the animation), one of the two ropes; the lamp is on
+    // its way to the target.
+    named("ho_cup")->pickUp();
+    named("ho_rope|a")->pickUp();
+    ticks(30);
+    VySceneElementHoInfo* sweep = named("picked_ho_cup")->hoInfo;
+    ASSERT_TRUE(sweep->disappearing);
+    ASSERT_GT(sweep->disappearTimer, -70);
+    ASSERT_GT(sweep->maxX, sweep->minX);
+    const std::string expected = state();
+    VyParticleSystemInstance dissolve;
+
+    const std::string path = folder.at("ho.sav");
+    ASSERT_TRUE(writeBinary(path));
+    pugi::xml_document document;
+    writeXml(document);
+    ASSERT_TRUE(document.child("Scene").child("HO_ITEMS").child("VyItem"));
+    ASSERT_TRUE(document.child("Scene").child("HO_ELEMENTS").child("VyElement").child("VyInfo"));
+
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        forget();
+        ASSERT_NE(state(), expected);
+        // A particle still running in the scene the save loads into is let go.
+        dissolve.loop = true;
+        named("ho_cup")->hoInfo->dissolveParticles[0] = &dissolve;
+        ASSERT_TRUE(xml ? readXml(document) : readBinary(path));
+        EXPECT_EQ(state(), expected);
+        EXPECT_EQ(named("ho_cup")->hoInfo->dissolveParticles[0], nullptr);
+        EXPECT_FALSE(dissolve.loop);
+        // Found instances are hidden; the one still to find is not.
+        EXPECT_FALSE(named("ho_cup")->visible);
+        EXPECT_FALSE(named("ho_rope|a")->visible);
+        EXPECT_TRUE(named("ho_rope|b")->visible);
+    }
+    // And the animation goes on from where it was.
+    const int timer = sweep->disappearTimer;
+    ticks(1);
+    EXPECT_EQ(sweep->disappearTimer, timer + 1);
+}
+
+TEST_F(HiddenObjectSaveTest, AFinishedGameLoadsFinishedAndDoesNotEndAgain) {
+    for (VySceneHOItem* object : std::vector<VySceneHOItem*>(scene->objects.begin(), scene->objects.end()))
+        for (ESceneElement* instance : object->instances)
+            instance->hoInfo->target ? instance->collect() : instance->pickUp();
+    // The lamp was only placed: the script completes a placement by collecting it again.
+    named("target_ho_lamp")->visible = false;
+    named("ho_lamp")->collect();
+    ticks(600);
+    ASSERT_TRUE(scene->finished);
+    ASSERT_EQ(var("#finished"), 1.0f);
+    const std::string path = folder.at("done.sav");
+    ASSERT_TRUE(writeBinary(path));
+    pugi::xml_document document;
+    writeXml(document);
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        forget();
+        ASSERT_TRUE(xml ? readXml(document) : readBinary(path));
+        EXPECT_TRUE(scene->finished);
+        EXPECT_FALSE(scene->started);
+        ticks(20);
+        EXPECT_EQ(var("#finished"), 1.0f);
+    }
+}
+
+TEST_F(HiddenObjectSaveTest, AVersion23StreamLoadsIntoOneColumn) {
+    const std::string path = folder.at("v23.sav");
+    ASSERT_TRUE(writeBinary(path, 23));
+    forget();
+    ASSERT_TRUE(readBinary(path));
+    ASSERT_EQ(scene->objects.count(), 5);
+    // Placed as for a list of no objects: one column.
+    for (VySceneHOItem* object : scene->objects)
+        EXPECT_EQ(object->x, scene->objects[0]->x) << object->name;
+    EXPECT_TRUE(scene->started);
+}
+
+TEST_F(HiddenObjectSaveTest, DamagedStreamsFailTheRead) {
+    // The base scene's part, then a hidden-object block built by hand.
+    auto block = [this](std::int32_t count, const std::string& objectName, bool end) {
+        return [=, this](VySaveStream& stream) {
+            std::uint8_t tag = 'H';
+            std::uint8_t one = 1;
+            std::uint8_t zero = 0;
+            std::int32_t n = 0;
+            std::int32_t slots = 12;
+            std::int32_t saved = count;
+            EValue total;
+            total.setNumber(1.0f);
+            bool ok = scene->VyScene::serializeBinary(&stream) && stream.serializeByte(tag) &&
+                      stream.serializeByte(one) && stream.serializeByte(zero) && stream.serializeInt(n) &&
+                      stream.serializeInt(n) && stream.serializeInt(slots) && stream.serializeInt(saved) &&
+                      stream.serializeValue(total);
+            tag = 'O';
+            EInternedString name = internString(objectName.c_str());
+            std::int32_t index = 0;
+            float alpha = 1.0f;
+            ok = ok && stream.serializeByte(tag) && stream.serializeString(name) && stream.serializeInt(index) &&
+                 stream.serializeInt(n) && stream.serializeInt(n) && stream.serializeByte(zero) &&
+                 stream.serializeByte(zero) && stream.serializeFloat(alpha);
+            tag = end ? 'X' : 'Q';
+            return ok && stream.serializeByte(tag);
+        };
+    };
+    const std::string name63(63, 'n');
+    const std::string name64(64, 'n');
+    const struct {
+        const char* what;
+        std::int32_t count;
+        std::string name;
+        bool end;
+        bool reads;
+    } cases[] = {
+        {"well formed", 1, "ho_cup", true, true},      {"longest name", 1, name63, true, true},
+        {"name too long", 1, name64, true, false},     {"huge count", 1 << 30, "ho_cup", true, false},
+        {"negative count", -1, "ho_cup", true, false}, {"unknown tag", 1, "ho_cup", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.at("damaged.sav");
+        ASSERT_TRUE(writeBinary(path, SAVE_STREAM_VERSION, block(c.count, c.name, c.end)));
+        forget();
+        EXPECT_EQ(readBinary(path), c.reads);
+        if (c.reads) {
+            ASSERT_EQ(scene->objects.count(), 1);
+            EXPECT_EQ(std::string(scene->objects[0]->name), c.name);
+        }
+    }
+
+    // A stream cut short anywhere fails.
+    const std::string whole = folder.at("whole.sav");
+    ASSERT_TRUE(writeBinary(whole));
+    std::FILE* file = std::fopen(whole.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> bytes(1 << 16);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 7, bytes.size() / 2}) {
+        const std::string path = folder.at("cut.sav");
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, cut, out);
+        std::fclose(out);
+        forget();
+        EXPECT_FALSE(readBinary(path)) << cut;
+    }
+}
+
+TEST_F(HiddenObjectSaveTest, AnXmlObjectWithTooLongANameIsSkipped) {
+    pugi::xml_document document;
+    writeXml(document);
+    pugi::xml_node item = document.child("Scene").child("HO_ITEMS").child("VyItem");
+    ASSERT_TRUE(item);
+    item.child("Name").attribute("value").set_value(std::string(200, 'x').c_str());
+    forget();
+    EXPECT_TRUE(readXml(document));
+    EXPECT_EQ(scene->objects.count(), 4);
+}
+
+}  // namespace

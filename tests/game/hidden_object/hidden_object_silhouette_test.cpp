@@ -1,0 +1,229 @@
+// The silhouette bar of a hidden-object game: pages, refills, the delay before a following
+// page, the fitting and sliding of silhouettes, their sand, and the fall-back to the list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32.h"
+#include "platform/game/KRandom.h"
+#include "source/SceneObjects/effects/VyEffect.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/script/VyScriptContext.h"
+#include "tests/SceneObjects/SceneTestSupport.h"
+
+namespace {
+
+class SilhouetteTest : public SceneTest {
+protected:
+    SilhouetteTest() {
+        seedRandom(5);
+        win32::srand(1);
+        scene = adoptScene<VySceneHo>("ho_cellar");
+        define("fun e_on_enable_ho_item {\nadd #entered 1\n}\nfun e_on_remove_sil_ho_item {\nadd #crumbled 1\n}\n");
+    }
+
+    // n objects "ho_o01".., each with its silhouette "sil_o01".. of 100 x 50 (one left out when
+    // asked).
+    void cellar(int n, int withoutSilhouette = 0) {
+        for (int i = 1; i <= n; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "ho_o%.2d", i);
+            ESceneElement* element = addElement(scene, name, 100.0f * float(i), 100, 40, 40, 1);
+            element->hoInfo = scene->hoInfoPool.produce();
+            element->hoInfo->reset(element);
+            if (i == withoutSilhouette)
+                continue;
+            std::snprintf(name, sizeof name, "sil_o%.2d", i);
+            addElement(scene, name, 0, 0, 100, 50)->visible = false;
+        }
+        scene->buildUpdateOrder();
+    }
+    void define(const std::string& text) {
+        VyScriptContext* context = scene->scriptContext;
+        context->parseText(text.c_str(), &context->topLevelBlock, "sil_test", false);
+        context->link();
+        context->runInitBlocks();
+    }
+    void set(const char* name, float value) {
+        scene->scriptContext->findOrCreateVariable(name)->value->setNumber(value);
+    }
+    float var(const char* name) {
+        EValue* value = scene->scriptContext->findOrCreateVariable(name)->value;
+        return value && value->type == vtNumber ? value->payload.number : 0.0f;
+    }
+    void start() {
+        set("#ho_is_siluete", 1.0f);
+        scene->initGame(1, 12, 0, 0);
+    }
+    void tick() {
+        scene->refreshAll();
+        scene->tick();
+    }
+    // The list positions of the objects in the bar, in bar order.
+    std::vector<int> bar() {
+        std::vector<int> positions;
+        for (VySceneHOItem* object : scene->visibleSilhouettes)
+            positions.push_back(scene->objects.indexOf(object));
+        return positions;
+    }
+    void complete(VySceneHOItem* object) { object->foundCount = object->instances.count(); }
+    // Completes the whole bar and ticks until it has emptied and refilled (at most n ticks).
+    void crumbleBar(int n = 400) {
+        for (VySceneHOItem* object : scene->visibleSilhouettes)
+            complete(object);
+        const std::vector<int> before = bar();
+        for (int i = 0; i < n && bar() == before; i++)
+            tick();
+        for (int i = 0; i < n && bar().empty() && scene->silhouettesOn; i++)
+            tick();
+    }
+
+    VySceneHo* scene = nullptr;
+};
+
+TEST_F(SilhouetteTest, TwelveObjectsComeInPagesOfFive) {
+    cellar(12);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    ASSERT_TRUE(scene->silhouettesOn);
+    EXPECT_EQ(bar(), (std::vector<int>{0, 1, 2, 3, 4}));
+    // Only what is in the bar can be clicked; each entered the bar once.
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(scene->objects[i]->shown, i < 5) << i;
+    EXPECT_EQ(var("#entered"), 5.0f);
+
+    // One found: it crumbles, but the page stays until all five are gone.
+    complete(scene->objects[2]);
+    tick();
+    ESceneElement* crumbling = scene->objects[2]->silhouette;
+    EXPECT_EQ(var("#crumbled"), 1.0f);
+    EXPECT_FALSE(crumbling->visible);
+    bool sand = false;
+    for (VyEffect* effect : crumbling->effects)
+        sand = sand || effect->kind == EFFECT_SAND;
+    EXPECT_TRUE(sand);
+    for (int i = 0; i < 200; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{0, 1, 3, 4}));
+
+    crumbleBar();
+    EXPECT_EQ(bar(), (std::vector<int>{5, 6, 7, 8, 9}));
+    crumbleBar();
+    EXPECT_EQ(bar(), (std::vector<int>{10, 11}));
+    EXPECT_EQ(var("#crumbled"), 10.0f);
+}
+
+TEST_F(SilhouetteTest, ARefillWaitsForTwoFreePlaces) {
+    cellar(12);
+    set("#sil_refresh_after", 2.0f);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{0, 1, 2, 3, 4}));
+    complete(scene->objects[1]);
+    for (int i = 0; i < 200; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{0, 2, 3, 4}));
+    complete(scene->objects[3]);
+    for (int i = 0; i < 200; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{0, 2, 4, 5, 6}));
+}
+
+TEST_F(SilhouetteTest, AFollowingPageWaitsForTheDelay) {
+    cellar(8);
+    set("#ho_next_slot_delay", 100.0f);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    // The first page comes at once.
+    EXPECT_EQ(bar(), (std::vector<int>{0, 1, 2, 3, 4}));
+    for (VySceneHOItem* object : scene->visibleSilhouettes)
+        complete(object);
+    int emptied = -1;
+    int shown = -1;
+    for (int i = 0; i < 600 && shown < 0; i++) {
+        tick();
+        if (emptied < 0 && bar().empty())
+            emptied = int(scene->tickCount);
+        if (emptied >= 0 && !bar().empty())
+            shown = int(scene->tickCount);
+    }
+    ASSERT_GE(emptied, 0);
+    EXPECT_EQ(shown - emptied, 101);
+    EXPECT_EQ(bar(), (std::vector<int>{5, 6, 7}));
+}
+
+TEST_F(SilhouetteTest, SilhouettesFitTheirSlotAndSlideTogether) {
+    cellar(3);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    ASSERT_EQ(bar().size(), 3u);
+    // 100 x 50 into the 300 x 300 slot: 300 x 150.
+    ESceneElement* first = scene->objects[0]->silhouette;
+    EXPECT_FLOAT_EQ(first->transform.width.payload.number, 300.0f);
+    EXPECT_FLOAT_EQ(first->transform.height.payload.number, 150.0f);
+    // Three slots centred on 650: targets 350, 650, 950, reached at one pixel a tick.
+    for (int i = 0; i < 1200; i++)
+        tick();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(scene->objects[i]->x, 350.0f + 300.0f * float(i)) << i;
+        EXPECT_FLOAT_EQ(scene->objects[i]->y, 512.0f);
+    }
+    // The middle one goes: the outer two close up toward 500 and 800, a pixel a tick.
+    complete(scene->objects[1]);
+    for (int i = 0; i < 400 && bar().size() == 3; i++)
+        tick();
+    ASSERT_EQ(bar(), (std::vector<int>{0, 2}));
+    // It left as its sand ended, and the others started to close up in the same tick.
+    EXPECT_FLOAT_EQ(scene->objects[0]->x, 351.0f);
+    const float left = scene->objects[0]->x;
+    tick();
+    EXPECT_FLOAT_EQ(scene->objects[0]->x, left + 1.0f);
+    for (int i = 0; i < 400; i++)
+        tick();
+    EXPECT_FLOAT_EQ(scene->objects[0]->x, 500.0f);
+    EXPECT_FLOAT_EQ(scene->objects[2]->x, 800.0f);
+}
+
+TEST_F(SilhouetteTest, AnObjectWithoutASilhouetteKeepsTheList) {
+    cellar(6, 4);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    EXPECT_EQ(var("#ho_is_siluete"), 0.0f);
+    EXPECT_FALSE(scene->silhouettesOn);
+    EXPECT_TRUE(scene->visibleSilhouettes.isEmpty());
+    for (VySceneHOItem* object : scene->objects)
+        EXPECT_TRUE(object->shown) << object->name;
+}
+
+TEST_F(SilhouetteTest, LeavingSilhouetteModeRestoresTheList) {
+    cellar(7);
+    start();
+    for (int i = 0; i < 30; i++)
+        tick();
+    ASSERT_TRUE(scene->silhouettesOn);
+    set("#ho_is_siluete", 0.0f);
+    tick();
+    EXPECT_FALSE(scene->silhouettesOn);
+    for (VySceneHOItem* object : scene->objects) {
+        EXPECT_TRUE(object->shown);
+        EXPECT_EQ(object->x, object->baseX);
+        EXPECT_EQ(object->y, object->baseY);
+    }
+}
+
+TEST_F(SilhouetteTest, ASilhouettePulsesWhileItsObjectDisappears) {
+    EXPECT_FLOAT_EQ(VySceneHo::silhouettePulse(-71), 1.0f);
+    EXPECT_FLOAT_EQ(VySceneHo::silhouettePulse(-71 + 35), 1.0f);
+    EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 17), 1.0f + std::sin(17 * 0.5714286 * 3.14159265 / 180.0), 1e-5);
+    EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 18), VySceneHo::silhouettePulse(-71 + 17), 1e-5);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The quiet_harbour fixture's silhouette cellar and interactive workshop, played through the
+// whole engine by injected clicks to their ends, and saved and loaded back mid-play.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "compat/win32/Win32Input.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
+#include "source/game/hidden_object/VySceneIho.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+class HiddenObjectVariantsGame : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        ASSERT_NE(boot(), nullptr);
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+    }
+    void tick() {
+        content->forcedTickCount = 1;
+        ASSERT_EQ(runFrames(1), 1);
+    }
+    void ticks(int count) {
+        for (int i = 0; i < count; i++)
+            tick();
+    }
+    void settle() {
+        for (int i = 0; i < 200 && content->transitionState != 0; i++)
+            tick();
+        ticks(4);
+    }
+    float global(const char* name) const {
+        EInternedString interned = findInternedString(name);
+        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
+    }
+    void click(float x, float y) {
+        compat::win32::pushMouseMove(int(x), int(y));
+        tick();
+        compat::win32::pushMouseButton(1, true, int(x), int(y));
+        compat::win32::pushMouseButton(1, false, int(x), int(y));
+        tick();
+    }
+    template <class Scene>
+    Scene* enter(const char* name) {
+        auto* scene = dynamic_cast<Scene*>(content->findScene(name));
+        if (!scene)
+            return nullptr;
+        settle();
+        content->gotoScene(scene, nullptr);
+        settle();
+        return content->mainScene == scene ? scene : nullptr;
+    }
+
+    VyContent* content = nullptr;
+};
+
+TEST_F(HiddenObjectVariantsGame, TheCellarIsASilhouetteRoundPlayedToItsEnd) {
+    VySceneHo* cellar = enter<VySceneHo>("quay_ho_cellar");
+    ASSERT_NE(cellar, nullptr);
+    ASSERT_TRUE(cellar->started);
+    ASSERT_TRUE(cellar->silhouettesOn);
+    ASSERT_EQ(cellar->objects.count(), 2);
+    EXPECT_EQ(cellar->visibleSilhouettes.count(), 2);
+    EXPECT_EQ(global("##sil_entered"), 2.0f);
+
+    click(200, 300);
+    click(500, 300);
+    EXPECT_EQ(global("##sil_found"), 2.0f);
+    // Mid-play the game saves and loads back.
+    {
+        // A data path: the harness's data folder is a scratch folder of its own.
+        const std::string path = "cellar.sav";
+        VySaveStream writer(content);
+        ASSERT_TRUE(writer.beginWrite() && cellar->serializeBinary(&writer));
+        ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
+        VySceneHOItem* buoy = cellar->findObject("ho_buoy");
+        ASSERT_NE(buoy, nullptr);
+        const int picked = buoy->lastFoundIndex;
+        VySaveStream reader(content);
+        ASSERT_TRUE(reader.openRead(path.c_str()));
+        std::uint8_t tag = 0;
+        EInternedString name = nullptr;
+        ASSERT_TRUE(reader.serializeByte(tag) && reader.serializeString(name) && cellar->serializeBinary(&reader));
+        reader.close();
+        buoy = cellar->findObject("ho_buoy");
+        ASSERT_NE(buoy, nullptr);
+        EXPECT_EQ(buoy->lastFoundIndex, picked);
+        EXPECT_EQ(cellar->objects.count(), 2);
+    }
+    click(800, 300);
+    EXPECT_EQ(global("##sil_found"), 3.0f);
+    // The disappears, the strikeouts and the sand run out; the round ends once.
+    ticks(400);
+    EXPECT_EQ(global("##sil_finished"), 1.0f);
+    EXPECT_TRUE(cellar->finished);
+    EXPECT_TRUE(cellar->visibleSilhouettes.isEmpty());
+}
+
+TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) {
+    auto* workshop = enter<VySceneIho>("quay_iho_workshop");
+    ASSERT_NE(workshop, nullptr);
+    ASSERT_EQ(workshop->objects.count(), 2);
+    auto* gear = static_cast<VyInventoryIhoItem*>(workshop->findInventoryItem(findInternedString("gear")));
+    auto* rope = static_cast<VyInventoryIhoItem*>(workshop->findInventoryItem(findInternedString("rope")));
+    ASSERT_NE(gear, nullptr);
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(gear->pieceCount(), 2);
+
+    // The pieces fly to their objects.
+    click(200, 300);
+    click(400, 300);
+    click(600, 300);
+    ticks(200);
+    EXPECT_TRUE(gear->isPicked());
+    EXPECT_TRUE(rope->isPicked());
+
+    // Saved and loaded back mid-play, in both forms.
+    {
+        const std::string path = "workshop.sav";
+        VySaveStream writer(content);
+        ASSERT_TRUE(writer.beginWrite() && workshop->serializeBinary(&writer));
+        ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
+        gear->VyInventoryItemBase::picked.setNumber(0.0f);
+        VySaveStream reader(content);
+        ASSERT_TRUE(reader.openRead(path.c_str()));
+        std::uint8_t tag = 0;
+        EInternedString name = nullptr;
+        ASSERT_TRUE(reader.serializeByte(tag) && reader.serializeString(name) && workshop->serializeBinary(&reader));
+        reader.close();
+        EXPECT_TRUE(gear->isPicked());
+        pugi::xml_document document;
+        VySaveArchive archive(content);
+        archive.writing = 1;
+        archive.currentNode = document;
+        archive.serializeScene(*workshop);
+        rope->VyInventoryItemBase::picked.setNumber(0.0f);
+        VySaveArchive xml(content);
+        xml.reading = 1;
+        xml.currentNode = document.child("Scene");
+        EXPECT_TRUE(workshop->serializeXml(&xml));
+        EXPECT_TRUE(rope->isPicked());
+    }
+
+    // Each is taken from the bar and used on its place; it shrinks out of the bar.
+    for (auto [item, x, y] : {std::tuple{gear, 900.0f, 300.0f}, std::tuple{rope, 750.0f, 150.0f}}) {
+        ticks(30);
+        click(item->xValue.payload.number, item->yValue.payload.number);
+        ASSERT_EQ(content->interaction.carriedItem, item) << item->name;
+        click(x, y);
+        ticks(40);
+        EXPECT_TRUE(item->isUsed()) << item->name;
+    }
+    ticks(5);
+    EXPECT_TRUE(workshop->finished);
+    EXPECT_EQ(global("##iho_finished"), 1.0f);
+}
+
+}  // namespace
