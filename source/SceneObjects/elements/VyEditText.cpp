@@ -64,6 +64,10 @@ void VyEditText::measure(KTextFace* textFace) {
     const int encoding = textFace->getDefaultEncoding();
     characterCount = encoding >= 0 && encoding <= 5 ? textCharCount(text, encoding) : 0;
     textWidth = textFace->getStringWidthN(text, characterCount, spacing, textScale);
+    // Bytes that are no whole character (a text a script set) may take an inserted character
+    // into theirs: the caret never passes the end.
+    if (caret > characterCount)
+        caret = characterCount;
 }
 
 void VyEditText::updateFromElement() {
@@ -244,8 +248,8 @@ bool VyEditText::handleInput(KInputEvent* event) {
             // A character the buffer cannot hold any more is refused and the caret stays.
             if (!textInsertChar(encoding, text, caret, code))
                 break;
-            measure(textFace);
             caret++;
+            measure(textFace);
             changed = true;
         }
         break;
