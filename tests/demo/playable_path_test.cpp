@@ -1,8 +1,9 @@
-// The demo played from the harbour to the lit lantern by clicks: the crate's close-up grows out
-// of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and the key
-// behind it opens the lighthouse door; at the lighthouse's foot the cabinet gives the lens, the
-// frame lies on the floor and the empty lantern on the workbench, where its close-up takes the
-// frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
+// The demo played from the harbour to the lit lantern by clicks and keys: the crate's close-up
+// grows out of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and
+// the key behind it opens the lighthouse door, and the keeper's logbook gives the cabinet's
+// code; at the lighthouse's foot the code typed into the cabinet's lock opens it on the lens,
+// the frame lies on the floor and the empty lantern on the workbench, where its close-up takes
+// the frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
 // closing scene follows with its music.
 // Items are taken from the inventory bar as a player takes them: the pointer goes down to the
 // bottom of the screen, the bar slides in, and a click on the item's slot puts it on the pointer.
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+#include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -21,6 +23,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -132,6 +135,10 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_EQ(content->gotoTarget, nullptr);
     EXPECT_EQ(content->mainScene, harbour);
 
+    // The keeper's logbook on the quay turns its page over to the note of the cabinet's code.
+    clickScene(210.0f, 706.0f);
+    ASSERT_TRUE(waitFor([&] { return sceneNumber(harbour, "#logbook_page") == 2.0f; }));
+
     // The crowbar pries the hatch open; the key behind it is picked.
     carry(crowbar);
     clickScene(200.0f, 562.0f);
@@ -156,9 +163,17 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(958.0f, 427.0f);
     ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
 
-    // The cabinet opens on the lens; lens, frame and lantern are picked.
+    // The cabinet is locked: its lock takes the code from the logbook, typed, and Return opens
+    // it on the lens; lens, frame and lantern are picked.
     clickScene(330.0f, 430.0f);
+    ESceneElement* codeField = element(base, "KUIEdit_code");
+    ASSERT_NE(codeField, nullptr);
+    ASSERT_TRUE(waitFor([&] { return codeField->visible && base->findFocusedEditElement() == codeField; }));
+    EXPECT_FALSE(element(base, "lens")->visible);
+    typeText("1847");
+    pressKey(VK_RETURN);
     ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
+    EXPECT_FALSE(codeField->visible);
     EXPECT_TRUE(drawn(element(base, "lens")) && drawn(element(base, "cabinet_open")));
     VyInventoryItem* lens = item("lens");
     VyInventoryItem* frame = item("frame");
@@ -202,7 +217,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     runUntil([&] { return settledIn(finale); }, 1200);
     ASSERT_TRUE(settledIn(finale));
     EXPECT_NE(content->currentMusic, nullptr);
-    EXPECT_FALSE(content->scriptError);
+    EXPECT_FALSE(content->scriptError) << logText();
 }
 
 }  // namespace
