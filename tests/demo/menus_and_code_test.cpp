@@ -1,6 +1,6 @@
 // The demo's text-entry fields and menus played by clicks and keys: the cabinet's code lock at
-// the lighthouse's foot, the players page of the main menu with its name field, and the paused
-// menu with its options over the game.
+// the lighthouse's foot (unlocked, the cabinet opens with the next click), the players page of the main menu with its
+// name field, and the paused menu with its options over the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,9 +124,15 @@ TEST_F(DemoMenus, TheCabinetLockTakesTheTypedCodeAndRefusesAWrongOne) {
     runTicks(5);
     EXPECT_EQ(text(base, "#KUIEdit_code"), "1847");
     press(base, "code_open");
+    ASSERT_TRUE(waitFor([&] { return !field->visible; }));
+    EXPECT_EQ(base->findFocusedEditElement(), nullptr);
+    EXPECT_FALSE(element(base, "lens")->visible);
+    // Unlocked, the cabinet opens with a click and shows the lens; the lock stays away.
+    runFrames(60);
+    press(base, "cabinet");
     ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
-    EXPECT_FALSE(field->visible);
     EXPECT_TRUE(element(base, "cabinet_open")->visible);
+    EXPECT_FALSE(field->visible);
     EXPECT_FALSE(content->scriptError) << logText();
 }
 

@@ -164,7 +164,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
 
     // The cabinet is locked: its lock takes the code from the logbook, typed, and Return opens
-    // it on the lens; lens, frame and lantern are picked.
+    // it; then the cabinet opens on the lens; lens, frame and lantern are picked.
     clickScene(330.0f, 430.0f);
     ESceneElement* codeField = element(base, "KUIEdit_code");
     ASSERT_NE(codeField, nullptr);
@@ -172,8 +172,11 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_FALSE(element(base, "lens")->visible);
     typeText("1847");
     pressKey(VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return !codeField->visible; }));
+    EXPECT_FALSE(element(base, "lens")->visible);
+    runFrames(60);
+    clickScene(330.0f, 430.0f);
     ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
-    EXPECT_FALSE(codeField->visible);
     EXPECT_TRUE(drawn(element(base, "lens")) && drawn(element(base, "cabinet_open")));
     VyInventoryItem* lens = item("lens");
     VyInventoryItem* frame = item("frame");
