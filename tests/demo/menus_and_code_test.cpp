@@ -1,6 +1,6 @@
 // The demo's text-entry fields and menus played by clicks and keys: the cabinet's code lock at
-// the lighthouse's foot (unlocked, the cabinet opens with the next click), the players page of the main menu with its
-// name field, and the paused menu with its options over the game.
+// the lighthouse's foot (unlocked, the cabinet opens with the next click), the players page of
+// the main menu with its name field, and the paused menu with its options over the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>

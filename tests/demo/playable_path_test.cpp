@@ -1,9 +1,8 @@
-// The demo played from the harbour to the lit lantern by clicks and keys: the crate's close-up
-// grows out of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and
-// the key behind it opens the lighthouse door, and the keeper's logbook gives the cabinet's
-// code; at the lighthouse's foot the code typed into the cabinet's lock opens it on the lens,
-// the frame lies on the floor and the empty lantern on the workbench, where its close-up takes
-// the frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
+// The demo played from the harbour to the lit lantern by clicks: the crate's close-up grows out
+// of the crate and gives the crowbar, the crowbar pries the boathouse hatch open and the key
+// behind it opens the lighthouse door; at the lighthouse's foot the cabinet gives the lens, the
+// frame lies on the floor and the empty lantern on the workbench, where its close-up takes the
+// frame and the lens; up the stair the mended lantern is set on its mount and lit, and the
 // closing scene follows with its music.
 // Items are taken from the inventory bar as a player takes them: the pointer goes down to the
 // bottom of the screen, the bar slides in, and a click on the item's slot puts it on the pointer.
@@ -134,10 +133,6 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     runFrames(20);
     EXPECT_EQ(content->gotoTarget, nullptr);
     EXPECT_EQ(content->mainScene, harbour);
-
-    // The keeper's logbook on the quay turns its page over to the note of the cabinet's code.
-    clickScene(210.0f, 706.0f);
-    ASSERT_TRUE(waitFor([&] { return sceneNumber(harbour, "#logbook_page") == 2.0f; }));
 
     // The crowbar pries the hatch open; the key behind it is picked.
     carry(crowbar);
