@@ -240,6 +240,7 @@ void VyContent::bindScriptGlobals() {
     if (imagesScene) {
         ESceneElement* white = imagesScene->findElementByText("white");
         whitePicture = white ? white->picture : nullptr;
+        caretPicture = whitePicture;
         const char* const plates[3] = {"tooltip_back", "tooltip_left", "tooltip_right"};
         for (int copy = 0; copy < 2; copy++) {
             for (int i = 0; i < 3; i++)

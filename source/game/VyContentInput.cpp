@@ -5,6 +5,7 @@
 
 #include "platform/window/KInput.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/services/VyConfiguration.h"
@@ -99,6 +100,12 @@ void VyContent::stepInput() {
     input.pressEdge = engine && engine->input.buttonPressed[0];
     if (engine)
         engine->input.buttonPressed[0] = 0;
+    // A click takes the keyboard focus from the field that has it (a click on that field gives
+    // it back through the hover).
+    if (input.pressEdge && activeScene) {
+        if (ESceneElement* focused = activeScene->findFocusedEditElement())
+            focused->editField->focused = false;
+    }
 
     fireGenericClick();
     stepDrag();

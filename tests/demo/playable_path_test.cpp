@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -22,6 +23,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -200,7 +202,18 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(958.0f, 427.0f);
     ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
 
-    // The cabinet opens on the lens; lens, frame and lantern are picked.
+    // The cabinet is locked: its lock takes the code from the logbook, typed, and Return opens
+    // it; then the cabinet opens on the lens; lens, frame and lantern are picked.
+    clickScene(330.0f, 430.0f);
+    ESceneElement* codeField = element(base, "KUIEdit_code");
+    ASSERT_NE(codeField, nullptr);
+    ASSERT_TRUE(waitFor([&] { return codeField->visible && base->findFocusedEditElement() == codeField; }));
+    EXPECT_FALSE(element(base, "lens")->visible);
+    typeText("1847");
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return !codeField->visible; }));
+    EXPECT_FALSE(element(base, "lens")->visible);
+    runFrames(60);
     clickScene(330.0f, 430.0f);
     ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
     EXPECT_TRUE(drawn(element(base, "lens")) && drawn(element(base, "cabinet_open")));
@@ -246,7 +259,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     runUntil([&] { return settledIn(finale); }, 1200);
     ASSERT_TRUE(settledIn(finale));
     EXPECT_NE(content->currentMusic, nullptr);
-    EXPECT_FALSE(content->scriptError);
+    EXPECT_FALSE(content->scriptError) << logText();
 }
 
 }  // namespace

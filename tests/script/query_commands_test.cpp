@@ -307,17 +307,35 @@ TEST(ScriptQueryCommands, TimestampsAreSecondsSince1970) {
     EXPECT_EQ(harness.variable("#none")->type, vtNone);
 }
 
-TEST(EmailAddressCheck, AcceptsOnlyTheSimpleForm) {
+TEST(EmailAddressCheck, AcceptsUsualAddressesAndRefusesMalformedOnes) {
     struct Case {
         const char* text;
         bool valid;
     };
     const Case cases[] = {
-        {"player@example.com", true},      {"first.last+tag@mail-host.de", true}, {"a!#$%&'*+/=?^_`{|}~-@x.io", true},
-        {"no-at-sign.example.com", false}, {"two@@example.com", false},           {"@example.com", false},
-        {".dot@example.com", false},       {"dot.@example.com", false},           {"double..dot@example.com", false},
-        {"player@example.c", false},       {"player@-example.com", false},        {"player@example", false},
-        {"play er@example.com", false},    {"player@exa_mple.com", false},
+        {"player@example.com", true},
+        {"first.last+tag@mail-host.de", true},
+        {"a!#$%&'*+/=?^_`{|}~-@x.io", true},
+        {"no-at-sign.example.com", false},
+        {"two@@example.com", false},
+        {"@example.com", false},
+        {".dot@example.com", false},
+        {"dot.@example.com", false},
+        {"double..dot@example.com", false},
+        {"player@example.c", false},
+        {"player@-example.com", false},
+        {"player@example", false},
+        {"play er@example.com", false},
+        {"player@exa_mple.com", false},
+        // Domains of more than two labels, each label held to the same rules.
+        {"user@mail.example.com", true},
+        {"a@b.co.uk", true},
+        {"x@my-host.c.example", true},
+        {"user@example..com", false},
+        {"user@example.com.", false},
+        {"user@mail.-example.com", false},
+        {"user@mail.example.c", false},
+        {"user@.example.com", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isEmailAddressValid(c.text, std::strlen(c.text)), c.valid) << c.text;

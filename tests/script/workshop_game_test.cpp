@@ -203,7 +203,8 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     EXPECT_NEAR(flag->transform.absX.payload.number, ridingX, 0.05f);
     harness.content()->interaction.carriedElement = nullptr;
 
-    // The crate asks for what elements do not hold yet: each says so and changes nothing.
+    // The crate asks for what a plain element does not hold: nothing changes and nothing is
+    // reported.
     harness.content()->transitionState = 2;
     harness.click(crate);
     harness.tick();
@@ -211,8 +212,8 @@ TEST_F(WorkshopGame, ItsScriptsComputeQueryAndArrangeTheRoom) {
     EXPECT_EQ(text("#state_on_click"), "2");
     harness.content()->transitionState = 0;
     // The lamp has no particle description: "if_particle" passes it by, "emit_stop" finds no
-    // emitter of it.
-    EXPECT_EQ(harness.messageText(), "Error: clear_focus: not available yet\n");
+    // emitter of it; it has no text field, so "clear_focus" has nothing to do.
+    EXPECT_EQ(harness.messageText(), "");
     EXPECT_EQ(harness.variable("#particle")->type, vtNone);
     harness.tick();
     EXPECT_EQ(text("#is_signal"), "yes");

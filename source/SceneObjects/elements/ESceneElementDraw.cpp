@@ -9,6 +9,7 @@
 #include "platform/game/KGame.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
 #include "source/SceneObjects/elements/VyMaskMapper.h"
@@ -182,6 +183,8 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
         } else if (skeleton && skeletonLoaded) {
             drawSkeleton(alpha);
         }
+        if (editField)
+            editField->draw(alpha);
         drawText(alpha);
         if (shader) {
             endSpriteBatch();

@@ -37,8 +37,8 @@ void ESceneElement::acquireResources() {
             manager->retain(particleSystem);
         particleSystem->acquireTextures();
     }
-    // The font of a text.
-    if ((textKeyValue.type == vtText || fontId > 0) && !fontRetained) {
+    // The font of a text or a text-entry field.
+    if ((textKeyValue.type == vtText || fontId > 0 || editField) && !fontRetained) {
         if (VyFontTable* fonts = getFontTable()) {
             fonts->retainFont(fontId, true);
             fontRetained = true;

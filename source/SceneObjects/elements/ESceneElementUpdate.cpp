@@ -6,6 +6,7 @@
 
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
@@ -85,6 +86,9 @@ void ESceneElement::tick() {
     updateParticles();
     // 5. The skeleton's placement.
     updateSkeleton();
+    // The text-entry field: its box, caret blink and waiting reports.
+    if (editField)
+        editField->tick();
     // The frame position of an animated picture, in seconds.
     updateCurrentFrameFromPicture();
 }
@@ -333,10 +337,15 @@ void ESceneElement::finishFade() {
 void ESceneElement::refresh() {
     VySceneManager* content = scene ? scene->content : nullptr;
     // 1. Hover highlight.
-    if (picture && !(content && content->interaction.inputBlocked)) {
-        if (content && content->interaction.hoveredElement == this)
+    if ((picture || editField) && !(content && content->interaction.inputBlocked)) {
+        if (content && content->interaction.hoveredElement == this) {
             hoverLevel = std::min(hoverLevel + 0.05f, 1.0f);
-        else
+            // The content's focused field shows its focus again under the pointer.
+            if (editField && content->interaction.focusedEditField == editField) {
+                editField->focused = true;
+                editField->blinkCounter = 1;
+            }
+        } else
             hoverLevel = std::max(hoverLevel - 0.05f, 0.0f);
     }
     // 2. Typing.

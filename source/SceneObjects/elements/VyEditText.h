@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/text/KTextEncoding.h"
+
 class ESceneElement;
 class KTextFace;
+class VyScriptContext;
 struct KInputEvent;
 
 class VyEditText {
@@ -29,6 +32,17 @@ public:
     // Replaces the text (cut to what the buffer holds) and puts the caret at its end; reported
     // as no change.
     void setText(const char* newText);
+    // Once per element tick: the box from the element, the caret's blink, then a waiting
+    // change reported to the scene script ("#" + the element's name, "text_changed") and a
+    // waiting Return ("text_validated").
+    void tick();
+    // The text in the box with the blinking caret while focused; nothing when disabled or
+    // without its font.
+    void draw(float alpha);
+    // Takes the keyboard focus (and becomes the content's focused field) with its caret
+    // shown; gives it up (the content forgets it when it was its focused field).
+    void takeFocus();
+    void loseFocus();
 
     ESceneElement* element = nullptr;
     bool enabled = true;
@@ -37,8 +51,9 @@ public:
     int caret = 0;
     int blinkCounter = 1;
     bool lettersAndDigitsOnly = false;
-    // In the font's default encoding; at most 254 bytes of text.
-    char text[255] = {};
+    // In the font's default encoding; at most 254 bytes of text. The room past them keeps a
+    // whole terminator for the wider encodings too.
+    char text[K_TEXT_EDIT_BUFFER_SIZE + 4] = {};
     int characterCount = 0;
     int maximumCharacters = 255;
     // A change and a Return wait to be reported to the element's scene script.
@@ -50,7 +65,12 @@ public:
     float spacing = 0.0f;
     bool centred = false;
 
+    // The caret shows for the first half of each blink (counter 0 .. 49).
+    bool caretShown() const { return blinkCounter < 50; }
+
 protected:
+    // The scene variable "#" + the element's name takes the text; "text_changed" is called.
+    void reportChange(VyScriptContext* context);
     // The font of the field's font id, or null.
     KTextFace* face() const;
     // The character count and text width of the text as it stands.

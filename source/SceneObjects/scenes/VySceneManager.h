@@ -21,6 +21,7 @@
 
 class VyInventoryItemBase;
 class ESceneElement;
+class VyRenderable;
 class VySaveArchive;
 class VyScene;
 struct EValue;
@@ -175,6 +176,9 @@ public:
     // game.cfg "particle_multiplier" clamped to 0..1.
     VyParticlePools particles;
     float& particleMultiplier = particles.multiplier;
+
+    // The picture whose graphic fills the caret of text-entry fields (none: no caret drawn).
+    VyRenderable* caretPicture = nullptr;
 
     // game.cfg "serialization.xml" and the save archive (none until saves exist).
     bool xmlSaveMode = false;

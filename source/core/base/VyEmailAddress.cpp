@@ -50,16 +50,19 @@ bool isEmailAddressValid(const char* text, size_t length) {
             return false;
         }
     }
-    const char* domain = at + 1;
-    const char* dot = nullptr;
-    for (const char* c = domain; c < end; c++) {
-        if (*c == '.') {
-            if (dot)
-                return false;
-            dot = c;
-        }
+    // Domain: labels of letters, digits and "-", none empty or starting with "-"; at least
+    // two of them, the last at least two characters long.
+    const char* label = at + 1;
+    int labels = 0;
+    for (;;) {
+        const char* dot = label;
+        while (dot < end && *dot != '.')
+            dot++;
+        if (!isLabel(label, dot))
+            return false;
+        labels++;
+        if (dot == end)
+            return labels >= 2 && end - label >= 2;
+        label = dot + 1;
     }
-    if (!dot || !isLabel(domain, dot) || !isLabel(dot + 1, end))
-        return false;
-    return end - (dot + 1) >= 2;
 }

@@ -14,6 +14,7 @@
 #include "source/core/base/EVector2.h"
 
 class ESceneElement;
+class VyEditText;
 class VyInventoryItemBase;
 class VyTexture;
 
@@ -23,6 +24,10 @@ struct VyInteractionState {
     float pointerY = 0.0f;
     bool pressEdge = false;
     bool inputBlocked = false;
+
+    // The text-entry field that last took the keyboard focus: it shows its focus again while
+    // the pointer is over it. Only compared, never followed (its scene may have gone).
+    const VyEditText* focusedEditField = nullptr;
 
     // Slots the hit walk fills, and their pressed twins.
     ESceneElement* hoveredElement = nullptr;

@@ -3,8 +3,10 @@
 // element applies at its next transform update in the same tick, so the last command of a tick
 // wins. None of them waits.
 #include <cmath>
+#include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
@@ -69,7 +71,13 @@ void scriptIsVisible(VyScriptContext* context, VyScriptCommand* command) {
         out->setNumber(element && element->visible ? 1.0f : 0.0f);
 }
 
+// A shown element's text-entry field is shown and takes the keyboard focus; a hidden one's is
+// hidden and loses it. The members of a group keep their fields as they are.
 void scriptShow(VyScriptContext* context, VyScriptCommand* command) {
+    if (ESceneElement* element = elementSlot(context, command, 0)) {
+        if (element->editField)
+            element->editField->takeFocus();
+    }
     forEachTargetElement(context, command, [](ESceneElement* element) {
         element->visible = true;
         element->alphaValue.setNumber(1.0f);
@@ -78,6 +86,12 @@ void scriptShow(VyScriptContext* context, VyScriptCommand* command) {
 }
 
 void scriptHide(VyScriptContext* context, VyScriptCommand* command) {
+    if (ESceneElement* element = elementSlot(context, command, 0)) {
+        if (element->editField) {
+            element->editField->loseFocus();
+            element->editField->enabled = false;
+        }
+    }
     forEachTargetElement(context, command, [](ESceneElement* element) {
         element->visible = false;
         markSceneModified(element);
@@ -191,6 +205,30 @@ void scriptSetText(VyScriptContext* context, VyScriptCommand* command) {
     out->setText(internString(buffer));
 }
 
+// The field takes the focus and the joined text; the scene variable "#" + the element's name
+// holds the same text.
+void scriptSetInputText(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (!element || !element->editField)
+        return;
+    static char buffer[SCRIPT_JOIN_BUFFER_SIZE];
+    buffer[0] = 0;
+    for (int i = 1; i <= 8; i++) {
+        if (slotGiven(command, i))
+            EValue::appendText(readSlot(context, command, i), buffer, sizeof(buffer), context->host);
+    }
+    VyEditText* field = element->editField;
+    field->takeFocus();
+    field->setText(buffer);
+    VyScriptContext* sceneContext =
+        element->scene && element->scene->scriptContext ? element->scene->scriptContext : context;
+    std::string name = "#";
+    name += element->name ? element->name : "";
+    VyScriptVariable* variable = sceneContext->findOrCreateVariable(name.c_str());
+    if (variable && variable->value)
+        variable->value->setText(internString(buffer));
+}
+
 void scriptSetFont(VyScriptContext* context, VyScriptCommand* command) {
     int fontId = truncateToInt(slotNumber(context, command, 1, 1.0f));
     VyFontTable* fonts = getFontTable();
@@ -253,6 +291,7 @@ const VyScriptCommandRow elementRows[] = {
     {CMD_set_image, SCRIPT_COMMAND_ORDINARY, "ee", scriptSetImage},
     {CMD_get_local_text, SCRIPT_COMMAND_ORDINARY, "vx", scriptGetLocalText},
     {CMD_set_text, SCRIPT_COMMAND_ORDINARY, "vxxxxxxxx", scriptSetText},
+    {CMD_set_input_text, SCRIPT_COMMAND_ORDINARY, "exxxxxxxx", scriptSetInputText},
     {CMD_set_font, SCRIPT_COMMAND_ORDINARY, "**", scriptSetFont},
     {CMD_set_tooltip, SCRIPT_COMMAND_ORDINARY, "ex", scriptSetTooltip},
     {CMD_set_parent, SCRIPT_COMMAND_ORDINARY, "ee", scriptSetParent},

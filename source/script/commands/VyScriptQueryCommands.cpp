@@ -11,6 +11,7 @@
 
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -316,6 +317,13 @@ void scriptIsEmailAddressValid(VyScriptContext* context, VyScriptCommand* comman
     if (!out)
         return;
     out->setNumber(text && isEmailAddressValid(text, std::strlen(text)) ? 1.0f : 0.0f);
+}
+
+// The element's text-entry field loses the keyboard focus (nothing without one).
+void scriptClearFocus(VyScriptContext* context, VyScriptCommand* command) {
+    ESceneElement* element = elementSlot(context, command, 0);
+    if (element && element->editField)
+        element->editField->loseFocus();
 }
 
 // ---- Arrays -----------------------------------------------------------------------------
@@ -734,6 +742,7 @@ const VyScriptCommandRow queryRows[] = {
     {CMD_string_contains, SCRIPT_COMMAND_ORDINARY, "vxx", scriptStringContains},
     {CMD_text_to_group, SCRIPT_COMMAND_ORDINARY, "vx", scriptGetGroup},
     {CMD_is_email_address_valid, SCRIPT_COMMAND_ORDINARY, "vx", scriptIsEmailAddressValid},
+    {CMD_clear_focus, SCRIPT_COMMAND_ORDINARY, "e", scriptClearFocus},
     {CMD_in_radius, SCRIPT_COMMAND_ORDINARY, "******", scriptInRadius},
     {CMD_get_distance, SCRIPT_COMMAND_ORDINARY, "*****", scriptGetDistance},
     {CMD_get_at_angle, SCRIPT_COMMAND_ORDINARY, "*****", scriptGetAtAngle},

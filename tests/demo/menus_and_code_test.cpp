@@ -1,0 +1,243 @@
+// The demo's text-entry fields and menus played by clicks and keys: the cabinet's code lock at
+// the lighthouse's foot (unlocked, the cabinet opens with the next click), the players page of
+// the main menu with its name field, and the paused menu with its options over the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "compat/win32/Win32Input.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyEditText.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
+
+namespace {
+
+class DemoMenus : public DemoGameTest {
+protected:
+    ESceneElement* element(VyScene* scene, const char* name) {
+        ESceneElement* found = scene->findElementByText(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    bool waitFor(const std::function<bool()>& done, int frames = 200) {
+        runUntil(done, frames);
+        return done();
+    }
+    // A click on an element's centre, then time for the script to answer.
+    void press(VyScene* scene, const char* name) {
+        ESceneElement* button = element(scene, name);
+        ASSERT_NE(button, nullptr);
+        clickScene(button->transform.absX.payload.number, button->transform.absY.payload.number);
+        runTicks(20);
+    }
+    EValue* variable(VyScene* scene, const char* name) {
+        VyScriptVariable* found = scene->scriptContext->findVariable(internString(name));
+        return found ? found->value : nullptr;
+    }
+    std::string text(VyScene* scene, const char* name) {
+        EValue* value = variable(scene, name);
+        return value && value->type == vtText && value->payload.text ? value->payload.text : "";
+    }
+    float number(VyScene* scene, const char* name) {
+        EValue* value = variable(scene, name);
+        return value && value->type == vtNumber ? value->payload.number : -999.0f;
+    }
+    bool isOpen(VyContent* content, VyScene* scene) {
+        for (EMiniSceneInfo* record : content->bottomLayer)
+            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
+                return true;
+        return false;
+    }
+    // Goes from the harbour to the lighthouse's foot, to the end of the change.
+    VyScene* toLighthouse(VyContent* content) {
+        VyScene* base = content->findScene("lighthouse_base");
+        if (!base)
+            return nullptr;
+        content->gotoScene(base, nullptr);
+        runUntil([&] { return content->mainScene == base && content->transitionState == 0; }, 600);
+        return content->mainScene == base ? base : nullptr;
+    }
+    static std::string fileText(const std::string& path) {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char chunk[4096];
+            size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+                text.append(chunk, got);
+            std::fclose(file);
+        }
+        return text;
+    }
+};
+
+TEST_F(DemoMenus, TheCabinetLockTakesTheTypedCodeAndRefusesAWrongOne) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* base = toLighthouse(content);
+    ASSERT_NE(base, nullptr);
+    ESceneElement* field = element(base, "KUIEdit_code");
+    ASSERT_TRUE(field && field->editField);
+    EXPECT_FALSE(field->visible) << "the lock waits hidden";
+
+    // The cabinet shows its lock, whose field takes the keys; Back puts it away unopened.
+    press(base, "cabinet");
+    ASSERT_TRUE(waitFor([&] { return field->visible && base->findFocusedEditElement() == field; }));
+    press(base, "code_back");
+    EXPECT_FALSE(field->visible);
+    EXPECT_EQ(base->findFocusedEditElement(), nullptr);
+    EXPECT_FALSE(element(base, "lens")->visible);
+
+    // A wrong code (the field keeps letters and digits only) says so and empties the field.
+    press(base, "cabinet");
+    ASSERT_TRUE(waitFor([&] { return base->findFocusedEditElement() == field; }));
+    typeText("18-48");
+    runTicks(5);
+    EXPECT_STREQ(field->editField->text, "1848");
+    EXPECT_EQ(text(base, "#KUIEdit_code"), "1848");
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return element(base, "code_wrong")->visible; }));
+    EXPECT_STREQ(field->editField->text, "");
+    EXPECT_FALSE(element(base, "lens")->visible);
+
+    // A click elsewhere on the lock takes the keys from the field; a click on it gives them
+    // back. Backspace mends a typing slip, and Open tries the code.
+    clickScene(450.0f, 300.0f);
+    runTicks(20);
+    EXPECT_EQ(base->findFocusedEditElement(), nullptr);
+    typeText("9");
+    runTicks(3);
+    EXPECT_STREQ(field->editField->text, "");
+    press(base, "KUIEdit_code");
+    ASSERT_EQ(base->findFocusedEditElement(), field);
+    typeText("18470");
+    pressKey(VK_BACK);
+    runTicks(5);
+    EXPECT_EQ(text(base, "#KUIEdit_code"), "1847");
+    press(base, "code_open");
+    ASSERT_TRUE(waitFor([&] { return !field->visible; }));
+    EXPECT_EQ(base->findFocusedEditElement(), nullptr);
+    EXPECT_FALSE(element(base, "lens")->visible);
+    // Unlocked, the cabinet opens with a click and shows the lens; the lock stays away.
+    runFrames(60);
+    press(base, "cabinet");
+    ASSERT_TRUE(waitFor([&] { return element(base, "lens")->visible; }));
+    EXPECT_TRUE(element(base, "cabinet_open")->visible);
+    EXPECT_FALSE(field->visible);
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+TEST_F(DemoMenus, ThePlayersPageOpensWithItsNameFieldTakingTheKeys) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* menu = content->findScene("main_menu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(content->mainScene, menu);
+    ESceneElement* field = element(menu, "KUIEdit_name");
+    ASSERT_TRUE(field && field->editField);
+    EXPECT_FALSE(field->visible);
+    EXPECT_TRUE(element(menu, "button_profiles")->visible);
+
+    press(menu, "button_profiles");
+    EXPECT_TRUE(element(menu, "profiles_panel")->visible);
+    EXPECT_TRUE(field->visible);
+    EXPECT_FALSE(element(menu, "button_play")->visible) << "the page replaces the main buttons";
+    EXPECT_FALSE(element(menu, "button_profiles")->visible);
+    ASSERT_EQ(menu->findFocusedEditElement(), field);
+
+    // A name of letters and digits, twelve at most.
+    typeText("Ann Lee-2 and more letters");
+    runTicks(5);
+    EXPECT_STREQ(field->editField->text, "AnnLee2andmo");
+    EXPECT_EQ(text(menu, "#KUIEdit_name"), "AnnLee2andmo");
+
+    press(menu, "profiles_back");
+    EXPECT_FALSE(field->visible);
+    EXPECT_EQ(menu->findFocusedEditElement(), nullptr);
+    EXPECT_TRUE(element(menu, "button_play")->visible);
+    EXPECT_TRUE(element(menu, "button_profiles")->visible);
+    // Opened again, the field starts empty.
+    press(menu, "button_profiles");
+    EXPECT_STREQ(field->editField->text, "");
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* harbour = content->mainScene;
+    VyScene* paused = content->findScene("paused_menu");
+    ASSERT_NE(paused, nullptr);
+    VyScene* root = content->rootScene;
+
+    // The HUD's menu button opens it over the harbour.
+    VyScene* hud = content->findScene("hud");
+    ASSERT_NE(hud, nullptr);
+    press(hud, "hud_menu");
+    ASSERT_TRUE(waitFor([&] { return isOpen(content, paused); }));
+    EXPECT_EQ(content->mainScene, harbour);
+    EXPECT_TRUE(element(paused, "paused_resume")->visible);
+    EXPECT_FALSE(element(paused, "options_music_up")->visible);
+
+    // The options: each volume (0 .. 1) moves by a tenth onto whole tenths and is kept at once.
+    press(paused, "paused_options");
+    ASSERT_TRUE(element(paused, "options_music_up")->visible);
+    EXPECT_FALSE(element(paused, "paused_resume")->visible);
+    const std::string optionsPath = stateFolder("LanternKeeper") + "/options.cfg";
+    struct Step {
+        const char* button;
+        const char* option;
+        float change;
+    };
+    for (const Step& step :
+         {Step{"options_music_down", "##music_volume", -0.1f}, Step{"options_effects_down", "##sound_volume", -0.1f},
+          Step{"options_voice_down", "##voice_volume", -0.1f}, Step{"options_voice_up", "##voice_volume", 0.1f}}) {
+        const float before = number(root, step.option);
+        ASSERT_GE(before, 0.1f) << step.option;
+        const std::string keptBefore = fileText(optionsPath);
+        press(paused, step.button);
+        const float expected = std::clamp(std::round((before + step.change) * 10.0f) / 10.0f, 0.0f, 1.0f);
+        EXPECT_NEAR(number(root, step.option), expected, 1e-4f) << step.button;
+        EXPECT_NE(fileText(optionsPath), keptBefore) << step.button << " is kept";
+    }
+    char shown[16];
+    std::snprintf(shown, sizeof(shown), "%g", double(std::round(number(root, "##music_volume") * 100.0f)));
+    const EValue& musicText = element(paused, "options_music_value")->textValue;
+    ASSERT_EQ(musicText.type, vtText);
+    EXPECT_STREQ(musicText.payload.text, shown);
+    // Down to silence and no further (a pause between clicks, so that none is a double click).
+    for (int i = 0; i < 24 && number(root, "##music_volume") > 0.0f; i++) {
+        press(paused, "options_music_down");
+        runFrames(40);
+    }
+    press(paused, "options_music_down");
+    EXPECT_EQ(number(root, "##music_volume"), 0.0f);
+
+    // Back to the first page, then back to the game.
+    press(paused, "options_back");
+    EXPECT_TRUE(element(paused, "paused_resume")->visible);
+    press(paused, "paused_resume");
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+    EXPECT_EQ(content->activeScene, harbour);
+
+    // Opened again, it starts on its first page; Main menu leads there.
+    press(hud, "hud_menu");
+    ASSERT_TRUE(waitFor([&] { return isOpen(content, paused); }));
+    EXPECT_TRUE(element(paused, "paused_resume")->visible);
+    press(paused, "paused_main_menu");
+    VyScene* menu = content->findScene("main_menu");
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == menu && content->transitionState == 0; }, 600));
+    EXPECT_TRUE(content->bottomLayer.isEmpty());
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+}  // namespace
