@@ -124,8 +124,8 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     const struct {
         const char* name;
         float x, y;
-    } things[] = {{"ho_net", 180, 440},     {"ho_oar", 610, 548},    {"ho_compass", 960, 304},
-                  {"ho_anchor", 1180, 600}, {"ho_bucket", 120, 620}, {"ho_bell", 700, 236},
+    } things[] = {{"ho_net", 280, 440},     {"ho_oar", 610, 548},    {"ho_compass", 960, 304},
+                  {"ho_anchor", 1040, 600}, {"ho_bucket", 300, 620}, {"ho_bell", 700, 236},
                   {"ho_boot", 880, 628},    {"ho_flag", 330, 236},   {"ho_key", 250, 300}};
     for (const auto& thing : things) {
         SCOPED_TRACE(thing.name);

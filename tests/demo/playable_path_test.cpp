@@ -163,8 +163,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
         const char* name;
         float x, y;
     } rounds[2][4] = {
-        {{"ho_net", 180, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1180, 600}},
-        {{"ho_bucket", 120, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}},
+        {{"ho_net", 280, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1040, 600}},
+        {{"ho_bucket", 300, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}},
     };
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round + 1);

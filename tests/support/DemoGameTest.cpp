@@ -58,6 +58,11 @@ void DemoGameTest::clickScene(float sceneX, float sceneY) {
     KWindow* window = game()->getWindow();
     const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
     const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+    // A player can only click what the window shows: a point outside it is a fault of the
+    // scene's layout (or of the test), never a click.
+    EXPECT_TRUE(sceneX >= screenOffsetX && sceneX < screenOffsetX + screenWidth && sceneY >= screenOffsetY &&
+                sceneY < screenOffsetY + screenHeight)
+        << "(" << sceneX << ", " << sceneY << ") lies outside the window";
     click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
 }
 
