@@ -523,14 +523,18 @@ bool VyContent::saveGame(bool forced) {
             // Each folder is made before the document is queued into it.
             ::mkdir(path.c_str(), 0777);
             taskDocument->queueSave((path + "/tasks_data.sav").c_str());
-            VyGameServices* game = engine ? engine->gameServices : findGameServices();
-            const std::string edition =
-                std::string(getStateFolder()) + (game && game->isCollectorsEdition() ? "/CE" : "/SE");
-            const std::string folder = edition + "/profile_" + safeFileName(profile->nameText()) + "_" +
-                                       safeFileName(contentName ? contentName : "");
-            ::mkdir(edition.c_str(), 0777);
-            ::mkdir(folder.c_str(), 0777);
-            taskDocument->queueSave((folder + "/tasks_data.sav").c_str());
+            // The edition's copy lives in the state folder; without one there is none (an empty
+            // folder would put it at the file system's root).
+            const char* state = getStateFolder();
+            if (state && *state) {
+                VyGameServices* game = engine ? engine->gameServices : findGameServices();
+                const std::string edition = std::string(state) + (game && game->isCollectorsEdition() ? "/CE" : "/SE");
+                const std::string folder = edition + "/profile_" + safeFileName(profile->nameText()) + "_" +
+                                           safeFileName(contentName ? contentName : "");
+                ::mkdir(edition.c_str(), 0777);
+                ::mkdir(folder.c_str(), 0777);
+                taskDocument->queueSave((folder + "/tasks_data.sav").c_str());
+            }
         }
         saveProfileList();
         return true;

@@ -14,6 +14,7 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VySafeFileName.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
@@ -346,6 +347,16 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
     const std::string otherText = readText(otherFile);
     ASSERT_FALSE(otherText.empty());
     EXPECT_TRUE(VySaveFiles::exists(path + "/tasks_data.sav"));
+    // The edition's copy of the task document lies in the state folder; without a state folder
+    // it is not written at all (it once went to "/SE/..." at the file system's root).
+    const std::string edition = "/SE/profile_Ann_" + safeFileName(content->contentName);
+    EXPECT_TRUE(VySaveFiles::exists(std::string(getStateFolder()) + edition + "/tasks_data.sav"));
+    setStateFolder("");
+    scene->modified = true;
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    EXPECT_FALSE(VySaveFiles::exists(edition + "/tasks_data.sav"));
+    setStateFolder(folder.path().c_str());
 
     // Only the changed scene is written again; the other keeps its file.
     scene->modified = true;
