@@ -490,6 +490,10 @@ TEST_F(XmlGenerationTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneratio
         EXPECT_TRUE(loaded == completed || loaded == completed + 1)
             << "round " << round << " loaded " << loaded << " completed " << completed;
         previous = loaded > completed ? loaded : completed;
+        // The list, a generation of its own folder written after each save, reads whole too.
+        content->profiles->slot(1)->clear();
+        EXPECT_TRUE(content->profiles->read()) << "round " << round;
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann") << "round " << round;
     }
     EXPECT_GT(reportedInAll, 0);
 }
@@ -535,6 +539,8 @@ TEST_F(XmlGenerationTest, AFailedStepKeepsThePreviousGenerationAndTheNextSaveCar
 TEST_F(XmlGenerationTest, AMissingFolderTakesItsCompleteNewGenerationElseItsBackup) {
     mark(1);
     ASSERT_TRUE(content->saveGame(true));
+    // Written before the next save is queued, which would otherwise take it in whole.
+    content->waitForQueuedSaves();
     mark(2);
     ASSERT_TRUE(content->saveGame(true));
     content->waitForQueuedSaves();
