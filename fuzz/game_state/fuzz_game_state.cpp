@@ -1,7 +1,8 @@
 // Game states loaded through the content's own load into a fixture content (a scene "fuzz" with
 // elements, a group and a task, and an item of every kind). The first byte chooses the form:
 // bit 0 set, XML: the rest, split at its first zero byte, is the text of "global.sav" and of the
-// scene's document "fuzz.sav"; else binary, bit 1 choosing between the rest as the file's bytes
+// scene's document "fuzz.sav" (bits 1 and 2 writing them into the folder's new generation or
+// its backup, the folder missing); else binary, bit 1 choosing between the rest as the file's bytes
 // and a plan of well-formed records ('I', 'K', 'M', 'S' and the rest) of the version in the next
 // byte, bit 2 leaving a backup beside it. A failed binary load puts the save aside and its
 // backup in place; no file is ever removed (checked after each load).
@@ -27,15 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string path;
     if (xml) {
         path = folder + "/profile_Ann_se";
-        std::filesystem::create_directories(path);
+        // Bits 1 and 2 leave the files where a crash between generations leaves them: in the
+        // complete new generation, or in the backup, the folder itself missing.
+        const std::string written = path + ((data[0] & 2) ? ".new" : (data[0] & 4) ? ".bak" : "");
+        std::filesystem::create_directories(written);
         const char* rest = reinterpret_cast<const char*>(data + 1);
         const size_t restSize = size - 1;
         const void* zero = std::memchr(rest, 0, restSize);
         const size_t split = zero ? static_cast<const char*>(zero) - rest : restSize;
         const std::string global(rest, split);
         const std::string scene = split < restSize ? std::string(rest + split + 1, restSize - split - 1) : "";
-        ZipData((path + "/global.sav").c_str(), global.c_str(), nullptr).writeFile();
-        ZipData((path + "/fuzz.sav").c_str(), scene.c_str(), nullptr).writeFile();
+        ZipData((written + "/global.sav").c_str(), global.c_str(), nullptr).writeFile();
+        ZipData((written + "/fuzz.sav").c_str(), scene.c_str(), nullptr).writeFile();
     } else {
         path = folder + "/profile_Ann_se.sav";
         if (data[0] & 2) {
@@ -56,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const int before = countFuzzFiles(folder);
     const bool loaded = content.loadGame(path.c_str(), true);
     if (countFuzzFiles(folder) < before)
+        std::abort();
+    // A folder missing between generations has its name back after the load.
+    if (xml && !std::filesystem::is_directory(path))
         std::abort();
     // A failed binary load leaves a readable place for the backup or nothing, never a gap
     // where a backup existed.

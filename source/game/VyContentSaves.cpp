@@ -23,6 +23,7 @@
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
+#include "source/save/VySaveGeneration.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
@@ -518,13 +519,14 @@ bool VyContent::saveGame(bool forced) {
         }
         saveArchive->beginWrite(path.c_str());
         serializeGameStateXml(saveArchive);
+        // The task document is part of the save's generation.
+        if (taskDocument)
+            saveArchive->addFile("tasks_data.sav", VySaveArchive::printDocument(taskDocument->document));
         saveArchive->writeAll();
         if (taskDocument) {
-            // Each folder is made before the document is queued into it.
-            ::mkdir(path.c_str(), 0777);
-            taskDocument->queueSave((path + "/tasks_data.sav").c_str());
             // The edition's copy lives in the state folder; without one there is none (an empty
-            // folder would put it at the file system's root).
+            // folder would put it at the file system's root). The folder is made before the
+            // document is queued into it.
             const char* state = getStateFolder();
             if (state && *state) {
                 VyGameServices* game = engine ? engine->gameServices : findGameServices();
@@ -642,13 +644,9 @@ bool VyContent::resetProfile(int slot) {
                 continue;
             const std::string base = profiles->gameStateBase(name, content);
             if (xmlSaveMode) {
-                for (const char* file : {"global.sav", "tasks_data.sav"})
-                    ::unlink((base + "/" + file).c_str());
-                for (VyScene* scene : scenes) {
-                    if (scene)
-                        ::unlink((base + "/" + scene->fullName + ".sav").c_str());
-                }
-                ::rmdir(base.c_str());
+                // Every generation of the folder goes, after the writes queued into it.
+                waitForQueuedSaves();
+                vysave::removeGenerations(makeDataPathString(base.c_str()));
             } else {
                 ::unlink((base + ".sav").c_str());
                 ::unlink((base + ".bak").c_str());

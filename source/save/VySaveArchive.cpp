@@ -12,6 +12,7 @@
 #include "platform/system/KSystem.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/save/VySaveGeneration.h"
 #include "source/save/VySaveLookups.h"
 #include "source/save/VySaveResolver.h"
 #include "source/save/VySaveStream.h"
@@ -108,6 +109,8 @@ bool VySaveArchive::beginRead(const char* saveFolder, bool allScenes) {
     if (!saveFolder || std::strlen(saveFolder) > SAVE_FOLDER_LENGTH)
         return false;
     m_folder = saveFolder;
+    // A folder a crash left between two generations takes its complete new one, else its backup.
+    vysave::recoverGeneration(makeDataPathString(saveFolder));
     // Whatever an earlier read or write of this archive left is not this folder's.
     globalDocument.reset();
     loadZipDocument(&globalDocument, (m_folder + "/" + GLOBAL_DOCUMENT).c_str());
@@ -177,8 +180,14 @@ bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* pa
     if (fullPath.size() >= 260)
         return false;
     KResourceArchiveZip archive;
-    if (archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK)
-        return false;
+    if (archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK) {
+        // The writer exchanges a save folder with its next generation; a file met in between
+        // is read once the folder is back.
+        const std::size_t slash = fullPath.find_last_of('/');
+        if (slash == std::string::npos || slash == 0 || !vysave::recoverGeneration(fullPath.substr(0, slash)) ||
+            archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK)
+            return false;
+    }
     unsigned char* bytes = nullptr;
     std::uint32_t size = 0;
     if (!archive.loadFile("data.xml", &bytes, &size))
@@ -197,8 +206,9 @@ std::string VySaveArchive::printDocument(const pugi::xml_node& document) {
 void VySaveArchive::writeAll() {
     if (!content)
         return;
-    // One level; a missing parent leaves the writes to fail (and be logged) later.
-    ::mkdir(makeDataPathString(m_folder.c_str()).c_str(), 0777);
+    // The writer makes the folder as it puts the first generation in place; a missing parent
+    // leaves the write to fail (and be logged) there.
+    // The folder's files of this save are one generation of it.
     std::vector<ZipData*> batch;
     batch.push_back(
         new ZipData((m_folder + "/" + GLOBAL_DOCUMENT).c_str(), printDocument(globalDocument).c_str(), nullptr));
@@ -211,6 +221,11 @@ void VySaveArchive::writeAll() {
                 new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
         document->reset();
     }
+    for (auto& [name, text] : m_extraFiles)
+        batch.push_back(new ZipData((m_folder + "/" + name).c_str(), text.c_str(), nullptr));
+    m_extraFiles.clear();
+    for (ZipData* record : batch)
+        record->generation = m_folder;
     content->queueSaveBatch(&batch);
 }
 

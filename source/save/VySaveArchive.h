@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -66,8 +68,12 @@ public:
     static bool parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size);
     // The document's text as saves print it: a tab per nesting level, no declaration.
     static std::string printDocument(const pugi::xml_node& document);
-    // Creates the folder and queues the global document and every scene document that got
-    // nodes (of a scene that exists and is loaded or not lazy); every document is emptied.
+    // A further file of the folder (a name without a separator) written with the next writeAll.
+    void addFile(const std::string& name, std::string text) { m_extraFiles.emplace_back(name, std::move(text)); }
+    // Queues the global document, every scene document that got nodes (of a scene that exists
+    // and is loaded or not lazy) and the added files as one generation of the folder: the
+    // folder's other files are carried over, and a crash leaves the previous generation or this
+    // one, never a mixture. Every document is emptied.
     void writeAll();
 
     // Typed items: written as a node (named name, or the type's default) under the current
@@ -159,4 +165,5 @@ private:
 
     std::string m_folder;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_sceneDocuments;
+    std::vector<std::pair<std::string, std::string>> m_extraFiles;
 };

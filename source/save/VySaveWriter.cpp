@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/save/VySaveGeneration.h"
 #include "source/save/ZipData.h"
 
 namespace {
@@ -48,14 +50,40 @@ void VySaveWriter::queueBatch(std::vector<std::unique_ptr<ZipData>> records) {
     {
         VyMutexLock lock(m_lock);
         const std::uint64_t batch = m_nextBatch++;
+        std::set<std::string> paths;
+        std::set<std::string> generations;
+        for (const std::unique_ptr<ZipData>& record : records) {
+            if (!record)
+                continue;
+            paths.insert(record->path);
+            if (!record->generation.empty())
+                generations.insert(record->generation);
+        }
+        // A record not yet taken is superseded by a newer one of its path (one being written is
+        // written again after). The other files of a generation not yet written, queued or left
+        // by a failed write, join the new batch: every generation written is whole.
+        std::vector<std::unique_ptr<ZipData>> joined;
+        auto sift = [&](auto& from) {
+            for (auto record = from.begin(); record != from.end();) {
+                if (paths.count((*record)->path)) {
+                    record = from.erase(record);
+                } else if (!(*record)->generation.empty() && generations.count((*record)->generation)) {
+                    joined.push_back(std::move(*record));
+                    record = from.erase(record);
+                } else {
+                    ++record;
+                }
+            }
+        };
+        sift(m_unwritten);
+        sift(m_queue);
+        for (std::unique_ptr<ZipData>& record : joined) {
+            record->batch = batch;
+            m_queue.push_back(std::move(record));
+        }
         for (std::unique_ptr<ZipData>& record : records) {
             if (!record)
                 continue;
-            // A record not yet taken is superseded; one being written is written again after.
-            m_queue.erase(
-                std::remove_if(m_queue.begin(), m_queue.end(),
-                               [&](const std::unique_ptr<ZipData>& queued) { return queued->path == record->path; }),
-                m_queue.end());
             record->batch = batch;
             m_queue.push_back(std::move(record));
         }
@@ -85,13 +113,17 @@ void VySaveWriter::run() {
             m_queue.pop_front();
         }
         lock.unlock();
-        // Each file is synced and renamed into place; each folder is synced once, after the
-        // batch's last rename into it.
+        // A file on its own is synced and renamed into place, each folder synced once after the
+        // batch's last rename into it. The files of a save folder become its next generation.
         std::uint64_t written = 0;
         std::uint64_t failed = 0;
         std::set<std::string> folders;
+        std::map<std::string, std::vector<const ZipData*>> generations;
+        std::set<const ZipData*> unwritten;
         for (const ZipData* record : records) {
-            if (record->writeFile(false)) {
+            if (!record->generation.empty()) {
+                generations[record->generation].push_back(record);
+            } else if (record->writeFile(false)) {
                 written++;
                 folders.insert(folderOf(fullPathOf(*record)));
             } else {
@@ -102,12 +134,60 @@ void VySaveWriter::run() {
             if (!syncFolderOf((folder + "/.").c_str()))
                 logMessage("Save: could not sync the folder %s (%s)", folder.c_str(), std::strerror(errno));
         }
+        for (const auto& [folder, members] : generations) {
+            if (writeGeneration(folder, members)) {
+                written += members.size();
+            } else {
+                failed += members.size();
+                unwritten.insert(members.begin(), members.end());
+            }
+        }
         lock.lock();
         m_written += written;
         m_failed += failed;
+        // The files of a generation that failed are not lost: they join the generation's next
+        // batch (one already queued, or the next one queued), unless a newer text replaced them.
+        for (std::unique_ptr<ZipData>& record : m_writing) {
+            if (!unwritten.count(record.get()))
+                continue;
+            const auto newer =
+                std::find_if(m_queue.begin(), m_queue.end(),
+                             [&](const std::unique_ptr<ZipData>& queued) { return queued->path == record->path; });
+            if (newer != m_queue.end())
+                continue;
+            const auto next = std::find_if(m_queue.begin(), m_queue.end(), [&](const std::unique_ptr<ZipData>& queued) {
+                return queued->generation == record->generation;
+            });
+            if (next != m_queue.end()) {
+                record->batch = (*next)->batch;
+                m_queue.insert(next, std::move(record));
+            } else {
+                m_unwritten.push_back(std::move(record));
+            }
+        }
         m_writing.clear();
         m_done.notify_all();
     }
+}
+
+bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members) {
+    std::vector<vysave::GenerationFile> files;
+    const std::string prefix = folder + "/";
+    for (const ZipData* record : members) {
+        vysave::GenerationFile file;
+        if (record->path.compare(0, prefix.size(), prefix) != 0 || record->path.size() == prefix.size() ||
+            record->path.find('/', prefix.size()) != std::string::npos) {
+            logMessage("Save: %s does not lie in its save folder %s", record->path.c_str(), folder.c_str());
+            return false;
+        }
+        file.name = record->path.substr(prefix.size());
+        if (!ZipData::buildZip(record->text, &file.bytes)) {
+            logMessage("Save: could not build the zip of %s", record->path.c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return vysave::writeGeneration(makeDataPathString(folder.c_str()), files);
 }
 
 bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) const {
@@ -122,6 +202,13 @@ bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) co
     for (auto writing = m_writing.rbegin(); writing != m_writing.rend(); ++writing) {
         if (fullPathOf(**writing) == fullPath) {
             *text = (*writing)->text;
+            return true;
+        }
+    }
+    // A file whose generation failed to write is still the newest text of its path.
+    for (auto unwritten = m_unwritten.rbegin(); unwritten != m_unwritten.rend(); ++unwritten) {
+        if (fullPathOf(**unwritten) == fullPath) {
+            *text = (*unwritten)->text;
             return true;
         }
     }

@@ -2,7 +2,9 @@
 // file's text and queues it; a thread of the writer's own makes the zip files and writes them
 // safely, in the order they were queued. A save's files are queued as one batch and taken by
 // the thread together. A file queued again before it was written is written once, with the
-// newer text, in the newer place. A reader of a path that is queued or being written gets the
+// newer text, in the newer place. The files of a save folder (ZipData::generation) are written
+// as its next generation whole (VySaveGeneration.h); those of a generation that failed join
+// the folder's next batch. A reader of a path that is queued or being written gets the
 // newest text from here; destroying a content waits until every file it queued is written.
 #pragma once
 
@@ -53,6 +55,8 @@ public:
 
 private:
     void run();
+    // Writes the records of one save folder as its next generation; false when any step fails.
+    static bool writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members);
     bool pendingFor(const void* queuedBy) const VY_REQUIRES(m_lock);
 
     mutable VyMutex m_lock;
@@ -62,6 +66,8 @@ private:
     // The batch the thread is writing (readers look for the newest text in it); the thread
     // alone empties it, so the records stay while it writes them without the lock.
     std::vector<std::unique_ptr<ZipData>> m_writing VY_GUARDED_BY(m_lock);
+    // Files whose generation failed to write, waiting for their folder's next batch to join.
+    std::deque<std::unique_ptr<ZipData>> m_unwritten VY_GUARDED_BY(m_lock);
     // Started under the lock by the first queued batch, joined by the destructor.
     std::thread m_thread;
     bool m_stop VY_GUARDED_BY(m_lock) = false;

@@ -29,4 +29,8 @@ struct ZipData {
     const void* queuedBy = nullptr;
     // The batch it was queued in: a save's files travel together and in order.
     std::uint64_t batch = 0;
+    // The save folder whose generation it belongs to (the folder of path, as path names it),
+    // or empty for a file written in place on its own. The files of one folder queued in one
+    // batch are written as one generation of it.
+    std::string generation;
 };

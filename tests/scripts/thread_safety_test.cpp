@@ -23,6 +23,7 @@ const char* const ANNOTATED_SOURCES[] = {
     "source/core/services/VyResourceManager.cpp",
     "source/core/services/VySound.cpp",
     "source/core/services/VyVideo.cpp",
+    "source/save/VySaveGeneration.cpp",
     "source/save/VySaveWriter.cpp",
     "source/script/VyScriptRuntimeSounds.cpp",
 };

@@ -15,6 +15,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VySafeFileName.h"
+#include "source/game/hints/VyTaskDataDocument.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
@@ -368,6 +369,203 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
     EXPECT_EQ(generation(), 2.0f);
     content->waitForQueuedSaves();
     EXPECT_EQ(readText(otherFile), otherText);
+}
+
+}  // namespace
+
+namespace {
+
+// XML saves as generations of the save folder: every file of one save carries its number (the
+// HUD message's length in the global document, a variable in each of two scene documents and
+// an attribute of the task document), so that a load can tell a whole generation from a mixture.
+class XmlGenerationTest : public GameStateTest {
+protected:
+    void SetUp() override {
+        GameStateTest::SetUp();
+        content->xmlSaveMode = true;
+        content->profiles->configure(folder.path(), true);
+        path = content->gameStatePath("Ann", content->contentName);
+        other = harness.addScene("other_scene");
+        other->isGameplay = true;
+        still = harness.addScene("still_scene");
+        still->isGameplay = true;
+        otherGen = other->scriptContext->findOrCreateVariable("#other_gen")->value;
+    }
+
+    // Marks the save's files with the generation; the still scene is written only by the first.
+    void mark(int generation, bool otherChanged = true) {
+        setGeneration(float(generation));
+        content->hudMessage.length = generation;
+        scene->modified = true;
+        if (otherChanged) {
+            otherGen->setNumber(float(generation));
+            other->modified = true;
+        }
+        still->modified = generation == 1;
+        content->taskDocument->document.remove_children();
+        content->taskDocument->document.append_child("gen").append_attribute("value") = generation;
+    }
+
+    // Loads the save and returns its generation, or -1 when its files disagree or one is gone.
+    int loadedGeneration() {
+        setGeneration(-5);
+        otherGen->setNumber(-5.0f);
+        content->hudMessage.length = -5;
+        if (!content->loadGame(path.c_str(), true))
+            return -1;
+        pugi::xml_document tasks;
+        if (!VySaveArchive::loadZipDocument(&tasks, (path + "/tasks_data.sav").c_str()) ||
+            !VySaveFiles::exists(path + "/" + still->fullName + ".sav"))
+            return -1;
+        const int tasksGen = tasks.child("gen").attribute("value").as_int(-2);
+        const float otherRead = otherGen->type == vtNumber ? otherGen->payload.number : -2.0f;
+        const int loaded = int(generation());
+        if (content->hudMessage.length != loaded || tasksGen != loaded || otherRead != float(loaded))
+            return -1;
+        return loaded;
+    }
+
+    // A child that saves generation after generation and reports each once its files are
+    // written. The writer's thread is started in the child alone: this process never saves.
+    pid_t startXmlSaver(int first, int pipeOut, const KSafeFileStep* stopAt, int nth) {
+        const pid_t child = fork();
+        if (child != 0)
+            return child;
+        if (stopAt)
+            setSafeFileFault(*stopAt, nth, KSafeFileFaultAction::Stop);
+        for (int generation = first;; generation++) {
+            mark(generation);
+            content->saveGame(true);
+            content->waitForQueuedSaves();
+            const char done = 1;
+            if (write(pipeOut, &done, 1) != 1)
+                _exit(1);
+            if (generation == 1)
+                _exit(0);
+        }
+    }
+
+    VyScene* other = nullptr;
+    VyScene* still = nullptr;
+    EValue* otherGen = nullptr;
+};
+
+TEST_F(XmlGenerationTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGenerationWhole) {
+    {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t child = startXmlSaver(1, ends[1], nullptr, 0);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(ends[0]);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(loadedGeneration(), 1);
+    std::mt19937 random(6);
+    int previous = 1;
+    int reportedInAll = 0;
+    const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
+                                   KSafeFileStep::Rename, KSafeFileStep::FolderSync};
+    for (int round = 0; round < 200; round++) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        // Half the rounds are killed at a random moment, half stop at a chosen step; a save
+        // takes several steps of each kind, so the nth reaches into the folders' exchange.
+        const bool stepped = round % 2 == 1;
+        const KSafeFileStep step = steps[(round / 2) % 5];
+        const int nth = 1 + (round / 10) % 7;
+        const pid_t child = startXmlSaver(previous + 1, ends[1], stepped ? &step : nullptr, nth);
+        ASSERT_GT(child, 0);
+        close(ends[1]);
+        char done = 0;
+        int reported = 0;
+        if (!stepped) {
+            const int wait = int(random() % 3);
+            for (int i = 0; i < wait; i++)
+                reported += read(ends[0], &done, 1) == 1 ? 1 : 0;
+            volatile unsigned spin = random() % 3000000;
+            while (spin > 0)
+                spin = spin - 1u;
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        while (read(ends[0], &done, 1) == 1)
+            reported++;
+        close(ends[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        reportedInAll += reported;
+        const int completed = previous + reported;
+        const int loaded = loadedGeneration();
+        EXPECT_TRUE(loaded == completed || loaded == completed + 1)
+            << "round " << round << " loaded " << loaded << " completed " << completed;
+        previous = loaded > completed ? loaded : completed;
+        // The list, a generation of its own folder written after each save, reads whole too.
+        content->profiles->slot(1)->clear();
+        EXPECT_TRUE(content->profiles->read()) << "round " << round;
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann") << "round " << round;
+    }
+    EXPECT_GT(reportedInAll, 0);
+}
+
+TEST_F(XmlGenerationTest, AFailedStepKeepsThePreviousGenerationAndTheNextSaveCarriesItsFiles) {
+    mark(1);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
+                                   KSafeFileStep::Rename, KSafeFileStep::FolderSync};
+    int saved = 1;
+    for (const KSafeFileStep step : steps) {
+        for (int nth = 1; nth <= 6; nth++) {
+            // The failed save changes the other scene; the save after it does not, so that
+            // scene's newest file comes only from the failed one.
+            const int failed = ++saved;
+            mark(failed);
+            setSafeFileFault(step, nth, KSafeFileFaultAction::Fail);
+            content->saveGame(true);
+            content->waitForQueuedSaves();
+            clearSafeFileFault();
+            const int afterFault = loadedGeneration();
+            EXPECT_TRUE(afterFault == failed - 1 || afterFault == failed)
+                << "step " << int(step) << " nth " << nth << " loaded " << afterFault;
+
+            const int next = ++saved;
+            mark(next, false);
+            otherGen->setNumber(float(failed));
+            ASSERT_TRUE(content->saveGame(true));
+            content->waitForQueuedSaves();
+            setGeneration(-5);
+            otherGen->setNumber(-5.0f);
+            ASSERT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), float(next)) << "step " << int(step) << " nth " << nth;
+            EXPECT_EQ(otherGen->payload.number, float(failed)) << "step " << int(step) << " nth " << nth;
+        }
+    }
+    // The previous generation is kept beside the folder, and no unfinished one is left.
+    EXPECT_TRUE(VySaveFiles::exists(path + ".bak/global.sav"));
+    EXPECT_FALSE(VySaveFiles::exists(path + ".temp"));
+}
+
+TEST_F(XmlGenerationTest, AMissingFolderTakesItsCompleteNewGenerationElseItsBackup) {
+    mark(1);
+    ASSERT_TRUE(content->saveGame(true));
+    // Written before the next save is queued, which would otherwise take it in whole.
+    content->waitForQueuedSaves();
+    mark(2);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    // A crash between the exchange's two renames: the previous generation is the backup and
+    // the new one waits complete beside it.
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".new").c_str()), 0);
+    EXPECT_EQ(loadedGeneration(), 2);
+    // A missing folder and no new generation: the backup.
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".gone").c_str()), 0);
+    EXPECT_EQ(loadedGeneration(), 1);
+    // Deleting the profile removes every generation.
+    ASSERT_TRUE(content->resetProfile(1));
+    for (const char* suffix : {"", ".bak", ".new", ".temp"})
+        EXPECT_FALSE(VySaveFiles::exists(path + suffix)) << suffix;
 }
 
 }  // namespace
