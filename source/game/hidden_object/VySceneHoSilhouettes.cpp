@@ -326,8 +326,10 @@ void VySceneHo::startSilhouetteSand(VySceneHOItem* object) {
     sand->attach(scriptContext);
     element->visible = false;
     if (content) {
+        // On the element: an attached emitter's position is an offset from the element, which
+        // the bar has just put at the silhouette's place.
         if (VyParticleSystemInstance* particle =
-                content->startParticleEffect("ho_siluete_found", nullptr, true, element, object->x, object->y, false))
+                content->startParticleEffect("ho_siluete_found", nullptr, true, element, 0.0f, 0.0f, false))
             foundParticles.append(particle);
     }
     callWithName("e_on_remove_sil_ho_item", object->name);
