@@ -24,9 +24,9 @@ struct Thing {
     float x, y;
 };
 const Thing FIRST_ROUND[] = {
-    {"ho_net", 180, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1180, 600}};
+    {"ho_net", 280, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1040, 600}};
 const Thing SECOND_ROUND[] = {
-    {"ho_bucket", 120, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}};
+    {"ho_bucket", 300, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}};
 
 class BoathouseSilhouettes : public DemoGameTest {
 protected:
