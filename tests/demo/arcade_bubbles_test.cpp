@@ -68,7 +68,7 @@ constexpr std::uint32_t LAUNCHER_TUBE = 0xB08A3C;
 // The launcher turns its barrel towards the pointer and holds the loaded glass at its muzzle,
 // where the shot starts; the next glass waits on the sill beside it, whatever the aim.
 TEST_F(ArcadeBubblesTest, TheLauncherPointsAtThePointerWithTheGlassAtItsMuzzle) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* window = dynamic_cast<VySceneBubbleShooter*>(content->findScene("bubbleshooter"));
     ASSERT_NE(window, nullptr);
@@ -146,7 +146,7 @@ TEST_F(ArcadeBubblesTest, TheLauncherPointsAtThePointerWithTheGlassAtItsMuzzle) 
 namespace {}  // namespace
 
 TEST_F(ArcadeBubblesTest, TheLampWindowPlayedToAWinAndThroughALossAndRestart) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     VyScene* arcade = content->findScene("arcade");
     ASSERT_NE(arcade, nullptr);

@@ -28,7 +28,7 @@ void expectColour(std::uint32_t pixel, int red, int green, int blue, const char*
 }  // namespace
 
 TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* tides = dynamic_cast<NSMatch3::EMatch3*>(content->findScene("arcade_tides"));
     ASSERT_NE(tides, nullptr) << "data/templates.cfg makes arcade_tides a grid match-three scene";

@@ -81,7 +81,7 @@ protected:
 }  // namespace
 
 TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     VyScene* arcade = content->findScene("arcade");
     ASSERT_NE(arcade, nullptr);

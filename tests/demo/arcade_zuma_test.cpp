@@ -53,7 +53,7 @@ protected:
 }  // namespace
 
 TEST_F(ArcadeZumaTest, TheArcadeDoorsAndTheBuoyChannelPlayedToAWinAndToALoss) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     VyScene* arcade = content->findScene("arcade");
     ASSERT_NE(arcade, nullptr);

@@ -38,7 +38,7 @@ protected:
 }  // namespace
 
 TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
     ASSERT_NE(guide, nullptr) << "data/templates.cfg makes guide a strategy guide";
@@ -71,7 +71,7 @@ TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
 }
 
 TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* credits = dynamic_cast<ESceneCredits*>(content->findScene("credits"));
     ASSERT_NE(credits, nullptr) << "data/templates.cfg makes credits a credits roll";

@@ -45,12 +45,12 @@ TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {
         EXPECT_FALSE(found->isPicked());
         // Its picture, rendered from SVG, is in the pack where the item looks for it.
         VyFileData file;
-        EXPECT_TRUE(file.load(("data/main/inventory/" + std::string(name) + ".png").c_str()));
+        EXPECT_TRUE(file.load(("data/chapter/inventory/" + std::string(name) + ".png").c_str()));
         file.release();
     }
     for (int piece = 1; piece <= 3; piece++) {
         VyFileData file;
-        EXPECT_TRUE(file.load(("data/main/inventory/chart_0" + std::to_string(piece) + ".png").c_str())) << piece;
+        EXPECT_TRUE(file.load(("data/chapter/inventory/chart_0" + std::to_string(piece) + ".png").c_str())) << piece;
         file.release();
     }
     auto* lantern = dynamic_cast<VyPlusInventoryItem*>(item("lantern"));

@@ -233,11 +233,13 @@ TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     press(hud, "hud_menu");
     ASSERT_TRUE(waitFor([&] { return isOpen(content, paused); }));
     EXPECT_TRUE(element(paused, "paused_resume")->visible);
-    press(paused, "paused_main_menu");
-    VyScene* menu = content->findScene("main_menu");
-    ASSERT_TRUE(waitFor([&] { return content->mainScene == menu && content->transitionState == 0; }, 600));
-    EXPECT_TRUE(content->bottomLayer.isEmpty());
+    // Main menu leaves the game's content for the menu's.
     EXPECT_FALSE(content->scriptError) << logText();
+    press(paused, "paused_main_menu");
+    VyContent* menus = waitForContent("main", "main_menu");
+    ASSERT_NE(menus, nullptr);
+    EXPECT_TRUE(menus->bottomLayer.isEmpty());
+    EXPECT_FALSE(menus->scriptError) << logText();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/DemoGameTest.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/window/KWindow.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -45,13 +46,34 @@ VyContent* DemoGameTest::bootToMenu() {
 }
 
 VyContent* DemoGameTest::bootToHarbour() {
-    VyContent* content = bootToMenu();
-    VyScene* harbour = content ? content->findScene("harbour") : nullptr;
+    VyContent* menu = bootToMenu();
+    return menu ? playFrom(menu) : nullptr;
+}
+
+VyContent* DemoGameTest::playFrom(VyContent* running) {
+    VyEngine* engine = game()->engine();
+    if (!running || !engine || engine->loadContent("chapter") != 0)
+        return nullptr;
+    VyContent* chapter = engine->nextContent();
+    VyScene* harbour = chapter ? chapter->findScene("harbour") : nullptr;
     if (!harbour)
         return nullptr;
-    content->gotoScene(harbour, nullptr);
-    runUntil([&] { return content->mainScene == harbour && content->transitionState == 0; }, 600);
-    return content->mainScene == harbour ? content : nullptr;
+    chapter->startScene = harbour;
+    running->gotoScene(nullptr, nullptr);
+    return waitForContent("chapter", "harbour");
+}
+
+VyContent* DemoGameTest::waitForContent(const char* content, const char* scene, int maxFrames) {
+    VyEngine* engine = game()->engine();
+    auto arrived = [&]() -> VyContent* {
+        VyContent* current = engine ? engine->currentContent : nullptr;
+        if (!current || !current->contentName || std::strcmp(current->contentName, content) != 0)
+            return nullptr;
+        VyScene* target = current->findScene(scene);
+        return target && current->mainScene == target && current->transitionState == 0 ? current : nullptr;
+    };
+    runUntil([&] { return arrived() != nullptr; }, maxFrames);
+    return arrived();
 }
 
 void DemoGameTest::clickScene(float sceneX, float sceneY) {

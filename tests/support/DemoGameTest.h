@@ -19,10 +19,17 @@ protected:
     // its logos, and the main menu's fade-in: clicks count once the change has ended. Null where
     // the game or its content did not come up.
     VyContent* bootToMenu();
-    // The same, then on from the menu into the harbour as Play leads (the scene change its
-    // "goto harbour" makes), to the end of the harbour's fade-in. Null as above, and where the
-    // harbour did not become the main scene.
+    // The same, then on from the menu into the harbour as Play leads: the gameplay content
+    // "chapter" is built and takes over from the menu's content with the harbour as its first
+    // scene (what the menu's "goto harbour chapter" does), to the end of the harbour's fade-in.
+    // Null as above, and where the harbour did not become the main scene.
     VyContent* bootToHarbour();
+    // From the running content on into the gameplay content's harbour, as above.
+    VyContent* playFrom(VyContent* running);
+
+    // Runs until the engine's current content is the named one and its main scene is the named
+    // scene, its change ended; that content, else null.
+    VyContent* waitForContent(const char* content, const char* scene, int maxFrames = 900);
 
     // A click on a point of the scene, in the window's pixels: the window shows the scene from
     // the visible area's left edge, scaled to its size.

@@ -1,0 +1,147 @@
+// The demo's players and their progress, played by clicks and keys: Play without a player asks
+// for a name on the players page; the game runs in its own content and keeps the player's
+// progress at scene changes; back on the main menu (through the paused menu), Continue arrives
+// where that player left off with the bag as it was, and another player starts afresh.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
+#include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
+
+namespace {
+
+class DemoPlayers : public DemoGameTest {
+protected:
+    bool waitFor(const std::function<bool()>& done, int frames = 200) {
+        runUntil(done, frames);
+        return done();
+    }
+    // A click on an element's centre, then time for the script to answer.
+    void press(VyScene* scene, const char* name) {
+        ESceneElement* button = scene ? scene->findElementByText(name) : nullptr;
+        ASSERT_NE(button, nullptr) << name;
+        clickScene(button->transform.absX.payload.number, button->transform.absY.payload.number);
+        runTicks(20);
+    }
+    static VyInventoryItem* item(VyContent* content, const char* name) {
+        return content->inventory ? content->inventory->findItem(internString(name)) : nullptr;
+    }
+    static bool isOpen(VyContent* content, VyScene* scene) {
+        for (EMiniSceneInfo* record : content->bottomLayer)
+            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
+                return true;
+        return false;
+    }
+    // On the players page of the menu, a new player of that name, who then plays.
+    void createPlayer(VyContent* menus, const char* name) {
+        VyScene* menu = menus->findScene("main_menu");
+        ASSERT_NE(menu, nullptr);
+        press(menu, "button_profiles");
+        typeText(name);
+        runTicks(5);
+        press(menu, "profiles_create");
+        press(menu, "profiles_back");
+    }
+    // The crate's close-up on the quay gives the crowbar; the close-up is closed again.
+    void takeCrowbar(VyContent* chapter) {
+        VyScene* crate = chapter->findScene("harbour_zz_crate");
+        ASSERT_NE(crate, nullptr);
+        clickScene(298.0f, 620.0f);
+        ASSERT_TRUE(waitFor([&] { return isOpen(chapter, crate); }));
+        clickScene(560.0f, 400.0f);
+        ASSERT_TRUE(waitFor([&] { return item(chapter, "crowbar")->isPicked(); }));
+        runFrames(5);
+        clickScene(916.0f, 198.0f);
+        ASSERT_TRUE(waitFor([&] { return chapter->bottomLayer.isEmpty(); }));
+    }
+    // The paused menu's Main menu, from the game back to the menu's content.
+    VyContent* toMainMenu(VyContent* chapter) {
+        VyScene* hud = chapter->findScene("hud");
+        VyScene* paused = chapter->findScene("paused_menu");
+        if (!hud || !paused)
+            return nullptr;
+        press(hud, "hud_menu");
+        if (!waitFor([&] { return isOpen(chapter, paused); }))
+            return nullptr;
+        press(paused, "paused_main_menu");
+        return waitForContent("main", "main_menu");
+    }
+    // Ann plays: named on the players page (Play asks for a name first), takes the crowbar
+    // and goes on to the lighthouse's foot, then leaves for the main menu.
+    VyContent* annPlaysToTheLighthouse() {
+        VyContent* menus = bootToMenu();
+        VyScene* menu = menus ? menus->findScene("main_menu") : nullptr;
+        EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return nullptr;
+        press(menu, "button_play");
+        EXPECT_EQ(menus->findScene("main_menu"), menus->mainScene) << "no player: Play stays on the menu";
+        EXPECT_TRUE(menu->findElementByText("KUIEdit_name")->visible) << "the players page asks for a name";
+        press(menu, "profiles_back");
+        createPlayer(menus, "Ann");
+        press(menu, "button_play");
+        VyContent* chapter = waitForContent("chapter", "harbour");
+        EXPECT_NE(chapter, nullptr) << logText();
+        if (!chapter)
+            return nullptr;
+        takeCrowbar(chapter);
+        VyScene* base = chapter->findScene("lighthouse_base");
+        chapter->gotoScene(base, nullptr);
+        EXPECT_NE(waitForContent("chapter", "lighthouse_base"), nullptr);
+        runTicks(20);
+        EXPECT_FALSE(chapter->scriptError) << logText();
+        return toMainMenu(chapter);
+    }
+};
+
+TEST_F(DemoPlayers, ContinueArrivesWhereThePlayerLeftOffWithTheBagAsItWas) {
+    VyContent* menus = annPlaysToTheLighthouse();
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
+    press(menu, "button_continue");
+    VyContent* chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    VyInventoryItem* crowbar = item(chapter, "crowbar");
+    ASSERT_NE(crowbar, nullptr);
+    EXPECT_TRUE(crowbar->isPicked());
+    EXPECT_EQ(crowbar->getCount(), 1);
+    EXPECT_FALSE(item(chapter, "key")->isPicked());
+    EXPECT_FALSE(chapter->findScene("harbour_zz_crate")->findElementByText("crowbar")->visible)
+        << "the crate keeps no second crowbar";
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
+TEST_F(DemoPlayers, ASecondPlayerStartsAfreshAndTheFirstKeepsHerProgress) {
+    VyContent* menus = annPlaysToTheLighthouse();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Bo");
+    VyScene* menu = menus->findScene("main_menu");
+    press(menu, "button_play");
+    VyContent* chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_FALSE(item(chapter, "crowbar")->isPicked());
+    EXPECT_TRUE(chapter->findScene("harbour_zz_crate")->findElementByText("crowbar")->visible);
+
+    // Back on the menu, Ann is chosen again and continues at the lighthouse with her crowbar.
+    menus = toMainMenu(chapter);
+    ASSERT_NE(menus, nullptr);
+    menu = menus->findScene("main_menu");
+    press(menu, "button_profiles");
+    press(menu, "profile_slot_01");
+    press(menu, "profiles_back");
+    press(menu, "button_continue");
+    chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
+}  // namespace
