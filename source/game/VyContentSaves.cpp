@@ -134,6 +134,18 @@ std::string VyContent::gameStatePath(const char* profileName, const char* conten
     return xmlSaveMode ? base : base + ".sav";
 }
 
+std::string VyContent::profileTaskDataPath() {
+    VyProfile* profile = profiles ? profiles->current() : nullptr;
+    if (!profile || !profile->nameText())
+        return std::string();
+    VyGameServices* game = engine ? engine->gameServices : findGameServices();
+    char path[1024];
+    if (!makeTaskDataPath(path, sizeof(path), getStateFolder(), game && game->isCollectorsEdition(),
+                          profile->nameText(), contentName))
+        return std::string();
+    return path;
+}
+
 // ---- Which scenes a save holds -----------------------------------------------------------------
 
 namespace {
@@ -523,14 +535,14 @@ bool VyContent::saveGame(bool forced) {
             // Each folder is made before the document is queued into it.
             ::mkdir(path.c_str(), 0777);
             taskDocument->queueSave((path + "/tasks_data.sav").c_str());
-            VyGameServices* game = engine ? engine->gameServices : findGameServices();
-            const std::string edition =
-                std::string(getStateFolder()) + (game && game->isCollectorsEdition() ? "/CE" : "/SE");
-            const std::string folder = edition + "/profile_" + safeFileName(profile->nameText()) + "_" +
-                                       safeFileName(contentName ? contentName : "");
-            ::mkdir(edition.c_str(), 0777);
-            ::mkdir(folder.c_str(), 0777);
-            taskDocument->queueSave((folder + "/tasks_data.sav").c_str());
+            // The profile's own copy, read when the content starts again.
+            const std::string own = profileTaskDataPath();
+            if (!own.empty()) {
+                const std::string folder = own.substr(0, own.rfind('/'));
+                ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0777);
+                ::mkdir(folder.c_str(), 0777);
+                taskDocument->queueSave(own.c_str());
+            }
         }
         saveProfileList();
         return true;
@@ -556,6 +568,9 @@ bool VyContent::loadGame(const char* path, bool profileSave) {
             saveArchive = new VySaveArchive(this);
         saveArchive->beginRead(path, false);
         serializeGameStateXml(saveArchive);
+        // The task records of the scenes the game state leaves unloaded come with the profile.
+        if (profileSave)
+            loadTaskDocument();
         loaded = true;
     } else {
         const std::string file = path;
