@@ -695,6 +695,9 @@ public:
     // profile name or a save folder): "<folder>/profile_<profile>_<content>" with ".sav" in the
     // binary form.
     std::string gameStatePath(const char* profileName, const char* content) const;
+    // The current profile's copy of the task document, "<state folder>/<CE or SE>/profile_
+    // <profile>_<content>/tasks_data.sav" ("" without a named current profile).
+    std::string profileTaskDataPath();
     // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
     // "##save_disabled").
     bool isSaveAllowed();
@@ -722,9 +725,11 @@ public:
     virtual void collectDataFiles(std::vector<std::string>* list);
     // The task-state records of the scenes (root "Content" until a document is read).
     std::unique_ptr<VyTaskDataDocument> taskDocument;
-    // The last step of the start in the XML save form: the content's shipped task document
-    // "data/<folder>/tasks_data.xml" is read and every gameplay scene takes its task-state
-    // records from it. False, and no scene touched, when the document cannot be read.
+    // The last step of the start in the XML save form, and again when a profile's game is
+    // loaded: the current profile's task document ("tasks_data.sav" of its edition folder) is
+    // read, failing that the content's shipped "data/<folder>/tasks_data.xml", and every
+    // gameplay scene takes its task-state records from it. False, and no scene touched, when
+    // neither can be read.
     bool loadTaskDocument();
 
     // ---- Scene-change camera, clean-up and lazy trees -----------------------------------------

@@ -441,7 +441,13 @@ void VyContent::writeElementHint(ESceneElement* hint, VyInventoryItemBase* item,
     if (EValue* y = hudVariable("#hint_y"))
         y->setNumber(position.y);
     if (EValue* second = hudVariable("#hint_element_2")) {
+        // The hidden-object target, else the companion a hint target names, else the element
+        // that an "on_use" handler links this one to.
         ESceneElement* target = hint->hoInfo ? hint->hoInfo->target : nullptr;
+        if (!target && hint->hintTarget)
+            target = hint->hintCompanion;
+        if (!target)
+            target = hint->useLink;
         if (target)
             second->setPointer(vtElement, target);
         else

@@ -135,6 +135,23 @@ std::string VyContent::gameStatePath(const char* profileName, const char* conten
     return xmlSaveMode ? base : base + ".sav";
 }
 
+std::string VyContent::profileTaskDataPath() {
+    VyProfile* profile = profiles ? profiles->current() : nullptr;
+    if (!profile || !profile->nameText())
+        return std::string();
+    // Without a state folder there is no profile copy (an empty folder would put it at the file
+    // system's root).
+    const char* state = getStateFolder();
+    if (!state || !*state)
+        return std::string();
+    VyGameServices* game = engine ? engine->gameServices : findGameServices();
+    char path[1024];
+    if (!makeTaskDataPath(path, sizeof(path), state, game && game->isCollectorsEdition(), profile->nameText(),
+                          contentName))
+        return std::string();
+    return path;
+}
+
 // ---- Which scenes a save holds -----------------------------------------------------------------
 
 namespace {
@@ -524,18 +541,14 @@ bool VyContent::saveGame(bool forced) {
             saveArchive->addFile("tasks_data.sav", VySaveArchive::printDocument(taskDocument->document));
         saveArchive->writeAll();
         if (taskDocument) {
-            // The edition's copy lives in the state folder; without one there is none (an empty
-            // folder would put it at the file system's root). The folder is made before the
-            // document is queued into it.
-            const char* state = getStateFolder();
-            if (state && *state) {
-                VyGameServices* game = engine ? engine->gameServices : findGameServices();
-                const std::string edition = std::string(state) + (game && game->isCollectorsEdition() ? "/CE" : "/SE");
-                const std::string folder = edition + "/profile_" + safeFileName(profile->nameText()) + "_" +
-                                           safeFileName(contentName ? contentName : "");
-                ::mkdir(edition.c_str(), 0777);
+            // The profile's own copy, read when the content starts again; there is none without
+            // a state folder. The folder is made before the document is queued into it.
+            const std::string own = profileTaskDataPath();
+            if (!own.empty()) {
+                const std::string folder = own.substr(0, own.rfind('/'));
+                ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0777);
                 ::mkdir(folder.c_str(), 0777);
-                taskDocument->queueSave((folder + "/tasks_data.sav").c_str());
+                taskDocument->queueSave(own.c_str());
             }
         }
         saveProfileList();
@@ -562,6 +575,9 @@ bool VyContent::loadGame(const char* path, bool profileSave) {
             saveArchive = new VySaveArchive(this);
         saveArchive->beginRead(path, false);
         serializeGameStateXml(saveArchive);
+        // The task records of the scenes the game state leaves unloaded come with the profile.
+        if (profileSave)
+            loadTaskDocument();
         loaded = true;
     } else {
         const std::string file = path;

@@ -264,11 +264,15 @@ void VyContent::init() {
 }
 
 bool VyContent::loadTaskDocument() {
-    // The document the content ships with holds the task states a new game starts from.
-    char path[260];
-    const int length = std::snprintf(path, sizeof(path), "data/%s/tasks_data.xml", contentFolder.c_str());
-    if (length < 0 || std::size_t(length) >= sizeof(path) || !taskDocument->load(path, true))
-        return false;
+    // The profile's own document holds the task states of its game; the document the content
+    // ships with holds those a new game starts from.
+    const std::string own = profileTaskDataPath();
+    if (own.empty() || !taskDocument->load(own.c_str(), false)) {
+        char path[260];
+        const int length = std::snprintf(path, sizeof(path), "data/%s/tasks_data.xml", contentFolder.c_str());
+        if (length < 0 || std::size_t(length) >= sizeof(path) || !taskDocument->load(path, true))
+            return false;
+    }
     for (VyScene* scene : scenes) {
         if (scene && scene->isGameplay)
             taskDocument->readSceneTasks(scene);
@@ -293,8 +297,9 @@ bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* use
     if (!buffer || size == 0)
         return false;
     const std::string profile = safeFileName(profileName);
+    const std::string content = safeFileName(contentName ? contentName : "");
     const int length = std::snprintf(buffer, size, "%s/%s/profile_%s_%s/tasks_data.sav", userFolder ? userFolder : "",
-                                     collectorsEdition ? "CE" : "SE", profile.c_str(), contentName ? contentName : "");
+                                     collectorsEdition ? "CE" : "SE", profile.c_str(), content.c_str());
     if (length < 0 || std::size_t(length) >= size) {
         buffer[0] = 0;
         return false;

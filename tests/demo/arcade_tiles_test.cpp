@@ -4,6 +4,7 @@
 // pair, the cleared card shows and a click on it deals again; the sign leads back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "compat/win32/Win32.h"
@@ -185,4 +186,74 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
     runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
     EXPECT_EQ(content->mainScene, arcade);
     EXPECT_EQ(table->board, nullptr);
+}
+
+// The lamp button asks for a hint: the engine marks a free pair of tiles, the first tile's marker
+// as the hint and the second as its companion, and the table shows the two marks over them.
+TEST_F(ArcadeTilesTest, TheLampMarksAFreePair) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* arcade = content->findScene("arcade");
+    auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
+    ASSERT_NE(arcade, nullptr);
+    ASSERT_NE(table, nullptr);
+    content->gotoScene(arcade, nullptr);
+    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+    win32::srand(11);
+    clickScene(770.0f, 430.0f);
+    runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, table);
+    runTicks(3);
+    VyMahjongBoard* board = table->board;
+    ASSERT_NE(board, nullptr);
+
+    clickScene(1070.0f, 700.0f);
+    runTicks(3);
+    ASSERT_NE(content->hudScene, nullptr);
+    auto hudElement = [&](const char* name) -> ESceneElement* {
+        VyScriptVariable* variable = content->hudScene->scriptContext->findVariable(internString(name));
+        EValue* value = variable ? variable->value : nullptr;
+        return value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
+    };
+    ASSERT_NE(content->hintShownValue, nullptr);
+    EXPECT_EQ(content->hintShownValue->payload.number, 1.0f);
+    ESceneElement* marks[2] = {hudElement("#hint_element"), hudElement("#hint_element_2")};
+    ASSERT_NE(marks[0], nullptr);
+    ASSERT_NE(marks[1], nullptr);
+    EXPECT_TRUE(marks[0]->hintTarget);
+    EXPECT_EQ(marks[0]->hintCompanion, marks[1]);
+    // Each mark lies over a tile; the two tiles are free and show the same face.
+    EFigure* tiles[2] = {};
+    for (int i = 0; i < 2; i++) {
+        for (EFigure* tile : *board->bottom->boardTiles) {
+            const float x =
+                tile->transform.absX.payload.number - board->xOffset + tile->transform.width.payload.number / 2;
+            const float y =
+                tile->transform.absY.payload.number - board->yOffset + tile->transform.height.payload.number / 2;
+            if (std::abs(marks[i]->xValue.payload.number - x) < 0.5f &&
+                std::abs(marks[i]->yValue.payload.number - y) < 0.5f)
+                tiles[i] = tile;
+        }
+        ASSERT_NE(tiles[i], nullptr) << "mark " << i << " lies over a tile";
+        EXPECT_TRUE(board->isFree(tiles[i]));
+    }
+    EXPECT_NE(tiles[0], tiles[1]);
+    EXPECT_EQ(tiles[0]->faceIndex, tiles[1]->faceIndex);
+    EXPECT_EQ(tiles[0]->special, tiles[1]->special);
+
+    // The player sees a blue mark over the middle of each of the two faces.
+    CapturedFrame frame = nextFrame();
+    ASSERT_FALSE(frame.empty());
+    for (const char* name : {"hint_mark_a", "hint_mark_b"})
+        EXPECT_TRUE(table->findElementByText(name)->visible) << name;
+    for (EFigure* tile : tiles) {
+        // The frame's left edge, halfway down the face.
+        const std::uint32_t pixel =
+            sceneAt(frame, tile->transform.absX.payload.number + 3.0f, tile->transform.absY.payload.number + 32.0f);
+        EXPECT_GT(CapturedFrame::channel(pixel, 2), red(pixel) + 60) << "blue over the face's edge";
+    }
+    // The marked pair is taken off like any pair.
+    clickTile(board, tiles[0]);
+    clickTile(board, tiles[1]);
+    EXPECT_EQ(board->tileCount(), 70);
 }

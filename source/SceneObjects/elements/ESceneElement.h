@@ -455,6 +455,10 @@ public:
     // The element this one is used on: the element of the last "on_use" handler that named
     // this one (set in every pass, with the use mark).
     ESceneElement* useLink = nullptr;
+    // A hint target that a scene kind supplies itself (a mahjong board marks a free pair): the
+    // hint shows it together with its companion element.
+    bool hintTarget = false;
+    ESceneElement* hintCompanion = nullptr;
 
     // --- Hidden-object state ---
     // From the scene's pool (hidden-object elements only), else null.

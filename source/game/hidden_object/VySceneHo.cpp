@@ -642,6 +642,8 @@ void VySceneHo::scriptFindRandomItem() {
 }
 
 void VySceneHo::pickNextItem() {
+    // An object whose every instance is found or already on its way (its strikeout still runs)
+    // gives its turn to the next: a second pick right after the first must not be lost.
     for (VySceneHOItem* object : objects) {
         if (object->foundCount >= object->instances.count())
             continue;
@@ -657,7 +659,6 @@ void VySceneHo::pickNextItem() {
                 content->interaction.overClickCount = 0;
             return;
         }
-        return;
     }
 }
 

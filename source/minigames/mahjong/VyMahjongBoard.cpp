@@ -654,6 +654,9 @@ bool VyMahjongBoard::collectHintTargets(EArray<ESceneElement*>* hintTargets) {
         marker->updateTransform();
         hintMarkers[i] = marker;
     }
+    // The first marker is the hint target and shows the second with it.
+    hintMarkers[0]->hintTarget = true;
+    hintMarkers[0]->hintCompanion = hintMarkers[1];
     if (hintTargets)
         hintTargets->append(hintMarkers[0]);
     return true;

@@ -171,6 +171,18 @@ TEST_F(Hints, AnItemToUseAndATaskOfItsOwnAreHinted) {
     EXPECT_FALSE(content()->scriptError) << harness.messageText();
 }
 
+// An element to use on another is hinted together with the element it goes on.
+TEST_F(Hints, AnElementToUseIsHintedWithWhereItGoes) {
+    ESceneElement* lever = element(loc1, "lever");
+    ESceneElement* socket = element(loc1, "socket");
+    script(loc1, "task fit_lever $socket {\n init {\n  enable\n }\n on_use $lever {\n }\n}\n");
+    content()->requestHint();
+    EXPECT_EQ(shown(), 1.0f);
+    EXPECT_EQ(hintElement(), lever);
+    EXPECT_EQ(pointer<ESceneElement>(hudVariable("#hint_element_2"), vtElement), socket);
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
+}
+
 // A minigame the player may skip counts as work: the element that opens it is the hint.
 TEST_F(Hints, ASkippableMinigameIsHintedThroughItsPortal) {
     VyScene* tides = harness.addScene("mg_tides");

@@ -1,7 +1,7 @@
 // A mahjong board opened over the quiet_harbour fixture's attic (a hidden-object scene), played
-// through the whole engine by injected clicks: its size follows the attic's unfound objects, a
-// special pair finds the attic's next object, and after the last pair a new board is dealt while
-// objects remain.
+// through the whole engine by injected clicks: its size follows the attic's unfound objects,
+// every special pair finds the attic's next object, after the last pair a new board is dealt while
+// objects remain, and the attic is finished once the last is found.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,7 +65,7 @@ protected:
     VyContent* content = nullptr;
 };
 
-TEST_F(MahjongGame, ASpecialPairFindsTheAtticsNextObjectAndANewBoardFollowsTheLastPair) {
+TEST_F(MahjongGame, SpecialPairsFindTheAtticsObjectsUntilTheAtticIsFinished) {
     auto* attic = dynamic_cast<VySceneHo*>(content->findScene("quay_ho_attic"));
     auto* tiles = dynamic_cast<VySceneMahjong*>(content->findScene("mg_tiles"));
     ASSERT_NE(attic, nullptr);
@@ -92,47 +92,67 @@ TEST_F(MahjongGame, ASpecialPairFindsTheAtticsNextObjectAndANewBoardFollowsTheLa
         special += tile->special ? 1 : 0;
     EXPECT_EQ(special, 2 * objects);
 
-    // Pairs are taken off, a special one first; it finds the attic's next object. After the
-    // last pair a new board of six tiles an unfound object (at least ten) is dealt.
-    bool firstSpecial = true;
-    int unfoundAtEnd = -1;
-    for (int guard = 0; guard < 200 && unfoundAtEnd < 0; guard++) {
+    // Pairs are taken off, special ones first while they are free; each special pair finds the
+    // attic's next object. After the last pair a new board of six tiles an unfound object (at
+    // least ten) is dealt, and play goes on until the attic is finished.
+    int specialPairs = 0;
+    int boards = 1;
+    for (int guard = 0; guard < 600 && !attic->finished; guard++) {
         board = tiles->board;
+        if (!board || board->tileCount() == 0) {
+            ticks(10);
+            continue;
+        }
         EFigure* pair[2] = {};
         bool found = false;
         for (EFigure* a : *board->bottom->boardTiles) {
             for (EFigure* b : *board->bottom->boardTiles) {
-                if (!found && firstSpecial && a != b && a->special && b->special && a->faceIndex == b->faceIndex &&
-                    board->isFree(a) && board->isFree(b)) {
+                if (!found && a != b && a->special && b->special && a->faceIndex == b->faceIndex && board->isFree(a) &&
+                    board->isFree(b)) {
                     pair[0] = a;
                     pair[1] = b;
                     found = true;
                 }
             }
         }
-        if (!found && (board->shuffling || !board->findFreePair(&pair[0], &pair[1]))) {
+        if (board->shuffling || (!found && !board->findFreePair(&pair[0], &pair[1]))) {
             ticks(10);
             continue;
         }
         const bool isSpecial = pair[0]->special;
         const int before = attic->countUnfoundItems();
+        const float foundBefore = global("##ho_found");
         clickTile(pair[0]);
         clickTile(pair[1]);
-        if (isSpecial && firstSpecial) {
-            firstSpecial = false;
-            EXPECT_EQ(global("##ho_found"), 1.0f);
-            EXPECT_EQ(attic->countUnfoundItems(), before - 1);
+        if (isSpecial) {
+            specialPairs++;
+            // One more instance is found; an object of two instances counts as found with its second.
+            EXPECT_EQ(global("##ho_found"), foundBefore + 1.0f) << "special pair " << specialPairs;
+            EXPECT_LE(attic->countUnfoundItems(), before) << "special pair " << specialPairs;
+            EXPECT_GE(attic->countUnfoundItems(), before - 1) << "special pair " << specialPairs;
         }
         if (board->tileCount() == 0) {
-            unfoundAtEnd = attic->countUnfoundItems();
-            EXPECT_EQ(global("##tiles_finished"), 1.0f);
+            EXPECT_EQ(global("##tiles_finished"), float(boards));
+            // A new board follows while the attic has objects left.
+            if (attic->countUnfoundItems() > 0) {
+                ticks(110);
+                ASSERT_NE(tiles->board, nullptr);
+                EXPECT_EQ(tiles->board->tileCount(), std::max(10, 6 * attic->countUnfoundItems()));
+                boards++;
+            }
         }
+        if (attic->countUnfoundItems() == 0)
+            ticks(200);
     }
-    ASSERT_FALSE(firstSpecial) << "a special pair was played";
-    ASSERT_GT(unfoundAtEnd, 0);
-    ticks(110);
-    ASSERT_NE(tiles->board, nullptr);
-    EXPECT_EQ(tiles->board->tileCount(), std::max(10, 6 * unfoundAtEnd));
+    int instances = 0;
+    for (VySceneHOItem* object : attic->objects)
+        instances += object->instances.count();
+    EXPECT_EQ(specialPairs, instances);
+    EXPECT_GE(boards, 2) << "the first board holds a special pair per object, not per instance";
+    EXPECT_EQ(attic->countUnfoundItems(), 0);
+    EXPECT_TRUE(attic->finished) << "the attic is finished once its last object is found";
+    EXPECT_EQ(global("##ho_finished"), 1.0f);
+    EXPECT_EQ(global("##ho_found"), float(instances));
 }
 
 }  // namespace

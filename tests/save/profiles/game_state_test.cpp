@@ -20,6 +20,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
+#include "source/script/ETaskInfo.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -571,6 +572,57 @@ TEST_F(XmlGenerationTest, AMissingFolderTakesItsCompleteNewGenerationElseItsBack
 }  // namespace
 
 namespace {
+
+// The task records of the scenes are saved with the profile's XML game and come back when the
+// content starts again or the profile's game is loaded, so that the hints can still find work
+// in scenes that are not loaded.
+TEST_F(GameStateTest, XmlSavesBringBackTheTaskRecordsOfTheProfile) {
+    content->xmlSaveMode = true;
+    content->profiles->configure(folder.path(), true);
+    path = content->gameStatePath("Ann", content->contentName);
+    VyScene* cove = harness.addScene("cove");
+    cove->isGameplay = true;
+    VyScriptContext* context = cove->scriptContext;
+    context->parseText("task take_lamp {\n init {\n  enable\n }\n}\ntask open_chest {\n}\n", &context->topLevelBlock,
+                       cove->fullName, false);
+    context->link();
+    context->runInitBlocks();
+    ASSERT_EQ(context->findOrCreateTask(harness.intern("take_lamp"))->state, TASK_ENABLED);
+    cove->modified = true;
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    const std::string own = content->profileTaskDataPath();
+    ASSERT_FALSE(own.empty());
+    EXPECT_NE(own.find("/SE/profile_Ann_"), std::string::npos) << own;
+    EXPECT_TRUE(VySaveFiles::exists(own));
+
+    auto states = [&](const char* task) {
+        ETaskInfo* record = cove->taskInfos.find(harness.intern(task));
+        return record ? record->states : std::string("-");
+    };
+    auto forget = [&] {
+        cove->taskInfos.deleteAll();
+        content->taskDocument->document.reset();
+    };
+    // A profile's game loaded brings the records back.
+    forget();
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(states("take_lamp"), "2");
+    EXPECT_EQ(states("open_chest"), "1");
+
+    // So does the start of the content, from the player's folder and not from the save's.
+    forget();
+    ::unlink((path + "/tasks_data.sav").c_str());
+    ASSERT_TRUE(content->loadTaskDocument());
+    EXPECT_EQ(states("take_lamp"), "2");
+
+    // Another profile does not read Ann's records.
+    content->profiles->slot(2)->setName(harness.intern("Bob"));
+    content->selectProfile(2);
+    forget();
+    EXPECT_FALSE(content->loadTaskDocument());
+    EXPECT_EQ(states("take_lamp"), "-");
+}
 
 TEST_F(GameStateTest, ASaveDuringASceneChangeKeepsTheTargetAfterTheOldSceneLeft) {
     VyScene* target = harness.addScene("target_scene");
