@@ -77,13 +77,7 @@ struct ChainFixture {
         writeFile("render.tga", bench::discTga(4, 0x00000000u));
 
         window = bench::openGameWindow(1024, 768, "ball chain bench");
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        bench::startDrawingEngine(manager, engine, sprites);
         content = std::make_unique<VyContent>();
         scene = makeScene();
 

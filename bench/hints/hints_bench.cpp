@@ -5,13 +5,12 @@
 // - the record search from the first of 100 scenes in a row, each with 20 records of which one
 //   leads on to the next scene; the only work is in the last (goal: under 1 ms).
 // Each measure is the best of several runs; prints the times and their share of the goal.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/BestTime.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
@@ -28,19 +27,6 @@ constexpr int TASKS_PER_PLACE = 20;
 constexpr int RECORD_SCENES = 100;
 constexpr int RECORDS_PER_SCENE = 20;
 constexpr int REPEATS = 50;
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double bestSeconds(Work work) {
-    double best = 1e30;
-    for (int i = 0; i < REPEATS; i++) {
-        Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 class HintWorld {
 public:
@@ -135,7 +121,7 @@ double measureHint() {
         std::printf("hint: unexpected answer %g\n", double(content->hintShownValue->payload.number));
         return -1.0;
     }
-    return bestSeconds([&] { content->requestHint(); });
+    return bench::bestSeconds(REPEATS, [&] { content->requestHint(); });
 }
 
 double measureRecordSearch() {
@@ -161,7 +147,7 @@ double measureRecordSearch() {
         std::printf("record search: the last scene was not found\n");
         return -1.0;
     }
-    return bestSeconds([&] {
+    return bench::bestSeconds(REPEATS, [&] {
         VyTaskRecordSearch search(&world.content()->taskSearchCounter);
         VyTaskSearchResult result = search.findHintScene(scenes[0]);
         if (!result.scene)

@@ -176,26 +176,15 @@ struct ListFixture {
     ListFixture() {
         fixture();  // the string table and the command tables
         bench::enterScratchFolder("/tmp/vy-ho-list-XXXXXX");
-        const std::string font = std::string(VY_FONTGEN) +
-                                 " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 18 data/texts/font_1_0 >/dev/null";
-        std::filesystem::create_directories("data/texts");
-        if (std::system(font.c_str()) != 0)
+        if (!bench::makeSansFont(VY_FONTGEN))
             std::abort();
-        std::filesystem::rename("data/texts/font_1_0.ktext", "data/texts/font_1.ktext");
-        bench::writeFile("data/texts/fonts.cfg", "Sans=18");
         window = bench::openGameWindow(1024, 768, "ho list bench");
         screenWidth = wideScreenWidth = 1024.0f;
         screenHeight = 768.0f;
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
+        bench::startDrawingEngine(manager, engine, sprites);
         configuration = std::make_unique<VyConfiguration>(nullptr);
         configuration->addValue("textures.atlas_format")->setText("png");
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
         engine->gameConfiguration = configuration.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
         engine->fonts.buildFonts();
         engine->fonts.retainFont(1, true);
         face = engine->fonts.getTextFace(1);

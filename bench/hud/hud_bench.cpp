@@ -132,13 +132,8 @@ struct Fixture {
         writeFile("plate.tga", squareTga(8, "\x40\x26\x2b\xd8"));
         writeFile("pointer.tga", squareTga(32, "\xc1\xe3\xf4\xff"));
         // The tooltip's font, drawn by the project's font tool.
-        const std::string font = std::string(VY_FONTGEN) +
-                                 " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 18 data/texts/font_1_0 >/dev/null";
-        std::filesystem::create_directories("data/texts");
-        if (std::system(font.c_str()) != 0)
+        if (!bench::makeSansFont(VY_FONTGEN))
             fail(3);
-        std::filesystem::rename("data/texts/font_1_0.ktext", "data/texts/font_1.ktext");
-        writeFile("data/texts/fonts.cfg", "Sans=18");
 
         initSystemServices();
         createFallbackArchive();
@@ -150,9 +145,7 @@ struct Fixture {
         window->setMaxFrameRate(0);
         screenWidth = wideScreenWidth = 1024.0f;
         screenHeight = 768.0f;
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
+        bench::startDrawingEngine(manager, engine, sprites);
         configuration = std::make_unique<VyConfiguration>(nullptr);
         for (const auto& [key, text] :
              std::vector<std::pair<const char*, const char*>>{{"hud.tooltip.font", "1"},
@@ -160,11 +153,7 @@ struct Fixture {
                                                               {"pointers.lights.timeout", "0.5"},
                                                               {"hud.inventory.visible_items", "8"}})
             configuration->addValue(key)->setText(text);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
         engine->gameConfiguration = configuration.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
         engine->fonts.buildFonts();
         engine->fonts.retainFont(1, true);
         face = engine->fonts.getTextFace(1);

@@ -71,13 +71,7 @@ struct MahjongFixture {
             writeFile("face" + std::to_string(i) + ".tga", bench::squareTga(64, pixel));
         }
         window = bench::openGameWindow(1024, 768, "mahjong bench");
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        bench::startDrawingEngine(manager, engine, sprites);
         content = std::make_unique<VyContent>();
         scene = new VySceneMahjong(content.get());
         scene->localName = internString("mahjong");

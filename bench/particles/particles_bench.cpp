@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/game/KRandom.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/resources/KResource.h"
@@ -150,13 +151,7 @@ struct Fixture {
         if (!window->createGameWindow(1024, 768, 32, true, "particles bench"))
             std::abort();
         window->setMaxFrameRate(0);
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        bench::startDrawingEngine(manager, engine, sprites);
         content = std::make_unique<VyContent>();
         content->particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
         scene = std::make_unique<VyScene>(content.get());

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/graphics/KGraphicsFactory.h"
 #include "platform/resources/KResource.h"
@@ -139,13 +140,7 @@ struct Fixture {
         window->setMaxFrameRate(0);
         buildSinCosTables();
 
-        VyResourceSettings settings;
-        settings.useGameWindow = false;
-        manager = std::make_unique<VyResourceManager>(settings);
-        engine = std::make_unique<VyEngine>();
-        engine->resourceManager = manager.get();
-        sprites.createSpriteBatch();
-        engine->spriteBatch = &sprites;
+        bench::startDrawingEngine(manager, engine, sprites);
         content = std::make_unique<VyContent>();
         scene = std::make_unique<VyScene>(content.get());
         resetElementDrawState();

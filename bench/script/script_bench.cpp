@@ -6,8 +6,6 @@
 // 500 tasks (parsed, bound and initialised, against Lua compiling and running the same). Each
 // workload runs several times; the best time counts. Prints the times and the ratio script / Lua
 // for each workload.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/support/BestTime.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
@@ -32,19 +31,6 @@ constexpr int LOOP_ITERATIONS = 1000000;
 constexpr int TASK_COUNT = 500;
 constexpr int TICKS = 1000;
 constexpr int REPEATS = 5;
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double bestSeconds(Work work) {
-    double best = 1e30;
-    for (int i = 0; i < REPEATS; i++) {
-        Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // One scene of a content with its script, linked and initialised.
 class ScriptWorld {
@@ -222,7 +208,7 @@ int main() {
     {
         ScriptWorld world(scriptLoop);
         VyScriptFunction* loop = world.context()->findOrCreateFunction(internString("bench_loop"));
-        scriptLoopTime = bestSeconds([&] { loop->call(true, nullptr); });
+        scriptLoopTime = bench::bestSeconds(REPEATS, [&] { loop->call(true, nullptr); });
         if (world.number("#a") != static_cast<float>(LOOP_ITERATIONS) || world.number("#acc") >= 0.0f) {
             std::fprintf(stderr, "script loop gave a wrong result (%g, %g)\n", world.number("#a"),
                          world.number("#acc"));
@@ -232,7 +218,7 @@ int main() {
     lua_State* lua = newLua(luaLoop);
     if (!lua)
         return 1;
-    double luaLoopTime = bestSeconds([&] { callLua(lua, "bench_loop", 0); });
+    double luaLoopTime = bench::bestSeconds(REPEATS, [&] { callLua(lua, "bench_loop", 0); });
     lua_close(lua);
 
     // Element and scene properties.
@@ -240,7 +226,7 @@ int main() {
     {
         ScriptWorld world(scriptProperties);
         VyScriptFunction* loop = world.context()->findOrCreateFunction(internString("bench_properties"));
-        scriptPropertyTime = bestSeconds([&] { loop->call(true, nullptr); });
+        scriptPropertyTime = bench::bestSeconds(REPEATS, [&] { loop->call(true, nullptr); });
         EValue* x = world.button()->getProperty(internString("x"));
         if (!x || x->type != vtNumber || x->payload.number != static_cast<float>(LOOP_ITERATIONS)) {
             std::fprintf(stderr, "script properties gave a wrong result\n");
@@ -250,14 +236,14 @@ int main() {
     lua = newLua(luaProperties);
     if (!lua)
         return 1;
-    double luaPropertyTime = bestSeconds([&] { callLua(lua, "bench_properties", 0); });
+    double luaPropertyTime = bench::bestSeconds(REPEATS, [&] { callLua(lua, "bench_properties", 0); });
     lua_close(lua);
 
     // The task ticks.
     double scriptTaskTime = 0.0;
     {
         ScriptWorld world(scriptTasks());
-        scriptTaskTime = bestSeconds([&] {
+        scriptTaskTime = bench::bestSeconds(REPEATS, [&] {
             for (int i = 0; i < TICKS; i++)
                 world.tick();
         });
@@ -269,14 +255,14 @@ int main() {
     lua = newLua(luaTasks);
     if (!lua)
         return 1;
-    double luaTaskTime = bestSeconds([&] { callLua(lua, "bench_ticks", TICKS); });
+    double luaTaskTime = bench::bestSeconds(REPEATS, [&] { callLua(lua, "bench_ticks", TICKS); });
     lua_close(lua);
 
     // Loading the tasks: a new scene whose script is parsed, bound and initialised, against a
     // new Lua state that compiles and runs the same.
     const std::string tasksText = scriptTasks();
-    double scriptLoadTime = bestSeconds([&] { ScriptWorld world(tasksText); });
-    double luaLoadTime = bestSeconds([&] {
+    double scriptLoadTime = bench::bestSeconds(REPEATS, [&] { ScriptWorld world(tasksText); });
+    double luaLoadTime = bench::bestSeconds(REPEATS, [&] {
         if (lua_State* loaded = newLua(luaTasks))
             lua_close(loaded);
     });

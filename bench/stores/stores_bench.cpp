@@ -4,8 +4,6 @@
 // the same file directly, in the same run. Each workload runs several times; the best time
 // counts. Prints the times, the snapshot's share of a 10 ms tick and the load's ratio to
 // pugixml's parse.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "bench/support/BestTime.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
@@ -28,19 +27,6 @@ namespace {
 
 constexpr int REPEATS = 20;
 constexpr double TICK_SECONDS = 0.010;
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double bestSeconds(Work work) {
-    double best = 1e30;
-    for (int i = 0; i < REPEATS; i++) {
-        Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // The object: 1,000 members, of which 700 numbers and texts, 150 nested objects of four members
 // each, and 150 arrays of four elements (one of them an object).
@@ -90,14 +76,15 @@ int main() {
 
     // The snapshot as "obj_to_store" takes it on the logic thread (the worker writes meanwhile).
     VyScriptObjectSaveManager* manager = VyScriptObjectSaveManager::instance();
-    const double snapshot = bestSeconds([&] { manager->requestSave(box, "bench", VyStoreLocation{}, true); });
+    const double snapshot =
+        bench::bestSeconds(REPEATS, [&] { manager->requestSave(box, "bench", VyStoreLocation{}, true); });
     VyScriptObjectSaveManager::shutdown();
     const std::string path = storePath("bench", "");
 
     // pugixml building the same document from the same texts, and writing it into a text.
     XMLDataStore reference("bench", "");
     reference.load();
-    const double build = bestSeconds([&] {
+    const double build = bench::bestSeconds(REPEATS, [&] {
         pugi::xml_document document;
         pugi::xml_node root = document.append_child("value");
         std::function<void(pugi::xml_node, pugi::xml_node)> copy = [&](pugi::xml_node from, pugi::xml_node to) {
@@ -115,8 +102,9 @@ int main() {
 
     // "store_to_obj" of that store, and pugixml parsing the same file.
     VyScriptObject* copy = context->findOrCreateObject("copy");
-    const double load = bestSeconds([&] { VyScriptObject::loadFromStore(copy, "bench", VyStoreLocation{}); });
-    const double parse = bestSeconds([&] {
+    const double load =
+        bench::bestSeconds(REPEATS, [&] { VyScriptObject::loadFromStore(copy, "bench", VyStoreLocation{}); });
+    const double parse = bench::bestSeconds(REPEATS, [&] {
         pugi::xml_document document;
         document.load_file(path.c_str());
     });

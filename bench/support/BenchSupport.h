@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySpriteBatch.h"
 
 class VyTexture;
 
@@ -80,6 +85,32 @@ inline KWindowD3D9* openGameWindow(int width, int height, const char* title) {
         std::abort();
     window->setMaxFrameRate(0);
     return window;
+}
+
+// Builds font 1 (DejaVu Sans, 18 pixels) in the working folder with the font tool at `fontgen`,
+// as the engine's fonts read it: data/texts/font_1.ktext and fonts.cfg. False when the tool fails.
+inline bool makeSansFont(const char* fontgen) {
+    const std::string font =
+        std::string(fontgen) + " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 18 data/texts/font_1_0 >/dev/null";
+    std::filesystem::create_directories("data/texts");
+    if (std::system(font.c_str()) != 0)
+        return false;
+    std::filesystem::rename("data/texts/font_1_0.ktext", "data/texts/font_1.ktext");
+    writeFile("data/texts/fonts.cfg", "Sans=18");
+    return true;
+}
+
+// Makes the engine the scenes draw through: a resource manager that does not wait for the game
+// window, and the sprite batch, created, as the engine's.
+inline void startDrawingEngine(std::unique_ptr<VyResourceManager>& manager, std::unique_ptr<VyEngine>& engine,
+                               VySpriteBatch& sprites) {
+    VyResourceSettings settings;
+    settings.useGameWindow = false;
+    manager = std::make_unique<VyResourceManager>(settings);
+    engine = std::make_unique<VyEngine>();
+    engine->resourceManager = manager.get();
+    sprites.createSpriteBatch();
+    engine->spriteBatch = &sprites;
 }
 
 // One quad as a scene hands it to the sprite batch, to draw again straight through the batch.

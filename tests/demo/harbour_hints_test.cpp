@@ -46,10 +46,6 @@ protected:
         EValue* value = hud(name);
         return value && value->type == type ? static_cast<T*>(value->payload.pointer) : nullptr;
     }
-    bool waitFor(const std::function<bool()>& done, int frames = 200) {
-        runUntil(done, frames);
-        return done();
-    }
     // The player presses the hint button; the answer is there once the click is taken.
     void askHint() {
         runFrames(2);
@@ -69,18 +65,6 @@ protected:
         EXPECT_NEAR(ring->cxValue.payload.number, hudNumber("#hint_x"), 1.0f);
         EXPECT_NEAR(ring->cyValue.payload.number, hudNumber("#hint_y"), 1.0f);
     }
-    VyInventoryItem* item(const char* name) { return content->inventory->findItem(internString(name)); }
-    void carry(VyInventoryItem* carried) {
-        pointTo(640.0f, 760.0f);
-        ASSERT_TRUE(waitFor(
-            [&] { return content->inventoryBar->state == VyInventoryBar::SHOWN && carried->drawnWidth > 0.0f; }));
-        runFrames(2);
-        clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
-        runFrames(3);
-        ASSERT_EQ(content->interaction.carriedItem, carried);
-    }
-
-    VyContent* content = nullptr;
     VyScene* harbour = nullptr;
 };
 

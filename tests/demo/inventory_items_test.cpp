@@ -30,9 +30,6 @@ protected:
         ASSERT_NE(content, nullptr);
         ASSERT_NE(content->inventory, nullptr);
     }
-    VyInventoryItem* item(const char* name) { return content->inventory->findItem(findInternedString(name)); }
-
-    VyContent* content = nullptr;
 };
 
 TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {

@@ -29,10 +29,6 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    bool waitFor(const std::function<bool()>& done, int frames = 200) {
-        runUntil(done, frames);
-        return done();
-    }
     // A click on an element's centre, then time for the script to answer.
     void press(VyScene* scene, const char* name) {
         ESceneElement* button = element(scene, name);

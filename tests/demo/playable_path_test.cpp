@@ -38,13 +38,7 @@ protected:
         ASSERT_NE(content->inventory, nullptr);
     }
 
-    VyInventoryItem* item(const char* name) { return content->inventory->findItem(internString(name)); }
     ESceneElement* element(VyScene* scene, const char* name) { return scene->findElementByText(name); }
-    // Frames until the condition holds (about 300 ticks at most).
-    bool waitFor(const std::function<bool()>& done) {
-        runUntil(done, 200);
-        return done();
-    }
     // The same for what takes longer: a round of finds played out (about 1,500 ticks at most).
     bool longWaitFor(const std::function<bool()>& done) {
         runUntil(done, 1000);
@@ -65,26 +59,11 @@ protected:
     }
     bool noMiniScene() { return content->bottomLayer.isEmpty() && content->topLayer.isEmpty(); }
     bool settledIn(VyScene* scene) { return content->mainScene == scene && content->transitionState == 0; }
-    // Takes the item onto the pointer from its slot on the bar, which slides in when the pointer
-    // nears the bottom; the click must leave it there, not send it back as a use on nothing.
-    void carry(VyInventoryItem* carried) {
-        ASSERT_TRUE(carried->isPicked());
-        ASSERT_NE(content->inventoryBar, nullptr);
-        pointTo(640.0f, 760.0f);
-        ASSERT_TRUE(waitFor(
-            [&] { return content->inventoryBar->state == VyInventoryBar::SHOWN && carried->drawnWidth > 0.0f; }));
-        runFrames(2);
-        clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
-        runFrames(3);
-        ASSERT_EQ(content->interaction.carriedItem, carried);
-    }
     float sceneNumber(VyScene* scene, const char* name) {
         VyScriptVariable* variable = scene->scriptContext->findVariable(internString(name));
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : -999.0f;
     }
-
-    VyContent* content = nullptr;
 };
 
 TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {

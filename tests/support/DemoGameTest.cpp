@@ -9,7 +9,11 @@
 #include "source/core/engine/VyGame.h"
 #include "source/core/engine/VySplash.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
+#include "source/game/inventory/VyInventory.h"
+#include "source/game/inventory/VyInventoryItem.h"
 
 namespace {
 
@@ -106,4 +110,25 @@ CapturedFrame DemoGameTest::nextFrame() {
 std::uint32_t DemoGameTest::sceneAt(const CapturedFrame& frame, float sceneX, float sceneY) {
     return frame.at(static_cast<int>((sceneX - screenOffsetX) * static_cast<float>(frame.width) / screenWidth),
                     static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
+}
+
+bool DemoGameTest::waitFor(const std::function<bool()>& done, int frames) {
+    runUntil(done, frames);
+    return done();
+}
+
+VyInventoryItem* DemoGameTest::item(const char* name) {
+    return content->inventory->findItem(internString(name));
+}
+
+void DemoGameTest::carry(VyInventoryItem* carried) {
+    ASSERT_TRUE(carried->isPicked());
+    ASSERT_NE(content->inventoryBar, nullptr);
+    pointTo(640.0f, 760.0f);
+    ASSERT_TRUE(
+        waitFor([&] { return content->inventoryBar->state == VyInventoryBar::SHOWN && carried->drawnWidth > 0.0f; }));
+    runFrames(2);
+    clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
+    runFrames(3);
+    ASSERT_EQ(content->interaction.carriedItem, carried);
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "tests/support/EngineHarness.h"
 
 class VyContent;
+class VyInventoryItem;
 
 class DemoGameTest : public EngineTest {
 protected:
@@ -42,4 +44,18 @@ protected:
 
     // The pixel of a frame that shows a point of the scene.
     static std::uint32_t sceneAt(const CapturedFrame& frame, float sceneX, float sceneY);
+
+    // Runs frames until the condition holds, `frames` at most (200 frames are about 300 ticks);
+    // whether it holds then.
+    bool waitFor(const std::function<bool()>& done, int frames = 200);
+
+    // The helpers below work on `content`, the content the test booted into.
+    // The inventory's item of that name; null where there is none.
+    VyInventoryItem* item(const char* name);
+    // Takes the picked item onto the pointer from its slot on the bar, which slides in when the
+    // pointer nears the bottom; the click must leave it there, not send it back as a use on
+    // nothing.
+    void carry(VyInventoryItem* carried);
+
+    VyContent* content = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
 
 namespace {
@@ -23,10 +24,7 @@ namespace {
 class HiddenObjectVariantsGame : public EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
-        ASSERT_NE(boot(), nullptr);
-        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
-        content = game()->engine()->currentContent;
+        content = bootFixtureContent(*this, "quiet_harbour");
         ASSERT_NE(content, nullptr);
     }
     void tick() {

@@ -15,6 +15,7 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
 
 namespace {
@@ -22,10 +23,7 @@ namespace {
 class InventoryGame : public EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
-        ASSERT_NE(boot(), nullptr);
-        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
-        content = game()->engine()->currentContent;
+        content = bootFixtureContent(*this, "quiet_harbour");
         ASSERT_NE(content, nullptr);
         ASSERT_NE(content->inventory, nullptr);
         inventory = content->inventory;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,17 +22,13 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using fixtures::readFile;
 
 class GameStateTest : public ::testing::Test {
 protected:
@@ -102,10 +96,10 @@ TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
     ASSERT_TRUE(content->saveGame(true));
     EXPECT_TRUE(VySaveFiles::exists(path));
     EXPECT_FALSE(VySaveFiles::exists(backupPath));
-    const std::string first = readText(path);
+    const std::string first = readFile(path);
     setGeneration(2);
     ASSERT_TRUE(content->saveGame(true));
-    EXPECT_EQ(readText(backupPath), first);
+    EXPECT_EQ(readFile(backupPath), first);
     setGeneration(7);
     ASSERT_TRUE(content->loadGame(path.c_str(), true));
     EXPECT_EQ(generation(), 2.0f);
@@ -172,16 +166,16 @@ TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
                     stream.serializeInt(zero) && stream.serializeSoundRef(music) && stream.serializeFloat(volume) &&
                     stream.serializeByte(tag) && stream.serializeString(name));
         ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
-        const std::string bad = readText(path);
-        const std::string backup = readText(backupPath);
+        const std::string bad = readFile(path);
+        const std::string backup = readFile(backupPath);
         harness.clearMessages();
         EXPECT_FALSE(content->loadGame(path.c_str(), true)) << c.what;
-        EXPECT_EQ(readText(path), backup) << c.what;
+        EXPECT_EQ(readFile(path), backup) << c.what;
         EXPECT_FALSE(VySaveFiles::exists(backupPath)) << c.what;
         // Never removed: the damaged file lies beside, under a name of its own.
         bool keptAside = false;
         for (const char* aside : {".bad", ".bad2"})
-            keptAside = keptAside || readText(path + aside) == bad;
+            keptAside = keptAside || readFile(path + aside) == bad;
         EXPECT_TRUE(keptAside) << c.what;
         // The backup put in place reads whole.
         setGeneration(9);
@@ -195,7 +189,7 @@ TEST_F(GameStateTest, AMissingSaveIsANewGameAndAQuickSaveIsOnlyRead) {
     EXPECT_TRUE(content->loadGame(path.c_str(), true));
     folder.writeFile("quicksave.sav", "damaged");
     EXPECT_FALSE(content->loadGame(folder.at("quicksave.sav").c_str(), false));
-    EXPECT_EQ(readText(folder.at("quicksave.sav")), "damaged");
+    EXPECT_EQ(readFile(folder.at("quicksave.sav")), "damaged");
     EXPECT_FALSE(VySaveFiles::exists(folder.at("quicksave.sav.bad")));
 }
 
@@ -243,7 +237,7 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     folder.makeFolder("inner");
     folder.writeFile("x.sav", "keep");
     call("delete_savegame", "../x");
-    EXPECT_EQ(readText(folder.at("x.sav")), "keep");
+    EXPECT_EQ(readFile(folder.at("x.sav")), "keep");
     call("delete_savegame", content->contentName ? content->contentName : "");
     EXPECT_FALSE(VySaveFiles::exists(path));
 }
@@ -346,7 +340,7 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
                              "MINI_SCENE_TOP", "lOADED_SCENES", "SCENES"})
         EXPECT_TRUE(global.child("CONTENT").child(node)) << node;
     const std::string otherFile = path + "/" + other->fullName + ".sav";
-    const std::string otherText = readText(otherFile);
+    const std::string otherText = readFile(otherFile);
     ASSERT_FALSE(otherText.empty());
     EXPECT_TRUE(VySaveFiles::exists(path + "/tasks_data.sav"));
     // The edition's copy of the task document lies in the state folder; without a state folder
@@ -369,7 +363,7 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
     ASSERT_TRUE(content->loadGame(path.c_str(), true));
     EXPECT_EQ(generation(), 2.0f);
     content->waitForQueuedSaves();
-    EXPECT_EQ(readText(otherFile), otherText);
+    EXPECT_EQ(readFile(otherFile), otherText);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The profile list and the road of binary saves: rotation, failed steps, damaged lists.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/system/KSafeFile.h"
@@ -11,17 +9,13 @@
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using fixtures::readFile;
 
 class ProfileListTest : public ::testing::Test {
 protected:
@@ -67,11 +61,11 @@ TEST_F(ProfileListTest, RotationKeepsOnePreviousGeneration) {
     ASSERT_TRUE(list.write());
     EXPECT_TRUE(VySaveFiles::exists(files.save));
     EXPECT_FALSE(VySaveFiles::exists(files.backup));
-    const std::string first = readText(files.save);
+    const std::string first = readFile(files.save);
     name(1, "second");
     ASSERT_TRUE(list.write());
-    EXPECT_EQ(readText(files.backup), first);
-    EXPECT_NE(readText(files.save), first);
+    EXPECT_EQ(readFile(files.backup), first);
+    EXPECT_NE(readFile(files.save), first);
     EXPECT_FALSE(VySaveFiles::exists(files.temporary));
 }
 
@@ -81,8 +75,8 @@ TEST_F(ProfileListTest, EveryFailingStepLeavesSaveAndBackupAsTheyWere) {
     ASSERT_TRUE(list.write());
     name(1, "two");
     ASSERT_TRUE(list.write());
-    const std::string save = readText(files.save);
-    const std::string backup = readText(files.backup);
+    const std::string save = readFile(files.save);
+    const std::string backup = readFile(files.backup);
     struct Step {
         KSafeFileStep step;
         int nth;
@@ -100,11 +94,11 @@ TEST_F(ProfileListTest, EveryFailingStepLeavesSaveAndBackupAsTheyWere) {
         EXPECT_FALSE(written) << int(step.step) << "/" << step.nth;
         if (step.step == KSafeFileStep::Rename && step.nth == 3) {
             // The backup was taken before the placing failed: it holds the save as it was.
-            EXPECT_EQ(readText(files.save), save);
-            EXPECT_EQ(readText(files.backup), save);
+            EXPECT_EQ(readFile(files.save), save);
+            EXPECT_EQ(readFile(files.backup), save);
         } else {
-            EXPECT_EQ(readText(files.save), save) << int(step.step) << "/" << step.nth;
-            EXPECT_EQ(readText(files.backup), backup) << int(step.step) << "/" << step.nth;
+            EXPECT_EQ(readFile(files.save), save) << int(step.step) << "/" << step.nth;
+            EXPECT_EQ(readFile(files.backup), backup) << int(step.step) << "/" << step.nth;
         }
     }
 }
@@ -127,9 +121,9 @@ TEST_F(ProfileListTest, DamagedListFallsBackToItsBackupAndKeepsEverySave) {
     EXPECT_STREQ(again.slot(1)->nameText(), "Ann");
     EXPECT_EQ(again.slot(2)->nameText(), nullptr);
     EXPECT_FALSE(told());
-    EXPECT_EQ(readText(folder.at("profiles.sav.bad")), "not a list");
-    EXPECT_EQ(readText(folder.at("profile_Ann_se.sav")), "game");
-    EXPECT_EQ(readText(folder.at("profile_Ann_se.bak")), "older game");
+    EXPECT_EQ(readFile(folder.at("profiles.sav.bad")), "not a list");
+    EXPECT_EQ(readFile(folder.at("profile_Ann_se.sav")), "game");
+    EXPECT_EQ(readFile(folder.at("profile_Ann_se.bak")), "older game");
 }
 
 TEST_F(ProfileListTest, NoReadableCopyClearsTheSlotsAndTellsTheScripts) {
@@ -142,9 +136,9 @@ TEST_F(ProfileListTest, NoReadableCopyClearsTheSlotsAndTellsTheScripts) {
     EXPECT_TRUE(told());
     EXPECT_EQ(nameOf(1), nullptr);
     EXPECT_EQ(list.currentSlot(), 0);
-    EXPECT_EQ(readText(folder.at("profile_Ann_se.sav")), "game");
-    EXPECT_EQ(readText(folder.at("profiles.sav.bad")), "bad");
-    EXPECT_EQ(readText(folder.at("profiles.sav.bad2")), "bad too");
+    EXPECT_EQ(readFile(folder.at("profile_Ann_se.sav")), "game");
+    EXPECT_EQ(readFile(folder.at("profiles.sav.bad")), "bad");
+    EXPECT_EQ(readFile(folder.at("profiles.sav.bad2")), "bad too");
 }
 
 TEST_F(ProfileListTest, MissingListIsAFirstStartUnlessABackupIsLeft) {
