@@ -191,7 +191,7 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
 // The lamp button asks for a hint: the engine marks a free pair of tiles, the first tile's marker
 // as the hint and the second as its companion, and the table shows the two marks over them.
 TEST_F(ArcadeTilesTest, TheLampMarksAFreePair) {
-    VyContent* content = bootToHarbour();
+    VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     VyScene* arcade = content->findScene("arcade");
     auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
