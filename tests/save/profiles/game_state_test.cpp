@@ -90,6 +90,30 @@ protected:
     std::string backupPath;
 };
 
+// Lets a saving child report up to two generations and run on a little (or, when a fault hook
+// stops it at a step, waits for it to stop), kills it, reaps it and returns how many generations
+// it reported in all; its exit status goes to status.
+int killAndCountReports(pid_t child, int readEnd, bool stepped, std::mt19937& random, unsigned spinMax, int* status) {
+    char done = 0;
+    int reported = 0;
+    if (!stepped) {
+        const int wait = int(random() % 3);
+        for (int i = 0; i < wait; i++)
+            reported += read(readEnd, &done, 1) == 1 ? 1 : 0;
+        volatile unsigned spin = random() % spinMax;
+        while (spin > 0)
+            spin = spin - 1u;
+        kill(child, SIGKILL);
+    }
+    *status = 0;
+    if (waitpid(child, status, 0) != child)
+        *status = 0;
+    while (read(readEnd, &done, 1) == 1)
+        reported++;
+    close(readEnd);
+    return reported;
+}
+
 TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
     ASSERT_FALSE(path.empty());
     setGeneration(1);
@@ -289,22 +313,8 @@ TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
             startSaver(this, content, previous + 1, ends[1], stepped ? &step : nullptr, nth, harness.variable("#gen"));
         ASSERT_GT(child, 0);
         close(ends[1]);
-        char done = 0;
-        int reported = 0;
-        if (!stepped) {
-            const int wait = int(random() % 3);
-            for (int i = 0; i < wait; i++)
-                reported += read(ends[0], &done, 1) == 1 ? 1 : 0;
-            volatile unsigned spin = random() % 300000;
-            while (spin > 0)
-                spin = spin - 1u;
-            kill(child, SIGKILL);
-        }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        while (read(ends[0], &done, 1) == 1)
-            reported++;
-        close(ends[0]);
+        const int reported = killAndCountReports(child, ends[0], stepped, random, 300000u, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         const int completed = previous + reported;
         setGeneration(-5);
@@ -473,22 +483,8 @@ TEST_F(XmlGenerationTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneratio
         const pid_t child = startXmlSaver(previous + 1, ends[1], stepped ? &step : nullptr, nth);
         ASSERT_GT(child, 0);
         close(ends[1]);
-        char done = 0;
-        int reported = 0;
-        if (!stepped) {
-            const int wait = int(random() % 3);
-            for (int i = 0; i < wait; i++)
-                reported += read(ends[0], &done, 1) == 1 ? 1 : 0;
-            volatile unsigned spin = random() % 3000000;
-            while (spin > 0)
-                spin = spin - 1u;
-            kill(child, SIGKILL);
-        }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        while (read(ends[0], &done, 1) == 1)
-            reported++;
-        close(ends[0]);
+        const int reported = killAndCountReports(child, ends[0], stepped, random, 3000000u, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         reportedInAll += reported;
         const int completed = previous + reported;
