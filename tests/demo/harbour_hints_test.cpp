@@ -1,7 +1,8 @@
 // The hint button on the harbour's path: at every step it points at what to do next (the
-// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, in the boathouse a
-// thing still on the list, the door with the key), and once the door is open, the way into
-// the lighthouse. The ring shows where the hint points.
+// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, the way into the
+// boathouse behind the hatch, in the boathouse a thing still on the list, the door with the
+// key), and once the door is open, the way into the lighthouse. The ring shows where the hint
+// points.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,12 +100,28 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     clickScene(200.0f, 562.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
 
-    // Behind it, the way into the boathouse; inside, each hint names a thing still to find.
+    // Behind it, the way into the boathouse, not the door the key has still to open.
     auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
     ASSERT_NE(boathouse, nullptr);
     runFrames(60);
-    clickScene(200.0f, 562.0f);
-    ASSERT_TRUE(waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; }));
+    askHint();
+    expectHint("ho_boathouse", 1.0f);
+
+    // The player looks in and comes back out before the end: the way in is still the hint.
+    auto enterBoathouse = [&] {
+        runFrames(60);
+        clickScene(200.0f, 562.0f);
+        return waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; });
+    };
+    ASSERT_TRUE(enterBoathouse());
+    runFrames(60);
+    clickScene(200.0f, 60.0f);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == harbour && content->transitionState == 0; }));
+    askHint();
+    expectHint("ho_boathouse", 1.0f);
+
+    // Inside, each hint names a thing still to find.
+    ASSERT_TRUE(enterBoathouse());
     const struct {
         const char* name;
         float x, y;
@@ -125,9 +142,12 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     }
     ASSERT_TRUE(waitFor([&] { return content->mainScene == harbour && content->transitionState == 0; }, 1000));
 
-    // Back on the quay the key is in the bar; the door takes it.
+    // Back on the quay the key is in the bar; the door takes it. The boathouse, played, is no
+    // work any more.
     VyInventoryItem* key = item("key");
     ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
+    VyScriptTask* wayIn = harbour->scriptContext->findOrCreateTask(internString("ho_boathouse"));
+    EXPECT_GE(wayIn->state, TASK_COMPLETED);
     askHint();
     // The door leads to another place: it is hinted as a way, found on the quay itself.
     expectHint("portal_lighthouse_base", 1.0f);
