@@ -1,12 +1,14 @@
 // The hint button on the harbour's path: at every step it points at what to do next (the
-// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, in the boathouse a
-// thing still on the list, the door with the key), and once the door is open, the way into
-// the lighthouse. The ring shows where the hint points.
+// crate's close-up, the crowbar in it, the hatch with the crowbar in hand, the way into the
+// boathouse behind the hatch, in the boathouse a thing still on the list, the door with the
+// key), and once the door is open, the way into the lighthouse. The ring shows where the hint
+// points.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
+#include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
@@ -99,12 +101,28 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     clickScene(200.0f, 562.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
 
-    // Behind it, the way into the boathouse; inside, each hint names a thing still to find.
+    // Behind it, the way into the boathouse, not the door the key has still to open.
     auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
     ASSERT_NE(boathouse, nullptr);
     runFrames(60);
-    clickScene(200.0f, 562.0f);
-    ASSERT_TRUE(waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; }));
+    askHint();
+    expectHint("ho_boathouse", 1.0f);
+
+    // The player looks in and comes back out before the end: the way in is still the hint.
+    auto enterBoathouse = [&] {
+        runFrames(60);
+        clickScene(200.0f, 562.0f);
+        return waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; });
+    };
+    ASSERT_TRUE(enterBoathouse());
+    runFrames(60);
+    clickScene(200.0f, 60.0f);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == harbour && content->transitionState == 0; }));
+    askHint();
+    expectHint("ho_boathouse", 1.0f);
+
+    // Inside, each hint names a thing still to find.
+    ASSERT_TRUE(enterBoathouse());
     const struct {
         const char* name;
         float x, y;
@@ -125,9 +143,12 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     }
     ASSERT_TRUE(waitFor([&] { return content->mainScene == harbour && content->transitionState == 0; }, 1000));
 
-    // Back on the quay the key is in the bar; the door takes it.
+    // Back on the quay the key is in the bar; the door takes it. The boathouse, played, is no
+    // work any more.
     VyInventoryItem* key = item("key");
     ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));
+    VyScriptTask* wayIn = harbour->scriptContext->findOrCreateTask(internString("ho_boathouse"));
+    EXPECT_GE(wayIn->state, TASK_COMPLETED);
     askHint();
     // The door leads to another place: it is hinted as a way, found on the quay itself.
     expectHint("portal_lighthouse_base", 1.0f);
@@ -170,5 +191,120 @@ TEST_F(HarbourHints, TheSkipButtonSkipsTheRopesAfterAMinute) {
     ASSERT_TRUE(free && free->value);
     EXPECT_EQ(free->value->payload.number, 1.0f);
     EXPECT_FALSE(skip->visible);
+    EXPECT_FALSE(content->scriptError);
+}
+
+// At the lighthouse's foot and above: the locked cabinet first, then the lens it gives; the
+// lantern in the bag while a part is ready to fit in its close-up, and in the close-up the table
+// with that part; once mended, the stair up, and the mount the lantern goes on. Up the stair
+// too early, the hint leads back down to the work left there.
+TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
+    VyScene* base = content->findScene("lighthouse_base");
+    VyScene* closeUp = content->findScene("lantern");
+    VyScene* room = content->findScene("lantern_room");
+    ASSERT_TRUE(base && closeUp && room);
+    auto settledIn = [&](VyScene* scene) {
+        return waitFor([&] { return content->mainScene == scene && content->transitionState == 0; });
+    };
+    auto closeUpOpen = [&] {
+        return waitFor([&] {
+            for (EMiniSceneInfo* record : content->bottomLayer) {
+                if (record && record->scene == closeUp && record->state == EMiniSceneInfo::OPEN)
+                    return true;
+            }
+            return false;
+        });
+    };
+    // The hint is an item of the bag, with nothing to point at on the screen.
+    auto expectItemHint = [&](VyInventoryItem* expected) {
+        EXPECT_EQ(hudNumber("#hint_shown"), 1.0f);
+        EXPECT_EQ(hudPointer<ESceneElement>("#hint_element", vtElement), nullptr);
+        EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), expected);
+    };
+    VyInventoryItem* lens = item("lens");
+    VyInventoryItem* frame = item("frame");
+    VyInventoryItem* lantern = item("lantern");
+
+    content->gotoScene(base, nullptr);
+    ASSERT_TRUE(settledIn(base));
+    askHint();
+    expectHint("cabinet", 1.0f);
+
+    // Up the stair before anything is done: the way back down is the hint.
+    clickScene(190.0f, 560.0f);
+    ASSERT_TRUE(settledIn(room));
+    askHint();
+    expectHint("portal_lighthouse_base", 2.0f);
+    EXPECT_EQ(hudPointer<VyScene>("#hint_scene", vtScene), base);
+    runFrames(2);
+    clickScene(220.0f, 680.0f);
+    ASSERT_TRUE(settledIn(base));
+
+    // The lock takes the code; the cabinet, open, gives the lens.
+    runFrames(2);
+    clickScene(330.0f, 430.0f);
+    ESceneElement* codeField = base->findElementByText("KUIEdit_code");
+    ASSERT_NE(codeField, nullptr);
+    ASSERT_TRUE(waitFor([&] { return codeField->visible && base->findFocusedEditElement() == codeField; }));
+    typeText("1847");
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return !codeField->visible; }));
+    runFrames(60);
+    askHint();
+    expectHint("cabinet", 1.0f);
+    clickScene(330.0f, 430.0f);
+    ASSERT_TRUE(waitFor([&] { return base->findElementByText("lens")->visible; }));
+    // Now the things lying about are the work: each hint names one still there.
+    for (int left = 3; left > 0; left--) {
+        runFrames(30);
+        askHint();
+        EXPECT_EQ(hudNumber("#hint_shown"), 1.0f);
+        ESceneElement* hinted = hudPointer<ESceneElement>("#hint_element", vtElement);
+        ASSERT_NE(hinted, nullptr);
+        VyInventoryItem* thing = item(hinted->name);
+        ASSERT_TRUE(thing == lens || thing == frame || thing == lantern) << hinted->name;
+        EXPECT_FALSE(thing->isPicked());
+        clickScene(hinted->cxValue.payload.number, hinted->cyValue.payload.number);
+        ASSERT_TRUE(waitFor([&] { return thing->isPicked(); })) << hinted->name;
+    }
+
+    // Lens, frame and the empty lantern in the bag: the lantern's close-up has work.
+    runFrames(30);
+    askHint();
+    expectItemHint(lantern);
+
+    // In the close-up the table takes the frame, then the lens; then nothing is left there.
+    runFrames(2);
+    clickScene(860.0f, 600.0f);
+    ASSERT_TRUE(closeUpOpen());
+    askHint();
+    expectHint("table", 1.0f);
+    EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), frame);
+    carry(frame);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return frame->isUsed(); }));
+    runFrames(60);
+    askHint();
+    expectHint("table", 1.0f);
+    EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), lens);
+    carry(lens);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return lens->isUsed(); }));
+    runFrames(30);
+    askHint();
+    EXPECT_EQ(hudNumber("#hint_shown"), 0.0f);
+    clickScene(940.0f, 200.0f);
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+
+    // Mended: the stair up, and up there the mount with the lantern in hand.
+    runFrames(30);
+    askHint();
+    expectHint("portal_lantern_room", 2.0f);
+    EXPECT_EQ(hudPointer<VyScene>("#hint_scene2", vtScene), room);
+    clickScene(190.0f, 560.0f);
+    ASSERT_TRUE(settledIn(room));
+    askHint();
+    expectHint("mount", 1.0f);
+    EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), lantern);
     EXPECT_FALSE(content->scriptError);
 }

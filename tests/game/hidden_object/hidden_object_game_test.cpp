@@ -148,4 +148,45 @@ TEST_F(HiddenObjectGame, TheQuayLeadsIntoTheAtticAndARestartForgetsItsGame) {
     EXPECT_EQ(global("##ho_finished"), 1.0f);
 }
 
+// The hints and the way into a hidden-object scene: the quay's spot, whose task looks, is the
+// work while the attic's game is still to play, also after the player looked in and came back
+// out; once the attic is played it completes the spot's task and the way in is no work any more.
+TEST_F(HiddenObjectGame, TheWayIntoTheAtticIsHintedUntilTheAtticIsPlayed) {
+    VyScene* quay = content->findScene("quay");
+    auto* attic = dynamic_cast<VySceneHo*>(content->findScene("quay_ho_attic"));
+    ASSERT_TRUE(quay && attic);
+    ESceneElement* spot = quay->findElementByText("ho_attic");
+    ASSERT_NE(spot, nullptr);
+    VyScriptTask* wayIn = quay->scriptContext->findOrCreateTask(internString("ho_attic"));
+    settle();
+    // The quay's own work is put aside: the way in is what is left.
+    for (const char* task : {"cover_bollard", "hook_net"})
+        quay->scriptContext->findOrCreateTask(internString(task))->setState(TASK_DISABLED);
+    auto hinted = [&]() -> ESceneElement* {
+        content->collectHintCandidates();
+        return content->hintCandidates.isEmpty() ? nullptr : content->hintCandidates[0];
+    };
+    EXPECT_EQ(hinted(), spot);
+
+    click(650, 520);
+    settle();
+    ASSERT_EQ(content->mainScene, attic);
+    EXPECT_EQ(wayIn->state, TASK_ENABLED);
+    content->gotoScene(quay, nullptr);
+    settle();
+    ASSERT_EQ(content->mainScene, quay);
+    EXPECT_EQ(hinted(), spot);
+
+    click(650, 520);
+    settle();
+    ASSERT_EQ(content->mainScene, attic);
+    findAll();
+    ASSERT_TRUE(attic->finished);
+    EXPECT_GE(wayIn->state, TASK_COMPLETED);
+    content->gotoScene(quay, nullptr);
+    settle();
+    EXPECT_EQ(hinted(), nullptr);
+    EXPECT_FALSE(content->scriptError);
+}
+
 }  // namespace
