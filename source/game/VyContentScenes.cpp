@@ -147,13 +147,15 @@ VyScene* VyContent::registerListedScene(const char* path, VyScene* parent, const
     }
     if (system)
         flags = (flags & ~SCENE_FLAG_COMMON_NOT_SYSTEM) | SCENE_FLAG_SYSTEM;
-    // The gameplay, cutscene and inventory folders are data paths ("data/scenes/"): they are
-    // compared with the whole path.
+    // The gameplay and cutscene folders are data paths ("data/scenes/"): they are compared with
+    // the whole path. The inventory folder also names the content's own inventory folder
+    // ("inventory/" beside "data/<content>/"), so a plus scene is found either way.
     if (startsWith(path, textOf(game, "scenes.paths.gameplay", "data/scenes/")))
         flags |= SCENE_FLAG_GAMEPLAY;
     if (startsWith(path, textOf(game, "scenes.paths.cutscenes", "data/cutscenes/")))
         flags |= SCENE_FLAG_CUTSCENE | SCENE_FLAG_GAMEPLAY;
-    if (startsWith(path, textOf(game, "scenes.paths.inventory", "data/inventory/")))
+    const char* inventoryFolder = textOf(game, "scenes.paths.inventory", "data/inventory/");
+    if (startsWith(path, inventoryFolder) || startsWith(afterSecondSlash(path), inventoryFolder))
         flags |= SCENE_FLAG_ZOOM_ZONE | SCENE_FLAG_PLUS;
 
     bool storedInParent = false;

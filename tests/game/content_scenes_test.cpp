@@ -119,6 +119,23 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
     EXPECT_EQ(content->journalScene, nullptr);
 }
 
+TEST_F(ContentTest, AnInventoryFolderNamedInsideTheContentMakesPlusScenes) {
+    // The inventory folder is the content's own ("data/<content>/inventory/"), as the item list
+    // reads it; a close-up kept there is a plus scene and a zoom zone, never a location.
+    writeData("data/game.cfg", "scenes.paths.inventory=inventory/\n");
+    writeData("data/main/scenes.cfg",
+              "loc1=data/scenes/loc1/loc1\n"
+              "lamp=data/main/inventory/lamp/lamp\n");
+    auto content = makeContent();
+    content->loadSceneList();
+    VyScene* lamp = content->findScene("lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(property(lamp, "is_plus"), 1.0f);
+    EXPECT_EQ(property(lamp, "is_zoom_zone"), 1.0f);
+    EXPECT_FALSE(lamp->isLocation);
+    EXPECT_EQ(property(content->findScene("loc1"), "is_plus"), 0.0f);
+}
+
 TEST_F(ContentTest, CommonScenesAreSystemScenesWithoutACustomListOrItsFile) {
     struct Case {
         const char* gameCfg;

@@ -69,6 +69,9 @@ class ContentSoundTest : public EngineTest {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Sounds advance only as the test mixes them, never with the wall clock: a slow run
+        // must not let the keeper's voice end before the ticks that check it.
+        compat::setSoundManualMixing(true);
         ASSERT_TRUE(useFixtureGame("quiet_harbour"));
         TestVideoSettings settings;
         std::string error;
@@ -94,7 +97,10 @@ protected:
             GTEST_SKIP() << "no sound device (SDL's dummy audio driver is expected)";
         runUntil([this] { return content->mainScene && content->transitionState == 0; }, 300);
     }
-    void TearDown() override { compat::recordSoundBufferCalls(false); }
+    void TearDown() override {
+        compat::recordSoundBufferCalls(false);
+        compat::setSoundManualMixing(false);
+    }
 
     void append(const std::string& file, const std::string& text) {
         std::ifstream shipped(dataFolder() + "/" + file);
