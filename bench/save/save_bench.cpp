@@ -9,14 +9,22 @@
 //   rename, folder sync) beside minizip writing the same texts directly, with and without a
 //   sync of each file.
 // - A forced save of the content's game state of a profile, as a scene change makes it: binary
-//   (build, write, sync, keep the backup, place) and XML (documents built and queued), and the
-//   profile list alone.
+//   (build, write, sync, keep the backup, place) beside the same bytes written plainly (one
+//   write and one sync; and the safe road's floor, a temporary synced, renamed and the folder
+//   synced), timed in turn in one loop so that both meet the same disk; XML (documents built
+//   and queued); and the profile list alone, changed before each save and unchanged.
 // Goals: the stream within 2x of the plain write and read, the archive within 1.3x of pugixml,
-// the writer within 1.2x of minizip.
+// the writer within 1.2x of minizip; the forced binary save under 60 ms and within 1.5x of the
+// plain write of its bytes, the XML save's logic-thread share under 20 ms, the list under 5 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,7 +55,14 @@ std::string scratchFolder() {
     static const std::string folder = [] {
         char pattern[] = "/tmp/vy-save-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        if (!made)
+            std::abort();
+        // The run's files go with it.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return std::string(made);
     }();
     return folder;
 }
@@ -339,13 +354,86 @@ VyContent* profileContent(bool xml) {
 }
 
 // The binary form on the logic thread: build, write and sync ".temp", keep ".bak", place
-// ".sav", then the profile list the same way.
+// ".sav", sync the folder (the profile list, unchanged, is not written again).
 void contentSaveBinary(benchmark::State& state) {
     VyContent* content = profileContent(false);
     for (auto _ : state) {
         if (!content->saveGame(true))
             state.SkipWithError("the save failed");
     }
+}
+
+// The bytes a forced binary save of the content leaves in its ".sav".
+std::string contentSaveBytes(VyContent* content) {
+    if (!content->saveGame(true))
+        return std::string();
+    const std::string path = content->gameStatePath(content->profiles->current()->nameText(), content->contentName);
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// The same bytes written plainly: one write into the file, one sync of its data.
+bool writeAndSync(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written && synced;
+}
+
+double millisecondsOf(const std::function<bool()>& work, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The forced binary save beside the plain write of its own bytes (one write, one sync) and
+// beside the safe road's floor (those bytes to a temporary, synced, renamed, the folder
+// synced), taken in turn in each iteration so that all three meet the same load on the disk.
+// The counters are the medians in milliseconds and the save's ratios to each.
+void contentSaveBesidePlain(benchmark::State& state) {
+    VyContent* content = profileContent(false);
+    const std::string bytes = contentSaveBytes(content);
+    if (bytes.empty()) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    const std::string plainPath = scratchFolder() + "/plain_of_save.sav";
+    std::vector<double> saves;
+    std::vector<double> plains;
+    std::vector<double> safes;
+    bool ok = true;
+    for (auto _ : state) {
+        plains.push_back(millisecondsOf([&] { return writeAndSync(plainPath, bytes); }, ok));
+        saves.push_back(millisecondsOf([&] { return content->saveGame(true); }, ok));
+        safes.push_back(
+            millisecondsOf([&] { return writeFileSafely(plainPath.c_str(), bytes.data(), bytes.size()); }, ok));
+    }
+    if (!ok)
+        state.SkipWithError("a write failed");
+    const double save = median(saves);
+    const double plain = median(plains);
+    const double safe = median(safes);
+    state.counters["save_ms"] = save;
+    state.counters["plain_ms"] = plain;
+    state.counters["safe_ms"] = safe;
+    state.counters["x_plain"] = plain > 0.0 ? save / plain : 0.0;
+    state.counters["x_safe"] = safe > 0.0 ? save / safe : 0.0;
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
 // The XML form's share of the logic thread: every scene changed, its documents built, printed
@@ -366,8 +454,9 @@ void contentSaveXml(benchmark::State& state) {
     content->xmlSaveMode = false;
 }
 
-// The binary profile list alone (ten profiles of a few variables each).
-void profileListSave(benchmark::State& state) {
+// The binary profile list alone (ten profiles of a few variables each), one flag of the
+// current profile changed before each save so that every save writes it.
+VyContent* listContent() {
     VyContent* content = profileContent(false);
     for (int i = 1; i <= 10; i++) {
         content->profiles->slot(i)->setName(internString(("player " + std::to_string(i)).c_str()));
@@ -376,6 +465,25 @@ void profileListSave(benchmark::State& state) {
                 ->findOrCreateVariable(("#&flag_" + std::to_string(v)).c_str())
                 ->value->setNumber(float(v));
     }
+    return content;
+}
+
+void profileListSave(benchmark::State& state) {
+    VyContent* content = listContent();
+    EValue* flag = content->profiles->slot(1)->findOrCreateVariable("#&flag_0")->value;
+    float step = 0.0f;
+    for (auto _ : state) {
+        flag->setNumber(step++);
+        if (!content->saveProfileList())
+            state.SkipWithError("the list save failed");
+    }
+}
+
+// The list saved again with nothing changed, as most saves find it: its contents are compared
+// with the last write's and the file's identity looked at; nothing is written.
+void profileListUnchanged(benchmark::State& state) {
+    VyContent* content = listContent();
+    content->saveProfileList();
     for (auto _ : state) {
         if (!content->saveProfileList())
             state.SkipWithError("the list save failed");
@@ -397,5 +505,7 @@ BENCHMARK(minizipUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(minizipSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(xmlLogicThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(contentSaveBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(contentSaveBesidePlain)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(contentSaveXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(profileListSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(profileListUnchanged)->Unit(benchmark::kMillisecond);

@@ -277,14 +277,14 @@ bool writeFileSafely(const char* path, const void* data, std::size_t size) {
     return false;
 }
 
-bool renameSafely(const char* from, const char* to) {
+bool renameSafely(const char* from, const char* to, bool syncFolder) {
     if (!from || !to) {
         errno = EINVAL;
         return false;
     }
     if (faultAt(KSafeFileStep::Rename) || std::rename(from, to) != 0)
         return false;
-    return syncFolderOf(to);
+    return !syncFolder || syncFolderOf(to);
 }
 
 bool linkSafely(const char* existing, const char* target, bool syncFolder) {

@@ -70,9 +70,10 @@ int sweepSafeFileTemporaries(const char* folder, int depth);
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);
 
-// Renames from over to through the test hook's rename step, then syncs the target's folder.
-// False (errno set) when the rename failed; to keeps its previous file then.
-bool renameSafely(const char* from, const char* to);
+// Renames from over to through the test hook's rename step, then syncs the target's folder
+// (without syncFolder the caller syncs it, once after its last rename). False (errno set) when
+// the rename failed; to keeps its previous file then.
+bool renameSafely(const char* from, const char* to, bool syncFolder = true);
 // Gives the existing file the second name target (a hard link made beside it and renamed over
 // it, or a safe copy where the file system has no links): target is its previous file or the
 // existing one at every moment. False (errno set) on failure, target as it was.

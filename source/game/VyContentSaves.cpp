@@ -554,11 +554,19 @@ bool VyContent::saveGame(bool forced) {
         saveProfileList();
         return true;
     }
-    VySaveStream stream(this);
-    const bool body = stream.beginWrite() && serializeGameStateBinary(&stream);
-    const bool saved =
-        VySaveFiles::commitBinary(&stream, body, VySaveFileSet::ofBase(path.substr(0, path.size() - 4)), "game state");
-    saveProfileList();
+    // The game state and the list (when it changed) share the save folder: each body's data is
+    // synced on its own, the folder once after both have been placed.
+    const VySaveFileSet files = VySaveFileSet::ofBase(path.substr(0, path.size() - 4));
+    bool saved = false;
+    {
+        VySaveStream stream(this);
+        const bool body = stream.beginWrite() && serializeGameStateBinary(&stream);
+        saved = VySaveFiles::commitBinary(&stream, body, files, "game state", false);
+    }
+    bool listWritten = false;
+    profiles->write(false, &listWritten);
+    if ((saved || listWritten) && !VySaveFiles::syncFolder(files, "game state"))
+        saved = false;
     return saved;
 }
 

@@ -220,7 +220,7 @@ bool VySaveStream::openWrite(const char* path) {
     return true;
 }
 
-bool VySaveStream::close() {
+bool VySaveStream::close(bool syncFolder) {
     if (m_reading) {
         m_reading = false;
         m_file.reset();
@@ -235,7 +235,7 @@ bool VySaveStream::close() {
     if (!m_writer)
         return false;
     bool written = !m_buffered || flushBuffer();
-    written = written && m_writer->commit();
+    written = written && m_writer->commit(syncFolder);
     if (!written)
         m_writer->abandon();
     m_writer.reset();

@@ -58,8 +58,10 @@ public:
     // Opens the file the write goes to; true at once when one is open.
     bool openWrite(const char* path);
     // A write: the buffer goes to the file, which then replaces the target whole. False when
-    // any of that failed (the target then keeps its previous contents). A read: closes the file.
-    bool close();
+    // any of that failed (the target then keeps its previous contents). Without syncFolder the
+    // caller syncs the target's folder itself, once after its last rename. A read: closes the
+    // file.
+    bool close(bool syncFolder = true);
 
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);

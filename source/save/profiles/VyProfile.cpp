@@ -1,6 +1,7 @@
 // Profile variables, their numbered aliases and the profile's two save forms.
 #include "source/save/profiles/VyProfile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,47 @@ bool isHashFunction(const EValue* value) {
         return false;
     const auto* function = static_cast<const VyScriptFunction*>(value->payload.pointer);
     return function->name && std::strncmp(function->name, "__hash__", 8) == 0;
+}
+
+void appendBytes(std::string& out, const void* bytes, std::size_t size) {
+    out.append(static_cast<const char*>(bytes), size);
+}
+
+void appendText(std::string& out, EInternedString text) {
+    // Null and empty texts differ, as in the list.
+    const std::int64_t length = text ? static_cast<std::int64_t>(std::strlen(text)) : -1;
+    appendBytes(out, &length, sizeof(length));
+    if (text)
+        out.append(text, static_cast<std::size_t>(length));
+}
+
+// Values held by contents alone: none, numbers (by their bits), texts, times and arrays of
+// them, nested no deeper than a save allows. Any other kind is named by a reference whose
+// target may change behind the same address, so it is not vouched for.
+bool appendValue(std::string& out, const EValue& value, int depth) {
+    if (depth >= 64)
+        return false;
+    const std::int32_t kind = value.type;
+    appendBytes(out, &kind, sizeof(kind));
+    switch (value.type) {
+    case vtNone: return true;
+    case vtNumber: appendBytes(out, &value.payload.number, sizeof(float)); return true;
+    case vtText: appendText(out, value.payload.text); return true;
+    case vtTime: appendBytes(out, &value.payload.time, sizeof(std::int64_t)); return true;
+    case vtArray: {
+        const auto* array = static_cast<const EArray<EValue*>*>(value.payload.pointer);
+        const std::int32_t count = array ? array->count() : 0;
+        appendBytes(out, &count, sizeof(count));
+        for (std::int32_t i = 0; i < count; i++) {
+            const EValue* entry = (*array)[i];
+            out.push_back(entry ? '\1' : '\0');
+            if (entry && !appendValue(out, *entry, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -146,6 +188,20 @@ bool VyProfile::serializeBinary(VySaveStream* stream) {
     // A read array is a fresh one: the numbered variables become its entries again.
     relinkNumberedVariables();
     return read;
+}
+
+bool VyProfile::appendFingerprint(std::string& out) const {
+    appendText(out, nameText());
+    for (const VyScriptVariable* variable : m_tables->table) {
+        if (!variable || !variable->saved || !variable->value)
+            continue;
+        out.push_back('V');
+        appendText(out, variable->name);
+        if (!appendValue(out, *variable->value, 0))
+            return false;
+    }
+    out.push_back('X');
+    return true;
 }
 
 bool VyProfile::serializeXml(VySaveArchive* archive) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
@@ -34,6 +35,11 @@ public:
     bool serializeBinary(VySaveStream* stream);
     // The profile under the archive's current node ("Name", "PROFILES_VARS"); always true.
     bool serializeXml(VySaveArchive* archive);
+    // Appends the profile's saved contents (its name, then each saved variable's name and value)
+    // to out in a form that differs whenever the profile's record of the binary list would.
+    // False when a value holds something the form cannot tell apart by contents (a reference to
+    // a scene object, a nesting too deep): the caller then takes the profile as changed.
+    bool appendFingerprint(std::string& out) const;
     // Every numbered variable becomes entry NN of its base array again (a read gives arrays
     // fresh records).
     void relinkNumberedVariables();

@@ -32,6 +32,7 @@ int roundedSlot(const EValue* value) {
 void VyProfileList::configure(const std::string& saveFolder, bool xml) {
     m_folder = saveFolder;
     m_xml = xml;
+    m_writtenKnown = false;
 }
 
 void VyProfileList::bindNames(VyScriptContext* rootContext) {
@@ -138,6 +139,8 @@ bool VyProfileList::readBinaryFile(const std::string& path) {
 }
 
 bool VyProfileList::read() {
+    // Whatever the read finds or moves, the next write writes.
+    m_writtenKnown = false;
     if (m_xml) {
         VySaveArchive archive(m_resolver);
         if (!archive.beginRead(listBase().c_str(), false) || !archive.globalDocument.first_child()) {
@@ -170,7 +173,55 @@ bool VyProfileList::read() {
     return false;
 }
 
-bool VyProfileList::write() {
+bool VyProfileList::fingerprint(std::string& out) const {
+    const std::int32_t current = currentSlot();
+    out.append(reinterpret_cast<const char*>(&current), sizeof(current));
+    for (int i = 1; i <= SLOT_COUNT; i++) {
+        if (!slots[i].appendFingerprint(out))
+            return false;
+    }
+    return true;
+}
+
+VyProfileList::FileIdentity VyProfileList::FileIdentity::of(const std::string& path) {
+    FileIdentity identity;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return identity;
+    identity.present = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
+}
+
+bool VyProfileList::unchangedSinceWrite(const std::string& contents) const {
+    if (!m_writtenKnown || !m_backupHoldsWritten || contents != m_written)
+        return false;
+    const VySaveFileSet files = VySaveFileSet::ofBase(listBase());
+    return m_writtenSave.present && FileIdentity::of(files.save) == m_writtenSave &&
+           FileIdentity::of(files.backup) == m_writtenBackup;
+}
+
+void VyProfileList::rememberWrite(std::string contents) {
+    const VySaveFileSet files = VySaveFileSet::ofBase(listBase());
+    const FileIdentity save = FileIdentity::of(files.save);
+    const FileIdentity backup = FileIdentity::of(files.backup);
+    // The backup is the save the previous write left, linked: it holds these contents when
+    // that write wrote them. Its change time moved with the link.
+    m_backupHoldsWritten = m_writtenKnown && contents == m_written && backup.present &&
+                           backup.device == m_writtenSave.device && backup.inode == m_writtenSave.inode &&
+                           backup.size == m_writtenSave.size;
+    m_written = std::move(contents);
+    m_writtenSave = save;
+    m_writtenBackup = backup;
+    m_writtenKnown = save.present;
+}
+
+bool VyProfileList::write(bool syncFolder, bool* wrote) {
+    if (wrote)
+        *wrote = false;
     if (m_xml) {
         VySaveArchive archive(m_resolver);
         if (!archive.beginWrite(listBase().c_str()))
@@ -180,8 +231,23 @@ bool VyProfileList::write() {
         archive.writeAll();
         return true;
     }
+    // Most saves leave the list as it was: it is written only when its contents changed.
+    std::string contents;
+    const bool known = fingerprint(contents);
+    if (known && unchangedSinceWrite(contents))
+        return true;
     ::mkdir(m_folder.c_str(), 0777);
     VySaveStream stream(m_resolver);
     const bool body = stream.beginWrite() && serializeBinary(&stream);
-    return VySaveFiles::commitBinary(&stream, body, VySaveFileSet::ofBase(listBase()), "profile list");
+    if (wrote)
+        *wrote = body;
+    if (!VySaveFiles::commitBinary(&stream, body, VySaveFileSet::ofBase(listBase()), "profile list", syncFolder)) {
+        m_writtenKnown = false;
+        return false;
+    }
+    if (known)
+        rememberWrite(std::move(contents));
+    else
+        m_writtenKnown = false;
+    return true;
 }

@@ -46,8 +46,12 @@ public:
     // to 0.
     bool read();
     // Writes the list: binary at once through the safe road (false when it failed), XML
-    // queued to the save writer.
-    bool write();
+    // queued to the save writer. A binary list is not written again while its contents are
+    // those its save and its backup both hold as this list last left them (true; wrote says
+    // which): a change is written by the next two writes, so that the backup holds the newest
+    // contents too, as it would had every write been made. Without syncFolder the caller syncs
+    // the save folder once after its last rename.
+    bool write(bool syncFolder = true, bool* wrote = nullptr);
     // The two list bodies, written or read.
     bool serializeBinary(VySaveStream* stream);
     bool serializeXml(VySaveArchive* archive);
@@ -67,9 +71,35 @@ public:
 
 private:
     bool readBinaryFile(const std::string& path);
+    // The list's contents as the binary body holds them; false when they cannot be vouched
+    // for by contents alone (the list is then always written).
+    bool fingerprint(std::string& out) const;
+    // True when the save and the backup on the disk are the ones the last writes left, both
+    // holding these contents.
+    bool unchangedSinceWrite(const std::string& contents) const;
+    // After a successful write of contents: what the save and the backup now hold.
+    void rememberWrite(std::string contents);
 
     VySaveResolver* m_resolver;
     std::string m_folder;
     bool m_xml = false;
     EValue m_ownIndex;
+    // A file as a later look can tell it changed: a rename, a write or a new link all change
+    // its change time.
+    struct FileIdentity {
+        bool present = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileIdentity&) const = default;
+        static FileIdentity of(const std::string& path);
+    };
+    // The contents of the last successful binary write (when known), the save and backup it
+    // left, and whether the backup holds those contents too.
+    std::string m_written;
+    bool m_writtenKnown = false;
+    bool m_backupHoldsWritten = false;
+    FileIdentity m_writtenSave;
+    FileIdentity m_writtenBackup;
 };

@@ -30,7 +30,8 @@ bool VySaveFiles::exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what) {
+bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what,
+                               bool syncFolder) {
     if (!stream)
         return false;
     if (!bodyWritten) {
@@ -40,27 +41,34 @@ bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VyS
         logFailure(what, "building", files.save);
         return false;
     }
-    // The whole body to ".temp": the stream writes it safely (temporary, sync, rename).
-    if (!stream->openWrite(files.temporary.c_str()) || !stream->close()) {
+    // The whole body to ".temp": the stream writes it safely (temporary, data sync, rename).
+    // The folder is synced once, after the last rename: the body's data is on the disk before
+    // any of the renames, so whichever of them a power cut keeps, each name holds a whole
+    // generation.
+    if (!stream->openWrite(files.temporary.c_str()) || !stream->close(false)) {
         logFailure(what, "writing", files.temporary);
         ::unlink(files.temporary.c_str());
         return false;
     }
-    // The previous save keeps a second name; the first save has none to keep. The folder is
-    // synced once, after the last rename: whichever of the two renames a power cut keeps, each
-    // name holds a whole generation.
+    // The previous save keeps a second name; the first save has none to keep.
     if (exists(files.save) && !linkSafely(files.save.c_str(), files.backup.c_str(), false)) {
         logFailure(what, "keeping the backup", files.backup);
         ::unlink(files.temporary.c_str());
         return false;
     }
-    if (!renameSafely(files.temporary.c_str(), files.save.c_str())) {
-        // A failed folder sync comes after the rename: the new save is in place, not yet
-        // certain to survive a power cut.
+    if (!renameSafely(files.temporary.c_str(), files.save.c_str(), false)) {
         logFailure(what, "placing", files.save);
         return false;
     }
-    return true;
+    return !syncFolder || VySaveFiles::syncFolder(files, what);
+}
+
+bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {
+    if (syncFolderOf(files.save.c_str()))
+        return true;
+    // The new save is in place, not yet certain to survive a power cut.
+    logFailure(what, "syncing the folder of", files.save);
+    return false;
 }
 
 bool VySaveFiles::putAside(const std::string& path) {

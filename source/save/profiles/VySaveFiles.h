@@ -26,8 +26,14 @@ bool exists(const std::string& path);
 // Finishes a binary save whose body the stream holds (built with beginWrite and the body;
 // bodyWritten: the body's records all succeeded). A failed body writes nothing; a write, sync
 // or rename that fails leaves ".sav" and ".bak" as they were. Every failure is logged (with
-// what) and answers false.
-bool commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what);
+// what) and answers false. The body's data is synced once and the folder once, after the last
+// rename; without syncFolder the caller syncs the folder (syncFolder) once for several saves.
+bool commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what,
+                  bool syncFolder = true);
+// Syncs the folder of a save whose commit left its folder to the caller; a failure is logged
+// (with what) and answers false: the new files are in place, not yet certain to survive a
+// power cut.
+bool syncFolder(const VySaveFileSet& files, const char* what);
 // Renames a file that failed to read aside: "<path>.bad", or "<path>.bad<N>" when that is
 // taken. False when it could not be renamed (the file stays where it is).
 bool putAside(const std::string& path);

@@ -131,6 +131,53 @@ TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
     EXPECT_TRUE(VySaveFiles::exists(folder.at("profiles.sav")));
 }
 
+// Each step of a binary save failing in turn: the save reports the failure; before the new
+// state is placed, ".sav" and ".bak" are as they were; a failed folder sync comes after the
+// placing, so the new state is there but the save still answers false.
+TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
+    // Two saves leave the list's save and backup both holding it: the saves below write the
+    // game state alone, so the steps counted are its own.
+    for (float gen : {1.0f, 2.0f}) {
+        setGeneration(gen);
+        ASSERT_TRUE(content->saveGame(true));
+    }
+    struct Case {
+        KSafeFileStep step;
+        int nth;
+        bool placed;
+    };
+    // The body's open, write, sync and rename to ".temp"; the backup's link (an open) and its
+    // rename; the placing rename; the one folder sync.
+    const Case cases[] = {{KSafeFileStep::Open, 1, false},   {KSafeFileStep::Write, 1, false},
+                          {KSafeFileStep::Sync, 1, false},   {KSafeFileStep::Rename, 1, false},
+                          {KSafeFileStep::Open, 2, false},   {KSafeFileStep::Rename, 2, false},
+                          {KSafeFileStep::Rename, 3, false}, {KSafeFileStep::FolderSync, 1, true}};
+    float saved = 2.0f;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(int(each.step) * 10 + each.nth);
+        const std::string save = readFile(path);
+        const std::string backup = readFile(backupPath);
+        setGeneration(saved + 1.0f);
+        setSafeFileFault(each.step, each.nth, KSafeFileFaultAction::Fail);
+        EXPECT_FALSE(content->saveGame(true));
+        clearSafeFileFault();
+        if (each.placed) {
+            saved += 1.0f;
+            EXPECT_EQ(readFile(backupPath), save);
+        } else if (each.step == KSafeFileStep::Rename && each.nth == 3) {
+            // The backup was taken before the placing failed: it holds the save as it was.
+            EXPECT_EQ(readFile(path), save);
+            EXPECT_EQ(readFile(backupPath), save);
+        } else {
+            EXPECT_EQ(readFile(path), save);
+            EXPECT_EQ(readFile(backupPath), backup);
+        }
+        setGeneration(-5.0f);
+        ASSERT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), saved);
+    }
+}
+
 TEST_F(GameStateTest, NothingIsSavedWithoutAProfileOrInTheMainContentOrUnderSingleplay) {
     struct Case {
         const char* what;

@@ -1,6 +1,8 @@
 // The profile list and the road of binary saves: rotation, failed steps, damaged lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/system/KSafeFile.h"
@@ -100,6 +102,97 @@ TEST_F(ProfileListTest, EveryFailingStepLeavesSaveAndBackupAsTheyWere) {
             EXPECT_EQ(readFile(files.save), save) << int(step.step) << "/" << step.nth;
             EXPECT_EQ(readFile(files.backup), backup) << int(step.step) << "/" << step.nth;
         }
+    }
+}
+
+// Most saves find the list as it was: it is written again only when its contents changed, or
+// when its save or backup on the disk are no longer the ones it left. Each case starts from a
+// list whose save and backup both hold it; after the change, the writes that follow settle
+// (a list of references never does) with a save and a backup that both read back as the list
+// in memory.
+TEST_F(ProfileListTest, UnchangedListIsNotWrittenAgainAndEveryChangeIs) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool writes;
+        bool settles;
+    };
+    VyScriptVariable* gold = nullptr;
+    EValue* bag = nullptr;
+    const auto files = [&] { return VySaveFileSet::ofBase(list.listBase()); };
+    const Case cases[] = {
+        {"nothing", [] {}, false, true},
+        {"a number", [&] { gold->value->setNumber(2.0f); }, true, true},
+        {"an array entry", [&] { EValue::asArray(bag)->operator[](2)->setNumber(4.0f); }, true, true},
+        {"a name", [&] { name(2, "Bo"); }, true, true},
+        {"the slot", [&] { list.setCurrentSlot(2); }, true, true},
+        {"a variable no longer saved", [&] { gold->saved = 0; }, true, true},
+        {"a reference", [&] { gold->value->setPointer(vtSound, nullptr); }, true, false},
+        {"the save removed", [&] { ASSERT_EQ(std::remove(files().save.c_str()), 0); }, true, true},
+        {"the backup removed", [&] { ASSERT_EQ(std::remove(files().backup.c_str()), 0); }, true, true},
+        {"the save replaced",
+         [&] {
+             folder.writeFile("copy.sav", readFile(files().save));
+             ASSERT_EQ(std::rename(folder.at("copy.sav").c_str(), files().save.c_str()), 0);
+         },
+         true, true},
+        {"the list read again", [&] { ASSERT_TRUE(list.read()); }, true, true},
+        {"a failed write",
+         [&] {
+             gold->value->setNumber(7.0f);
+             setSafeFileFault(KSafeFileStep::Sync, 1, KSafeFileFaultAction::Fail);
+             EXPECT_FALSE(list.write());
+             clearSafeFileFault();
+         },
+         true, true},
+    };
+    // The file reads back as the list in memory.
+    const auto readsAsMemory = [&](const std::string& file, const char* what) {
+        ScratchFolder alone;
+        alone.writeFile("profiles.sav", readFile(file));
+        ScriptHarness other;
+        VyProfileList again(harness.content());
+        again.bindNames(other.context());
+        again.configure(alone.path(), false);
+        ASSERT_TRUE(again.read()) << what;
+        EXPECT_EQ(again.currentSlot(), list.currentSlot()) << what;
+        EXPECT_STREQ(again.slot(2)->nameText(), nameOf(2)) << what;
+        const EValue* readGold = again.slot(1)->findOrCreateVariable("#&gold")->value;
+        EXPECT_EQ(readGold->type, gold->saved ? gold->value->type : vtNone) << what;
+        if (gold->saved && gold->value->type == vtNumber) {
+            EXPECT_EQ(readGold->payload.number, gold->value->payload.number) << what;
+        }
+        EXPECT_EQ(again.slot(1)->findOrCreateVariable("#&bag_02")->value->payload.number,
+                  EValue::asArray(bag)->operator[](2)->payload.number)
+            << what;
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        list.configure(folder.at("case_" + std::to_string(index++)), false);
+        name(1, "Ann");
+        name(2, "");
+        list.setCurrentSlot(1);
+        gold = list.slot(1)->findOrCreateVariable("#&gold");
+        gold->saved = 1;
+        gold->value->setNumber(1.0f);
+        list.slot(1)->findOrCreateVariable("#&bag_02")->value->setNumber(3.0f);
+        bag = list.slot(1)->findOrCreateVariable("#&bag")->value;
+        // The first write leaves no backup of these contents; the second does.
+        bool wrote = false;
+        for (const bool expected : {true, true, false}) {
+            ASSERT_TRUE(list.write(true, &wrote)) << each.what;
+            ASSERT_EQ(wrote, expected) << each.what;
+        }
+
+        each.change();
+        ASSERT_TRUE(list.write(true, &wrote)) << each.what;
+        EXPECT_EQ(wrote, each.writes) << each.what;
+        int more = 0;
+        for (; more < 3 && wrote; more++)
+            ASSERT_TRUE(list.write(true, &wrote)) << each.what;
+        EXPECT_EQ(!wrote, each.settles) << each.what;
+        readsAsMemory(files().save, each.what);
+        readsAsMemory(files().backup, each.what);
     }
 }
 
