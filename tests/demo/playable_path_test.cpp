@@ -1,9 +1,11 @@
 // The demo played from the harbour to the lit lantern by clicks: the crate's close-up grows out
 // of the crate and gives the crowbar, the crowbar pries the boathouse hatch open, the boathouse's
 // hidden-object rounds and riddle are played and its key opens the lighthouse door; at the
-// lighthouse's foot the cabinet gives the lens, the frame lies on the floor and the empty lantern
-// on the workbench, where its close-up takes the frame and the lens; up the stair the mended
-// lantern is set on its mount and lit, and the closing scene follows with its music.
+// lighthouse's foot the cabinet gives the lens and the empty lantern stands on the workbench; at
+// the bench's end the lantern's frame lies open, and in the workbench's close-up the parts of its
+// works are found and fitted, which gives the mended frame; the lantern's close-up takes the frame
+// and the lens; up the stair the mended lantern is set on its mount and lit, and the closing
+// scene follows with its music.
 // Items are taken from the inventory bar as a player takes them: the pointer goes down to the
 // bottom of the screen, the bar slides in, and a click on the item's slot puts it on the pointer.
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/hidden_object/VySceneHo.h"
+#include "source/game/hidden_object/VySceneIho.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -74,7 +77,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     VyScene* lanternRoom = content->findScene("lantern_room");
     VyScene* finale = content->findScene("finale");
     auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
-    ASSERT_TRUE(harbour && crate && base && lanternCloseUp && lanternRoom && finale && boathouse);
+    auto* bench = dynamic_cast<VySceneIho*>(content->findScene("lighthouse_base_iho_workbench"));
+    ASSERT_TRUE(harbour && crate && base && lanternCloseUp && lanternRoom && finale && boathouse && bench);
     ASSERT_TRUE(crate->isZoomZone);
     ASSERT_TRUE(finale->isCutscene);
 
@@ -203,11 +207,42 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(330.0f, 400.0f);
     ASSERT_TRUE(waitFor([&] { return lens->isPicked(); }));
     runFrames(2);
-    clickScene(500.0f, 650.0f);
-    ASSERT_TRUE(waitFor([&] { return frame->isPicked(); }));
-    runFrames(2);
     clickScene(860.0f, 500.0f);
     ASSERT_TRUE(waitFor([&] { return lantern->isPicked(); }));
+
+    // Beside the lantern the frame lies open, its works in pieces: at the workbench close up the
+    // gear's two halves, the spring and the lens clip are found, each taken from the bar and
+    // fitted; back at the foot of the lighthouse the mended frame flies into the bar.
+    runFrames(2);
+    clickScene(945.0f, 505.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(bench); }));
+    const struct {
+        const char* name;
+        float x, y;
+    } pieces[] = {{"iho_gear_01", 300, 250},
+                  {"iho_gear_02", 1050, 600},
+                  {"iho_spring", 960, 240},
+                  {"iho_clip", 300, 610}},
+      places[] = {{"gear", 540, 415}, {"spring", 690, 415}, {"clip", 840, 415}};
+    for (const auto& piece : pieces) {
+        runFrames(3);
+        clickScene(piece.x, piece.y);
+        ASSERT_TRUE(waitFor([&] { return !element(bench, piece.name)->visible; })) << piece.name;
+    }
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        auto* part = static_cast<VyInventoryItem*>(bench->findInventoryItem(internString(place.name)));
+        ASSERT_TRUE(part && waitFor([&] { return part->isPicked(); }));
+        runFrames(10);
+        clickScene(part->xValue.payload.number, part->yValue.payload.number);
+        runFrames(3);
+        ASSERT_EQ(content->interaction.carriedItem, part);
+        clickScene(place.x, place.y);
+        ASSERT_TRUE(waitFor([&] { return part->isUsed(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return bench->finished; }));
+    ASSERT_TRUE(waitFor([&] { return settledIn(base); }, 600));
+    ASSERT_TRUE(waitFor([&] { return frame->isPicked(); }));
 
     // At the workbench the lantern's close-up opens; frame, then lens are fitted there.
     runFrames(2);
