@@ -361,6 +361,16 @@ bool ESceneCredits::readInPlace(void* bytes, std::size_t size) {
     return true;
 }
 
+void ESceneCredits::appendEntry(const CreditsEnty& entry) {
+    // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
+    // of 2,000 rows.
+    const int index = entries.count();
+    if (index == entries.capacity())
+        entries.setGrowStep(std::max(10, entries.capacity()));
+    entries.growForIndex(index);
+    entries[index] = entry;
+}
+
 template <typename Rows>
 void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles) {
     const EInternedString defaultStyle = internString("Default");
@@ -417,14 +427,6 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         entry.text = nextText;
         nextText += length;
     }
-}
-
-void ESceneCredits::appendEntry(const CreditsEnty& entry) {
-    // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
-    // of 2,000 rows.
-    if (entries.count() == entries.capacity())
-        entries.setGrowStep(std::max(10, entries.capacity()));
-    entries.append(entry);
 }
 
 void ESceneCredits::readSheet(const pugi::xml_document& document) {
