@@ -321,7 +321,9 @@ void creditsLinesFilled(benchmark::State& state) {
         scene->enter();
         benchmark::DoNotOptimize(scene->slots[49]->baseHeight);
     }
-    if (scene->nextEntry != ESceneCredits::SLOT_LIMIT || scene->slots[49]->baseHeight <= 0.0f)
+    // Each line measured in the font, not left at its template's height.
+    if (scene->nextEntry != ESceneCredits::SLOT_LIMIT || !f.engine->fonts.getTextFace(scene->slots[49]->fontId) ||
+        scene->slots[49]->baseHeight <= 0.0f)
         std::abort();
 }
 BENCHMARK(creditsLinesFilled)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
