@@ -8,6 +8,8 @@
 //    glFinish and the flip.
 //  - creditsPrepared: a 2,000-row "credits.xml" read and laid out (ESceneCredits::loadCreditsFile);
 //    creditsParsedAlone: the same file parsed by pugixml alone. Goal: at most 1.5x.
+//    creditsLinesFilled: the 50 line elements filled from the first line, each line's text
+//    measured in an 18-pixel font (ESceneCredits::enter; the preparation does the same once).
 // Run headless: SDL_VIDEODRIVER=offscreen bench_extras.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,8 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyAtlas.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/game/VyContent.h"
@@ -95,6 +99,7 @@ struct ExtrasFixture {
     std::unique_ptr<VyEngine> engine;
     VySpriteBatch sprites;
     std::unique_ptr<VyContent> content;
+    std::unique_ptr<VyConfiguration> configuration;
     VySceneUntangle* untangle = nullptr;
     ESceneCredits* credits = nullptr;
     std::vector<std::unique_ptr<VySceneImage>> pictures;
@@ -103,7 +108,7 @@ struct ExtrasFixture {
 
     ExtrasFixture() {
         bench::enterScratchFolder("/tmp/vy-extras-XXXXXX");
-        if (std::system("mkdir -p data/scenes pics") != 0)
+        if (std::system("mkdir -p data/scenes pics") != 0 || !bench::makeSansFont(VY_FONTGEN))
             std::abort();
         writeFile("pics/rope.tga", tga(12, 6, 0xFF806040u));
         writeFile("pics/rope_red.tga", tga(12, 6, 0xFFC03020u));
@@ -155,6 +160,30 @@ struct ExtrasFixture {
         credits->localName = internString("credits");
         credits->fullName = credits->localName;
         credits->folder = internString("data/scenes");
+
+        configuration = std::make_unique<VyConfiguration>(nullptr);
+        configuration->addValue("textures.atlas_format")->setText("png");
+        engine->gameConfiguration = configuration.get();
+        engine->fonts.buildFonts();
+        // Held by the fixture, so that each scene's preparation finds it loaded.
+        engine->fonts.retainFont(1, true);
+        if (!engine->fonts.getTextFace(1))
+            std::abort();
+    }
+    // A credits scene with its three layout elements, set up, its roll not yet made.
+    ESceneCredits* creditsScene() {
+        auto* scene = new ESceneCredits(content.get());
+        scene->localName = internString("credits");
+        scene->fullName = scene->localName;
+        scene->folder = internString("data/scenes");
+        ESceneElement* target = addElement(scene, "e_credits_target", 512, 700, 10, 10);
+        target->cxValue.setNumber(512.0f);
+        target->cyValue.setNumber(700.0f);
+        addElement(scene, "e_credits_title", 0, 0, 600, 30)->fontId = 1;
+        addElement(scene, "e_credits_text", 0, 0, 400, 20)->fontId = 1;
+        scene->buildUpdateOrder();
+        scene->setUpAfterLoad();
+        return scene;
     }
     VySceneImage* picture(const char* file) {
         auto image = std::make_unique<VySceneImage>();
@@ -276,6 +305,28 @@ void creditsParsedAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(creditsParsedAlone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The 50 line elements filled again from the first line, as every entry into the scene does:
+// each line placed, given its look and its text measured.
+void creditsLinesFilled(benchmark::State& state) {
+    ExtrasFixture& f = fixture();
+    static ESceneCredits* scene = [&f] {
+        ESceneCredits* made = f.creditsScene();
+        made->prepareRoll();
+        if (made->slotCount != ESceneCredits::SLOT_LIMIT || !made->slots)
+            std::abort();
+        return made;
+    }();
+    for (auto _ : state) {
+        scene->enter();
+        benchmark::DoNotOptimize(scene->slots[49]->baseHeight);
+    }
+    // Each line measured in the font, not left at its template's height.
+    if (scene->nextEntry != ESceneCredits::SLOT_LIMIT || !f.engine->fonts.getTextFace(scene->slots[49]->fontId) ||
+        scene->slots[49]->baseHeight <= 0.0f)
+        std::abort();
+}
+BENCHMARK(creditsLinesFilled)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -66,17 +68,31 @@ bool sameText(const char* a, const char* b) {
     return false;
 }
 
-// The first child of that name, or none (as pugi's child()).
-pugi::xml_node firstChildNamed(const pugi::xml_node& parent, const char* name) {
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-        if (sameText(child.name(), name))
-            return child;
+// The sheet is parsed in its own bytes. A text that comes first in its element is kept as the
+// element's value rather than as a node of its own: one node fewer per cell to make and to walk.
+constexpr unsigned SHEET_PARSE_FLAGS = pugi::parse_default | pugi::parse_embed_pcdata;
+
+// What the reading needs of one row: its "ss:Index" text, and its first cell's style and text.
+struct RowView {
+    const char* index = "";  // "" when the row has none
+    bool hasCell = false;
+    const char* style = "";  // "" when the cell has none
+    const char* text = "";   // the cell's text; "" when it has none
+};
+
+// The text of a cell's "Data": the text kept as its value, else its first text or
+// character-data child.
+const char* libraryDataText(const pugi::xml_node& data) {
+    if (*data.value())
+        return data.value();
+    for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
     }
-    return pugi::xml_node();
+    return "";
 }
 
-// The value of the first attribute of that name, or "" (as pugi's attribute().value()).
-const char* attributeValue(const pugi::xml_node& node, const char* name) {
+const char* libraryAttribute(const pugi::xml_node& node, const char* name) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
         if (sameText(attribute.name(), name))
             return attribute.value();
@@ -84,23 +100,198 @@ const char* attributeValue(const pugi::xml_node& node, const char* name) {
     return "";
 }
 
-// A row's "ss:Index" as strtoul reads it; 0 when it has none.
-unsigned long rowIndex(const pugi::xml_node& row) {
-    if (!row.first_attribute())
-        return 0;
-    return std::strtoul(attributeValue(row, "ss:Index"), nullptr, 10);
+pugi::xml_node libraryChild(const pugi::xml_node& parent, const char* name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (sameText(child.name(), name))
+            return child;
+    }
+    return pugi::xml_node();
 }
 
-// The value of a cell's "Data": its first text or character-data child, or none.
-const char* cellText(const pugi::xml_node& cell) {
-    for (pugi::xml_node child = firstChildNamed(cell, "Data").first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            return child.value();
+// The rows walked through the library's calls.
+struct LibraryRows {
+    using Row = pugi::xml_node;
+    static Row first(const pugi::xml_node& table) { return table.child("Row"); }
+    static Row next(const Row& row) { return row.next_sibling(); }
+    static bool valid(const Row& row) { return bool(row); }
+    static RowView view(const Row& row) {
+        RowView view;
+        view.index = libraryAttribute(row, "ss:Index");
+        if (const pugi::xml_node cell = libraryChild(row, "Cell")) {
+            view.hasCell = true;
+            view.style = libraryAttribute(cell, "ss:StyleID");
+            if (const pugi::xml_node data = libraryChild(cell, "Data"))
+                view.text = libraryDataText(data);
+        }
+        return view;
+    }
+};
+
+// pugixml's own node and attribute records as the library lays them out in its usual build
+// (pointers, 8-bit characters). A long sheet's rows are walked through them directly: a library
+// call for every step costs several times the step itself. `directRecordsMatch` checks once,
+// on a small document, that the library in use agrees with this layout; when it does not, the
+// rows are walked through its calls.
+struct XmlAttributeRecord {
+    std::uintptr_t header;
+    const char* name;
+    const char* value;
+    const void* previous;
+    const void* next;
+};
+
+struct XmlNodeRecord {
+    std::uintptr_t header;
+    const char* name;  // null for text and character data
+    const char* value;
+    const void* parent;
+    const void* firstChild;
+    const void* previous;
+    const void* next;
+    const void* firstAttribute;
+};
+
+// One field of a record, read as bytes whatever type the library gave the record.
+template <typename Field>
+Field fieldAt(const void* record, std::size_t offset) {
+    Field field;
+    std::memcpy(&field, static_cast<const char*>(record) + offset, sizeof field);
+    return field;
+}
+
+const char* nodeName(const void* node) {
+    return fieldAt<const char*>(node, offsetof(XmlNodeRecord, name));
+}
+const char* nodeValue(const void* node) {
+    return fieldAt<const char*>(node, offsetof(XmlNodeRecord, value));
+}
+const void* nodeParent(const void* node) {
+    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, parent));
+}
+const void* firstChild(const void* node) {
+    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, firstChild));
+}
+const void* nextSibling(const void* node) {
+    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, next));
+}
+const void* firstAttribute(const void* node) {
+    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, firstAttribute));
+}
+const char* attributeName(const void* attribute) {
+    return fieldAt<const char*>(attribute, offsetof(XmlAttributeRecord, name));
+}
+const char* attributeValue(const void* attribute) {
+    return fieldAt<const char*>(attribute, offsetof(XmlAttributeRecord, value));
+}
+const void* nextAttribute(const void* attribute) {
+    return fieldAt<const void*>(attribute, offsetof(XmlAttributeRecord, next));
+}
+
+const char* orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+const char* directAttribute(const void* node, const char* name) {
+    for (const void* attribute = firstAttribute(node); attribute; attribute = nextAttribute(attribute)) {
+        const char* attributeNamed = attributeName(attribute);
+        if (attributeNamed && sameText(attributeNamed, name))
+            return orEmpty(attributeValue(attribute));
+    }
+    return "";
+}
+
+// The first element child of that name (text children have no name), or null.
+const void* directChild(const void* parent, const char* name) {
+    for (const void* child = firstChild(parent); child; child = nextSibling(child)) {
+        const char* childName = nodeName(child);
+        if (childName && sameText(childName, name))
+            return child;
     }
     return nullptr;
 }
 
+// Under the sheet's parse flags a node without a name is text or character data.
+const char* directDataText(const void* data) {
+    const char* value = nodeValue(data);
+    if (value && *value)
+        return value;
+    for (const void* child = firstChild(data); child; child = nextSibling(child)) {
+        if (!nodeName(child))
+            return orEmpty(nodeValue(child));
+    }
+    return "";
+}
+
+// The rows walked through the library's records.
+struct DirectRows {
+    using Row = const void*;
+    static Row first(const pugi::xml_node& table) { return table.child("Row").internal_object(); }
+    static Row next(Row row) { return nextSibling(row); }
+    static bool valid(Row row) { return row != nullptr; }
+    static RowView view(Row row) {
+        RowView view;
+        view.index = directAttribute(row, "ss:Index");
+        if (const void* cell = directChild(row, "Cell")) {
+            view.hasCell = true;
+            view.style = directAttribute(cell, "ss:StyleID");
+            if (const void* data = directChild(cell, "Data"))
+                view.text = directDataText(data);
+        }
+        return view;
+    }
+};
+
+// Whether the library's records are laid out as XmlNodeRecord and XmlAttributeRecord say:
+// every field the walk reads is compared with what the library's calls give on a document
+// that has attributes, a text kept as a value, character data and text among elements.
+bool checkDirectRecords() {
+#if defined(PUGIXML_COMPACT) || defined(PUGIXML_WCHAR_MODE)
+    return false;
+#else
+    pugi::xml_document document;
+    if (!document.load_string("<a x='1' y='2'><b>t</b><![CDATA[c]]>u<d z='3'/></a>", SHEET_PARSE_FLAGS))
+        return false;
+    const pugi::xml_node a = document.first_child();
+    const pugi::xml_node b = a.first_child();
+    const pugi::xml_node c = b.next_sibling();
+    const pugi::xml_node u = c.next_sibling();
+    const pugi::xml_node d = u.next_sibling();
+    if (!d || c.type() != pugi::node_cdata || u.type() != pugi::node_pcdata || *a.value() || d.next_sibling())
+        return false;
+    const auto nodeMatches = [](const pugi::xml_node& node) {
+        const void* record = node.internal_object();
+        const bool element = node.type() == pugi::node_element;
+        const char* value = nodeValue(record);
+        return (element ? nodeName(record) == node.name() : nodeName(record) == nullptr) &&
+               (*node.value() ? value == node.value() : !value || !*value) &&
+               nodeParent(record) == node.parent().internal_object() &&
+               firstChild(record) == node.first_child().internal_object() &&
+               nextSibling(record) == node.next_sibling().internal_object() &&
+               firstAttribute(record) == node.first_attribute().internal_object();
+    };
+    const auto attributeMatches = [](const pugi::xml_attribute& attribute) {
+        const void* record = attribute.internal_object();
+        return attributeName(record) == attribute.name() && attributeValue(record) == attribute.value() &&
+               nextAttribute(record) == attribute.next_attribute().internal_object();
+    };
+    return nodeMatches(a) && nodeMatches(b) && nodeMatches(c) && nodeMatches(u) && nodeMatches(d) &&
+           attributeMatches(a.first_attribute()) && attributeMatches(a.last_attribute()) &&
+           attributeMatches(d.first_attribute()) && std::strcmp(b.value(), "t") == 0;
+#endif
+}
+
+bool directRecordsMatch() {
+    static const bool match = checkDirectRecords();
+    return match;
+}
+
 }  // namespace
+
+bool ESceneCredits::libraryRowWalk = false;
+
+bool ESceneCredits::directRowWalk() {
+    return !libraryRowWalk && directRecordsMatch();
+}
 
 ESceneCredits::ESceneCredits(VySceneManager* owner) : VyScene(owner) {}
 
@@ -144,25 +335,98 @@ bool ESceneCredits::loadCreditsFile() {
     VyFileData data;
     if (!data.load(path))
         return false;
-    // Parsed in the file's own bytes (no copy of them): every text kept is interned before
-    // they are freed.
-    entries.truncate(0);
-    pugi::xml_document document;
-    const bool ok = data.data && document.load_buffer_inplace(data.data, data.size > 0 ? std::size_t(data.size) : 0,
-                                                              pugi::parse_default, pugi::encoding_auto);
-    if (ok)
-        readSheet(document);
+    const bool ok = readInPlace(data.data, data.size > 0 ? std::size_t(data.size) : 0);
     data.release();
     return ok;
 }
 
 bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
+    if (!bytes) {
+        entries.truncate(0);
+        return false;
+    }
+    std::unique_ptr<char[]> copy(new char[size ? size : 1]);
+    std::memcpy(copy.get(), bytes, size);
+    return readInPlace(copy.get(), size);
+}
+
+bool ESceneCredits::readInPlace(void* bytes, std::size_t size) {
     entries.truncate(0);
+    // Parsed in the given bytes, no copy of them: the texts kept are copied out before the
+    // caller frees them.
     pugi::xml_document document;
-    if (!bytes || !document.load_buffer(bytes, size, pugi::parse_default, pugi::encoding_auto))
+    if (!bytes || !document.load_buffer_inplace(bytes, size, SHEET_PARSE_FLAGS, pugi::encoding_auto))
         return false;
     readSheet(document);
     return true;
+}
+
+void ESceneCredits::appendEntry(const CreditsEnty& entry) {
+    // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
+    // of 2,000 rows.
+    const int index = entries.count();
+    if (index == entries.capacity())
+        entries.setGrowStep(std::max(10, entries.capacity()));
+    entries.growForIndex(index);
+    entries[index] = entry;
+}
+
+template <typename Rows>
+void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles) {
+    const EInternedString defaultStyle = internString("Default");
+    // A style id is nearly always one the sheet declares (interned already); the entries with
+    // other ids are interned together after the walk.
+    std::vector<int> otherStyleEntries;
+    std::vector<const char*> otherStyles;
+    std::size_t textBytes = 0;
+    int counter = 1;
+    for (typename Rows::Row at = Rows::first(table); Rows::valid(at); at = Rows::next(at)) {
+        const RowView row = Rows::view(at);
+        const unsigned long index = *row.index ? std::strtoul(row.index, nullptr, 10) : 0;
+        if (index > unsigned(ROW_LIMIT)) {
+            logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
+        } else if (index != 0 && entries.count() > 0 && int(index) > counter) {
+            const int gapRow = entries[entries.count() - 1].row + 1;
+            for (int k = counter; k < int(index); k++)
+                appendEntry(CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle});
+            counter = int(index);
+        }
+        if (!row.hasCell) {
+            appendEntry(CreditsEnty{nullptr, 0, counter++, 0, defaultStyle});
+            continue;
+        }
+        const char* id = *row.style ? row.style : "Default";
+        EInternedString style = sameText(id, "Default") ? defaultStyle : nullptr;
+        for (int k = 0; !style && k < styles.count(); k++) {
+            if (styles[k].id && sameText(styles[k].id, id))
+                style = styles[k].id;
+        }
+        if (!style) {
+            otherStyleEntries.push_back(entries.count());
+            otherStyles.push_back(id);
+        }
+        // The text stays in the document until it is copied out below.
+        textBytes += std::strlen(row.text) + 1;
+        appendEntry(CreditsEnty{row.text, 0, counter++, 0, style});
+    }
+    if (!otherStyles.empty()) {
+        std::vector<EInternedString> interned(otherStyles.size());
+        internStrings(otherStyles.data(), int(otherStyles.size()), interned.data());
+        for (std::size_t k = 0; k < interned.size(); k++)
+            entries[otherStyleEntries[k]].styleId = interned[k];
+    }
+    // The lines' texts are copied into one block the scene keeps; each is interned only when
+    // its line is shown (a few dozen at a time), not all of them before the roll starts.
+    lineTexts.reset(new char[textBytes ? textBytes : 1]);
+    char* nextText = lineTexts.get();
+    for (CreditsEnty& entry : entries) {
+        if (!entry.text)
+            continue;
+        const std::size_t length = std::strlen(entry.text) + 1;
+        std::memcpy(nextText, entry.text, length);
+        entry.text = nextText;
+        nextText += length;
+    }
 }
 
 void ESceneCredits::readSheet(const pugi::xml_document& document) {
@@ -175,82 +439,11 @@ void ESceneCredits::readSheet(const pugi::xml_document& document) {
         read.centred = std::strcmp(style.child("Alignment").attribute("ss:Horizontal").value(), "Center") == 0;
         styles.append(read);
     }
-    // The rows are gathered first and their texts interned in one step (one lock for all).
-    struct Line {
-        const char* text;  // null: none
-        const char* style;
-        int row;
-    };
-    std::vector<Line> lines;
-    int counter = 1;
     const pugi::xml_node table = workbook.child("Worksheet").child("Table");
-    // Rows are walked by hand: thousands of rows, each asked for its index, its cell, the
-    // cell's style and data, would otherwise be a library search with a compare per step.
-    for (pugi::xml_node row = table.child("Row"); row; row = row.next_sibling()) {
-        const unsigned long index = rowIndex(row);
-        if (index > unsigned(ROW_LIMIT)) {
-            logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
-        } else if (index != 0 && !lines.empty() && int(index) > counter) {
-            const int gapRow = lines.back().row + 1;
-            for (int k = counter; k < int(index); k++)
-                lines.push_back({nullptr, "Default", gapRow});
-            counter = int(index);
-        }
-        const pugi::xml_node cell = firstChildNamed(row, "Cell");
-        if (cell) {
-            const char* style = attributeValue(cell, "ss:StyleID");
-            const char* value = cellText(cell);
-            lines.push_back({value ? value : "", *style ? style : "Default", counter});
-        } else {
-            lines.push_back({nullptr, "Default", counter});
-        }
-        counter++;
-    }
-    // A style id is nearly always one the sheet declares (interned already); other ids are
-    // interned together.
-    const EInternedString defaultStyle = internString("Default");
-    std::vector<const char*> otherStyles;
-    std::vector<EInternedString> styleIds(lines.size(), nullptr);
-    std::vector<int> styleSlots(lines.size(), -1);
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        const char* style = lines[i].style;
-        if (sameText(style, "Default"))
-            styleIds[i] = defaultStyle;
-        for (int k = 0; !styleIds[i] && k < styles.count(); k++) {
-            if (styles[k].id && sameText(styles[k].id, style))
-                styleIds[i] = styles[k].id;
-        }
-        if (!styleIds[i]) {
-            styleSlots[i] = int(otherStyles.size());
-            otherStyles.push_back(style);
-        }
-    }
-    std::vector<EInternedString> interned(otherStyles.size());
-    if (!otherStyles.empty())
-        internStrings(otherStyles.data(), int(otherStyles.size()), interned.data());
-    // The lines' texts are copied into one block the scene keeps; each is interned only when
-    // its line is shown (a few dozen at a time), not all of them before the roll starts.
-    std::vector<std::size_t> textLengths(lines.size(), 0);
-    std::size_t textBytes = 0;
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        if (lines[i].text)
-            textBytes += (textLengths[i] = std::strlen(lines[i].text)) + 1;
-    }
-    lineTexts.reset(new char[textBytes ? textBytes : 1]);
-    char* nextText = lineTexts.get();
-    // Room for every line at once: growing ten at a time would copy the list 200 times for a
-    // sheet of 2,000 rows.
-    entries.setGrowStep(std::max(10, int(lines.size())));
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        const EInternedString style = styleIds[i] ? styleIds[i] : interned[std::size_t(styleSlots[i])];
-        const char* text = nullptr;
-        if (lines[i].text) {
-            std::memcpy(nextText, lines[i].text, textLengths[i] + 1);
-            text = nextText;
-            nextText += textLengths[i] + 1;
-        }
-        entries.append(CreditsEnty{text, 0, lines[i].row, 0, style});
-    }
+    if (directRowWalk())
+        readRows<DirectRows>(table, styles);
+    else
+        readRows<LibraryRows>(table, styles);
     entries.setGrowStep(10);
     layOutColumns(styles);
     slotCount = std::min(SLOT_LIMIT, entries.count());

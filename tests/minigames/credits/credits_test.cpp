@@ -171,6 +171,59 @@ TEST_F(CreditsTest, RowIndexesInsertEmptyLinesWithinTheFormatsLimit) {
     EXPECT_EQ(scene->entries.count(), 0);
 }
 
+// Cells the way spreadsheets also write them: character data, rich text, entities, an index
+// after another attribute, the cell not the row's first child, text around the elements, line
+// ends of another system, and the whole file in UTF-16. Read through the XML library's calls and
+// through its records directly, the sheet gives the same lines.
+TEST_F(CreditsTest, CellTextsReadAlikeThroughTheLibraryAndItsRecords) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\r\n<Workbook><Styles><Style ss:ID=\"H\"><Font ss:Bold=\"1\"/>"
+        "<Alignment ss:Horizontal=\"Center\"/></Style></Styles>\r\n<Worksheet><Table><Column/>"
+        "<Row><Cell><Data><![CDATA[A & B]]></Data></Cell></Row>\r\n"
+        "<Row><Cell><Data xmlns=\"html\"><Font>Red</Font> tail</Data></Cell></Row>"
+        "<Row><Cell><Data>Tom &amp; Jerry</Data></Cell></Row>"
+        "<Row ss:Height=\"12\" ss:Index=\"6\">lead<Comment/><Cell ss:StyleID=\"H\">x<Data>Head</Data></Cell>"
+        "<Cell><Data>Second cell</Data></Cell></Row>"
+        "<Row><Cell><Data><![CDATA[first]]>second</Data></Cell></Row>"
+        "<Row><Cell ss:StyleID=\"Other\"><Data/></Cell></Row>"
+        "<Row><Cell/></Row>"
+        "<Row><Cell><Data>Line\r\nTwo</Data></Cell></Row>"
+        "stray"
+        "<Row><Cell><Data>Last</Data></Cell></Row>"
+        "</Table></Worksheet></Workbook>";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : xml)
+        utf16 += std::string{c, '\0'};
+    // Row, style and text ("-" for none) of each line.
+    const std::vector<std::string> expected = {
+        "1 Default A & B",      "2 Default  tail", "3 Default Tom & Jerry",
+        "4 Default -",          "4 Default -",     "6 H Head",
+        "7 Default first",      "8 Other ",        "9 Default ",
+        "10 Default Line\nTwo", "11 Default -",    "12 Default Last",
+    };
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (const CreditsEnty& entry : scene->entries)
+            out.push_back(std::to_string(entry.row) + " " + entry.styleId + " " + (entry.text ? entry.text : "-"));
+        return out;
+    };
+    const bool direct = ESceneCredits::directRowWalk();
+    for (const bool library : {true, false}) {
+        ESceneCredits::libraryRowWalk = library;
+        const std::string* files[] = {&xml, &utf16};
+        for (const std::string* file : files) {
+            SCOPED_TRACE(std::string(library ? "library calls" : "records") + (file == &xml ? ", UTF-8" : ", UTF-16"));
+            ASSERT_TRUE(scene->readCredits(file->data(), file->size()));
+            EXPECT_EQ(lines(), expected);
+            EXPECT_EQ(scene->entries[5].bold, 1);
+        }
+    }
+    ESceneCredits::libraryRowWalk = false;
+    // The records are walked directly wherever the library lays them out as expected; the
+    // library of this build does.
+    EXPECT_TRUE(direct);
+}
+
 TEST_F(CreditsTest, FewLinesMakeFewSlotsAndManyReuseFifty) {
     roll(names(30, "H"));
     EXPECT_EQ(slotsMade(), 30);
