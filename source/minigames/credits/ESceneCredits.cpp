@@ -108,190 +108,20 @@ pugi::xml_node libraryChild(const pugi::xml_node& parent, const char* name) {
     return pugi::xml_node();
 }
 
-// The rows walked through the library's calls.
-struct LibraryRows {
-    using Row = pugi::xml_node;
-    static Row first(const pugi::xml_node& table) { return table.child("Row"); }
-    static Row next(const Row& row) { return row.next_sibling(); }
-    static bool valid(const Row& row) { return bool(row); }
-    static RowView view(const Row& row) {
-        RowView view;
-        view.index = libraryAttribute(row, "ss:Index");
-        if (const pugi::xml_node cell = libraryChild(row, "Cell")) {
-            view.hasCell = true;
-            view.style = libraryAttribute(cell, "ss:StyleID");
-            if (const pugi::xml_node data = libraryChild(cell, "Data"))
-                view.text = libraryDataText(data);
-        }
-        return view;
+// What the walk needs of one row: its index, and its first cell's style and text.
+RowView rowView(const pugi::xml_node& row) {
+    RowView view;
+    view.index = libraryAttribute(row, "ss:Index");
+    if (const pugi::xml_node cell = libraryChild(row, "Cell")) {
+        view.hasCell = true;
+        view.style = libraryAttribute(cell, "ss:StyleID");
+        if (const pugi::xml_node data = libraryChild(cell, "Data"))
+            view.text = libraryDataText(data);
     }
-};
-
-// pugixml's own node and attribute records as the library lays them out in its usual build
-// (pointers, 8-bit characters). A long sheet's rows are walked through them directly: a library
-// call for every step costs several times the step itself. `directRecordsMatch` checks once,
-// on a small document, that the library in use agrees with this layout; when it does not, the
-// rows are walked through its calls.
-struct XmlAttributeRecord {
-    std::uintptr_t header;
-    const char* name;
-    const char* value;
-    const void* previous;
-    const void* next;
-};
-
-struct XmlNodeRecord {
-    std::uintptr_t header;
-    const char* name;  // null for text and character data
-    const char* value;
-    const void* parent;
-    const void* firstChild;
-    const void* previous;
-    const void* next;
-    const void* firstAttribute;
-};
-
-// One field of a record, read as bytes whatever type the library gave the record.
-template <typename Field>
-Field fieldAt(const void* record, std::size_t offset) {
-    Field field;
-    std::memcpy(&field, static_cast<const char*>(record) + offset, sizeof field);
-    return field;
-}
-
-const char* nodeName(const void* node) {
-    return fieldAt<const char*>(node, offsetof(XmlNodeRecord, name));
-}
-const char* nodeValue(const void* node) {
-    return fieldAt<const char*>(node, offsetof(XmlNodeRecord, value));
-}
-const void* nodeParent(const void* node) {
-    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, parent));
-}
-const void* firstChild(const void* node) {
-    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, firstChild));
-}
-const void* nextSibling(const void* node) {
-    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, next));
-}
-const void* firstAttribute(const void* node) {
-    return fieldAt<const void*>(node, offsetof(XmlNodeRecord, firstAttribute));
-}
-const char* attributeName(const void* attribute) {
-    return fieldAt<const char*>(attribute, offsetof(XmlAttributeRecord, name));
-}
-const char* attributeValue(const void* attribute) {
-    return fieldAt<const char*>(attribute, offsetof(XmlAttributeRecord, value));
-}
-const void* nextAttribute(const void* attribute) {
-    return fieldAt<const void*>(attribute, offsetof(XmlAttributeRecord, next));
-}
-
-const char* orEmpty(const char* text) {
-    return text ? text : "";
-}
-
-const char* directAttribute(const void* node, const char* name) {
-    for (const void* attribute = firstAttribute(node); attribute; attribute = nextAttribute(attribute)) {
-        const char* attributeNamed = attributeName(attribute);
-        if (attributeNamed && sameText(attributeNamed, name))
-            return orEmpty(attributeValue(attribute));
-    }
-    return "";
-}
-
-// The first element child of that name (text children have no name), or null.
-const void* directChild(const void* parent, const char* name) {
-    for (const void* child = firstChild(parent); child; child = nextSibling(child)) {
-        const char* childName = nodeName(child);
-        if (childName && sameText(childName, name))
-            return child;
-    }
-    return nullptr;
-}
-
-// Under the sheet's parse flags a node without a name is text or character data.
-const char* directDataText(const void* data) {
-    const char* value = nodeValue(data);
-    if (value && *value)
-        return value;
-    for (const void* child = firstChild(data); child; child = nextSibling(child)) {
-        if (!nodeName(child))
-            return orEmpty(nodeValue(child));
-    }
-    return "";
-}
-
-// The rows walked through the library's records.
-struct DirectRows {
-    using Row = const void*;
-    static Row first(const pugi::xml_node& table) { return table.child("Row").internal_object(); }
-    static Row next(Row row) { return nextSibling(row); }
-    static bool valid(Row row) { return row != nullptr; }
-    static RowView view(Row row) {
-        RowView view;
-        view.index = directAttribute(row, "ss:Index");
-        if (const void* cell = directChild(row, "Cell")) {
-            view.hasCell = true;
-            view.style = directAttribute(cell, "ss:StyleID");
-            if (const void* data = directChild(cell, "Data"))
-                view.text = directDataText(data);
-        }
-        return view;
-    }
-};
-
-// Whether the library's records are laid out as XmlNodeRecord and XmlAttributeRecord say:
-// every field the walk reads is compared with what the library's calls give on a document
-// that has attributes, a text kept as a value, character data and text among elements.
-bool checkDirectRecords() {
-#if defined(PUGIXML_COMPACT) || defined(PUGIXML_WCHAR_MODE)
-    return false;
-#else
-    pugi::xml_document document;
-    if (!document.load_string("<a x='1' y='2'><b>t</b><![CDATA[c]]>u<d z='3'/></a>", SHEET_PARSE_FLAGS))
-        return false;
-    const pugi::xml_node a = document.first_child();
-    const pugi::xml_node b = a.first_child();
-    const pugi::xml_node c = b.next_sibling();
-    const pugi::xml_node u = c.next_sibling();
-    const pugi::xml_node d = u.next_sibling();
-    if (!d || c.type() != pugi::node_cdata || u.type() != pugi::node_pcdata || *a.value() || d.next_sibling())
-        return false;
-    const auto nodeMatches = [](const pugi::xml_node& node) {
-        const void* record = node.internal_object();
-        const bool element = node.type() == pugi::node_element;
-        const char* value = nodeValue(record);
-        return (element ? nodeName(record) == node.name() : nodeName(record) == nullptr) &&
-               (*node.value() ? value == node.value() : !value || !*value) &&
-               nodeParent(record) == node.parent().internal_object() &&
-               firstChild(record) == node.first_child().internal_object() &&
-               nextSibling(record) == node.next_sibling().internal_object() &&
-               firstAttribute(record) == node.first_attribute().internal_object();
-    };
-    const auto attributeMatches = [](const pugi::xml_attribute& attribute) {
-        const void* record = attribute.internal_object();
-        return attributeName(record) == attribute.name() && attributeValue(record) == attribute.value() &&
-               nextAttribute(record) == attribute.next_attribute().internal_object();
-    };
-    return nodeMatches(a) && nodeMatches(b) && nodeMatches(c) && nodeMatches(u) && nodeMatches(d) &&
-           attributeMatches(a.first_attribute()) && attributeMatches(a.last_attribute()) &&
-           attributeMatches(d.first_attribute()) && std::strcmp(b.value(), "t") == 0;
-#endif
-}
-
-bool directRecordsMatch() {
-    static const bool match = checkDirectRecords();
-    return match;
+    return view;
 }
 
 }  // namespace
-
-bool ESceneCredits::libraryRowWalk = false;
-
-bool ESceneCredits::directRowWalk() {
-    return !libraryRowWalk && directRecordsMatch();
-}
 
 ESceneCredits::ESceneCredits(VySceneManager* owner) : VyScene(owner) {}
 
@@ -371,7 +201,6 @@ void ESceneCredits::appendEntry(const CreditsEnty& entry) {
     entries[index] = entry;
 }
 
-template <typename Rows>
 void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles) {
     const EInternedString defaultStyle = internString("Default");
     // A style id is nearly always one the sheet declares (interned already); the entries with
@@ -380,8 +209,8 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     std::vector<const char*> otherStyles;
     std::size_t textBytes = 0;
     int counter = 1;
-    for (typename Rows::Row at = Rows::first(table); Rows::valid(at); at = Rows::next(at)) {
-        const RowView row = Rows::view(at);
+    for (pugi::xml_node at = table.child("Row"); at; at = at.next_sibling()) {
+        const RowView row = rowView(at);
         const unsigned long index = *row.index ? std::strtoul(row.index, nullptr, 10) : 0;
         if (index > unsigned(ROW_LIMIT)) {
             logMessage("Credits: row index %lu is beyond the last row (%d); ignored", index, ROW_LIMIT);
@@ -440,10 +269,7 @@ void ESceneCredits::readSheet(const pugi::xml_document& document) {
         styles.append(read);
     }
     const pugi::xml_node table = workbook.child("Worksheet").child("Table");
-    if (directRowWalk())
-        readRows<DirectRows>(table, styles);
-    else
-        readRows<LibraryRows>(table, styles);
+    readRows(table, styles);
     entries.setGrowStep(10);
     layOutColumns(styles);
     slotCount = std::min(SLOT_LIMIT, entries.count());

@@ -63,12 +63,6 @@ public:
     // Puts the next entry into the slot.
     void fillSlot(int slot);
 
-    // Whether the rows are walked through the XML library's node records directly (the library
-    // in use lays them out as expected, checked once) rather than through its calls.
-    static bool directRowWalk();
-    // Set, the rows are always walked through the library's calls (tests compare the two).
-    static bool libraryRowWalk;
-
     EArray<CreditsEnty> entries{10};
     // The entries' texts, one after the other.
     std::unique_ptr<char[]> lineTexts;
@@ -103,7 +97,6 @@ private:
     void readSheet(const pugi::xml_document& document);
     void appendEntry(const CreditsEnty& entry);
     // The rows of the sheet's table into the entries, walked by Rows.
-    template <typename Rows>
     void readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles);
     void callLineFunction(VyScriptFunction* function, ESceneElement* slot);
     int retainedFont = -1;

@@ -173,9 +173,8 @@ TEST_F(CreditsTest, RowIndexesInsertEmptyLinesWithinTheFormatsLimit) {
 
 // Cells the way spreadsheets also write them: character data, rich text, entities, an index
 // after another attribute, the cell not the row's first child, text around the elements, line
-// ends of another system, and the whole file in UTF-16. Read through the XML library's calls and
-// through its records directly, the sheet gives the same lines.
-TEST_F(CreditsTest, CellTextsReadAlikeThroughTheLibraryAndItsRecords) {
+// ends of another system, and the whole file in UTF-16: the sheet gives the same lines.
+TEST_F(CreditsTest, CellTextsAreReadHoweverTheSheetWritesThem) {
     const std::string xml =
         "<?xml version=\"1.0\"?>\r\n<Workbook><Styles><Style ss:ID=\"H\"><Font ss:Bold=\"1\"/>"
         "<Alignment ss:Horizontal=\"Center\"/></Style></Styles>\r\n<Worksheet><Table><Column/>"
@@ -207,21 +206,13 @@ TEST_F(CreditsTest, CellTextsReadAlikeThroughTheLibraryAndItsRecords) {
             out.push_back(std::to_string(entry.row) + " " + entry.styleId + " " + (entry.text ? entry.text : "-"));
         return out;
     };
-    const bool direct = ESceneCredits::directRowWalk();
-    for (const bool library : {true, false}) {
-        ESceneCredits::libraryRowWalk = library;
-        const std::string* files[] = {&xml, &utf16};
-        for (const std::string* file : files) {
-            SCOPED_TRACE(std::string(library ? "library calls" : "records") + (file == &xml ? ", UTF-8" : ", UTF-16"));
-            ASSERT_TRUE(scene->readCredits(file->data(), file->size()));
-            EXPECT_EQ(lines(), expected);
-            EXPECT_EQ(scene->entries[5].bold, 1);
-        }
+    const std::string* files[] = {&xml, &utf16};
+    for (const std::string* file : files) {
+        SCOPED_TRACE(file == &xml ? "UTF-8" : "UTF-16");
+        ASSERT_TRUE(scene->readCredits(file->data(), file->size()));
+        EXPECT_EQ(lines(), expected);
+        EXPECT_EQ(scene->entries[5].bold, 1);
     }
-    ESceneCredits::libraryRowWalk = false;
-    // The records are walked directly wherever the library lays them out as expected; the
-    // library of this build does.
-    EXPECT_TRUE(direct);
 }
 
 TEST_F(CreditsTest, FewLinesMakeFewSlotsAndManyReuseFifty) {
