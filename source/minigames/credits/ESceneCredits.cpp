@@ -92,30 +92,15 @@ const char* libraryDataText(const pugi::xml_node& data) {
     return "";
 }
 
-const char* libraryAttribute(const pugi::xml_node& node, const char* name) {
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (sameText(attribute.name(), name))
-            return attribute.value();
-    }
-    return "";
-}
-
-pugi::xml_node libraryChild(const pugi::xml_node& parent, const char* name) {
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-        if (sameText(child.name(), name))
-            return child;
-    }
-    return pugi::xml_node();
-}
-
 // What the walk needs of one row: its index, and its first cell's style and text.
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
-    view.index = libraryAttribute(row, "ss:Index");
-    if (const pugi::xml_node cell = libraryChild(row, "Cell")) {
+    // The library looks names up inside one call each.
+    view.index = row.attribute("ss:Index").value();
+    if (const pugi::xml_node cell = row.child("Cell")) {
         view.hasCell = true;
-        view.style = libraryAttribute(cell, "ss:StyleID");
-        if (const pugi::xml_node data = libraryChild(cell, "Data"))
+        view.style = cell.attribute("ss:StyleID").value();
+        if (const pugi::xml_node data = cell.child("Data"))
             view.text = libraryDataText(data);
     }
     return view;
