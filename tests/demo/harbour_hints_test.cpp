@@ -5,6 +5,8 @@
 // points.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 
@@ -254,19 +256,31 @@ TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
     expectHint("cabinet", 1.0f);
     clickScene(330.0f, 430.0f);
     ASSERT_TRUE(waitFor([&] { return base->findElementByText("lens")->visible; }));
-    // Now the things lying about are the work: each hint names one still there.
+    // Now the things lying about are the work, and the works in pieces on the bench: each hint
+    // names one still there.
+    bool benchPlayed = false;
     for (int left = 3; left > 0; left--) {
         runFrames(30);
         askHint();
         EXPECT_EQ(hudNumber("#hint_shown"), 1.0f);
         ESceneElement* hinted = hudPointer<ESceneElement>("#hint_element", vtElement);
         ASSERT_NE(hinted, nullptr);
+        if (std::strcmp(hinted->name, "iho_workbench") == 0) {
+            ASSERT_FALSE(benchPlayed);
+            benchPlayed = true;
+            clickScene(hinted->cxValue.payload.number, hinted->cyValue.payload.number);
+            playWorkbench();
+            if (HasFatalFailure())
+                return;
+            continue;
+        }
         VyInventoryItem* thing = item(hinted->name);
-        ASSERT_TRUE(thing == lens || thing == frame || thing == lantern) << hinted->name;
+        ASSERT_TRUE(thing == lens || thing == lantern) << hinted->name;
         EXPECT_FALSE(thing->isPicked());
         clickScene(hinted->cxValue.payload.number, hinted->cyValue.payload.number);
         ASSERT_TRUE(waitFor([&] { return thing->isPicked(); })) << hinted->name;
     }
+    EXPECT_TRUE(benchPlayed);
 
     // Lens, frame and the empty lantern in the bag: the lantern's close-up has work.
     runFrames(30);

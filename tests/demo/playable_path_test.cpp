@@ -216,33 +216,9 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     runFrames(2);
     clickScene(945.0f, 505.0f);
     ASSERT_TRUE(waitFor([&] { return settledIn(bench); }));
-    const struct {
-        const char* name;
-        float x, y;
-    } pieces[] = {{"iho_gear_01", 300, 250},
-                  {"iho_gear_02", 1050, 600},
-                  {"iho_spring", 960, 240},
-                  {"iho_clip", 300, 610}},
-      places[] = {{"gear", 540, 415}, {"spring", 690, 415}, {"clip", 840, 415}};
-    for (const auto& piece : pieces) {
-        runFrames(3);
-        clickScene(piece.x, piece.y);
-        ASSERT_TRUE(waitFor([&] { return !element(bench, piece.name)->visible; })) << piece.name;
-    }
-    for (const auto& place : places) {
-        SCOPED_TRACE(place.name);
-        auto* part = static_cast<VyInventoryItem*>(bench->findInventoryItem(internString(place.name)));
-        ASSERT_TRUE(part && waitFor([&] { return part->isPicked(); }));
-        runFrames(10);
-        clickScene(part->xValue.payload.number, part->yValue.payload.number);
-        runFrames(3);
-        ASSERT_EQ(content->interaction.carriedItem, part);
-        clickScene(place.x, place.y);
-        ASSERT_TRUE(waitFor([&] { return part->isUsed(); }));
-    }
-    ASSERT_TRUE(waitFor([&] { return bench->finished; }));
-    ASSERT_TRUE(waitFor([&] { return settledIn(base); }, 600));
-    ASSERT_TRUE(waitFor([&] { return frame->isPicked(); }));
+    playWorkbench();
+    if (HasFatalFailure())
+        return;
 
     // At the workbench the lantern's close-up opens; frame, then lens are fitted there.
     runFrames(2);

@@ -234,12 +234,10 @@ protected:
 TEST_F(Workbench, ThePartsAreFoundAndFittedAndTheFrameIsGiven) {
     content = bootToHarbour();
     ASSERT_NE(content, nullptr);
-    // At the foot of the lighthouse the hint leads to the works in pieces.
+    // (The hint that leads from the foot of the lighthouse to the works is played in the hint
+    // test, after the cabinet it names first.)
     VyScene* base = content->findScene("lighthouse_base");
     ASSERT_NE(base, nullptr);
-    content->gotoScene(base, nullptr);
-    ASSERT_TRUE(waitFor([&] { return settledIn(base); }, 600));
-    EXPECT_EQ(askHint(), "iho_workbench");
     VySceneIho* bench = enterBench();
     ASSERT_NE(bench, nullptr);
     ASSERT_EQ(bench->objects.count(), 3);

@@ -8,9 +8,11 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/engine/VySplash.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneIho.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -131,4 +133,40 @@ void DemoGameTest::carry(VyInventoryItem* carried) {
     clickScene(carried->left + carried->drawnWidth / 2.0f, carried->top + carried->drawnHeight / 2.0f);
     runFrames(3);
     ASSERT_EQ(content->interaction.carriedItem, carried);
+}
+
+void DemoGameTest::playWorkbench() {
+    auto* bench = dynamic_cast<VySceneIho*>(content->findScene("lighthouse_base_iho_workbench"));
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_TRUE(bench && base);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == bench && content->transitionState == 0; }));
+    const struct {
+        const char* name;
+        float x, y;
+    } pieces[] = {{"iho_gear_01", 300, 250},
+                  {"iho_gear_02", 1050, 600},
+                  {"iho_spring", 960, 240},
+                  {"iho_clip", 300, 610}},
+      places[] = {{"gear", 540, 415}, {"spring", 690, 415}, {"clip", 840, 415}};
+    for (const auto& piece : pieces) {
+        runFrames(3);
+        clickScene(piece.x, piece.y);
+        ESceneElement* found = bench->findElementByText(piece.name);
+        ASSERT_TRUE(found && waitFor([&] { return !found->visible; })) << piece.name;
+    }
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        auto* part = static_cast<VyInventoryItem*>(bench->findInventoryItem(internString(place.name)));
+        ASSERT_TRUE(part && waitFor([&] { return part->isPicked(); }));
+        runFrames(10);
+        clickScene(part->xValue.payload.number, part->yValue.payload.number);
+        runFrames(3);
+        ASSERT_EQ(content->interaction.carriedItem, part);
+        clickScene(place.x, place.y);
+        ASSERT_TRUE(waitFor([&] { return part->isUsed(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return bench->finished; }));
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }, 600));
+    VyInventoryItem* frame = item("frame");
+    ASSERT_TRUE(frame && waitFor([&] { return frame->isPicked(); }));
 }

@@ -56,6 +56,10 @@ protected:
     // pointer nears the bottom; the click must leave it there, not send it back as a use on
     // nothing.
     void carry(VyInventoryItem* carried);
+    // Inside the workbench's close-up: the gear's two halves, the spring and the lens clip found
+    // by clicks, each part taken from the bar and fitted in its place, on until the bench is
+    // finished and the foot of the lighthouse has given the mended frame.
+    void playWorkbench();
 
     VyContent* content = nullptr;
 };
