@@ -173,6 +173,11 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
     const std::uint32_t card = sceneAt(frame, 640.0f - 150.0f, 380.0f - 90.0f);
     EXPECT_NEAR(red(card), int(IVORY >> 16), 10);
     EXPECT_NEAR(CapturedFrame::channel(card, 2), int(IVORY & 0xFF), 10);
+    // With no tile left the lamp has nothing to mark.
+    clickScene(1070.0f, 700.0f);
+    runTicks(3);
+    for (const char* name : {"hint_mark_a", "hint_mark_b"})
+        EXPECT_FALSE(table->findElementByText(name)->visible) << name;
 
     // A click on the card deals again.
     clickScene(640.0f, 380.0f);
