@@ -4,6 +4,7 @@
 // pair, the cleared card shows and a click on it deals again; the sign leads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -172,6 +173,11 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
     const std::uint32_t card = sceneAt(frame, 640.0f - 150.0f, 380.0f - 90.0f);
     EXPECT_NEAR(red(card), int(IVORY >> 16), 10);
     EXPECT_NEAR(CapturedFrame::channel(card, 2), int(IVORY & 0xFF), 10);
+    // With no tile left the lamp has nothing to mark.
+    clickScene(1070.0f, 700.0f);
+    runTicks(3);
+    for (const char* name : {"hint_mark_a", "hint_mark_b"})
+        EXPECT_FALSE(table->findElementByText(name)->visible) << name;
 
     // A click on the card deals again.
     clickScene(640.0f, 380.0f);
@@ -256,4 +262,52 @@ TEST_F(ArcadeTilesTest, TheLampMarksAFreePair) {
     clickTile(board, tiles[0]);
     clickTile(board, tiles[1]);
     EXPECT_EQ(board->tileCount(), 70);
+}
+
+// Asked again while its marks still fade, the lamp marks the next pair as large as the first: a
+// fade begun over a fading mark must not keep the smaller size it had then.
+TEST_F(ArcadeTilesTest, TheLampsMarksKeepTheirSizeWhenItIsAskedAgainSoon) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* arcade = content->findScene("arcade");
+    auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
+    ASSERT_NE(arcade, nullptr);
+    ASSERT_NE(table, nullptr);
+    content->gotoScene(arcade, nullptr);
+    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+    win32::srand(11);
+    clickScene(770.0f, 430.0f);
+    runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, table);
+    runTicks(3);
+    ESceneElement* mark = table->findElementByText("hint_mark_a");
+    ASSERT_NE(mark, nullptr);
+    // Three quick asks, each while the last marks still fade, then the fades run out.
+    for (int i = 0; i < 3; i++) {
+        clickScene(1070.0f, 700.0f);
+        runTicks(40);
+    }
+    runTicks(400);
+    EXPECT_NEAR(mark->sxValue.payload.number, 1.0f, 1e-3f);
+    EXPECT_NEAR(mark->syValue.payload.number, 1.0f, 1e-3f);
+
+    // Asked once more, the blue frame spans the whole face of the marked tile.
+    clickScene(1070.0f, 700.0f);
+    runTicks(2);
+    CapturedFrame frame = nextFrame();
+    ASSERT_FALSE(frame.empty());
+    // The mark is placed by its centre, the middle of the face (44 wide).
+    const float centreX = mark->transform.absX.payload.number;
+    const float centreY = mark->transform.absY.payload.number;
+    int first = 99;
+    int last = -99;
+    for (int dx = -40; dx <= 40; dx++) {
+        const std::uint32_t pixel = sceneAt(frame, centreX + float(dx), centreY);
+        if (CapturedFrame::channel(pixel, 2) > red(pixel) + 90) {
+            first = std::min(first, dx);
+            last = std::max(last, dx);
+        }
+    }
+    ASSERT_LE(first, last) << "the mark is drawn";
+    EXPECT_GE(last - first, 36) << "from " << first << " to " << last;
 }

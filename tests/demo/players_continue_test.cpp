@@ -8,6 +8,9 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
+#include "source/core/engine/VySplash.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
@@ -142,6 +145,75 @@ TEST_F(DemoPlayers, ASecondPlayerStartsAfreshAndTheFirstKeepsHerProgress) {
     ASSERT_NE(chapter, nullptr) << logText();
     EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
     EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
+// Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
+// to where she left off, New game starts again in the harbour with an empty bag.
+TEST_F(DemoPlayers, PlayAsksAPlayerWithAGameUnderWayWhetherToContinueOrStartAnew) {
+    VyContent* menus = annPlaysToTheLighthouse();
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    press(menu, "button_play");
+    EXPECT_EQ(menus->mainScene, menu) << "Play asks before it starts anything";
+    ASSERT_TRUE(menu->findElementByText("new_game_start")->visible);
+    EXPECT_FALSE(menu->findElementByText("button_play")->visible);
+    press(menu, "new_game_back");
+    EXPECT_FALSE(menu->findElementByText("new_game_start")->visible);
+    ASSERT_TRUE(menu->findElementByText("button_play")->visible);
+
+    press(menu, "button_play");
+    press(menu, "new_game_continue");
+    VyContent* chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
+
+    menus = toMainMenu(chapter);
+    ASSERT_NE(menus, nullptr);
+    menu = menus->findScene("main_menu");
+    press(menu, "button_play");
+    press(menu, "new_game_start");
+    chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_FALSE(item(chapter, "crowbar")->isPicked());
+    EXPECT_TRUE(chapter->findScene("harbour_zz_crate")->findElementByText("crowbar")->visible);
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
+// The game ended and started again: the menu comes up with the player who played last.
+TEST_F(DemoPlayers, AtTheNextStartThePlayerWhoPlayedLastIsSelectedAndContinues) {
+    VyContent* menus = annPlaysToTheLighthouse();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Bo");
+    VyScene* menu = menus->findScene("main_menu");
+    press(menu, "button_profiles");
+    press(menu, "profile_slot_01");
+    press(menu, "profiles_back");
+    resetProcessState();
+
+    // From the first frame of the menu's fade-in on, the column names her and offers Continue.
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    VySplash::setPrimaryButtonSource([] { return true; });
+    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+    VySplash::setPrimaryButtonSource(nullptr);
+    menus = game->engine() ? game->engine()->currentContent : nullptr;
+    ASSERT_NE(menus, nullptr);
+    menu = menus->findScene("main_menu");
+    ASSERT_NE(menu, nullptr);
+    runUntil([&] { return menus->mainScene == menu; }, 300);
+    ASSERT_EQ(menus->mainScene, menu);
+    runFrames(1);
+    EXPECT_NE(menus->transitionState, 0) << "still fading in";
+    ESceneElement* name = menu->findElementByText("player_name");
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(name->textValue.type, vtText) << "a player is selected";
+    EXPECT_STREQ(name->textValue.payload.text, "Ann");
+    EXPECT_TRUE(menu->findElementByText("button_continue")->visible);
+    runUntil([&] { return menus->transitionState == 0; }, 300);
+    press(menu, "button_continue");
+    VyContent* chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
 }
 
 }  // namespace
