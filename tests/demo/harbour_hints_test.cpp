@@ -170,6 +170,22 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
 
 // The hoist's ropes offer a skip after a minute of play: the HUD's skip button shows, and a
 // click on it frees the ropes and leads back to the lighthouse's foot.
+TEST_F(HarbourHints, TheRingKeepsItsSizeWhenTheHintIsAskedAgainSoon) {
+    // Three quick asks, each while the last ring still fades, then the fades run out: the ring is
+    // back at its full size, and the next ask shows it whole.
+    ESceneElement* ring = content->hudScene->findElementByText("hint_ring");
+    ASSERT_NE(ring, nullptr);
+    for (int i = 0; i < 3; i++) {
+        askHint();
+        runFrames(25);
+    }
+    runFrames(300);
+    EXPECT_NEAR(ring->sxValue.payload.number, 1.0f, 1e-3f);
+    EXPECT_NEAR(ring->syValue.payload.number, 1.0f, 1e-3f);
+    askHint();
+    expectHint("zz_crate", 1.0f);
+}
+
 TEST_F(HarbourHints, TheSkipButtonSkipsTheRopesAfterAMinute) {
     VyScene* ropes = content->findScene("mg_untangle");
     VyScene* base = content->findScene("lighthouse_base");
