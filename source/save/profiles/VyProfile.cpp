@@ -151,7 +151,7 @@ bool VyProfile::serializeBinary(VySaveStream* stream) {
 bool VyProfile::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
-    pugi::xml_node node = archive->currentNode;
+    VySaveNode node = archive->currentNode;
     if (archive->isWriting()) {
         EInternedString name = nameText();
         if (name)
