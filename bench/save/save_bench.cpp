@@ -3,16 +3,18 @@
 // - Binary: the stream built in memory (the logic thread's time), and built, written and synced,
 //   beside the same bytes written plainly with one write (synced, and not), and the stream
 //   read back into the content beside one plain read of the file.
-// - XML: the scene documents built and printed (the logic thread's time) beside pugixml
-//   building the same documents node by node and printing them.
+// - XML: the scene documents built into save trees and printed beside pugixml building the same
+//   documents node by node and printing them, and the trees built alone (the logic thread's
+//   share: the writer's thread prints them).
 // - Writer: the documents zipped and written by the save writer (safe writes: temporary, sync,
 //   rename, folder sync) beside minizip writing the same texts directly, with and without a
 //   sync of each file.
 // - A forced save of the content's game state of a profile, as a scene change makes it: binary
 //   (build, write, sync, keep the backup, place) beside the same bytes written plainly (one
 //   write and one sync; and the safe road's floor, a temporary synced, renamed and the folder
-//   synced), timed in turn in one loop so that both meet the same disk; XML (documents built
-//   and queued); and the profile list alone, changed before each save and unchanged.
+//   synced), timed in turn in one loop so that both meet the same disk; XML (save trees built
+//   and queued) beside the XML texts written plainly; and the profile list alone, changed
+//   before each save and unchanged.
 // Goals: the stream within 2x of the plain write and read, the archive within 1.3x of pugixml,
 // the writer within 1.2x of minizip; the forced binary save under 60 ms and within 1.5x of the
 // plain write of its bytes, the XML save's logic-thread share under 20 ms, the list under 5 ms.
@@ -39,6 +41,7 @@
 #include "source/game/VyContent.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveTree.h"
 #include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 #include "source/save/profiles/VyProfileList.h"
@@ -218,24 +221,44 @@ void plainRead(benchmark::State& state) {
 
 // ---- XML -------------------------------------------------------------------------------------
 
-// The scene documents built by the archive and printed.
-std::vector<std::string> archiveTexts(VySaveArchive& archive) {
+// The scene documents built by the archive into save trees and printed.
+std::vector<std::string> archiveTexts(VySaveArchive& archive, std::vector<VySaveTree>& trees) {
     archive.beginWrite(scratchFolder().c_str());
     std::vector<std::string> texts;
-    for (VyScene* scene : world().scenes) {
-        pugi::xml_document* document = archive.sceneDocument(scene->fullName);
-        archive.currentNode = *document;
-        archive.serializeScene(*scene);
-        texts.push_back(VySaveArchive::printDocument(*document));
-        document->reset();
+    trees.resize(world().scenes.size());
+    for (std::size_t i = 0; i < world().scenes.size(); i++) {
+        trees[i].clear();
+        archive.currentNode = VySaveNode(&trees[i], VySaveTree::ROOT);
+        archive.serializeScene(*world().scenes[i]);
+        texts.push_back(trees[i].print());
     }
     return texts;
 }
 
+std::vector<std::string> archiveTexts(VySaveArchive& archive) {
+    std::vector<VySaveTree> trees;
+    return archiveTexts(archive, trees);
+}
+
 void archiveBuildAndPrint(benchmark::State& state) {
+    VySaveArchive archive(world().content);
+    std::vector<VySaveTree> trees;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(archiveTexts(archive, trees));
+}
+
+// The logic thread's share of the same: the save trees built, their printing left to the writer.
+void archiveBuild(benchmark::State& state) {
+    VySaveArchive archive(world().content);
+    std::vector<VySaveTree> trees(world().scenes.size());
+    archive.beginWrite(scratchFolder().c_str());
     for (auto _ : state) {
-        VySaveArchive archive(world().content);
-        benchmark::DoNotOptimize(archiveTexts(archive));
+        for (std::size_t i = 0; i < world().scenes.size(); i++) {
+            trees[i].clear();
+            archive.currentNode = VySaveNode(&trees[i], VySaveTree::ROOT);
+            archive.serializeScene(*world().scenes[i]);
+        }
+        benchmark::DoNotOptimize(trees);
     }
 }
 
@@ -319,21 +342,44 @@ void minizipSynced(benchmark::State& state) {
     minizipDirect(state, true);
 }
 
-// The logic thread's time of an XML save: build, print and queue (the writer's thread writes).
+// The logic thread's time of an XML save: the save trees built and queued (the writer's thread
+// prints, zips and writes them, outside the timing).
 void xmlLogicThread(benchmark::State& state) {
     VySaveWriter& writer = VySaveWriter::shared();
+    VySaveArchive archive(world().content);
+    archive.beginWrite(scratchFolder().c_str());
+    std::vector<std::shared_ptr<VySaveTree>> trees(world().scenes.size());
     for (auto _ : state) {
-        VySaveArchive archive(world().content);
-        const std::vector<std::string> texts = archiveTexts(archive);
         std::vector<std::unique_ptr<ZipData>> batch;
-        for (int i = 0; i < SCENES; i++)
-            batch.push_back(std::make_unique<ZipData>((scratchFolder() + "/l_" + std::to_string(i) + ".sav").c_str(),
-                                                      texts[i].c_str(), nullptr));
+        for (std::size_t i = 0; i < world().scenes.size(); i++) {
+            if (!trees[i])
+                trees[i] = std::make_shared<VySaveTree>();
+            trees[i]->clear();
+            archive.currentNode = VySaveNode(trees[i].get(), VySaveTree::ROOT);
+            archive.serializeScene(*world().scenes[i]);
+            batch.push_back(
+                std::make_unique<ZipData>(scratchFolder() + "/l_" + std::to_string(i) + ".sav", trees[i], nullptr));
+        }
         writer.queueBatch(std::move(batch));
         state.PauseTiming();
         writer.waitAll();
         state.ResumeTiming();
     }
+}
+
+// The same documents' texts written plainly, one write per file and synced: the plain write
+// the XML save's share of the logic thread is measured beside.
+void xmlPlainWriteSynced(benchmark::State& state) {
+    const std::vector<std::string>& texts = documentTexts();
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < texts.size(); i++) {
+            const std::string path = scratchFolder() + "/p_" + std::to_string(i) + ".xml";
+            benchmark::DoNotOptimize(writeFileSafely(path.c_str(), texts[i].data(), texts[i].size()));
+            bytes += static_cast<std::int64_t>(texts[i].size());
+        }
+    }
+    state.SetBytesProcessed(bytes);
 }
 
 // ---- A forced save of the content's game state, as a scene change makes it ----------------------
@@ -436,8 +482,8 @@ void contentSaveBesidePlain(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-// The XML form's share of the logic thread: every scene changed, its documents built, printed
-// and queued (the writer's thread writes them outside the timing).
+// The XML form's share of the logic thread: every scene changed, its save trees built and
+// queued (the writer's thread prints, zips and writes them outside the timing).
 void contentSaveXml(benchmark::State& state) {
     VyContent* content = profileContent(true);
     VySaveWriter& writer = VySaveWriter::shared();
@@ -499,11 +545,13 @@ BENCHMARK(plainWriteUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(archiveBuildAndPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(archiveBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(pugixmlBuildAndPrint)->Unit(benchmark::kMillisecond);
 BENCHMARK(writerQueueAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(minizipUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(minizipSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(xmlLogicThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(xmlPlainWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(contentSaveBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(contentSaveBesidePlain)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(contentSaveXml)->Unit(benchmark::kMillisecond);

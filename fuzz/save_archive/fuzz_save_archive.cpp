@@ -29,7 +29,7 @@ void readNode(VySaveArchive& archive, FuzzSaveWorld& world) {
     VyScene& scene = world.scene;
     VyScriptTask* task = world.task;
     VyInventory* inventory = world.content.inventory;
-    pugi::xml_node node = archive.currentNode;
+    const pugi::xml_node node = archive.currentNode.xml();
     const std::string name = node.name();
     if (name == "item") {
         EInternedString itemName = internString(node.attribute("name").value());

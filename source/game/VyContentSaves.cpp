@@ -294,10 +294,10 @@ bool VyContent::serializeGameStateBinary(VySaveStream* stream) {
 bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
     if (!archive)
         return true;
-    pugi::xml_node top = archive->currentNode;
+    VySaveNode top = archive->currentNode;
     if (archive->isWriting()) {
         archive->appendChild("CONTENT", "name", contentName);
-        pugi::xml_node node = archive->currentNode;
+        VySaveNode node = archive->currentNode;
         VyScene* scene = transitionState == SCENE_CHANGE_RUNNING && gotoTarget ? gotoTarget : mainScene;
         archive->serializeSceneRef(scene, "MainScene");
         bool showing = hudMessage.showing;
@@ -312,8 +312,8 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
         }
         float volume = musicVolume;
         archive->serializeFloat(volume, "_TargetMusicVolume");
-        pugi::xml_node items = node.append_child("INVENTORY_ITEMS");
-        pugi::xml_node bar = node.append_child("PICKED_INVENTORY_ITEM");
+        VySaveNode items = node.append_child("INVENTORY_ITEMS");
+        VySaveNode bar = node.append_child("PICKED_INVENTORY_ITEM");
         if (inventory) {
             for (VyInventoryItem* item : inventory->items) {
                 if (!item || item->totalCount.type != vtNumber || item->totalCount.payload.number <= 0.0f)
@@ -329,16 +329,16 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
                     archive->serializeString(name);
             }
         }
-        const char* const layerNodes[2][2] = {{"MINI_SCENE_BOTTOM", "MiniSceneBottomInfo"},
-                                              {"MINI_SCENE_TOP", "MiniSceneTopInfo"}};
+        static constexpr VySaveName layerNodes[2][2] = {{"MINI_SCENE_BOTTOM", "MiniSceneBottomInfo"},
+                                                        {"MINI_SCENE_TOP", "MiniSceneTopInfo"}};
         EArray<EMiniSceneInfo*>* layers[2] = {&bottomLayer, &topLayer};
         for (int i = 0; i < 2; i++) {
-            pugi::xml_node layerNode = node.append_child(layerNodes[i][0]);
+            VySaveNode layerNode = node.append_child(layerNodes[i][0]);
             EMiniSceneInfo* chosen = gotoTarget ? nullptr : savedMiniScene(*layers[i]);
             for (EMiniSceneInfo* record : *layers[i]) {
                 if (!record)
                     continue;
-                pugi::xml_node info = layerNode.append_child(layerNodes[i][1]);
+                VySaveNode info = layerNode.append_child(layerNodes[i][1]);
                 if (record == chosen) {
                     info.append_attribute("MiniSceneName") = record->scene->fullName;
                     info.append_attribute("MiniScenePortal") =
@@ -347,7 +347,7 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
                 }
             }
         }
-        pugi::xml_node loadedScenes = node.append_child("lOADED_SCENES");
+        VySaveNode loadedScenes = node.append_child("lOADED_SCENES");
         for (VyScene* each : scenes) {
             if (each && each->lazy && each->contentLoaded)
                 loadedScenes.append_child("LoadedScene").append_attribute("SceneName") = each->fullName;
@@ -358,12 +358,10 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
         for (VyScene* each : scenes) {
             if (!isSavedScene(this, each) || (each->lazy && !each->contentLoaded))
                 continue;
-            pugi::xml_document* document = archive->sceneDocument(each->fullName);
-            document->reset();
             if (!each->modified)
                 continue;
             changedScenes.remove(each);
-            archive->currentNode = *document;
+            archive->currentNode = archive->sceneRoot(each->fullName);
             archive->serializeScene(*each);
             each->modified = false;
             if (each->isGameplay && taskDocument)

@@ -24,7 +24,7 @@ namespace {
 const char* const GLOBAL_DOCUMENT = "global.sav";
 
 // The names written for the kinds a save stores; null for the others.
-const char* kindName(std::int32_t kind) {
+VySaveName kindName(std::int32_t kind) {
     switch (kind) {
     case vtNone: return "vtNone";
     case vtNumber: return "vtNumber";
@@ -87,19 +87,19 @@ std::uint32_t kindOf(const pugi::xml_node& node) {
 // Keeps the current node while a call works below it.
 class NodeScope {
 public:
-    explicit NodeScope(pugi::xml_node& node) : m_node(node), m_saved(node) {}
+    explicit NodeScope(VySaveNode& node) : m_node(node), m_saved(node) {}
     ~NodeScope() { m_node = m_saved; }
     NodeScope(const NodeScope&) = delete;
     NodeScope& operator=(const NodeScope&) = delete;
 
 private:
-    pugi::xml_node& m_node;
-    pugi::xml_node m_saved;
+    VySaveNode& m_node;
+    VySaveNode m_saved;
 };
 
 }  // namespace
 
-VySaveArchive::VySaveArchive(VySaveResolver* owner) : content(owner) {
+VySaveArchive::VySaveArchive(VySaveResolver* owner) : content(owner), m_globalTree(std::make_shared<VySaveTree>()) {
     currentNode = globalDocument;
 }
 
@@ -137,9 +137,31 @@ bool VySaveArchive::beginWrite(const char* saveFolder) {
     m_folder = saveFolder;
     writing = 1;
     reading = 0;
-    globalDocument.reset();
-    currentNode = globalDocument;
+    // The trees of an earlier save may still be with the writer: this save writes new ones.
+    m_globalTree = freshTree();
+    m_sceneTrees.clear();
+    currentNode = VySaveNode(m_globalTree.get(), VySaveTree::ROOT);
     return true;
+}
+
+std::shared_ptr<VySaveTree> VySaveArchive::freshTree() {
+    for (auto used = m_usedTrees.begin(); used != m_usedTrees.end(); ++used) {
+        // Held here alone, the tree is written and no other thread can reach it again.
+        if (used->use_count() != 1)
+            continue;
+        std::shared_ptr<VySaveTree> tree = std::move(*used);
+        m_usedTrees.erase(used);
+        tree->clear();
+        return tree;
+    }
+    return std::make_shared<VySaveTree>();
+}
+
+VySaveNode VySaveArchive::sceneRoot(const char* sceneName) {
+    std::shared_ptr<VySaveTree>& tree = m_sceneTrees[sceneName ? sceneName : ""];
+    if (!tree)
+        tree = freshTree();
+    return {tree.get(), VySaveTree::ROOT};
 }
 
 pugi::xml_document* VySaveArchive::sceneDocument(const char* sceneName) {
@@ -210,17 +232,17 @@ void VySaveArchive::writeAll() {
     // leaves the write to fail (and be logged) there.
     // The folder's files of this save are one generation of it.
     std::vector<ZipData*> batch;
-    batch.push_back(
-        new ZipData((m_folder + "/" + GLOBAL_DOCUMENT).c_str(), printDocument(globalDocument).c_str(), nullptr));
-    globalDocument.reset();
-    currentNode = globalDocument;
-    for (auto& [name, document] : m_sceneDocuments) {
+    batch.push_back(new ZipData(m_folder + "/" + GLOBAL_DOCUMENT, m_globalTree, nullptr));
+    m_usedTrees.push_back(std::move(m_globalTree));
+    for (auto& [name, tree] : m_sceneTrees) {
         VyScene* scene = content->sceneToWrite(name.c_str());
-        if (document->first_child() && scene)
-            batch.push_back(
-                new ZipData((m_folder + "/" + name + ".sav").c_str(), printDocument(*document).c_str(), scene));
-        document->reset();
+        if (!tree->empty() && scene)
+            batch.push_back(new ZipData(m_folder + "/" + name + ".sav", tree, scene));
+        m_usedTrees.push_back(std::move(tree));
     }
+    m_sceneTrees.clear();
+    m_globalTree = freshTree();
+    currentNode = VySaveNode(m_globalTree.get(), VySaveTree::ROOT);
     for (auto& [name, text] : m_extraFiles)
         batch.push_back(new ZipData((m_folder + "/" + name).c_str(), text.c_str(), nullptr));
     m_extraFiles.clear();
@@ -231,13 +253,13 @@ void VySaveArchive::writeAll() {
 
 // ---- Typed items ---------------------------------------------------------------------------
 
-pugi::xml_node VySaveArchive::appendTyped(const char* name, const char* defaultName, const char* type) {
-    pugi::xml_node node = currentNode.append_child(name ? name : defaultName);
+VySaveNode VySaveArchive::appendTyped(VySaveName name, VySaveName defaultName, VySaveName type) {
+    VySaveNode node = currentNode.append_child(name ? name : defaultName);
     node.append_attribute("type") = type;
     return node;
 }
 
-void VySaveArchive::serializeChar(std::int8_t& value, const char* name) {
+void VySaveArchive::serializeChar(std::int8_t& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
@@ -247,34 +269,30 @@ void VySaveArchive::serializeChar(std::int8_t& value, const char* name) {
     value = static_cast<std::int8_t>(integerOf(currentNode.attribute("value")));
 }
 
-void VySaveArchive::serializeFloat(float& value, const char* name) {
+void VySaveArchive::serializeFloat(float& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
         // "%g" (six significant digits) whatever the process's locale.
-        char text[32];
-        const std::to_chars_result printed =
-            std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::general, 6);
-        *printed.ptr = '\0';
-        appendTyped(name, "value", "float").append_attribute("value") = text;
+        appendTyped(name, "value", "float").append_attribute("value").setFloat(value);
         return;
     }
     pugi::xml_attribute attribute = currentNode.attribute("value");
     value = attribute ? static_cast<float>(numberOf(attribute.value())) : 0.0f;
 }
 
-void VySaveArchive::serializeBool(bool& value, const char* name) {
+void VySaveArchive::serializeBool(bool& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
-        appendTyped(name, "value", "bool").append_attribute("value") = value ? "true" : "false";
+        appendTyped(name, "value", "bool").append_attribute("value") = value;
         return;
     }
     const char first = currentNode.attribute("value").value()[0];
     value = first == '1' || first == 'T' || first == 'Y' || first == 't' || first == 'y';
 }
 
-void VySaveArchive::serializeInt(std::int32_t& value, const char* name) {
+void VySaveArchive::serializeInt(std::int32_t& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
@@ -284,7 +302,7 @@ void VySaveArchive::serializeInt(std::int32_t& value, const char* name) {
     value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
 }
 
-void VySaveArchive::serializeString(EInternedString& text, const char* name) {
+void VySaveArchive::serializeString(EInternedString& text, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
@@ -306,14 +324,14 @@ bool VySaveArchive::readScenePair(const char* nameKey, EInternedString* sceneNam
     return true;
 }
 
-void VySaveArchive::serializeElementRef(ESceneElement*& element, const char* name) {
+void VySaveArchive::serializeElementRef(ESceneElement*& element, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
         if (!element)
             return;
         const VySaveResolver::Names names = namesIn(content, element);
-        pugi::xml_node node = appendTyped(name, "element_ref", "element_ref");
+        VySaveNode node = appendTyped(name, "element_ref", "element_ref");
         node.append_attribute("name") = textOf(names.name);
         node.append_attribute("scene") = textOf(names.scene);
         return;
@@ -324,14 +342,14 @@ void VySaveArchive::serializeElementRef(ESceneElement*& element, const char* nam
         element = content->findSavedElement(sceneName, elementName);
 }
 
-void VySaveArchive::serializeGroupRef(ESceneGroup*& group, const char* /*name*/) {
+void VySaveArchive::serializeGroupRef(ESceneGroup*& group, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (!group)
             return;
         const VySaveResolver::Names names = namesIn(content, group);
-        pugi::xml_node node = appendTyped("item", "item", "group");
+        VySaveNode node = appendTyped("item", "item", "group");
         node.append_attribute("value") = textOf(names.name);
         node.append_attribute("scene") = textOf(names.scene);
         return;
@@ -342,7 +360,7 @@ void VySaveArchive::serializeGroupRef(ESceneGroup*& group, const char* /*name*/)
         group = content->findSavedGroup(sceneName, groupName);
 }
 
-void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
+void VySaveArchive::serializeSceneRef(VyScene*& scene, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
@@ -355,7 +373,7 @@ void VySaveArchive::serializeSceneRef(VyScene*& scene, const char* name) {
         scene = content ? content->findSavedScene(internString(attribute.value())) : nullptr;
 }
 
-void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, const char* /*name*/) {
+void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
@@ -368,7 +386,7 @@ void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, const 
     item = content && itemName ? content->findSavedInventoryItem(itemName) : nullptr;
 }
 
-void VySaveArchive::serializeSoundRef(VySound*& sound, const char* name) {
+void VySaveArchive::serializeSoundRef(VySound*& sound, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
@@ -379,14 +397,14 @@ void VySaveArchive::serializeSoundRef(VySound*& sound, const char* name) {
     sound = findSavedSound(internedOf(currentNode.attribute("value")));
 }
 
-void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, const char* /*name*/) {
+void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (!function)
             return;
         const VySaveResolver::Names names = namesIn(content, function);
-        pugi::xml_node node = appendTyped("item", "item", "function");
+        VySaveNode node = appendTyped("item", "item", "function");
         node.append_attribute("value") = textOf(names.name);
         node.append_attribute("scene") = textOf(names.scene);
         return;
@@ -397,14 +415,14 @@ void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, const char
         function = content->findSavedFunction(sceneName, functionName);
 }
 
-void VySaveArchive::serializeTaskRef(VyScriptTask*& task, const char* /*name*/) {
+void VySaveArchive::serializeTaskRef(VyScriptTask*& task, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (!task)
             return;
         const VySaveResolver::Names names = namesIn(content, task);
-        pugi::xml_node node = appendTyped("item", "item", "task_ref");
+        VySaveNode node = appendTyped("item", "item", "task_ref");
         node.append_attribute("value") = textOf(names.name);
         node.append_attribute("scene") = textOf(names.scene);
         return;
@@ -415,14 +433,14 @@ void VySaveArchive::serializeTaskRef(VyScriptTask*& task, const char* /*name*/) 
         task = content->findSavedTask(sceneName, taskName);
 }
 
-void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, const char* /*name*/) {
+void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
         if (!signal)
             return;
         const VySaveResolver::Names names = namesIn(content, signal);
-        pugi::xml_node node = appendTyped("item", "item", "signal");
+        VySaveNode node = appendTyped("item", "item", "signal");
         node.append_attribute("value") = textOf(names.name);
         node.append_attribute("scene") = textOf(names.scene);
         return;
@@ -433,7 +451,7 @@ void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, const char* /*na
         signal = content->findSavedSignal(sceneName, signalName);
 }
 
-void VySaveArchive::serializeTime(std::int64_t& value, const char* /*name*/) {
+void VySaveArchive::serializeTime(std::int64_t& value, VySaveName /*name*/) {
     if (!currentNode)
         return;
     if (writing) {
@@ -456,15 +474,15 @@ T*& pointerOf(EValue& value) {
 
 }  // namespace
 
-void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
+void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
     if (!currentNode || depth >= SAVE_VALUE_DEPTH_LIMIT)
         return;
     NodeScope scope(currentNode);
     if (writing) {
-        pugi::xml_node node = currentNode.append_child(name ? name : "value");
+        VySaveNode node = currentNode.append_child(name ? name : "value");
         node.append_attribute("evalue_type2") = static_cast<unsigned>(value.type);
-        node.append_attribute("type") = "evalue";
-        const char* kind = kindName(value.type);
+        node.append_attribute("type") = VySaveName("evalue");
+        const VySaveName kind = kindName(value.type);
         if (!kind)
             return;
         node.append_attribute("evalue_type") = kind;
@@ -475,7 +493,7 @@ void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
     } else {
         // A kind other than the one held makes the old payload meaningless: it is cleared, so
         // a pointer of one kind is never read as another. Kinds a save cannot hold read as none.
-        std::uint32_t kind = kindOf(currentNode);
+        std::uint32_t kind = kindOf(currentNode.xml());
         if (!isSavedValueKind(static_cast<std::int32_t>(kind)))
             kind = vtNone;
         if (static_cast<std::uint32_t>(value.type) != kind)
@@ -515,7 +533,7 @@ void VySaveArchive::serializeValue(EValue& value, const char* name, int depth) {
     }
 }
 
-void VySaveArchive::serializeValueRef(EValue*& value, const char* name, int depth) {
+void VySaveArchive::serializeValueRef(EValue*& value, VySaveName name, int depth) {
     if (!currentNode)
         return;
     if (writing) {
@@ -523,9 +541,9 @@ void VySaveArchive::serializeValueRef(EValue*& value, const char* name, int dept
             serializeValue(*value, name, depth);
             return;
         }
-        pugi::xml_node node = currentNode.append_child(name ? name : "value");
-        node.append_attribute("type") = "evalue";
-        node.append_attribute("evalue_type2") = "vtNone";
+        VySaveNode node = currentNode.append_child(name ? name : "value");
+        node.append_attribute("type") = VySaveName("evalue");
+        node.append_attribute("evalue_type2") = VySaveName("vtNone");
         return;
     }
     if (!value)
@@ -548,12 +566,13 @@ void VySaveArchive::serializeArray(EArray<EValue*>& array, int count, int depth)
     // A length beyond the element nodes present is damage (a writer writes a node for every
     // element, null ones included): the array grows only to the nodes there are.
     int present = 0;
-    for (pugi::xml_node node = currentNode; node && present < count; node = node.next_sibling())
+    const pugi::xml_node first = currentNode.xml();
+    for (pugi::xml_node node = first; node && present < count; node = node.next_sibling())
         present++;
     if (present > array.count())
         storeArrayEntry(&array, present - 1, nullptr);
     int index = 0;
-    for (pugi::xml_node node = currentNode; node && index < present; node = node.next_sibling(), index++) {
+    for (pugi::xml_node node = first; node && index < present; node = node.next_sibling(), index++) {
         if (kindOf(node) == 0)
             continue;
         currentNode = node;
@@ -563,12 +582,12 @@ void VySaveArchive::serializeArray(EArray<EValue*>& array, int count, int depth)
 
 // ---- Objects ------------------------------------------------------------------------------
 
-void VySaveArchive::serializeObject(VyArchivedObject& object, const char* nodeName, const char* type) {
+void VySaveArchive::serializeObject(VyArchivedObject& object, VySaveName nodeName, VySaveName type) {
     if (!currentNode)
         return;
     NodeScope scope(currentNode);
     if (writing) {
-        pugi::xml_node node = appendTyped(nodeName, nodeName, type);
+        VySaveNode node = appendTyped(nodeName, nodeName, type);
         node.append_attribute("name") = textOf(object.archivedName());
         currentNode = node;
     }
@@ -576,7 +595,7 @@ void VySaveArchive::serializeObject(VyArchivedObject& object, const char* nodeNa
 }
 
 bool VySaveArchive::enterChild(const char* name) {
-    pugi::xml_node child = currentNode ? currentNode.child(name) : pugi::xml_node();
+    const pugi::xml_node child = currentNode.child(name);
     if (!child)
         return false;
     currentNode = child;
@@ -587,14 +606,14 @@ void VySaveArchive::leaveChild() {
     currentNode = currentNode.parent();
 }
 
-void VySaveArchive::serializeNamedValues(EPropertiesArray& table, const char* listName, const char* entryName,
-                                         const char* nameKey, const char* valueKey) {
+void VySaveArchive::serializeNamedValues(EPropertiesArray& table, VySaveName listName, VySaveName entryName,
+                                         VySaveName nameKey, VySaveName valueKey) {
     if (!currentNode)
         return;
     NodeScope scope(currentNode);
-    pugi::xml_node node = currentNode;
+    VySaveNode node = currentNode;
     if (writing) {
-        pugi::xml_node list = node.append_child(listName);
+        VySaveNode list = node.append_child(listName);
         for (ENamedValue* entry : table.entries()) {
             if (!entry)
                 continue;
@@ -606,15 +625,15 @@ void VySaveArchive::serializeNamedValues(EPropertiesArray& table, const char* li
         }
         return;
     }
-    for (pugi::xml_node child = node.child(listName).first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = node.child(listName.text()).first_child(); child; child = child.next_sibling()) {
         EInternedString entryNameText = nullptr;
-        currentNode = child.child(nameKey);
+        currentNode = child.child(nameKey.text());
         serializeString(entryNameText);
         if (!entryNameText)
             continue;
         ENamedValue* entry = table.findOrAdd(entryNameText, true);
         EValue* value = entry ? &entry->value : nullptr;
-        currentNode = child.child(valueKey);
+        currentNode = child.child(valueKey.text());
         if (value && currentNode)
             serializeValueRef(value);
     }
@@ -624,10 +643,10 @@ EInternedString VySaveArchive::attributeName(const char* attribute) const {
     return currentNode ? internedOf(currentNode.attribute(attribute)) : nullptr;
 }
 
-void VySaveArchive::appendChild(const char* name, const char* attribute, EInternedString value) {
+void VySaveArchive::appendChild(VySaveName name, VySaveName attribute, EInternedString value) {
     if (!currentNode)
         return;
-    pugi::xml_node child = currentNode.append_child(name);
+    VySaveNode child = currentNode.append_child(name);
     if (attribute)
         child.append_attribute(attribute) = textOf(value);
     currentNode = child;

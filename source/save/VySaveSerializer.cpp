@@ -13,7 +13,7 @@ bool VyStreamSerializer::since(std::int32_t version) const {
     return m_stream.version >= version;
 }
 
-bool VyStreamSerializer::field(const char*, std::int32_t& value) {
+bool VyStreamSerializer::field(VySaveName, std::int32_t& value) {
     std::int32_t item = value;
     if (!m_stream.serializeInt(item))
         return false;
@@ -21,7 +21,7 @@ bool VyStreamSerializer::field(const char*, std::int32_t& value) {
     return true;
 }
 
-bool VyStreamSerializer::field(const char*, float& value) {
+bool VyStreamSerializer::field(VySaveName, float& value) {
     float item = value;
     if (!m_stream.serializeFloat(item))
         return false;
@@ -29,7 +29,7 @@ bool VyStreamSerializer::field(const char*, float& value) {
     return true;
 }
 
-bool VyStreamSerializer::flag(const char*, bool& value) {
+bool VyStreamSerializer::flag(VySaveName, bool& value) {
     std::uint8_t item = value ? 1 : 0;
     if (!m_stream.serializeByte(item))
         return false;
@@ -37,11 +37,11 @@ bool VyStreamSerializer::flag(const char*, bool& value) {
     return true;
 }
 
-bool VyStreamSerializer::flag(const char*, std::uint8_t& value) {
+bool VyStreamSerializer::flag(VySaveName, std::uint8_t& value) {
     return byte(nullptr, value);
 }
 
-bool VyStreamSerializer::byte(const char*, std::uint8_t& value) {
+bool VyStreamSerializer::byte(VySaveName, std::uint8_t& value) {
     std::uint8_t item = value;
     if (!m_stream.serializeByte(item))
         return false;
@@ -49,7 +49,7 @@ bool VyStreamSerializer::byte(const char*, std::uint8_t& value) {
     return true;
 }
 
-bool VyStreamSerializer::field(const char*, EInternedString& text) {
+bool VyStreamSerializer::field(VySaveName, EInternedString& text) {
     EInternedString item = text;
     if (!m_stream.serializeString(item))
         return false;
@@ -57,11 +57,11 @@ bool VyStreamSerializer::field(const char*, EInternedString& text) {
     return true;
 }
 
-bool VyStreamSerializer::field(const char*, EValue& value) {
+bool VyStreamSerializer::field(VySaveName, EValue& value) {
     return m_stream.serializeValue(value);
 }
 
-bool VyStreamSerializer::field(const char*, ESceneElement*& element) {
+bool VyStreamSerializer::field(VySaveName, ESceneElement*& element) {
     ESceneElement* item = element;
     if (!m_stream.serializeElementRef(item))
         return false;
@@ -69,7 +69,7 @@ bool VyStreamSerializer::field(const char*, ESceneElement*& element) {
     return true;
 }
 
-bool VyStreamSerializer::field(const char*, VySound*& sound) {
+bool VyStreamSerializer::field(VySaveName, VySound*& sound) {
     VySound* item = sound;
     if (!m_stream.serializeSoundRef(item))
         return false;
@@ -84,33 +84,33 @@ bool VyArchiveSerializer::isWriting() const {
 }
 
 template <typename Call>
-bool VyArchiveSerializer::visit(const char* name, Call call) {
+bool VyArchiveSerializer::visit(VySaveName name, Call call) {
     if (m_archive.isWriting()) {
         call(name);
         return true;
     }
-    if (m_archive.enterChild(name)) {
+    if (m_archive.enterChild(name.text())) {
         call(nullptr);
         m_archive.leaveChild();
     }
     return true;
 }
 
-bool VyArchiveSerializer::field(const char* name, std::int32_t& value) {
-    return visit(name, [&](const char* node) { m_archive.serializeInt(value, node); });
+bool VyArchiveSerializer::field(VySaveName name, std::int32_t& value) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeInt(value, node); });
 }
 
-bool VyArchiveSerializer::field(const char* name, float& value) {
-    return visit(name, [&](const char* node) { m_archive.serializeFloat(value, node); });
+bool VyArchiveSerializer::field(VySaveName name, float& value) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeFloat(value, node); });
 }
 
-bool VyArchiveSerializer::flag(const char* name, bool& value) {
-    return visit(name, [&](const char* node) { m_archive.serializeBool(value, node); });
+bool VyArchiveSerializer::flag(VySaveName name, bool& value) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeBool(value, node); });
 }
 
-bool VyArchiveSerializer::flag(const char* name, std::uint8_t& value) {
+bool VyArchiveSerializer::flag(VySaveName name, std::uint8_t& value) {
     bool item = value != 0;
-    visit(name, [&](const char* node) {
+    visit(name, [&](VySaveName node) {
         m_archive.serializeBool(item, node);
         if (!m_archive.isWriting())
             value = item ? 1 : 0;
@@ -118,9 +118,9 @@ bool VyArchiveSerializer::flag(const char* name, std::uint8_t& value) {
     return true;
 }
 
-bool VyArchiveSerializer::byte(const char* name, std::uint8_t& value) {
+bool VyArchiveSerializer::byte(VySaveName name, std::uint8_t& value) {
     auto item = static_cast<std::int8_t>(value);
-    visit(name, [&](const char* node) {
+    visit(name, [&](VySaveName node) {
         m_archive.serializeChar(item, node);
         if (!m_archive.isWriting())
             value = static_cast<std::uint8_t>(item);
@@ -128,18 +128,18 @@ bool VyArchiveSerializer::byte(const char* name, std::uint8_t& value) {
     return true;
 }
 
-bool VyArchiveSerializer::field(const char* name, EInternedString& text) {
-    return visit(name, [&](const char* node) { m_archive.serializeString(text, node); });
+bool VyArchiveSerializer::field(VySaveName name, EInternedString& text) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeString(text, node); });
 }
 
-bool VyArchiveSerializer::field(const char* name, EValue& value) {
-    return visit(name, [&](const char* node) { m_archive.serializeValue(value, node); });
+bool VyArchiveSerializer::field(VySaveName name, EValue& value) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeValue(value, node); });
 }
 
-bool VyArchiveSerializer::field(const char* name, ESceneElement*& element) {
-    return visit(name, [&](const char* node) { m_archive.serializeElementRef(element, node); });
+bool VyArchiveSerializer::field(VySaveName name, ESceneElement*& element) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeElementRef(element, node); });
 }
 
-bool VyArchiveSerializer::field(const char* name, VySound*& sound) {
-    return visit(name, [&](const char* node) { m_archive.serializeSoundRef(sound, node); });
+bool VyArchiveSerializer::field(VySaveName name, VySound*& sound) {
+    return visit(name, [&](VySaveName node) { m_archive.serializeSoundRef(sound, node); });
 }

@@ -14,6 +14,7 @@
 
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VySaveTree.h"
 
 class ESceneElement;
 class VySaveArchive;
@@ -26,18 +27,18 @@ public:
     // True when the save holds the fields added at that format version.
     virtual bool since(std::int32_t version) const = 0;
 
-    virtual bool field(const char* name, std::int32_t& value) = 0;
-    virtual bool field(const char* name, float& value) = 0;
+    virtual bool field(VySaveName name, std::int32_t& value) = 0;
+    virtual bool field(VySaveName name, float& value) = 0;
     // A flag: a byte in the stream, a bool node in the archive.
-    virtual bool flag(const char* name, bool& value) = 0;
-    virtual bool flag(const char* name, std::uint8_t& value) = 0;
+    virtual bool flag(VySaveName name, bool& value) = 0;
+    virtual bool flag(VySaveName name, std::uint8_t& value) = 0;
     // A small number: a byte in the stream, a char node in the archive.
-    virtual bool byte(const char* name, std::uint8_t& value) = 0;
-    virtual bool field(const char* name, EInternedString& text) = 0;
+    virtual bool byte(VySaveName name, std::uint8_t& value) = 0;
+    virtual bool field(VySaveName name, EInternedString& text) = 0;
     // A script value.
-    virtual bool field(const char* name, EValue& value) = 0;
-    virtual bool field(const char* name, ESceneElement*& element) = 0;
-    virtual bool field(const char* name, VySound*& sound) = 0;
+    virtual bool field(VySaveName name, EValue& value) = 0;
+    virtual bool field(VySaveName name, ESceneElement*& element) = 0;
+    virtual bool field(VySaveName name, VySound*& sound) = 0;
 
     // The format hooks: the stream or the archive behind the serializer, or null.
     virtual VySaveStream* stream() { return nullptr; }
@@ -54,15 +55,15 @@ public:
 
     bool isWriting() const override;
     bool since(std::int32_t version) const override;
-    bool field(const char* name, std::int32_t& value) override;
-    bool field(const char* name, float& value) override;
-    bool flag(const char* name, bool& value) override;
-    bool flag(const char* name, std::uint8_t& value) override;
-    bool byte(const char* name, std::uint8_t& value) override;
-    bool field(const char* name, EInternedString& text) override;
-    bool field(const char* name, EValue& value) override;
-    bool field(const char* name, ESceneElement*& element) override;
-    bool field(const char* name, VySound*& sound) override;
+    bool field(VySaveName name, std::int32_t& value) override;
+    bool field(VySaveName name, float& value) override;
+    bool flag(VySaveName name, bool& value) override;
+    bool flag(VySaveName name, std::uint8_t& value) override;
+    bool byte(VySaveName name, std::uint8_t& value) override;
+    bool field(VySaveName name, EInternedString& text) override;
+    bool field(VySaveName name, EValue& value) override;
+    bool field(VySaveName name, ESceneElement*& element) override;
+    bool field(VySaveName name, VySound*& sound) override;
     VySaveStream* stream() override { return &m_stream; }
 
 private:
@@ -76,22 +77,22 @@ public:
 
     bool isWriting() const override;
     bool since(std::int32_t) const override { return true; }
-    bool field(const char* name, std::int32_t& value) override;
-    bool field(const char* name, float& value) override;
-    bool flag(const char* name, bool& value) override;
-    bool flag(const char* name, std::uint8_t& value) override;
-    bool byte(const char* name, std::uint8_t& value) override;
-    bool field(const char* name, EInternedString& text) override;
-    bool field(const char* name, EValue& value) override;
-    bool field(const char* name, ESceneElement*& element) override;
-    bool field(const char* name, VySound*& sound) override;
+    bool field(VySaveName name, std::int32_t& value) override;
+    bool field(VySaveName name, float& value) override;
+    bool flag(VySaveName name, bool& value) override;
+    bool flag(VySaveName name, std::uint8_t& value) override;
+    bool byte(VySaveName name, std::uint8_t& value) override;
+    bool field(VySaveName name, EInternedString& text) override;
+    bool field(VySaveName name, EValue& value) override;
+    bool field(VySaveName name, ESceneElement*& element) override;
+    bool field(VySaveName name, VySound*& sound) override;
     VySaveArchive* archive() override { return &m_archive; }
 
 private:
     // Writing: the typed call with the node name. Reading: the typed call on the first child
     // of that name, when there is one.
     template <typename Call>
-    bool visit(const char* name, Call call);
+    bool visit(VySaveName name, Call call);
 
     VySaveArchive& m_archive;
 };

@@ -181,7 +181,7 @@ bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<
             return false;
         }
         file.name = record->path.substr(prefix.size());
-        if (!ZipData::buildZip(record->text, &file.bytes)) {
+        if (!ZipData::buildZip(record->contents(), &file.bytes)) {
             logMessage("Save: could not build the zip of %s", record->path.c_str());
             return false;
         }
@@ -195,20 +195,20 @@ bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) co
     // The queue is newer than the batch being written; its last match is the newest.
     for (auto queued = m_queue.rbegin(); queued != m_queue.rend(); ++queued) {
         if (fullPathOf(**queued) == fullPath) {
-            *text = (*queued)->text;
+            *text = (*queued)->contents();
             return true;
         }
     }
     for (auto writing = m_writing.rbegin(); writing != m_writing.rend(); ++writing) {
         if (fullPathOf(**writing) == fullPath) {
-            *text = (*writing)->text;
+            *text = (*writing)->contents();
             return true;
         }
     }
     // A file whose generation failed to write is still the newest text of its path.
     for (auto unwritten = m_unwritten.rbegin(); unwritten != m_unwritten.rend(); ++unwritten) {
         if (fullPathOf(**unwritten) == fullPath) {
-            *text = (*unwritten)->text;
+            *text = (*unwritten)->contents();
             return true;
         }
     }
@@ -248,7 +248,7 @@ std::vector<std::pair<std::string, std::string>> VySaveWriter::queued() const {
     VyMutexLock lock(m_lock);
     std::vector<std::pair<std::string, std::string>> records;
     for (const std::unique_ptr<ZipData>& record : m_queue)
-        records.emplace_back(record->path, record->text);
+        records.emplace_back(record->path, record->contents());
     return records;
 }
 

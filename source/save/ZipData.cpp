@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ioapi.h>
+#include <utility>
 #include <zip.h>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/save/VySaveTree.h"
 
 namespace {
 
@@ -70,6 +72,13 @@ int memoryError(voidpf /*opaque*/, voidpf /*stream*/) {
 ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
     : path(filePath ? filePath : ""), text(xmlText ? xmlText : ""), owner(ownerScene) {}
 
+ZipData::ZipData(std::string filePath, std::shared_ptr<const VySaveTree> savedTree, VyScene* ownerScene)
+    : path(std::move(filePath)), tree(std::move(savedTree)), owner(ownerScene) {}
+
+std::string ZipData::contents() const {
+    return tree ? tree->print() : text;
+}
+
 bool ZipData::buildZip(const std::string& text, std::string* out) {
     MemoryZip memory;
     memory.bytes.reserve(text.size() / 3 + 256);
@@ -99,7 +108,7 @@ bool ZipData::buildZip(const std::string& text, std::string* out) {
 bool ZipData::writeFile(bool syncFolder) const {
     const std::string fullPath = makeDataPathString(path.c_str());
     std::string zip;
-    if (!buildZip(text, &zip)) {
+    if (!buildZip(contents(), &zip)) {
         logMessage("Save: could not build the zip of %s", fullPath.c_str());
         return false;
     }

@@ -1,16 +1,25 @@
-// One queued write of an XML save file: the path, the XML text, the scene whose file it is
-// (none for a file of the content as a whole) and the content that queued it. The process's
-// save writer owns queued records; each becomes a zip file holding the single entry "data.xml".
+// One queued write of an XML save file: the path, the XML text (or the save tree it is printed
+// from), the scene whose file it is (none for a file of the content as a whole) and the content
+// that queued it. The process's save writer owns queued records; each becomes a zip file holding
+// the single entry "data.xml".
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class VyScene;
+class VySaveTree;
 
 struct ZipData {
     // Copies the path (any length) and the text.
     ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene);
+    // Takes a save tree that nothing writes into any more; its text is printed when needed, on
+    // the thread that needs it.
+    ZipData(std::string filePath, std::shared_ptr<const VySaveTree> savedTree, VyScene* ownerScene);
+
+    // The XML text: the one given, or the tree's, printed now.
+    std::string contents() const;
 
     // The zip file's bytes: the one entry "data.xml" deflated at the default level, with no
     // date, password, extra field or comment. False when the zip library refuses.
@@ -23,6 +32,9 @@ struct ZipData {
 
     std::string path;
     std::string text;
+    // When set, the text is this tree's, and text is left empty. The tree is never changed
+    // after it is queued, so that any thread may print it.
+    std::shared_ptr<const VySaveTree> tree;
     VyScene* owner = nullptr;
     // The content that queued it (compared only, never followed): destroying a content waits
     // until every file it queued is written.

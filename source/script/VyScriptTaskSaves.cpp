@@ -59,13 +59,13 @@ bool VyScriptTask::serializeBinary(VySaveStream* stream) {
 bool VyScriptTask::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return false;
-    pugi::xml_node node = archive->currentNode;
+    VySaveNode node = archive->currentNode;
     if (archive->isWriting()) {
         std::int32_t saved = savedState();
         archive->serializeInt(saved, "StateValue");
         archive->serializeValue(isCompletedValue, "_IsCompletedValue");
         archive->serializeValue(isEnabledValue, "_IsEnabledValue");
-        pugi::xml_node subTasksNode = node.append_child("SUB_TASKS");
+        VySaveNode subTasksNode = node.append_child("SUB_TASKS");
         for (VyScriptTask* sub : subTasks) {
             if (!sub)
                 continue;
@@ -75,7 +75,7 @@ bool VyScriptTask::serializeXml(VySaveArchive* archive) {
             archive->serializeElementRef(subElement, "Element");
             archive->serializeInt(subState, "State");
         }
-        pugi::xml_node propertiesNode = node.append_child("PROPERTIES");
+        VySaveNode propertiesNode = node.append_child("PROPERTIES");
         for (ENamedValue* entry : properties.entries()) {
             // Task-functions are part of the script, not of its state.
             if (!entry || entry->value.type == vtFunction)

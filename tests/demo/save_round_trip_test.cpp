@@ -70,7 +70,7 @@ TEST_F(DemoSaveRoundTripTest, TheLocationsReadBackIntoAFreshGameEqual) {
         VySaveArchive archive(content);
         ASSERT_TRUE(archive.beginWrite(xmlFolder().c_str()));
         for (VyScene* scene : scenes) {
-            archive.currentNode = *archive.sceneDocument(scene->fullName);
+            archive.currentNode = archive.sceneRoot(scene->fullName);
             archive.serializeScene(*scene);
         }
         archive.writeAll();

@@ -116,7 +116,7 @@ protected:
 
         VySaveArchive archive(harness.content());
         ASSERT_TRUE(archive.beginWrite(xmlFolder().c_str()));
-        archive.currentNode = *archive.sceneDocument(scene->fullName);
+        archive.currentNode = archive.sceneRoot(scene->fullName);
         archive.serializeScene(*scene);
         archive.writeAll();
     }

@@ -18,8 +18,11 @@ namespace {
 
 class SaveArchiveTest : public ::testing::Test {
 protected:
-    // The archive's global document as a save prints it.
-    std::string text() { return VySaveArchive::printDocument(archive.globalDocument); }
+    // The archive's global document as a save prints it: the one being written, else the one read.
+    std::string text() {
+        return archive.isWriting() ? archive.globalTree().print()
+                                   : VySaveArchive::printDocument(archive.globalDocument);
+    }
 
     // Starts reading the global document from the given XML text.
     void readFrom(const std::string& xml) {
@@ -103,7 +106,7 @@ TEST_F(SaveArchiveTest, ValuesRoundTripWithTheirLimits) {
     values[6].setPointer(vtArray, harness.context()->newArray());
     storeArrayEntry(EValue::asArray(&values[6]), 0, &values[0]);
     storeArrayEntry(EValue::asArray(&values[6]), 2, &values[1]);
-    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    static constexpr VySaveName names[] = {"A", "B", "C", "D", "E", "F", "G"};
     for (int i = 0; i < 7; i++)
         archive.serializeValue(values[i], names[i]);
     const std::string written = text();
@@ -111,7 +114,7 @@ TEST_F(SaveArchiveTest, ValuesRoundTripWithTheirLimits) {
     readFrom(written);
     EValue read[7];
     for (int i = 0; i < 7; i++)
-        readValue(names[i], read[i]);
+        readValue(names[i].text(), read[i]);
     EXPECT_EQ(read[0].payload.number, 3.14159f);
     EXPECT_EQ(read[1].payload.text, harness.intern("hello"));
     EXPECT_EQ(read[2].payload.pointer, lamp);
@@ -198,14 +201,14 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
     std::int32_t profile = 3;
     archive.serializeInt(profile, "ProfileIndex");
-    archive.currentNode = *archive.sceneDocument("hall");
+    archive.currentNode = archive.sceneRoot("hall");
     std::int32_t visits = 2;
     archive.serializeInt(visits, "Visits");
-    archive.sceneDocument("cellar");  // made, but nothing written into it
+    archive.sceneRoot("cellar");  // made, but nothing written into it
     // A lazy scene never loaded has no state in memory: its document is not written.
     VyScene* attic = harness.addScene("attic");
     attic->lazy = true;
-    archive.currentNode = *archive.sceneDocument("attic");
+    archive.currentNode = archive.sceneRoot("attic");
     archive.serializeInt(visits, "Visits");
     // The writer is held so the queue can be seen before it writes.
     VySaveWriter& writer = VySaveWriter::shared();
@@ -217,10 +220,10 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     EXPECT_EQ(queue[0].first, folder.path() + "/global.sav");
     EXPECT_EQ(queue[0].second, "<ProfileIndex type=\"int\" value=\"3\" />\n");
     EXPECT_EQ(queue[1].first, folder.path() + "/hall.sav");
-    EXPECT_FALSE(archive.sceneDocument("hall")->first_child());
 
     // A second save before the writer ran supersedes the queued record of its path: one write,
-    // with the newer text, and a read of the queued path meanwhile gets that text.
+    // with the newer text, and a read of the queued path meanwhile gets that text. The scene
+    // written in the first save is not written again: writeAll started empty documents.
     archive.beginWrite(folder.path().c_str());
     profile = 4;
     archive.serializeInt(profile, "ProfileIndex");

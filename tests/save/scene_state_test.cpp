@@ -182,7 +182,7 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
 
         VySaveArchive archive(harness.content());
         ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
-        archive.currentNode = *archive.sceneDocument("hall");
+        archive.currentNode = archive.sceneRoot("hall");
         archive.serializeScene(*world.hall);
         archive.writeAll();
         // The content waits for its files before it goes.

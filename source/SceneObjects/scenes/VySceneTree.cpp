@@ -88,7 +88,7 @@ void VyScene::restoreSavedState() {
     // A document queued or being written is read in its newest text (the writer hands it out),
     // so the read never sees a file half written.
     VySaveArchive* archive = content->saveArchive;
-    const pugi::xml_node previous = archive->currentNode;
+    const VySaveNode previous = archive->currentNode;
     const std::uint8_t wasReading = archive->reading;
     const std::uint8_t wasWriting = archive->writing;
     pugi::xml_document* document = archive->openSceneDocument(fullName);

@@ -95,33 +95,33 @@ bool serializeRecord(VySaveStream* stream, VySceneElementHoInfo* record, EIntern
 // Typed value nodes by name: written under the current node, or read from the child of that
 // name (a missing child keeps the value).
 template <typename Item>
-void namedItem(VySaveArchive* archive, const char* name, Item item) {
+void namedItem(VySaveArchive* archive, VySaveName name, Item item) {
     if (archive->isWriting()) {
         item(name);
-    } else if (archive->enterChild(name)) {
+    } else if (archive->enterChild(name.text())) {
         item(nullptr);
         archive->leaveChild();
     }
 }
 
-void archiveBool(VySaveArchive* archive, const char* name, bool& value) {
-    namedItem(archive, name, [&](const char* n) { archive->serializeBool(value, n); });
+void archiveBool(VySaveArchive* archive, VySaveName name, bool& value) {
+    namedItem(archive, name, [&](VySaveName n) { archive->serializeBool(value, n); });
 }
-void archiveFlag(VySaveArchive* archive, const char* name, std::uint8_t& value) {
+void archiveFlag(VySaveArchive* archive, VySaveName name, std::uint8_t& value) {
     bool flag = value != 0;
     archiveBool(archive, name, flag);
     value = flag ? 1 : 0;
 }
-void archiveInt(VySaveArchive* archive, const char* name, std::int32_t& value) {
-    namedItem(archive, name, [&](const char* n) { archive->serializeInt(value, n); });
+void archiveInt(VySaveArchive* archive, VySaveName name, std::int32_t& value) {
+    namedItem(archive, name, [&](VySaveName n) { archive->serializeInt(value, n); });
 }
-void archiveFloat(VySaveArchive* archive, const char* name, float& value) {
-    namedItem(archive, name, [&](const char* n) { archive->serializeFloat(value, n); });
+void archiveFloat(VySaveArchive* archive, VySaveName name, float& value) {
+    namedItem(archive, name, [&](VySaveName n) { archive->serializeFloat(value, n); });
 }
 
 void archiveObject(VySaveArchive* archive, VySceneHOItem* object) {
     EInternedString name = archive->isWriting() ? internString(object->name) : nullptr;
-    namedItem(archive, "Name", [&](const char* n) { archive->serializeString(name, n); });
+    namedItem(archive, "Name", [&](VySaveName n) { archive->serializeString(name, n); });
     if (!archive->isWriting() && name)
         takeSavedName(object->name, name);
     archiveInt(archive, "_Index", object->Index);
@@ -322,7 +322,7 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
     VyScene::serializeXml(archive);
     if (!archive || !archive->currentNode)
         return true;
-    const pugi::xml_node scene = archive->currentNode;
+    const VySaveNode scene = archive->currentNode;
     std::int32_t count = objects.count();
     archiveBool(archive, "_IsHOStarted", started);
     archiveBool(archive, "_IsHOFinished", finished);
@@ -330,11 +330,11 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
     archiveInt(archive, "_HOTotalIterations", totalIterations);
     archiveInt(archive, "_HOTotalItems", listSlots);
     archiveInt(archive, "VyItemsCount", count);
-    namedItem(archive, "_ExtrasTotalItems", [&](const char* n) { archive->serializeValue(totalItems, n); });
+    namedItem(archive, "_ExtrasTotalItems", [&](VySaveName n) { archive->serializeValue(totalItems, n); });
 
     if (archive->isWriting()) {
         archive->appendChild("HO_ITEMS");
-        const pugi::xml_node items = archive->currentNode;
+        const VySaveNode items = archive->currentNode;
         for (VySceneHOItem* object : objects) {
             archive->currentNode = items;
             archive->appendChild("VyItem", "name", internString(object->name));
@@ -342,18 +342,19 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
         }
         archive->currentNode = scene;
         archive->appendChild("HO_ELEMENTS");
-        const pugi::xml_node list = archive->currentNode;
+        const VySaveNode list = archive->currentNode;
         for (ESceneElement* element : elements) {
             if (!isSerialized(element) || !element->hoInfo)
                 continue;
             archive->currentNode = list;
             archive->appendChild("VyElement");
-            const pugi::xml_node entry = archive->currentNode;
+            const VySaveNode entry = archive->currentNode;
             ESceneElement* reference = element;
             archive->serializeElementRef(reference);
             archive->currentNode = entry;
             VySceneHOItem* object = element->hoInfo->object;
-            archive->appendChild("VyInfo", object ? "name" : nullptr, object ? internString(object->name) : nullptr);
+            archive->appendChild("VyInfo", object ? VySaveName("name") : VySaveName(nullptr),
+                                 object ? internString(object->name) : nullptr);
             archiveRecord(archive, element->hoInfo);
         }
         archive->currentNode = scene;
@@ -379,7 +380,7 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
     }
     if (archive->enterChild("HO_ELEMENTS")) {
         archive->forEachChild("VyElement", [&] {
-            const pugi::xml_node entry = archive->currentNode;
+            const VySaveNode entry = archive->currentNode;
             ESceneElement* element = nullptr;
             if (pugi::xml_node reference = entry.first_child()) {
                 archive->currentNode = reference;

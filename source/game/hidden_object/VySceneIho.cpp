@@ -344,9 +344,9 @@ bool VySceneIho::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
     if (archive->isWriting()) {
-        const pugi::xml_node scene = archive->currentNode;
+        const VySaveNode scene = archive->currentNode;
         archive->appendChild("IHO_ITEMS");
-        const pugi::xml_node list = archive->currentNode;
+        const VySaveNode list = archive->currentNode;
         for (VyInventoryIhoItem* object : objects) {
             archive->currentNode = list;
             archive->appendChild("item", "name", object->name);

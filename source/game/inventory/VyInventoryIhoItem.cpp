@@ -332,11 +332,11 @@ bool VyInventoryIhoItem::serializeXml(VySaveArchive* archive) {
     if (!isUsed() && isShrinking())
         used.setNumber(1.0f);
     VyInventoryItem::serializeXml(archive);
-    pugi::xml_node node = archive->currentNode;
+    VySaveNode node = archive->currentNode;
     if (archive->isWriting()) {
         std::int32_t n = pieces.count();
         archive->serializeInt(n, "Count");
-        pugi::xml_node list = node.append_child("PIECES");
+        VySaveNode list = node.append_child("PIECES");
         for (Piece* piece : pieces) {
             archive->currentNode = list.append_child("Piece");
             EInternedString pieceName = piece->name;

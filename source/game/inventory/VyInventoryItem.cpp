@@ -685,19 +685,19 @@ bool VyInventoryItem::serializeBinary(VySaveStream* stream) {
 bool VyInventoryItem::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
-    const pugi::xml_node node = archive->currentNode;
-    auto value = [&](EValue& target, const char* nodeName) {
+    const VySaveNode node = archive->currentNode;
+    auto value = [&](EValue& target, VySaveName nodeName) {
         if (archive->isWriting()) {
             archive->serializeValue(target, nodeName);
-        } else if (archive->enterChild(nodeName)) {
+        } else if (archive->enterChild(nodeName.text())) {
             archive->serializeValue(target);
             archive->currentNode = node;
         }
     };
-    auto flag = [&](bool& target, const char* nodeName) {
+    auto flag = [&](bool& target, VySaveName nodeName) {
         if (archive->isWriting()) {
             archive->serializeBool(target, nodeName);
-        } else if (archive->enterChild(nodeName)) {
+        } else if (archive->enterChild(nodeName.text())) {
             archive->serializeBool(target);
             archive->currentNode = node;
         }
@@ -709,7 +709,7 @@ bool VyInventoryItem::serializeXml(VySaveArchive* archive) {
     for (int i = 0; i < ITEM_PIECE_LIMIT; i++) {
         char nodeName[32];
         std::snprintf(nodeName, sizeof nodeName, "_ComplexItemsPicked%d", i);
-        flag(piecePicked[i], nodeName);
+        flag(piecePicked[i], VySaveName::copied(nodeName));
     }
     bool loaded = frameCreated;
     flag(loaded, "_Loaded");

@@ -276,15 +276,18 @@ bool VyPlusInventoryItem::serializeBinary(VySaveStream* stream) {
 bool VyPlusInventoryItem::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
-    const pugi::xml_node node = archive->currentNode;
-    const std::pair<EValue*, const char*> values[] = {{&stateValue, "_State"},
-                                                      {&markActiveValue, "_MarkActive"},
-                                                      {&disableSceneValue, "_IsDisabledScene"},
-                                                      {&disableTemplateValue, "_IsDisabledTemplate"}};
+    const VySaveNode node = archive->currentNode;
+    const struct {
+        EValue* value;
+        VySaveName nodeName;
+    } values[] = {{&stateValue, "_State"},
+                  {&markActiveValue, "_MarkActive"},
+                  {&disableSceneValue, "_IsDisabledScene"},
+                  {&disableTemplateValue, "_IsDisabledTemplate"}};
     for (const auto& [value, nodeName] : values) {
         if (archive->isWriting()) {
             archive->serializeValue(*value, nodeName);
-        } else if (archive->enterChild(nodeName)) {
+        } else if (archive->enterChild(nodeName.text())) {
             archive->serializeValue(*value);
             archive->currentNode = node;
         }

@@ -343,9 +343,9 @@ bool VySceneUntangle::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
     if (archive->isWriting()) {
-        pugi::xml_node list = archive->currentNode.append_child("MG_UNTANGLE");
+        VySaveNode list = archive->currentNode.append_child("MG_UNTANGLE");
         for (UntangleString* string : strings) {
-            pugi::xml_node entry = list.append_child("UntangleElement");
+            VySaveNode entry = list.append_child("UntangleElement");
             const char* first = string->pinA && string->pinA->name ? string->pinA->name : "";
             const char* second = string->pinB && string->pinB->name ? string->pinB->name : "";
             entry.append_child("StartElement").text().set(first);
@@ -353,7 +353,7 @@ bool VySceneUntangle::serializeXml(VySaveArchive* archive) {
         }
         return true;
     }
-    const pugi::xml_node list = archive->currentNode.child("MG_UNTANGLE");
+    const VySaveNode list = archive->currentNode.child("MG_UNTANGLE");
     for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
         const pugi::xml_node first = entry.child("StartElement");
         const pugi::xml_node second = entry.child("StopElement");

@@ -207,7 +207,7 @@ bool VyProfile::appendFingerprint(std::string& out) const {
 bool VyProfile::serializeXml(VySaveArchive* archive) {
     if (!archive || !archive->currentNode)
         return true;
-    pugi::xml_node node = archive->currentNode;
+    VySaveNode node = archive->currentNode;
     if (archive->isWriting()) {
         EInternedString name = nameText();
         if (name)

@@ -97,15 +97,15 @@ bool VyProfileList::serializeBinary(VySaveStream* stream) {
 bool VyProfileList::serializeXml(VySaveArchive* archive) {
     if (!archive)
         return true;
-    pugi::xml_node top = archive->currentNode;
+    VySaveNode top = archive->currentNode;
     if (archive->isWriting()) {
         archive->appendChild("DATA");
-        pugi::xml_node data = archive->currentNode;
+        VySaveNode data = archive->currentNode;
         std::int32_t current = currentSlot();
         std::int32_t count = SLOT_COUNT;
         archive->serializeInt(current, "ProfileIndex");
         archive->serializeInt(count, "ProfilesCount");
-        pugi::xml_node list = data.append_child("PROFILES");
+        VySaveNode list = data.append_child("PROFILES");
         for (int i = 1; i <= SLOT_COUNT; i++) {
             archive->currentNode = list.append_child("PROFIL");
             slots[i].serializeXml(archive);

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "source/save/VySaveArchive.h"
+#include "source/save/VySaveTree.h"
+
+namespace {
+
+// Texts that an escaping printer gets wrong: markup characters, quotes, every control
+// character, bytes above 127, and empty texts.
+std::vector<std::string> awkwardTexts() {
+    std::vector<std::string> texts = {
+        "",           "plain", "a&b",         "<tag>",    "x > y", "\"quoted\"", "'single'",        "tab\there",
+        "two\nlines", "cr\r",  "caf\xc3\xa9", "\xff\xfe", "&amp;", "]]>",        " lead and trail "};
+    for (int c = 1; c < 32; c++)
+        texts.push_back(std::string("c") + static_cast<char>(c) + "c");
+    return texts;
+}
+
+// Builds the same document through any node that appends: a save tree's or a pugixml
+// document's. Names and values come from the seed, so both builds are identical.
+void build(VySaveNode root, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::vector<std::string> texts = awkwardTexts();
+    // Constant names, and the same names copied in as a name known only at run time would be.
+    static constexpr VySaveName constants[] = {"Scene", "Element", "value", "evalue", "", "lOADED_SCENES"};
+    static const std::string runtime[] = {"Scene", "Element", "value", "evalue", "", "lOADED_SCENES"};
+    const std::size_t nameCount = std::size(constants);
+    auto name = [&](std::size_t i) { return random() % 2 ? constants[i] : VySaveName::copied(runtime[i].c_str()); };
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    std::vector<VySaveNode> open{root};
+    for (int step = 0; step < 400; step++) {
+        VySaveNode node = open[pick(open.size())];
+        switch (random() % 7) {
+        case 0:
+        case 1: open.push_back(node.append_child(name(pick(nameCount)))); break;
+        case 2: node.append_attribute(name(pick(nameCount))) = texts[pick(texts.size())].c_str(); break;
+        case 3:
+            if (open.size() > 1)
+                open[1 + pick(open.size() - 1)].append_attribute("n") =
+                    static_cast<int>(static_cast<long long>(random()) - 2'147'483'648LL);
+            break;
+        case 4:
+            if (open.size() > 1) {
+                VySaveNode leaf = open[1 + pick(open.size() - 1)].append_child("Leaf");
+                leaf.text().set(texts[pick(texts.size())].c_str());
+            }
+            break;
+        case 5:
+            if (open.size() > 1) {
+                VySaveNode flags = open[1 + pick(open.size() - 1)];
+                flags.append_attribute("on") = random() % 2 == 0;
+                flags.append_attribute("big") = static_cast<long long>(random()) << 31;
+                flags.append_attribute("count") = static_cast<unsigned>(random());
+                flags.append_attribute("small") = static_cast<long long>(random() % 2000) - 1000;
+                flags.append_attribute("unset");
+            }
+            break;
+        default:
+            if (open.size() > 1)
+                open.erase(open.begin() + static_cast<long>(1 + pick(open.size() - 1)));
+            break;
+        }
+    }
+}
+
+// A save tree prints byte for byte what pugixml prints for the same document, so that files
+// written from either are the same.
+TEST(SaveTreeTest, PrintsWhatPugixmlPrints) {
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        VySaveTree tree;
+        build(VySaveNode(&tree, VySaveTree::ROOT), seed);
+        pugi::xml_document document;
+        build(VySaveNode(document), seed);
+        const std::string expected = VySaveArchive::printDocument(document);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(tree.print(), expected) << "seed " << seed;
+    }
+}
+
+// Floats print as "%g" prints them in the C locale, the whole numbers that take the quick
+// integer path among them, up to where "%g" turns to an exponent.
+TEST(SaveTreeTest, FloatsPrintAsPercentG) {
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            0.5f,
+                            1.5f,
+                            3.14159274f,
+                            999999.0f,
+                            -999999.0f,
+                            1e6f,
+                            -1e6f,
+                            123456.7f,
+                            1e-5f,
+                            2147483648.0f,
+                            -3e38f,
+                            1e-40f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::nanf("")};
+    for (float value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "%g", static_cast<double>(value));
+        char printed[64];
+        *VySaveTree::printFloat(printed, sizeof(printed) - 1, value) = '\0';
+        EXPECT_STREQ(printed, expected) << expected;
+        // The same through a tree and through a pugixml document.
+        VySaveTree tree;
+        VySaveNode(&tree, VySaveTree::ROOT).append_child("f").append_attribute("v").setFloat(value);
+        pugi::xml_document document;
+        VySaveNode(document).append_child("f").append_attribute("v").setFloat(value);
+        EXPECT_EQ(tree.print(), std::string("<f v=\"") + expected + "\" />\n");
+        EXPECT_EQ(VySaveArchive::printDocument(document), tree.print());
+    }
+}
+
+TEST(SaveTreeTest, EmptyAndClearedTreesPrintNothing) {
+    VySaveTree tree;
+    EXPECT_TRUE(tree.empty());
+    EXPECT_EQ(tree.print(), "");
+    VySaveNode(&tree, VySaveTree::ROOT).append_child("A").append_child("B");
+    EXPECT_FALSE(tree.empty());
+    EXPECT_EQ(tree.print(), "<A>\n\t<B />\n</A>\n");
+    tree.clear();
+    EXPECT_TRUE(tree.empty());
+    EXPECT_EQ(tree.print(), "");
+}
+
+// A node's parent is where writing goes back to after a child; the document has none.
+TEST(SaveTreeTest, ParentsLeadBackToTheDocument) {
+    VySaveTree tree;
+    VySaveNode root(&tree, VySaveTree::ROOT);
+    VySaveNode child = root.append_child("A");
+    VySaveNode grandchild = child.append_child("B");
+    EXPECT_EQ(tree.parentOf(VySaveTree::ROOT), VySaveTree::NONE);
+    EXPECT_FALSE(root.parent());
+    grandchild.parent().append_child("C");
+    EXPECT_EQ(tree.print(), "<A>\n\t<B />\n\t<C />\n</A>\n");
+}
+
+}  // namespace
