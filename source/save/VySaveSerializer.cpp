@@ -13,8 +13,10 @@ bool VyStreamSerializer::since(std::int32_t version) const {
     return m_stream.version >= version;
 }
 
+// A read never looks at the field before storing into it: the field's memory is usually not
+// in the cache yet, and a load would wait for it where a store does not.
 bool VyStreamSerializer::field(const char*, std::int32_t& value) {
-    std::int32_t item = value;
+    std::int32_t item = m_stream.isWriting() ? value : 0;
     if (!m_stream.serializeInt(item))
         return false;
     value = item;
@@ -22,7 +24,7 @@ bool VyStreamSerializer::field(const char*, std::int32_t& value) {
 }
 
 bool VyStreamSerializer::field(const char*, float& value) {
-    float item = value;
+    float item = m_stream.isWriting() ? value : 0.0f;
     if (!m_stream.serializeFloat(item))
         return false;
     value = item;
@@ -30,7 +32,7 @@ bool VyStreamSerializer::field(const char*, float& value) {
 }
 
 bool VyStreamSerializer::flag(const char*, bool& value) {
-    std::uint8_t item = value ? 1 : 0;
+    std::uint8_t item = m_stream.isWriting() && value ? 1 : 0;
     if (!m_stream.serializeByte(item))
         return false;
     value = item != 0;
@@ -42,7 +44,7 @@ bool VyStreamSerializer::flag(const char*, std::uint8_t& value) {
 }
 
 bool VyStreamSerializer::byte(const char*, std::uint8_t& value) {
-    std::uint8_t item = value;
+    std::uint8_t item = m_stream.isWriting() ? value : 0;
     if (!m_stream.serializeByte(item))
         return false;
     value = item;
@@ -50,7 +52,7 @@ bool VyStreamSerializer::byte(const char*, std::uint8_t& value) {
 }
 
 bool VyStreamSerializer::field(const char*, EInternedString& text) {
-    EInternedString item = text;
+    EInternedString item = m_stream.isWriting() ? text : nullptr;
     if (!m_stream.serializeString(item))
         return false;
     text = item;
@@ -62,7 +64,7 @@ bool VyStreamSerializer::field(const char*, EValue& value) {
 }
 
 bool VyStreamSerializer::field(const char*, ESceneElement*& element) {
-    ESceneElement* item = element;
+    ESceneElement* item = m_stream.isWriting() ? element : nullptr;
     if (!m_stream.serializeElementRef(item))
         return false;
     element = item;
@@ -70,7 +72,7 @@ bool VyStreamSerializer::field(const char*, ESceneElement*& element) {
 }
 
 bool VyStreamSerializer::field(const char*, VySound*& sound) {
-    VySound* item = sound;
+    VySound* item = m_stream.isWriting() ? sound : nullptr;
     if (!m_stream.serializeSoundRef(item))
         return false;
     sound = item;
