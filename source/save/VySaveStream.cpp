@@ -95,11 +95,58 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
     else
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
+
+// The same, sixteen bytes at a time where the processor has the 512-bit forms. (GCC 12 takes
+// the undefined lanes its own 512-bit intrinsics start from for uninitialized values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f")]] void scrambleRunWider(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                 std::uint64_t position, bool unscramble) {
+    std::uint32_t key = keyAt(position);
+    const __m512i steps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i keys = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(key)),
+                                    _mm512_mullo_epi32(steps, _mm512_set1_epi32(static_cast<int>(KEY_MULTIPLIER))));
+    const __m512i stride = _mm512_set1_epi32(static_cast<int>(16u * KEY_MULTIPLIER));
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i eight = _mm512_set1_epi32(8);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i c = _mm512_xor_si512(_mm512_xor_si512(keys, _mm512_srli_epi32(keys, 8)),
+                                     _mm512_xor_si512(_mm512_srli_epi32(keys, 16), _mm512_srli_epi32(keys, 24)));
+        c = _mm512_and_si512(c, low);
+        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi32(c, 4)), seven);
+        const __m512i back = _mm512_sub_epi32(eight, shift);
+        const __m512i x = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        __m512i y;
+        if (unscramble) {
+            y = _mm512_or_si512(_mm512_srlv_epi32(x, shift), _mm512_sllv_epi32(x, back));
+            y = _mm512_xor_si512(y, c);
+        } else {
+            const __m512i t = _mm512_xor_si512(x, c);
+            y = _mm512_or_si512(_mm512_sllv_epi32(t, shift), _mm512_srlv_epi32(t, back));
+        }
+        // Keeping each lane's low byte drops the bits turned out of it.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(y));
+        keys = _mm512_add_epi32(keys, stride);
+    }
+    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+    if (unscramble)
+        scrambleBytes<true>(in + i, out + i, n - i, key);
+    else
+        scrambleBytes<false>(in + i, out + i, n - i, key);
+}
+#pragma GCC diagnostic pop
 #endif
 
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
+    if (wider) {
+        scrambleRunWider(in, out, n, position, unscramble);
+        return;
+    }
     if (wide) {
         scrambleRunWide(in, out, n, position, unscramble);
         return;
@@ -230,6 +277,7 @@ bool VySaveStream::close() {
         m_restored = 0;
         resolving = false;
         m_readCache.reset();
+        m_internedTexts.reset();
         return true;
     }
     if (!m_writer)
@@ -405,8 +453,48 @@ bool VySaveStream::serializeString(EInternedString& text) {
     if (!readRecord(reinterpret_cast<std::uint8_t*>(buffer), length))
         return false;
     buffer[length] = '\0';
-    text = internString(buffer);
+    // The text ends at its first NUL (a damaged file may hold one).
+    std::uint32_t size = 0;
+    while (size < static_cast<std::uint32_t>(length) && buffer[size])
+        size++;
+    text = internText(buffer, size);
     return true;
+}
+
+namespace {
+
+std::uint32_t textHash(const char* text, std::uint32_t length) {
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (length + 1) * MULTIPLIER;
+    std::uint32_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    std::uint64_t word = 0;
+    for (std::uint32_t i = at; i < length; i++)
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i - at));
+    h = (h ^ word) * MULTIPLIER;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+}  // namespace
+
+EInternedString VySaveStream::internText(const char* text, std::uint32_t length) {
+    if (!m_internedTexts)
+        m_internedTexts.reset(new InternedText[INTERNED_TEXT_SLOTS]());
+    const std::uint32_t hash = textHash(text, length);
+    InternedText& slot = m_internedTexts[hash & (INTERNED_TEXT_SLOTS - 1)];
+    if (slot.text && slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+        return slot.text;
+    const char* texts[1] = {text};
+    const std::size_t lengths[1] = {length};
+    EInternedString interned = nullptr;
+    internStrings(texts, lengths, 1, &interned);
+    slot = {hash, length, interned};
+    return interned;
 }
 
 bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString& name) {
@@ -523,7 +611,8 @@ T*& pointerOf(EValue& value) {
 bool VySaveStream::serializeValue(EValue& value, int depth) {
     if (depth >= SAVE_VALUE_DEPTH_LIMIT)
         return false;
-    std::int32_t kind = value.type;
+    // A read does not load the kind it is about to replace (see VyStreamSerializer).
+    std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))
         return false;
     if (!m_writing) {

@@ -192,4 +192,15 @@ private:
     std::unique_ptr<char[]> m_text;
     // The content's lookups kept for the read in progress (none while writing).
     std::unique_ptr<VySaveResolver::ReadCache> m_readCache;
+    // The texts a read interned, by a hash of their bytes (one text a slot, the newest wins): a
+    // save repeats a few hundred names and texts many times over, each then interned once
+    // instead of going through the string table's lock and index again and again.
+    struct InternedText {
+        std::uint32_t hash;
+        std::uint32_t length;
+        EInternedString text;
+    };
+    static constexpr std::size_t INTERNED_TEXT_SLOTS = 2048;
+    std::unique_ptr<InternedText[]> m_internedTexts;
+    EInternedString internText(const char* text, std::uint32_t length);
 };
