@@ -14,11 +14,11 @@
 
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EValue.h"
+#include "source/save/VySaveStream.h"
 #include "source/save/VySaveTree.h"
 
 class ESceneElement;
 class VySaveArchive;
-class VySaveStream;
 class VySound;
 
 class VySaveSerializer {
@@ -48,25 +48,47 @@ protected:
     ~VySaveSerializer() = default;
 };
 
-// The binary form: records of the stream.
+// The binary form: records of the stream. Its calls are in line, so that a saveable written
+// over this class itself (a template over the serializer) makes its records without a call
+// per field.
 class VyStreamSerializer final : public VySaveSerializer {
 public:
     explicit VyStreamSerializer(VySaveStream& stream) : m_stream(stream) {}
 
-    bool isWriting() const override;
-    bool since(std::int32_t version) const override;
-    bool field(VySaveName name, std::int32_t& value) override;
-    bool field(VySaveName name, float& value) override;
-    bool flag(VySaveName name, bool& value) override;
-    bool flag(VySaveName name, std::uint8_t& value) override;
-    bool byte(VySaveName name, std::uint8_t& value) override;
-    bool field(VySaveName name, EInternedString& text) override;
-    bool field(VySaveName name, EValue& value) override;
-    bool field(VySaveName name, ESceneElement*& element) override;
-    bool field(VySaveName name, VySound*& sound) override;
+    bool isWriting() const override { return m_stream.isWriting(); }
+    bool since(std::int32_t version) const override { return m_stream.version >= version; }
+    // A read never looks at the field before storing into it: the field's memory is usually
+    // not in the cache yet, and a load would wait for it where a store does not.
+    bool field(VySaveName, std::int32_t& value) override { return item(value, &VySaveStream::serializeInt); }
+    bool field(VySaveName, float& value) override { return item(value, &VySaveStream::serializeFloat); }
+    bool flag(VySaveName, bool& value) override {
+        std::uint8_t item = m_stream.isWriting() && value ? 1 : 0;
+        if (!m_stream.serializeByte(item))
+            return false;
+        value = item != 0;
+        return true;
+    }
+    bool flag(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
+    bool byte(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
+    bool field(VySaveName, EInternedString& text) override { return item(text, &VySaveStream::serializeString); }
+    bool field(VySaveName, EValue& value) override { return m_stream.serializeValue(value); }
+    bool field(VySaveName, ESceneElement*& element) override {
+        return item(element, &VySaveStream::serializeElementRef);
+    }
+    bool field(VySaveName, VySound*& sound) override { return item(sound, &VySaveStream::serializeSoundRef); }
     VySaveStream* stream() override { return &m_stream; }
 
 private:
+    // The item through a local: a failed read leaves the field as it was.
+    template <typename T>
+    VY_SAVE_INLINE bool item(T& value, bool (VySaveStream::*call)(T&)) {
+        T local = m_stream.isWriting() ? value : T{};
+        if (!(m_stream.*call)(local))
+            return false;
+        value = local;
+        return true;
+    }
+
     VySaveStream& m_stream;
 };
 

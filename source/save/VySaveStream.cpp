@@ -95,11 +95,58 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
     else
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
+
+// The same, sixteen bytes at a time where the processor has the 512-bit forms. (GCC 12 takes
+// the undefined lanes its own 512-bit intrinsics start from for uninitialized values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f")]] void scrambleRunWider(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                 std::uint64_t position, bool unscramble) {
+    std::uint32_t key = keyAt(position);
+    const __m512i steps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i keys = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(key)),
+                                    _mm512_mullo_epi32(steps, _mm512_set1_epi32(static_cast<int>(KEY_MULTIPLIER))));
+    const __m512i stride = _mm512_set1_epi32(static_cast<int>(16u * KEY_MULTIPLIER));
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i eight = _mm512_set1_epi32(8);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i c = _mm512_xor_si512(_mm512_xor_si512(keys, _mm512_srli_epi32(keys, 8)),
+                                     _mm512_xor_si512(_mm512_srli_epi32(keys, 16), _mm512_srli_epi32(keys, 24)));
+        c = _mm512_and_si512(c, low);
+        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi32(c, 4)), seven);
+        const __m512i back = _mm512_sub_epi32(eight, shift);
+        const __m512i x = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        __m512i y;
+        if (unscramble) {
+            y = _mm512_or_si512(_mm512_srlv_epi32(x, shift), _mm512_sllv_epi32(x, back));
+            y = _mm512_xor_si512(y, c);
+        } else {
+            const __m512i t = _mm512_xor_si512(x, c);
+            y = _mm512_or_si512(_mm512_sllv_epi32(t, shift), _mm512_srlv_epi32(t, back));
+        }
+        // Keeping each lane's low byte drops the bits turned out of it.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(y));
+        keys = _mm512_add_epi32(keys, stride);
+    }
+    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+    if (unscramble)
+        scrambleBytes<true>(in + i, out + i, n - i, key);
+    else
+        scrambleBytes<false>(in + i, out + i, n - i, key);
+}
+#pragma GCC diagnostic pop
 #endif
 
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
+    if (wider) {
+        scrambleRunWider(in, out, n, position, unscramble);
+        return;
+    }
     if (wide) {
         scrambleRunWide(in, out, n, position, unscramble);
         return;
@@ -135,7 +182,7 @@ std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t
 }  // namespace
 
 VySaveStream::VySaveStream(VySaveResolver* owner)
-    : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]), m_text(new char[SAVE_RECORD_LIMIT + 1]) {}
+    : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]) {}
 
 VySaveStream::~VySaveStream() {
     std::free(m_buffer);
@@ -176,7 +223,10 @@ bool VySaveStream::openRead(const char* path) {
         return false;
     m_file = std::move(bytes);
     m_fileSize = size;
-    m_plain.reset(new std::uint8_t[size ? size : 1]);
+    // The restored bytes, with zeros after the file's end so that a short text can be taken in
+    // whole words wherever it lies.
+    m_plain.reset(new std::uint8_t[size + TEXT_HEAD_BYTES]);
+    std::memset(m_plain.get() + size, 0, TEXT_HEAD_BYTES);
     m_restored = 0;
     m_reading = true;
     m_readPosition = 0;
@@ -230,6 +280,7 @@ bool VySaveStream::close(bool syncFolder) {
         m_restored = 0;
         resolving = false;
         m_readCache.reset();
+        m_internedTexts.reset();
         return true;
     }
     if (!m_writer)
@@ -325,47 +376,42 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
     return true;
 }
 
-bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
+const std::uint8_t* VySaveStream::takeRecord(int n) {
     if (!m_reading)
-        return false;
+        return nullptr;
+    const std::size_t at = m_readPosition;
     const std::size_t wanted = static_cast<std::size_t>(n) + 1;
-    if (m_fileSize - m_readPosition < wanted)
-        return false;
-    const std::uint8_t* raw = m_file.get() + m_readPosition;
-    if (checkOf(raw, static_cast<std::size_t>(n), m_readPosition) != raw[n])
-        return false;
-    if (n) {
-        // The file is restored a run ahead of the records read: one pass for many records.
-        const std::size_t end = m_readPosition + static_cast<std::size_t>(n);
-        if (end > m_restored) {
-            const std::size_t to = std::min(m_fileSize, std::max(end, m_restored + SCRAMBLE_RUN));
-            scrambleRun(m_file.get() + m_restored, m_plain.get() + m_restored, to - m_restored, m_restored, true);
-            m_restored = to;
-        }
-        const std::uint8_t* plain = m_plain.get() + m_readPosition;
-        if (n <= 8) {
-            for (int i = 0; i < n; i++)
-                bytes[i] = plain[i];
-        } else {
-            std::memcpy(bytes, plain, static_cast<std::size_t>(n));
-        }
+    if (m_fileSize - at < wanted)
+        return nullptr;
+    const std::uint8_t* raw = m_file.get() + at;
+    if (checkOf(raw, static_cast<std::size_t>(n), at) != raw[n])
+        return nullptr;
+    // The file is restored a run ahead of the records read: one pass for many records.
+    const std::size_t end = std::min(m_fileSize, at + std::max(static_cast<std::size_t>(n), TEXT_HEAD_BYTES));
+    if (end > m_restored) {
+        const std::size_t to = std::min(m_fileSize, std::max(end, m_restored + SCRAMBLE_RUN));
+        scrambleRun(m_file.get() + m_restored, m_plain.get() + m_restored, to - m_restored, m_restored, true);
+        m_restored = to;
     }
-    m_readPosition += wanted;
+    m_readPosition = at + wanted;
+    return m_plain.get() + at;
+}
+
+bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
+    const std::uint8_t* plain = takeRecord(n);
+    if (!plain)
+        return false;
+    if (n <= 8) {
+        for (int i = 0; i < n; i++)
+            bytes[i] = plain[i];
+    } else {
+        std::memcpy(bytes, plain, static_cast<std::size_t>(n));
+    }
     return true;
 }
 
 std::int64_t VySaveStream::remainingBytes() const {
     return m_reading ? static_cast<std::int64_t>(m_fileSize - m_readPosition) : 0;
-}
-
-bool VySaveStream::serializeFloat(float& value) {
-    static_assert(sizeof(float) == 4, "floats travel as IEEE singles");
-    std::int32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    if (!serializeInt(bits))
-        return false;
-    std::memcpy(&value, &bits, 4);
-    return true;
 }
 
 bool VySaveStream::serializeTime(std::int64_t& value) {
@@ -401,12 +447,90 @@ bool VySaveStream::serializeString(EInternedString& text) {
         text = nullptr;
         return true;
     }
-    char* buffer = m_text.get();
-    if (!readRecord(reinterpret_cast<std::uint8_t*>(buffer), length))
+    // The text is interned straight from the restored bytes.
+    const std::uint8_t* bytes = takeRecord(length);
+    if (!bytes)
         return false;
-    buffer[length] = '\0';
-    text = internString(buffer);
+    text = internText(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length));
     return true;
+}
+
+namespace {
+
+std::uint32_t textHash(const char* text, std::uint32_t length) {
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (length + 1) * MULTIPLIER;
+    std::uint32_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = (h ^ word) * MULTIPLIER;
+        h ^= h >> 29;
+    }
+    std::uint64_t word = 0;
+    for (std::uint32_t i = at; i < length; i++)
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i - at));
+    h = (h ^ word) * MULTIPLIER;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// The same for a text of at most 16 bytes held in two words, zero past its end.
+std::uint32_t shortTextHash(const std::uint64_t head[2], std::uint32_t length) {
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (head[0] ^ ((length + 1) * MULTIPLIER)) * MULTIPLIER;
+    h = ((h ^ (h >> 29)) ^ head[1]) * MULTIPLIER;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// A mask of a word's first n bytes (all of them from 8 on).
+std::uint64_t lowBytes(std::uint32_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+}
+
+// The word's zero bytes marked by their top bit; the lowest mark is exact.
+std::uint64_t zeroBytes(std::uint64_t word) {
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+}  // namespace
+
+EInternedString VySaveStream::internText(const char* text, std::uint32_t length) {
+    if (!m_internedTexts)
+        m_internedTexts.reset(new InternedText[INTERNED_TEXT_SLOTS]());
+    // The text ends at its first NUL (a damaged file may hold one). A short text is taken as
+    // two words (the bytes after it are readable, see takeRecord) and compared as such.
+    std::uint32_t size = length;
+    std::uint64_t head[2] = {0, 0};
+    if (length <= TEXT_HEAD_BYTES) {
+        std::memcpy(head, text, sizeof(head));
+        for (std::uint32_t w = 0; w < 2; w++) {
+            const std::uint64_t mask = lowBytes(length > 8 * w ? length - 8 * w : 0);
+            const std::uint64_t zeros = zeroBytes(head[w] | ~mask);
+            if (zeros && size == length)
+                size = 8 * w + static_cast<std::uint32_t>(__builtin_ctzll(zeros)) / 8;
+            head[w] &= mask;
+        }
+        if (size != length) {
+            head[0] &= lowBytes(size);
+            head[1] &= lowBytes(size > 8 ? size - 8 : 0);
+        }
+    } else if (const void* nul = std::memchr(text, 0, length)) {
+        size = static_cast<std::uint32_t>(static_cast<const char*>(nul) - text);
+        if (size <= TEXT_HEAD_BYTES)
+            std::memcpy(head, text, size);
+    }
+    const bool isShort = size <= TEXT_HEAD_BYTES;
+    const std::uint32_t hash = isShort ? shortTextHash(head, size) : textHash(text, size);
+    InternedText& slot = m_internedTexts[hash & (INTERNED_TEXT_SLOTS - 1)];
+    if (slot.text && slot.hash == hash && slot.length == size &&
+        (isShort ? slot.head[0] == head[0] && slot.head[1] == head[1] : std::memcmp(slot.text, text, size) == 0))
+        return slot.text;
+    const char* texts[1] = {text};
+    const std::size_t lengths[1] = {size};
+    EInternedString interned = nullptr;
+    internStrings(texts, lengths, 1, &interned);
+    slot = {hash, size, interned, {head[0], head[1]}};
+    return interned;
 }
 
 bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString& name) {
@@ -523,7 +647,8 @@ T*& pointerOf(EValue& value) {
 bool VySaveStream::serializeValue(EValue& value, int depth) {
     if (depth >= SAVE_VALUE_DEPTH_LIMIT)
         return false;
-    std::int32_t kind = value.type;
+    // A read does not load the kind it is about to replace (see VyStreamSerializer).
+    std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))
         return false;
     if (!m_writing) {

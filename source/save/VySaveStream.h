@@ -30,6 +30,14 @@ class VyScriptFunction;
 struct VyScriptSignal;
 struct VyScriptTask;
 
+// The small records' calls are made in line wherever they are used: a save is mostly such
+// records, and the call around a few bytes would cost more than the bytes.
+#if defined(__GNUC__)
+#define VY_SAVE_INLINE [[gnu::always_inline]] inline
+#else
+#define VY_SAVE_INLINE inline
+#endif
+
 // The format version written; readers gate their fields on the file's version.
 constexpr std::int32_t SAVE_STREAM_VERSION = 37;
 // A record holds fewer data bytes than this.
@@ -66,9 +74,11 @@ public:
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
 
-    bool serializeByte(std::uint8_t& value) { return m_writing ? putSmall<1>(&value) : takeSmall<1>(&value); }
+    VY_SAVE_INLINE bool serializeByte(std::uint8_t& value) {
+        return m_writing ? putSmall<1>(&value) : takeSmall<1>(&value);
+    }
     // Numbers travel little-endian whatever the host.
-    bool serializeInt(std::int32_t& value) {
+    VY_SAVE_INLINE bool serializeInt(std::int32_t& value) {
         std::uint8_t bytes[4];
         if (!m_writing) {
             if (!takeSmall<4>(bytes))
@@ -84,7 +94,15 @@ public:
             bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
         return putSmall<4>(bytes);
     }
-    bool serializeFloat(float& value);
+    VY_SAVE_INLINE bool serializeFloat(float& value) {
+        static_assert(sizeof(float) == 4, "floats travel as IEEE singles");
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        if (!serializeInt(bits))
+            return false;
+        std::memcpy(&value, &bits, 4);
+        return true;
+    }
     bool serializeTime(std::int64_t& value);
     // Null (length -1) and empty texts differ; read texts are interned.
     bool serializeString(EInternedString& text);
@@ -124,7 +142,7 @@ private:
     // The records of a few bytes that make most of a save, in line: a write that has room and
     // a read of restored bytes; everything else goes through writeRecord and readRecord.
     template <int N>
-    bool putSmall(const std::uint8_t* bytes) {
+    VY_SAVE_INLINE bool putSmall(const std::uint8_t* bytes) {
         constexpr std::size_t size = N + 1;
         if (!m_buffered || m_length + size + 1 > m_capacity || m_length + size - m_scrambled >= SCRAMBLE_RUN)
             return writeRecord(bytes, N);
@@ -136,7 +154,7 @@ private:
         return true;
     }
     template <int N>
-    bool takeSmall(std::uint8_t* bytes) {
+    VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
         const std::size_t at = m_readPosition;
         if (!m_reading || m_fileSize - at < N + 1 || at + N > m_restored)
             return readRecord(bytes, N);
@@ -160,6 +178,9 @@ private:
 
     bool writeRecord(const std::uint8_t* bytes, int n);
     bool readRecord(std::uint8_t* bytes, int n);
+    // A read's record of n bytes, checked and restored: its bytes among the restored ones (at
+    // least TEXT_HEAD_BYTES of which can be read from there), or null when it fails.
+    const std::uint8_t* takeRecord(int n);
     // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
     bool reserve(std::size_t n);
     bool flushBuffer();
@@ -189,9 +210,23 @@ private:
     // places (offsets from m_scrambled) listed here.
     std::size_t m_scrambled = 0;
     std::vector<std::uint32_t> m_pendingChecks;
-    // Scratch space of this stream's records and read texts.
+    // Scratch space of this stream's unbuffered records.
     std::unique_ptr<std::uint8_t[]> m_scratch;
-    std::unique_ptr<char[]> m_text;
     // The content's lookups kept for the read in progress (none while writing).
     std::unique_ptr<VySaveResolver::ReadCache> m_readCache;
+    // The texts a read interned, by a hash of their bytes (one text a slot, the newest wins): a
+    // save repeats a few hundred names and texts many times over, each then interned once
+    // instead of going through the string table's lock and index again and again.
+    struct InternedText {
+        std::uint32_t hash;
+        std::uint32_t length;
+        EInternedString text;
+        // A short text's bytes, zero past its end.
+        std::uint64_t head[2];
+    };
+    static constexpr std::size_t INTERNED_TEXT_SLOTS = 4096;
+    // Texts up to this length are hashed and compared as two words.
+    static constexpr std::size_t TEXT_HEAD_BYTES = 16;
+    std::unique_ptr<InternedText[]> m_internedTexts;
+    EInternedString internText(const char* text, std::uint32_t length);
 };

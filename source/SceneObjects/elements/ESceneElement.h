@@ -526,8 +526,11 @@ public:
     // The same under the element's node of an XML save, with its custom properties; always true.
     bool serializeXml(VySaveArchive* archive) override;
     EInternedString archivedName() const override { return name; }
-    // The fields both forms hold, in their order, through one serializer.
-    bool serializeState(VySaveSerializer& out);
+    // The fields both forms hold, in their order, through one serializer: the stream's or the
+    // archive's (VySaveSerializer), taken as itself so that the stream's records are made in
+    // line.
+    template <typename Serializer>
+    bool serializeState(Serializer& out);
     // The particle emitter a save records: the owner element of the element's first particle
     // instance, and the restart a read asks for when it names one.
     ESceneElement* savedEmitterOwner() const;

@@ -37,7 +37,8 @@ bool ESceneElement::serializeXml(VySaveArchive* archive) {
     return true;
 }
 
-bool ESceneElement::serializeState(VySaveSerializer& out) {
+template <typename Serializer>
+bool ESceneElement::serializeState(Serializer& out) {
     // Once written or read, every later save writes the element again.
     savedState = true;
     if (!out.since(PAYLOAD_SINCE))

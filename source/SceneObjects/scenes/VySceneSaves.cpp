@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -99,13 +99,22 @@ bool writeTag(VySaveStream* stream, char tag) {
     return stream->serializeByte(byte);
 }
 
+// Asks for every cache line of an object at once: a read stores fields spread over most of an
+// element, and storing them in the order of the save would wait for one line after another.
+void prefetchObject(const void* object, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(object);
+    for (std::size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at, 1);
+}
+
 bool writeNamedValue(VySaveStream* stream, char tag, EInternedString name, EValue& value) {
     return writeTag(stream, tag) && stream->serializeString(name) && stream->serializeValue(value);
 }
 
 // The scene's elements by name for one read, made at the first lookup: a save names most of
 // a scene's elements, and a search of the list for each would go over the list again and
-// again. The first element of a name wins, as in the scene's own lookup.
+// again. The first element of a name wins, as in the scene's own lookup. The names are kept
+// in the slots of a flat table, so a lookup touches no element but the one it finds.
 class ElementIndex {
 public:
     explicit ElementIndex(VyScene* scene) : m_scene(scene) {}
@@ -113,25 +122,57 @@ public:
     ESceneElement* find(EInternedString name) {
         if (!name)
             return nullptr;
-        if (!m_made) {
-            m_made = true;
-            // Asking the scene first loads a lazy scene's tree.
-            m_scene->findElement(name);
-            const auto& members = m_scene->mainGroup.members;
-            m_byName.reserve(static_cast<std::size_t>(members.count()));
-            for (ESceneElement* element : members) {
-                if (element && element->name)
-                    m_byName.emplace(element->name, element);
-            }
+        if (m_slots.empty())
+            fill();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = slotOf(name, mask);; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.name == name)
+                return slot.element;
+            if (!slot.name)
+                return nullptr;
         }
-        const auto found = m_byName.find(name);
-        return found == m_byName.end() ? nullptr : found->second;
     }
 
 private:
+    struct Slot {
+        EInternedString name = nullptr;
+        ESceneElement* element = nullptr;
+    };
+
+    static std::size_t slotOf(EInternedString name, std::size_t mask) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
+               mask;
+    }
+
+    void fill() {
+        // Asking the scene first loads a lazy scene's tree.
+        m_scene->findElement(nullptr);
+        const auto& members = m_scene->mainGroup.members;
+        const int count = members.count();
+        std::size_t size = 16;
+        while (size < static_cast<std::size_t>(count) * 2 + 1)
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        const std::size_t mask = size - 1;
+        // The names are asked for a few elements ahead: each lies in an element of its own.
+        constexpr int AHEAD = 8;
+        for (int i = 0; i < count; i++) {
+            if (i + AHEAD < count && members[i + AHEAD])
+                __builtin_prefetch(&members[i + AHEAD]->name);
+            ESceneElement* element = members[i];
+            if (!element || !element->name)
+                continue;
+            std::size_t at = slotOf(element->name, mask);
+            while (m_slots[at].name && m_slots[at].name != element->name)
+                at = (at + 1) & mask;
+            if (!m_slots[at].name)
+                m_slots[at] = Slot{element->name, element};
+        }
+    }
+
     VyScene* m_scene;
-    bool m_made = false;
-    std::unordered_map<EInternedString, ESceneElement*> m_byName;
+    std::vector<Slot> m_slots;
 };
 
 }  // namespace
@@ -220,6 +261,8 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
         switch (tag) {
         case 'E':
             currentElement = index.find(name);
+            if (currentElement)
+                prefetchObject(currentElement, sizeof(ESceneElement));
             if (!currentElement || !currentElement->serializeBinary(stream))
                 return false;
             break;
