@@ -205,7 +205,7 @@ protected:
         ASSERT_TRUE(stream.openWrite(binaryPath(name).c_str()) && stream.close());
         VySaveArchive archive(content);
         ASSERT_TRUE(archive.beginWrite(xmlFolder(name).c_str()));
-        archive.currentNode = *archive.sceneDocument(scene->fullName);
+        archive.currentNode = archive.sceneRoot(scene->fullName);
         archive.serializeScene(*scene);
         archive.writeAll();
         content->waitForQueuedSaves();
