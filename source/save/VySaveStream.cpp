@@ -1,6 +1,7 @@
 #include "source/save/VySaveStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,15 +140,18 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
 #pragma GCC diagnostic pop
 #endif
 
+std::atomic<int> scrambleLaneLimit{16};
+
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wider) {
+    const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
+    if (wider && limit >= 16) {
         scrambleRunWider(in, out, n, position, unscramble);
         return;
     }
-    if (wide) {
+    if (wide && limit >= 8) {
         scrambleRunWide(in, out, n, position, unscramble);
         return;
     }
@@ -180,6 +184,20 @@ std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t
 }
 
 }  // namespace
+
+bool saveScrambleLanesAvailable(int lanes) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (lanes >= 16)
+        return lanes == 16 && __builtin_cpu_supports("avx512f");
+    if (lanes >= 8)
+        return lanes == 8 && __builtin_cpu_supports("avx2");
+#endif
+    return lanes == 1;
+}
+
+void limitSaveScrambleLanes(int lanes) {
+    scrambleLaneLimit.store(lanes, std::memory_order_relaxed);
+}
 
 VySaveStream::VySaveStream(VySaveResolver* owner)
     : content(owner), m_scratch(new std::uint8_t[SAVE_RECORD_LIMIT + 1]) {}

@@ -506,7 +506,8 @@ std::uint8_t referenceFold(std::uint32_t word) {
 // scrambling written out byte by byte here: the key of the byte at file position q is
 // (q + 0x297A2D39) x 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the
 // byte is (b ^ c) turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record
-// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole.
+// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole, at
+// every scrambling width the processor has.
 TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
     ScriptHarness harness;
     ScratchFolder folder;
@@ -527,46 +528,55 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
             records.push_back(std::move(bytes));
         }
     }
-    const std::string path = folder.at("long.sav");
-    {
-        VySaveStream stream(harness.content());
-        ASSERT_TRUE(stream.beginWrite());
-        for (auto& record : records)
-            ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
-        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
-    }
-    const std::string file = readBytes(path);
-    // The header's three numbers, then the records.
-    std::size_t position = 15;
-    for (const auto& record : records) {
-        ASSERT_LE(position + record.size() + 1, file.size());
-        std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
-        for (std::size_t i = 0; i < record.size(); i++) {
-            const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
-            const unsigned c = referenceFold(key);
-            const unsigned shift = (c ^ (c >> 4)) & 7u;
-            const unsigned t = record[i] ^ c;
-            const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
-            const auto written = static_cast<std::uint8_t>(file[position + i]);
-            ASSERT_EQ(written, expected) << "record of " << record.size() << " bytes at " << position << ", byte " << i;
-            check ^= written;
+    // Every scrambling width this machine has writes and reads the same bytes.
+    for (const int lanes : {1, 8, 16}) {
+        if (!saveScrambleLanesAvailable(lanes))
+            continue;
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        limitSaveScrambleLanes(lanes);
+        const std::string path = folder.at("long.sav");
+        {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(stream.beginWrite());
+            for (auto& record : records)
+                ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
+            ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
         }
-        ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
-        position += record.size() + 1;
-    }
-    EXPECT_EQ(position, file.size());
+        const std::string file = readBytes(path);
+        // The header's three numbers, then the records.
+        std::size_t position = 15;
+        for (const auto& record : records) {
+            ASSERT_LE(position + record.size() + 1, file.size());
+            std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
+            for (std::size_t i = 0; i < record.size(); i++) {
+                const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
+                const unsigned c = referenceFold(key);
+                const unsigned shift = (c ^ (c >> 4)) & 7u;
+                const unsigned t = record[i] ^ c;
+                const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
+                const auto written = static_cast<std::uint8_t>(file[position + i]);
+                ASSERT_EQ(written, expected)
+                    << "record of " << record.size() << " bytes at " << position << ", byte " << i;
+                check ^= written;
+            }
+            ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
+            position += record.size() + 1;
+        }
+        EXPECT_EQ(position, file.size());
 
-    VySaveStream stream(harness.content());
-    ASSERT_TRUE(stream.openRead(path.c_str()));
-    for (const auto& record : records) {
-        std::vector<std::uint8_t> read(record.size() + 1, 0xEE);
-        ASSERT_TRUE(stream.serializeRecord(read.data(), static_cast<int>(record.size())));
-        read.pop_back();
-        ASSERT_EQ(read, record);
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.openRead(path.c_str()));
+        for (const auto& record : records) {
+            std::vector<std::uint8_t> read(record.size() + 1, 0xEE);
+            ASSERT_TRUE(stream.serializeRecord(read.data(), static_cast<int>(record.size())));
+            read.pop_back();
+            ASSERT_EQ(read, record);
+        }
+        std::uint8_t beyond = 0;
+        EXPECT_FALSE(stream.serializeByte(beyond));
+        EXPECT_TRUE(stream.close());
     }
-    std::uint8_t beyond = 0;
-    EXPECT_FALSE(stream.serializeByte(beyond));
-    EXPECT_TRUE(stream.close());
+    limitSaveScrambleLanes(16);
 }
 
 }  // namespace
