@@ -14,6 +14,7 @@
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/save/profiles/VyProfileList.h"
@@ -145,9 +146,19 @@ void VyEngine::applyLoaderResults() {
     }
     if (mark && currentContent && currentContent->activeScene)
         currentContent->activeScene->fireEvent("content_loaded");
-    // The pushed content is on its way back: the slot is free again.
-    if (takeBack)
+    // The pushed content is on its way back: it reads the profile list again (the other
+    // content may have changed it), its music, stopped by the push, plays again at its own
+    // volume, and the slot is free again. Done here on the main thread, which owns both
+    // contents, rather than on the loader thread that noticed it.
+    if (takeBack) {
+        VyContent* back = pushedContent;
         pushedContent = nullptr;
+        if (back) {
+            back->loadProfileList();
+            if (VySound* music = back->currentMusic; music && resourceManager)
+                music->play(resourceManager, false, false, 0.0f, 1.0f, music->instanceVolume);
+        }
+    }
 }
 
 void VyEngine::handOverNextContent() {

@@ -20,6 +20,7 @@
 #include "source/core/services/VyGameServices.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/core/services/VySound.h"
 #include "source/game/VyContentHost.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
@@ -211,8 +212,13 @@ void scriptPushContent(VyScriptContext* context, VyScriptCommand* command) {
         context->reportError("Content name is empty");
         return;
     }
-    if (host->contentExists(name))
-        host->pushContent(name);
+    if (!host->contentExists(name))
+        return;
+    // The running content's music stops while the pushed one runs; it plays again when the
+    // content is taken back.
+    if (VyContent* running = context->content; running && running->currentMusic)
+        running->currentMusic->stop();
+    host->pushContent(name);
 }
 
 void scriptPopContent(VyScriptContext* context, VyScriptCommand*) {

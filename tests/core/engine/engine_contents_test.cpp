@@ -3,6 +3,7 @@
 // same object, and what concerns the running content is done by the main thread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "source/core/base/ENotificationCenter.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/save/profiles/VyProfile.h"
+#include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
@@ -115,6 +118,13 @@ TEST_F(EngineContentsTest, TheHandOverWaitsForTheFadeOutAndOneLoadRunsAtATime) {
 }
 
 TEST_F(EngineContentsTest, PushThenPopBringsBackTheSameContent) {
+    // The contents keep their profile list in a state folder of the test's own.
+    const std::string state = dataFolder() + "/state";
+    std::filesystem::create_directories(state);
+    setStateFolder(state.c_str());
+    struct ForgetState {
+        ~ForgetState() { setStateFolder(""); }
+    } forget;
     VyEngine& started = startEngine();
     VyContent* main = started.currentContent;
     ASSERT_NE(main, nullptr);
@@ -130,6 +140,13 @@ TEST_F(EngineContentsTest, PushThenPopBringsBackTheSameContent) {
     // Kept, not deleted, while the other one runs.
     EXPECT_EQ(started.pushedContent, main);
 
+    // While it runs, a player is made in the shared profile list.
+    ASSERT_FALSE(bonus->profiles->saveFolder().empty());
+    ASSERT_NE(bonus->profiles->slot(3), nullptr);
+    bonus->profiles->slot(3)->setName(internString("Wren"));
+    ASSERT_TRUE(bonus->saveProfileList());
+    EXPECT_EQ(main->profiles->slot(3)->nameText(), nullptr);
+
     // Its own scene change (not run here) takes it out of the hand-over state.
     bonus->transitionState = 0;
     bonus->activeScene = bonus->rootScene;
@@ -140,6 +157,9 @@ TEST_F(EngineContentsTest, PushThenPopBringsBackTheSameContent) {
     EXPECT_TRUE(contentLoadedMarked(bonus));
     EXPECT_EQ(started.pushedContent, nullptr);
     EXPECT_EQ(started.currentContent, bonus);
+    // Taken back, the content has read the list again.
+    ASSERT_NE(main->profiles->slot(3)->nameText(), nullptr);
+    EXPECT_STREQ(main->profiles->slot(3)->nameText(), "Wren");
 
     bonus->transitionState = 2;
     started.update();
