@@ -56,7 +56,8 @@ const char* QUAY_SOUNDS =
     " add ##bells 1\n"
     " after_fx 0.5 {\n  signal !bell_rung\n }\n"
     "}\n"
-    "on !leaving {\n sound surf@ 0\n}\n";
+    "on !leaving {\n sound surf@ 0\n}\n"
+    "fun &push_bonus {\n push_content bonus\n}\n";
 
 const char* LIGHTHOUSE_SOUNDS =
     "init {\n set #background_music m'lighthouse_theme@\n set #voice_affect_music 1\n}\n"
@@ -80,6 +81,8 @@ protected:
         if (clip.empty())
             GTEST_SKIP() << "no clip could be made: " << error;
         append("data/scenes/quay/quay.script", QUAY_SOUNDS);
+        // A second content to push: it has no scenes of its own.
+        append("data/content.cfg", "bonus=bonus\n");
         append("data/scenes/lighthouse/lighthouse.script", LIGHTHOUSE_SOUNDS);
         append("data/scenes/lighthouse/lighthouse.scene", FLAME_ELEMENT);
         writeData("data/scenes/lighthouse/flame.ogv", std::string(clip.begin(), clip.end()));
@@ -192,4 +195,31 @@ TEST_F(ContentSoundTest, TheLighthouseCrossFadesItsMusicUnderTheVoiceAndPlaysIts
     ticks(20);
     EXPECT_FLOAT_EQ(flame->video->clip->getTimer()->getTime(), held);
     EXPECT_FALSE(content->scriptError);
+}
+
+TEST_F(ContentSoundTest, APushStopsTheMusicAndTakingTheContentBackPlaysItAgain) {
+    ticks(60);
+    VySound* quayTheme = sound("data/music/quay_theme@");
+    ASSERT_EQ(content->currentMusic, quayTheme);
+    ASSERT_TRUE(playing(quayTheme));
+    VyEngine* engine = game()->engine();
+    VyScene* quay = content->findScene("quay");
+    ASSERT_NE(quay, nullptr);
+    quay->scriptContext->findOrCreateFunction(internString("push_bonus"))->call(true, nullptr);
+    EXPECT_FALSE(playing(quayTheme));
+    ASSERT_EQ(engine->pushedContent, content);
+    engine->waitForContentLoader();
+    // The running content's own scene change would end its fade; here it is ended by hand.
+    content->transitionState = 2;
+    engine->update();
+    VyContent* bonus = engine->currentContent;
+    ASSERT_NE(bonus, content);
+    EXPECT_FALSE(playing(quayTheme));
+
+    engine->popContent();
+    engine->waitForContentLoader();
+    engine->update();
+    EXPECT_EQ(engine->pushedContent, nullptr);
+    EXPECT_TRUE(playing(quayTheme));
+    EXPECT_EQ(content->currentMusic, quayTheme);
 }
