@@ -73,6 +73,26 @@ protected:
         EXPECT_NEAR(red(pixel), int(float(face >> 16) * shade), 10);
         EXPECT_NEAR(CapturedFrame::channel(pixel, 1), int(float((face >> 8) & 0xFF) * shade), 10);
     }
+    // From the menu through the arcade's arch to the tile table, dealt with the seed; the table,
+    // or null (with the failure reported) where it did not come up.
+    VySceneMahjong* enterTable(unsigned seed) {
+        content = bootToMenu();
+        VyScene* arcade = content ? content->findScene("arcade") : nullptr;
+        auto* table = arcade ? dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles")) : nullptr;
+        EXPECT_NE(table, nullptr) << "the scene named arcade_tiles is the mahjong scene";
+        if (!table)
+            return nullptr;
+        content->gotoScene(arcade, nullptr);
+        runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
+        win32::srand(seed);
+        clickScene(770.0f, 430.0f);
+        runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
+        EXPECT_EQ(content->mainScene, table);
+        if (content->mainScene != table)
+            return nullptr;
+        runTicks(3);
+        return table;
+    }
     float number(VyScene* scene, const char* name) {
         VyScriptVariable* variable = scene->scriptContext->findVariable(internString(name));
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
@@ -83,21 +103,8 @@ protected:
 }  // namespace
 
 TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
-    VyContent* content = bootToMenu();
-    ASSERT_NE(content, nullptr);
-    VyScene* arcade = content->findScene("arcade");
-    ASSERT_NE(arcade, nullptr);
-    auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
-    ASSERT_NE(table, nullptr) << "the scene named arcade_tiles is the mahjong scene";
-
-    content->gotoScene(arcade, nullptr);
-    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
-    ASSERT_EQ(content->mainScene, arcade);
-    win32::srand(5);
-    clickScene(770.0f, 430.0f);
-    runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
-    ASSERT_EQ(content->mainScene, table);
-    runTicks(3);
+    VySceneMahjong* table = enterTable(5);
+    ASSERT_NE(table, nullptr);
     VyMahjongBoard* board = table->board;
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(board->valid);
@@ -188,6 +195,7 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
     EXPECT_FALSE(won->visible);
 
     // The sign leads back to the arcade; the board goes with the table's scene.
+    VyScene* arcade = content->findScene("arcade");
     clickScene(210.0f, 712.0f);
     runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
     EXPECT_EQ(content->mainScene, arcade);
@@ -197,19 +205,8 @@ TEST_F(ArcadeTilesTest, TheTileTablePlayedToAClearedBoardAndDealtAgain) {
 // The lamp button asks for a hint: the engine marks a free pair of tiles, the first tile's marker
 // as the hint and the second as its companion, and the table shows the two marks over them.
 TEST_F(ArcadeTilesTest, TheLampMarksAFreePair) {
-    VyContent* content = bootToMenu();
-    ASSERT_NE(content, nullptr);
-    VyScene* arcade = content->findScene("arcade");
-    auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
-    ASSERT_NE(arcade, nullptr);
+    VySceneMahjong* table = enterTable(11);
     ASSERT_NE(table, nullptr);
-    content->gotoScene(arcade, nullptr);
-    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
-    win32::srand(11);
-    clickScene(770.0f, 430.0f);
-    runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
-    ASSERT_EQ(content->mainScene, table);
-    runTicks(3);
     VyMahjongBoard* board = table->board;
     ASSERT_NE(board, nullptr);
 
@@ -267,19 +264,8 @@ TEST_F(ArcadeTilesTest, TheLampMarksAFreePair) {
 // Asked again while its marks still fade, the lamp marks the next pair as large as the first: a
 // fade begun over a fading mark must not keep the smaller size it had then.
 TEST_F(ArcadeTilesTest, TheLampsMarksKeepTheirSizeWhenItIsAskedAgainSoon) {
-    VyContent* content = bootToMenu();
-    ASSERT_NE(content, nullptr);
-    VyScene* arcade = content->findScene("arcade");
-    auto* table = dynamic_cast<VySceneMahjong*>(content->findScene("arcade_tiles"));
-    ASSERT_NE(arcade, nullptr);
+    VySceneMahjong* table = enterTable(11);
     ASSERT_NE(table, nullptr);
-    content->gotoScene(arcade, nullptr);
-    runUntil([&] { return content->mainScene == arcade && content->transitionState == 0; }, 600);
-    win32::srand(11);
-    clickScene(770.0f, 430.0f);
-    runUntil([&] { return content->mainScene == table && content->transitionState == 0; }, 600);
-    ASSERT_EQ(content->mainScene, table);
-    runTicks(3);
     ESceneElement* mark = table->findElementByText("hint_mark_a");
     ASSERT_NE(mark, nullptr);
     // Three quick asks, each while the last marks still fade, then the fades run out.
