@@ -24,7 +24,7 @@ class ESceneElement;
 class VyParticlePools;
 class VyParticleSystem;
 class VyScene;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 // One particle. Ticks for times, pixels for places; the randoms are in [0, 1).
 struct VyParticle {

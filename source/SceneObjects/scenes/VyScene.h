@@ -41,7 +41,7 @@ class VyScriptContext;
 class VyTexture;
 struct ETaskInfo;
 struct VyScriptClosure;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 class VyScene : public VyArchivedObject {
 public:

@@ -11,7 +11,7 @@
 class KTextFace;
 class VyEffect;
 class VyParticleSystemInstance;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 class VySceneHo : public VyScene {
 public:

@@ -13,7 +13,7 @@
 
 class VyInventory;
 class VyInventoryIhoItem;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 class VySceneIho : public VyScene {
 public:

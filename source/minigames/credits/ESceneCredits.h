@@ -19,7 +19,7 @@ class xml_node;
 }  // namespace pugi
 
 class ESceneElement;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 // One line of the credits (the spreadsheet's first cell of a row).
 struct CreditsEnty {

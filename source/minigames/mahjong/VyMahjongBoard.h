@@ -20,7 +20,7 @@ class VyEffect;
 class VyMahjongBoard;
 class VyMahjongLayer;
 class VySceneMahjong;
-struct VyScriptFunction;
+class VyScriptFunction;
 
 // One cell of a layer's grid.
 struct VyMahjongCell {
