@@ -11,6 +11,9 @@
 // ---- Start-up and process-wide state -------------------------------------------------
 
 void initSystemServices();
+// Stops them: the next start looks for the data folder again, and until then no data folder is
+// known (paths are taken as they are given).
+void stopSystemServices();
 void initTimer();
 int getMilliseconds();
 

@@ -50,6 +50,11 @@ void findDataFolder() {
 
 }  // namespace
 
+void stopSystemServices() {
+    systemServicesStarted = false;
+    dataFolder[0] = '\0';
+}
+
 void initSystemServices() {
     if (systemServicesStarted)
         return;

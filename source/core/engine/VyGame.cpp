@@ -412,7 +412,7 @@ void shutdownGameServices() {
     if (textFaceBatch)
         deleteTextFaceBatch();
     shutdownResources();
-    systemServicesStarted = false;
+    stopSystemServices();
     EArchiveResourceLoader::deleteInstance();
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/game/inventory/VyAparatusInventoryItem.h"
 #include "source/game/inventory/VyGroupInventoryItem.h"
@@ -21,10 +20,6 @@ namespace {
 
 class ItemSaves : public InventoryTest {
 protected:
-    // Save paths are whole only under the state folder; otherwise they are taken as data paths,
-    // and an engine booted earlier in this process leaves its own data folder behind.
-    ItemSaves() { setStateFolder(folder.path().c_str()); }
-    ~ItemSaves() override { setStateFolder(""); }
     bool writeBinary(VyInventoryItem* item, std::int32_t version = SAVE_STREAM_VERSION) {
         VySaveStream stream(content());
         if (!stream.beginWrite(version))

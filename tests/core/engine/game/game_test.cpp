@@ -416,6 +416,8 @@ TEST_F(GameTest, AQuitRequestEndsTheLoopAndWritesTheOptionsAsScriptsLeftThem) {
     EXPECT_EQ(textFaceBatch, nullptr);
     EXPECT_FALSE(EArchiveResourceLoader::exists());
     EXPECT_FALSE(systemServicesStarted);
+    // No data folder is left behind for what runs next in the process.
+    EXPECT_STREQ(getDataFolder(), "");
     std::string options = fixtures::readFile(stateFolder("LanternTest") + "/options.cfg");
     EXPECT_NE(options.find("fullscreen=0\n"), std::string::npos);
     EXPECT_NE(options.find("music=0.300\n"), std::string::npos);
