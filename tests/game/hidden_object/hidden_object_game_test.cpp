@@ -18,41 +18,8 @@
 
 namespace {
 
-class HiddenObjectGame : public EngineTest {
+class HiddenObjectGame : public FixtureContentTest {
 protected:
-    void SetUp() override {
-        content = bootFixtureContent(*this, "quiet_harbour");
-        ASSERT_NE(content, nullptr);
-    }
-    void tick() {
-        const int before = content->tickCounter;
-        content->forcedTickCount = 1;
-        ASSERT_EQ(runFrames(1), 1);
-        ASSERT_EQ(content->tickCounter, before + 1);
-    }
-    void ticks(int count) {
-        for (int i = 0; i < count; i++)
-            tick();
-    }
-    void settle() {
-        for (int i = 0; i < 200 && content->transitionState != 0; i++)
-            tick();
-        ticks(4);
-    }
-    float global(const char* name) const {
-        EInternedString interned = findInternedString(name);
-        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                : 0.0f;
-    }
-    void click(int x, int y) {
-        compat::win32::pushMouseMove(x, y);
-        tick();
-        compat::win32::pushMouseButton(1, true, x, y);
-        compat::win32::pushMouseButton(1, false, x, y);
-        tick();
-    }
-
     // Runs script text in a scene's own context, as a function of its script would.
     void runIn(VyScene* scene, const std::string& text) {
         VyScriptContext* context = scene->scriptContext;
@@ -69,7 +36,6 @@ protected:
         ticks(100);
     }
 
-    VyContent* content = nullptr;
     int steps = 0;
 };
 

@@ -21,38 +21,8 @@
 
 namespace {
 
-class HiddenObjectVariantsGame : public EngineTest {
+class HiddenObjectVariantsGame : public FixtureContentTest {
 protected:
-    void SetUp() override {
-        content = bootFixtureContent(*this, "quiet_harbour");
-        ASSERT_NE(content, nullptr);
-    }
-    void tick() {
-        content->forcedTickCount = 1;
-        ASSERT_EQ(runFrames(1), 1);
-    }
-    void ticks(int count) {
-        for (int i = 0; i < count; i++)
-            tick();
-    }
-    void settle() {
-        for (int i = 0; i < 200 && content->transitionState != 0; i++)
-            tick();
-        ticks(4);
-    }
-    float global(const char* name) const {
-        EInternedString interned = findInternedString(name);
-        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                : 0.0f;
-    }
-    void click(float x, float y) {
-        compat::win32::pushMouseMove(int(x), int(y));
-        tick();
-        compat::win32::pushMouseButton(1, true, int(x), int(y));
-        compat::win32::pushMouseButton(1, false, int(x), int(y));
-        tick();
-    }
     template <class Scene>
     Scene* enter(const char* name) {
         auto* scene = dynamic_cast<Scene*>(content->findScene(name));
@@ -63,8 +33,6 @@ protected:
         settle();
         return content->mainScene == scene ? scene : nullptr;
     }
-
-    VyContent* content = nullptr;
 };
 
 TEST_F(HiddenObjectVariantsGame, TheCellarIsASilhouetteRoundPlayedToItsEnd) {

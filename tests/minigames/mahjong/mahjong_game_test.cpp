@@ -23,29 +23,8 @@
 
 namespace {
 
-class MahjongGame : public EngineTest {
+class MahjongGame : public FixtureContentTest {
 protected:
-    void SetUp() override {
-        content = bootFixtureContent(*this, "quiet_harbour");
-        ASSERT_NE(content, nullptr);
-    }
-    void ticks(int count) {
-        for (int i = 0; i < count; i++) {
-            content->forcedTickCount = 1;
-            ASSERT_EQ(runFrames(1), 1);
-        }
-    }
-    void settle() {
-        for (int i = 0; i < 300 && content->transitionState != 0; i++)
-            ticks(1);
-        ticks(4);
-    }
-    float global(const char* name) const {
-        EInternedString interned = findInternedString(name);
-        VyScriptVariable* variable = interned ? content->rootScene->scriptContext->findVariable(interned) : nullptr;
-        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
-                                                                                : 0.0f;
-    }
     // A click on the middle of a tile's face (window pixels from scene units).
     void clickTile(const EFigure* tile) {
         KWindow* window = game()->getWindow();
@@ -53,14 +32,9 @@ protected:
         const float ky = float(window->getWindowHeight()) / screenHeight;
         const int x = int((tile->transform.absX.payload.number + 18.0f - screenOffsetX) * kx);
         const int y = int((tile->transform.absY.payload.number + 28.0f - screenOffsetY) * ky);
-        compat::win32::pushMouseMove(x, y);
-        ticks(1);
-        compat::win32::pushMouseButton(1, true, x, y);
-        compat::win32::pushMouseButton(1, false, x, y);
-        ticks(2);
+        click(float(x), float(y));
+        tick();
     }
-
-    VyContent* content = nullptr;
 };
 
 TEST_F(MahjongGame, SpecialPairsFindTheAtticsObjectsUntilTheAtticIsFinished) {
