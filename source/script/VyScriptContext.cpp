@@ -339,11 +339,11 @@ VyScriptObject* VyScriptContext::objectNamed(EInternedString name) {
     // when the list was changed elsewhere.
     if (m_objectIndex.size() != static_cast<size_t>(objects.count())) {
         m_objectIndex.clear();
-        for (int i = objects.count() - 1; i >= 0; i--)
-            m_objectIndex[objects[i]->name] = objects[i];
+        for (int i = 0; i < objects.count(); i++)
+            m_objectIndex.add(objects[i]->name, objects[i]);
     }
-    if (auto found = m_objectIndex.find(name); found != m_objectIndex.end())
-        return found->second;
+    if (VyScriptObject* const* found = m_objectIndex.get(name))
+        return *found;
     VyScriptObject* record = m_objectPool.produce();
     record->init(this, name);
     // A full list grows by its own size: by its set step alone, the hundreds of objects each
@@ -353,7 +353,7 @@ VyScriptObject* VyScriptContext::objectNamed(EInternedString name) {
         objects.setGrowStep(objects.count());
     objects.append(record);
     objects.setGrowStep(step);
-    m_objectIndex.emplace(name, record);
+    m_objectIndex.add(name, record);
     return record;
 }
 

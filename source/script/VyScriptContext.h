@@ -11,6 +11,7 @@
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/ENamedArray.h"
+#include "source/core/base/EPointerMap.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/EValue.h"
 #include "source/script/VyScriptCommand.h"
@@ -252,7 +253,7 @@ private:
     // The object of that interned name, made when there is none (null for a null name).
     VyScriptObject* objectNamed(EInternedString name);
     EProducer<VyScriptObject> m_objectPool;
-    std::unordered_map<EInternedString, VyScriptObject*> m_objectIndex;
+    EPointerMap<EInternedString, VyScriptObject*> m_objectIndex;
     EProducer<VyScriptCommand> m_commandPool;
     EProducer<VyScriptParameter> m_parameterPool;
     EProducer<VyScriptBlock> m_blockPool;

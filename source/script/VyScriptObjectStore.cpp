@@ -152,12 +152,6 @@ long leadingLong(const char* text, const char** end = nullptr) {
     return negative ? -static_cast<long>(value) : static_cast<long>(value);
 }
 
-// An entry's kind, the number before its '|'; a number no kind has reads as none.
-int entryKind(const char* entry) {
-    const long kind = leadingLong(entry);
-    return kind >= 0 && kind <= 255 ? static_cast<int>(kind) : vtNone;
-}
-
 bool isAttribute(const char* name, const char (&wanted)[5]) {
     return name[0] == wanted[0] && name[1] == wanted[1] && name[2] == wanted[2] && name[3] == wanted[3] && name[4] == 0;
 }
@@ -245,8 +239,12 @@ struct StoreReader {
         std::int32_t key = 0;
         // member, element of a text: its interned text; else -1.
         std::int32_t text = -1;
-        // member, element that is no nested object: the entry's text.
-        const char* data = nullptr;
+        // A nested object whose entries follow: how many members they make; an array: how
+        // many elements its run makes it hold (the last index plus one).
+        std::int32_t size = 0;
+        // member, element that is no nested object: the entry's text after its kind and '|'
+        // (empty without a '|').
+        const char* payload = nullptr;
     };
 
     // The lists of a read, kept by the thread from one read to the next: a store is read
@@ -288,10 +286,35 @@ struct StoreReader {
     std::vector<EInternedString>& interned;
     int nestedCount = 0;
 
+    // The texts met lately, one per slot by hash: a store repeats the keys of its nested objects
+    // and many of its texts, and each is interned once (the string table is asked only for
+    // the texts this read has not met in its slot).
+    struct RecentText {
+        std::uint32_t hash = 0;
+        std::int32_t index = -1;
+    };
+    static constexpr size_t RECENT_TEXTS = 512;
+    RecentText recent[RECENT_TEXTS];
+
+    static std::uint32_t textHash(const char* text, size_t length) {
+        std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(length);
+        for (size_t i = 0; i < length; i++)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+        return hash;
+    }
+
     std::int32_t addText(const char* text, size_t length) {
+        const std::uint32_t hash = textHash(text, length);
+        RecentText& slot = recent[(hash ^ (hash >> 16)) % RECENT_TEXTS];
+        if (slot.index >= 0 && slot.hash == hash) {
+            const auto at = static_cast<size_t>(slot.index);
+            if (lengths[at] == length && std::memcmp(texts[at], text, length) == 0)
+                return slot.index;
+        }
         texts.push_back(text);
         lengths.push_back(length);
-        return static_cast<std::int32_t>(texts.size() - 1);
+        slot = {hash, static_cast<std::int32_t>(texts.size() - 1)};
+        return slot.index;
     }
 
     // "scene:name" split at the first ':'; false without one.
@@ -380,7 +403,9 @@ struct StoreReader {
                 steps.push_back(step);
                 nestedCount++;
                 if (step.opens) {
-                    planMembers(node, depth + 1);
+                    const size_t at = steps.size() - 1;
+                    const int members = planMembers(node, depth + 1);
+                    steps[at].size = members;
                     steps.push_back(Step{Op::end});
                 }
                 return;
@@ -388,19 +413,24 @@ struct StoreReader {
             if (!data && isAttribute(name, "data"))
                 data = attribute.value();
         }
-        step.data = data ? data : "";
-        step.kind = entryKind(step.data);
-        if (step.kind == vtText) {
-            const char* bar = std::strchr(step.data, '|');
-            const char* payload = bar ? bar + 1 : "";
-            step.text = addText(payload, std::strlen(payload));
-        }
+        const char* entry = data ? data : "";
+        const char* digitsEnd = entry;
+        // The kind, the number before the '|'; a number no kind has reads as none.
+        const long kind = leadingLong(entry, &digitsEnd);
+        step.kind = kind >= 0 && kind <= 255 ? static_cast<int>(kind) : vtNone;
+        // The payload follows the first '|', nearly always the character after the kind.
+        const char* bar = *digitsEnd == '|' ? digitsEnd : std::strchr(entry, '|');
+        step.payload = bar ? bar + 1 : "";
+        if (step.kind == vtText)
+            step.text = addText(step.payload, std::strlen(step.payload));
         steps.push_back(step);
     }
 
     // The entries of a store: "name" a member, a run of "base.index" an array (the first run
-    // of a base only), "save_version" and anything but elements skipped.
-    void planMembers(pugi::xml_node root, int depth) {
+    // of a base only), "save_version" and anything but elements skipped. Returns how many
+    // members they make.
+    int planMembers(pugi::xml_node root, int depth) {
+        int members = 0;
         // The bases of the runs met so far.
         BaseSet seenBases;
         pugi::xml_node node = root.first_child();
@@ -416,6 +446,7 @@ struct StoreReader {
                 Step step{Op::member};
                 step.key = addText(key, keyLength);
                 planValue(node, depth, step);
+                members++;
                 node = node.next_sibling();
                 continue;
             }
@@ -426,7 +457,9 @@ struct StoreReader {
             }
             Step array{Op::array};
             array.key = addText(key, baseLength);
+            const size_t arrayAt = steps.size();
             steps.push_back(array);
+            members++;
             // The run: this entry and those right after it whose keys are "base.index".
             for (; node && node.type() == pugi::node_element; node = node.next_sibling()) {
                 const char* name = node.name();
@@ -438,8 +471,11 @@ struct StoreReader {
                 Step element{Op::element};
                 element.key = static_cast<std::int32_t>(index);
                 planValue(node, depth, element);
+                // An index below the last one's is appended after it all the same.
+                steps[arrayAt].size = std::max(steps[arrayAt].size + 1, element.key + 1);
             }
         }
+        return members;
     }
 
     // ---- The second pass ----
@@ -453,9 +489,10 @@ struct StoreReader {
         std::vector<std::pair<EInternedString, EValue*>> slots;
         size_t used = 0;
 
+        // Interned names lie a few bytes apart in the string table's buffer: every bit of the
+        // pointer counts (dropping the low ones would put neighbours in one slot).
         static size_t slotOf(EInternedString name, size_t mask) {
-            return static_cast<size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
-                   mask;
+            return static_cast<size_t>(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull >> 32) & mask;
         }
         // The slot holding the name, else the empty slot where it would go.
         size_t probe(EInternedString name) const {
@@ -527,14 +564,12 @@ struct StoreReader {
             return;
         }
         value->clear();
-        const char* bar = std::strchr(step.data, '|');
-        const char* const payload = bar ? bar + 1 : "";
         if (step.kind == vtNumber)
-            value->setNumber(textToFloat(payload));
+            value->setNumber(textToFloat(step.payload));
         else if (step.kind == vtText)
             value->setText(interned[static_cast<size_t>(step.text)]);
         else
-            decodeOther(step.kind, payload, value);
+            decodeOther(step.kind, step.payload, value);
     }
 
     void read(VyScriptObject* object, pugi::xml_node root) {
@@ -562,6 +597,8 @@ struct StoreReader {
                 break;
             case Op::array: {
                 EArray<EValue*>* array = context->newArray();
+                if (array)
+                    array->reserve(step.size);
                 arrays.back() = array;
                 if (EValue* member = open.back().member(interned[static_cast<size_t>(step.key)]))
                     member->setPointer(vtArray, array);
@@ -587,6 +624,8 @@ struct StoreReader {
                     // made, as its end step closes it again).
                     open.emplace_back();
                     open.back().object = inner;
+                    if (inner)
+                        inner->members.reserve(step.size);
                     arrays.push_back(nullptr);
                 }
                 break;

@@ -576,10 +576,9 @@ void VyScriptContext::createAnonymousObjects(int count, VyScriptObject** out) {
     const std::vector<size_t> lengths(n, NAME_LENGTH);
     std::vector<EInternedString> interned(n);
     internStrings(texts.data(), lengths.data(), count, interned.data());
-    // Room for them all at once, in the index (grown by doubling, so that batch after batch
-    // does not rehash every object each time) and in the list.
-    if (m_objectIndex.size() + n > m_objectIndex.bucket_count() * m_objectIndex.max_load_factor())
-        m_objectIndex.reserve(2 * (m_objectIndex.size() + n));
+    // Room for them all at once, in the index (its size a power of two, so that batch after
+    // batch does not rehash every object each time) and in the list.
+    m_objectIndex.reserve(m_objectIndex.size() + n);
     const int step = objects.growStep();
     if (objects.capacity() - objects.count() < count)
         objects.setGrowStep(std::max({step, count, objects.count()}));

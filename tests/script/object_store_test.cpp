@@ -265,6 +265,8 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
         {"<l.0 data=\"1|1\"/><l.3 data=\"1|2\"/><b data=\"1|5\"/><l.1 data=\"1|9\"/>", "l", "a4"},
         {"<l.-1 data=\"1|1\"/><l.1000000 data=\"1|2\"/>", "l", "a0"},
         {"<l.x data=\"1|1\"/>", "l", "a1"},
+        // An index below the last one's is appended after it.
+        {"<l.3 data=\"1|1\"/><l.1 data=\"1|2\"/>", "l", "a5"},
         {"<a.b.2 data=\"1|3\"/>", "a.b", "a3"},
         {"<n type=\"store\"><x data=\"1|1\"/></n>", "n", "o"},
         {"<n data=\"1|4\" type=\"store\"/>", "n", "o"},
@@ -312,4 +314,34 @@ TEST_F(StoreTest, AStoreReadIntoALargeObjectSetsItsMembersInPlace) {
     EXPECT_EQ(describe(object, "m0"), "n:-1");
     EXPECT_EQ(describe(object, "m25"), "n:25");
     EXPECT_EQ(describe(object, "m44"), "n:99");
+}
+
+TEST_F(StoreTest, ManyRepeatedKeysAndTextsReadBackEachToItsOwnMember) {
+    // More distinct texts than a read keeps at hand, each met again later among texts and keys
+    // that repeat: every member and every nested member holds its own entry's value.
+    std::string text = "<value>";
+    for (int i = 0; i < 1500; i++) {
+        const std::string n = std::to_string(i);
+        if (i % 3 == 0)
+            text += "<k" + n + " type=\"store\"><a data=\"2|v" + std::to_string(i % 700) + "\"/><k" + n + " data=\"1|" +
+                    n + "\"/></k" + n + ">";
+        else
+            text += "<k" + n + " data=\"2|v" + std::to_string(i % 700) + "\"/>";
+    }
+    scratch.writeFile("many_store.xml", text + "</value>");
+    VyScriptObject* object = harness.context()->findOrCreateObject("many");
+    ASSERT_TRUE(VyScriptObject::loadFromStore(object, "many", VyStoreLocation{}));
+    for (int i = 0; i < 1500; i++) {
+        const std::string key = "k" + std::to_string(i);
+        const std::string value = "t:v" + std::to_string(i % 700);
+        if (i % 3 != 0) {
+            ASSERT_EQ(describe(object, key.c_str()), value) << key;
+            continue;
+        }
+        const VyScriptObject* inner = EValue::asObject(object->getMember(internString(key.c_str()), false));
+        ASSERT_NE(inner, nullptr) << key;
+        ASSERT_EQ(inner->members.entries().count(), 2) << key;
+        ASSERT_EQ(describe(inner, "a"), value) << key;
+        ASSERT_EQ(describe(inner, key.c_str()), "n:" + std::to_string(i)) << key;
+    }
 }

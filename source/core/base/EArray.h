@@ -118,6 +118,13 @@ public:
         return -1;
     }
 
+    // Room for at least capacity items in one allocation, so that appends up to it do not grow
+    // the storage; the count and the items are unchanged.
+    void reserve(int capacity) {
+        if (capacity > m_capacity)
+            growStorage(capacity);
+    }
+
     // Keeps the first count items (when fewer are held, nothing changes) and the storage, so a
     // list emptied and filled again in steady use allocates nothing.
     void truncate(int count) {
@@ -169,6 +176,11 @@ private:
         int newCapacity = m_capacity + m_growStep;
         while (newCapacity <= index)
             newCapacity += m_growStep;
+        growStorage(newCapacity);
+    }
+
+    // The storage at a larger capacity; the new part is zero.
+    void growStorage(int newCapacity) {
         void* grown = std::realloc(static_cast<void*>(m_items), sizeof(T) * static_cast<size_t>(newCapacity));
         if (!grown)
             throw std::bad_alloc();

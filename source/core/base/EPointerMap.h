@@ -41,6 +41,18 @@ public:
 
     std::size_t size() const { return m_used; }
 
+    // Room for expected keys in all without growing on the way.
+    void reserve(std::size_t expected) {
+        if (slotsFor(expected) > m_slots.size())
+            resize(slotsFor(expected));
+    }
+
+    // Forgets every key, keeping the table's size.
+    void clear() {
+        m_slots.assign(m_slots.size(), Slot{nullptr, Value{}});
+        m_used = 0;
+    }
+
 private:
     struct Slot {
         Key key;

@@ -12,15 +12,28 @@ ENamedValue* EPropertiesArray::findOrAdd(EInternedString name, bool add) {
     return this->add(name);
 }
 
+void EPropertiesArray::reserve(int count) {
+    if (count <= 0 || m_firstRun || m_pool)
+        return;
+    m_firstRun = std::make_unique<ENamedValue[]>(static_cast<size_t>(count));
+    m_firstRunSize = count;
+    if (m_entries.isEmpty())
+        m_entries.reserve(count);
+}
+
 ENamedValue* EPropertiesArray::add(EInternedString name) {
     // Values are cleared when their run or block is made and never reused.
     ENamedValue* value = nullptr;
-    if (m_firstRunUsed < FIRST_RUN_VALUES) {
-        if (!m_firstRun)
-            m_firstRun = std::make_unique<ENamedValue[]>(FIRST_RUN_VALUES);
+    if (!m_firstRun) {
+        m_firstRun = std::make_unique<ENamedValue[]>(FIRST_RUN_VALUES);
+        m_firstRunSize = FIRST_RUN_VALUES;
+    }
+    if (m_firstRunUsed < m_firstRunSize) {
         value = &m_firstRun[m_firstRunUsed++];
     } else {
-        value = m_pool.produce();
+        if (!m_pool)
+            m_pool = std::make_unique<EProducer<ENamedValue>>();
+        value = m_pool->produce();
     }
     value->name = name;
     return m_entries.append(value);

@@ -24,18 +24,24 @@ public:
     // A new cleared value of that name appended without looking for one (for callers that
     // know the name is not there yet).
     ENamedValue* add(EInternedString name);
+    // Room for count values made before any other (a store read into a new object knows how
+    // many it will add): the first run and the entry list get that size, so an object read
+    // whole costs two allocations of the size it needs. Does nothing once a value was made.
+    void reserve(int count);
     const ENamedArray<ENamedValue*>& entries() const { return m_entries; }
     // Forgets every entry. The records stay in the pool until the table goes (a value record
     // may still be referred to), so a reference taken before reads a value, not freed memory.
     void removeAll() { m_entries.removeAll(); }
 
 private:
-    // The first values come from one small run made at the first add: most tables hold a few
-    // values (script objects read from a store, plain elements), and a pool block of 100 for
-    // each was most of the cost of making them. Later values come from the pool's blocks.
+    // The first values come from one small run made at the first add (or sized by reserve):
+    // most tables hold a few values (script objects read from a store, plain elements), and a
+    // pool block of 100 for each was most of the cost of making them. Later values come from
+    // the pool's blocks; the pool itself is made only then, so a small table stays small.
     static constexpr int FIRST_RUN_VALUES = 8;
     std::unique_ptr<ENamedValue[]> m_firstRun;
+    int m_firstRunSize = 0;
     int m_firstRunUsed = 0;
-    EProducer<ENamedValue> m_pool;
+    std::unique_ptr<EProducer<ENamedValue>> m_pool;
     ENamedArray<ENamedValue*> m_entries{10};
 };

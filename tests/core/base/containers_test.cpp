@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/EPointerMap.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EProducer.h"
 #include "source/core/base/ETree.h"
@@ -60,6 +61,28 @@ TEST(EArray, FullArrayGrowsByExactlyOneStepAndZeroFillsNewPart) {
     EXPECT_EQ(slots(array, 0, 6), (std::vector<int>{1, 2, 3, 4, 0, 0}));
     array.setGrowStep(0);  // steps stay positive
     EXPECT_EQ(array.growStep(), 1);
+}
+
+TEST(EArray, ReserveMakesExactRoomAndKeepsTheItems) {
+    EArray<int> array(10);
+    array.reserve(4);
+    EXPECT_EQ(array.capacity(), 4);
+    EXPECT_EQ(array.count(), 0);
+    const int* storage = array.data();
+    for (int v : {7, 8, 9, 10})
+        array.append(v);
+    // Appends up to the reserved room stay in place; a smaller reserve changes nothing.
+    EXPECT_EQ(array.data(), storage);
+    array.reserve(2);
+    EXPECT_EQ(array.capacity(), 4);
+    array.reserve(6);
+    EXPECT_EQ(array.capacity(), 6);
+    EXPECT_EQ(slots(array, 0, 6), (std::vector<int>{7, 8, 9, 10, 0, 0}));
+    array.append(11);
+    array.append(12);
+    array.append(13);
+    EXPECT_EQ(array.capacity(), 16);
+    EXPECT_EQ(contents(array), (std::vector<int>{7, 8, 9, 10, 11, 12, 13}));
 }
 
 TEST(EArray, GrowForIndexCountsWithoutMovingItems) {
@@ -253,4 +276,27 @@ TEST(ETree, ForEachWalksValueThenChildrenDepthFirst) {
     std::vector<int> walked;
     root.forEach([&](int* v) { walked.push_back(*v); });
     EXPECT_EQ(walked, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(EPointerMap, KeepsTheFirstValueAcrossGrowthAndForgetsAllOnClear) {
+    std::vector<int> keys(300);
+    EPointerMap<const int*, int> map;
+    map.reserve(20);
+    for (int i = 0; i < 300; i++)
+        map.add(&keys[static_cast<size_t>(i)], i);
+    map.add(&keys[5], 99);
+    map.add(nullptr, 1);
+    EXPECT_EQ(map.size(), 300u);
+    for (int i = 0; i < 300; i++) {
+        const int* value = map.get(&keys[static_cast<size_t>(i)]);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
+    }
+    EXPECT_EQ(map.get(nullptr), nullptr);
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.get(&keys[5]), nullptr);
+    map.add(&keys[5], 42);
+    ASSERT_NE(map.get(&keys[5]), nullptr);
+    EXPECT_EQ(*map.get(&keys[5]), 42);
 }

@@ -84,3 +84,32 @@ TEST(EPropertiesArray, ManyEntriesKeepTheirAddresses) {
     EXPECT_EQ(made[0]->value.payload.number, 0.0f);
     EXPECT_EQ(made[7]->value.payload.number, 7.0f);
 }
+
+TEST(EPropertiesArray, ReservedRoomServesTheFirstValuesAndLaterOnesComeFromThePool) {
+    VyStringTable table;
+    // Reserved before the first value (exactly, too few, none), and asked for too late.
+    const struct {
+        int reserve;
+        bool afterFirst;
+    } cases[] = {{4, false}, {1, false}, {0, false}, {-3, false}, {4, true}};
+    for (const auto& c : cases) {
+        EPropertiesArray properties;
+        std::vector<ENamedValue*> made;
+        if (c.afterFirst)
+            made.push_back(properties.add(table.internString("v0")));
+        properties.reserve(c.reserve);
+        for (int i = static_cast<int>(made.size()); i < 30; i++) {
+            ENamedValue* value = properties.findOrAdd(table.internString(("v" + std::to_string(i)).c_str()), true);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->value.type, vtUnset) << c.reserve << " " << i;
+            value->value.setNumber(static_cast<float>(i));
+            made.push_back(value);
+        }
+        EXPECT_EQ(std::set<ENamedValue*>(made.begin(), made.end()).size(), made.size()) << c.reserve;
+        ASSERT_EQ(properties.entries().count(), 30);
+        for (int i = 0; i < 30; i++) {
+            EXPECT_EQ(properties.entries()[i], made[static_cast<size_t>(i)]) << c.reserve << " " << i;
+            EXPECT_EQ(made[static_cast<size_t>(i)]->value.payload.number, static_cast<float>(i));
+        }
+    }
+}
