@@ -72,6 +72,26 @@ bool sameText(const char* a, const char* b) {
 // element's value rather than as a node of its own: one node fewer per cell to make and to walk.
 constexpr unsigned SHEET_PARSE_FLAGS = pugi::parse_default | pugi::parse_embed_pcdata;
 
+// The first attribute of the node with that name, or "" when it has none: one comparison in
+// line per attribute, where the library's named lookup calls strcmp for each.
+const char* attributeText(const pugi::xml_node& node, const char* name) {
+    for (pugi::xml_attribute at = node.first_attribute(); at; at = at.next_attribute()) {
+        if (sameText(at.name(), name))
+            return at.value();
+    }
+    return "";
+}
+
+// The first child element of the node with that name, or an empty node. Text nodes have no
+// name, so they never match.
+pugi::xml_node childElement(const pugi::xml_node& node, const char* name) {
+    for (pugi::xml_node at = node.first_child(); at; at = at.next_sibling()) {
+        if (sameText(at.name(), name))
+            return at;
+    }
+    return pugi::xml_node();
+}
+
 // What the reading needs of one row: its "ss:Index" text, and its first cell's style and text.
 struct RowView {
     const char* index = "";  // "" when the row has none
@@ -82,26 +102,25 @@ struct RowView {
 
 // The text of a cell's "Data": the text kept as its value, else its first text or
 // character-data child.
-const char* libraryDataText(const pugi::xml_node& data) {
-    if (*data.value())
-        return data.value();
+const char* dataText(const pugi::xml_node& data) {
+    if (const char* value = data.value(); *value)
+        return value;
     for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
             return child.value();
     }
     return "";
 }
 
-// What the walk needs of one row: its index, and its first cell's style and text.
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
-    // The library looks names up inside one call each.
-    view.index = row.attribute("ss:Index").value();
-    if (const pugi::xml_node cell = row.child("Cell")) {
+    view.index = attributeText(row, "ss:Index");
+    if (const pugi::xml_node cell = childElement(row, "Cell")) {
         view.hasCell = true;
-        view.style = cell.attribute("ss:StyleID").value();
-        if (const pugi::xml_node data = cell.child("Data"))
-            view.text = libraryDataText(data);
+        view.style = attributeText(cell, "ss:StyleID");
+        if (const pugi::xml_node data = childElement(cell, "Data"))
+            view.text = dataText(data);
     }
     return view;
 }
@@ -150,9 +169,12 @@ bool ESceneCredits::loadCreditsFile() {
     VyFileData data;
     if (!data.load(path))
         return false;
-    const bool ok = readInPlace(data.data, data.size > 0 ? std::size_t(data.size) : 0);
-    data.release();
-    return ok;
+    // The bytes read are parsed where they are and kept: the lines' texts stay in them.
+    std::unique_ptr<unsigned char[]> bytes(data.data);
+    const std::size_t size = data.size > 0 ? std::size_t(data.size) : 0;
+    data.data = nullptr;
+    data.size = 0;
+    return readInPlace(std::move(bytes), size);
 }
 
 bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
@@ -160,18 +182,18 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
         entries.truncate(0);
         return false;
     }
-    std::unique_ptr<char[]> copy(new char[size ? size : 1]);
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[size ? size : 1]);
     std::memcpy(copy.get(), bytes, size);
-    return readInPlace(copy.get(), size);
+    return readInPlace(std::move(copy), size);
 }
 
-bool ESceneCredits::readInPlace(void* bytes, std::size_t size) {
+bool ESceneCredits::readInPlace(std::unique_ptr<unsigned char[]> bytes, std::size_t size) {
     entries.truncate(0);
-    // Parsed in the given bytes, no copy of them: the texts kept are copied out before the
-    // caller frees them.
     pugi::xml_document document;
-    if (!bytes || !document.load_buffer_inplace(bytes, size, SHEET_PARSE_FLAGS, pugi::encoding_auto))
+    if (!bytes || !document.load_buffer_inplace(bytes.get(), size, SHEET_PARSE_FLAGS, pugi::encoding_auto))
         return false;
+    sheetBytes = std::move(bytes);
+    sheetSize = size;
     readSheet(document);
     return true;
 }
@@ -192,7 +214,6 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     // other ids are interned together after the walk.
     std::vector<int> otherStyleEntries;
     std::vector<const char*> otherStyles;
-    std::size_t textBytes = 0;
     int counter = 1;
     for (pugi::xml_node at = table.child("Row"); at; at = at.next_sibling()) {
         const RowView row = rowView(at);
@@ -219,8 +240,6 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
             otherStyleEntries.push_back(entries.count());
             otherStyles.push_back(id);
         }
-        // The text stays in the document until it is copied out below.
-        textBytes += std::strlen(row.text) + 1;
         appendEntry(CreditsEnty{row.text, 0, counter++, 0, style});
     }
     if (!otherStyles.empty()) {
@@ -229,12 +248,23 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         for (std::size_t k = 0; k < interned.size(); k++)
             entries[otherStyleEntries[k]].styleId = interned[k];
     }
-    // The lines' texts are copied into one block the scene keeps; each is interned only when
-    // its line is shown (a few dozen at a time), not all of them before the roll starts.
-    lineTexts.reset(new char[textBytes ? textBytes : 1]);
+    // The lines' texts stay in the sheet's bytes, where the library parsed them. A text it put
+    // in its own memory (a sheet in another encoding, converted) or a constant of its own is
+    // copied into one block the scene keeps, before the document goes.
+    const auto begin = reinterpret_cast<std::uintptr_t>(sheetBytes.get());
+    auto inSheet = [&](const char* text) {
+        const auto at = reinterpret_cast<std::uintptr_t>(text);
+        return at >= begin && at < begin + sheetSize;
+    };
+    std::size_t textBytes = 0;
+    for (const CreditsEnty& entry : entries) {
+        if (entry.text && !inSheet(entry.text))
+            textBytes += std::strlen(entry.text) + 1;
+    }
+    lineTexts.reset(textBytes ? new char[textBytes] : nullptr);
     char* nextText = lineTexts.get();
     for (CreditsEnty& entry : entries) {
-        if (!entry.text)
+        if (!entry.text || inSheet(entry.text))
             continue;
         const std::size_t length = std::strlen(entry.text) + 1;
         std::memcpy(nextText, entry.text, length);
