@@ -55,8 +55,12 @@ int truncated(float value) {
     return int(std::clamp(std::trunc(value), -2.0e9f, 2.0e9f));
 }
 
-bool isEmptyText(EInternedString text) {
-    return !text || !*text;
+// Every empty line text of the entries is this one, so the column pass tells empty lines by
+// their pointer and does not go back into the sheet's bytes to look.
+constexpr char EMPTY_LINE[] = "";
+
+bool isEmptyLine(const char* text) {
+    return !text || text == EMPTY_LINE;
 }
 
 // Whether two texts are equal, compared in line: names here are short and mostly differ early.
@@ -72,26 +76,6 @@ bool sameText(const char* a, const char* b) {
 // element's value rather than as a node of its own: one node fewer per cell to make and to walk.
 constexpr unsigned SHEET_PARSE_FLAGS = pugi::parse_default | pugi::parse_embed_pcdata;
 
-// The first attribute of the node with that name, or "" when it has none: one comparison in
-// line per attribute, where the library's named lookup calls strcmp for each.
-const char* attributeText(const pugi::xml_node& node, const char* name) {
-    for (pugi::xml_attribute at = node.first_attribute(); at; at = at.next_attribute()) {
-        if (sameText(at.name(), name))
-            return at.value();
-    }
-    return "";
-}
-
-// The first child element of the node with that name, or an empty node. Text nodes have no
-// name, so they never match.
-pugi::xml_node childElement(const pugi::xml_node& node, const char* name) {
-    for (pugi::xml_node at = node.first_child(); at; at = at.next_sibling()) {
-        if (sameText(at.name(), name))
-            return at;
-    }
-    return pugi::xml_node();
-}
-
 // What the reading needs of one row: its "ss:Index" text, and its first cell's style and text.
 struct RowView {
     const char* index = "";  // "" when the row has none
@@ -100,8 +84,8 @@ struct RowView {
     const char* text = "";   // the cell's text; "" when it has none
 };
 
-// The text of a cell's "Data": the text kept as its value, else its first text or
-// character-data child.
+// The text of a cell's "Data" (an empty node when it has none): the text kept as its value,
+// else its first text or character-data child.
 const char* dataText(const pugi::xml_node& data) {
     if (const char* value = data.value(); *value)
         return value;
@@ -113,14 +97,16 @@ const char* dataText(const pugi::xml_node& data) {
     return "";
 }
 
+// Every call into the library costs more here than the name comparison it makes, so each
+// name is looked up by the library in one call, and an empty node or attribute is read as
+// such (its value is "") rather than tested first.
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
-    view.index = attributeText(row, "ss:Index");
-    if (const pugi::xml_node cell = childElement(row, "Cell")) {
+    view.index = row.attribute("ss:Index").value();
+    if (const pugi::xml_node cell = row.child("Cell")) {
         view.hasCell = true;
-        view.style = attributeText(cell, "ss:StyleID");
-        if (const pugi::xml_node data = childElement(cell, "Data"))
-            view.text = dataText(data);
+        view.style = cell.attribute("ss:StyleID").value();
+        view.text = dataText(cell.child("Data"));
     }
     return view;
 }
@@ -198,14 +184,14 @@ bool ESceneCredits::readInPlace(std::unique_ptr<unsigned char[]> bytes, std::siz
     return true;
 }
 
-void ESceneCredits::appendEntry(const CreditsEnty& entry) {
+CreditsEnty& ESceneCredits::appendEntry() {
     // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
-    // of 2,000 rows.
+    // of 2,000 rows. A list read before keeps its storage.
     const int index = entries.count();
     if (index == entries.capacity())
         entries.setGrowStep(std::max(10, entries.capacity()));
     entries.growForIndex(index);
-    entries[index] = entry;
+    return entries[index];
 }
 
 void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles) {
@@ -214,6 +200,8 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     // other ids are interned together after the walk.
     std::vector<int> otherStyleEntries;
     std::vector<const char*> otherStyles;
+    const char* lastId = "Default";
+    EInternedString lastStyle = defaultStyle;
     int counter = 1;
     for (pugi::xml_node at = table.child("Row"); at; at = at.next_sibling()) {
         const RowView row = rowView(at);
@@ -223,24 +211,35 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         } else if (index != 0 && entries.count() > 0 && int(index) > counter) {
             const int gapRow = entries[entries.count() - 1].row + 1;
             for (int k = counter; k < int(index); k++)
-                appendEntry(CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle});
+                appendEntry() = CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle};
             counter = int(index);
         }
         if (!row.hasCell) {
-            appendEntry(CreditsEnty{nullptr, 0, counter++, 0, defaultStyle});
+            appendEntry() = CreditsEnty{nullptr, 0, counter++, 0, defaultStyle};
             continue;
         }
         const char* id = *row.style ? row.style : "Default";
-        EInternedString style = sameText(id, "Default") ? defaultStyle : nullptr;
+        // Rows mostly name the style of the row before.
+        EInternedString style = sameText(id, lastId) ? lastStyle : nullptr;
+        if (!style && sameText(id, "Default"))
+            style = defaultStyle;
         for (int k = 0; !style && k < styles.count(); k++) {
             if (styles[k].id && sameText(styles[k].id, id))
                 style = styles[k].id;
         }
-        if (!style) {
+        if (style) {
+            lastId = id;
+            lastStyle = style;
+        } else {
             otherStyleEntries.push_back(entries.count());
             otherStyles.push_back(id);
         }
-        appendEntry(CreditsEnty{row.text, 0, counter++, 0, style});
+        CreditsEnty& entry = appendEntry();
+        entry.text = *row.text ? row.text : EMPTY_LINE;
+        entry.column = 0;
+        entry.row = counter++;
+        entry.bold = 0;
+        entry.styleId = style;
     }
     if (!otherStyles.empty()) {
         std::vector<EInternedString> interned(otherStyles.size());
@@ -258,13 +257,13 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     };
     std::size_t textBytes = 0;
     for (const CreditsEnty& entry : entries) {
-        if (entry.text && !inSheet(entry.text))
+        if (!isEmptyLine(entry.text) && !inSheet(entry.text))
             textBytes += std::strlen(entry.text) + 1;
     }
     lineTexts.reset(textBytes ? new char[textBytes] : nullptr);
     char* nextText = lineTexts.get();
     for (CreditsEnty& entry : entries) {
-        if (!entry.text || inSheet(entry.text))
+        if (isEmptyLine(entry.text) || inSheet(entry.text))
             continue;
         const std::size_t length = std::strlen(entry.text) + 1;
         std::memcpy(nextText, entry.text, length);
@@ -306,13 +305,14 @@ void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
     for (int i = 0; i < count; i++) {
         for (const CreditsStyle& style : styles) {
             CreditsEnty& entry = entries[i];
-            if (isEmptyText(entry.text)) {
+            if (isEmptyLine(entry.text)) {
+                // The same for every style: done once, the other styles would change nothing.
                 fixUp(i);
                 entry.column = 0;
                 run = cycle = 0;
                 splitMode = false;
                 runStart = i + 1;
-                continue;
+                break;
             }
             if (entry.styleId != style.id)
                 continue;

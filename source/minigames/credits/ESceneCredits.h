@@ -98,7 +98,8 @@ private:
     bool readInPlace(std::unique_ptr<unsigned char[]> bytes, std::size_t size);
     // The entries of a parsed sheet, laid out.
     void readSheet(const pugi::xml_document& document);
-    void appendEntry(const CreditsEnty& entry);
+    // A new entry at the end, for the caller to fill.
+    CreditsEnty& appendEntry();
     // The rows of the sheet's table into the entries, walked by Rows.
     void readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles);
     void callLineFunction(VyScriptFunction* function, ESceneElement* slot);
