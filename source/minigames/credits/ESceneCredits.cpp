@@ -84,19 +84,6 @@ struct RowView {
     const char* text = "";   // the cell's text; "" when it has none
 };
 
-// The text of a cell's "Data" (an empty node when it has none): the text kept as its value,
-// else its first text or character-data child.
-const char* dataText(const pugi::xml_node& data) {
-    if (const char* value = data.value(); *value)
-        return value;
-    for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
-        const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata)
-            return child.value();
-    }
-    return "";
-}
-
 // Every call into the library costs more here than the name comparison it makes, so each
 // name is looked up by the library in one call, and an empty node or attribute is read as
 // such (its value is "") rather than tested first.
@@ -106,7 +93,9 @@ RowView rowView(const pugi::xml_node& row) {
     if (const pugi::xml_node cell = row.child("Cell")) {
         view.hasCell = true;
         view.style = cell.attribute("ss:StyleID").value();
-        view.text = dataText(cell.child("Data"));
+        // The text kept as the "Data" element's value, else its first text or character-data
+        // child, else "".
+        view.text = cell.child_value("Data");
     }
     return view;
 }
@@ -202,6 +191,15 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     std::vector<const char*> otherStyles;
     const char* lastId = "Default";
     EInternedString lastStyle = defaultStyle;
+    // The lines' texts stay in the sheet's bytes, where the library parsed them. A text it put
+    // in its own memory (a sheet in another encoding, converted) is copied after the walk into
+    // one block the scene keeps, before the document goes.
+    const auto begin = reinterpret_cast<std::uintptr_t>(sheetBytes.get());
+    auto inSheet = [&](const char* text) {
+        const auto at = reinterpret_cast<std::uintptr_t>(text);
+        return at >= begin && at < begin + sheetSize;
+    };
+    std::size_t textBytes = 0;
     int counter = 1;
     for (pugi::xml_node at = table.child("Row"); at; at = at.next_sibling()) {
         const RowView row = rowView(at);
@@ -236,6 +234,8 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         }
         CreditsEnty& entry = appendEntry();
         entry.text = *row.text ? row.text : EMPTY_LINE;
+        if (*row.text && !inSheet(row.text))
+            textBytes += std::strlen(row.text) + 1;
         entry.column = 0;
         entry.row = counter++;
         entry.bold = 0;
@@ -247,20 +247,9 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         for (std::size_t k = 0; k < interned.size(); k++)
             entries[otherStyleEntries[k]].styleId = interned[k];
     }
-    // The lines' texts stay in the sheet's bytes, where the library parsed them. A text it put
-    // in its own memory (a sheet in another encoding, converted) or a constant of its own is
-    // copied into one block the scene keeps, before the document goes.
-    const auto begin = reinterpret_cast<std::uintptr_t>(sheetBytes.get());
-    auto inSheet = [&](const char* text) {
-        const auto at = reinterpret_cast<std::uintptr_t>(text);
-        return at >= begin && at < begin + sheetSize;
-    };
-    std::size_t textBytes = 0;
-    for (const CreditsEnty& entry : entries) {
-        if (!isEmptyLine(entry.text) && !inSheet(entry.text))
-            textBytes += std::strlen(entry.text) + 1;
-    }
     lineTexts.reset(textBytes ? new char[textBytes] : nullptr);
+    if (!textBytes)
+        return;
     char* nextText = lineTexts.get();
     for (CreditsEnty& entry : entries) {
         if (isEmptyLine(entry.text) || inSheet(entry.text))
