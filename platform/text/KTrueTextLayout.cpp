@@ -26,14 +26,23 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
     int reveal = c.reveal;
 
     // The paragraph and the line being drawn live in this call's own buffers, so that a
-    // cursor callback may lay out text again.
-    std::vector<int> paragraph(size_t(K_TEXT_LAYOUT_CAPACITY) + 1);
-    std::vector<uint32_t> line(size_t(K_TEXT_LAYOUT_CAPACITY) + 1);
+    // cursor callback may lay out text again. They grow with the text (up to the layout's
+    // capacity) instead of being made whole and zeroed on every call: most texts laid out are
+    // a few words long.
+    std::vector<int> paragraph;
+    std::vector<uint32_t> line;
+    paragraph.reserve(64);
+    line.reserve(64);
+    auto setLineCode = [&](int at, uint32_t code) {
+        if (size_t(at) >= line.size())
+            line.resize(size_t(at) + 1);
+        line[size_t(at)] = code;
+    };
     auto lineText = [&](int from, int to) {
         int n = 0;
         for (int i = from; i < to && n < K_TEXT_LAYOUT_CAPACITY; ++i)
-            line[size_t(n++)] = uint32_t(paragraph[size_t(i)]);
-        line[size_t(n)] = 0;
+            setLineCode(n++, uint32_t(paragraph[size_t(i)]));
+        setLineCode(n, 0);
         return n;
     };
 
@@ -55,8 +64,13 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                 break;
             if (code < 32 || code == 0xFEFF)
                 continue;
-            if (n < K_TEXT_LAYOUT_CAPACITY)
-                paragraph[size_t(n++)] = code;
+            if (n < K_TEXT_LAYOUT_CAPACITY) {
+                if (size_t(n) == paragraph.size())
+                    paragraph.push_back(code);
+                else
+                    paragraph[size_t(n)] = code;
+                n++;
+            }
         }
 
         int start = 0;
@@ -146,9 +160,9 @@ float KTrueText::layoutMultiline(LayoutCall& c) {
                                 int code = textDecodeChar(encoding, c.tailText, &tailPosition, true);
                                 if (code == 0 || code == 10)
                                     break;
-                                line[size_t(length)] = uint32_t(code);
+                                setLineCode(length, uint32_t(code));
                             }
-                            line[size_t(length)] = 0;
+                            setLineCode(length, 0);
                         }
                     }
                 }

@@ -55,8 +55,12 @@ int truncated(float value) {
     return int(std::clamp(std::trunc(value), -2.0e9f, 2.0e9f));
 }
 
-bool isEmptyText(EInternedString text) {
-    return !text || !*text;
+// Every empty line text of the entries is this one, so the column pass tells empty lines by
+// their pointer and does not go back into the sheet's bytes to look.
+constexpr char EMPTY_LINE[] = "";
+
+bool isEmptyLine(const char* text) {
+    return !text || text == EMPTY_LINE;
 }
 
 // Whether two texts are equal, compared in line: names here are short and mostly differ early.
@@ -80,28 +84,18 @@ struct RowView {
     const char* text = "";   // the cell's text; "" when it has none
 };
 
-// The text of a cell's "Data": the text kept as its value, else its first text or
-// character-data child.
-const char* libraryDataText(const pugi::xml_node& data) {
-    if (*data.value())
-        return data.value();
-    for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            return child.value();
-    }
-    return "";
-}
-
-// What the walk needs of one row: its index, and its first cell's style and text.
+// Every call into the library costs more here than the name comparison it makes, so each
+// name is looked up by the library in one call, and an empty node or attribute is read as
+// such (its value is "") rather than tested first.
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
-    // The library looks names up inside one call each.
     view.index = row.attribute("ss:Index").value();
     if (const pugi::xml_node cell = row.child("Cell")) {
         view.hasCell = true;
         view.style = cell.attribute("ss:StyleID").value();
-        if (const pugi::xml_node data = cell.child("Data"))
-            view.text = libraryDataText(data);
+        // The text kept as the "Data" element's value, else its first text or character-data
+        // child, else "".
+        view.text = cell.child_value("Data");
     }
     return view;
 }
@@ -150,9 +144,12 @@ bool ESceneCredits::loadCreditsFile() {
     VyFileData data;
     if (!data.load(path))
         return false;
-    const bool ok = readInPlace(data.data, data.size > 0 ? std::size_t(data.size) : 0);
-    data.release();
-    return ok;
+    // The bytes read are parsed where they are and kept: the lines' texts stay in them.
+    std::unique_ptr<unsigned char[]> bytes(data.data);
+    const std::size_t size = data.size > 0 ? std::size_t(data.size) : 0;
+    data.data = nullptr;
+    data.size = 0;
+    return readInPlace(std::move(bytes), size);
 }
 
 bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
@@ -160,30 +157,30 @@ bool ESceneCredits::readCredits(const void* bytes, std::size_t size) {
         entries.truncate(0);
         return false;
     }
-    std::unique_ptr<char[]> copy(new char[size ? size : 1]);
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[size ? size : 1]);
     std::memcpy(copy.get(), bytes, size);
-    return readInPlace(copy.get(), size);
+    return readInPlace(std::move(copy), size);
 }
 
-bool ESceneCredits::readInPlace(void* bytes, std::size_t size) {
+bool ESceneCredits::readInPlace(std::unique_ptr<unsigned char[]> bytes, std::size_t size) {
     entries.truncate(0);
-    // Parsed in the given bytes, no copy of them: the texts kept are copied out before the
-    // caller frees them.
     pugi::xml_document document;
-    if (!bytes || !document.load_buffer_inplace(bytes, size, SHEET_PARSE_FLAGS, pugi::encoding_auto))
+    if (!bytes || !document.load_buffer_inplace(bytes.get(), size, SHEET_PARSE_FLAGS, pugi::encoding_auto))
         return false;
+    sheetBytes = std::move(bytes);
+    sheetSize = size;
     readSheet(document);
     return true;
 }
 
-void ESceneCredits::appendEntry(const CreditsEnty& entry) {
+CreditsEnty& ESceneCredits::appendEntry() {
     // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
-    // of 2,000 rows.
+    // of 2,000 rows. A list read before keeps its storage.
     const int index = entries.count();
     if (index == entries.capacity())
         entries.setGrowStep(std::max(10, entries.capacity()));
     entries.growForIndex(index);
-    entries[index] = entry;
+    return entries[index];
 }
 
 void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles) {
@@ -192,6 +189,16 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
     // other ids are interned together after the walk.
     std::vector<int> otherStyleEntries;
     std::vector<const char*> otherStyles;
+    const char* lastId = "Default";
+    EInternedString lastStyle = defaultStyle;
+    // The lines' texts stay in the sheet's bytes, where the library parsed them. A text it put
+    // in its own memory (a sheet in another encoding, converted) is copied after the walk into
+    // one block the scene keeps, before the document goes.
+    const auto begin = reinterpret_cast<std::uintptr_t>(sheetBytes.get());
+    auto inSheet = [&](const char* text) {
+        const auto at = reinterpret_cast<std::uintptr_t>(text);
+        return at >= begin && at < begin + sheetSize;
+    };
     std::size_t textBytes = 0;
     int counter = 1;
     for (pugi::xml_node at = table.child("Row"); at; at = at.next_sibling()) {
@@ -202,26 +209,37 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         } else if (index != 0 && entries.count() > 0 && int(index) > counter) {
             const int gapRow = entries[entries.count() - 1].row + 1;
             for (int k = counter; k < int(index); k++)
-                appendEntry(CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle});
+                appendEntry() = CreditsEnty{nullptr, 0, gapRow, 0, defaultStyle};
             counter = int(index);
         }
         if (!row.hasCell) {
-            appendEntry(CreditsEnty{nullptr, 0, counter++, 0, defaultStyle});
+            appendEntry() = CreditsEnty{nullptr, 0, counter++, 0, defaultStyle};
             continue;
         }
         const char* id = *row.style ? row.style : "Default";
-        EInternedString style = sameText(id, "Default") ? defaultStyle : nullptr;
+        // Rows mostly name the style of the row before.
+        EInternedString style = sameText(id, lastId) ? lastStyle : nullptr;
+        if (!style && sameText(id, "Default"))
+            style = defaultStyle;
         for (int k = 0; !style && k < styles.count(); k++) {
             if (styles[k].id && sameText(styles[k].id, id))
                 style = styles[k].id;
         }
-        if (!style) {
+        if (style) {
+            lastId = id;
+            lastStyle = style;
+        } else {
             otherStyleEntries.push_back(entries.count());
             otherStyles.push_back(id);
         }
-        // The text stays in the document until it is copied out below.
-        textBytes += std::strlen(row.text) + 1;
-        appendEntry(CreditsEnty{row.text, 0, counter++, 0, style});
+        CreditsEnty& entry = appendEntry();
+        entry.text = *row.text ? row.text : EMPTY_LINE;
+        if (*row.text && !inSheet(row.text))
+            textBytes += std::strlen(row.text) + 1;
+        entry.column = 0;
+        entry.row = counter++;
+        entry.bold = 0;
+        entry.styleId = style;
     }
     if (!otherStyles.empty()) {
         std::vector<EInternedString> interned(otherStyles.size());
@@ -229,12 +247,12 @@ void ESceneCredits::readRows(const pugi::xml_node& table, const EArray<CreditsSt
         for (std::size_t k = 0; k < interned.size(); k++)
             entries[otherStyleEntries[k]].styleId = interned[k];
     }
-    // The lines' texts are copied into one block the scene keeps; each is interned only when
-    // its line is shown (a few dozen at a time), not all of them before the roll starts.
-    lineTexts.reset(new char[textBytes ? textBytes : 1]);
+    lineTexts.reset(textBytes ? new char[textBytes] : nullptr);
+    if (!textBytes)
+        return;
     char* nextText = lineTexts.get();
     for (CreditsEnty& entry : entries) {
-        if (!entry.text)
+        if (isEmptyLine(entry.text) || inSheet(entry.text))
             continue;
         const std::size_t length = std::strlen(entry.text) + 1;
         std::memcpy(nextText, entry.text, length);
@@ -276,13 +294,14 @@ void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
     for (int i = 0; i < count; i++) {
         for (const CreditsStyle& style : styles) {
             CreditsEnty& entry = entries[i];
-            if (isEmptyText(entry.text)) {
+            if (isEmptyLine(entry.text)) {
+                // The same for every style: done once, the other styles would change nothing.
                 fixUp(i);
                 entry.column = 0;
                 run = cycle = 0;
                 splitMode = false;
                 runStart = i + 1;
-                continue;
+                break;
             }
             if (entry.styleId != style.id)
                 continue;

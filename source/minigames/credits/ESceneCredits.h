@@ -64,7 +64,10 @@ public:
     void fillSlot(int slot);
 
     EArray<CreditsEnty> entries{10};
-    // The entries' texts, one after the other.
+    // The sheet's bytes as parsed, where the entries' texts are kept.
+    std::unique_ptr<unsigned char[]> sheetBytes;
+    std::size_t sheetSize = 0;
+    // The texts the parser did not leave in the sheet's bytes, one after the other.
     std::unique_ptr<char[]> lineTexts;
     // The line elements, "e_credits_01" on (null until made).
     ESceneElement** slots = nullptr;
@@ -92,10 +95,11 @@ private:
     // The column pass: long runs of uncentred lines are laid three to a row.
     void layOutColumns(const EArray<CreditsStyle>& styles);
     // Parses the bytes where they are and reads the sheet into the entries.
-    bool readInPlace(void* bytes, std::size_t size);
+    bool readInPlace(std::unique_ptr<unsigned char[]> bytes, std::size_t size);
     // The entries of a parsed sheet, laid out.
     void readSheet(const pugi::xml_document& document);
-    void appendEntry(const CreditsEnty& entry);
+    // A new entry at the end, for the caller to fill.
+    CreditsEnty& appendEntry();
     // The rows of the sheet's table into the entries, walked by Rows.
     void readRows(const pugi::xml_node& table, const EArray<CreditsStyle>& styles);
     void callLineFunction(VyScriptFunction* function, ESceneElement* slot);
