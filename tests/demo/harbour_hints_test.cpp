@@ -22,6 +22,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -337,4 +338,52 @@ TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
     expectHint("mount", 1.0f);
     EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), lantern);
     EXPECT_FALSE(content->scriptError);
+}
+
+// The cabinet's code is in the logbook on the quay. Met without it, the lock sends the hints back
+// to the harbour and onto the logbook; its page turned, the hints lead to the cabinet again.
+TEST_F(HarbourHints, TheLockedCabinetSendsTheHintsToTheLogbook) {
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_NE(base, nullptr);
+    auto settledIn = [&](VyScene* scene) {
+        return waitFor([&] { return content->mainScene == scene && content->transitionState == 0; });
+    };
+    content->gotoScene(base, nullptr);
+    ASSERT_TRUE(settledIn(base));
+    askHint();
+    expectHint("cabinet", 1.0f);
+
+    // The lock, met without the code, and put away again.
+    runFrames(2);
+    clickScene(330.0f, 430.0f);
+    ESceneElement* codeField = base->findElementByText("KUIEdit_code");
+    ASSERT_NE(codeField, nullptr);
+    ASSERT_TRUE(waitFor([&] { return codeField->visible; }));
+    EXPECT_FALSE(content->scriptError) << logText();
+    runFrames(2);
+    clickScene(740.0f, 450.0f);
+    ASSERT_TRUE(waitFor([&] { return !codeField->visible; }));
+    // The cabinet is no work until the code is known; the workbench beside it still is.
+    runFrames(30);
+    askHint();
+    EXPECT_NE(hudPointer<ESceneElement>("#hint_element", vtElement), base->findElementByText("cabinet"));
+
+    // On the quay, the logbook; its page turned, the way back to the cabinet.
+    content->gotoScene(harbour, nullptr);
+    ASSERT_TRUE(settledIn(harbour));
+    askHint();
+    expectHint("logbook", 1.0f);
+    clickScene(210.0f, 706.0f);
+    ASSERT_TRUE(waitFor([&] {
+        const EValue* page = harbour->scriptContext->findOrCreateVariable("#logbook_page")->value;
+        return page && page->type == vtNumber && page->payload.number == 2.0f;
+    }));
+    runFrames(30);
+    askHint();
+    EXPECT_NE(hudPointer<ESceneElement>("#hint_element", vtElement), harbour->findElementByText("logbook"));
+    content->gotoScene(base, nullptr);
+    ASSERT_TRUE(settledIn(base));
+    askHint();
+    expectHint("cabinet", 1.0f);
+    EXPECT_FALSE(content->scriptError) << logText();
 }

@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
 
+#include "platform/text/KTextFace.h"
 #include "platform/window/KWindow.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyLocalization.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/engine/VyGame.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -123,6 +132,38 @@ TEST_F(HarbourHudTest, TheLockedDoorSaysSoAndTheCursorFollowsTheOption) {
     option->value->setNumber(0.0f);
     runFrames(2);
     EXPECT_EQ(content->pointer.cursorSet, nullptr);
+}
+
+// Every message the demo's scripts show ("msg ~key") fits the message box on one line: a longer
+// one was wrapped by the text's width and its second line hung below the box.
+TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    ESceneElement* back = content->hudScene->findElementByText("msg_back");
+    ESceneElement* text = content->hudScene->findElementByText("msg_text");
+    ASSERT_TRUE(back && text);
+    EXPECT_LE(text->baseWidth, back->baseWidth);
+    KTextFace* face = getFontTable()->getTextFace(text->fontId);
+    ASSERT_NE(face, nullptr);
+    const int encoding = face->getDefaultEncoding();
+
+    std::set<std::string> keys;
+    const std::regex shown("msg ~([A-Za-z0-9_]+)");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VY_SOURCE_DIR) + "/demo/data")) {
+        if (entry.path().extension() != ".script")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(script.begin(), script.end(), shown), end; it != end; ++it)
+            keys.insert((*it)[1].str());
+    }
+    ASSERT_TRUE(keys.count("msg_hint_none"));
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        const void* localized = getLocalization()->getLocalizedText(key.c_str(), encoding);
+        ASSERT_NE(localized, nullptr);
+        EXPECT_LE(face->getStringWidth(localized, text->characterSpacing, 1.0f, encoding), text->baseWidth);
+    }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 class HarbourPictures : public DemoGameTest {
 protected:
     VyScene* bootToHarbourScene() {
-        VyContent* content = bootToHarbour();
+        content = bootToHarbour();
         return content ? content->findScene("harbour") : nullptr;
     }
     template <class Kind>
@@ -92,4 +92,37 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     runTicks(300);
     EXPECT_EQ(effectOn<VyEffectChangePage>(logbook), nullptr);
     EXPECT_EQ(logbook->picture, scene->findElementByText("logbook_turned")->picture);
+}
+
+// A way into the boathouse and back out: leaving gave back the harbour's pictures, with their
+// effects and the drawn reflection; back on the quay the light turns again behind the lantern
+// glass, the rope hangs, the fog is cut and the water mirrors the tower.
+TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
+    VyScene* harbour = bootToHarbourScene();
+    ASSERT_NE(harbour, nullptr);
+    VyScene* boathouse = content->findScene("harbour_ho_boathouse");
+    ASSERT_NE(boathouse, nullptr);
+    runTicks(30);
+    for (VyScene* next : {boathouse, harbour}) {
+        content->gotoScene(next, nullptr);
+        ASSERT_TRUE(waitFor([&] { return content->mainScene == next && content->transitionState == 0; }, 600));
+        runTicks(30);
+    }
+    ESceneElement* rope = harbour->findElementByText("mooring_rope");
+    ASSERT_NE(rope, nullptr);
+    EXPECT_NE(effectOn<VyEffectRope>(rope), nullptr);
+    ESceneElement* fog = harbour->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    EXPECT_NE(effectOn<VyEffectBrushCpu>(fog), nullptr);
+    ESceneElement* light = harbour->findElementByText("lamp_light");
+    ASSERT_NE(light, nullptr);
+    EXPECT_FALSE(light->effects.isEmpty());
+    ESceneElement* reflection = harbour->findElementByText("reflection");
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(reflection->picture, nullptr);
+    ASSERT_EQ(reflection->picture->kind, RENDERABLE_CUSTOM_IMAGE);
+    auto* canvas = static_cast<VyCustomImage*>(reflection->picture);
+    const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + 120;
+    ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight);
+    EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u);
 }

@@ -80,3 +80,34 @@ TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        sum += d < 0 ? -d : d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// The empty lantern on the table at the lighthouse's foot stands out from the wall behind it:
+// its cap and foot were once drawn in the wall's own colour, and a player saw nothing there.
+TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_NE(base, nullptr);
+    content->gotoScene(base, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }));
+    runFrames(5);
+    ESceneElement* lantern = base->findElementByText("lantern");
+    ASSERT_TRUE(lantern && lantern->visible);
+    const CapturedFrame frame = nextFrame();
+    // The cap lies a sixth of the way down the picture, the wall just above the picture.
+    const float x = lantern->cxValue.payload.number, top = lantern->cyValue.payload.number - 36.0f;
+    const std::uint32_t wall = sceneAt(frame, x, top - 6.0f);
+    const std::uint32_t cap = sceneAt(frame, x, top + 12.0f);
+    EXPECT_GT(channelDistance(cap, wall), 120) << std::hex << cap << " on " << wall;
+}

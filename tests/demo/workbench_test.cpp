@@ -160,13 +160,11 @@ protected:
     // The same for the boathouse: the scene's own, the round, each object on the list and each
     // element's hidden-object record.
     // (The scene's elements in name order: finds bring them to the front, and the draw order
-    // is made again only when the scene is drawn. Pending signals are left out: the game's
-    // set-up raises "ho_init" in every freshly booted game, and a save does not clear it.)
+    // is made again only when the scene is drawn. The pending signals count too: the "ho_init"
+    // a freshly booted game raises has fired in the saved game and must not fire again.)
     static std::vector<std::string> boathouseFields(VySceneHo* boathouse) {
         std::vector<std::vector<std::string>> blocks;
         for (const std::string& field : savedSceneFields(boathouse)) {
-            if (field.rfind("signal ", 0) == 0)
-                continue;
             if (blocks.empty() || field.rfind("element ", 0) == 0 || field.rfind("variable ", 0) == 0)
                 blocks.emplace_back();
             blocks.back().push_back(field);

@@ -227,6 +227,58 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
     }
 }
 
+// A save lists every signal that was pending when it was made, so a signal the scene's boot
+// raised and the save does not hold had fired by then: after the load it is pending no more,
+// or its handlers would run a second time over the loaded state.
+TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
+    const std::string binary = folder.at("hall.sav");
+    const std::string xmlFolder = folder.at("xml");
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        world.change(harness);
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.hall->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(binary.c_str()) && stream.close());
+        VySaveArchive archive(harness.content());
+        ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
+        archive.currentNode = archive.sceneRoot("hall");
+        archive.serializeScene(*world.hall);
+        archive.writeAll();
+    }
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        ScriptHarness harness;
+        HallWorld world(harness);
+        VyScriptContext* context = world.hall->scriptContext;
+        // What a fresh boot left pending: a signal raised for the next tick, one counting down,
+        // and the saved one with another countdown.
+        context->findOrCreateSignal(harness.intern("ho_init"))->firePending = true;
+        context->findOrCreateSignal(harness.intern("chime"))->countdown = 4;
+        context->findOrCreateSignal(harness.intern("bell"))->countdown = 9;
+        if (xml) {
+            VySaveArchive archive(harness.content());
+            ASSERT_TRUE(archive.beginRead(xmlFolder.c_str(), false));
+            archive.currentNode = *archive.openSceneDocument("hall");
+            ASSERT_TRUE(archive.enterChild("Scene"));
+            EXPECT_TRUE(world.hall->serializeXml(&archive));
+        } else {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(stream.openRead(binary.c_str()));
+            EXPECT_TRUE(readScenePart(stream, world.hall));
+            stream.close();
+        }
+        std::vector<std::string> pending;
+        for (VyScriptSignal* signal : context->signals) {
+            if (signal->countdown > 0 || signal->firePending)
+                pending.push_back(std::string(signal->name) + " " + std::to_string(signal->countdown) + " " +
+                                  std::to_string(signal->firePending));
+        }
+        EXPECT_EQ(pending, std::vector<std::string>{"bell 5 1"});
+    }
+}
+
 TEST_F(SceneStateTest, AnUnchangedSceneWritesOnlyItsNameAndEnd) {
     ScriptHarness harness;
     HallWorld world(harness);

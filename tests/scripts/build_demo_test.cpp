@@ -1,9 +1,11 @@
 // scripts/build-demo builds only what changed: a second build renders and synthesises nothing, a
-// changed SVG is rendered again (and a changed sound recipe synthesised again), as is every
-// picture when the renderer's settings change, and what no source makes any more leaves the pack;
-// fonts are rendered into the pack, the extras (wallpapers at each size, the music) beside it.
+// changed SVG is rendered again (and a changed sound recipe synthesised again), judged by content
+// and never by date, as is every picture when the renderer's settings change, and what no source
+// makes any more leaves the pack; fonts are rendered into the pack, the extras (wallpapers at each
+// size, the music) beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,6 +153,35 @@ TEST_F(BuildDemoTest, ChangedRendererSettingsRenderEveryPictureAgain) {
                   totals(2, 0, 0, 0, 1));
     r = build();
     EXPECT_EQ(r.output, totals(0, 0, 0));
+}
+
+// A source put back from an older copy is older than what was made from it, yet differs: what
+// it makes is made again all the same, and a source touched without a change makes nothing.
+TEST_F(BuildDemoTest, ASourceReplacedByAnOlderFileIsMadeAgain) {
+    ASSERT_EQ(build().exitCode, 0);
+    const auto longAgo = fs::last_write_time(scratch.at("tree/demo/game.xml")) - std::chrono::hours(24 * 365);
+    scratch.writeFile("tree/demo/data/a.svg", svg(8, 4));
+    scratch.writeFile("tree/demo/data/d.sound", "rate 8000\nseconds 0.3\ntone 220 0.5 0 0.3\n");
+    scratch.writeFile("tree/demo/data/f2.frame.svg", svg(16, 8) + "<!-- another frame -->\n");
+    for (const char* source : {"data/a.svg", "data/d.sound", "data/f2.frame.svg"})
+        fs::last_write_time(scratch.at(std::string("tree/demo/") + source), longAgo);
+    CommandResult r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "build-demo: rendered data/a.png\nbuild-demo: synthesised data/d.ogg\nbuild-demo: encoded data/e.ogv\n" +
+                  totals(1, 0, 0, 1, 1));
+    EXPECT_EQ(pngSize(packedFile("data/a.png")), std::make_pair(8u, 4u));
+
+    // Newer dates alone change nothing.
+    fs::last_write_time(scratch.at("tree/demo/data/sub/b.svg"), fs::file_time_type::clock::now());
+    fs::last_write_time(scratch.at("tree/demo/data/a.svg"), fs::file_time_type::clock::now());
+    r = build();
+    EXPECT_EQ(r.output, totals(0, 0, 0)) << r.output;
+
+    // A picture gone from the stage is made again.
+    fs::remove(scratch.at("out/.build-demo/stage/data/sub/b.png"));
+    r = build();
+    EXPECT_EQ(r.output, "build-demo: rendered data/sub/b.png\n" + totals(1, 0, 0)) << r.output;
 }
 
 TEST_F(BuildDemoTest, TwoSourcesOfOneOutputAreRefused) {

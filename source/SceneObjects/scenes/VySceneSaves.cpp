@@ -76,6 +76,20 @@ void addGroupMember(VyScene* scene, ESceneGroup* group, ESceneElement* element) 
         element->cropElement = scene->findElement(group->name);
 }
 
+// A save holds every signal that was pending when it was made, so the signals a fresh boot
+// raised (a hidden-object scene's "ho_init") are pending no more once a save is read: otherwise
+// their handlers would run again over the loaded state.
+void settleSignalsForRead(VyScriptContext* context) {
+    if (!context)
+        return;
+    for (VyScriptSignal* signal : context->signals) {
+        if (!signal)
+            continue;
+        signal->countdown = 0;
+        signal->firePending = false;
+    }
+}
+
 // A signal's saved state through either form.
 bool serializeSignal(VySaveSerializer& out, VyScriptSignal* signal) {
     return out.field("FireTimeout", signal->countdown) && out.flag("NextIsFired", signal->firePending);
@@ -249,6 +263,7 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
     ESceneElement* currentElement = nullptr;
     VyScriptTask* currentTask = nullptr;
     ElementIndex index(this);
+    settleSignalsForRead(context);
     for (;;) {
         std::uint8_t tag = 0;
         EInternedString name = nullptr;
@@ -410,6 +425,7 @@ bool VyScene::serializeXml(VySaveArchive* archive) {
         archive->leaveChild();
     }
     if (archive->enterChild("SIGNALS")) {
+        settleSignalsForRead(context);
         archive->forEachChild(nullptr, [&] {
             EInternedString name = archive->attributeName("Name");
             if (VyScriptSignal* signal = context && name ? context->findOrCreateSignal(name) : nullptr)

@@ -22,6 +22,7 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -33,7 +34,7 @@ using fixtures::readFile;
 class GameStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setStateFolder(folder.path().c_str());
+        setStateFolder(stateFolder().c_str());
         content = harness.content();
         content->xmlSaveMode = false;
         harness.load(
@@ -82,7 +83,34 @@ protected:
         call(function, &value);
     }
 
+    // The folder the game's state goes to: the test's own (a saving child takes its parent's).
+    virtual std::string stateFolder() const { return folder.path(); }
+
+    // Starts a child that saves generation after generation from first (see SaverChild) and
+    // waits until it is ready to save; returns its pid (-1 when it never got ready) and the read
+    // end of the pipe on which it reports each generation written.
+    pid_t startSaverChild(const char* role, int first, const KSafeFileStep* stopAt, int nth, int* reports) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return -1;
+        const std::vector<std::string> args = {stateFolder(), std::to_string(first), std::to_string(ends[1]),
+                                               std::to_string(stopAt ? int(*stopAt) : -1), std::to_string(nth)};
+        const pid_t child = spawnChildRole(role, args, childTemp.path(), ends[0]);
+        close(ends[1]);
+        char ready = 0;
+        if (child < 0 || read(ends[0], &ready, 1) != 1) {
+            close(ends[0]);
+            if (child > 0)
+                waitpid(child, nullptr, 0);
+            return -1;
+        }
+        *reports = ends[0];
+        return child;
+    }
+
     ScratchFolder folder;
+    // The saving children's temporary folder: what a killed child leaves there goes with it.
+    ScratchFolder childTemp;
     ScriptHarness harness;
     VyContent* content = nullptr;
     VyScene* scene = nullptr;
@@ -323,24 +351,55 @@ TEST_F(GameStateTest, ProfileWordsFollowTheSelectedProfile) {
     EXPECT_EQ(content->profiles->slot(2)->findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
 }
 
-// A child that saves generation after generation into the profile's save, telling the parent
-// after each one.
-pid_t startSaver(GameStateTest* test, VyContent* content, int first, int pipeOut, const KSafeFileStep* stopAt, int nth,
-                 EValue* gen) {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    (void)test;
-    if (stopAt)
-        setSafeFileFault(*stopAt, nth, KSafeFileFaultAction::Stop);
-    for (int generation = first;; generation++) {
-        gen->setNumber(float(generation));
-        content->saveGame(true);
+// A saving child: the fixture made again in a fresh process over its parent's state folder. Its
+// arguments: that folder, the first generation, the pipe to report on, the safe writer's step to
+// stop at (-1: none) and the how-manieth time to stop there. It reports once it is ready, then
+// after each generation is saved, until it is killed, stopped at the step, or (from generation 1)
+// has saved that one.
+template <class Fixture>
+class SaverChild final : public Fixture {
+public:
+    explicit SaverChild(std::string parentFolder) : m_parentFolder(std::move(parentFolder)) {}
+    void TestBody() override {}
+
+    static int run(const std::vector<std::string>& args) {
+        if (args.size() != 5)
+            return 2;
+        SaverChild child(args[0]);
+        child.SetUp();
+        const int first = std::stoi(args[1]);
+        const int reports = std::stoi(args[2]);
+        const int step = std::stoi(args[3]);
         const char done = 1;
-        if (write(pipeOut, &done, 1) != 1)
-            _exit(1);
+        if (write(reports, &done, 1) != 1)
+            return 1;
+        if (step >= 0)
+            setSafeFileFault(KSafeFileStep(step), std::stoi(args[4]), KSafeFileFaultAction::Stop);
+        for (int generation = first;; generation++) {
+            child.saveGeneration(generation);
+            if (write(reports, &done, 1) != 1)
+                return 1;
+            if (generation == 1)
+                return 0;
+        }
     }
-}
+
+protected:
+    std::string stateFolder() const override { return m_parentFolder; }
+
+private:
+    std::string m_parentFolder;
+};
+
+class BinarySaver : public GameStateTest {
+protected:
+    void saveGeneration(int generation) {
+        setGeneration(float(generation));
+        content->saveGame(true);
+    }
+};
+
+[[maybe_unused]] const bool binarySaverRegistered = registerChildRole("binary-saver", SaverChild<BinarySaver>::run);
 
 TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
     setGeneration(1);
@@ -350,18 +409,15 @@ TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
     const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
                                    KSafeFileStep::Rename, KSafeFileStep::FolderSync};
     for (int round = 0; round < 200; round++) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
         // Half the rounds are killed at a random moment, half stop at a chosen step.
         const bool stepped = round % 2 == 1;
         const KSafeFileStep step = steps[(round / 2) % 5];
         const int nth = 1 + (round / 10) % 5;
-        const pid_t child =
-            startSaver(this, content, previous + 1, ends[1], stepped ? &step : nullptr, nth, harness.variable("#gen"));
+        int reports = -1;
+        const pid_t child = startSaverChild("binary-saver", previous + 1, stepped ? &step : nullptr, nth, &reports);
         ASSERT_GT(child, 0);
-        close(ends[1]);
         int status = 0;
-        const int reported = killAndCountReports(child, ends[0], stepped, random, 300000u, &status);
+        const int reported = killAndCountReports(child, reports, stepped, random, 300000u, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         const int completed = previous + reported;
         setGeneration(-5);
@@ -435,7 +491,7 @@ protected:
     void SetUp() override {
         GameStateTest::SetUp();
         content->xmlSaveMode = true;
-        content->profiles->configure(folder.path(), true);
+        content->profiles->configure(stateFolder(), true);
         path = content->gameStatePath("Ann", content->contentName);
         other = harness.addScene("other_scene");
         other->isGameplay = true;
@@ -477,24 +533,11 @@ protected:
         return loaded;
     }
 
-    // A child that saves generation after generation and reports each once its files are
-    // written. The writer's thread is started in the child alone: this process never saves.
-    pid_t startXmlSaver(int first, int pipeOut, const KSafeFileStep* stopAt, int nth) {
-        const pid_t child = fork();
-        if (child != 0)
-            return child;
-        if (stopAt)
-            setSafeFileFault(*stopAt, nth, KSafeFileFaultAction::Stop);
-        for (int generation = first;; generation++) {
-            mark(generation);
-            content->saveGame(true);
-            content->waitForQueuedSaves();
-            const char done = 1;
-            if (write(pipeOut, &done, 1) != 1)
-                _exit(1);
-            if (generation == 1)
-                _exit(0);
-        }
+    // A saving child's generation: reported once its files are written.
+    void saveGeneration(int generation) {
+        mark(generation);
+        content->saveGame(true);
+        content->waitForQueuedSaves();
     }
 
     VyScene* other = nullptr;
@@ -502,15 +545,16 @@ protected:
     EValue* otherGen = nullptr;
 };
 
+[[maybe_unused]] const bool xmlSaverRegistered = registerChildRole("xml-saver", SaverChild<XmlGenerationTest>::run);
+
 TEST_F(XmlGenerationTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGenerationWhole) {
     {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        const pid_t child = startXmlSaver(1, ends[1], nullptr, 0);
-        close(ends[1]);
+        int reports = -1;
+        const pid_t child = startSaverChild("xml-saver", 1, nullptr, 0, &reports);
+        ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        close(ends[0]);
+        close(reports);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     ASSERT_EQ(loadedGeneration(), 1);
@@ -520,18 +564,16 @@ TEST_F(XmlGenerationTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneratio
     const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
                                    KSafeFileStep::Rename, KSafeFileStep::FolderSync};
     for (int round = 0; round < 200; round++) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
         // Half the rounds are killed at a random moment, half stop at a chosen step; a save
         // takes several steps of each kind, so the nth reaches into the folders' exchange.
         const bool stepped = round % 2 == 1;
         const KSafeFileStep step = steps[(round / 2) % 5];
         const int nth = 1 + (round / 10) % 7;
-        const pid_t child = startXmlSaver(previous + 1, ends[1], stepped ? &step : nullptr, nth);
+        int reports = -1;
+        const pid_t child = startSaverChild("xml-saver", previous + 1, stepped ? &step : nullptr, nth, &reports);
         ASSERT_GT(child, 0);
-        close(ends[1]);
         int status = 0;
-        const int reported = killAndCountReports(child, ends[0], stepped, random, 3000000u, &status);
+        const int reported = killAndCountReports(child, reports, stepped, random, 3000000u, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         reportedInAll += reported;
         const int completed = previous + reported;
