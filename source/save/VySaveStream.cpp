@@ -98,7 +98,8 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
 }
 
 // The same, sixteen bytes at a time where the processor has the 512-bit forms. (GCC 12 takes
-// the undefined lanes its own 512-bit intrinsics start from for uninitialized values.)
+// the undefined lanes its own 512-bit intrinsics start from for uninitialized values, here and
+// in the word form below.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[gnu::target("avx512f")]] void scrambleRunWider(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
@@ -137,16 +138,73 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
     else
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
+
+// The same, thirty-two bytes at a time in 16-bit lanes where the processor has the 512-bit
+// byte and word forms. Each lane keeps its key as two halves: the low half steps with a
+// carry into the high one. The key byte is the exclusive or of the two halves' bytes, and a
+// byte is turned inside a word that holds it twice, so the turned byte is the word's low byte.
+[[gnu::target("avx512f,avx512bw")]] void scrambleRunWords(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                          std::uint64_t position, bool unscramble) {
+    constexpr int LANES = 32;
+    std::uint32_t key = keyAt(position);
+    alignas(64) std::uint16_t lowHalves[LANES];
+    alignas(64) std::uint16_t highHalves[LANES];
+    for (int i = 0; i < LANES; i++) {
+        const std::uint32_t laneKey = key + static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+        lowHalves[i] = static_cast<std::uint16_t>(laneKey);
+        highHalves[i] = static_cast<std::uint16_t>(laneKey >> 16);
+    }
+    __m512i lows = _mm512_load_si512(lowHalves);
+    __m512i highs = _mm512_load_si512(highHalves);
+    constexpr std::uint32_t STRIDE = LANES * KEY_MULTIPLIER;
+    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(STRIDE & 0xFFFFu));
+    const __m512i highStride = _mm512_set1_epi16(static_cast<short>(STRIDE >> 16));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i seven = _mm512_set1_epi16(7);
+    const __m512i eight = _mm512_set1_epi16(8);
+    const __m512i low = _mm512_set1_epi16(0xFF);
+    std::size_t i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        __m512i c = _mm512_xor_si512(lows, highs);
+        c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
+        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), seven);
+        __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        __m512i y;
+        if (unscramble) {
+            x = _mm512_or_si512(x, _mm512_slli_epi16(x, 8));
+            y = _mm512_xor_si512(_mm512_srlv_epi16(x, shift), c);
+        } else {
+            __m512i t = _mm512_and_si512(_mm512_xor_si512(x, c), low);
+            t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
+            y = _mm512_srlv_epi16(t, _mm512_sub_epi16(eight, shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtepi16_epi8(y));
+        lows = _mm512_add_epi16(lows, lowStride);
+        const __mmask32 carries = _mm512_cmplt_epu16_mask(lows, lowStride);
+        highs = _mm512_add_epi16(highs, highStride);
+        highs = _mm512_mask_add_epi16(highs, carries, highs, one);
+    }
+    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+    if (unscramble)
+        scrambleBytes<true>(in + i, out + i, n - i, key);
+    else
+        scrambleBytes<false>(in + i, out + i, n - i, key);
+}
 #pragma GCC diagnostic pop
 #endif
 
-std::atomic<int> scrambleLaneLimit{16};
+std::atomic<int> scrambleLaneLimit{32};
 
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool words = __builtin_cpu_supports("avx512bw");
     static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
     const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
+    if (words && limit >= 32) {
+        scrambleRunWords(in, out, n, position, unscramble);
+        return;
+    }
     if (wider && limit >= 16) {
         scrambleRunWider(in, out, n, position, unscramble);
         return;
@@ -187,6 +245,8 @@ std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t
 
 bool saveScrambleLanesAvailable(int lanes) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (lanes >= 32)
+        return lanes == 32 && __builtin_cpu_supports("avx512bw");
     if (lanes >= 16)
         return lanes == 16 && __builtin_cpu_supports("avx512f");
     if (lanes >= 8)

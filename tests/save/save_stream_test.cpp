@@ -529,7 +529,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         }
     }
     // Every scrambling width this machine has writes and reads the same bytes.
-    for (const int lanes : {1, 8, 16}) {
+    for (const int lanes : {1, 8, 16, 32}) {
         if (!saveScrambleLanesAvailable(lanes))
             continue;
         SCOPED_TRACE(std::to_string(lanes) + " lanes");
@@ -576,7 +576,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         EXPECT_FALSE(stream.serializeByte(beyond));
         EXPECT_TRUE(stream.close());
     }
-    limitSaveScrambleLanes(16);
+    limitSaveScrambleLanes(32);
 }
 
 }  // namespace
