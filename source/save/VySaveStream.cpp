@@ -31,6 +31,11 @@ std::uint8_t xorOfBytes(std::uint32_t word) {
     return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
 }
 
+// A mask of a word's first n bytes (all of them from 8 on).
+std::uint64_t lowBytes(std::uint32_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+}
+
 std::uint32_t keyAt(std::uint64_t position) {
     return (static_cast<std::uint32_t>(position) + KEY_OFFSET) * KEY_MULTIPLIER;
 }
@@ -276,16 +281,17 @@ bool VySaveStream::openRead(const char* path) {
     if (!file)
         return false;
     // One read into a buffer of the file's size (and a byte to spare, to see the end without
-    // growing it); a file that grows meanwhile is read to its end.
+    // growing it); a file that grows meanwhile is read to its end. The buffer has room for a
+    // short text's two words after the file's end, zeros (see takeShortRecord).
     struct stat info {};
     std::size_t capacity = ::fstat(fileno(file), &info) == 0 && info.st_size > 0
                                ? static_cast<std::size_t>(info.st_size) + 1
                                : std::size_t{65536};
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity + TEXT_HEAD_BYTES]);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity * 2]);
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity * 2 + TEXT_HEAD_BYTES]);
             std::memcpy(grown.get(), bytes.get(), size);
             bytes = std::move(grown);
             capacity *= 2;
@@ -299,6 +305,7 @@ bool VySaveStream::openRead(const char* path) {
     std::fclose(file);
     if (failed)
         return false;
+    std::memset(bytes.get() + size, 0, TEXT_HEAD_BYTES);
     m_file = std::move(bytes);
     m_fileSize = size;
     // The restored bytes, with zeros after the file's end so that a short text can be taken in
@@ -475,6 +482,27 @@ const std::uint8_t* VySaveStream::takeRecord(int n) {
     return m_plain.get() + at;
 }
 
+const std::uint8_t* VySaveStream::takeShortRecord(int n) {
+    const std::size_t at = m_readPosition;
+    const auto size = static_cast<std::size_t>(n);
+    if (!m_reading || m_fileSize - at < size + 1 || at + TEXT_HEAD_BYTES > m_restored)
+        return takeRecord(n);
+    // The record's bytes taken as two words (the file buffer reaches that far past its end),
+    // the bytes after the record masked off, and folded to the check byte.
+    const std::uint8_t* raw = m_file.get() + at;
+    std::uint64_t words[2];
+    std::memcpy(words, raw, sizeof(words));
+    const auto length = static_cast<std::uint32_t>(n);
+    std::uint64_t folded = (words[0] & lowBytes(length)) ^ (words[1] & lowBytes(length > 8 ? length - 8 : 0));
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    folded ^= folded >> 8;
+    if (static_cast<std::uint8_t>(positionCheck(at) ^ folded) != raw[size])
+        return nullptr;
+    m_readPosition = at + size + 1;
+    return m_plain.get() + at;
+}
+
 bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
     const std::uint8_t* plain = takeRecord(n);
     if (!plain)
@@ -526,7 +554,8 @@ bool VySaveStream::serializeString(EInternedString& text) {
         return true;
     }
     // The text is interned straight from the restored bytes.
-    const std::uint8_t* bytes = takeRecord(length);
+    const std::uint8_t* bytes =
+        length <= static_cast<std::int32_t>(TEXT_HEAD_BYTES) ? takeShortRecord(length) : takeRecord(length);
     if (!bytes)
         return false;
     text = internText(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length));
@@ -558,11 +587,6 @@ std::uint32_t shortTextHash(const std::uint64_t head[2], std::uint32_t length) {
     std::uint64_t h = (head[0] ^ ((length + 1) * MULTIPLIER)) * MULTIPLIER;
     h = ((h ^ (h >> 29)) ^ head[1]) * MULTIPLIER;
     return static_cast<std::uint32_t>(h >> 32);
-}
-
-// A mask of a word's first n bytes (all of them from 8 on).
-std::uint64_t lowBytes(std::uint32_t n) {
-    return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
 }
 
 // The word's zero bytes marked by their top bit; the lowest mark is exact.

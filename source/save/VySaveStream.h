@@ -9,6 +9,7 @@
 // whole file into memory and goes record by record through it (openRead, the body, close).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,11 +89,12 @@ public:
     VY_SAVE_INLINE bool serializeInt(std::int32_t& value) {
         std::uint8_t bytes[4];
         if (!m_writing) {
-            if (!takeSmall<4>(bytes))
-                return false;
+            // Taken as one word (turned on a big-endian host), not assembled byte by byte.
             std::uint32_t read = 0;
-            for (int i = 0; i < 4; i++)
-                read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+            if (!takeSmall<4>(reinterpret_cast<std::uint8_t*>(&read)))
+                return false;
+            if constexpr (std::endian::native == std::endian::big)
+                read = __builtin_bswap32(read);
             value = static_cast<std::int32_t>(read);
             return true;
         }
@@ -141,7 +143,7 @@ private:
     // ahead at a time. Small enough to stay in the cache between the record calls and the pass.
     static constexpr std::size_t SCRAMBLE_RUN = 32768;
 
-    static std::uint8_t positionCheck(std::size_t position) {
+    VY_SAVE_INLINE static std::uint8_t positionCheck(std::size_t position) {
         const auto word = static_cast<std::uint32_t>(position);
         return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
     }
@@ -188,6 +190,9 @@ private:
     // A read's record of n bytes, checked and restored: its bytes among the restored ones (at
     // least TEXT_HEAD_BYTES of which can be read from there), or null when it fails.
     const std::uint8_t* takeRecord(int n);
+    // The same for a record of at most TEXT_HEAD_BYTES (a name, mostly), its check folded from
+    // two words instead of byte by byte.
+    const std::uint8_t* takeShortRecord(int n);
     // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
     bool reserve(std::size_t n);
     bool flushBuffer();
