@@ -110,12 +110,26 @@ bool ESceneElement::serializeState(Serializer& out) {
 }
 
 void ESceneElement::prefetchSavedState() const {
-    // The fields lie on a dozen of the element's lines, listed by their first field; a field
-    // that shares a line with one before costs nothing more than a repeated request.
-    const void* const fields[] = {&name,          &visible,        &imageElement,    &isAnimating,
-                                  &frameTime,     &forcedX,        &customAlpha,     &particleInstance,
-                                  &forcedBounder, &textKeyValue,   &textColorBValue, &textValue,
-                                  &activeValue,   &proActiveValue, &noHintValue,     &customProperties.entries()};
+    // The fields lie on a dozen of the element's lines, listed by their first field (and the
+    // object's start, which the virtual call goes through); a field that shares a line with one
+    // before costs nothing more than a repeated request.
+    const void* const fields[] = {this,
+                                  &name,
+                                  &visible,
+                                  &imageElement,
+                                  &isAnimating,
+                                  &frameTime,
+                                  &forcedX,
+                                  &customAlpha,
+                                  &particleInstance,
+                                  &forcedBounder,
+                                  &textKeyValue,
+                                  &textColorBValue,
+                                  &textValue,
+                                  &activeValue,
+                                  &proActiveValue,
+                                  &noHintValue,
+                                  &customProperties.entries()};
     for (const void* field : fields)
         __builtin_prefetch(field, 1);
 }

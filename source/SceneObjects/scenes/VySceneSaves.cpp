@@ -167,7 +167,7 @@ private:
         m_slots.assign(size, Slot{});
         const std::size_t mask = size - 1;
         // The names are asked for a few elements ahead: each lies in an element of its own.
-        constexpr int AHEAD = 8;
+        constexpr int AHEAD = 24;
         for (int i = 0; i < count; i++) {
             if (i + AHEAD < count && members[i + AHEAD])
                 __builtin_prefetch(&members[i + AHEAD]->name);
