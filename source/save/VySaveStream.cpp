@@ -281,17 +281,16 @@ bool VySaveStream::openRead(const char* path) {
     if (!file)
         return false;
     // One read into a buffer of the file's size (and a byte to spare, to see the end without
-    // growing it); a file that grows meanwhile is read to its end. The buffer has room for a
-    // short text's two words after the file's end, zeros (see takeShortRecord).
+    // growing it); a file that grows meanwhile is read to its end.
     struct stat info {};
     std::size_t capacity = ::fstat(fileno(file), &info) == 0 && info.st_size > 0
                                ? static_cast<std::size_t>(info.st_size) + 1
                                : std::size_t{65536};
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity + TEXT_HEAD_BYTES]);
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity * 2 + TEXT_HEAD_BYTES]);
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity * 2]);
             std::memcpy(grown.get(), bytes.get(), size);
             bytes = std::move(grown);
             capacity *= 2;
@@ -305,7 +304,6 @@ bool VySaveStream::openRead(const char* path) {
     std::fclose(file);
     if (failed)
         return false;
-    std::memset(bytes.get() + size, 0, TEXT_HEAD_BYTES);
     m_file = std::move(bytes);
     m_fileSize = size;
     // The restored bytes, with zeros after the file's end so that a short text can be taken in
@@ -485,10 +483,12 @@ const std::uint8_t* VySaveStream::takeRecord(int n) {
 const std::uint8_t* VySaveStream::takeShortRecord(int n) {
     const std::size_t at = m_readPosition;
     const auto size = static_cast<std::size_t>(n);
-    if (!m_reading || m_fileSize - at < size + 1 || at + TEXT_HEAD_BYTES > m_restored)
+    // As in takeSmall: the record of at most TEXT_HEAD_BYTES and its check byte lie in the
+    // file and are restored.
+    if (at + TEXT_HEAD_BYTES + 1 > m_restored)
         return takeRecord(n);
-    // The record's bytes taken as two words (the file buffer reaches that far past its end),
-    // the bytes after the record masked off, and folded to the check byte.
+    // The record's bytes taken as two words, the bytes after the record masked off, and
+    // folded to the check byte.
     const std::uint8_t* raw = m_file.get() + at;
     std::uint64_t words[2];
     std::memcpy(words, raw, sizeof(words));

@@ -165,7 +165,9 @@ private:
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
         const std::size_t at = m_readPosition;
-        if (!m_reading || m_fileSize - at < N + 1 || at + N > m_restored)
+        // The restored bytes end within the file and are none unless a file is read: one
+        // comparison says the record, check byte included, is in the file and restored.
+        if (at + N + 1 > m_restored)
             return readRecord(bytes, N);
         const std::uint8_t* raw = m_file.get() + at;
         std::uint8_t check = positionCheck(at);
@@ -209,7 +211,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_file;
     std::size_t m_fileSize = 0;
     std::size_t m_readPosition = 0;
-    // The file's bytes restored, up to m_restored (the check places hold nothing).
+    // The file's bytes restored, up to m_restored (the check places hold nothing); never past
+    // the file's end, and 0 unless a file is read.
     std::unique_ptr<std::uint8_t[]> m_plain;
     std::size_t m_restored = 0;
     std::unique_ptr<KSafeFileWriter> m_writer;
