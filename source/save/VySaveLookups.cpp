@@ -22,22 +22,3 @@ EArray<EValue*>* newSavedArray(VySaveResolver* content) {
         return pool->produce();
     return content ? content->newValueArray() : nullptr;
 }
-
-bool isSavedValueKind(std::int32_t kind) {
-    switch (kind) {
-    case vtNone:
-    case vtNumber:
-    case vtText:
-    case vtElement:
-    case vtGroup:
-    case vtScene:
-    case vtInventoryItem:
-    case vtSound:
-    case vtFunction:
-    case vtTask:
-    case vtSignal:
-    case vtArray:
-    case vtTime: return true;
-    default: return false;
-    }
-}

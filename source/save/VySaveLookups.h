@@ -21,5 +21,22 @@ EValue* newSavedValue(VySaveResolver* content);
 EArray<EValue*>* newSavedArray(VySaveResolver* content);
 
 // True for the kinds a save stores (none, number, text, the references, arrays and times);
-// the other kinds hold pointers that cannot travel in a save.
-bool isSavedValueKind(std::int32_t kind);
+// the other kinds hold pointers that cannot travel in a save. In line: every value read asks.
+inline bool isSavedValueKind(std::int32_t kind) {
+    switch (kind) {
+    case vtNone:
+    case vtNumber:
+    case vtText:
+    case vtElement:
+    case vtGroup:
+    case vtScene:
+    case vtInventoryItem:
+    case vtSound:
+    case vtFunction:
+    case vtTask:
+    case vtSignal:
+    case vtArray:
+    case vtTime: return true;
+    default: return false;
+    }
+}

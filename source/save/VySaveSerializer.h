@@ -55,27 +55,37 @@ class VyStreamSerializer final : public VySaveSerializer {
 public:
     explicit VyStreamSerializer(VySaveStream& stream) : m_stream(stream) {}
 
-    bool isWriting() const override { return m_stream.isWriting(); }
-    bool since(std::int32_t version) const override { return m_stream.version >= version; }
+    VY_SAVE_INLINE bool isWriting() const override { return m_stream.isWriting(); }
+    VY_SAVE_INLINE bool since(std::int32_t version) const override { return m_stream.version >= version; }
     // A read never looks at the field before storing into it: the field's memory is usually
     // not in the cache yet, and a load would wait for it where a store does not.
-    bool field(VySaveName, std::int32_t& value) override { return item(value, &VySaveStream::serializeInt); }
-    bool field(VySaveName, float& value) override { return item(value, &VySaveStream::serializeFloat); }
-    bool flag(VySaveName, bool& value) override {
+    VY_SAVE_INLINE bool field(VySaveName, std::int32_t& value) override {
+        return item(value, &VySaveStream::serializeInt);
+    }
+    VY_SAVE_INLINE bool field(VySaveName, float& value) override { return item(value, &VySaveStream::serializeFloat); }
+    VY_SAVE_INLINE bool flag(VySaveName, bool& value) override {
         std::uint8_t item = m_stream.isWriting() && value ? 1 : 0;
         if (!m_stream.serializeByte(item))
             return false;
         value = item != 0;
         return true;
     }
-    bool flag(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
-    bool byte(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
-    bool field(VySaveName, EInternedString& text) override { return item(text, &VySaveStream::serializeString); }
-    bool field(VySaveName, EValue& value) override { return m_stream.serializeValue(value); }
-    bool field(VySaveName, ESceneElement*& element) override {
+    VY_SAVE_INLINE bool flag(VySaveName, std::uint8_t& value) override {
+        return item(value, &VySaveStream::serializeByte);
+    }
+    VY_SAVE_INLINE bool byte(VySaveName, std::uint8_t& value) override {
+        return item(value, &VySaveStream::serializeByte);
+    }
+    VY_SAVE_INLINE bool field(VySaveName, EInternedString& text) override {
+        return item(text, &VySaveStream::serializeString);
+    }
+    VY_SAVE_INLINE bool field(VySaveName, EValue& value) override { return m_stream.serializeValue(value); }
+    VY_SAVE_INLINE bool field(VySaveName, ESceneElement*& element) override {
         return item(element, &VySaveStream::serializeElementRef);
     }
-    bool field(VySaveName, VySound*& sound) override { return item(sound, &VySaveStream::serializeSoundRef); }
+    VY_SAVE_INLINE bool field(VySaveName, VySound*& sound) override {
+        return item(sound, &VySaveStream::serializeSoundRef);
+    }
     VySaveStream* stream() override { return &m_stream; }
 
 private:

@@ -31,6 +31,11 @@ std::uint8_t xorOfBytes(std::uint32_t word) {
     return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
 }
 
+// A mask of a word's first n bytes (all of them from 8 on).
+std::uint64_t lowBytes(std::uint32_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+}
+
 std::uint32_t keyAt(std::uint64_t position) {
     return (static_cast<std::uint32_t>(position) + KEY_OFFSET) * KEY_MULTIPLIER;
 }
@@ -98,7 +103,8 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
 }
 
 // The same, sixteen bytes at a time where the processor has the 512-bit forms. (GCC 12 takes
-// the undefined lanes its own 512-bit intrinsics start from for uninitialized values.)
+// the undefined lanes its own 512-bit intrinsics start from for uninitialized values, here and
+// in the word form below.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[gnu::target("avx512f")]] void scrambleRunWider(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
@@ -137,16 +143,73 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
     else
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
+
+// The same, thirty-two bytes at a time in 16-bit lanes where the processor has the 512-bit
+// byte and word forms. Each lane keeps its key as two halves: the low half steps with a
+// carry into the high one. The key byte is the exclusive or of the two halves' bytes, and a
+// byte is turned inside a word that holds it twice, so the turned byte is the word's low byte.
+[[gnu::target("avx512f,avx512bw")]] void scrambleRunWords(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                          std::uint64_t position, bool unscramble) {
+    constexpr int LANES = 32;
+    std::uint32_t key = keyAt(position);
+    alignas(64) std::uint16_t lowHalves[LANES];
+    alignas(64) std::uint16_t highHalves[LANES];
+    for (int i = 0; i < LANES; i++) {
+        const std::uint32_t laneKey = key + static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+        lowHalves[i] = static_cast<std::uint16_t>(laneKey);
+        highHalves[i] = static_cast<std::uint16_t>(laneKey >> 16);
+    }
+    __m512i lows = _mm512_load_si512(lowHalves);
+    __m512i highs = _mm512_load_si512(highHalves);
+    constexpr std::uint32_t STRIDE = LANES * KEY_MULTIPLIER;
+    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(STRIDE & 0xFFFFu));
+    const __m512i highStride = _mm512_set1_epi16(static_cast<short>(STRIDE >> 16));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i seven = _mm512_set1_epi16(7);
+    const __m512i eight = _mm512_set1_epi16(8);
+    const __m512i low = _mm512_set1_epi16(0xFF);
+    std::size_t i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        __m512i c = _mm512_xor_si512(lows, highs);
+        c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
+        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), seven);
+        __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        __m512i y;
+        if (unscramble) {
+            x = _mm512_or_si512(x, _mm512_slli_epi16(x, 8));
+            y = _mm512_xor_si512(_mm512_srlv_epi16(x, shift), c);
+        } else {
+            __m512i t = _mm512_and_si512(_mm512_xor_si512(x, c), low);
+            t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
+            y = _mm512_srlv_epi16(t, _mm512_sub_epi16(eight, shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtepi16_epi8(y));
+        lows = _mm512_add_epi16(lows, lowStride);
+        const __mmask32 carries = _mm512_cmplt_epu16_mask(lows, lowStride);
+        highs = _mm512_add_epi16(highs, highStride);
+        highs = _mm512_mask_add_epi16(highs, carries, highs, one);
+    }
+    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+    if (unscramble)
+        scrambleBytes<true>(in + i, out + i, n - i, key);
+    else
+        scrambleBytes<false>(in + i, out + i, n - i, key);
+}
 #pragma GCC diagnostic pop
 #endif
 
-std::atomic<int> scrambleLaneLimit{16};
+std::atomic<int> scrambleLaneLimit{32};
 
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool words = __builtin_cpu_supports("avx512bw");
     static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
     const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
+    if (words && limit >= 32) {
+        scrambleRunWords(in, out, n, position, unscramble);
+        return;
+    }
     if (wider && limit >= 16) {
         scrambleRunWider(in, out, n, position, unscramble);
         return;
@@ -187,6 +250,8 @@ std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t
 
 bool saveScrambleLanesAvailable(int lanes) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (lanes >= 32)
+        return lanes == 32 && __builtin_cpu_supports("avx512bw");
     if (lanes >= 16)
         return lanes == 16 && __builtin_cpu_supports("avx512f");
     if (lanes >= 8)
@@ -415,6 +480,29 @@ const std::uint8_t* VySaveStream::takeRecord(int n) {
     return m_plain.get() + at;
 }
 
+const std::uint8_t* VySaveStream::takeShortRecord(int n) {
+    const std::size_t at = m_readPosition;
+    const auto size = static_cast<std::size_t>(n);
+    // As in takeSmall: the record of at most TEXT_HEAD_BYTES and its check byte lie in the
+    // file and are restored.
+    if (at + TEXT_HEAD_BYTES + 1 > m_restored)
+        return takeRecord(n);
+    // The record's bytes taken as two words, the bytes after the record masked off, and
+    // folded to the check byte.
+    const std::uint8_t* raw = m_file.get() + at;
+    std::uint64_t words[2];
+    std::memcpy(words, raw, sizeof(words));
+    const auto length = static_cast<std::uint32_t>(n);
+    std::uint64_t folded = (words[0] & lowBytes(length)) ^ (words[1] & lowBytes(length > 8 ? length - 8 : 0));
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    folded ^= folded >> 8;
+    if (static_cast<std::uint8_t>(positionCheck(at) ^ folded) != raw[size])
+        return nullptr;
+    m_readPosition = at + size + 1;
+    return m_plain.get() + at;
+}
+
 bool VySaveStream::readRecord(std::uint8_t* bytes, int n) {
     const std::uint8_t* plain = takeRecord(n);
     if (!plain)
@@ -466,7 +554,8 @@ bool VySaveStream::serializeString(EInternedString& text) {
         return true;
     }
     // The text is interned straight from the restored bytes.
-    const std::uint8_t* bytes = takeRecord(length);
+    const std::uint8_t* bytes =
+        length <= static_cast<std::int32_t>(TEXT_HEAD_BYTES) ? takeShortRecord(length) : takeRecord(length);
     if (!bytes)
         return false;
     text = internText(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length));
@@ -498,11 +587,6 @@ std::uint32_t shortTextHash(const std::uint64_t head[2], std::uint32_t length) {
     std::uint64_t h = (head[0] ^ ((length + 1) * MULTIPLIER)) * MULTIPLIER;
     h = ((h ^ (h >> 29)) ^ head[1]) * MULTIPLIER;
     return static_cast<std::uint32_t>(h >> 32);
-}
-
-// A mask of a word's first n bytes (all of them from 8 on).
-std::uint64_t lowBytes(std::uint32_t n) {
-    return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
 }
 
 // The word's zero bytes marked by their top bit; the lowest mark is exact.

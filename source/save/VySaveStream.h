@@ -9,6 +9,7 @@
 // whole file into memory and goes record by record through it (openRead, the body, close).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,10 +49,10 @@ constexpr std::size_t SAVE_BUFFER_STEP = 4194304;
 // How deeply arrays may nest inside values; a deeper one fails the read or write.
 constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
 
-// The scrambling runs 16 or 8 bytes side by side where the processor can, else byte by byte;
-// every width gives the same bytes. Tests cap the width so that each one a machine has is
-// checked against the others: whether this machine has that many lanes, and the cap (1, 8 or
-// 16; the cap never adds a width the processor lacks).
+// The scrambling runs 32, 16 or 8 bytes side by side where the processor can, else byte by
+// byte; every width gives the same bytes. Tests cap the width so that each one a machine has is
+// checked against the others: whether this machine has that many lanes, and the cap (1, 8, 16
+// or 32; the cap never adds a width the processor lacks).
 bool saveScrambleLanesAvailable(int lanes);
 void limitSaveScrambleLanes(int lanes);
 
@@ -88,11 +89,12 @@ public:
     VY_SAVE_INLINE bool serializeInt(std::int32_t& value) {
         std::uint8_t bytes[4];
         if (!m_writing) {
-            if (!takeSmall<4>(bytes))
-                return false;
+            // Taken as one word (turned on a big-endian host), not assembled byte by byte.
             std::uint32_t read = 0;
-            for (int i = 0; i < 4; i++)
-                read |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+            if (!takeSmall<4>(reinterpret_cast<std::uint8_t*>(&read)))
+                return false;
+            if constexpr (std::endian::native == std::endian::big)
+                read = __builtin_bswap32(read);
             value = static_cast<std::int32_t>(read);
             return true;
         }
@@ -141,7 +143,7 @@ private:
     // ahead at a time. Small enough to stay in the cache between the record calls and the pass.
     static constexpr std::size_t SCRAMBLE_RUN = 32768;
 
-    static std::uint8_t positionCheck(std::size_t position) {
+    VY_SAVE_INLINE static std::uint8_t positionCheck(std::size_t position) {
         const auto word = static_cast<std::uint32_t>(position);
         return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
     }
@@ -163,7 +165,9 @@ private:
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
         const std::size_t at = m_readPosition;
-        if (!m_reading || m_fileSize - at < N + 1 || at + N > m_restored)
+        // The restored bytes end within the file and are none unless a file is read: one
+        // comparison says the record, check byte included, is in the file and restored.
+        if (at + N + 1 > m_restored)
             return readRecord(bytes, N);
         const std::uint8_t* raw = m_file.get() + at;
         std::uint8_t check = positionCheck(at);
@@ -188,6 +192,9 @@ private:
     // A read's record of n bytes, checked and restored: its bytes among the restored ones (at
     // least TEXT_HEAD_BYTES of which can be read from there), or null when it fails.
     const std::uint8_t* takeRecord(int n);
+    // The same for a record of at most TEXT_HEAD_BYTES (a name, mostly), its check folded from
+    // two words instead of byte by byte.
+    const std::uint8_t* takeShortRecord(int n);
     // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
     bool reserve(std::size_t n);
     bool flushBuffer();
@@ -204,7 +211,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_file;
     std::size_t m_fileSize = 0;
     std::size_t m_readPosition = 0;
-    // The file's bytes restored, up to m_restored (the check places hold nothing).
+    // The file's bytes restored, up to m_restored (the check places hold nothing); never past
+    // the file's end, and 0 unless a file is read.
     std::unique_ptr<std::uint8_t[]> m_plain;
     std::size_t m_restored = 0;
     std::unique_ptr<KSafeFileWriter> m_writer;

@@ -234,6 +234,83 @@ TEST_F(SaveStreamTest, DamagedFilesFailAtTheirFirstBadRecord) {
         EXPECT_EQ(itemsRead(c.fileBytes), c.expected) << c.what;
 }
 
+// Texts of every length up to a little past two words, each followed by a number: a bit flipped
+// anywhere in a text's bytes or in its check byte fails that text and no text before it, also
+// for the last text, which ends the file; cut inside the last text, the texts before it read.
+TEST_F(SaveStreamTest, EveryByteOfATextIsChecked) {
+    constexpr int LONGEST = 17;
+    std::vector<EInternedString> texts;
+    for (int n = 0; n <= LONGEST; n++) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += static_cast<char>('a' + (n + i) % 26);
+        texts.push_back(harness.intern(text.c_str()));
+    }
+    const std::string path = folder.at("texts.sav");
+    ASSERT_TRUE(write(path, [&](VySaveStream& s) {
+        bool ok = true;
+        for (std::int32_t n = 0; n <= LONGEST; n++) {
+            EInternedString text = texts[static_cast<std::size_t>(n)];
+            ok = ok && s.serializeString(text) && s.serializeInt(n);
+        }
+        return ok;
+    }));
+    const std::string bytes = readBytes(path);
+
+    // How many texts (with their numbers) read back whole before the first failure.
+    auto textsRead = [&](const std::string& fileBytes) {
+        const std::string damaged = folder.at("damaged_texts.sav");
+        writeBytes(damaged, fileBytes);
+        VySaveStream stream(harness.content());
+        if (!stream.openRead(damaged.c_str()))
+            return -1;
+        int read = 0;
+        for (std::int32_t n = 0; n <= LONGEST; n++) {
+            EInternedString text = nullptr;
+            std::int32_t number = -1;
+            if (!stream.serializeString(text) || text != texts[static_cast<std::size_t>(n)] ||
+                !stream.serializeInt(number) || number != n)
+                break;
+            read++;
+        }
+        return read;
+    };
+    ASSERT_EQ(textsRead(bytes), LONGEST + 1);
+    // The header's three records, then per text its length, its bytes and its number.
+    std::size_t position = 15;
+    for (int n = 0; n <= LONGEST; n++) {
+        const std::size_t textAt = position + 5;
+        for (int b = 0; b <= n; b++) {
+            std::string flipped = bytes;
+            flipped[textAt + static_cast<std::size_t>(b)] ^= 0x01;
+            EXPECT_EQ(textsRead(flipped), n) << "text of " << n << " bytes, byte " << b;
+        }
+        position = textAt + static_cast<std::size_t>(n) + 1 + 5;
+    }
+    ASSERT_EQ(position, bytes.size());
+    const std::size_t lastTextAt = bytes.size() - 5 - (LONGEST + 1);
+    EXPECT_EQ(textsRead(bytes.substr(0, lastTextAt + LONGEST / 2)), LONGEST);
+
+    // A short text that ends the file, with fewer bytes after it than two words.
+    const std::string endPath = folder.at("text_at_end.sav");
+    EInternedString word = harness.intern("abc");
+    ASSERT_TRUE(write(endPath, [&](VySaveStream& s) { return s.serializeString(word); }));
+    const std::string endBytes = readBytes(endPath);
+    auto endRead = [&](const std::string& fileBytes) {
+        writeBytes(endPath, fileBytes);
+        VySaveStream stream(harness.content());
+        EInternedString text = nullptr;
+        return stream.openRead(endPath.c_str()) && stream.serializeString(text) && text == word;
+    };
+    EXPECT_TRUE(endRead(endBytes));
+    for (std::size_t b = endBytes.size() - 4; b < endBytes.size(); b++) {
+        std::string flipped = endBytes;
+        flipped[b] ^= 0x01;
+        EXPECT_FALSE(endRead(flipped)) << "byte " << b;
+    }
+    EXPECT_FALSE(endRead(endBytes.substr(0, endBytes.size() - 1)));
+}
+
 TEST_F(SaveStreamTest, LimitsOfRecordsAndValues) {
     VySaveStream stream(harness.content());
     ASSERT_TRUE(stream.beginWrite());
@@ -529,7 +606,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         }
     }
     // Every scrambling width this machine has writes and reads the same bytes.
-    for (const int lanes : {1, 8, 16}) {
+    for (const int lanes : {1, 8, 16, 32}) {
         if (!saveScrambleLanesAvailable(lanes))
             continue;
         SCOPED_TRACE(std::to_string(lanes) + " lanes");
@@ -576,7 +653,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         EXPECT_FALSE(stream.serializeByte(beyond));
         EXPECT_TRUE(stream.close());
     }
-    limitSaveScrambleLanes(16);
+    limitSaveScrambleLanes(32);
 }
 
 }  // namespace

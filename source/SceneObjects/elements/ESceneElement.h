@@ -535,6 +535,12 @@ public:
     // instance, and the restart a read asks for when it names one.
     ESceneElement* savedEmitterOwner() const;
     void restartSavedEmitter(ESceneElement* owner);
+    // Asks the cache for the lines a binary read of the element's state stores into, so that a
+    // reader that knows which element comes next overlaps their misses with its current work.
+    void prefetchSavedState() const;
+    // Asks for the records of the element's custom properties (their list must be cached
+    // already: a reader calls this a while after prefetchSavedState).
+    void prefetchCustomProperties() const;
 
     // --- Set-up ---
     void copyFrom(const ESceneElement& source);

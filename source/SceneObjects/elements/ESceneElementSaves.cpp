@@ -109,6 +109,37 @@ bool ESceneElement::serializeState(Serializer& out) {
            out.field("_TextColorB", textColorBValue);
 }
 
+void ESceneElement::prefetchSavedState() const {
+    // The fields lie on a dozen of the element's lines, listed by their first field (and the
+    // object's start, which the virtual call goes through); a field that shares a line with one
+    // before costs nothing more than a repeated request.
+    const void* const fields[] = {this,
+                                  &name,
+                                  &visible,
+                                  &imageElement,
+                                  &isAnimating,
+                                  &frameTime,
+                                  &forcedX,
+                                  &customAlpha,
+                                  &particleInstance,
+                                  &forcedBounder,
+                                  &textKeyValue,
+                                  &textColorBValue,
+                                  &textValue,
+                                  &activeValue,
+                                  &proActiveValue,
+                                  &noHintValue,
+                                  &customProperties.entries()};
+    for (const void* field : fields)
+        __builtin_prefetch(field, 1);
+}
+
+void ESceneElement::prefetchCustomProperties() const {
+    const auto& entries = customProperties.entries();
+    for (const ENamedValue* property : entries)
+        __builtin_prefetch(property, 1);
+}
+
 // The owner of the running emitter. An instance not started yet records none: it has no owner
 // of its own until its first tick starts it with this element, and the owner it still holds
 // is the one of its last use, which may be gone.

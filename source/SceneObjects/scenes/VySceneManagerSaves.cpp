@@ -2,6 +2,7 @@
 // group, an item or a script record is saved as, and the objects those names lead to when a
 // save is read back.
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -92,18 +93,23 @@ public:
         }
         const std::size_t mask = table->slots.size() - 1;
         for (std::size_t at = slotOf(name, mask);; at = (at + 1) & mask) {
-            const ESceneElement* element = table->slots[at];
-            if (!element)
+            const Slot& slot = table->slots[at];
+            if (slot.name == name)
+                return slot.element;
+            if (!slot.name)
                 return nullptr;
-            if (element->name == name)
-                return table->slots[at];
         }
     }
 
 private:
+    // The name beside its element: a lookup touches no element but the one it finds.
+    struct Slot {
+        EInternedString name = nullptr;
+        ESceneElement* element = nullptr;
+    };
     struct Table {
         VyScene* scene;
-        std::vector<ESceneElement*> slots;
+        std::vector<Slot> slots;
     };
     static std::size_t slotOf(EInternedString name, std::size_t mask) {
         return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
@@ -122,16 +128,16 @@ private:
         std::size_t size = 16;
         while (size < static_cast<std::size_t>(members.count()) * 2 + 1)
             size *= 2;
-        table.slots.assign(size, nullptr);
+        table.slots.assign(size, Slot{});
         const std::size_t mask = size - 1;
         for (ESceneElement* element : members) {
             if (!element || !element->name)
                 continue;
             std::size_t at = slotOf(element->name, mask);
-            while (table.slots[at] && table.slots[at]->name != element->name)
+            while (table.slots[at].name && table.slots[at].name != element->name)
                 at = (at + 1) & mask;
-            if (!table.slots[at])
-                table.slots[at] = element;
+            if (!table.slots[at].name)
+                table.slots[at] = Slot{element->name, element};
         }
     }
 
@@ -146,9 +152,11 @@ std::unique_ptr<VySaveResolver::ReadCache> VySceneManager::makeReadCache() {
 
 ESceneElement* VySceneManager::findSavedElementCached(EInternedString sceneName, EInternedString name,
                                                       ReadCache* cache) {
-    auto* elements = dynamic_cast<SavedElementCache*>(cache);
-    if (!elements)
+    // Only this class's own cache serves (asked by its exact type: every reference of a read
+    // comes here).
+    if (!cache || typeid(*cache) != typeid(SavedElementCache))
         return findSavedElement(sceneName, name);
+    auto* elements = static_cast<SavedElementCache*>(cache);
     if (!sceneName || sceneName != elements->lastSceneName) {
         elements->lastScene = findSavedScene(sceneName);
         elements->lastSceneName = sceneName;

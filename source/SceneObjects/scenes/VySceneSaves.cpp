@@ -113,14 +113,6 @@ bool writeTag(VySaveStream* stream, char tag) {
     return stream->serializeByte(byte);
 }
 
-// Asks for every cache line of an object at once: a read stores fields spread over most of an
-// element, and storing them in the order of the save would wait for one line after another.
-void prefetchObject(const void* object, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(object);
-    for (std::size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(bytes + at, 1);
-}
-
 bool writeNamedValue(VySaveStream* stream, char tag, EInternedString name, EValue& value) {
     return writeTag(stream, tag) && stream->serializeString(name) && stream->serializeValue(value);
 }
@@ -134,6 +126,31 @@ public:
     explicit ElementIndex(VyScene* scene) : m_scene(scene) {}
 
     ESceneElement* find(EInternedString name) {
+        const Slot* slot = slotFor(name);
+        return slot ? slot->element : nullptr;
+    }
+
+    // The element of that name, and the element after it in the list (or null): a save holds
+    // its elements in list order, so that one is the likeliest to come next.
+    ESceneElement* find(EInternedString name, ESceneElement*& following) {
+        following = nullptr;
+        const Slot* slot = slotFor(name);
+        if (!slot)
+            return nullptr;
+        const auto& members = m_scene->mainGroup.members;
+        if (slot->position + 1 < members.count())
+            following = members[slot->position + 1];
+        return slot->element;
+    }
+
+private:
+    struct Slot {
+        EInternedString name = nullptr;
+        ESceneElement* element = nullptr;
+        int position = 0;
+    };
+
+    const Slot* slotFor(EInternedString name) {
         if (!name)
             return nullptr;
         if (m_slots.empty())
@@ -142,17 +159,11 @@ public:
         for (std::size_t at = slotOf(name, mask);; at = (at + 1) & mask) {
             const Slot& slot = m_slots[at];
             if (slot.name == name)
-                return slot.element;
+                return &slot;
             if (!slot.name)
                 return nullptr;
         }
     }
-
-private:
-    struct Slot {
-        EInternedString name = nullptr;
-        ESceneElement* element = nullptr;
-    };
 
     static std::size_t slotOf(EInternedString name, std::size_t mask) {
         return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
@@ -170,7 +181,7 @@ private:
         m_slots.assign(size, Slot{});
         const std::size_t mask = size - 1;
         // The names are asked for a few elements ahead: each lies in an element of its own.
-        constexpr int AHEAD = 8;
+        constexpr int AHEAD = 24;
         for (int i = 0; i < count; i++) {
             if (i + AHEAD < count && members[i + AHEAD])
                 __builtin_prefetch(&members[i + AHEAD]->name);
@@ -181,7 +192,7 @@ private:
             while (m_slots[at].name && m_slots[at].name != element->name)
                 at = (at + 1) & mask;
             if (!m_slots[at].name)
-                m_slots[at] = Slot{element->name, element};
+                m_slots[at] = Slot{element->name, element, i};
         }
     }
 
@@ -274,13 +285,21 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
         if (!stream->serializeString(name))
             return false;
         switch (tag) {
-        case 'E':
-            currentElement = index.find(name);
-            if (currentElement)
-                prefetchObject(currentElement, sizeof(ESceneElement));
-            if (!currentElement || !currentElement->serializeBinary(stream))
+        case 'E': {
+            // The lines of this element were asked for with the element before it; the next
+            // one's are asked for now, to arrive while this one is read.
+            ESceneElement* following = nullptr;
+            currentElement = index.find(name, following);
+            if (!currentElement)
                 return false;
+            if (following)
+                following->prefetchSavedState();
+            __builtin_prefetch(currentElement->customProperties.entries().data());
+            if (!currentElement->serializeBinary(stream))
+                return false;
+            currentElement->prefetchCustomProperties();
             break;
+        }
         case 'R': {
             // A property before any element has no element to go to: the save is damaged.
             ENamedValue* property =
