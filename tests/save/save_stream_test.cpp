@@ -502,12 +502,35 @@ std::uint8_t referenceFold(std::uint32_t word) {
     return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
 }
 
+// The file holds the header's three numbers, then exactly these records, scrambled as written
+// out byte by byte here: the key of the byte at file position q is (q + 0x297A2D39) x
+// 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the byte is (b ^ c)
+// turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record at p is the
+// exclusive or of p's bytes and the record's scrambled bytes.
+void expectByteByByteScrambling(const std::string& file, const std::vector<std::vector<std::uint8_t>>& records) {
+    std::size_t position = 15;
+    for (const auto& record : records) {
+        ASSERT_LE(position + record.size() + 1, file.size());
+        std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
+        for (std::size_t i = 0; i < record.size(); i++) {
+            const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
+            const unsigned c = referenceFold(key);
+            const unsigned shift = (c ^ (c >> 4)) & 7u;
+            const unsigned t = record[i] ^ c;
+            const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
+            const auto written = static_cast<std::uint8_t>(file[position + i]);
+            ASSERT_EQ(written, expected) << "record of " << record.size() << " bytes at " << position << ", byte " << i;
+            check ^= written;
+        }
+        ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
+        position += record.size() + 1;
+    }
+    EXPECT_EQ(position, file.size());
+}
+
 // Records of every size class, far more than one scrambling run, each checked against the
-// scrambling written out byte by byte here: the key of the byte at file position q is
-// (q + 0x297A2D39) x 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the
-// byte is (b ^ c) turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record
-// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole, at
-// every scrambling width the processor has.
+// scrambling written out byte by byte. Read back whole, at every scrambling width the
+// processor has.
 TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
     ScriptHarness harness;
     ScratchFolder folder;
@@ -542,27 +565,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
                 ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
             ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
         }
-        const std::string file = readBytes(path);
-        // The header's three numbers, then the records.
-        std::size_t position = 15;
-        for (const auto& record : records) {
-            ASSERT_LE(position + record.size() + 1, file.size());
-            std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
-            for (std::size_t i = 0; i < record.size(); i++) {
-                const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
-                const unsigned c = referenceFold(key);
-                const unsigned shift = (c ^ (c >> 4)) & 7u;
-                const unsigned t = record[i] ^ c;
-                const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
-                const auto written = static_cast<std::uint8_t>(file[position + i]);
-                ASSERT_EQ(written, expected)
-                    << "record of " << record.size() << " bytes at " << position << ", byte " << i;
-                check ^= written;
-            }
-            ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
-            position += record.size() + 1;
-        }
-        EXPECT_EQ(position, file.size());
+        expectByteByByteScrambling(readBytes(path), records);
 
         VySaveStream stream(harness.content());
         ASSERT_TRUE(stream.openRead(path.c_str()));
@@ -575,6 +578,80 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         std::uint8_t beyond = 0;
         EXPECT_FALSE(stream.serializeByte(beyond));
         EXPECT_TRUE(stream.close());
+    }
+    limitSaveScrambleLanes(16);
+}
+
+// The typed items write their records straight into the buffer (a text's length and bytes
+// together): numbers, bytes, times and texts of every length class, null texts among them,
+// interleaved over many scrambling runs, make exactly the records of their plain bytes, and
+// read back, at every scrambling width the processor has.
+TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    const int lengths[] = {0, 1, 3, 4, 5, 8, 15, 16, 17, 40, 300, 5000, 9000, 65535};
+    std::vector<std::string> texts;
+    for (int length : lengths) {
+        std::string text;
+        for (int i = 0; i < length; i++)
+            text += static_cast<char>('a' + (i * 7 + length) % 26);
+        texts.push_back(text);
+    }
+    auto littleEndian = [](std::uint64_t value, int bytes) {
+        std::vector<std::uint8_t> record;
+        for (int i = 0; i < bytes; i++)
+            record.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        return record;
+    };
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int round = 0; round < 30; round++) {
+        records.push_back(littleEndian(static_cast<std::uint32_t>(round * 77777 - 5), 4));
+        records.push_back({static_cast<std::uint8_t>(round)});
+        records.push_back(littleEndian(0x1234567890ull + static_cast<std::uint64_t>(round), 8));
+        records.push_back(littleEndian(0xFFFFFFFFu, 4));  // a null text
+        for (std::size_t t = 0; t < texts.size(); t++) {
+            if (texts[t].size() == 65535 && round % 10)
+                continue;
+            records.push_back(littleEndian(texts[t].size(), 4));
+            records.emplace_back(texts[t].begin(), texts[t].end());
+        }
+    }
+    for (const int lanes : {1, 8, 16}) {
+        if (!saveScrambleLanesAvailable(lanes))
+            continue;
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        limitSaveScrambleLanes(lanes);
+        const std::string path = folder.at("typed.sav");
+        for (const bool writing : {true, false}) {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(writing ? stream.beginWrite() : stream.openRead(path.c_str()));
+            for (int round = 0; round < 30; round++) {
+                std::int32_t number = writing ? round * 77777 - 5 : 0;
+                std::uint8_t byte = writing ? static_cast<std::uint8_t>(round) : 0;
+                std::int64_t time = writing ? 0x1234567890ll + round : 0;
+                EInternedString none = nullptr;
+                ASSERT_TRUE(stream.serializeInt(number) && stream.serializeByte(byte) && stream.serializeTime(time) &&
+                            stream.serializeString(none));
+                EXPECT_EQ(number, round * 77777 - 5);
+                EXPECT_EQ(byte, round);
+                EXPECT_EQ(time, 0x1234567890ll + round);
+                EXPECT_EQ(none, nullptr);
+                for (const std::string& text : texts) {
+                    if (text.size() == 65535 && round % 10)
+                        continue;
+                    EInternedString item = writing ? harness.intern(text.c_str()) : nullptr;
+                    ASSERT_TRUE(stream.serializeString(item));
+                    ASSERT_NE(item, nullptr);
+                    EXPECT_EQ(std::string(item), text);
+                }
+            }
+            if (writing)
+                ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+            else
+                EXPECT_TRUE(stream.close());
+            if (writing)
+                expectByteByByteScrambling(readBytes(path), records);
+        }
     }
     limitSaveScrambleLanes(16);
 }
