@@ -59,17 +59,23 @@ public:
     bool since(std::int32_t version) const override { return m_stream.version >= version; }
     // A read never looks at the field before storing into it: the field's memory is usually
     // not in the cache yet, and a load would wait for it where a store does not.
-    bool field(VySaveName, std::int32_t& value) override { return item(value, &VySaveStream::serializeInt); }
-    bool field(VySaveName, float& value) override { return item(value, &VySaveStream::serializeFloat); }
-    bool flag(VySaveName, bool& value) override {
+    VY_SAVE_INLINE bool field(VySaveName, std::int32_t& value) override {
+        return item(value, &VySaveStream::serializeInt);
+    }
+    VY_SAVE_INLINE bool field(VySaveName, float& value) override { return item(value, &VySaveStream::serializeFloat); }
+    VY_SAVE_INLINE bool flag(VySaveName, bool& value) override {
         std::uint8_t item = m_stream.isWriting() && value ? 1 : 0;
         if (!m_stream.serializeByte(item))
             return false;
         value = item != 0;
         return true;
     }
-    bool flag(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
-    bool byte(VySaveName, std::uint8_t& value) override { return item(value, &VySaveStream::serializeByte); }
+    VY_SAVE_INLINE bool flag(VySaveName, std::uint8_t& value) override {
+        return item(value, &VySaveStream::serializeByte);
+    }
+    VY_SAVE_INLINE bool byte(VySaveName, std::uint8_t& value) override {
+        return item(value, &VySaveStream::serializeByte);
+    }
     bool field(VySaveName, EInternedString& text) override { return item(text, &VySaveStream::serializeString); }
     bool field(VySaveName, EValue& value) override { return m_stream.serializeValue(value); }
     bool field(VySaveName, ESceneElement*& element) override {

@@ -227,6 +227,30 @@ void foldRun(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
     foldBytes(in, n, folds, 0);
 }
 
+// Beside the folds, for each place j of a run at file position base: folds[j] ^ the check
+// share of position base + j (the exclusive or of its bytes). A record starting at j and
+// checked at q then has the check byte folds[q] ^ heads[j].
+void foldHeads(const std::uint8_t* folds, std::size_t n, std::uint32_t base, std::uint8_t* heads) {
+    std::size_t j = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+        // Sixteen places from a multiple of 16 on share every byte of their position but the
+        // low one, which is the first's with the place's index in its low four bits.
+        for (; j <= n && ((base + j) & 15u) != 0; j++)
+            heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (; j + 16 <= n + 1; j += 16) {
+            const auto share = static_cast<char>(xorOfBytes(base + static_cast<std::uint32_t>(j)));
+            const __m128i shares = _mm_xor_si128(_mm_set1_epi8(share), index);
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(folds + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(heads + j), _mm_xor_si128(block, shares));
+        }
+    }
+#endif
+    for (; j <= n; j++)
+        heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+}
+
 }  // namespace
 
 bool saveScrambleLanesAvailable(int lanes) {
@@ -314,6 +338,7 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     if (!m_checkPlaces) {
         m_checkPlaces.reset(new std::uint32_t[WRITE_RUN]);
         m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
+        m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
     }
     m_checkCount = 0;
     updateWriteLimit();
@@ -397,7 +422,7 @@ void VySaveStream::updateWriteLimit() {
 
 // The run written since the last pass: its bytes scrambled in one pass (the check places with
 // them, then overwritten), folded, and each record's check byte taken from the folds at its
-// two ends: the bytes between them, and the record's position.
+// two ends: the bytes between them, and (with the fold at its start) the record's position.
 void VySaveStream::scramblePending() {
     if (m_scrambled >= m_length)
         return;
@@ -405,16 +430,18 @@ void VySaveStream::scramblePending() {
     const std::size_t n = m_length - base;
     std::uint8_t* run = m_buffer + base;
     scrambleRun(run, run, n, base, false);
-    const std::uint8_t* folds = m_runFolds.get();
-    foldRun(run, n, m_runFolds.get());
     const auto runStart = static_cast<std::uint32_t>(base);
+    std::uint8_t* folds = m_runFolds.get();
+    std::uint8_t* heads = m_runHeads.get();
+    foldRun(run, n, folds);
+    foldHeads(folds, n, runStart, heads);
     // Held in locals: the check bytes stored in the run could otherwise be taken to change them.
     const std::uint32_t* places = m_checkPlaces.get();
     const std::size_t count = m_checkCount;
     std::uint32_t start = 0;
     for (std::size_t k = 0; k < count; k++) {
         const std::uint32_t check = places[k] - runStart;
-        run[check] = static_cast<std::uint8_t>(folds[check] ^ folds[start] ^ xorOfBytes(runStart + start));
+        run[check] = folds[check] ^ heads[start];
         start = check + 1;
     }
     m_checkCount = 0;
@@ -758,9 +785,40 @@ T*& pointerOf(EValue& value) {
 
 }  // namespace
 
+// Two records of four bytes each (little-endian) within the run, under one test for room.
+bool VySaveStream::putTwoWords(std::uint32_t first, std::uint32_t second) {
+    const std::size_t at = m_length;
+    if (at + 10 > m_writeLimit) {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 4; i++) {
+            bytes[i] = static_cast<std::uint8_t>(first >> (8 * i));
+            bytes[4 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+        }
+        return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
+    }
+    std::uint8_t* out = m_buffer + at;
+    for (int i = 0; i < 4; i++) {
+        out[i] = static_cast<std::uint8_t>(first >> (8 * i));
+        out[5 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+    }
+    out[4] = 0;
+    out[9] = 0;
+    m_checkPlaces[m_checkCount] = static_cast<std::uint32_t>(at + 4);
+    m_checkPlaces[m_checkCount + 1] = static_cast<std::uint32_t>(at + 9);
+    m_checkCount += 2;
+    m_length = at + 10;
+    return true;
+}
+
 bool VySaveStream::serializeValue(EValue& value, int depth) {
     if (depth >= SAVE_VALUE_DEPTH_LIMIT)
         return false;
+    if (m_writing && value.type == vtNumber) {
+        // The most common value: its kind and its number together.
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value.payload.number, 4);
+        return putTwoWords(vtNumber, bits);
+    }
     // A read does not load the kind it is about to replace (see VyStreamSerializer).
     std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))

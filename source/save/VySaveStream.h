@@ -204,6 +204,7 @@ private:
     void updateWriteLimit();
     // A text's length record and its bytes in one go when the run has room for both.
     bool putText(const char* text, std::size_t length);
+    bool putTwoWords(std::uint32_t first, std::uint32_t second);
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
@@ -235,6 +236,9 @@ private:
     // The run's scrambled bytes folded from its start: entry i is the exclusive or of its
     // first i bytes.
     std::unique_ptr<std::uint8_t[]> m_runFolds;
+    // Each fold with the check share of its place's file position: what a record starting there
+    // adds to its check byte.
+    std::unique_ptr<std::uint8_t[]> m_runHeads;
     // Scratch space of this stream's unbuffered records.
     std::unique_ptr<std::uint8_t[]> m_scratch;
     // The content's lookups kept for the read in progress (none while writing).
