@@ -674,6 +674,9 @@ EInternedString VySaveStream::internText(const char* text, std::uint32_t length)
 }
 
 bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString& name) {
+    // A null reference's two null texts are two lengths of -1.
+    if (m_writing && !sceneName && !name)
+        return putTwoWords(0xFFFFFFFFu, 0xFFFFFFFFu);
     return serializeString(sceneName) && serializeString(name);
 }
 
