@@ -585,17 +585,40 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
 // The typed items write their records straight into the buffer (a text's length and bytes
 // together): numbers, bytes, times and texts of every length class, null texts among them,
 // interleaved over many scrambling runs, make exactly the records of their plain bytes, and
-// read back, at every scrambling width the processor has.
+// read back, at every scrambling width the processor has. Long texts first fill the buffer's
+// first step to within a few bytes, so that a small item makes it grow in the middle of a run.
 TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
     ScriptHarness harness;
     ScratchFolder folder;
-    const int lengths[] = {0, 1, 3, 4, 5, 8, 15, 16, 17, 40, 300, 5000, 9000, 65535};
-    std::vector<std::string> texts;
-    for (int length : lengths) {
+    auto textOf = [](std::size_t length) {
         std::string text;
-        for (int i = 0; i < length; i++)
+        for (std::size_t i = 0; i < length; i++)
             text += static_cast<char>('a' + (i * 7 + length) % 26);
-        texts.push_back(text);
+        return text;
+    };
+    // An item: a number (kind 'i'), a byte ('b'), a time ('t'), a null text ('n') or a text.
+    struct Item {
+        char kind;
+        std::int64_t number;
+        std::string text;
+    };
+    std::vector<Item> items;
+    std::size_t written = 15;  // the header
+    auto addText = [&](std::size_t length) {
+        items.push_back({'s', 0, textOf(length)});
+        written += length + 6;
+    };
+    while (written + 65541 < SAVE_BUFFER_STEP - 64)
+        addText(65535);
+    while (written + 306 < SAVE_BUFFER_STEP - 64)
+        addText(300);
+    for (int round = 0; round < 40; round++) {
+        items.push_back({'i', round * 77777 - 5, {}});
+        items.push_back({'b', round, {}});
+        items.push_back({'t', 0x1234567890ll + round, {}});
+        items.push_back({'n', 0, {}});
+        for (std::size_t length : {0, 1, 3, 4, 5, 8, 15, 16, 17, 40, 300, 5000, 9000})
+            addText(length);
     }
     auto littleEndian = [](std::uint64_t value, int bytes) {
         std::vector<std::uint8_t> record;
@@ -604,16 +627,15 @@ TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
         return record;
     };
     std::vector<std::vector<std::uint8_t>> records;
-    for (int round = 0; round < 30; round++) {
-        records.push_back(littleEndian(static_cast<std::uint32_t>(round * 77777 - 5), 4));
-        records.push_back({static_cast<std::uint8_t>(round)});
-        records.push_back(littleEndian(0x1234567890ull + static_cast<std::uint64_t>(round), 8));
-        records.push_back(littleEndian(0xFFFFFFFFu, 4));  // a null text
-        for (std::size_t t = 0; t < texts.size(); t++) {
-            if (texts[t].size() == 65535 && round % 10)
-                continue;
-            records.push_back(littleEndian(texts[t].size(), 4));
-            records.emplace_back(texts[t].begin(), texts[t].end());
+    for (const Item& item : items) {
+        switch (item.kind) {
+        case 'i': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 4)); break;
+        case 'b': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 1)); break;
+        case 't': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 8)); break;
+        case 'n': records.push_back(littleEndian(0xFFFFFFFFu, 4)); break;
+        default:
+            records.push_back(littleEndian(item.text.size(), 4));
+            records.emplace_back(item.text.begin(), item.text.end());
         }
     }
     for (const int lanes : {1, 8, 16}) {
@@ -625,32 +647,42 @@ TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
         for (const bool writing : {true, false}) {
             VySaveStream stream(harness.content());
             ASSERT_TRUE(writing ? stream.beginWrite() : stream.openRead(path.c_str()));
-            for (int round = 0; round < 30; round++) {
-                std::int32_t number = writing ? round * 77777 - 5 : 0;
-                std::uint8_t byte = writing ? static_cast<std::uint8_t>(round) : 0;
-                std::int64_t time = writing ? 0x1234567890ll + round : 0;
-                EInternedString none = nullptr;
-                ASSERT_TRUE(stream.serializeInt(number) && stream.serializeByte(byte) && stream.serializeTime(time) &&
-                            stream.serializeString(none));
-                EXPECT_EQ(number, round * 77777 - 5);
-                EXPECT_EQ(byte, round);
-                EXPECT_EQ(time, 0x1234567890ll + round);
-                EXPECT_EQ(none, nullptr);
-                for (const std::string& text : texts) {
-                    if (text.size() == 65535 && round % 10)
-                        continue;
-                    EInternedString item = writing ? harness.intern(text.c_str()) : nullptr;
-                    ASSERT_TRUE(stream.serializeString(item));
-                    ASSERT_NE(item, nullptr);
-                    EXPECT_EQ(std::string(item), text);
+            for (const Item& item : items) {
+                bool ok = false;
+                switch (item.kind) {
+                case 'i': {
+                    std::int32_t number = writing ? static_cast<std::int32_t>(item.number) : 0;
+                    ok = stream.serializeInt(number) && number == item.number;
+                    break;
                 }
+                case 'b': {
+                    std::uint8_t byte = writing ? static_cast<std::uint8_t>(item.number) : 0;
+                    ok = stream.serializeByte(byte) && byte == item.number;
+                    break;
+                }
+                case 't': {
+                    std::int64_t time = writing ? item.number : 0;
+                    ok = stream.serializeTime(time) && time == item.number;
+                    break;
+                }
+                case 'n': {
+                    EInternedString none = nullptr;
+                    ok = stream.serializeString(none) && none == nullptr;
+                    break;
+                }
+                default: {
+                    EInternedString text = writing ? harness.intern(item.text.c_str()) : nullptr;
+                    ok = stream.serializeString(text) && text && item.text == text;
+                }
+                }
+                ASSERT_TRUE(ok) << "item " << (&item - items.data());
             }
-            if (writing)
+            if (writing) {
                 ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
-            else
-                EXPECT_TRUE(stream.close());
-            if (writing)
                 expectByteByByteScrambling(readBytes(path), records);
+            } else {
+                EXPECT_TRUE(stream.close());
+            }
         }
     }
     limitSaveScrambleLanes(16);
