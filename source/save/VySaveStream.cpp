@@ -246,6 +246,74 @@ std::uint8_t checkOf(const std::uint8_t* scrambled, std::size_t n, std::uint64_t
     return check;
 }
 
+// Folds n scrambled bytes from their start: folds[i] = the exclusive or of in[0..i), for i
+// from 0 to n. A record's check byte then takes two lookups whatever its length.
+std::uint8_t foldBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* folds, std::uint8_t carry) {
+    for (std::size_t i = 0; i < n; i++) {
+        carry ^= in[i];
+        folds[i + 1] = carry;
+    }
+    return carry;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same, sixteen bytes at a time: each block folded within itself in four shifted steps,
+// then joined to the bytes before it; only that join runs from block to block.
+[[gnu::target("ssse3")]] void foldRunWide(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
+    folds[0] = 0;
+    const __m128i last = _mm_set1_epi8(15);
+    __m128i carry = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        block = _mm_xor_si128(block, _mm_slli_si128(block, 1));
+        block = _mm_xor_si128(block, _mm_slli_si128(block, 2));
+        block = _mm_xor_si128(block, _mm_slli_si128(block, 4));
+        block = _mm_xor_si128(block, _mm_slli_si128(block, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(folds + i + 1), _mm_xor_si128(block, carry));
+        carry = _mm_xor_si128(carry, _mm_shuffle_epi8(block, last));
+    }
+    foldBytes(in + i, n - i, folds + i, static_cast<std::uint8_t>(_mm_cvtsi128_si32(carry)));
+}
+#endif
+
+// Capped with the scrambling (limitSaveScrambleLanes), so that tests check both forms.
+void foldRun(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide && scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+        foldRunWide(in, n, folds);
+        return;
+    }
+#endif
+    folds[0] = 0;
+    foldBytes(in, n, folds, 0);
+}
+
+// Beside the folds, for each place j of a run at file position base: folds[j] ^ the check
+// share of position base + j (the exclusive or of its bytes). A record starting at j and
+// checked at q then has the check byte folds[q] ^ heads[j].
+void foldHeads(const std::uint8_t* folds, std::size_t n, std::uint32_t base, std::uint8_t* heads) {
+    std::size_t j = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+        // Sixteen places from a multiple of 16 on share every byte of their position but the
+        // low one, which is the first's with the place's index in its low four bits.
+        for (; j <= n && ((base + j) & 15u) != 0; j++)
+            heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (; j + 16 <= n + 1; j += 16) {
+            const auto share = static_cast<char>(xorOfBytes(base + static_cast<std::uint32_t>(j)));
+            const __m128i shares = _mm_xor_si128(_mm_set1_epi8(share), index);
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(folds + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(heads + j), _mm_xor_si128(block, shares));
+        }
+    }
+#endif
+    for (; j <= n; j++)
+        heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+}
+
 }  // namespace
 
 bool saveScrambleLanesAvailable(int lanes) {
@@ -332,7 +400,13 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     resolving = false;
     m_length = 0;
     m_scrambled = 0;
-    m_pendingChecks.clear();
+    if (!m_checkPlaces) {
+        m_checkPlaces.reset(new std::uint32_t[WRITE_RUN]);
+        m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
+        m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
+    }
+    m_checkCount = 0;
+    updateWriteLimit();
     version = fileVersion;
     std::int32_t header = static_cast<std::int32_t>(nextRandom() & 0x7FFFFFFFu);
     std::int32_t copy = header;
@@ -374,6 +448,8 @@ bool VySaveStream::close(bool syncFolder) {
         m_writer->abandon();
     m_writer.reset();
     m_writing = false;
+    m_buffered = false;
+    updateWriteLimit();
     return written;
 }
 
@@ -400,23 +476,42 @@ bool VySaveStream::reserve(std::size_t n) {
     std::free(m_buffer);
     m_buffer = grown;
     m_capacity = capacity;
+    updateWriteLimit();
     return true;
 }
 
-// The records written since the last pass: their bytes scrambled in one run (the check
-// places with them, then overwritten), then each record's check byte.
+void VySaveStream::updateWriteLimit() {
+    // A record in line needs its bytes and one to spare in the buffer, as reserve does.
+    m_writeLimit = m_buffered && m_capacity > 0 ? std::min(m_scrambled + WRITE_RUN, m_capacity - 1) : 0;
+}
+
+// The run written since the last pass: its bytes scrambled in one pass (the check places with
+// them, then overwritten), folded, and each record's check byte taken from the folds at its
+// two ends: the bytes between them, and (with the fold at its start) the record's position.
 void VySaveStream::scramblePending() {
     if (m_scrambled >= m_length)
         return;
-    scrambleRun(m_buffer + m_scrambled, m_buffer + m_scrambled, m_length - m_scrambled, m_scrambled, false);
-    std::size_t start = m_scrambled;
-    for (const std::uint32_t offset : m_pendingChecks) {
-        const std::size_t check = m_scrambled + offset;
-        m_buffer[check] = checkOf(m_buffer + start, check - start, start);
+    const std::size_t base = m_scrambled;
+    const std::size_t n = m_length - base;
+    std::uint8_t* run = m_buffer + base;
+    scrambleRun(run, run, n, base, false);
+    const auto runStart = static_cast<std::uint32_t>(base);
+    std::uint8_t* folds = m_runFolds.get();
+    std::uint8_t* heads = m_runHeads.get();
+    foldRun(run, n, folds);
+    foldHeads(folds, n, runStart, heads);
+    // Held in locals: the check bytes stored in the run could otherwise be taken to change them.
+    const std::uint32_t* places = m_checkPlaces.get();
+    const std::size_t count = m_checkCount;
+    std::uint32_t start = 0;
+    for (std::size_t k = 0; k < count; k++) {
+        const std::uint32_t check = places[k] - runStart;
+        run[check] = folds[check] ^ heads[start];
         start = check + 1;
     }
-    m_pendingChecks.clear();
+    m_checkCount = 0;
     m_scrambled = m_length;
+    updateWriteLimit();
 }
 
 bool VySaveStream::serializeRecord(void* bytes, int n) {
@@ -430,21 +525,27 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     if (m_buffered) {
         // The plain bytes go into the buffer, which holds the file from its first byte; they
-        // are scrambled a run of records at a time.
+        // are scrambled a run of records at a time. A record that would take the run past its
+        // length starts the next run.
+        if (m_length + size - m_scrambled > WRITE_RUN)
+            scramblePending();
         if (!reserve(size))
             return false;
         std::uint8_t* out = m_buffer + m_length;
-        // Most records are a flag or a number: copied in line, not through the library.
-        if (n <= 8) {
-            for (int i = 0; i < n; i++)
-                out[i] = bytes[i];
-        } else {
+        if (n > 0)
             std::memcpy(out, bytes, static_cast<std::size_t>(n));
+        if (size > WRITE_RUN) {
+            // Longer than a run: scrambled and checked on its own.
+            scrambleRun(out, out, static_cast<std::size_t>(n), m_length, false);
+            out[n] = checkOf(out, static_cast<std::size_t>(n), m_length);
+            m_length += size;
+            m_scrambled = m_length;
+        } else {
+            out[n] = 0;
+            m_checkPlaces[m_checkCount++] = static_cast<std::uint32_t>(m_length + static_cast<std::size_t>(n));
+            m_length += size;
         }
-        m_pendingChecks.push_back(static_cast<std::uint32_t>(m_length + static_cast<std::size_t>(n) - m_scrambled));
-        m_length += size;
-        if (m_length - m_scrambled >= SCRAMBLE_RUN)
-            scramblePending();
+        updateWriteLimit();
         return true;
     }
     if (!m_writer)
@@ -525,6 +626,8 @@ bool VySaveStream::serializeTime(std::int64_t& value) {
     const auto word = static_cast<std::uint64_t>(value);
     for (int i = 0; i < 8; i++)
         bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    if (m_writing)
+        return putSmall<8>(bytes);
     if (!serializeRecord(bytes, 8))
         return false;
     std::uint64_t read = 0;
@@ -537,6 +640,8 @@ bool VySaveStream::serializeTime(std::int64_t& value) {
 bool VySaveStream::serializeString(EInternedString& text) {
     if (m_writing) {
         const std::size_t size = text ? std::strlen(text) : 0;
+        if (text && size < SAVE_RECORD_LIMIT && m_length + size + 6 <= m_writeLimit)
+            return putText(text, size);
         std::int32_t length = !text ? -1 : size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
         if (!serializeInt(length))
             return false;
@@ -559,6 +664,23 @@ bool VySaveStream::serializeString(EInternedString& text) {
     if (!bytes)
         return false;
     text = internText(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length));
+    return true;
+}
+
+// The length record (four bytes, little-endian) and the text's record, both within the run.
+bool VySaveStream::putText(const char* text, std::size_t length) {
+    const std::size_t at = m_length;
+    std::uint8_t* out = m_buffer + at;
+    const auto word = static_cast<std::uint32_t>(length);
+    for (int i = 0; i < 4; i++)
+        out[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    out[4] = 0;
+    std::memcpy(out + 5, text, length);
+    out[5 + length] = 0;
+    m_checkPlaces[m_checkCount] = static_cast<std::uint32_t>(at + 4);
+    m_checkPlaces[m_checkCount + 1] = static_cast<std::uint32_t>(at + 5 + length);
+    m_checkCount += 2;
+    m_length = at + length + 6;
     return true;
 }
 
@@ -636,12 +758,16 @@ EInternedString VySaveStream::internText(const char* text, std::uint32_t length)
 }
 
 bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString& name) {
+    // A null reference's two null texts are two lengths of -1.
+    if (m_writing && !sceneName && !name)
+        return putTwoWords(0xFFFFFFFFu, 0xFFFFFFFFu);
     return serializeString(sceneName) && serializeString(name);
 }
 
 bool VySaveStream::serializeElementRef(ESceneElement*& element) {
     VySaveResolver::Names names;
-    if (m_writing && content)
+    // A null reference names nothing: no lookup for the many that are.
+    if (m_writing && content && element)
         names = content->namesOf(element);
     if (!m_writing)
         element = nullptr;
@@ -654,7 +780,7 @@ bool VySaveStream::serializeElementRef(ESceneElement*& element) {
 
 bool VySaveStream::serializeGroupRef(ESceneGroup*& group) {
     VySaveResolver::Names names;
-    if (m_writing && content)
+    if (m_writing && content && group)
         names = content->namesOf(group);
     if (!m_writing)
         group = nullptr;
@@ -700,7 +826,7 @@ bool VySaveStream::serializeSoundRef(VySound*& sound) {
 
 bool VySaveStream::serializeFunctionRef(VyScriptFunction*& function) {
     VySaveResolver::Names names;
-    if (m_writing && content)
+    if (m_writing && content && function)
         names = content->namesOf(function);
     if (!m_writing)
         function = nullptr;
@@ -713,7 +839,7 @@ bool VySaveStream::serializeFunctionRef(VyScriptFunction*& function) {
 
 bool VySaveStream::serializeTaskRef(VyScriptTask*& task) {
     VySaveResolver::Names names;
-    if (m_writing && content)
+    if (m_writing && content && task)
         names = content->namesOf(task);
     if (!m_writing)
         task = nullptr;
@@ -726,7 +852,7 @@ bool VySaveStream::serializeTaskRef(VyScriptTask*& task) {
 
 bool VySaveStream::serializeSignalRef(VyScriptSignal*& signal) {
     VySaveResolver::Names names;
-    if (m_writing && content)
+    if (m_writing && content && signal)
         names = content->namesOf(signal);
     if (!m_writing)
         signal = nullptr;
@@ -746,9 +872,40 @@ T*& pointerOf(EValue& value) {
 
 }  // namespace
 
+// Two records of four bytes each (little-endian) within the run, under one test for room.
+bool VySaveStream::putTwoWords(std::uint32_t first, std::uint32_t second) {
+    const std::size_t at = m_length;
+    if (at + 10 > m_writeLimit) {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 4; i++) {
+            bytes[i] = static_cast<std::uint8_t>(first >> (8 * i));
+            bytes[4 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+        }
+        return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
+    }
+    std::uint8_t* out = m_buffer + at;
+    for (int i = 0; i < 4; i++) {
+        out[i] = static_cast<std::uint8_t>(first >> (8 * i));
+        out[5 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+    }
+    out[4] = 0;
+    out[9] = 0;
+    m_checkPlaces[m_checkCount] = static_cast<std::uint32_t>(at + 4);
+    m_checkPlaces[m_checkCount + 1] = static_cast<std::uint32_t>(at + 9);
+    m_checkCount += 2;
+    m_length = at + 10;
+    return true;
+}
+
 bool VySaveStream::serializeValue(EValue& value, int depth) {
     if (depth >= SAVE_VALUE_DEPTH_LIMIT)
         return false;
+    if (m_writing && value.type == vtNumber) {
+        // The most common value: its kind and its number together.
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value.payload.number, 4);
+        return putTwoWords(vtNumber, bits);
+    }
     // A read does not load the kind it is about to replace (see VyStreamSerializer).
     std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))

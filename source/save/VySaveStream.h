@@ -148,18 +148,26 @@ private:
         return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
     }
 
+    // A write gathers its records plain, a run at a time, and scrambles the run in one pass
+    // once its next record would not fit (see scramblePending). Small enough for the run and
+    // its pass to stay in the nearest cache.
+    static constexpr std::size_t WRITE_RUN = 8192;
+
     // The records of a few bytes that make most of a save, in line: a write that has room and
-    // a read of restored bytes; everything else goes through writeRecord and readRecord.
+    // a read of restored bytes; everything else goes through writeRecord and readRecord. One
+    // comparison stands for every reason to leave the line (no memory buffer, a full run, a
+    // full buffer): m_writeLimit is zero unless a buffered write has room.
     template <int N>
     VY_SAVE_INLINE bool putSmall(const std::uint8_t* bytes) {
         constexpr std::size_t size = N + 1;
-        if (!m_buffered || m_length + size + 1 > m_capacity || m_length + size - m_scrambled >= SCRAMBLE_RUN)
+        const std::size_t at = m_length;
+        if (at + size > m_writeLimit)
             return writeRecord(bytes, N);
-        std::uint8_t* out = m_buffer + m_length;
-        for (int i = 0; i < N; i++)
-            out[i] = bytes[i];
-        m_pendingChecks.push_back(static_cast<std::uint32_t>(m_length + N - m_scrambled));
-        m_length += size;
+        std::uint8_t* out = m_buffer + at;
+        std::memcpy(out, bytes, N);
+        out[N] = 0;
+        m_checkPlaces[m_checkCount++] = static_cast<std::uint32_t>(at + N);
+        m_length = at + size;
         return true;
     }
     template <int N>
@@ -199,6 +207,11 @@ private:
     bool reserve(std::size_t n);
     bool flushBuffer();
     void scramblePending();
+    // Where the in-line records must stop: the end of the run or of the buffer's room.
+    void updateWriteLimit();
+    // A text's length record and its bytes in one go when the run has room for both.
+    bool putText(const char* text, std::size_t length);
+    bool putTwoWords(std::uint32_t first, std::uint32_t second);
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
@@ -221,10 +234,19 @@ private:
     std::uint8_t* m_buffer = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
-    // The buffer is scrambled up to m_scrambled; the records after it are plain, their check
-    // places (offsets from m_scrambled) listed here.
+    // The buffer is scrambled up to m_scrambled; the run of records after it is plain, its
+    // check places (buffer positions, modulo 2^32) listed in m_checkPlaces. A run holds at
+    // most WRITE_RUN bytes, so at most that many records.
     std::size_t m_scrambled = 0;
-    std::vector<std::uint32_t> m_pendingChecks;
+    std::size_t m_writeLimit = 0;
+    std::unique_ptr<std::uint32_t[]> m_checkPlaces;
+    std::size_t m_checkCount = 0;
+    // The run's scrambled bytes folded from its start: entry i is the exclusive or of its
+    // first i bytes.
+    std::unique_ptr<std::uint8_t[]> m_runFolds;
+    // Each fold with the check share of its place's file position: what a record starting there
+    // adds to its check byte.
+    std::unique_ptr<std::uint8_t[]> m_runHeads;
     // Scratch space of this stream's unbuffered records.
     std::unique_ptr<std::uint8_t[]> m_scratch;
     // The content's lookups kept for the read in progress (none while writing).

@@ -579,12 +579,35 @@ std::uint8_t referenceFold(std::uint32_t word) {
     return static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
 }
 
+// The file holds the header's three numbers, then exactly these records, scrambled as written
+// out byte by byte here: the key of the byte at file position q is (q + 0x297A2D39) x
+// 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the byte is (b ^ c)
+// turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record at p is the
+// exclusive or of p's bytes and the record's scrambled bytes.
+void expectByteByByteScrambling(const std::string& file, const std::vector<std::vector<std::uint8_t>>& records) {
+    std::size_t position = 15;
+    for (const auto& record : records) {
+        ASSERT_LE(position + record.size() + 1, file.size());
+        std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
+        for (std::size_t i = 0; i < record.size(); i++) {
+            const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
+            const unsigned c = referenceFold(key);
+            const unsigned shift = (c ^ (c >> 4)) & 7u;
+            const unsigned t = record[i] ^ c;
+            const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
+            const auto written = static_cast<std::uint8_t>(file[position + i]);
+            ASSERT_EQ(written, expected) << "record of " << record.size() << " bytes at " << position << ", byte " << i;
+            check ^= written;
+        }
+        ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
+        position += record.size() + 1;
+    }
+    EXPECT_EQ(position, file.size());
+}
+
 // Records of every size class, far more than one scrambling run, each checked against the
-// scrambling written out byte by byte here: the key of the byte at file position q is
-// (q + 0x297A2D39) x 0x2C1B3C6D, its key byte c the exclusive or of the key's bytes, and the
-// byte is (b ^ c) turned left by (c ^ c >> 4) & 7; the unscrambled check byte after a record
-// at p is the exclusive or of p's bytes and the record's scrambled bytes. Read back whole, at
-// every scrambling width the processor has.
+// scrambling written out byte by byte. Read back whole, at every scrambling width the
+// processor has.
 TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
     ScriptHarness harness;
     ScratchFolder folder;
@@ -619,27 +642,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
                 ASSERT_TRUE(stream.serializeRecord(record.data(), static_cast<int>(record.size())));
             ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
         }
-        const std::string file = readBytes(path);
-        // The header's three numbers, then the records.
-        std::size_t position = 15;
-        for (const auto& record : records) {
-            ASSERT_LE(position + record.size() + 1, file.size());
-            std::uint8_t check = referenceFold(static_cast<std::uint32_t>(position));
-            for (std::size_t i = 0; i < record.size(); i++) {
-                const std::uint32_t key = (static_cast<std::uint32_t>(position + i) + 0x297A2D39u) * 0x2C1B3C6Du;
-                const unsigned c = referenceFold(key);
-                const unsigned shift = (c ^ (c >> 4)) & 7u;
-                const unsigned t = record[i] ^ c;
-                const auto expected = static_cast<std::uint8_t>(((t << shift) | (t >> (8 - shift))) & 0xFFu);
-                const auto written = static_cast<std::uint8_t>(file[position + i]);
-                ASSERT_EQ(written, expected)
-                    << "record of " << record.size() << " bytes at " << position << ", byte " << i;
-                check ^= written;
-            }
-            ASSERT_EQ(static_cast<std::uint8_t>(file[position + record.size()]), check) << "at " << position;
-            position += record.size() + 1;
-        }
-        EXPECT_EQ(position, file.size());
+        expectByteByByteScrambling(readBytes(path), records);
 
         VySaveStream stream(harness.content());
         ASSERT_TRUE(stream.openRead(path.c_str()));
@@ -654,6 +657,112 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         EXPECT_TRUE(stream.close());
     }
     limitSaveScrambleLanes(32);
+}
+
+// The typed items write their records straight into the buffer (a text's length and bytes
+// together): numbers, bytes, times and texts of every length class, null texts among them,
+// interleaved over many scrambling runs, make exactly the records of their plain bytes, and
+// read back, at every scrambling width the processor has. Long texts first fill the buffer's
+// first step to within a few bytes, so that a small item makes it grow in the middle of a run.
+TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    auto textOf = [](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; i++)
+            text += static_cast<char>('a' + (i * 7 + length) % 26);
+        return text;
+    };
+    // An item: a number (kind 'i'), a byte ('b'), a time ('t'), a null text ('n') or a text.
+    struct Item {
+        char kind;
+        std::int64_t number;
+        std::string text;
+    };
+    std::vector<Item> items;
+    std::size_t written = 15;  // the header
+    auto addText = [&](std::size_t length) {
+        items.push_back({'s', 0, textOf(length)});
+        written += length + 6;
+    };
+    while (written + 65541 < SAVE_BUFFER_STEP - 64)
+        addText(65535);
+    while (written + 306 < SAVE_BUFFER_STEP - 64)
+        addText(300);
+    for (int round = 0; round < 40; round++) {
+        items.push_back({'i', round * 77777 - 5, {}});
+        items.push_back({'b', round, {}});
+        items.push_back({'t', 0x1234567890ll + round, {}});
+        items.push_back({'n', 0, {}});
+        for (std::size_t length : {0, 1, 3, 4, 5, 8, 15, 16, 17, 40, 300, 5000, 9000})
+            addText(length);
+    }
+    auto littleEndian = [](std::uint64_t value, int bytes) {
+        std::vector<std::uint8_t> record;
+        for (int i = 0; i < bytes; i++)
+            record.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        return record;
+    };
+    std::vector<std::vector<std::uint8_t>> records;
+    for (const Item& item : items) {
+        switch (item.kind) {
+        case 'i': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 4)); break;
+        case 'b': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 1)); break;
+        case 't': records.push_back(littleEndian(static_cast<std::uint64_t>(item.number), 8)); break;
+        case 'n': records.push_back(littleEndian(0xFFFFFFFFu, 4)); break;
+        default:
+            records.push_back(littleEndian(item.text.size(), 4));
+            records.emplace_back(item.text.begin(), item.text.end());
+        }
+    }
+    for (const int lanes : {1, 8, 16}) {
+        if (!saveScrambleLanesAvailable(lanes))
+            continue;
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        limitSaveScrambleLanes(lanes);
+        const std::string path = folder.at("typed.sav");
+        for (const bool writing : {true, false}) {
+            VySaveStream stream(harness.content());
+            ASSERT_TRUE(writing ? stream.beginWrite() : stream.openRead(path.c_str()));
+            for (const Item& item : items) {
+                bool ok = false;
+                switch (item.kind) {
+                case 'i': {
+                    std::int32_t number = writing ? static_cast<std::int32_t>(item.number) : 0;
+                    ok = stream.serializeInt(number) && number == item.number;
+                    break;
+                }
+                case 'b': {
+                    std::uint8_t byte = writing ? static_cast<std::uint8_t>(item.number) : 0;
+                    ok = stream.serializeByte(byte) && byte == item.number;
+                    break;
+                }
+                case 't': {
+                    std::int64_t time = writing ? item.number : 0;
+                    ok = stream.serializeTime(time) && time == item.number;
+                    break;
+                }
+                case 'n': {
+                    EInternedString none = nullptr;
+                    ok = stream.serializeString(none) && none == nullptr;
+                    break;
+                }
+                default: {
+                    EInternedString text = writing ? harness.intern(item.text.c_str()) : nullptr;
+                    ok = stream.serializeString(text) && text && item.text == text;
+                }
+                }
+                ASSERT_TRUE(ok) << "item " << (&item - items.data());
+            }
+            if (writing) {
+                ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+                expectByteByByteScrambling(readBytes(path), records);
+            } else {
+                EXPECT_TRUE(stream.close());
+            }
+        }
+    }
+    limitSaveScrambleLanes(16);
 }
 
 }  // namespace
