@@ -6,6 +6,7 @@
 // base, the scene manager, declared with the scenes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -567,8 +568,12 @@ public:
     // XML save files go to the process's save writer (a save's files as one batch).
     void queueSaveFile(ZipData* record) override;
     void queueSaveBatch(std::vector<ZipData*>* records) override;
-    // Waits until every file this content queued is written.
-    void waitForQueuedSaves();
+    // Waits until every file this content queued is written. False when a binary game state it
+    // queued failed to reach the disk since the last report (saveGame or this).
+    bool waitForQueuedSaves();
+    // Binary game states of this content whose write failed on the save writer's thread, not yet
+    // reported.
+    std::atomic<int> failedSaveWrites{0};
 
     // The script state of the tick (the current task, the passes, busy, the activity and
     // completed-task counts, the task-change and script-error flags) is the script host's.
@@ -683,8 +688,10 @@ public:
     bool serializeProfileListXml(VySaveArchive* archive);
     bool serializeGameStateBinary(VySaveStream* stream);
     bool serializeGameStateXml(VySaveArchive* archive);
-    // Saves the current profile's game state of this content; true when a save was made (and
-    // written whole, in the binary form). Unforced, it waits for a quiet moment.
+    // Saves the current profile's game state of this content; true when a save was made and
+    // handed to the save writer (whose thread writes both forms), false when none was made or
+    // when a binary save queued earlier failed to write since the last report. Unforced, it
+    // waits for a quiet moment.
     bool saveGame(bool forced);
     // Reads a game state into this content. A profile's own save that fails to read is put
     // aside and its backup (else an interrupted save's body) put in its place, to be read by a

@@ -12,6 +12,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
@@ -95,6 +96,8 @@ void deleteSavegame(VyScriptContext* context, void* argument) {
     if (text)
         path += "_" + safeFileName(text);
     path += ".sav";
+    // A save of it still queued is written first, then removed with the rest.
+    VySaveWriter::shared().waitAll();
     ::unlink(path.c_str());
 }
 

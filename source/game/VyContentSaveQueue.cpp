@@ -1,4 +1,4 @@
-// The content's XML save files go to the process's save writer, tagged with the content so
+// The content's save files (XML files, binary game states) go to the process's save writer, tagged with the content so
 // that destroying it waits until they are written.
 #include <memory>
 #include <vector>
@@ -26,6 +26,7 @@ void VyContent::queueSaveBatch(std::vector<ZipData*>* records) {
     VySaveWriter::shared().queueBatch(std::move(batch));
 }
 
-void VyContent::waitForQueuedSaves() {
+bool VyContent::waitForQueuedSaves() {
     VySaveWriter::shared().waitFor(this);
+    return failedSaveWrites.exchange(0) == 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveGeneration.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptContext.h"
@@ -552,20 +554,20 @@ bool VyContent::saveGame(bool forced) {
         saveProfileList();
         return true;
     }
-    // The game state and the list (when it changed) share the save folder: each body's data is
-    // synced on its own, the folder once after both have been placed.
+    // The body is built here; the save writer's thread writes and syncs it, keeps the backup,
+    // places it and syncs the folder, in the order saves are queued. A write that fails there is
+    // logged at once and reported by this content's next save (or wait for its saves).
     const VySaveFileSet files = VySaveFileSet::ofBase(path.substr(0, path.size() - 4));
-    bool saved = false;
-    {
-        VySaveStream stream(this);
-        const bool body = stream.beginWrite() && serializeGameStateBinary(&stream);
-        saved = VySaveFiles::commitBinary(&stream, body, files, "game state", false);
-    }
-    bool listWritten = false;
-    profiles->write(false, &listWritten);
-    if ((saved || listWritten) && !VySaveFiles::syncFolder(files, "game state"))
+    // Taken before this save is queued, whose own failure (which may come at once) the next
+    // report tells.
+    const bool earlierWritten = failedSaveWrites.exchange(0) == 0;
+    auto stream = std::make_unique<VySaveStream>(this);
+    const bool body = stream->beginWrite() && serializeGameStateBinary(stream.get());
+    bool saved = VySaveFiles::queueBinary(std::move(stream), body, files, "game state", this, &failedSaveWrites);
+    // The list, written only when it changed, is written here: a content being made reads it.
+    if (!profiles->write())
         saved = false;
-    return saved;
+    return earlierWritten && saved;
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -589,6 +591,9 @@ bool VyContent::loadGame(const char* path, bool profileSave) {
         const std::string file = path;
         const bool ownSave = profileSave && file.size() > 4 && file.compare(file.size() - 4, 4, ".sav") == 0;
         const VySaveFileSet files = VySaveFileSet::ofBase(ownSave ? file.substr(0, file.size() - 4) : file);
+        // A save queued by any content (the one that runs saves what this one loads) is written
+        // before its files are looked at.
+        VySaveWriter::shared().waitAll();
         if (!VySaveFiles::exists(file)) {
             // A save lost between the steps of an older writer comes back from its copies; the
             // content is started again before it is read.
@@ -670,6 +675,7 @@ bool VyContent::resetProfile(int slot) {
                 waitForQueuedSaves();
                 vysave::removeGenerations(makeDataPathString(base.c_str()));
             } else {
+                VySaveWriter::shared().waitAll();
                 ::unlink((base + ".sav").c_str());
                 ::unlink((base + ".bak").c_str());
             }

@@ -1,7 +1,8 @@
 // One queued write of an XML save file: the path, the XML text (or the save tree it is printed
 // from), the scene whose file it is (none for a file of the content as a whole) and the content
 // that queued it. The process's save writer owns queued records; each becomes a zip file holding
-// the single entry "data.xml".
+// the single entry "data.xml". A record of another kind of file (a binary game state) derives
+// from it and writes its file its own way.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct ZipData {
     // Takes a save tree that nothing writes into any more; its text is printed when needed, on
     // the thread that needs it.
     ZipData(std::string filePath, std::shared_ptr<const VySaveTree> savedTree, VyScene* ownerScene);
+    virtual ~ZipData() = default;
 
     // The XML text: the one given, or the tree's, printed now.
     std::string contents() const;
@@ -28,7 +30,7 @@ struct ZipData {
     // path, the folder synced (unless the caller syncs it, once for several files). False, with
     // any previous file left as it was, when that fails (a missing folder among them); the
     // failure is logged.
-    bool writeFile(bool syncFolder = true) const;
+    virtual bool writeFile(bool syncFolder = true) const;
 
     std::string path;
     std::string text;

@@ -70,6 +70,7 @@ TEST_F(ContentProfiles, ADamagedSaveIsReadFromItsBackupInAContentStartedAgain) {
     ASSERT_TRUE(chapter->saveGame(true));
     global(chapter, "##progress")->setNumber(2.0f);
     ASSERT_TRUE(chapter->saveGame(true));
+    ASSERT_TRUE(chapter->waitForQueuedSaves());
     const std::string path = chapter->gameStatePath("Ann", "chapter");
     ASSERT_TRUE(VySaveFiles::exists(path));
     {

@@ -10,6 +10,8 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
+#include "source/save/ZipData.h"
 
 namespace {
 
@@ -18,6 +20,34 @@ void logFailure(const char* what, const char* step, const std::string& path) {
     logMessage("Game: %s not saved, %s %s failed (%s), ERROR", what ? what : "save", step, path.c_str(),
                std::strerror(error ? error : EIO));
 }
+
+// A built binary body waiting in the save writer's queue under the path of its ".sav".
+class BinarySaveRecord : public ZipData {
+public:
+    BinarySaveRecord(std::unique_ptr<VySaveStream> stream, const VySaveFileSet& files, const char* what,
+                     std::atomic<int>* failures)
+        : ZipData(files.save.c_str(), "", nullptr),
+          m_stream(std::move(stream)),
+          m_files(files),
+          m_what(what ? what : "save"),
+          m_failures(failures) {}
+
+    // The writer's thread commits the body. The folder is synced here, whatever the writer
+    // asks, so that a failed folder sync is counted as the save's own failure.
+    bool writeFile(bool /*syncFolder*/) const override {
+        if (VySaveFiles::commitBinary(m_stream.get(), true, m_files, m_what.c_str(), true))
+            return true;
+        if (m_failures)
+            m_failures->fetch_add(1);
+        return false;
+    }
+
+private:
+    std::unique_ptr<VySaveStream> m_stream;
+    VySaveFileSet m_files;
+    std::string m_what;
+    std::atomic<int>* m_failures;
+};
 
 }  // namespace
 
@@ -61,6 +91,18 @@ bool VySaveFiles::commitBinary(VySaveStream* stream, bool bodyWritten, const VyS
         return false;
     }
     return !syncFolder || VySaveFiles::syncFolder(files, what);
+}
+
+bool VySaveFiles::queueBinary(std::unique_ptr<VySaveStream> stream, bool bodyWritten, const VySaveFileSet& files,
+                              const char* what, const void* queuedBy, std::atomic<int>* failures) {
+    if (!stream)
+        return false;
+    if (!bodyWritten)
+        return commitBinary(stream.get(), false, files, what);
+    auto record = std::make_unique<BinarySaveRecord>(std::move(stream), files, what, failures);
+    record->queuedBy = queuedBy;
+    VySaveWriter::shared().queue(std::move(record));
+    return true;
 }
 
 bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {

@@ -6,6 +6,8 @@
 // ".temp" left by an interrupted save, takes its place.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 class VySaveStream;
@@ -30,6 +32,14 @@ bool exists(const std::string& path);
 // rename; without syncFolder the caller syncs the folder (syncFolder) once for several saves.
 bool commitBinary(VySaveStream* stream, bool bodyWritten, const VySaveFileSet& files, const char* what,
                   bool syncFolder = true);
+// Hands a body the stream holds to the process's save writer, whose thread commits it as
+// commitBinary does (the folder synced), in the order saves are queued; a save of the same files
+// queued and not yet taken is replaced by the newer one. The queuing content waits for its
+// saves (queuedBy) before it goes, and a reader of the files waits for the writer first. A body
+// that failed queues nothing and answers false at once; a commit that fails on the writer's
+// thread is logged there and counted in failures, which must outlive the write.
+bool queueBinary(std::unique_ptr<VySaveStream> stream, bool bodyWritten, const VySaveFileSet& files, const char* what,
+                 const void* queuedBy, std::atomic<int>* failures);
 // Syncs the folder of a save whose commit left its folder to the caller; a failure is logged
 // (with what) and answers false: the new files are in place, not yet certain to survive a
 // power cut.

@@ -16,6 +16,7 @@
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/VySaveWriter.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
 #include "source/script/ETaskInfo.h"
@@ -54,9 +55,20 @@ protected:
         path = content->gameStatePath("Ann", content->contentName);
         backupPath = path.substr(0, path.size() - 4) + ".bak";
     }
-    void TearDown() override { setStateFolder(""); }
+    // The writer's thread finishes the saves before their folder is forgotten.
+    void TearDown() override {
+        content->waitForQueuedSaves();
+        setStateFolder("");
+    }
 
     void setGeneration(float generation) { harness.variable("#gen")->setNumber(generation); }
+    // The list is written on the logic thread when it changed (after a read, twice, until its
+    // backup holds it too): written now, the saves that follow write the game state alone, so
+    // that the fault hook's steps are the game state's own.
+    void settleList() {
+        ASSERT_TRUE(content->saveProfileList());
+        ASSERT_TRUE(content->saveProfileList());
+    }
     float generation() {
         EValue* value = harness.variable("#gen");
         return value && value->type == vtNumber ? value->payload.number : -1.0f;
@@ -146,22 +158,25 @@ TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
     ASSERT_FALSE(path.empty());
     setGeneration(1);
     ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
     EXPECT_TRUE(VySaveFiles::exists(path));
     EXPECT_FALSE(VySaveFiles::exists(backupPath));
     const std::string first = readFile(path);
     setGeneration(2);
     ASSERT_TRUE(content->saveGame(true));
-    EXPECT_EQ(readFile(backupPath), first);
+    // A load right after the save, the writer's thread still busy with it, reads the new save.
     setGeneration(7);
     ASSERT_TRUE(content->loadGame(path.c_str(), true));
     EXPECT_EQ(generation(), 2.0f);
+    EXPECT_EQ(readFile(backupPath), first);
     // The list was written with the save.
     EXPECT_TRUE(VySaveFiles::exists(folder.at("profiles.sav")));
 }
 
-// Each step of a binary save failing in turn: the save reports the failure; before the new
-// state is placed, ".sav" and ".bak" are as they were; a failed folder sync comes after the
-// placing, so the new state is there but the save still answers false.
+// Each step of a binary save failing in turn on the writer's thread: the failure is reported by
+// the wait for the content's saves (and else by its next save); before the new state is placed,
+// ".sav" and ".bak" are as they were; a failed folder sync comes after the placing, so the new
+// state is there but the save is still reported as failed.
 TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
     // Two saves leave the list's save and backup both holding it: the saves below write the
     // game state alone, so the steps counted are its own.
@@ -169,6 +184,7 @@ TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
         setGeneration(gen);
         ASSERT_TRUE(content->saveGame(true));
     }
+    ASSERT_TRUE(content->waitForQueuedSaves());
     struct Case {
         KSafeFileStep step;
         int nth;
@@ -186,8 +202,10 @@ TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
         const std::string save = readFile(path);
         const std::string backup = readFile(backupPath);
         setGeneration(saved + 1.0f);
+        settleList();
         setSafeFileFault(each.step, each.nth, KSafeFileFaultAction::Fail);
-        EXPECT_FALSE(content->saveGame(true));
+        EXPECT_TRUE(content->saveGame(true));
+        EXPECT_FALSE(content->waitForQueuedSaves());
         clearSafeFileFault();
         if (each.placed) {
             saved += 1.0f;
@@ -204,6 +222,52 @@ TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
         ASSERT_TRUE(content->loadGame(path.c_str(), true));
         EXPECT_EQ(generation(), saved);
     }
+}
+
+// The logic thread builds the body and queues it: the disk is untouched until the writer's
+// thread takes it; a newer save of the same profile queued meanwhile replaces the waiting one;
+// a load reads the newest save queued.
+TEST_F(GameStateTest, BinarySavesAreWrittenByTheWriterThreadNewestLast) {
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
+    const std::string first = readFile(path);
+    VySaveWriter::shared().hold(true);
+    for (float gen : {2.0f, 3.0f}) {
+        setGeneration(gen);
+        EXPECT_TRUE(content->saveGame(true));
+    }
+    EXPECT_EQ(readFile(path), first);
+    EXPECT_FALSE(VySaveFiles::exists(backupPath));
+    // The load waits for the writer, which it releases.
+    setGeneration(-5);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 3.0f);
+    VySaveWriter::shared().hold(false);
+    EXPECT_EQ(readFile(backupPath), first);
+}
+
+// A write that fails on the writer's thread, with nobody waiting for it, is reported by the
+// content's next save; the report is made once.
+TEST_F(GameStateTest, AFailedWriteIsReportedByTheNextSave) {
+    setGeneration(1);
+    ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
+    const std::string first = readFile(path);
+    setGeneration(2);
+    settleList();
+    setSafeFileFault(KSafeFileStep::Write, 1, KSafeFileFaultAction::Fail);
+    EXPECT_TRUE(content->saveGame(true));
+    VySaveWriter::shared().waitAll();
+    clearSafeFileFault();
+    EXPECT_EQ(readFile(path), first);
+    EXPECT_FALSE(content->saveGame(true));
+    EXPECT_TRUE(content->waitForQueuedSaves());
+    EXPECT_TRUE(content->saveGame(true));
+    EXPECT_TRUE(content->waitForQueuedSaves());
+    setGeneration(-5);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 2.0f);
 }
 
 TEST_F(GameStateTest, NothingIsSavedWithoutAProfileOrInTheMainContentOrUnderSingleplay) {
@@ -233,6 +297,8 @@ TEST_F(GameStateTest, UnforcedSaveWaitsForAQuietMoment) {
     EXPECT_FALSE(content->saveGame(false));
     content->busy = false;
     EXPECT_TRUE(content->saveGame(false));
+    EXPECT_TRUE(content->waitForQueuedSaves());
+    EXPECT_TRUE(VySaveFiles::exists(path));
 }
 
 TEST_F(GameStateTest, AClosureThatQueuesItselfDoesNotHoldTheSave) {
@@ -245,6 +311,7 @@ TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
     ASSERT_TRUE(content->saveGame(true));
     setGeneration(2);
     ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
     // An old version, an unknown record and plain damage are all refused the same way.
     struct Case {
         const char* what;
@@ -281,6 +348,7 @@ TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
         EXPECT_TRUE(content->loadGame(path.c_str(), true)) << c.what;
         EXPECT_EQ(generation(), 1.0f) << c.what;
         ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
     }
 }
 
@@ -331,6 +399,7 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     EXPECT_FALSE(VySaveFiles::exists(path));
     content->transitionState = 0;
     call("save_profile");
+    content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
 
     folder.makeFolder("inner");
@@ -396,6 +465,7 @@ protected:
     void saveGeneration(int generation) {
         setGeneration(float(generation));
         content->saveGame(true);
+        content->waitForQueuedSaves();
     }
 };
 
@@ -404,6 +474,7 @@ protected:
 TEST_F(GameStateTest, SavesKilledAtAnyMomentLoadThePreviousOrTheNewGeneration) {
     setGeneration(1);
     ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
     std::mt19937 random(52);
     int previous = 1;
     const KSafeFileStep steps[] = {KSafeFileStep::Open, KSafeFileStep::Write, KSafeFileStep::Sync,
@@ -728,6 +799,7 @@ TEST_F(GameStateTest, TheAutosaveComesAtAQuietTickAfterComplete) {
     EXPECT_TRUE(content->autosavePending);
     content->busy = false;
     content->updateAutosave();
+    content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
     EXPECT_FALSE(content->autosavePending);
 }
