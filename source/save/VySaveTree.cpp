@@ -87,9 +87,10 @@ std::uint32_t VySaveTree::addConstant(const char* text) {
         return COPIED | EMPTY;
     const std::uint32_t index = static_cast<std::uint32_t>(m_constants.size());
     m_constants.push_back(text);
-    if (m_constants.size() * 2 > m_constantTable.size()) {
+    if (m_constants.size() * 4 > m_constantTable.size()) {
         // Grown to twice the size and filled again.
         m_constantTable.assign(m_constantTable.size() * 2, ConstantEntry{});
+        m_constantShift--;
         for (std::uint32_t i = 0; i < m_constants.size(); i++)
             placeConstant(m_constants[i], i);
     } else {
@@ -100,7 +101,7 @@ std::uint32_t VySaveTree::addConstant(const char* text) {
 
 void VySaveTree::placeConstant(const char* text, std::uint32_t index) {
     const std::size_t mask = m_constantTable.size() - 1;
-    std::size_t at = hashOf(text) & mask;
+    std::size_t at = slotOf(text);
     while (m_constantTable[at].text)
         at = (at + 1) & mask;
     m_constantTable[at] = ConstantEntry{text, index};
@@ -121,6 +122,33 @@ void VySaveTree::setText(std::uint32_t node, const char* value) {
     if (node == ROOT || node >= m_nodes.size())
         return;
     m_run[m_nodes[node] + 1].first = store(value);
+}
+
+bool VySaveTree::record(const pugi::xml_node& document) {
+    clear();
+    return recordChildren(document, ROOT, 0);
+}
+
+bool VySaveTree::recordChildren(const pugi::xml_node& from, std::uint32_t to, int depth) {
+    // Deeper than a document of the program goes, the copy stops (the caller prints instead).
+    constexpr int DEPTH_LIMIT = 256;
+    if (depth > DEPTH_LIMIT)
+        return false;
+    const pugi::xml_node first = from.first_child();
+    if (first.type() == pugi::node_pcdata && !first.next_sibling() && to != ROOT) {
+        setText(to, first.value());
+        return true;
+    }
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            return false;
+        const std::uint32_t node = appendChild(to, VySaveName::copied(child.name()));
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            setAttribute(appendAttribute(node, VySaveName::copied(attribute.name())), attribute.value());
+        if (!recordChildren(child, node, depth + 1))
+            return false;
+    }
+    return true;
 }
 
 char* VySaveTree::printFloat(char* text, std::size_t size, float value) {

@@ -107,6 +107,10 @@ public:
     bool empty() const { return m_nodes.size() == 1; }
     // Back to an empty document, keeping the memory for the next save.
     void clear();
+    // The tree made a copy of a pugixml document (its names and values copied), to be printed
+    // as the document prints: elements with attributes, each holding elements or one text.
+    // False (the tree then incomplete) when it holds anything else.
+    bool record(const pugi::xml_node& document);
 
     // The text of the document: a tab per nesting level, no declaration, a line per element.
     std::string print() const;
@@ -171,7 +175,7 @@ private:
     // constants are few and met again and again.
     std::uint32_t constantId(const char* text) {
         const std::size_t mask = m_constantTable.size() - 1;
-        for (std::size_t at = hashOf(text) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = slotOf(text);; at = (at + 1) & mask) {
             const ConstantEntry& entry = m_constantTable[at];
             if (entry.text == text)
                 return entry.index;
@@ -179,15 +183,18 @@ private:
                 return addConstant(text);
         }
     }
-    static std::size_t hashOf(const char* text) {
+    // The table's slot for an address: the top bits of its multiplicative hash.
+    std::size_t slotOf(const char* text) const {
         return static_cast<std::size_t>(
-            (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull) >> 40);
+            (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull) >>
+            m_constantShift);
     }
     std::uint32_t addConstant(const char* text);
     void placeConstant(const char* text, std::uint32_t index);
     const char* nameOf(std::uint32_t word) const {
         return word & COPIED ? m_chars.data() + m_copiedNames[word & INDEX_MASK] : m_constants[word & INDEX_MASK];
     }
+    bool recordChildren(const pugi::xml_node& from, std::uint32_t to, int depth);
     void printValue(const Slot& attribute, std::string* out) const;
     struct Links;
     void printNode(std::uint32_t node, int depth, const Links& links, std::string* out) const;
@@ -203,12 +210,14 @@ private:
     std::vector<std::uint32_t> m_copiedNames;
     // The constants met, by index; kept when the tree is cleared, as constants never change.
     std::vector<const char*> m_constants;
-    // The constants' indexes by address, never more than half full.
+    // The constants' indexes by address, never more than a quarter full so that a look-up
+    // nearly always ends at its first slot; its size is 2^(64 - shift).
     struct ConstantEntry {
         const char* text = nullptr;
         std::uint32_t index = 0;
     };
     std::vector<ConstantEntry> m_constantTable = std::vector<ConstantEntry>(256);
+    int m_constantShift = 64 - 8;
 };
 
 // An attribute being written through a VySaveNode: assigned once, as pugixml's would be.

@@ -200,4 +200,26 @@ TEST(SaveTreeTest, LateAttributesKeepTheirOrder) {
               "<a first=\"1\" second=\"2\" third=\"3\" fourth=\"4\">\n\t<b x=\"y\" z=\"5\">t</b>\n</a>\n");
 }
 
+// A document read from a file is recorded into a tree that prints it as pugixml prints it; one
+// holding what a tree does not record (a text beside elements, a CDATA section) is refused.
+TEST(SaveTreeTest, RecordsAParsedDocument) {
+    const std::vector<std::string> texts = awkwardTexts();
+    for (unsigned seed = 1; seed <= 10; seed++) {
+        pugi::xml_document built;
+        build(VySaveNode(built), seed);
+        pugi::xml_document parsed;
+        const std::string text = VySaveArchive::printDocument(built);
+        ASSERT_TRUE(parsed.load_buffer(text.data(), text.size()));
+        VySaveTree tree;
+        ASSERT_TRUE(tree.record(parsed)) << "seed " << seed;
+        EXPECT_EQ(tree.print(), VySaveArchive::printDocument(parsed)) << "seed " << seed;
+    }
+    for (const char* refused : {"<a>text<b /></a>", "<a><![CDATA[x]]></a>", "<a><b />tail</a>"}) {
+        pugi::xml_document parsed;
+        ASSERT_TRUE(parsed.load_string(refused));
+        VySaveTree tree;
+        EXPECT_FALSE(tree.record(parsed)) << refused;
+    }
+}
+
 }  // namespace
