@@ -530,14 +530,19 @@ bool VyContent::saveGame(bool forced) {
         return false;
     ::mkdir(profiles->saveFolder().c_str(), 0777);
     if (xmlSaveMode) {
-        if (!saveArchive) {
+        // The first save reads nothing of the folder: the scenes it does not write keep their
+        // files, carried over into the new generation by the writer, and every load reads the
+        // folder afresh.
+        if (!saveArchive)
             saveArchive = new VySaveArchive(this);
-            saveArchive->beginRead(path.c_str(), true);
-        }
         saveArchive->beginWrite(path.c_str());
         serializeGameStateXml(saveArchive);
-        // The task document is part of the save's generation.
-        if (taskDocument)
+        // The task document is part of the save's generation; it is recorded once for both of
+        // its files and printed on the writer's thread.
+        const std::shared_ptr<const VySaveTree> tasks = taskDocument ? taskDocument->record() : nullptr;
+        if (tasks)
+            saveArchive->addFile("tasks_data.sav", tasks);
+        else if (taskDocument)
             saveArchive->addFile("tasks_data.sav", VySaveArchive::printDocument(taskDocument->document));
         saveArchive->writeAll();
         if (taskDocument) {
@@ -548,7 +553,7 @@ bool VyContent::saveGame(bool forced) {
                 const std::string folder = own.substr(0, own.rfind('/'));
                 ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0777);
                 ::mkdir(folder.c_str(), 0777);
-                taskDocument->queueSave(own.c_str());
+                taskDocument->queueSave(own.c_str(), tasks);
             }
         }
         saveProfileList();

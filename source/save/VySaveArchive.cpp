@@ -243,8 +243,11 @@ void VySaveArchive::writeAll() {
     m_sceneTrees.clear();
     m_globalTree = freshTree();
     currentNode = VySaveNode(m_globalTree.get(), VySaveTree::ROOT);
-    for (auto& [name, text] : m_extraFiles)
-        batch.push_back(new ZipData((m_folder + "/" + name).c_str(), text.c_str(), nullptr));
+    for (ExtraFile& file : m_extraFiles) {
+        const std::string path = m_folder + "/" + file.name;
+        batch.push_back(file.tree ? new ZipData(path, std::move(file.tree), nullptr)
+                                  : new ZipData(path.c_str(), file.text.c_str(), nullptr));
+    }
     m_extraFiles.clear();
     for (ZipData* record : batch)
         record->generation = m_folder;

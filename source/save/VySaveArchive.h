@@ -73,7 +73,13 @@ public:
     // The document's text as saves print it: a tab per nesting level, no declaration.
     static std::string printDocument(const pugi::xml_node& document);
     // A further file of the folder (a name without a separator) written with the next writeAll.
-    void addFile(const std::string& name, std::string text) { m_extraFiles.emplace_back(name, std::move(text)); }
+    void addFile(const std::string& name, std::string text) {
+        m_extraFiles.push_back({name, std::move(text), nullptr});
+    }
+    // A further file printed from a save tree that nothing changes any more.
+    void addFile(const std::string& name, std::shared_ptr<const VySaveTree> tree) {
+        m_extraFiles.push_back({name, std::string(), std::move(tree)});
+    }
     // Queues the global save tree, every scene's save tree that got nodes (of a scene that exists
     // and is loaded or not lazy) and the added files as one generation of the folder: the
     // folder's other files are carried over, and a crash leaves the previous generation or this
@@ -184,5 +190,10 @@ private:
     // Every tree handed to the writer, taken again once the writer holds it no more: a save
     // then writes into memory already mapped instead of faulting in megabytes of new pages.
     std::vector<std::shared_ptr<VySaveTree>> m_usedTrees;
-    std::vector<std::pair<std::string, std::string>> m_extraFiles;
+    struct ExtraFile {
+        std::string name;
+        std::string text;
+        std::shared_ptr<const VySaveTree> tree;
+    };
+    std::vector<ExtraFile> m_extraFiles;
 };

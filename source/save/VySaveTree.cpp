@@ -1,9 +1,12 @@
 #include "source/save/VySaveTree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,29 +63,92 @@ VySaveTree::VySaveTree() {
 }
 
 void VySaveTree::clear() {
+    m_run.clear();
     m_nodes.clear();
-    m_attributes.clear();
+    m_lastMore = NONE;
     m_chars.assign(1, '\0');
-    m_nodes.push_back(Node{tagged(TEXT, EMPTY), NONE});
+    m_copiedNames.assign(1, EMPTY);
+    m_nodes.push_back(0);
+    m_run.push_back(Slot{COPIED | EMPTY, NONE});
+    m_run.push_back(Slot{NONE, 0});
+}
+
+std::uint32_t VySaveTree::copiedName(const char* text) {
+    // More names than an index holds cannot be kept in memory anyway; past that they print
+    // empty rather than as another name.
+    if (m_copiedNames.size() > INDEX_MASK)
+        return COPIED | EMPTY;
+    m_copiedNames.push_back(store(text));
+    return COPIED | static_cast<std::uint32_t>(m_copiedNames.size() - 1);
+}
+
+std::uint32_t VySaveTree::addConstant(const char* text) {
+    if (m_constants.size() > INDEX_MASK)
+        return COPIED | EMPTY;
+    const std::uint32_t index = static_cast<std::uint32_t>(m_constants.size());
+    m_constants.push_back(text);
+    if (m_constants.size() * 4 > m_constantTable.size()) {
+        // Grown to twice the size and filled again.
+        m_constantTable.assign(m_constantTable.size() * 2, ConstantEntry{});
+        m_constantShift--;
+        for (std::uint32_t i = 0; i < m_constants.size(); i++)
+            placeConstant(m_constants[i], i);
+    } else {
+        placeConstant(text, index);
+    }
+    return index;
+}
+
+void VySaveTree::placeConstant(const char* text, std::uint32_t index) {
+    const std::size_t mask = m_constantTable.size() - 1;
+    std::size_t at = slotOf(text);
+    while (m_constantTable[at].text)
+        at = (at + 1) & mask;
+    m_constantTable[at] = ConstantEntry{text, index};
 }
 
 void VySaveTree::setAttribute(std::uint32_t attribute, long long value) {
-    if (attribute >= m_attributes.size())
-        return;
     if (value >= INT32_MIN && value <= INT32_MAX) {
-        m_attributes[attribute].value = tagged(INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+        setValue(attribute, INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
         return;
     }
     // A number beyond 32 bits (a time) is rare: kept as its text.
     char text[24];
     *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
-    m_attributes[attribute].value = tagged(TEXT, store(text));
+    setValue(attribute, TEXT, store(text));
 }
 
 void VySaveTree::setText(std::uint32_t node, const char* value) {
     if (node == ROOT || node >= m_nodes.size())
         return;
-    m_nodes[node].text = store(value);
+    m_run[m_nodes[node] + 1].first = store(value);
+}
+
+bool VySaveTree::record(const pugi::xml_node& document) {
+    clear();
+    return recordChildren(document, ROOT, 0);
+}
+
+bool VySaveTree::recordChildren(const pugi::xml_node& from, std::uint32_t to, int depth) {
+    // Deeper than a document of the program goes, the copy stops (the caller prints instead).
+    constexpr int DEPTH_LIMIT = 256;
+    if (depth > DEPTH_LIMIT)
+        return false;
+    const pugi::xml_node first = from.first_child();
+    if (first.type() == pugi::node_pcdata && !first.next_sibling() && to != ROOT) {
+        setText(to, first.value());
+        return true;
+    }
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            return false;
+        const std::uint32_t node = appendChild(to, VySaveName::copied(child.name()));
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            setAttribute(appendAttribute(node, VySaveName::copied(attribute.name())), attribute.value());
+        if (!recordChildren(child, node, depth + 1))
+            return false;
+    }
+    return true;
 }
 
 char* VySaveTree::printFloat(char* text, std::size_t size, float value) {
@@ -101,25 +167,55 @@ std::string VySaveTree::print() const {
     return out;
 }
 
+// The children of every node in order, found from the parents the run records, and the records
+// of late attributes by the node they belong to.
+struct VySaveTree::Links {
+    std::vector<std::uint32_t> firstChild;
+    std::vector<std::uint32_t> next;
+    // (node, header) of each record of late attributes, in the order they were appended.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> moreAttributes;
+};
+
 void VySaveTree::print(std::string* out) const {
+    const std::size_t count = m_nodes.size();
+    Links links;
+    links.firstChild.assign(count, NONE);
+    links.next.assign(count, NONE);
+    std::vector<std::uint32_t> lastChild(count, NONE);
+    std::uint32_t node = 0;
+    for (std::size_t at = 0; at < m_run.size(); at += HEADER_SLOTS + m_run[at + 1].second) {
+        const Slot& header = m_run[at];
+        if (header.first == MORE_ATTRIBUTES) {
+            links.moreAttributes.emplace_back(header.second, static_cast<std::uint32_t>(at));
+            continue;
+        }
+        const std::uint32_t parent = header.second;
+        if (parent != NONE) {
+            (lastChild[parent] == NONE ? links.firstChild[parent] : links.next[lastChild[parent]]) = node;
+            lastChild[parent] = node;
+        }
+        node++;
+    }
+    std::stable_sort(links.moreAttributes.begin(), links.moreAttributes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     // The printed text runs a little longer than the names and values the tree holds.
-    out->reserve(out->size() + m_chars.size() + m_nodes.size() * 40 + m_attributes.size() * 16);
-    for (std::uint32_t child = m_nodes[ROOT].firstChild; child != NONE; child = m_nodes[child].next)
-        printNode(child, 0, out);
+    out->reserve(out->size() + m_chars.size() + count * 32 + (m_run.size() - 2 * count) * 16);
+    for (std::uint32_t child = links.firstChild[ROOT]; child != NONE; child = links.next[child])
+        printNode(child, 0, links, out);
 }
 
-void VySaveTree::printValue(Value value, std::string* out) const {
+void VySaveTree::printValue(const Slot& attribute, std::string* out) const {
     char number[32];
     char* end = number;
-    const std::uint32_t low = static_cast<std::uint32_t>(value & PAYLOAD);
-    switch (kindOf(value)) {
-    case TEXT:
-    case CONSTANT: appendEscaped(out, textOf(value), SPECIAL_IN_ATTRIBUTE); return;
-    case INTEGER: end = std::to_chars(number, number + sizeof(number), static_cast<std::int32_t>(low)).ptr; break;
-    case UNSIGNED: end = std::to_chars(number, number + sizeof(number), low).ptr; break;
+    const std::uint32_t value = attribute.second;
+    switch (static_cast<Kind>((attribute.first & KIND_MASK) >> KIND_SHIFT)) {
+    case TEXT: appendEscaped(out, m_chars.data() + value, SPECIAL_IN_ATTRIBUTE); return;
+    case CONSTANT: appendEscaped(out, m_constants[value], SPECIAL_IN_ATTRIBUTE); return;
+    case INTEGER: end = std::to_chars(number, number + sizeof(number), static_cast<std::int32_t>(value)).ptr; break;
+    case UNSIGNED: end = std::to_chars(number, number + sizeof(number), value).ptr; break;
     case FLOAT: {
         float single = 0.0f;
-        std::memcpy(&single, &low, sizeof(single));
+        std::memcpy(&single, &value, sizeof(single));
         end = printFloat(number, sizeof(number), single);
         break;
     }
@@ -127,37 +223,50 @@ void VySaveTree::printValue(Value value, std::string* out) const {
     out->append(number, static_cast<std::size_t>(end - number));
 }
 
-void VySaveTree::printNode(std::uint32_t index, int depth, std::string* out) const {
-    const Node& node = m_nodes[index];
-    const char* name = textOf(node.name);
+void VySaveTree::printAttributes(std::uint32_t header, std::string* out) const {
+    const std::uint32_t end = header + HEADER_SLOTS + m_run[header + 1].second;
+    for (std::uint32_t a = header + HEADER_SLOTS; a < end; a++) {
+        const char* attributeName = nameOf(m_run[a].first & ~KIND_MASK);
+        out->push_back(' ');
+        out->append(*attributeName ? attributeName : ANONYMOUS);
+        out->append("=\"");
+        printValue(m_run[a], out);
+        out->push_back('"');
+    }
+}
+
+void VySaveTree::printNode(std::uint32_t index, int depth, const Links& links, std::string* out) const {
+    const std::uint32_t header = m_nodes[index];
+    const char* name = nameOf(m_run[header].first);
     if (!*name)
         name = ANONYMOUS;
     out->append(static_cast<std::size_t>(depth), '\t');
     out->push_back('<');
     out->append(name);
-    for (std::uint32_t a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; a++) {
-        const char* attributeName = textOf(m_attributes[a].name);
-        out->push_back(' ');
-        out->append(*attributeName ? attributeName : ANONYMOUS);
-        out->append("=\"");
-        printValue(m_attributes[a].value, out);
-        out->push_back('"');
+    printAttributes(header, out);
+    if (!links.moreAttributes.empty()) {
+        auto more = std::lower_bound(links.moreAttributes.begin(), links.moreAttributes.end(), index,
+                                     [](const auto& entry, std::uint32_t node) { return entry.first < node; });
+        for (; more != links.moreAttributes.end() && more->first == index; ++more)
+            printAttributes(more->second, out);
     }
-    if (node.text != NONE && node.firstChild == NONE) {
+    const std::uint32_t text = m_run[header + 1].first;
+    const std::uint32_t firstChild = links.firstChild[index];
+    if (text != NONE && firstChild == NONE) {
         out->push_back('>');
-        appendEscaped(out, m_chars.data() + node.text, SPECIAL_IN_TEXT);
+        appendEscaped(out, m_chars.data() + text, SPECIAL_IN_TEXT);
         out->append("</");
         out->append(name);
         out->append(">\n");
         return;
     }
-    if (node.firstChild == NONE) {
+    if (firstChild == NONE) {
         out->append(" />\n");
         return;
     }
     out->append(">\n");
-    for (std::uint32_t child = node.firstChild; child != NONE; child = m_nodes[child].next)
-        printNode(child, depth + 1, out);
+    for (std::uint32_t child = firstChild; child != NONE; child = links.next[child])
+        printNode(child, depth + 1, links, out);
     out->append(static_cast<std::size_t>(depth), '\t');
     out->append("</");
     out->append(name);

@@ -54,60 +54,63 @@ public:
         if (parent >= m_nodes.size())
             return NONE;
         const std::uint32_t index = static_cast<std::uint32_t>(m_nodes.size());
-        m_nodes.push_back(Node{keep(name), parent});
-        Node& owner = m_nodes[parent];
-        (owner.lastChild == NONE ? owner.firstChild : m_nodes[owner.lastChild].next) = index;
-        owner.lastChild = index;
+        m_nodes.push_back(static_cast<std::uint32_t>(m_run.size()));
+        m_run.push_back(Slot{nameWord(name), parent});
+        m_run.push_back(Slot{NONE, 0});
         return index;
     }
     // A new last attribute of the node, its value empty; its index.
     std::uint32_t appendAttribute(std::uint32_t node, VySaveName name) {
         if (node == ROOT || node >= m_nodes.size())
             return NONE;
-        Node& owner = m_nodes[node];
-        // A node's attributes lie together; when others were appended since, its own move to the
-        // end first (a node given attributes late is rare, and has few).
-        if (owner.attributeCount == 0) {
-            owner.firstAttribute = static_cast<std::uint32_t>(m_attributes.size());
-        } else if (owner.firstAttribute + owner.attributeCount != m_attributes.size()) {
-            const std::uint32_t moved = static_cast<std::uint32_t>(m_attributes.size());
-            for (std::uint32_t a = 0; a < owner.attributeCount; a++)
-                m_attributes.push_back(m_attributes[owner.firstAttribute + a]);
-            owner.firstAttribute = moved;
+        const std::uint32_t header = m_nodes[node];
+        const std::uint32_t end = static_cast<std::uint32_t>(m_run.size());
+        if (header + HEADER_SLOTS + m_run[header + 1].second == end) {
+            // Nothing was appended since the node and its attributes: the common case.
+            m_run[header + 1].second++;
+        } else if (m_lastMore != NONE && m_run[m_lastMore].second == node &&
+                   m_lastMore + HEADER_SLOTS + m_run[m_lastMore + 1].second == end) {
+            m_run[m_lastMore + 1].second++;
+        } else {
+            // A node given attributes late (rare) gets a record of further attributes.
+            m_lastMore = end;
+            m_run.push_back(Slot{MORE_ATTRIBUTES, node});
+            m_run.push_back(Slot{NONE, 1});
         }
-        owner.attributeCount++;
-        m_attributes.push_back(Attribute{keep(name), 0});
-        return static_cast<std::uint32_t>(m_attributes.size() - 1);
+        const std::uint32_t index = static_cast<std::uint32_t>(m_run.size());
+        m_run.push_back(Slot{nameWord(name), EMPTY});
+        return index;
     }
     // An attribute's value: a text (copied), a constant text, a whole number, or a float printed
-    // as "%g" prints it (six significant digits) whatever the locale. An attribute given late
-    // may have moved: only the index appendAttribute just gave is set.
-    void setAttribute(std::uint32_t attribute, const char* value) {
-        if (attribute < m_attributes.size())
-            m_attributes[attribute].value = tagged(TEXT, store(value));
-    }
+    // as "%g" prints it (six significant digits) whatever the locale. Only an index
+    // appendAttribute gave is set.
+    void setAttribute(std::uint32_t attribute, const char* value) { setValue(attribute, TEXT, store(value)); }
     void setAttribute(std::uint32_t attribute, VySaveName value) {
-        if (attribute < m_attributes.size())
-            m_attributes[attribute].value = keep(value);
+        if (!value.text() || !*value.text() || value.isCopied())
+            setValue(attribute, TEXT, store(value.text()));
+        else
+            setValue(attribute, CONSTANT, constantId(value.text()));
     }
     void setAttribute(std::uint32_t attribute, long long value);
-    void setAttribute(std::uint32_t attribute, std::uint32_t value) {
-        if (attribute < m_attributes.size())
-            m_attributes[attribute].value = tagged(UNSIGNED, value);
-    }
+    void setAttribute(std::uint32_t attribute, std::uint32_t value) { setValue(attribute, UNSIGNED, value); }
     void setFloatAttribute(std::uint32_t attribute, float value) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &value, sizeof(bits));
-        if (attribute < m_attributes.size())
-            m_attributes[attribute].value = tagged(FLOAT, bits);
+        setValue(attribute, FLOAT, bits);
     }
     // The node's text, printed between its tags (a text child, as pugixml's text().set makes).
     void setText(std::uint32_t node, const char* value);
-    std::uint32_t parentOf(std::uint32_t node) const { return node < m_nodes.size() ? m_nodes[node].parent : NONE; }
+    std::uint32_t parentOf(std::uint32_t node) const {
+        return node < m_nodes.size() ? m_run[m_nodes[node]].second : NONE;
+    }
     // True when no element was appended.
-    bool empty() const { return m_nodes[ROOT].firstChild == NONE; }
+    bool empty() const { return m_nodes.size() == 1; }
     // Back to an empty document, keeping the memory for the next save.
     void clear();
+    // The tree made a copy of a pugixml document (its names and values copied), to be printed
+    // as the document prints: elements with attributes, each holding elements or one text.
+    // False (the tree then incomplete) when it holds anything else.
+    bool record(const pugi::xml_node& document);
 
     // The text of the document: a tab per nesting level, no declaration, a line per element.
     std::string print() const;
@@ -117,34 +120,40 @@ public:
     static char* printFloat(char* text, std::size_t size, float value);
 
 private:
-    // A name or value in 64 bits: its kind in the top three, and below them an offset into the
-    // character store (TEXT), a pointer to a constant (CONSTANT, user-space addresses fit), or a
-    // 32-bit number. Compact records keep a save of half a million nodes quick to build.
-    using Value = std::uint64_t;
-    enum Kind : std::uint64_t { TEXT, CONSTANT, INTEGER, UNSIGNED, FLOAT };
-    static constexpr int KIND_SHIFT = 61;
-    static constexpr Value PAYLOAD = (Value(1) << KIND_SHIFT) - 1;
-    static constexpr Value tagged(Kind kind, Value payload) { return Value(kind) << KIND_SHIFT | payload; }
-    static constexpr Kind kindOf(Value value) { return static_cast<Kind>(value >> KIND_SHIFT); }
-
-    struct Node {
-        Value name;
-        std::uint32_t parent;
-        std::uint32_t firstChild = NONE;
-        std::uint32_t lastChild = NONE;
-        std::uint32_t next = NONE;
-        std::uint32_t firstAttribute = 0;
-        std::uint32_t attributeCount = 0;
-        std::uint32_t text = NONE;
+    // The tree is one run of 8-byte slots, appended in the order the save writes: a node is a
+    // header of two slots (its name and parent; its text and attribute count) followed by its
+    // attributes, a slot each (the name with the value's kind; the value). Nothing is linked
+    // while writing, so that building a node only appends; the printer finds the children.
+    // Attributes appended to a node after something else follow a header of their own
+    // (MORE_ATTRIBUTES in place of the name, the node in place of the parent).
+    struct Slot {
+        std::uint32_t first;
+        std::uint32_t second;
     };
-    struct Attribute {
-        Value name;
-        Value value;
-    };
+    static constexpr std::uint32_t HEADER_SLOTS = 2;
 
-    // The offset of an empty text in the character store.
+    // A name word: the name's index (below 2^28) among the tree's copied names or among the
+    // program's constants it met, a bit saying which, and in an attribute's slot the kind of
+    // its value.
+    static constexpr std::uint32_t COPIED = 1u << 31;
+    static constexpr int KIND_SHIFT = 28;
+    static constexpr std::uint32_t KIND_MASK = 7u << KIND_SHIFT;
+    static constexpr std::uint32_t INDEX_MASK = (1u << KIND_SHIFT) - 1;
+    static constexpr std::uint32_t MORE_ATTRIBUTES = 0xFFFFFFFFu;
+    // A value: an offset into the character store (TEXT), the index of a constant (CONSTANT),
+    // or a 32-bit number.
+    enum Kind : std::uint32_t { TEXT, CONSTANT, INTEGER, UNSIGNED, FLOAT };
+
+    // The offset of an empty text in the character store, and the copied name it is.
     static constexpr std::uint32_t EMPTY = 0;
 
+    void setValue(std::uint32_t attribute, Kind kind, std::uint32_t value) {
+        if (attribute >= m_run.size())
+            return;
+        Slot& slot = m_run[attribute];
+        slot.first = (slot.first & ~KIND_MASK) | kind << KIND_SHIFT;
+        slot.second = value;
+    }
     // The string copied into the character store, terminated; its offset.
     std::uint32_t store(const char* text) {
         if (!text || !*text)
@@ -153,24 +162,62 @@ private:
         m_chars.append(text, std::strlen(text) + 1);
         return offset;
     }
-    // A name: a constant kept by pointer, any other copied.
-    Value keep(VySaveName name) {
+    // A name: a constant by its index, any other copied.
+    std::uint32_t nameWord(VySaveName name) {
         if (!name.text() || !*name.text())
-            return tagged(TEXT, EMPTY);
+            return COPIED | EMPTY;
         if (name.isCopied())
-            return tagged(TEXT, store(name.text()));
-        return tagged(CONSTANT, reinterpret_cast<std::uintptr_t>(name.text()));
+            return copiedName(name.text());
+        return constantId(name.text());
     }
-    const char* textOf(Value value) const {
-        return kindOf(value) == CONSTANT ? reinterpret_cast<const char*>(static_cast<std::uintptr_t>(value & PAYLOAD))
-                                         : m_chars.data() + (value & PAYLOAD);
+    std::uint32_t copiedName(const char* text);
+    // The index of a constant text, found by its address in a small open-addressed table: the
+    // constants are few and met again and again.
+    std::uint32_t constantId(const char* text) {
+        const std::size_t mask = m_constantTable.size() - 1;
+        for (std::size_t at = slotOf(text);; at = (at + 1) & mask) {
+            const ConstantEntry& entry = m_constantTable[at];
+            if (entry.text == text)
+                return entry.index;
+            if (!entry.text)
+                return addConstant(text);
+        }
     }
-    void printValue(Value value, std::string* out) const;
-    void printNode(std::uint32_t node, int depth, std::string* out) const;
+    // The table's slot for an address: the top bits of its multiplicative hash.
+    std::size_t slotOf(const char* text) const {
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull) >>
+            m_constantShift);
+    }
+    std::uint32_t addConstant(const char* text);
+    void placeConstant(const char* text, std::uint32_t index);
+    const char* nameOf(std::uint32_t word) const {
+        return word & COPIED ? m_chars.data() + m_copiedNames[word & INDEX_MASK] : m_constants[word & INDEX_MASK];
+    }
+    bool recordChildren(const pugi::xml_node& from, std::uint32_t to, int depth);
+    void printValue(const Slot& attribute, std::string* out) const;
+    struct Links;
+    void printNode(std::uint32_t node, int depth, const Links& links, std::string* out) const;
+    void printAttributes(std::uint32_t header, std::string* out) const;
 
-    std::vector<Node> m_nodes;
-    std::vector<Attribute> m_attributes;
+    std::vector<Slot> m_run;
+    // Where each node's header lies in the run, by node index.
+    std::vector<std::uint32_t> m_nodes;
+    // The header of the last record of late attributes, or NONE.
+    std::uint32_t m_lastMore = NONE;
     std::string m_chars;
+    // The offsets of copied names in the character store (the first the empty name).
+    std::vector<std::uint32_t> m_copiedNames;
+    // The constants met, by index; kept when the tree is cleared, as constants never change.
+    std::vector<const char*> m_constants;
+    // The constants' indexes by address, never more than a quarter full so that a look-up
+    // nearly always ends at its first slot; its size is 2^(64 - shift).
+    struct ConstantEntry {
+        const char* text = nullptr;
+        std::uint32_t index = 0;
+    };
+    std::vector<ConstantEntry> m_constantTable = std::vector<ConstantEntry>(256);
+    int m_constantShift = 64 - 8;
 };
 
 // An attribute being written through a VySaveNode: assigned once, as pugixml's would be.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/save/VySaveArchive.h"
@@ -144,6 +146,80 @@ TEST(SaveTreeTest, ParentsLeadBackToTheDocument) {
     EXPECT_FALSE(root.parent());
     grandchild.parent().append_child("C");
     EXPECT_EQ(tree.print(), "<A>\n\t<B />\n\t<C />\n</A>\n");
+}
+
+// Hundreds of constant names, each a text of its own, as names of nodes and attributes and as
+// values: every one prints as itself, however many the tree has met.
+constexpr std::size_t MANY = 600;
+constexpr auto manyTexts = [] {
+    std::array<std::array<char, 8>, MANY> texts{};
+    for (std::size_t i = 0; i < MANY; i++)
+        texts[i] = {'n', static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
+                    static_cast<char>('0' + i % 10), '\0'};
+    return texts;
+}();
+constexpr auto manyNames = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<VySaveName, MANY>{VySaveName(manyTexts[I].data())...};
+}
+(std::make_index_sequence<MANY>());
+
+TEST(SaveTreeTest, ManyConstantNamesPrintAsThemselves) {
+    VySaveTree tree;
+    pugi::xml_document document;
+    for (VySaveNode root : {VySaveNode(&tree, VySaveTree::ROOT), VySaveNode(document)}) {
+        VySaveNode top = root.append_child("top");
+        for (std::size_t i = 0; i < MANY; i++) {
+            VySaveNode node = top.append_child(manyNames[i]);
+            node.append_attribute(manyNames[MANY - 1 - i]) = manyNames[(i * 7) % MANY];
+        }
+    }
+    const std::string printed = tree.print();
+    EXPECT_EQ(printed, VySaveArchive::printDocument(document));
+    EXPECT_NE(printed.find("\t<n599 n000=\"n593\" />\n"), std::string::npos);
+    // Cleared, the tree still knows them all.
+    tree.clear();
+    VySaveNode(&tree, VySaveTree::ROOT).append_child(manyNames[17]).append_attribute(manyNames[450]) = manyNames[3];
+    EXPECT_EQ(tree.print(), "<n017 n450=\"n003\" />\n");
+}
+
+// Attributes given to a node after other nodes were appended print after its own, in the order
+// they were given, whichever node was written in between.
+TEST(SaveTreeTest, LateAttributesKeepTheirOrder) {
+    VySaveTree tree;
+    VySaveNode root(&tree, VySaveTree::ROOT);
+    VySaveNode a = root.append_child("a");
+    a.append_attribute("first") = 1;
+    VySaveNode b = a.append_child("b");
+    a.append_attribute("second") = 2;
+    a.append_attribute("third") = 3;
+    b.append_attribute("x") = VySaveName("y");
+    a.append_attribute("fourth") = 4;
+    b.append_attribute("z") = 5u;
+    b.text().set("t");
+    EXPECT_EQ(tree.print(),
+              "<a first=\"1\" second=\"2\" third=\"3\" fourth=\"4\">\n\t<b x=\"y\" z=\"5\">t</b>\n</a>\n");
+}
+
+// A document read from a file is recorded into a tree that prints it as pugixml prints it; one
+// holding what a tree does not record (a text beside elements, a CDATA section) is refused.
+TEST(SaveTreeTest, RecordsAParsedDocument) {
+    const std::vector<std::string> texts = awkwardTexts();
+    for (unsigned seed = 1; seed <= 10; seed++) {
+        pugi::xml_document built;
+        build(VySaveNode(built), seed);
+        pugi::xml_document parsed;
+        const std::string text = VySaveArchive::printDocument(built);
+        ASSERT_TRUE(parsed.load_buffer(text.data(), text.size()));
+        VySaveTree tree;
+        ASSERT_TRUE(tree.record(parsed)) << "seed " << seed;
+        EXPECT_EQ(tree.print(), VySaveArchive::printDocument(parsed)) << "seed " << seed;
+    }
+    for (const char* refused : {"<a>text<b /></a>", "<a><![CDATA[x]]></a>", "<a><b />tail</a>"}) {
+        pugi::xml_document parsed;
+        ASSERT_TRUE(parsed.load_string(refused));
+        VySaveTree tree;
+        EXPECT_FALSE(tree.record(parsed)) << refused;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -14,6 +15,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/game/hints/ETaskInfoType.h"
 #include "source/save/VySaveArchive.h"
+#include "source/save/VySaveTree.h"
 #include "source/save/ZipData.h"
 #include "source/script/ETaskInfo.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -166,9 +168,20 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
     }
 }
 
-void VyTaskDataDocument::queueSave(const char* path) {
-    if (content && path)
-        content->queueSaveFile(new ZipData(path, VySaveArchive::printDocument(document).c_str(), nullptr));
+void VyTaskDataDocument::queueSave(const char* path, std::shared_ptr<const VySaveTree> recorded) {
+    if (!content || !path)
+        return;
+    if (!recorded)
+        recorded = record();
+    content->queueSaveFile(recorded ? new ZipData(path, std::move(recorded), nullptr)
+                                    : new ZipData(path, VySaveArchive::printDocument(document).c_str(), nullptr));
+}
+
+std::shared_ptr<const VySaveTree> VyTaskDataDocument::record() const {
+    auto tree = std::make_shared<VySaveTree>();
+    if (!tree->record(document))
+        return nullptr;
+    return tree;
 }
 
 bool VyTaskDataDocument::load(const char* path, bool plain) {

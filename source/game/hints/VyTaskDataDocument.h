@@ -4,8 +4,11 @@
 // with one "Task" node per task.
 #pragma once
 
+#include <memory>
+
 #include <pugixml.hpp>
 
+class VySaveTree;
 class VyScene;
 class VySceneManager;
 
@@ -19,8 +22,12 @@ public:
     void writeSceneTasks(VyScene* scene);
     // Builds or refreshes the scene's records from its node, when the document has one.
     void readSceneTasks(VyScene* scene);
-    // Queues the document's text for writing to the path (a zip holding "data.xml").
-    void queueSave(const char* path);
+    // Queues the document for writing to the path (a zip holding "data.xml"): the recorded
+    // tree given, else the document's text.
+    void queueSave(const char* path, std::shared_ptr<const VySaveTree> recorded = nullptr);
+    // The document recorded into a save tree, printed later as the document prints now; null
+    // when it holds what a tree does not record (its text is then queued instead).
+    std::shared_ptr<const VySaveTree> record() const;
     // Reads the document: plain, the file through the data files; else the entry "data.xml" of
     // the zip at path. False (the document as it was) when the file, the entry or the text
     // cannot be read. The first top-level node becomes the current node.
