@@ -163,23 +163,12 @@ bool readScenePart(VySaveStream& stream, VyScene* scene) {
 
 class SceneStateTest : public ::testing::Test {
 protected:
-    ScratchFolder folder;
-};
-
-TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
-    SceneSnapshot expected;
-    const std::string binary = folder.at("hall.sav");
-    const std::string xmlFolder = folder.at("xml");
-    {
-        ScriptHarness harness;
-        HallWorld world(harness);
-        world.change(harness);
-        expected = world.snapshot();
+    // The hall saved in both forms: a binary scene part and an XML save folder.
+    void saveHall(ScriptHarness& harness, HallWorld& world) {
         VySaveStream stream(harness.content());
         ASSERT_TRUE(stream.beginWrite());
         ASSERT_TRUE(world.hall->serializeBinary(&stream));
         ASSERT_TRUE(stream.openWrite(binary.c_str()) && stream.close());
-
         VySaveArchive archive(harness.content());
         ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
         archive.currentNode = archive.sceneRoot("hall");
@@ -187,16 +176,8 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
         archive.writeAll();
         // The content waits for its files before it goes.
     }
-    // The saved state differs from a fresh scene's, or the round trip would prove nothing.
-    {
-        ScriptHarness harness;
-        HallWorld world(harness);
-        EXPECT_NE(world.snapshot().elements, expected.elements);
-    }
-    for (bool xml : {false, true}) {
-        SCOPED_TRACE(xml ? "XML" : "binary");
-        ScriptHarness harness;
-        HallWorld world(harness);
+
+    void readHall(ScriptHarness& harness, HallWorld& world, bool xml) {
         if (xml) {
             VySaveArchive archive(harness.content());
             ASSERT_TRUE(archive.beginRead(xmlFolder.c_str(), false));
@@ -209,6 +190,33 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
             EXPECT_TRUE(readScenePart(stream, world.hall));
             stream.close();
         }
+    }
+
+    ScratchFolder folder;
+    const std::string binary = folder.at("hall.sav");
+    const std::string xmlFolder = folder.at("xml");
+};
+
+TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
+    SceneSnapshot expected;
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        world.change(harness);
+        expected = world.snapshot();
+        saveHall(harness, world);
+    }
+    // The saved state differs from a fresh scene's, or the round trip would prove nothing.
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        EXPECT_NE(world.snapshot().elements, expected.elements);
+    }
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        ScriptHarness harness;
+        HallWorld world(harness);
+        readHall(harness, world, xml);
         const SceneSnapshot read = world.snapshot();
         // The lamp shows the crate's picture now; the ghost's "no_serialize" kept it out.
         ASSERT_EQ(read.elements.size(), expected.elements.size());
@@ -231,21 +239,11 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
 // raised and the save does not hold had fired by then: after the load it is pending no more,
 // or its handlers would run a second time over the loaded state.
 TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
-    const std::string binary = folder.at("hall.sav");
-    const std::string xmlFolder = folder.at("xml");
     {
         ScriptHarness harness;
         HallWorld world(harness);
         world.change(harness);
-        VySaveStream stream(harness.content());
-        ASSERT_TRUE(stream.beginWrite());
-        ASSERT_TRUE(world.hall->serializeBinary(&stream));
-        ASSERT_TRUE(stream.openWrite(binary.c_str()) && stream.close());
-        VySaveArchive archive(harness.content());
-        ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
-        archive.currentNode = archive.sceneRoot("hall");
-        archive.serializeScene(*world.hall);
-        archive.writeAll();
+        saveHall(harness, world);
     }
     for (bool xml : {false, true}) {
         SCOPED_TRACE(xml ? "XML" : "binary");
@@ -257,18 +255,7 @@ TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
         context->findOrCreateSignal(harness.intern("ho_init"))->firePending = true;
         context->findOrCreateSignal(harness.intern("chime"))->countdown = 4;
         context->findOrCreateSignal(harness.intern("bell"))->countdown = 9;
-        if (xml) {
-            VySaveArchive archive(harness.content());
-            ASSERT_TRUE(archive.beginRead(xmlFolder.c_str(), false));
-            archive.currentNode = *archive.openSceneDocument("hall");
-            ASSERT_TRUE(archive.enterChild("Scene"));
-            EXPECT_TRUE(world.hall->serializeXml(&archive));
-        } else {
-            VySaveStream stream(harness.content());
-            ASSERT_TRUE(stream.openRead(binary.c_str()));
-            EXPECT_TRUE(readScenePart(stream, world.hall));
-            stream.close();
-        }
+        readHall(harness, world, xml);
         std::vector<std::string> pending;
         for (VyScriptSignal* signal : context->signals) {
             if (signal->countdown > 0 || signal->firePending)
