@@ -1,5 +1,5 @@
-// The content's save files (XML files, binary game states) go to the process's save writer, tagged with the content so
-// that destroying it waits until they are written.
+// The content's save files (XML files, binary game states) go to the process's save writer,
+// tagged with the content so that destroying it waits until they are written.
 #include <memory>
 #include <vector>
 
