@@ -411,7 +411,7 @@ void contentSaveBinary(benchmark::State& state) {
 
 // The bytes a forced binary save of the content leaves in its ".sav".
 std::string contentSaveBytes(VyContent* content) {
-    if (!content->saveGame(true))
+    if (!content->saveGame(true) || !content->waitForQueuedSaves())
         return std::string();
     const std::string path = content->gameStatePath(content->profiles->current()->nameText(), content->contentName);
     std::string bytes;
@@ -450,6 +450,9 @@ double median(std::vector<double> values) {
 // The forced binary save beside the plain write of its own bytes (one write, one sync) and
 // beside the safe road's floor (those bytes to a temporary, synced, renamed, the folder
 // synced), taken in turn in each iteration so that all three meet the same load on the disk.
+// The save's time is the logic thread's (build and queue); the writer's thread then commits
+// it (write, sync, backup, place, folder sync) before the next write is timed, so the two never
+// overlap, and that wait is timed too: "whole" is the save from its start to its commit.
 // The counters are the medians in milliseconds and the save's ratios to each.
 void contentSaveBesidePlain(benchmark::State& state) {
     VyContent* content = profileContent(false);
@@ -462,10 +465,12 @@ void contentSaveBesidePlain(benchmark::State& state) {
     std::vector<double> saves;
     std::vector<double> plains;
     std::vector<double> safes;
+    std::vector<double> wholes;
     bool ok = true;
     for (auto _ : state) {
         plains.push_back(millisecondsOf([&] { return writeAndSync(plainPath, bytes); }, ok));
         saves.push_back(millisecondsOf([&] { return content->saveGame(true); }, ok));
+        wholes.push_back(saves.back() + millisecondsOf([&] { return content->waitForQueuedSaves(); }, ok));
         safes.push_back(
             millisecondsOf([&] { return writeFileSafely(plainPath.c_str(), bytes.data(), bytes.size()); }, ok));
     }
@@ -479,6 +484,9 @@ void contentSaveBesidePlain(benchmark::State& state) {
     state.counters["safe_ms"] = safe;
     state.counters["x_plain"] = plain > 0.0 ? save / plain : 0.0;
     state.counters["x_safe"] = safe > 0.0 ? save / safe : 0.0;
+    const double whole = median(wholes);
+    state.counters["whole_ms"] = whole;
+    state.counters["whole_x_plain"] = plain > 0.0 ? whole / plain : 0.0;
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
