@@ -210,7 +210,13 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
         EInternedString name = fullName;
         if (!writeTag(stream, 'S') || !stream->serializeString(name))
             return false;
-        for (ESceneElement* element : elements) {
+        const int count = elements.count();
+        for (int i = 0; i < count; i++) {
+            ESceneElement* element = elements[i];
+            // The elements lie apart in memory: the next one's saved fields are asked for while
+            // this one is written, so that they arrive in the meantime.
+            if (i + 1 < count && elements[i + 1])
+                elements[i + 1]->prefetchSavedState();
             if (!isSavedElement(element))
                 continue;
             EInternedString elementName = element->name;
