@@ -402,7 +402,8 @@ void TheoraVideoManager::update(float seconds) {
         std::lock_guard lock(m_mutex);
         for (TheoraVideoClip* clip : m_clips) {
             clip->m_timer.update(seconds);
-            if (clip->getAutoRestart() && clip->isDone())
+            // A paused clip holds its picture: it starts again once its timer runs.
+            if (clip->getAutoRestart() && !clip->m_timer.isPaused() && clip->isDone())
                 restarting.push_back(clip);
         }
     }

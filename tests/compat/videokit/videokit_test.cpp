@@ -171,6 +171,43 @@ TEST_P(VideoKitTest, FramesWaitForTheTimerAndSeekRewinds) {
     manager.destroyVideoClip(clip);
 }
 
+// A looping clip whose last frame was shown while its timer is paused stays where it is: it
+// starts again only once its timer runs. (Under load the decoder can reach the stream's end
+// only after the pause, and the picture used to jump back to the start while held.)
+TEST_P(VideoKitTest, APausedLoopingClipStartsAgainOnlyWhenItsTimerRuns) {
+    const std::vector<std::uint32_t> colours = {0xFF000000, 0xFFFFFFFF, 0xFF000000};
+    const std::vector<std::uint8_t> bytes = flatClip(colours, false);
+    TheoraVideoManager manager;
+    TheoraVideoClip* clip = makeClip(manager, bytes, "loop");
+    ASSERT_NE(clip, nullptr) << logText();
+    clip->setAutoRestart(true);
+    TheoraTimer* timer = clip->getTimer();
+    timer->play();
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(clip->waitForFrame()) << "frame " << i;
+        ASSERT_NE(clip->getNextFrame(), nullptr) << "frame " << i;
+        clip->popFrame();
+        if (i < 2)
+            timer->update(1.0f / clip->getFPS());
+    }
+    timer->pause();
+    EXPECT_FALSE(clip->waitForFrame());
+    ASSERT_TRUE(clip->isDone());
+    const float held = timer->getTime();
+    ASSERT_GT(held, 0.0f);
+    manager.update(0.04f);
+    EXPECT_FLOAT_EQ(timer->getTime(), held);
+    EXPECT_TRUE(clip->isDone());
+    timer->play();
+    manager.update(0.04f);
+    EXPECT_FLOAT_EQ(timer->getTime(), 0.0f);
+    ASSERT_TRUE(clip->waitForFrame());
+    TheoraVideoFrame* frame = clip->getNextFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getFrameNumber(), 0);
+    manager.destroyVideoClip(clip);
+}
+
 TEST_P(VideoKitTest, ATimerAheadOfTheDecoderDropsFrames) {
     std::vector<std::uint32_t> colours;
     for (int i = 0; i < 12; ++i)
