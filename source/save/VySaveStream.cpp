@@ -102,48 +102,9 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
 
-// The same, sixteen bytes at a time where the processor has the 512-bit forms. (GCC 12 takes
-// the undefined lanes its own 512-bit intrinsics start from for uninitialized values, here and
-// in the word form below.)
+// GCC 12 takes the undefined lanes its own 512-bit intrinsics start from for uninitialized values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-[[gnu::target("avx512f")]] void scrambleRunWider(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                                                 std::uint64_t position, bool unscramble) {
-    std::uint32_t key = keyAt(position);
-    const __m512i steps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m512i keys = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(key)),
-                                    _mm512_mullo_epi32(steps, _mm512_set1_epi32(static_cast<int>(KEY_MULTIPLIER))));
-    const __m512i stride = _mm512_set1_epi32(static_cast<int>(16u * KEY_MULTIPLIER));
-    const __m512i low = _mm512_set1_epi32(0xFF);
-    const __m512i seven = _mm512_set1_epi32(7);
-    const __m512i eight = _mm512_set1_epi32(8);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m512i c = _mm512_xor_si512(_mm512_xor_si512(keys, _mm512_srli_epi32(keys, 8)),
-                                     _mm512_xor_si512(_mm512_srli_epi32(keys, 16), _mm512_srli_epi32(keys, 24)));
-        c = _mm512_and_si512(c, low);
-        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi32(c, 4)), seven);
-        const __m512i back = _mm512_sub_epi32(eight, shift);
-        const __m512i x = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        __m512i y;
-        if (unscramble) {
-            y = _mm512_or_si512(_mm512_srlv_epi32(x, shift), _mm512_sllv_epi32(x, back));
-            y = _mm512_xor_si512(y, c);
-        } else {
-            const __m512i t = _mm512_xor_si512(x, c);
-            y = _mm512_or_si512(_mm512_sllv_epi32(t, shift), _mm512_srlv_epi32(t, back));
-        }
-        // Keeping each lane's low byte drops the bits turned out of it.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(y));
-        keys = _mm512_add_epi32(keys, stride);
-    }
-    key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
-    if (unscramble)
-        scrambleBytes<true>(in + i, out + i, n - i, key);
-    else
-        scrambleBytes<false>(in + i, out + i, n - i, key);
-}
-
 // The same, thirty-two bytes at a time in 16-bit lanes where the processor has the 512-bit
 // byte and word forms. Each lane keeps its key as two halves: the low half steps with a
 // carry into the high one. The key byte is the exclusive or of the two halves' bytes, and a
@@ -203,15 +164,10 @@ std::atomic<int> scrambleLaneLimit{32};
 void scrambleRun(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::uint64_t position, bool unscramble) {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool words = __builtin_cpu_supports("avx512bw");
-    static const bool wider = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
     const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
     if (words && limit >= 32) {
         scrambleRunWords(in, out, n, position, unscramble);
-        return;
-    }
-    if (wider && limit >= 16) {
-        scrambleRunWider(in, out, n, position, unscramble);
         return;
     }
     if (wide && limit >= 8) {
@@ -320,8 +276,6 @@ bool saveScrambleLanesAvailable(int lanes) {
 #if defined(__GNUC__) && defined(__x86_64__)
     if (lanes >= 32)
         return lanes == 32 && __builtin_cpu_supports("avx512bw");
-    if (lanes >= 16)
-        return lanes == 16 && __builtin_cpu_supports("avx512f");
     if (lanes >= 8)
         return lanes == 8 && __builtin_cpu_supports("avx2");
 #endif

@@ -49,10 +49,10 @@ constexpr std::size_t SAVE_BUFFER_STEP = 4194304;
 // How deeply arrays may nest inside values; a deeper one fails the read or write.
 constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
 
-// The scrambling runs 32, 16 or 8 bytes side by side where the processor can, else byte by
-// byte; every width gives the same bytes. Tests cap the width so that each one a machine has is
-// checked against the others: whether this machine has that many lanes, and the cap (1, 8, 16
-// or 32; the cap never adds a width the processor lacks).
+// The scrambling runs 32 or 8 bytes side by side where the processor can, else byte by byte;
+// every width gives the same bytes. Tests cap the width so that each one a machine has is
+// checked against the others: whether this machine has that many lanes, and the cap (1, 8 or
+// 32; the cap never adds a width the processor lacks).
 bool saveScrambleLanesAvailable(int lanes);
 void limitSaveScrambleLanes(int lanes);
 

@@ -629,7 +629,7 @@ TEST(SaveStreamBytes, LongStreamsMatchTheByteByByteScrambling) {
         }
     }
     // Every scrambling width this machine has writes and reads the same bytes.
-    for (const int lanes : {1, 8, 16, 32}) {
+    for (const int lanes : {1, 8, 32}) {
         if (!saveScrambleLanesAvailable(lanes))
             continue;
         SCOPED_TRACE(std::to_string(lanes) + " lanes");
@@ -715,7 +715,7 @@ TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
             records.emplace_back(item.text.begin(), item.text.end());
         }
     }
-    for (const int lanes : {1, 8, 16}) {
+    for (const int lanes : {1, 8, 32}) {
         if (!saveScrambleLanesAvailable(lanes))
             continue;
         SCOPED_TRACE(std::to_string(lanes) + " lanes");
