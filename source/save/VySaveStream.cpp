@@ -102,9 +102,12 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
         scrambleBytes<false>(in + i, out + i, n - i, key);
 }
 
-// GCC 12 takes the undefined lanes its own 512-bit intrinsics start from for uninitialized values.
+// GCC 12 takes the undefined lanes its own 512-bit intrinsics start from for uninitialized values
+// (clang has no such warning).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The same, thirty-two bytes at a time in 16-bit lanes where the processor has the 512-bit
 // byte and word forms. Each lane keeps its key as two halves: the low half steps with a
 // carry into the high one. The key byte is the exclusive or of the two halves' bytes, and a
