@@ -39,29 +39,58 @@ const char* afterBar(const char* text) {
 
 enum class ReadResult { ok, missing, unreadable };
 
-ReadResult readWholeFile(const std::string& path, std::vector<char>& data) {
+// A file's text in memory from pugixml's allocator, so that a document parsing it in place can
+// take it over (and free it with itself); freed here unless taken.
+struct FileText {
+    FileText() = default;
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+    ~FileText() { release(); }
+    void release() {
+        if (data)
+            pugi::get_memory_deallocation_function()(data);
+        data = nullptr;
+        size = 0;
+    }
+    // Room for capacity bytes keeping the first size; false when none could be had.
+    bool grow(size_t capacity) {
+        auto* bigger = static_cast<char*>(pugi::get_memory_allocation_function()(capacity));
+        if (!bigger)
+            return false;
+        if (data)
+            std::memcpy(bigger, data, size);
+        const size_t kept = size;
+        release();
+        data = bigger;
+        size = kept;
+        return true;
+    }
+    char* data = nullptr;
+    size_t size = 0;
+};
+
+ReadResult readWholeFile(const std::string& path, FileText& text) {
     if (path.empty() || !fileExists(path.c_str()))
         return ReadResult::missing;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return ReadResult::unreadable;
-    // Read in one go at the size the file has now; a file that grew meanwhile is read on.
+    // Read in one go at the size the file has now; a file that grew meanwhile is read on. The
+    // room is not cleared first: the file's bytes fill it.
     struct stat info {};
-    size_t size = 0;
+    size_t capacity = 1;
     if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
-        size = static_cast<size_t>(info.st_size);
-    data.resize(size + 1);
-    size_t have = 0;
-    bool failed = false;
-    for (;;) {
-        have += std::fread(data.data() + have, 1, data.size() - have, file);
-        if (have < data.size()) {
+        capacity = static_cast<size_t>(info.st_size) + 1;
+    bool failed = !text.grow(capacity);
+    while (!failed) {
+        text.size += std::fread(text.data + text.size, 1, capacity - text.size, file);
+        if (text.size < capacity) {
             failed = std::ferror(file) != 0;
             break;
         }
-        data.resize(data.size() * 2);
+        capacity *= 2;
+        failed = !text.grow(capacity);
     }
-    data.resize(have);
     std::fclose(file);
     return failed ? ReadResult::unreadable : ReadResult::ok;
 }
@@ -94,14 +123,7 @@ XMLDataStore::XMLDataStore(XMLDataStore&&) noexcept = default;
 
 bool XMLDataStore::parse(const char* data, std::size_t size) {
     m_document->reset();
-    m_text.clear();
     return parsed(m_document->load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8));
-}
-
-bool XMLDataStore::parseOwnText() {
-    m_document->reset();
-    return parsed(
-        m_document->load_buffer_inplace(m_text.data(), m_text.size(), pugi::parse_default, pugi::encoding_utf8));
 }
 
 bool XMLDataStore::parsed(const pugi::xml_parse_result& result) {
@@ -152,10 +174,10 @@ bool XMLDataStore::load(const char* path) {
         return true;
     if (!m_topLevel)
         return false;
-    std::vector<char> data;
-    ReadResult read = readWholeFile(path ? path : "", data);
+    FileText text;
+    ReadResult read = readWholeFile(path ? path : "", text);
     if (read == ReadResult::missing && !m_fallbackPath.empty())
-        read = readWholeFile(m_fallbackPath, data);
+        read = readWholeFile(m_fallbackPath, text);
     if (read == ReadResult::missing) {
         m_loadState = EStoreLoadState::missing;
         return false;
@@ -164,9 +186,14 @@ bool XMLDataStore::load(const char* path) {
         m_loadState = EStoreLoadState::unreadable;
         return false;
     }
-    // Parsed in place: the document keeps pointing into the text, which the store keeps.
-    m_text = std::move(data);
-    return parseOwnText();
+    // Parsed in place: the document takes the text over and keeps pointing into it (it frees
+    // the text itself, even when the parse fails).
+    m_document->reset();
+    char* data = text.data;
+    const size_t size = text.size;
+    text.data = nullptr;
+    text.size = 0;
+    return parsed(m_document->load_buffer_inplace_own(data, size, pugi::parse_default, pugi::encoding_utf8));
 }
 
 bool XMLDataStore::loadText(const char* data, std::size_t size) {

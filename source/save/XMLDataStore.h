@@ -104,8 +104,6 @@ public:
 private:
     // Parses a copy of the text into the document.
     bool parse(const char* data, std::size_t size);
-    // Parses m_text in place: the document then points into it.
-    bool parseOwnText();
     // What a parse found: the root, the load state and the header.
     bool parsed(const pugi::xml_parse_result& result);
     void readHeader();
@@ -115,8 +113,6 @@ private:
     std::string m_path;
     std::string m_fallbackPath;
     std::unique_ptr<pugi::xml_document> m_document;
-    // The file's text, parsed in place by the last load (the document points into it).
-    std::vector<char> m_text;
     pugi::xml_node m_root;
     int m_saveVersion = 0;
     int m_saveRevision = 0;

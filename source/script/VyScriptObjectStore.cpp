@@ -130,6 +130,19 @@ void writeObject(const VyScriptObject* object, XMLDataStoreSnapshot& snapshot, S
 // The integer at the start of a text as strtol reads it in base 10 (white space, a sign,
 // digits), saturated to the long range, and where the digits end; 0 with no digits.
 long leadingLong(const char* text, const char** end = nullptr) {
+    // Nearly every number of a store (a kind, an index) is a few plain digits, read at once;
+    // anything else (white space, a sign, 18 digits or more) takes the full reading.
+    if (*text >= '0' && *text <= '9') {
+        unsigned long value = 0;
+        const char* at = text;
+        for (; *at >= '0' && *at <= '9' && at - text < 18; at++)
+            value = value * 10 + static_cast<unsigned long>(*at - '0');
+        if (*at < '0' || *at > '9') {
+            if (end)
+                *end = at;
+            return static_cast<long>(value);
+        }
+    }
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         text++;
     const bool negative = *text == '-';
@@ -150,6 +163,38 @@ long leadingLong(const char* text, const char** end = nullptr) {
     if (over)
         return negative ? LONG_MIN : LONG_MAX;
     return negative ? -static_cast<long>(value) : static_cast<long>(value);
+}
+
+// A hash of a short text, a word at a time (keys and texts of stores are mostly a few bytes).
+std::uint64_t shortTextHash(const char* text, size_t length) {
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = (length + 1) * MULTIPLIER;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        hash = (hash ^ word) * MULTIPLIER;
+        hash ^= hash >> 32;
+    }
+    if (at < length) {
+        std::uint64_t word = 0;
+        for (size_t i = 0; at + i < length; i++)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at + i])) << (8 * i);
+        hash = (hash ^ word) * MULTIPLIER;
+    }
+    return hash ^ (hash >> 29);
+}
+
+// The last '.' of a key (null without one) and the key's length, in one pass over its few bytes.
+const char* lastDot(const char* key, size_t* length) {
+    const char* dot = nullptr;
+    const char* at = key;
+    for (; *at; at++) {
+        if (*at == '.')
+            dot = at;
+    }
+    *length = static_cast<size_t>(at - key);
+    return dot;
 }
 
 bool isAttribute(const char* name, const char (&wanted)[5]) {
@@ -183,12 +228,7 @@ private:
         size_t length;
         const char* text;
     };
-    static std::uint64_t hashOf(const char* text, size_t length) {
-        std::uint64_t hash = 0xCBF29CE484222325ull;
-        for (size_t i = 0; i < length; i++)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
-        return hash ^ (hash >> 29);
-    }
+    static std::uint64_t hashOf(const char* text, size_t length) { return shortTextHash(text, length); }
     void grow() {
         std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
         old.swap(m_slots);
@@ -297,10 +337,8 @@ struct StoreReader {
     RecentText recent[RECENT_TEXTS];
 
     static std::uint32_t textHash(const char* text, size_t length) {
-        std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(length);
-        for (size_t i = 0; i < length; i++)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
-        return hash;
+        const std::uint64_t hash = shortTextHash(text, length);
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
     }
 
     std::int32_t addText(const char* text, size_t length) {
@@ -440,8 +478,8 @@ struct StoreReader {
                 node = node.next_sibling();
                 continue;
             }
-            const size_t keyLength = std::strlen(key);
-            const auto* dot = static_cast<const char*>(memrchr(key, '.', keyLength));
+            size_t keyLength = 0;
+            const char* dot = lastDot(key, &keyLength);
             if (!dot) {
                 Step step{Op::member};
                 step.key = addText(key, keyLength);

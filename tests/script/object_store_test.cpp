@@ -70,6 +70,7 @@ TEST_F(StoreTest, AStoreReadsItsHeaderAndARootWithoutEntriesIsNotLoaded) {
         {"<value><save_revision data=\"1|7\"/><save_version data=\"4\"/></value>", true, 7, false},
         {"<value><save_revision data=\"7\"/><save_version data=\"5\"/></value>", true, 7, false},
         {"<value><a data='1|1'></value>", false, 0, false},
+        {"", false, 0, false},
     };
     for (const auto& c : cases) {
         scratch.writeFile("s_store.xml", c.text);
@@ -265,6 +266,11 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
         {"<l.0 data=\"1|1\"/><l.3 data=\"1|2\"/><b data=\"1|5\"/><l.1 data=\"1|9\"/>", "l", "a4"},
         {"<l.-1 data=\"1|1\"/><l.1000000 data=\"1|2\"/>", "l", "a0"},
         {"<l.x data=\"1|1\"/>", "l", "a1"},
+        // Numbers read as strtol would, leading zeros (more than a long's digits of them too)
+        // included.
+        {"<l.007 data=\"1|1\"/>", "l", "a8"},
+        {"<l.0000000000000000000000002 data=\"1|1\"/>", "l", "a3"},
+        {"<a data=\"0000000000000000000000002|two\"/>", "a", "t:two"},
         // An index below the last one's is appended after it.
         {"<l.3 data=\"1|1\"/><l.1 data=\"1|2\"/>", "l", "a5"},
         {"<a.b.2 data=\"1|3\"/>", "a.b", "a3"},
