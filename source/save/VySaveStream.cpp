@@ -234,13 +234,55 @@ std::uint8_t foldBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* fold
     }
     foldBytes(in + i, n - i, folds + i, static_cast<std::uint8_t>(_mm_cvtsi128_si32(carry)));
 }
+
+// GCC takes the undefined lanes its 512-bit intrinsics start from for uninitialized values, as
+// above.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same, sixty-four bytes at a time where the processor has the 512-bit byte forms: each
+// 16-byte lane folded within itself as above, the lanes' totals folded across the four lanes
+// and joined to them, and the block's total carried to the next block.
+[[gnu::target("avx512f,avx512bw")]] void foldRunWords(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
+    folds[0] = 0;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastOfLane = _mm512_set1_epi8(15);
+    // Every byte holds the exclusive or of all bytes before the block.
+    __m512i carry = zero;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i block = _mm512_loadu_si512(in + i);
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 1));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 2));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 4));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 8));
+        // Each lane filled with its own total, then folded across the lanes (a lane moved up
+        // by one is the vector shifted by two 64-bit words, zeros coming in).
+        __m512i totals = _mm512_shuffle_epi8(block, lastOfLane);
+        totals = _mm512_xor_si512(totals, _mm512_alignr_epi64(totals, zero, 6));
+        totals = _mm512_xor_si512(totals, _mm512_alignr_epi64(totals, zero, 4));
+        const __m512i before = _mm512_alignr_epi64(totals, zero, 6);
+        _mm512_storeu_si512(folds + i + 1, _mm512_xor_si512(_mm512_xor_si512(block, before), carry));
+        // The last lane's folded total is the block's.
+        carry = _mm512_xor_si512(carry, _mm512_shuffle_i64x2(totals, totals, 0xFF));
+    }
+    foldBytes(in + i, n - i, folds + i, static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(carry))));
+}
+#pragma GCC diagnostic pop
 #endif
 
-// Capped with the scrambling (limitSaveScrambleLanes), so that tests check both forms.
+// Capped with the scrambling (limitSaveScrambleLanes), so that tests check every form.
 void foldRun(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool words = __builtin_cpu_supports("avx512bw");
     static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wide && scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+    const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
+    if (words && limit >= 32) {
+        foldRunWords(in, n, folds);
+        return;
+    }
+    if (wide && limit >= 8) {
         foldRunWide(in, n, folds);
         return;
     }
