@@ -401,10 +401,14 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     m_scrambled = 0;
     if (!m_checkPlaces) {
         m_checkPlaces.reset(new std::uint32_t[WRITE_RUN]);
+        m_placesCapacity = WRITE_RUN;
         m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
         m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
     }
     m_checkCount = 0;
+    m_runPlaces = 0;
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
     updateWriteLimit();
     version = fileVersion;
     std::int32_t header = static_cast<std::int32_t>(nextRandom() & 0x7FFFFFFFu);
@@ -448,12 +452,25 @@ bool VySaveStream::close(bool syncFolder) {
     m_writer.reset();
     m_writing = false;
     m_buffered = false;
+    m_deferred = false;
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
     updateWriteLimit();
     return written;
 }
 
 bool VySaveStream::flushBuffer() {
-    scramblePending();
+    // The runs a deferred write closed unscrambled, in order, then the open one.
+    for (const ClosedRun& run : m_closedRuns)
+        scrambleRecords(run.start, run.end, run.places, run.count);
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
+    if (m_scrambled < m_length)
+        scrambleRecords(m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces);
+    m_checkCount = 0;
+    m_runPlaces = 0;
+    m_scrambled = m_length;
+    updateWriteLimit();
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))
@@ -484,14 +501,49 @@ void VySaveStream::updateWriteLimit() {
     m_writeLimit = m_buffered && m_capacity > 0 ? std::min(m_scrambled + WRITE_RUN, m_capacity - 1) : 0;
 }
 
-// The run written since the last pass: its bytes scrambled in one pass (the check places with
-// them, then overwritten), folded, and each record's check byte taken from the folds at its
-// two ends: the bytes between them, and (with the fold at its start) the record's position.
+void VySaveStream::deferScrambling() {
+    m_deferred = true;
+}
+
+// Closes the run written since the last one: scrambled now, or, in a deferred write, kept
+// plain with its check places (the next run's places follow them) until the buffer is written.
+void VySaveStream::closeRun() {
+    if (!m_deferred) {
+        scramblePending();
+        return;
+    }
+    if (m_scrambled >= m_length)
+        return;
+    m_closedRuns.push_back({m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces});
+    m_scrambled = m_length;
+    m_runPlaces = m_checkCount;
+    // A run holds at most WRITE_RUN records: a block without room for that many more places is
+    // kept as it is (the closed runs point into it) and the next run starts a fresh one.
+    if (m_placesCapacity - m_checkCount < WRITE_RUN) {
+        m_fullPlaceBlocks.push_back(std::move(m_checkPlaces));
+        m_checkPlaces.reset(new std::uint32_t[PLACE_BLOCK]);
+        m_placesCapacity = PLACE_BLOCK;
+        m_checkCount = 0;
+        m_runPlaces = 0;
+    }
+    updateWriteLimit();
+}
+
 void VySaveStream::scramblePending() {
     if (m_scrambled >= m_length)
         return;
-    const std::size_t base = m_scrambled;
-    const std::size_t n = m_length - base;
+    scrambleRecords(m_scrambled, m_length, m_checkPlaces.get(), m_checkCount);
+    m_checkCount = 0;
+    m_scrambled = m_length;
+    updateWriteLimit();
+}
+
+// The records of buffer positions base..end, plain, with their check places: their bytes
+// scrambled in one pass (the check places with them, then overwritten), folded, and each
+// record's check byte taken from the folds at its two ends: the bytes between them, and (with
+// the fold at its start) the record's position.
+void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const std::uint32_t* places, std::size_t count) {
+    const std::size_t n = end - base;
     std::uint8_t* run = m_buffer + base;
     scrambleRun(run, run, n, base, false);
     const auto runStart = static_cast<std::uint32_t>(base);
@@ -499,18 +551,12 @@ void VySaveStream::scramblePending() {
     std::uint8_t* heads = m_runHeads.get();
     foldRun(run, n, folds);
     foldHeads(folds, n, runStart, heads);
-    // Held in locals: the check bytes stored in the run could otherwise be taken to change them.
-    const std::uint32_t* places = m_checkPlaces.get();
-    const std::size_t count = m_checkCount;
     std::uint32_t start = 0;
     for (std::size_t k = 0; k < count; k++) {
         const std::uint32_t check = places[k] - runStart;
         run[check] = folds[check] ^ heads[start];
         start = check + 1;
     }
-    m_checkCount = 0;
-    m_scrambled = m_length;
-    updateWriteLimit();
 }
 
 bool VySaveStream::serializeRecord(void* bytes, int n) {
@@ -527,7 +573,7 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
         // are scrambled a run of records at a time. A record that would take the run past its
         // length starts the next run.
         if (m_length + size - m_scrambled > WRITE_RUN)
-            scramblePending();
+            closeRun();
         if (!reserve(size))
             return false;
         std::uint8_t* out = m_buffer + m_length;
