@@ -559,14 +559,16 @@ bool VyContent::saveGame(bool forced) {
         saveProfileList();
         return true;
     }
-    // The body is built here; the save writer's thread writes and syncs it, keeps the backup,
-    // places it and syncs the folder, in the order saves are queued. A write that fails there is
+    // The body's records are made here; the save writer's thread scrambles, writes and syncs
+    // them, keeps the backup, places the file and syncs the folder, in the order saves are
+    // queued. A write that fails there is
     // logged at once and reported by this content's next save (or wait for its saves).
     const VySaveFileSet files = VySaveFileSet::ofBase(path.substr(0, path.size() - 4));
     // Taken before this save is queued, whose own failure (which may come at once) the next
     // report tells.
     const bool earlierWritten = failedSaveWrites.exchange(0) == 0;
     auto stream = std::make_unique<VySaveStream>(this);
+    stream->deferScrambling();
     const bool body = stream->beginWrite() && serializeGameStateBinary(stream.get());
     bool saved = VySaveFiles::queueBinary(std::move(stream), body, files, "game state", this, &failedSaveWrites);
     // The list, written only when it changed, is written here: a content being made reads it.

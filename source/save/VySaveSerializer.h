@@ -67,7 +67,8 @@ public:
         std::uint8_t item = m_stream.isWriting() && value ? 1 : 0;
         if (!m_stream.serializeByte(item))
             return false;
-        value = item != 0;
+        if (!m_stream.isWriting())
+            value = item != 0;
         return true;
     }
     VY_SAVE_INLINE bool flag(VySaveName, std::uint8_t& value) override {
@@ -89,10 +90,16 @@ public:
     VySaveStream* stream() override { return &m_stream; }
 
 private:
-    // The item through a local: a failed read leaves the field as it was.
+    // The item through a local: a failed read leaves the field as it was, and a write never
+    // stores into the field (storing even the same value back would dirty the object's cache
+    // lines, which a save of thousands of objects then writes back to memory for nothing).
     template <typename T>
     VY_SAVE_INLINE bool item(T& value, bool (VySaveStream::*call)(T&)) {
-        T local = m_stream.isWriting() ? value : T{};
+        if (m_stream.isWriting()) {
+            T local = value;
+            return (m_stream.*call)(local);
+        }
+        T local{};
         if (!(m_stream.*call)(local))
             return false;
         value = local;

@@ -234,13 +234,55 @@ std::uint8_t foldBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* fold
     }
     foldBytes(in + i, n - i, folds + i, static_cast<std::uint8_t>(_mm_cvtsi128_si32(carry)));
 }
+
+// GCC takes the undefined lanes its 512-bit intrinsics start from for uninitialized values, as
+// above.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same, sixty-four bytes at a time where the processor has the 512-bit byte forms: each
+// 16-byte lane folded within itself as above, the lanes' totals folded across the four lanes
+// and joined to them, and the block's total carried to the next block.
+[[gnu::target("avx512f,avx512bw")]] void foldRunWords(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
+    folds[0] = 0;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastOfLane = _mm512_set1_epi8(15);
+    // Every byte holds the exclusive or of all bytes before the block.
+    __m512i carry = zero;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i block = _mm512_loadu_si512(in + i);
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 1));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 2));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 4));
+        block = _mm512_xor_si512(block, _mm512_bslli_epi128(block, 8));
+        // Each lane filled with its own total, then folded across the lanes (a lane moved up
+        // by one is the vector shifted by two 64-bit words, zeros coming in).
+        __m512i totals = _mm512_shuffle_epi8(block, lastOfLane);
+        totals = _mm512_xor_si512(totals, _mm512_alignr_epi64(totals, zero, 6));
+        totals = _mm512_xor_si512(totals, _mm512_alignr_epi64(totals, zero, 4));
+        const __m512i before = _mm512_alignr_epi64(totals, zero, 6);
+        _mm512_storeu_si512(folds + i + 1, _mm512_xor_si512(_mm512_xor_si512(block, before), carry));
+        // The last lane's folded total is the block's.
+        carry = _mm512_xor_si512(carry, _mm512_shuffle_i64x2(totals, totals, 0xFF));
+    }
+    foldBytes(in + i, n - i, folds + i, static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(carry))));
+}
+#pragma GCC diagnostic pop
 #endif
 
-// Capped with the scrambling (limitSaveScrambleLanes), so that tests check both forms.
+// Capped with the scrambling (limitSaveScrambleLanes), so that tests check every form.
 void foldRun(const std::uint8_t* in, std::size_t n, std::uint8_t* folds) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    static const bool words = __builtin_cpu_supports("avx512bw");
     static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wide && scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+    const int limit = scrambleLaneLimit.load(std::memory_order_relaxed);
+    if (words && limit >= 32) {
+        foldRunWords(in, n, folds);
+        return;
+    }
+    if (wide && limit >= 8) {
         foldRunWide(in, n, folds);
         return;
     }
@@ -359,10 +401,14 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     m_scrambled = 0;
     if (!m_checkPlaces) {
         m_checkPlaces.reset(new std::uint32_t[WRITE_RUN]);
+        m_placesCapacity = WRITE_RUN;
         m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
         m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
     }
     m_checkCount = 0;
+    m_runPlaces = 0;
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
     updateWriteLimit();
     version = fileVersion;
     std::int32_t header = static_cast<std::int32_t>(nextRandom() & 0x7FFFFFFFu);
@@ -406,12 +452,25 @@ bool VySaveStream::close(bool syncFolder) {
     m_writer.reset();
     m_writing = false;
     m_buffered = false;
+    m_deferred = false;
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
     updateWriteLimit();
     return written;
 }
 
 bool VySaveStream::flushBuffer() {
-    scramblePending();
+    // The runs a deferred write closed unscrambled, in order, then the open one.
+    for (const ClosedRun& run : m_closedRuns)
+        scrambleRecords(run.start, run.end, run.places, run.count);
+    m_closedRuns.clear();
+    m_fullPlaceBlocks.clear();
+    if (m_scrambled < m_length)
+        scrambleRecords(m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces);
+    m_checkCount = 0;
+    m_runPlaces = 0;
+    m_scrambled = m_length;
+    updateWriteLimit();
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))
@@ -442,14 +501,49 @@ void VySaveStream::updateWriteLimit() {
     m_writeLimit = m_buffered && m_capacity > 0 ? std::min(m_scrambled + WRITE_RUN, m_capacity - 1) : 0;
 }
 
-// The run written since the last pass: its bytes scrambled in one pass (the check places with
-// them, then overwritten), folded, and each record's check byte taken from the folds at its
-// two ends: the bytes between them, and (with the fold at its start) the record's position.
+void VySaveStream::deferScrambling() {
+    m_deferred = true;
+}
+
+// Closes the run written since the last one: scrambled now, or, in a deferred write, kept
+// plain with its check places (the next run's places follow them) until the buffer is written.
+void VySaveStream::closeRun() {
+    if (!m_deferred) {
+        scramblePending();
+        return;
+    }
+    if (m_scrambled >= m_length)
+        return;
+    m_closedRuns.push_back({m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces});
+    m_scrambled = m_length;
+    m_runPlaces = m_checkCount;
+    // A run holds at most WRITE_RUN records: a block without room for that many more places is
+    // kept as it is (the closed runs point into it) and the next run starts a fresh one.
+    if (m_placesCapacity - m_checkCount < WRITE_RUN) {
+        m_fullPlaceBlocks.push_back(std::move(m_checkPlaces));
+        m_checkPlaces.reset(new std::uint32_t[PLACE_BLOCK]);
+        m_placesCapacity = PLACE_BLOCK;
+        m_checkCount = 0;
+        m_runPlaces = 0;
+    }
+    updateWriteLimit();
+}
+
 void VySaveStream::scramblePending() {
     if (m_scrambled >= m_length)
         return;
-    const std::size_t base = m_scrambled;
-    const std::size_t n = m_length - base;
+    scrambleRecords(m_scrambled, m_length, m_checkPlaces.get(), m_checkCount);
+    m_checkCount = 0;
+    m_scrambled = m_length;
+    updateWriteLimit();
+}
+
+// The records of buffer positions base..end, plain, with their check places: their bytes
+// scrambled in one pass (the check places with them, then overwritten), folded, and each
+// record's check byte taken from the folds at its two ends: the bytes between them, and (with
+// the fold at its start) the record's position.
+void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const std::uint32_t* places, std::size_t count) {
+    const std::size_t n = end - base;
     std::uint8_t* run = m_buffer + base;
     scrambleRun(run, run, n, base, false);
     const auto runStart = static_cast<std::uint32_t>(base);
@@ -457,18 +551,12 @@ void VySaveStream::scramblePending() {
     std::uint8_t* heads = m_runHeads.get();
     foldRun(run, n, folds);
     foldHeads(folds, n, runStart, heads);
-    // Held in locals: the check bytes stored in the run could otherwise be taken to change them.
-    const std::uint32_t* places = m_checkPlaces.get();
-    const std::size_t count = m_checkCount;
     std::uint32_t start = 0;
     for (std::size_t k = 0; k < count; k++) {
         const std::uint32_t check = places[k] - runStart;
         run[check] = folds[check] ^ heads[start];
         start = check + 1;
     }
-    m_checkCount = 0;
-    m_scrambled = m_length;
-    updateWriteLimit();
 }
 
 bool VySaveStream::serializeRecord(void* bytes, int n) {
@@ -485,7 +573,7 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
         // are scrambled a run of records at a time. A record that would take the run past its
         // length starts the next run.
         if (m_length + size - m_scrambled > WRITE_RUN)
-            scramblePending();
+            closeRun();
         if (!reserve(size))
             return false;
         std::uint8_t* out = m_buffer + m_length;

@@ -78,6 +78,11 @@ public:
     // caller syncs the target's folder itself, once after its last rename. A read: closes the
     // file.
     bool close(bool syncFolder = true);
+    // A write built on one thread and written on another (the save writer's): its records are
+    // scrambled and checked when the buffer is written, by close, instead of a run at a time as
+    // they are made, so that the thread building it does only the records. The bytes are the
+    // same. Holds until close.
+    void deferScrambling();
 
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
@@ -206,7 +211,9 @@ private:
     // Makes room in the memory buffer for n more bytes (and one to spare), in whole steps.
     bool reserve(std::size_t n);
     bool flushBuffer();
+    void closeRun();
     void scramblePending();
+    void scrambleRecords(std::size_t base, std::size_t end, const std::uint32_t* places, std::size_t count);
     // Where the in-line records must stop: the end of the run or of the buffer's room.
     void updateWriteLimit();
     // A text's length record and its bytes in one go when the run has room for both.
@@ -234,13 +241,29 @@ private:
     std::uint8_t* m_buffer = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
-    // The buffer is scrambled up to m_scrambled; the run of records after it is plain, its
-    // check places (buffer positions, modulo 2^32) listed in m_checkPlaces. A run holds at
-    // most WRITE_RUN bytes, so at most that many records.
+    // The runs before m_scrambled are closed: scrambled, or kept plain by a deferred write
+    // (m_closedRuns). The open run of records after it is plain, its check places (buffer
+    // positions, modulo 2^32) listed in m_checkPlaces. A run holds at most WRITE_RUN bytes, so
+    // at most that many records.
     std::size_t m_scrambled = 0;
     std::size_t m_writeLimit = 0;
     std::unique_ptr<std::uint32_t[]> m_checkPlaces;
     std::size_t m_checkCount = 0;
+    std::size_t m_placesCapacity = 0;
+    // A deferred write (deferScrambling) keeps its closed runs plain until flushBuffer: each
+    // run's bytes and its check places, which lie in blocks of PLACE_BLOCK places (the current
+    // one m_checkPlaces, where the open run's start at m_runPlaces; the full ones kept aside).
+    static constexpr std::size_t PLACE_BLOCK = 65536;
+    bool m_deferred = false;
+    std::size_t m_runPlaces = 0;
+    struct ClosedRun {
+        std::size_t start;
+        std::size_t end;
+        const std::uint32_t* places;
+        std::size_t count;
+    };
+    std::vector<ClosedRun> m_closedRuns;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_fullPlaceBlocks;
     // The run's scrambled bytes folded from its start: entry i is the exclusive or of its
     // first i bytes.
     std::unique_ptr<std::uint8_t[]> m_runFolds;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/game/KRandom.h"
@@ -715,14 +716,18 @@ TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
             records.emplace_back(item.text.begin(), item.text.end());
         }
     }
-    for (const int lanes : {1, 8, 32}) {
+    // A write that leaves the scrambling to its close (deferScrambling) makes the same bytes.
+    for (const auto& [lanes, deferred] : {std::pair{1, false}, std::pair{8, false}, std::pair{32, false},
+                                          std::pair{1, true}, std::pair{8, true}, std::pair{32, true}}) {
         if (!saveScrambleLanesAvailable(lanes))
             continue;
-        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        SCOPED_TRACE(std::to_string(lanes) + " lanes" + (deferred ? ", deferred" : ""));
         limitSaveScrambleLanes(lanes);
         const std::string path = folder.at("typed.sav");
         for (const bool writing : {true, false}) {
             VySaveStream stream(harness.content());
+            if (writing && deferred)
+                stream.deferScrambling();
             ASSERT_TRUE(writing ? stream.beginWrite() : stream.openRead(path.c_str()));
             for (const Item& item : items) {
                 bool ok = false;

@@ -39,8 +39,10 @@ bool ESceneElement::serializeXml(VySaveArchive* archive) {
 
 template <typename Serializer>
 bool ESceneElement::serializeState(Serializer& out) {
-    // Once written or read, every later save writes the element again.
-    savedState = true;
+    // Once written or read, every later save writes the element again. Set only when it was
+    // not: a write leaves the element's memory as it found it.
+    if (!savedState)
+        savedState = true;
     if (!out.since(PAYLOAD_SINCE))
         return true;
     const bool reading = !out.isWriting();

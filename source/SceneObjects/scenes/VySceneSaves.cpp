@@ -202,6 +202,21 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Asks for what a write reaches through an element's pointers: the bytes of its name and of its
+// text, and the list of its custom properties. The element's own lines must be cached already
+// (asked for a while before with prefetchSavedState).
+void prefetchWrittenTexts(const ESceneElement* element) {
+    if (element->name)
+        __builtin_prefetch(element->name);
+    if (element->textValue.type == vtText && element->textValue.payload.text)
+        __builtin_prefetch(element->textValue.payload.text);
+    __builtin_prefetch(element->customProperties.entries().data());
+}
+
+}  // namespace
+
 bool VyScene::serializeBinary(VySaveStream* stream) {
     if (!stream)
         return false;
@@ -211,12 +226,23 @@ bool VyScene::serializeBinary(VySaveStream* stream) {
         if (!writeTag(stream, 'S') || !stream->serializeString(name))
             return false;
         const int count = elements.count();
+        // The elements lie apart in memory and a save meets them cold: their saved fields are
+        // asked for several elements ahead, so that many misses are in flight at once, and
+        // what their pointers lead to (texts, the property list) once those fields are there.
+        constexpr int FIELDS_AHEAD = 6;
+        constexpr int TEXTS_AHEAD = 3;
+        for (int i = 0; i < count && i < FIELDS_AHEAD; i++) {
+            if (elements[i])
+                elements[i]->prefetchSavedState();
+        }
         for (int i = 0; i < count; i++) {
             ESceneElement* element = elements[i];
-            // The elements lie apart in memory: the next one's saved fields are asked for while
-            // this one is written, so that they arrive in the meantime.
+            if (i + FIELDS_AHEAD < count && elements[i + FIELDS_AHEAD])
+                elements[i + FIELDS_AHEAD]->prefetchSavedState();
+            if (i + TEXTS_AHEAD < count && elements[i + TEXTS_AHEAD])
+                prefetchWrittenTexts(elements[i + TEXTS_AHEAD]);
             if (i + 1 < count && elements[i + 1])
-                elements[i + 1]->prefetchSavedState();
+                elements[i + 1]->prefetchCustomProperties();
             if (!isSavedElement(element))
                 continue;
             EInternedString elementName = element->name;
