@@ -101,9 +101,10 @@ private:
 // cache a scene manager gives a stream.
 class VySavedElementIndexes final : public VySaveResolver::ReadCache {
 public:
-    // The scene of the last reference, asked again by the next one nearly always.
+    // The scene of the last reference and its index (null when it names no scene), asked
+    // again by the next one nearly always.
     EInternedString lastSceneName = nullptr;
-    VyScene* lastScene = nullptr;
+    VySavedElementIndex* lastIndex = nullptr;
 
     // The index of that scene. It stays where it is while other scenes' indexes are added.
     VySavedElementIndex& of(VyScene* scene) {

@@ -83,11 +83,12 @@ ESceneElement* VySceneManager::findSavedElementCached(EInternedString sceneName,
         return findSavedElement(sceneName, name);
     auto* indexes = static_cast<VySavedElementIndexes*>(cache);
     if (!sceneName || sceneName != indexes->lastSceneName) {
-        indexes->lastScene = findSavedScene(sceneName);
+        VyScene* scene = findSavedScene(sceneName);
+        indexes->lastIndex = scene ? &indexes->of(scene) : nullptr;
         indexes->lastSceneName = sceneName;
     }
-    VyScene* scene = indexes->lastScene;
-    return scene && name ? indexes->of(scene).find(name) : nullptr;
+    VySavedElementIndex* index = indexes->lastIndex;
+    return index && name ? index->find(name) : nullptr;
 }
 
 ESceneGroup* VySceneManager::findSavedGroup(EInternedString sceneName, EInternedString name) {
