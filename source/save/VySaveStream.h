@@ -135,6 +135,9 @@ public:
     // Bytes left in the file being read: what a count read from the file must fit in.
     std::int64_t remainingBytes() const;
     bool isReading() const { return m_reading; }
+    // What the content keeps from one record of the read in progress to the next (see
+    // VySaveResolver::makeReadCache); null while writing, or when the content keeps nothing.
+    VySaveResolver::ReadCache* readCache() const { return m_readCache.get(); }
 
     // The content it works for: references are named and resolved through it.
     VySaveResolver* content;

@@ -329,6 +329,50 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
     }
 }
 
+// Scenes read one after the other from one file, their elements referring to each other's:
+// a reference met in the middle of a scene's records (here the lamp's parent in the cellar)
+// reaches a scene not looked at yet, and the elements after it still read into their own.
+TEST_F(SceneStateTest, ScenesReferringToEachOthersElementsReadBackTogether) {
+    const std::string path = folder.at("two.sav");
+    auto make = [](ScriptHarness& harness) {
+        VyScene* cellar = harness.addScene("cellar");
+        harness.addElement("barrel", cellar);
+        harness.addElement("cask", cellar);
+        return cellar;
+    };
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        VyScene* cellar = make(harness);
+        ESceneElement* barrel = cellar->findElement(harness.intern("barrel"));
+        world.lamp()->savedState = true;
+        world.lamp()->parent = barrel;
+        world.door()->savedState = true;
+        world.door()->frameFrom = 17;
+        barrel->savedState = true;
+        barrel->parent = world.door();
+        barrel->frameFrom = 5;
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.hall->serializeBinary(&stream) && cellar->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    ScriptHarness harness;
+    HallWorld world(harness);
+    VyScene* cellar = make(harness);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    ASSERT_TRUE(readScenePart(stream, world.hall));
+    ASSERT_TRUE(readScenePart(stream, cellar));
+    EXPECT_EQ(stream.remainingBytes(), 0);
+    ESceneElement* barrel = cellar->findElement(harness.intern("barrel"));
+    EXPECT_EQ(world.lamp()->parent, barrel);
+    EXPECT_EQ(world.door()->frameFrom, 17);
+    EXPECT_EQ(barrel->parent, world.door());
+    EXPECT_EQ(barrel->frameFrom, 5);
+    EXPECT_FALSE(cellar->findElement(harness.intern("cask"))->savedState);
+}
+
 TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
     ScriptHarness harness;
     HallWorld world(harness);

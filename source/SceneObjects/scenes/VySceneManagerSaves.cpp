@@ -1,12 +1,12 @@
 // The scene manager as the save forms see it: the names a reference to a scene, an element, a
 // group, an item or a script record is saved as, and the objects those names lead to when a
 // save is read back.
-#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
+#include "source/SceneObjects/scenes/VySavedElementIndex.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -71,98 +71,24 @@ ESceneElement* VySceneManager::findSavedElement(EInternedString sceneName, EInte
     return scene && name ? scene->findElement(name) : nullptr;
 }
 
-namespace {
-
-// The elements of the scenes a read has named, by name, each scene's made at its first
-// reference (the first element of a name wins, as in the scene's own lookup): one table of
-// open slots per scene, in one allocation.
-class SavedElementCache final : public VySaveResolver::ReadCache {
-public:
-    // The scene of the last reference, asked again by the next one nearly always.
-    EInternedString lastSceneName = nullptr;
-    VyScene* lastScene = nullptr;
-
-    ESceneElement* find(VyScene* scene, EInternedString name) {
-        Table* table = tableOf(scene);
-        if (!table) {
-            // Asking the scene first loads a lazy scene's tree.
-            ESceneElement* found = scene->findElement(name);
-            m_tables.push_back({scene, {}});
-            fill(m_tables.back());
-            return found;
-        }
-        const std::size_t mask = table->slots.size() - 1;
-        for (std::size_t at = slotOf(name, mask);; at = (at + 1) & mask) {
-            const Slot& slot = table->slots[at];
-            if (slot.name == name)
-                return slot.element;
-            if (!slot.name)
-                return nullptr;
-        }
-    }
-
-private:
-    // The name beside its element: a lookup touches no element but the one it finds.
-    struct Slot {
-        EInternedString name = nullptr;
-        ESceneElement* element = nullptr;
-    };
-    struct Table {
-        VyScene* scene;
-        std::vector<Slot> slots;
-    };
-    static std::size_t slotOf(EInternedString name, std::size_t mask) {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ull >> 40) &
-               mask;
-    }
-    Table* tableOf(VyScene* scene) {
-        // A read names a few scenes: the list is short and the last one is the likeliest.
-        for (auto table = m_tables.rbegin(); table != m_tables.rend(); ++table) {
-            if (table->scene == scene)
-                return &*table;
-        }
-        return nullptr;
-    }
-    static void fill(Table& table) {
-        const auto& members = table.scene->mainGroup.members;
-        std::size_t size = 16;
-        while (size < static_cast<std::size_t>(members.count()) * 2 + 1)
-            size *= 2;
-        table.slots.assign(size, Slot{});
-        const std::size_t mask = size - 1;
-        for (ESceneElement* element : members) {
-            if (!element || !element->name)
-                continue;
-            std::size_t at = slotOf(element->name, mask);
-            while (table.slots[at].name && table.slots[at].name != element->name)
-                at = (at + 1) & mask;
-            if (!table.slots[at].name)
-                table.slots[at] = Slot{element->name, element};
-        }
-    }
-
-    std::vector<Table> m_tables;
-};
-
-}  // namespace
-
 std::unique_ptr<VySaveResolver::ReadCache> VySceneManager::makeReadCache() {
-    return std::make_unique<SavedElementCache>();
+    return std::make_unique<VySavedElementIndexes>();
 }
 
 ESceneElement* VySceneManager::findSavedElementCached(EInternedString sceneName, EInternedString name,
                                                       ReadCache* cache) {
     // Only this class's own cache serves (asked by its exact type: every reference of a read
     // comes here).
-    if (!cache || typeid(*cache) != typeid(SavedElementCache))
+    if (!cache || typeid(*cache) != typeid(VySavedElementIndexes))
         return findSavedElement(sceneName, name);
-    auto* elements = static_cast<SavedElementCache*>(cache);
-    if (!sceneName || sceneName != elements->lastSceneName) {
-        elements->lastScene = findSavedScene(sceneName);
-        elements->lastSceneName = sceneName;
+    auto* indexes = static_cast<VySavedElementIndexes*>(cache);
+    if (!sceneName || sceneName != indexes->lastSceneName) {
+        VyScene* scene = findSavedScene(sceneName);
+        indexes->lastIndex = scene ? &indexes->of(scene) : nullptr;
+        indexes->lastSceneName = sceneName;
     }
-    VyScene* scene = elements->lastScene;
-    return scene && name ? elements->find(scene, name) : nullptr;
+    VySavedElementIndex* index = indexes->lastIndex;
+    return index && name ? index->find(name) : nullptr;
 }
 
 ESceneGroup* VySceneManager::findSavedGroup(EInternedString sceneName, EInternedString name) {
