@@ -314,6 +314,10 @@ void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
                     splitMode = true;
                     i = std::max(runStart, i - run + 1);
                     run = 0;
+                    // A run that starts after the last line (a style declared twice, centred
+                    // and not, on the last line) leaves nothing to lay out.
+                    if (i >= count)
+                        return;
                 }
             } else {
                 fixUp(i);

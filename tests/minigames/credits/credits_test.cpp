@@ -147,6 +147,26 @@ TEST_F(CreditsTest, ColumnsFollowTheStylesAndTheSplit) {
     EXPECT_EQ(scene->entries[1].bold, 0);
 }
 
+// A style id declared twice, centred and then not, with no split allowed: the second style
+// sends the pass back to the start of a run that begins after the line, which for the last line
+// is past the end of the list; the pass ends there instead of reading beyond it.
+TEST_F(CreditsTest, AStyleDeclaredTwiceNeverTakesTheLayoutPastTheLastLine) {
+    std::string xml =
+        "<Workbook><Styles><Style ss:ID=\"H\"><Font ss:Bold=\"1\"/><Alignment ss:Horizontal=\"Center\"/></Style>"
+        "<Style ss:ID=\"H\"/><Style ss:ID=\"Default\"/></Styles><Worksheet><Table>"
+        "<Row><Cell ss:StyleID=\"Unknown\"><Data>First</Data></Cell></Row>";
+    for (int i = 1; i < 10; i++)
+        xml += "<Row><Cell ss:StyleID=\"H\"><Data>Name " + std::to_string(i) + "</Data></Cell></Row>";
+    xml += "</Table></Worksheet></Workbook>";
+    define("set #e_split_num 0\n");
+    ASSERT_TRUE(scene->readCredits(xml.data(), xml.size()));
+    ASSERT_EQ(scene->entries.count(), 10);
+    EXPECT_EQ(columns(), std::vector<int>(10, 0));
+    // Every other line is reached, and takes the second style's look last.
+    EXPECT_EQ(scene->entries[1].bold, 0);
+    EXPECT_EQ(scene->entries[9].bold, 0);
+}
+
 TEST_F(CreditsTest, RowIndexesInsertEmptyLinesWithinTheFormatsLimit) {
     std::vector<Row> rows = {{"One"}, {"Two"}, {"Five", "N", 5}, {"No style", ""}};
     std::string xml = workbook(rows);
