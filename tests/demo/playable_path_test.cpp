@@ -253,7 +253,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
 }
 
 // The closing scene is the game's end, not a place to play: the HUD's buttons are not drawn over
-// it, and a click on it rolls the credits (in the menus' content), which end on the main menu.
+// it, and a click on it rolls the credits (in the menus' content, again without the HUD), which
+// end on the main menu.
 TEST_F(DemoPath, TheFinaleShowsNoHudAndAClickRollsTheCredits) {
     VyScene* finale = content->findScene("finale");
     ASSERT_NE(finale, nullptr);
@@ -279,6 +280,9 @@ TEST_F(DemoPath, TheFinaleShowsNoHudAndAClickRollsTheCredits) {
     clickScene(640.0f, 500.0f);
     VyContent* menus = waitForContent("main", "credits");
     ASSERT_NE(menus, nullptr) << logText();
+    // The roll has no HUD over it either.
+    runFrames(5);
+    EXPECT_GT(distance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100) << "the hint button is drawn over the credits";
     EXPECT_FALSE(menus->scriptError) << logText();
 }
 
