@@ -70,6 +70,33 @@ protected:
         EXPECT_NEAR(ring->cxValue.payload.number, hudNumber("#hint_x"), 1.0f);
         EXPECT_NEAR(ring->cyValue.payload.number, hudNumber("#hint_y"), 1.0f);
     }
+    // An open close-up with nothing left: the hint is a task of its close button, and the ring
+    // lies over that button.
+    void expectCloseHint(VyScene* closeUp, const char* button) {
+        SCOPED_TRACE(button);
+        EXPECT_EQ(hudNumber("#hint_shown"), 3.0f);
+        VyScriptTask* task = hudPointer<VyScriptTask>("#hint_element", vtTask);
+        ASSERT_NE(task, nullptr);
+        ESceneElement* close = closeUp->findElementByText(button);
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(task->element, close);
+        ESceneElement* ring = content->hudScene->findElementByText("hint_ring");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->visible);
+        EXPECT_NEAR(ring->cxValue.payload.number, close->cxValue.payload.number, 2.0f);
+        EXPECT_NEAR(ring->cyValue.payload.number, close->cyValue.payload.number, 2.0f);
+    }
+    // The hint names an item of the bag: the bar comes up and a ring marks the item's slot.
+    void expectSlotMarked(VyInventoryItem* named) {
+        ESceneElement* ring = content->hudScene->findElementByText("slot_ring");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->visible);
+        EXPECT_NEAR(ring->cxValue.payload.number, named->xValue.payload.number, 1.0f);
+        EXPECT_NEAR(ring->cyValue.payload.number, named->yValue.payload.number, 1.0f);
+        auto* bar = dynamic_cast<VyInventoryBar*>(content->inventory);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_NE(bar->state, VyInventoryBar::HIDDEN);
+    }
     VyScene* harbour = nullptr;
 };
 
@@ -92,14 +119,19 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     VyInventoryItem* crowbar = item("crowbar");
     clickScene(560.0f, 400.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isPicked(); }));
+    // The crate is empty: the way out of its close-up.
+    runFrames(60);
+    askHint();
+    expectCloseHint(crate, "close_crate");
     runFrames(5);
     clickScene(916.0f, 198.0f);
     ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
 
-    // Back on the quay, the hatch, with the crowbar to use on it.
+    // Back on the quay, the hatch, with the crowbar to use on it, marked on the bar.
     askHint();
     expectHint("hatch", 1.0f);
     EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), crowbar);
+    expectSlotMarked(crowbar);
     carry(crowbar);
     clickScene(200.0f, 562.0f);
     ASSERT_TRUE(waitFor([&] { return crowbar->isUsed(); }));
@@ -239,6 +271,7 @@ TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
         EXPECT_EQ(hudNumber("#hint_shown"), 1.0f);
         EXPECT_EQ(hudPointer<ESceneElement>("#hint_element", vtElement), nullptr);
         EXPECT_EQ(hudPointer<VyInventoryItemBase>("#hint_element_item", vtInventoryItem), expected);
+        expectSlotMarked(expected);
     };
     VyInventoryItem* lens = item("lens");
     VyInventoryItem* frame = item("frame");
@@ -323,7 +356,7 @@ TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
     ASSERT_TRUE(waitFor([&] { return lens->isUsed(); }));
     runFrames(30);
     askHint();
-    EXPECT_EQ(hudNumber("#hint_shown"), 0.0f);
+    expectCloseHint(closeUp, "close_lantern");
     clickScene(940.0f, 200.0f);
     ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
 

@@ -4,6 +4,7 @@
 // option on the pointer is the system cursor made from the same picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "source/core/engine/VyGame.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
@@ -167,3 +169,58 @@ TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+int pixelDistance(std::uint32_t a, std::uint32_t b) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        sum += d < 0 ? -d : d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// A picked item's name shows a while on a plate by its slot; the plate lies above the bar, so
+// the item in its slot stays in sight under it.
+TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
+    content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyInventoryBar* bar = content->inventoryBar;
+    ASSERT_NE(bar, nullptr);
+    VyInventoryItem* crowbar = item("crowbar");
+    ASSERT_NE(crowbar, nullptr);
+    clickScene(298.0f, 620.0f);
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == 0; }));
+    runFrames(5);
+    clickScene(560.0f, 400.0f);
+    runFrames(5);
+    // The pointer stays down by the bar, away from the slot, so that the bar stays out.
+    pointTo(640.0f, 760.0f);
+    ASSERT_TRUE(waitFor([&] {
+        return crowbar->isPicked() && crowbar->runningPickups <= 0 && bar->state == VyInventoryBar::SHOWN &&
+               bar->tooltipItem == crowbar && bar->tooltipCountdown > 20.0f;
+    }));
+    // Once the landing flash has gone, while the plate still shows.
+    ESceneElement* flash = content->hudScene->findElementByText("pickup_back");
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !flash->visible || flash->aValue.payload.number <= 0.0f; }));
+    ASSERT_TRUE(waitFor([&] { return bar->tooltipCountdown < 120.0f; }));
+    ASSERT_GT(bar->tooltipCountdown, 30.0f);
+    const CapturedFrame named = nextFrame();
+    ASSERT_TRUE(waitFor([&] { return bar->tooltipCountdown <= 0.0f; }, 600));
+    runFrames(3);
+    ASSERT_EQ(bar->state, VyInventoryBar::SHOWN);
+    const CapturedFrame plain = nextFrame();
+    int worst = 0;
+    for (int i = 1; i < 8; i++) {
+        for (int j = 1; j < 8; j++) {
+            const float x = crowbar->left + crowbar->drawnWidth * float(i) / 8.0f;
+            const float y = crowbar->top + crowbar->drawnHeight * float(j) / 8.0f;
+            worst = std::max(worst, pixelDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
+        }
+    }
+    EXPECT_LT(worst, 30) << "the name's plate covers the slot";
+}

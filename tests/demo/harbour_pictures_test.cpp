@@ -4,6 +4,8 @@
 // page turns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/pictures/VyCustomImage.h"
@@ -53,6 +55,20 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
     ASSERT_NE(cut, nullptr);
     EXPECT_NE(cut->workingPixels, cut->elementPixels);
+    // The fog fades out inside its picture: along the picture's edges it is clear, so no edge of
+    // the picture shows against the sky.
+    ASSERT_EQ(cut->elementPixels.size(), std::size_t(cut->elementWidth) * std::size_t(cut->elementHeight));
+    std::uint32_t edgeAlpha = 0, innerAlpha = 0;
+    for (int y = 0; y < cut->elementHeight; y++) {
+        for (int x = 0; x < cut->elementWidth; x++) {
+            const std::uint32_t alpha =
+                cut->elementPixels[std::size_t(y) * std::size_t(cut->elementWidth) + std::size_t(x)] >> 24;
+            const bool edge = x == 0 || y == 0 || x == cut->elementWidth - 1 || y == cut->elementHeight - 1;
+            (edge ? edgeAlpha : innerAlpha) = std::max(edge ? edgeAlpha : innerAlpha, alpha);
+        }
+    }
+    EXPECT_LE(edgeAlpha, 2u);
+    EXPECT_GT(innerAlpha, 100u);
 
     // The reflection's canvas holds the drawn mirror image.
     ESceneElement* reflection = scene->findElementByText("reflection");

@@ -12,6 +12,8 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyTexture.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyPlusInventoryItem.h"
@@ -110,4 +112,64 @@ TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
     const std::uint32_t wall = sceneAt(frame, x, top - 6.0f);
     const std::uint32_t cap = sceneAt(frame, x, top + 12.0f);
     EXPECT_GT(channelDistance(cap, wall), 120) << std::hex << cap << " on " << wall;
+}
+
+// The lantern's close-up at the lighthouse's foot: every picture in it is drawn at the size it
+// was made (none stretched from a small one), and what is fitted shows on the table, the frame
+// between the lantern's posts and then the lens behind it.
+TEST_F(DemoInventory, TheLanternCloseUpShowsItsPartsAsTheyAreFitted) {
+    VyScene* base = content->findScene("lighthouse_base");
+    VyScene* closeUp = content->findScene("lantern");
+    ASSERT_TRUE(base && closeUp);
+    VyInventoryItem* lantern = item("lantern");
+    VyInventoryItem* frame = item("frame");
+    VyInventoryItem* lens = item("lens");
+    for (VyInventoryItem* part : {lantern, frame, lens})
+        part->picked(1, 0);
+    content->gotoScene(base, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }));
+    runFrames(30);
+    // The workbench opens the close-up of the lantern in the bag.
+    clickScene(860.0f, 600.0f);
+    ASSERT_TRUE(waitFor(
+        [&] { return content->activeScene == closeUp && content->bottomLayer[0]->state == EMiniSceneInfo::OPEN; }));
+    runFrames(10);
+
+    for (ESceneElement* element : closeUp->elements) {
+        if (!element->picture)
+            continue;
+        SCOPED_TRACE(element->name);
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        element->picture->frameRect(0, &x0, &y0, &x1, &y1);
+        EXPECT_GE(x1 - x0 + 0.5f, element->transform.width.payload.number);
+        EXPECT_GE(y1 - y0 + 0.5f, element->transform.height.payload.number);
+    }
+
+    ESceneElement* fittedFrame = closeUp->findElementByText("fitted_frame");
+    ESceneElement* fittedLens = closeUp->findElementByText("fitted_lens");
+    ASSERT_TRUE(fittedFrame && fittedLens);
+    EXPECT_FALSE(fittedFrame->visible);
+    EXPECT_FALSE(fittedLens->visible);
+    // A point on the frame's left side, where the wall shows behind the empty lantern, and one
+    // in the middle of the lens.
+    const float frameX = 578.0f, frameY = 330.0f, lensX = 640.0f, lensY = 430.0f;
+    const CapturedFrame empty = nextFrame();
+
+    carry(frame);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return frame->isUsed(); }));
+    runFrames(5);
+    EXPECT_TRUE(fittedFrame->visible);
+    EXPECT_FALSE(fittedLens->visible);
+    const CapturedFrame withFrame = nextFrame();
+    EXPECT_GT(channelDistance(sceneAt(withFrame, frameX, frameY), sceneAt(empty, frameX, frameY)), 60);
+
+    carry(lens);
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return lens->isUsed(); }));
+    runFrames(5);
+    EXPECT_TRUE(fittedLens->visible);
+    const CapturedFrame withLens = nextFrame();
+    EXPECT_GT(channelDistance(sceneAt(withLens, lensX, lensY), sceneAt(withFrame, lensX, lensY)), 60);
+    EXPECT_FALSE(content->scriptError);
 }

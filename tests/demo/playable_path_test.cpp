@@ -252,4 +252,38 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_FALSE(content->scriptError) << logText();
 }
 
+// The closing scene is the game's end, not a place to play: the HUD's buttons are not drawn over
+// it, and a click on it rolls the credits (in the menus' content, again without the HUD), which
+// end on the main menu.
+TEST_F(DemoPath, TheFinaleShowsNoHudAndAClickRollsTheCredits) {
+    VyScene* finale = content->findScene("finale");
+    ASSERT_NE(finale, nullptr);
+    // The hint button's bulb, as the HUD draws it over the harbour.
+    runFrames(5);
+    const float bulbX = 1060.0f, bulbY = 716.0f;
+    const std::uint32_t bulb = sceneAt(nextFrame(), bulbX, bulbY);
+    auto distance = [](std::uint32_t a, std::uint32_t b) {
+        int sum = 0;
+        for (int shift : {0, 8, 16}) {
+            const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            sum += d < 0 ? -d : d;
+        }
+        return sum;
+    };
+
+    content->gotoScene(finale, nullptr);
+    ASSERT_TRUE(waitFor([&] { return settledIn(finale); }, 600));
+    runFrames(5);
+    EXPECT_GT(distance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100) << "the hint button is drawn over the finale";
+
+    runFrames(30);
+    clickScene(640.0f, 500.0f);
+    VyContent* menus = waitForContent("main", "credits");
+    ASSERT_NE(menus, nullptr) << logText();
+    // The roll has no HUD over it either.
+    runFrames(5);
+    EXPECT_GT(distance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100) << "the hint button is drawn over the credits";
+    EXPECT_FALSE(menus->scriptError) << logText();
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
 #include "tests/support/LogText.h"
 
@@ -214,6 +216,89 @@ TEST_F(DemoPlayers, AtTheNextStartThePlayerWhoPlayedLastIsSelectedAndContinues) 
     VyContent* chapter = waitForContent("chapter", "lighthouse_base");
     ASSERT_NE(chapter, nullptr) << logText();
     EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
+}
+
+// Ann meets the cabinet's lock without its code, mends the lantern's works at the bench, takes the
+// lantern and fits its frame; the lock is then the only work left at the lighthouse's foot, and
+// its code is in the logbook on the quay: the hint is the way to the harbour. She leaves through
+// the paused menu's Main menu; after Continue her bag is as she left it and the hints still lead
+// there: from the lighthouse's foot the way to the harbour, and on the quay the logbook.
+TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Ann");
+    press(menus->findScene("main_menu"), "button_play");
+    content = waitForContent("chapter", "harbour");
+    ASSERT_NE(content, nullptr) << logText();
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_NE(base, nullptr);
+    content->gotoScene(base, nullptr);
+    ASSERT_NE(waitForContent("chapter", "lighthouse_base"), nullptr);
+
+    // The lock, met without the code and put away again.
+    runFrames(2);
+    clickScene(330.0f, 430.0f);
+    ESceneElement* codeField = base->findElementByText("KUIEdit_code");
+    ASSERT_TRUE(codeField && waitFor([&] { return codeField->visible; }));
+    runFrames(2);
+    clickScene(740.0f, 450.0f);
+    ASSERT_TRUE(waitFor([&] { return !codeField->visible; }));
+    // The works mended at the bench's end, and the lantern taken.
+    runFrames(30);
+    clickScene(945.0f, 505.0f);
+    playWorkbench();
+    if (HasFatalFailure())
+        return;
+    runFrames(30);
+    clickScene(860.0f, 506.0f);
+    ASSERT_TRUE(waitFor([&] { return item(content, "lantern")->isPicked(); }));
+    // In the lantern's close-up the frame is fitted; the lens is still locked away.
+    runFrames(30);
+    clickScene(860.0f, 600.0f);
+    VyScene* closeUp = content->findScene("lantern");
+    ASSERT_TRUE(waitFor([&] { return isOpen(content, closeUp); }));
+    carry(item(content, "frame"));
+    clickScene(640.0f, 384.0f);
+    ASSERT_TRUE(waitFor([&] { return item(content, "frame")->isUsed(); }));
+    runFrames(5);
+    clickScene(940.0f, 200.0f);
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+    runFrames(30);
+
+    auto hudValue = [&](const char* name) -> EValue* {
+        VyScriptVariable* variable = content->hudScene->scriptContext->findVariable(internString(name));
+        return variable ? variable->value : nullptr;
+    };
+    auto hintedElement = [&]() -> const char* {
+        runFrames(2);
+        clickScene(1060.0f, 723.0f);
+        runFrames(3);
+        EValue* hinted = hudValue("#hint_element");
+        return hinted && hinted->type == vtElement ? static_cast<ESceneElement*>(hinted->payload.pointer)->name
+                                                   : "(none)";
+    };
+    EXPECT_STREQ(hintedElement(), "portal_harbour") << "before leaving";
+
+    menus = toMainMenu(content);
+    ASSERT_NE(menus, nullptr);
+    press(menus->findScene("main_menu"), "button_continue");
+    content = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(content, nullptr) << logText();
+    // What she did since arriving at the lighthouse's foot is kept too.
+    EXPECT_TRUE(item(content, "lantern")->isPicked());
+    EXPECT_TRUE(item(content, "frame")->isUsed());
+    runFrames(30);
+    EXPECT_STREQ(hintedElement(), "portal_harbour");
+    EValue* shown = hudValue("#hint_shown");
+    ASSERT_TRUE(shown && shown->type == vtNumber);
+    EXPECT_EQ(shown->payload.number, 2.0f);
+
+    VyScene* harbour = content->findScene("harbour");
+    content->gotoScene(harbour, nullptr);
+    ASSERT_NE(waitForContent("chapter", "harbour"), nullptr);
+    runFrames(30);
+    EXPECT_STREQ(hintedElement(), "logbook");
+    EXPECT_FALSE(content->scriptError) << logText();
 }
 
 }  // namespace
