@@ -48,12 +48,6 @@ protected:
         EValue* value = variable(scene, name);
         return value && value->type == vtNumber ? value->payload.number : -999.0f;
     }
-    bool isOpen(VyContent* content, VyScene* scene) {
-        for (EMiniSceneInfo* record : content->bottomLayer)
-            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
-                return true;
-        return false;
-    }
     // Goes from the harbour to the lighthouse's foot, to the end of the change.
     VyScene* toLighthouse(VyContent* content) {
         VyScene* base = content->findScene("lighthouse_base");
@@ -179,8 +173,11 @@ TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     VyScene* hud = content->findScene("hud");
     ASSERT_NE(hud, nullptr);
     press(hud, "hud_menu");
-    ASSERT_TRUE(waitFor([&] { return isOpen(content, paused); }));
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, paused); }));
     EXPECT_EQ(content->mainScene, harbour);
+    // In the top layer, so that it and its backdrop are drawn over the HUD's buttons.
+    ASSERT_EQ(content->topLayer.count(), 1);
+    EXPECT_EQ(content->topLayer[0]->scene, paused);
     EXPECT_TRUE(element(paused, "paused_resume")->visible);
     EXPECT_FALSE(element(paused, "options_music_up")->visible);
 
@@ -222,19 +219,19 @@ TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     press(paused, "options_back");
     EXPECT_TRUE(element(paused, "paused_resume")->visible);
     press(paused, "paused_resume");
-    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return content->topLayer.isEmpty(); }));
     EXPECT_EQ(content->activeScene, harbour);
 
     // Opened again, it starts on its first page; Main menu leads there.
     press(hud, "hud_menu");
-    ASSERT_TRUE(waitFor([&] { return isOpen(content, paused); }));
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, paused); }));
     EXPECT_TRUE(element(paused, "paused_resume")->visible);
     // Main menu leaves the game's content for the menu's.
     EXPECT_FALSE(content->scriptError) << logText();
     press(paused, "paused_main_menu");
     VyContent* menus = waitForContent("main", "main_menu");
     ASSERT_NE(menus, nullptr);
-    EXPECT_TRUE(menus->bottomLayer.isEmpty());
+    EXPECT_TRUE(menus->bottomLayer.isEmpty() && menus->topLayer.isEmpty());
     EXPECT_FALSE(menus->scriptError) << logText();
 }
 

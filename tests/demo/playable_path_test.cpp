@@ -47,14 +47,6 @@ protected:
         runUntil(done, 1000);
         return done();
     }
-    // The newest open mini-scene, fully open.
-    bool isOpen(VyScene* scene) {
-        for (EMiniSceneInfo* record : content->bottomLayer) {
-            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
-                return true;
-        }
-        return false;
-    }
     // Shown and not faded out by its own alpha track: what "show" reveals is seen.
     static bool drawn(const ESceneElement* shown) {
         return shown->visible && shown->aValue.type == vtNumber && shown->aValue.payload.number > 0.0f &&
@@ -94,7 +86,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     ASSERT_NE(crate->camera, nullptr);
     EXPECT_LT(crate->camera->zoom, 0.95f);
     EXPECT_GT(record->progress, 0.0f);
-    ASSERT_TRUE(waitFor([&] { return isOpen(crate); }));
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, crate); }));
     EXPECT_FLOAT_EQ(crate->camera->zoom, 1.0f);
     EXPECT_EQ(content->activeScene, crate);
     {
@@ -223,7 +215,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     // At the workbench the lantern's close-up opens; frame, then lens are fitted there.
     runFrames(2);
     clickScene(860.0f, 600.0f);
-    ASSERT_TRUE(waitFor([&] { return isOpen(lanternCloseUp); }));
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, lanternCloseUp); }));
     carry(frame);
     clickScene(640.0f, 384.0f);
     ASSERT_TRUE(waitFor([&] { return frame->isUsed(); }));

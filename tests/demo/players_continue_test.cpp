@@ -38,12 +38,6 @@ protected:
     static VyInventoryItem* item(VyContent* content, const char* name) {
         return content->inventory ? content->inventory->findItem(internString(name)) : nullptr;
     }
-    static bool isOpen(VyContent* content, VyScene* scene) {
-        for (EMiniSceneInfo* record : content->bottomLayer)
-            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
-                return true;
-        return false;
-    }
     // On the players page of the menu, a new player of that name, who then plays.
     void createPlayer(VyContent* menus, const char* name) {
         VyScene* menu = menus->findScene("main_menu");
@@ -59,7 +53,7 @@ protected:
         VyScene* crate = chapter->findScene("harbour_zz_crate");
         ASSERT_NE(crate, nullptr);
         clickScene(298.0f, 620.0f);
-        ASSERT_TRUE(waitFor([&] { return isOpen(chapter, crate); }));
+        ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(chapter, crate); }));
         clickScene(560.0f, 400.0f);
         ASSERT_TRUE(waitFor([&] { return item(chapter, "crowbar")->isPicked(); }));
         runFrames(5);
@@ -73,7 +67,7 @@ protected:
         if (!hud || !paused)
             return nullptr;
         press(hud, "hud_menu");
-        if (!waitFor([&] { return isOpen(chapter, paused); }))
+        if (!waitFor([&] { return isMiniSceneOpen(chapter, paused); }))
             return nullptr;
         press(paused, "paused_main_menu");
         return waitForContent("main", "main_menu");
@@ -256,7 +250,7 @@ TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
     runFrames(30);
     clickScene(860.0f, 600.0f);
     VyScene* closeUp = content->findScene("lantern");
-    ASSERT_TRUE(waitFor([&] { return isOpen(content, closeUp); }));
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, closeUp); }));
     carry(item(content, "frame"));
     clickScene(640.0f, 384.0f);
     ASSERT_TRUE(waitFor([&] { return item(content, "frame")->isUsed(); }));

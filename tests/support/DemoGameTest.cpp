@@ -114,6 +114,16 @@ std::uint32_t DemoGameTest::sceneAt(const CapturedFrame& frame, float sceneX, fl
                     static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
 }
 
+bool DemoGameTest::isMiniSceneOpen(const VyContent* content, const VyScene* scene) {
+    for (const EArray<EMiniSceneInfo*>* layer : {&content->bottomLayer, &content->topLayer}) {
+        for (const EMiniSceneInfo* record : *layer) {
+            if (record && record->scene == scene && record->state == EMiniSceneInfo::OPEN)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DemoGameTest::waitFor(const std::function<bool()>& done, int frames) {
     runUntil(done, frames);
     return done();

@@ -10,6 +10,7 @@
 
 class VyContent;
 class VyInventoryItem;
+class VyScene;
 
 class DemoGameTest : public EngineTest {
 protected:
@@ -48,6 +49,9 @@ protected:
     // Runs frames until the condition holds, `frames` at most (200 frames are about 300 ticks);
     // whether it holds then.
     bool waitFor(const std::function<bool()>& done, int frames = 200);
+
+    // Whether the scene is open as a mini-scene, fully open, in either layer.
+    static bool isMiniSceneOpen(const VyContent* content, const VyScene* scene);
 
     // The helpers below work on `content`, the content the test booted into.
     // The inventory's item of that name; null where there is none.
