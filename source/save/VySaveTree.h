@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,92 @@ private:
     bool m_copied = false;
 };
 
+// The words of the save format that the typed items of every save write: the names of their
+// attributes and their fixed values. Each has the same index in every tree, so that a typed item
+// writes them without looking anything up.
+enum class VySaveWord : std::uint32_t {
+    TYPE,
+    VALUE,
+    NAME,
+    SCENE,
+    ITEM,
+    TRUE_TEXT,
+    FALSE_TEXT,
+    CHAR,
+    FLOAT,
+    BOOL,
+    INT,
+    STRING,
+    ELEMENT_REF,
+    GROUP,
+    SCENE_REF_NODE,
+    SCENE_REF,
+    INVENTORY_ITEM_REF,
+    SOUND,
+    FUNCTION,
+    TASK_REF,
+    SIGNAL,
+    TIME,
+    EVALUE,
+    EVALUE_TYPE2,
+    EVALUE_TYPE,
+    ARRAY_LENGHT,
+    VT_NONE,
+    VT_NUMBER,
+    VT_TEXT,
+    VT_ELEMENT,
+    VT_GROUP,
+    VT_SCENE,
+    VT_INVENTORY_ITEM,
+    VT_SOUND,
+    VT_FUNCTION,
+    VT_TASK,
+    VT_SIGNAL,
+    VT_ARRAY,
+    VT_TIME,
+    SCENE_NODE,
+    ELEMENT_NODE,
+    ELEMENT,
+    TASK_NODE,
+    TASK,
+    VAR,
+    COUNT
+};
+
+// An attribute's value as a typed item gives it: a number, kept as a number and printed by
+// whoever prints the tree ("%d", "%u", or "%g" for a float, whatever the locale), a word of
+// the format, or a text, copied in.
+class VySaveValue {
+public:
+    static VySaveValue integer(long long value) { return {INTEGER, value, nullptr}; }
+    static VySaveValue whole(std::uint32_t value) { return {UNSIGNED, value, nullptr}; }
+    static VySaveValue real(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return {FLOAT, bits, nullptr};
+    }
+    static VySaveValue word(VySaveWord value) { return {WORD, static_cast<long long>(value), nullptr}; }
+    static VySaveValue flag(bool value) { return word(value ? VySaveWord::TRUE_TEXT : VySaveWord::FALSE_TEXT); }
+    // A null text is an empty one.
+    static VySaveValue text(const char* value) { return {TEXT, 0, value}; }
+
+private:
+    friend class VySaveTree;
+    friend class VySaveNode;
+    enum Kind : std::uint8_t { TEXT, WORD, INTEGER, UNSIGNED, FLOAT };
+    VySaveValue(Kind kind, long long number, const char* text) : m_kind(kind), m_number(number), m_text(text) {}
+
+    Kind m_kind;
+    long long m_number;
+    const char* m_text;
+};
+
+// An attribute a typed item appends: a word of the format as its name, and its value.
+struct VySaveItemAttribute {
+    VySaveWord name;
+    VySaveValue value;
+};
+
 class VySaveTree {
 public:
     // The document node, parent of the top-level elements.
@@ -59,6 +146,26 @@ public:
         m_run.push_back(Slot{NONE, 0});
         return index;
     }
+    // A new last child element with its attributes, appended whole, as the typed items of a
+    // save are: named name, or defaultName when name is none. Its index.
+    std::uint32_t appendElement(std::uint32_t parent, VySaveName name, VySaveWord defaultName,
+                                std::initializer_list<VySaveItemAttribute> attributes) {
+        if (parent >= m_nodes.size())
+            return NONE;
+        const std::uint32_t nameWordOf = name ? nameWord(name) : static_cast<std::uint32_t>(defaultName);
+        const std::uint32_t index = static_cast<std::uint32_t>(m_nodes.size());
+        const std::size_t at = m_run.size();
+        m_nodes.push_back(static_cast<std::uint32_t>(at));
+        m_run.resize(at + HEADER_SLOTS + attributes.size());
+        Slot* slot = m_run.data() + at;
+        *slot++ = Slot{nameWordOf, parent};
+        *slot++ = Slot{NONE, static_cast<std::uint32_t>(attributes.size())};
+        for (const VySaveItemAttribute& attribute : attributes)
+            *slot++ = attributeSlot(attribute);
+        return index;
+    }
+    // The text of a word of the format.
+    static const char* wordText(VySaveWord word);
     // A new last attribute of the node, its value empty; its index.
     std::uint32_t appendAttribute(std::uint32_t node, VySaveName name) {
         if (node == ROOT || node >= m_nodes.size())
@@ -147,6 +254,25 @@ private:
     // The offset of an empty text in the character store, and the copied name it is.
     static constexpr std::uint32_t EMPTY = 0;
 
+    Slot attributeSlot(const VySaveItemAttribute& attribute) {
+        const std::uint32_t name = static_cast<std::uint32_t>(attribute.name);
+        const VySaveValue& value = attribute.value;
+        switch (value.m_kind) {
+        case VySaveValue::WORD: return Slot{name | CONSTANT << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::INTEGER:
+            if (value.m_number >= INT32_MIN && value.m_number <= INT32_MAX)
+                return Slot{name | INTEGER << KIND_SHIFT,
+                            static_cast<std::uint32_t>(static_cast<std::int32_t>(value.m_number))};
+            return Slot{name | TEXT << KIND_SHIFT, storeNumber(value.m_number)};
+        case VySaveValue::UNSIGNED:
+            return Slot{name | UNSIGNED << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::FLOAT: return Slot{name | FLOAT << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::TEXT: break;
+        }
+        return Slot{name | TEXT << KIND_SHIFT, store(value.m_text)};
+    }
+    // A number beyond 32 bits (a time, rarely) copied in as its text; its offset.
+    std::uint32_t storeNumber(long long value);
     void setValue(std::uint32_t attribute, Kind kind, std::uint32_t value) {
         if (attribute >= m_run.size())
             return;
@@ -312,6 +438,14 @@ public:
             return {nullptr, m_tree, m_tree->appendAttribute(m_index, name)};
         return {xml().append_attribute(name.text() ? name.text() : "").internal_object(), nullptr, VySaveTree::NONE};
     }
+    // A child with its attributes appended whole, as the typed items of a save are: named
+    // name, or defaultName when name is none.
+    VySaveNode append_item(VySaveName name, VySaveWord defaultName,
+                           std::initializer_list<VySaveItemAttribute> attributes) {
+        if (m_tree)
+            return {m_tree, m_tree->appendElement(m_index, name, defaultName, attributes)};
+        return appendXmlItem(name, defaultName, attributes);
+    }
     VySaveText text() { return {m_xml, m_tree, m_index}; }
     VySaveNode parent() const;
 
@@ -322,6 +456,9 @@ public:
     const char* name() const { return xml().name(); }
 
 private:
+    VySaveNode appendXmlItem(VySaveName name, VySaveWord defaultName,
+                             std::initializer_list<VySaveItemAttribute> attributes);
+
     // The pugixml node as its raw record: a save tree's node makes no call into the library.
     pugi::xml_node_struct* m_xml = nullptr;
     VySaveTree* m_tree = nullptr;
