@@ -468,23 +468,20 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
     if (writing) {
         const VySaveItemAttribute kindNumber{VySaveWord::EVALUE_TYPE2,
                                              VySaveValue::whole(static_cast<std::uint32_t>(value.type))};
-        const VySaveItemAttribute type{VySaveWord::TYPE, VySaveValue::word(VySaveWord::EVALUE)};
+        const VySaveItemAttribute type = typeIs(VySaveWord::EVALUE);
         const VySaveWord kind = kindName(value.type);
         if (kind == VySaveWord::COUNT) {
-            currentNode.append_item(name, VySaveWord::VALUE, {kindNumber, type});
+            currentNode.append_item(name, VySaveWord::VALUE, kindNumber, type);
             return;
         }
         const VySaveItemAttribute kindText{VySaveWord::EVALUE_TYPE, VySaveValue::word(kind)};
         if (value.type == vtArray) {
             EArray<EValue*>* array = EValue::asArray(&value);
-            currentNode =
-                currentNode.append_item(name, VySaveWord::VALUE,
-                                        {kindNumber,
-                                         type,
-                                         kindText,
-                                         {VySaveWord::ARRAY_LENGHT, VySaveValue::integer(array ? array->count() : 0)}});
+            currentNode = currentNode.append_item(
+                name, VySaveWord::VALUE, kindNumber, type, kindText,
+                VySaveItemAttribute{VySaveWord::ARRAY_LENGHT, VySaveValue::integer(array ? array->count() : 0)});
         } else {
-            currentNode = currentNode.append_item(name, VySaveWord::VALUE, {kindNumber, type, kindText});
+            currentNode = currentNode.append_item(name, VySaveWord::VALUE, kindNumber, type, kindText);
         }
     } else {
         // A kind other than the one held makes the old payload meaningless: it is cleared, so
@@ -537,9 +534,8 @@ void VySaveArchive::serializeValueRef(EValue*& value, VySaveName name, int depth
             serializeValue(*value, name, depth);
             return;
         }
-        currentNode.append_item(name, VySaveWord::VALUE,
-                                {{VySaveWord::TYPE, VySaveValue::word(VySaveWord::EVALUE)},
-                                 {VySaveWord::EVALUE_TYPE2, VySaveValue::word(VySaveWord::VT_NONE)}});
+        currentNode.append_item(name, VySaveWord::VALUE, typeIs(VySaveWord::EVALUE),
+                                VySaveItemAttribute{VySaveWord::EVALUE_TYPE2, VySaveValue::word(VySaveWord::VT_NONE)});
         return;
     }
     if (!value)

@@ -173,19 +173,20 @@ public:
     pugi::xml_document globalDocument;
 
 private:
+    // The "type" attribute of a typed item.
+    static VySaveItemAttribute typeIs(VySaveWord type) { return {VySaveWord::TYPE, VySaveValue::word(type)}; }
     // A new child of the current node (named name, or defaultName) with its "type" attribute
     // and one value attribute.
-    VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
-                           VySaveValue value) {
-        return currentNode.append_item(name, defaultName, {{VySaveWord::TYPE, VySaveValue::word(type)}, {key, value}});
+    VY_SAVE_INLINE VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
+                                          VySaveValue value) {
+        return currentNode.append_item(name, defaultName, typeIs(type), VySaveItemAttribute{key, value});
     }
     // The same with the two names of a scene-bound reference: key = name, "scene" = scene.
-    VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
-                           EInternedString text, EInternedString scene) {
-        return currentNode.append_item(name, defaultName,
-                                       {{VySaveWord::TYPE, VySaveValue::word(type)},
-                                        {key, VySaveValue::text(text)},
-                                        {VySaveWord::SCENE, VySaveValue::text(scene)}});
+    VY_SAVE_INLINE VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
+                                          EInternedString text, EInternedString scene) {
+        return currentNode.append_item(name, defaultName, typeIs(type),
+                                       VySaveItemAttribute{key, VySaveValue::text(text)},
+                                       VySaveItemAttribute{VySaveWord::SCENE, VySaveValue::text(scene)});
     }
     void serializeValue(EValue& value, VySaveName name, int depth);
     void serializeValueRef(EValue*& value, VySaveName name, int depth);

@@ -345,10 +345,11 @@ VySaveNode VySaveNode::parent() const {
     return xml().parent();
 }
 
-VySaveNode VySaveNode::appendXmlItem(VySaveName name, VySaveWord defaultName,
-                                     std::initializer_list<VySaveItemAttribute> attributes) {
+VySaveNode VySaveNode::appendXmlItem(VySaveName name, VySaveWord defaultName, const VySaveItemAttribute* attributes,
+                                     std::size_t count) {
     pugi::xml_node node = xml().append_child(name ? name.text() : VySaveTree::wordText(defaultName));
-    for (const VySaveItemAttribute& attribute : attributes) {
+    for (std::size_t i = 0; i < count; i++) {
+        const VySaveItemAttribute& attribute = attributes[i];
         pugi::xml_attribute made = node.append_attribute(VySaveTree::wordText(attribute.name));
         const VySaveValue& value = attribute.value;
         switch (value.m_kind) {

@@ -14,11 +14,22 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
+
+// The calls that append a typed item are made in line wherever they are used: a save is mostly
+// such items, and the call around a few slots would cost more than the slots.
+#ifndef VY_SAVE_INLINE
+#if defined(__GNUC__)
+#define VY_SAVE_INLINE [[gnu::always_inline]] inline
+#else
+#define VY_SAVE_INLINE inline
+#endif
+#endif
 
 // A name of the save format (a node's or an attribute's, or a fixed value such as a type name):
 // a constant text of the program, which a save tree keeps by pointer. Only a literal (or another
@@ -148,20 +159,18 @@ public:
     }
     // A new last child element with its attributes, appended whole, as the typed items of a
     // save are: named name, or defaultName when name is none. Its index.
-    std::uint32_t appendElement(std::uint32_t parent, VySaveName name, VySaveWord defaultName,
-                                std::initializer_list<VySaveItemAttribute> attributes) {
+    template <typename... Attributes>
+    VY_SAVE_INLINE std::uint32_t appendElement(std::uint32_t parent, VySaveName name, VySaveWord defaultName,
+                                               const Attributes&... attributes) {
         if (parent >= m_nodes.size())
             return NONE;
         const std::uint32_t nameWordOf = name ? nameWord(name) : static_cast<std::uint32_t>(defaultName);
         const std::uint32_t index = static_cast<std::uint32_t>(m_nodes.size());
-        const std::size_t at = m_run.size();
-        m_nodes.push_back(static_cast<std::uint32_t>(at));
-        m_run.resize(at + HEADER_SLOTS + attributes.size());
-        Slot* slot = m_run.data() + at;
+        m_nodes.push_back(static_cast<std::uint32_t>(m_run.size()));
+        Slot* slot = m_run.extend(HEADER_SLOTS + sizeof...(attributes));
         *slot++ = Slot{nameWordOf, parent};
-        *slot++ = Slot{NONE, static_cast<std::uint32_t>(attributes.size())};
-        for (const VySaveItemAttribute& attribute : attributes)
-            *slot++ = attributeSlot(attribute);
+        *slot++ = Slot{NONE, static_cast<std::uint32_t>(sizeof...(attributes))};
+        ((*slot++ = attributeSlot(attributes)), ...);
         return index;
     }
     // The text of a word of the format.
@@ -254,7 +263,7 @@ private:
     // The offset of an empty text in the character store, and the copied name it is.
     static constexpr std::uint32_t EMPTY = 0;
 
-    Slot attributeSlot(const VySaveItemAttribute& attribute) {
+    VY_SAVE_INLINE Slot attributeSlot(const VySaveItemAttribute& attribute) {
         const std::uint32_t name = static_cast<std::uint32_t>(attribute.name);
         const VySaveValue& value = attribute.value;
         switch (value.m_kind) {
@@ -326,9 +335,44 @@ private:
     void printNode(std::uint32_t node, int depth, const Links& links, std::string* out) const;
     void printAttributes(std::uint32_t header, std::string* out) const;
 
-    std::vector<Slot> m_run;
+    // An array that only grows at its end (or is emptied), several entries at once without a
+    // check each.
+    template <typename T>
+    class Appended {
+    public:
+        std::size_t size() const { return m_size; }
+        T& operator[](std::size_t index) { return m_items[index]; }
+        const T& operator[](std::size_t index) const { return m_items[index]; }
+        void push_back(const T& item) { *extend(1) = item; }
+        // count entries added at the end, for the caller to fill.
+        VY_SAVE_INLINE T* extend(std::size_t count) {
+            if (m_capacity - m_size < count)
+                grow(count);
+            T* at = m_items.get() + m_size;
+            m_size += count;
+            return at;
+        }
+        // Empty, its memory kept.
+        void clear() { m_size = 0; }
+
+    private:
+        void grow(std::size_t count) {
+            const std::size_t capacity = std::max(m_capacity * 2, std::max<std::size_t>(m_size + count, 256));
+            std::unique_ptr<T[]> items(new T[capacity]);
+            if (m_size)
+                std::memcpy(items.get(), m_items.get(), m_size * sizeof(T));
+            m_items = std::move(items);
+            m_capacity = capacity;
+        }
+
+        std::unique_ptr<T[]> m_items;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
+    Appended<Slot> m_run;
     // Where each node's header lies in the run, by node index.
-    std::vector<std::uint32_t> m_nodes;
+    Appended<std::uint32_t> m_nodes;
     // The header of the last record of late attributes, or NONE.
     std::uint32_t m_lastMore = NONE;
     std::string m_chars;
@@ -440,11 +484,12 @@ public:
     }
     // A child with its attributes appended whole, as the typed items of a save are: named
     // name, or defaultName when name is none.
-    VySaveNode append_item(VySaveName name, VySaveWord defaultName,
-                           std::initializer_list<VySaveItemAttribute> attributes) {
+    template <typename... Attributes>
+    VY_SAVE_INLINE VySaveNode append_item(VySaveName name, VySaveWord defaultName, const Attributes&... attributes) {
         if (m_tree)
-            return {m_tree, m_tree->appendElement(m_index, name, defaultName, attributes)};
-        return appendXmlItem(name, defaultName, attributes);
+            return {m_tree, m_tree->appendElement(m_index, name, defaultName, attributes...)};
+        const VySaveItemAttribute list[] = {attributes...};
+        return appendXmlItem(name, defaultName, list, sizeof...(attributes));
     }
     VySaveText text() { return {m_xml, m_tree, m_index}; }
     VySaveNode parent() const;
@@ -456,8 +501,8 @@ public:
     const char* name() const { return xml().name(); }
 
 private:
-    VySaveNode appendXmlItem(VySaveName name, VySaveWord defaultName,
-                             std::initializer_list<VySaveItemAttribute> attributes);
+    VySaveNode appendXmlItem(VySaveName name, VySaveWord defaultName, const VySaveItemAttribute* attributes,
+                             std::size_t count);
 
     // The pugixml node as its raw record: a save tree's node makes no call into the library.
     pugi::xml_node_struct* m_xml = nullptr;
