@@ -23,23 +23,23 @@ namespace {
 
 const char* const GLOBAL_DOCUMENT = "global.sav";
 
-// The names written for the kinds a save stores; null for the others.
-VySaveName kindName(std::int32_t kind) {
+// The names written for the kinds a save stores; COUNT for the others.
+VySaveWord kindName(std::int32_t kind) {
     switch (kind) {
-    case vtNone: return "vtNone";
-    case vtNumber: return "vtNumber";
-    case vtText: return "vtText";
-    case vtElement: return "vtElement";
-    case vtGroup: return "vtGroup";
-    case vtScene: return "vtScene";
-    case vtInventoryItem: return "vtInventoryItem";
-    case vtSound: return "vtSound";
-    case vtFunction: return "vtFunction";
-    case vtTask: return "vtTask";
-    case vtSignal: return "vtSignal";
-    case vtArray: return "vtArray";
-    case vtTime: return "vtTime";
-    default: return nullptr;
+    case vtNone: return VySaveWord::VT_NONE;
+    case vtNumber: return VySaveWord::VT_NUMBER;
+    case vtText: return VySaveWord::VT_TEXT;
+    case vtElement: return VySaveWord::VT_ELEMENT;
+    case vtGroup: return VySaveWord::VT_GROUP;
+    case vtScene: return VySaveWord::VT_SCENE;
+    case vtInventoryItem: return VySaveWord::VT_INVENTORY_ITEM;
+    case vtSound: return VySaveWord::VT_SOUND;
+    case vtFunction: return VySaveWord::VT_FUNCTION;
+    case vtTask: return VySaveWord::VT_TASK;
+    case vtSignal: return VySaveWord::VT_SIGNAL;
+    case vtArray: return VySaveWord::VT_ARRAY;
+    case vtTime: return VySaveWord::VT_TIME;
+    default: return VySaveWord::COUNT;
     }
 }
 
@@ -256,17 +256,11 @@ void VySaveArchive::writeAll() {
 
 // ---- Typed items ---------------------------------------------------------------------------
 
-VySaveNode VySaveArchive::appendTyped(VySaveName name, VySaveName defaultName, VySaveName type) {
-    VySaveNode node = currentNode.append_child(name ? name : defaultName);
-    node.append_attribute("type") = type;
-    return node;
-}
-
 void VySaveArchive::serializeChar(std::int8_t& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
-        appendTyped(name, "value", "char").append_attribute("value") = static_cast<int>(value);
+        appendTyped(name, VySaveWord::VALUE, VySaveWord::CHAR, VySaveWord::VALUE, VySaveValue::integer(value));
         return;
     }
     value = static_cast<std::int8_t>(integerOf(currentNode.attribute("value")));
@@ -277,7 +271,7 @@ void VySaveArchive::serializeFloat(float& value, VySaveName name) {
         return;
     if (writing) {
         // "%g" (six significant digits) whatever the process's locale.
-        appendTyped(name, "value", "float").append_attribute("value").setFloat(value);
+        appendTyped(name, VySaveWord::VALUE, VySaveWord::FLOAT, VySaveWord::VALUE, VySaveValue::real(value));
         return;
     }
     pugi::xml_attribute attribute = currentNode.attribute("value");
@@ -288,7 +282,7 @@ void VySaveArchive::serializeBool(bool& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
-        appendTyped(name, "value", "bool").append_attribute("value") = value;
+        appendTyped(name, VySaveWord::VALUE, VySaveWord::BOOL, VySaveWord::VALUE, VySaveValue::flag(value));
         return;
     }
     const char first = currentNode.attribute("value").value()[0];
@@ -299,7 +293,7 @@ void VySaveArchive::serializeInt(std::int32_t& value, VySaveName name) {
     if (!currentNode)
         return;
     if (writing) {
-        appendTyped(name, "value", "int").append_attribute("value") = value;
+        appendTyped(name, VySaveWord::VALUE, VySaveWord::INT, VySaveWord::VALUE, VySaveValue::integer(value));
         return;
     }
     value = static_cast<std::int32_t>(integerOf(currentNode.attribute("value")));
@@ -310,7 +304,7 @@ void VySaveArchive::serializeString(EInternedString& text, VySaveName name) {
         return;
     if (writing) {
         if (text)
-            appendTyped(name, "value", "string").append_attribute("value") = text;
+            appendTyped(name, VySaveWord::VALUE, VySaveWord::STRING, VySaveWord::VALUE, VySaveValue::text(text));
         return;
     }
     if (pugi::xml_attribute attribute = currentNode.attribute("value"))
@@ -334,9 +328,7 @@ void VySaveArchive::serializeElementRef(ESceneElement*& element, VySaveName name
         if (!element)
             return;
         const VySaveResolver::Names names = namesIn(content, element);
-        VySaveNode node = appendTyped(name, "element_ref", "element_ref");
-        node.append_attribute("name") = textOf(names.name);
-        node.append_attribute("scene") = textOf(names.scene);
+        appendTyped(name, VySaveWord::ELEMENT_REF, VySaveWord::ELEMENT_REF, VySaveWord::NAME, names.name, names.scene);
         return;
     }
     element = nullptr;
@@ -352,9 +344,7 @@ void VySaveArchive::serializeGroupRef(ESceneGroup*& group, VySaveName /*name*/) 
         if (!group)
             return;
         const VySaveResolver::Names names = namesIn(content, group);
-        VySaveNode node = appendTyped("item", "item", "group");
-        node.append_attribute("value") = textOf(names.name);
-        node.append_attribute("scene") = textOf(names.scene);
+        appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::GROUP, VySaveWord::VALUE, names.name, names.scene);
         return;
     }
     group = nullptr;
@@ -368,8 +358,8 @@ void VySaveArchive::serializeSceneRef(VyScene*& scene, VySaveName name) {
         return;
     if (writing) {
         if (scene)
-            appendTyped(name, "SceneRef", "scene_ref").append_attribute("value") =
-                textOf(content ? content->nameOf(scene) : nullptr);
+            appendTyped(name, VySaveWord::SCENE_REF_NODE, VySaveWord::SCENE_REF, VySaveWord::VALUE,
+                        VySaveValue::text(content ? content->nameOf(scene) : nullptr));
         return;
     }
     if (pugi::xml_attribute attribute = currentNode.attribute("value"))
@@ -381,8 +371,8 @@ void VySaveArchive::serializeInventoryItemRef(VyInventoryItemBase*& item, VySave
         return;
     if (writing) {
         if (item)
-            appendTyped("item", "item", "inventoryItem_ref").append_attribute("value") =
-                textOf(content ? content->nameOf(item) : nullptr);
+            appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::INVENTORY_ITEM_REF, VySaveWord::VALUE,
+                        VySaveValue::text(content ? content->nameOf(item) : nullptr));
         return;
     }
     EInternedString itemName = internedOf(currentNode.attribute("value"));
@@ -394,7 +384,7 @@ void VySaveArchive::serializeSoundRef(VySound*& sound, VySaveName name) {
         return;
     if (writing) {
         if (sound)
-            appendTyped(name, "item", "sound").append_attribute("value") = sound->name ? sound->name : "";
+            appendTyped(name, VySaveWord::ITEM, VySaveWord::SOUND, VySaveWord::VALUE, VySaveValue::text(sound->name));
         return;
     }
     sound = findSavedSound(internedOf(currentNode.attribute("value")));
@@ -407,9 +397,7 @@ void VySaveArchive::serializeFunctionRef(VyScriptFunction*& function, VySaveName
         if (!function)
             return;
         const VySaveResolver::Names names = namesIn(content, function);
-        VySaveNode node = appendTyped("item", "item", "function");
-        node.append_attribute("value") = textOf(names.name);
-        node.append_attribute("scene") = textOf(names.scene);
+        appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::FUNCTION, VySaveWord::VALUE, names.name, names.scene);
         return;
     }
     function = nullptr;
@@ -425,9 +413,7 @@ void VySaveArchive::serializeTaskRef(VyScriptTask*& task, VySaveName /*name*/) {
         if (!task)
             return;
         const VySaveResolver::Names names = namesIn(content, task);
-        VySaveNode node = appendTyped("item", "item", "task_ref");
-        node.append_attribute("value") = textOf(names.name);
-        node.append_attribute("scene") = textOf(names.scene);
+        appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::TASK_REF, VySaveWord::VALUE, names.name, names.scene);
         return;
     }
     task = nullptr;
@@ -443,9 +429,7 @@ void VySaveArchive::serializeSignalRef(VyScriptSignal*& signal, VySaveName /*nam
         if (!signal)
             return;
         const VySaveResolver::Names names = namesIn(content, signal);
-        VySaveNode node = appendTyped("item", "item", "signal");
-        node.append_attribute("value") = textOf(names.name);
-        node.append_attribute("scene") = textOf(names.scene);
+        appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::SIGNAL, VySaveWord::VALUE, names.name, names.scene);
         return;
     }
     signal = nullptr;
@@ -459,7 +443,7 @@ void VySaveArchive::serializeTime(std::int64_t& value, VySaveName /*name*/) {
         return;
     if (writing) {
         // The whole 64-bit number; files that kept only the low 32 bits read the same as before.
-        appendTyped("item", "item", "time").append_attribute("value") = static_cast<long long>(value);
+        appendTyped(nullptr, VySaveWord::ITEM, VySaveWord::TIME, VySaveWord::VALUE, VySaveValue::integer(value));
         return;
     }
     pugi::xml_attribute attribute = currentNode.attribute("value");
@@ -482,17 +466,23 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         return;
     NodeScope scope(currentNode);
     if (writing) {
-        VySaveNode node = currentNode.append_child(name ? name : "value");
-        node.append_attribute("evalue_type2") = static_cast<unsigned>(value.type);
-        node.append_attribute("type") = VySaveName("evalue");
-        const VySaveName kind = kindName(value.type);
-        if (!kind)
+        const VySaveItemAttribute kindNumber{VySaveWord::EVALUE_TYPE2,
+                                             VySaveValue::whole(static_cast<std::uint32_t>(value.type))};
+        const VySaveItemAttribute type = typeIs(VySaveWord::EVALUE);
+        const VySaveWord kind = kindName(value.type);
+        if (kind == VySaveWord::COUNT) {
+            currentNode.append_item(name, VySaveWord::VALUE, kindNumber, type);
             return;
-        node.append_attribute("evalue_type") = kind;
-        EArray<EValue*>* array = value.type == vtArray ? EValue::asArray(&value) : nullptr;
-        if (value.type == vtArray)
-            node.append_attribute("array_lenght") = array ? array->count() : 0;
-        currentNode = node;
+        }
+        const VySaveItemAttribute kindText{VySaveWord::EVALUE_TYPE, VySaveValue::word(kind)};
+        if (value.type == vtArray) {
+            EArray<EValue*>* array = EValue::asArray(&value);
+            currentNode = currentNode.append_item(
+                name, VySaveWord::VALUE, kindNumber, type, kindText,
+                VySaveItemAttribute{VySaveWord::ARRAY_LENGHT, VySaveValue::integer(array ? array->count() : 0)});
+        } else {
+            currentNode = currentNode.append_item(name, VySaveWord::VALUE, kindNumber, type, kindText);
+        }
     } else {
         // A kind other than the one held makes the old payload meaningless: it is cleared, so
         // a pointer of one kind is never read as another. Kinds a save cannot hold read as none.
@@ -544,9 +534,8 @@ void VySaveArchive::serializeValueRef(EValue*& value, VySaveName name, int depth
             serializeValue(*value, name, depth);
             return;
         }
-        VySaveNode node = currentNode.append_child(name ? name : "value");
-        node.append_attribute("type") = VySaveName("evalue");
-        node.append_attribute("evalue_type2") = VySaveName("vtNone");
+        currentNode.append_item(name, VySaveWord::VALUE, typeIs(VySaveWord::EVALUE),
+                                VySaveItemAttribute{VySaveWord::EVALUE_TYPE2, VySaveValue::word(VySaveWord::VT_NONE)});
         return;
     }
     if (!value)
@@ -585,15 +574,14 @@ void VySaveArchive::serializeArray(EArray<EValue*>& array, int count, int depth)
 
 // ---- Objects ------------------------------------------------------------------------------
 
-void VySaveArchive::serializeObject(VyArchivedObject& object, VySaveName nodeName, VySaveName type) {
+void VySaveArchive::serializeObject(VyArchivedObject& object, VySaveName nodeName, VySaveWord defaultName,
+                                    VySaveWord type) {
     if (!currentNode)
         return;
     NodeScope scope(currentNode);
-    if (writing) {
-        VySaveNode node = appendTyped(nodeName, nodeName, type);
-        node.append_attribute("name") = textOf(object.archivedName());
-        currentNode = node;
-    }
+    if (writing)
+        currentNode =
+            appendTyped(nodeName, defaultName, type, VySaveWord::NAME, VySaveValue::text(object.archivedName()));
     object.serializeXml(this);
 }
 

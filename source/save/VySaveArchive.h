@@ -115,11 +115,17 @@ public:
     // object's state read from the current node: a scene ("Scene"), an element ("Element"), a
     // task ("Task"), a script variable ("var",
     // or the name given; its value as an evalue node "value").
-    void serializeScene(VyArchivedObject& scene) { serializeObject(scene, "Scene", "scene"); }
-    void serializeElement(VyArchivedObject& element) { serializeObject(element, "Element", "element"); }
-    void serializeTask(VyArchivedObject& task) { serializeObject(task, "Task", "task"); }
+    void serializeScene(VyArchivedObject& scene) {
+        serializeObject(scene, nullptr, VySaveWord::SCENE_NODE, VySaveWord::SCENE);
+    }
+    void serializeElement(VyArchivedObject& element) {
+        serializeObject(element, nullptr, VySaveWord::ELEMENT_NODE, VySaveWord::ELEMENT);
+    }
+    void serializeTask(VyArchivedObject& task) {
+        serializeObject(task, nullptr, VySaveWord::TASK_NODE, VySaveWord::TASK);
+    }
     void serializeVariable(VyArchivedObject& variable, VySaveName name = nullptr) {
-        serializeObject(variable, name ? name : "var", "var");
+        serializeObject(variable, name, VySaveWord::VAR, VySaveWord::VAR);
     }
 
     // A table of named values under a list node of the current node: one entry node per value,
@@ -167,14 +173,28 @@ public:
     pugi::xml_document globalDocument;
 
 private:
-    // A new child of the current node with its "type" attribute.
-    VySaveNode appendTyped(VySaveName name, VySaveName defaultName, VySaveName type);
+    // The "type" attribute of a typed item.
+    static VySaveItemAttribute typeIs(VySaveWord type) { return {VySaveWord::TYPE, VySaveValue::word(type)}; }
+    // A new child of the current node (named name, or defaultName) with its "type" attribute
+    // and one value attribute.
+    VY_SAVE_INLINE VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
+                                          VySaveValue value) {
+        return currentNode.append_item(name, defaultName, typeIs(type), VySaveItemAttribute{key, value});
+    }
+    // The same with the two names of a scene-bound reference: key = name, "scene" = scene.
+    VY_SAVE_INLINE VySaveNode appendTyped(VySaveName name, VySaveWord defaultName, VySaveWord type, VySaveWord key,
+                                          EInternedString text, EInternedString scene) {
+        return currentNode.append_item(name, defaultName, typeIs(type),
+                                       VySaveItemAttribute{key, VySaveValue::text(text)},
+                                       VySaveItemAttribute{VySaveWord::SCENE, VySaveValue::text(scene)});
+    }
     void serializeValue(EValue& value, VySaveName name, int depth);
     void serializeValueRef(EValue*& value, VySaveName name, int depth);
     void serializeArray(EArray<EValue*>& array, int count, int depth);
-    // The node (nodeName, "type" = type, "name" = the object's name) appended and made current
-    // for the object's state when writing; the current node as it is when reading.
-    void serializeObject(VyArchivedObject& object, VySaveName nodeName, VySaveName type);
+    // The node (nodeName or defaultName, "type" = type, "name" = the object's name) appended
+    // and made current for the object's state when writing; the current node as it is when
+    // reading.
+    void serializeObject(VyArchivedObject& object, VySaveName nodeName, VySaveWord defaultName, VySaveWord type);
     // The two names of a scene-bound reference ("scene" and nameKey) read from the current
     // node; false when either is missing.
     bool readScenePair(const char* nameKey, EInternedString* sceneName, EInternedString* name) const;

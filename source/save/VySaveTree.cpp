@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,67 @@ void appendEscaped(std::string* out, const char* text, unsigned char context) {
 
 }  // namespace
 
+namespace {
+
+// The texts of the words of the format, in the order of VySaveWord.
+constexpr const char* WORD_TEXTS[] = {"type",
+                                      "value",
+                                      "name",
+                                      "scene",
+                                      "item",
+                                      "true",
+                                      "false",
+                                      "char",
+                                      "float",
+                                      "bool",
+                                      "int",
+                                      "string",
+                                      "element_ref",
+                                      "group",
+                                      "SceneRef",
+                                      "scene_ref",
+                                      "inventoryItem_ref",
+                                      "sound",
+                                      "function",
+                                      "task_ref",
+                                      "signal",
+                                      "time",
+                                      "evalue",
+                                      "evalue_type2",
+                                      "evalue_type",
+                                      "array_lenght",
+                                      "vtNone",
+                                      "vtNumber",
+                                      "vtText",
+                                      "vtElement",
+                                      "vtGroup",
+                                      "vtScene",
+                                      "vtInventoryItem",
+                                      "vtSound",
+                                      "vtFunction",
+                                      "vtTask",
+                                      "vtSignal",
+                                      "vtArray",
+                                      "vtTime",
+                                      "Scene",
+                                      "Element",
+                                      "element",
+                                      "Task",
+                                      "task",
+                                      "var"};
+static_assert(std::size(WORD_TEXTS) == static_cast<std::size_t>(VySaveWord::COUNT));
+
+}  // namespace
+
 VySaveTree::VySaveTree() {
+    // The words of the format take the first indexes, in their order.
+    for (const char* word : WORD_TEXTS)
+        addConstant(word);
     clear();
+}
+
+const char* VySaveTree::wordText(VySaveWord word) {
+    return WORD_TEXTS[static_cast<std::size_t>(word)];
 }
 
 void VySaveTree::clear() {
@@ -113,9 +173,13 @@ void VySaveTree::setAttribute(std::uint32_t attribute, long long value) {
         return;
     }
     // A number beyond 32 bits (a time) is rare: kept as its text.
+    setValue(attribute, TEXT, storeNumber(value));
+}
+
+std::uint32_t VySaveTree::storeNumber(long long value) {
     char text[24];
     *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
-    setValue(attribute, TEXT, store(text));
+    return store(text);
 }
 
 void VySaveTree::setText(std::uint32_t node, const char* value) {
@@ -279,6 +343,32 @@ VySaveNode VySaveNode::parent() const {
     if (m_tree)
         return {m_tree, m_tree->parentOf(m_index)};
     return xml().parent();
+}
+
+VySaveNode VySaveNode::appendXmlItem(VySaveName name, VySaveWord defaultName, const VySaveItemAttribute* attributes,
+                                     std::size_t count) {
+    pugi::xml_node node = xml().append_child(name ? name.text() : VySaveTree::wordText(defaultName));
+    for (std::size_t i = 0; i < count; i++) {
+        const VySaveItemAttribute& attribute = attributes[i];
+        pugi::xml_attribute made = node.append_attribute(VySaveTree::wordText(attribute.name));
+        const VySaveValue& value = attribute.value;
+        switch (value.m_kind) {
+        case VySaveValue::TEXT: made = value.m_text ? value.m_text : ""; break;
+        case VySaveValue::WORD: made = VySaveTree::wordText(static_cast<VySaveWord>(value.m_number)); break;
+        case VySaveValue::INTEGER: made = value.m_number; break;
+        case VySaveValue::UNSIGNED: made = static_cast<unsigned>(value.m_number); break;
+        case VySaveValue::FLOAT: {
+            float single = 0.0f;
+            const auto bits = static_cast<std::uint32_t>(value.m_number);
+            std::memcpy(&single, &bits, sizeof(single));
+            char text[32];
+            *VySaveTree::printFloat(text, sizeof(text) - 1, single) = '\0';
+            made = text;
+            break;
+        }
+        }
+    }
+    return node;
 }
 
 void VySaveAttribute::setFloat(float value) {

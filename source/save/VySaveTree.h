@@ -14,10 +14,22 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
+
+// The calls that append a typed item are made in line wherever they are used: a save is mostly
+// such items, and the call around a few slots would cost more than the slots.
+#ifndef VY_SAVE_INLINE
+#if defined(__GNUC__)
+#define VY_SAVE_INLINE [[gnu::always_inline]] inline
+#else
+#define VY_SAVE_INLINE inline
+#endif
+#endif
 
 // A name of the save format (a node's or an attribute's, or a fixed value such as a type name):
 // a constant text of the program, which a save tree keeps by pointer. Only a literal (or another
@@ -41,6 +53,92 @@ private:
     bool m_copied = false;
 };
 
+// The words of the save format that the typed items of every save write: the names of their
+// attributes and their fixed values. Each has the same index in every tree, so that a typed item
+// writes them without looking anything up.
+enum class VySaveWord : std::uint32_t {
+    TYPE,
+    VALUE,
+    NAME,
+    SCENE,
+    ITEM,
+    TRUE_TEXT,
+    FALSE_TEXT,
+    CHAR,
+    FLOAT,
+    BOOL,
+    INT,
+    STRING,
+    ELEMENT_REF,
+    GROUP,
+    SCENE_REF_NODE,
+    SCENE_REF,
+    INVENTORY_ITEM_REF,
+    SOUND,
+    FUNCTION,
+    TASK_REF,
+    SIGNAL,
+    TIME,
+    EVALUE,
+    EVALUE_TYPE2,
+    EVALUE_TYPE,
+    ARRAY_LENGHT,
+    VT_NONE,
+    VT_NUMBER,
+    VT_TEXT,
+    VT_ELEMENT,
+    VT_GROUP,
+    VT_SCENE,
+    VT_INVENTORY_ITEM,
+    VT_SOUND,
+    VT_FUNCTION,
+    VT_TASK,
+    VT_SIGNAL,
+    VT_ARRAY,
+    VT_TIME,
+    SCENE_NODE,
+    ELEMENT_NODE,
+    ELEMENT,
+    TASK_NODE,
+    TASK,
+    VAR,
+    COUNT
+};
+
+// An attribute's value as a typed item gives it: a number, kept as a number and printed by
+// whoever prints the tree ("%d", "%u", or "%g" for a float, whatever the locale), a word of
+// the format, or a text, copied in.
+class VySaveValue {
+public:
+    static VySaveValue integer(long long value) { return {INTEGER, value, nullptr}; }
+    static VySaveValue whole(std::uint32_t value) { return {UNSIGNED, value, nullptr}; }
+    static VySaveValue real(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return {FLOAT, bits, nullptr};
+    }
+    static VySaveValue word(VySaveWord value) { return {WORD, static_cast<long long>(value), nullptr}; }
+    static VySaveValue flag(bool value) { return word(value ? VySaveWord::TRUE_TEXT : VySaveWord::FALSE_TEXT); }
+    // A null text is an empty one.
+    static VySaveValue text(const char* value) { return {TEXT, 0, value}; }
+
+private:
+    friend class VySaveTree;
+    friend class VySaveNode;
+    enum Kind : std::uint8_t { TEXT, WORD, INTEGER, UNSIGNED, FLOAT };
+    VySaveValue(Kind kind, long long number, const char* text) : m_kind(kind), m_number(number), m_text(text) {}
+
+    Kind m_kind;
+    long long m_number;
+    const char* m_text;
+};
+
+// An attribute a typed item appends: a word of the format as its name, and its value.
+struct VySaveItemAttribute {
+    VySaveWord name;
+    VySaveValue value;
+};
+
 class VySaveTree {
 public:
     // The document node, parent of the top-level elements.
@@ -59,6 +157,24 @@ public:
         m_run.push_back(Slot{NONE, 0});
         return index;
     }
+    // A new last child element with its attributes, appended whole, as the typed items of a
+    // save are: named name, or defaultName when name is none. Its index.
+    template <typename... Attributes>
+    VY_SAVE_INLINE std::uint32_t appendElement(std::uint32_t parent, VySaveName name, VySaveWord defaultName,
+                                               const Attributes&... attributes) {
+        if (parent >= m_nodes.size())
+            return NONE;
+        const std::uint32_t nameWordOf = name ? nameWord(name) : static_cast<std::uint32_t>(defaultName);
+        const std::uint32_t index = static_cast<std::uint32_t>(m_nodes.size());
+        m_nodes.push_back(static_cast<std::uint32_t>(m_run.size()));
+        Slot* slot = m_run.extend(HEADER_SLOTS + sizeof...(attributes));
+        *slot++ = Slot{nameWordOf, parent};
+        *slot++ = Slot{NONE, static_cast<std::uint32_t>(sizeof...(attributes))};
+        ((*slot++ = attributeSlot(attributes)), ...);
+        return index;
+    }
+    // The text of a word of the format.
+    static const char* wordText(VySaveWord word);
     // A new last attribute of the node, its value empty; its index.
     std::uint32_t appendAttribute(std::uint32_t node, VySaveName name) {
         if (node == ROOT || node >= m_nodes.size())
@@ -147,6 +263,25 @@ private:
     // The offset of an empty text in the character store, and the copied name it is.
     static constexpr std::uint32_t EMPTY = 0;
 
+    VY_SAVE_INLINE Slot attributeSlot(const VySaveItemAttribute& attribute) {
+        const std::uint32_t name = static_cast<std::uint32_t>(attribute.name);
+        const VySaveValue& value = attribute.value;
+        switch (value.m_kind) {
+        case VySaveValue::WORD: return Slot{name | CONSTANT << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::INTEGER:
+            if (value.m_number >= INT32_MIN && value.m_number <= INT32_MAX)
+                return Slot{name | INTEGER << KIND_SHIFT,
+                            static_cast<std::uint32_t>(static_cast<std::int32_t>(value.m_number))};
+            return Slot{name | TEXT << KIND_SHIFT, storeNumber(value.m_number)};
+        case VySaveValue::UNSIGNED:
+            return Slot{name | UNSIGNED << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::FLOAT: return Slot{name | FLOAT << KIND_SHIFT, static_cast<std::uint32_t>(value.m_number)};
+        case VySaveValue::TEXT: break;
+        }
+        return Slot{name | TEXT << KIND_SHIFT, store(value.m_text)};
+    }
+    // A number beyond 32 bits (a time, rarely) copied in as its text; its offset.
+    std::uint32_t storeNumber(long long value);
     void setValue(std::uint32_t attribute, Kind kind, std::uint32_t value) {
         if (attribute >= m_run.size())
             return;
@@ -200,9 +335,44 @@ private:
     void printNode(std::uint32_t node, int depth, const Links& links, std::string* out) const;
     void printAttributes(std::uint32_t header, std::string* out) const;
 
-    std::vector<Slot> m_run;
+    // An array that only grows at its end (or is emptied), several entries at once without a
+    // check each.
+    template <typename T>
+    class Appended {
+    public:
+        std::size_t size() const { return m_size; }
+        T& operator[](std::size_t index) { return m_items[index]; }
+        const T& operator[](std::size_t index) const { return m_items[index]; }
+        void push_back(const T& item) { *extend(1) = item; }
+        // count entries added at the end, for the caller to fill.
+        VY_SAVE_INLINE T* extend(std::size_t count) {
+            if (m_capacity - m_size < count)
+                grow(count);
+            T* at = m_items.get() + m_size;
+            m_size += count;
+            return at;
+        }
+        // Empty, its memory kept.
+        void clear() { m_size = 0; }
+
+    private:
+        void grow(std::size_t count) {
+            const std::size_t capacity = std::max(m_capacity * 2, std::max<std::size_t>(m_size + count, 256));
+            std::unique_ptr<T[]> items(new T[capacity]);
+            if (m_size)
+                std::memcpy(items.get(), m_items.get(), m_size * sizeof(T));
+            m_items = std::move(items);
+            m_capacity = capacity;
+        }
+
+        std::unique_ptr<T[]> m_items;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
+    Appended<Slot> m_run;
     // Where each node's header lies in the run, by node index.
-    std::vector<std::uint32_t> m_nodes;
+    Appended<std::uint32_t> m_nodes;
     // The header of the last record of late attributes, or NONE.
     std::uint32_t m_lastMore = NONE;
     std::string m_chars;
@@ -312,6 +482,15 @@ public:
             return {nullptr, m_tree, m_tree->appendAttribute(m_index, name)};
         return {xml().append_attribute(name.text() ? name.text() : "").internal_object(), nullptr, VySaveTree::NONE};
     }
+    // A child with its attributes appended whole, as the typed items of a save are: named
+    // name, or defaultName when name is none.
+    template <typename... Attributes>
+    VY_SAVE_INLINE VySaveNode append_item(VySaveName name, VySaveWord defaultName, const Attributes&... attributes) {
+        if (m_tree)
+            return {m_tree, m_tree->appendElement(m_index, name, defaultName, attributes...)};
+        const VySaveItemAttribute list[] = {attributes...};
+        return appendXmlItem(name, defaultName, list, sizeof...(attributes));
+    }
     VySaveText text() { return {m_xml, m_tree, m_index}; }
     VySaveNode parent() const;
 
@@ -322,6 +501,9 @@ public:
     const char* name() const { return xml().name(); }
 
 private:
+    VySaveNode appendXmlItem(VySaveName name, VySaveWord defaultName, const VySaveItemAttribute* attributes,
+                             std::size_t count);
+
     // The pugixml node as its raw record: a save tree's node makes no call into the library.
     pugi::xml_node_struct* m_xml = nullptr;
     VySaveTree* m_tree = nullptr;

@@ -88,6 +88,68 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
               "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n");
 }
 
+// A save writes into a save tree and a caller's document is a pugixml one: the same calls print
+// the same text through either, awkward numbers and texts included.
+TEST_F(SaveArchiveTest, TypedItemsPrintTheSameIntoATreeAndADocument) {
+    VyScene* hall = harness.addScene("hall");
+    ESceneElement* lamp = harness.addElement("lamp", hall);
+    lamp->forcedX = 0.1f;
+    lamp->forcedY = -0.0f;
+    lamp->customAlpha = 1e7f;
+    lamp->textValue.setText(harness.intern("a<&\"b\x01"));
+    VyScriptTask* quest = hall->scriptContext->findOrCreateTask(harness.intern("quest"));
+    VyScriptVariable* motto = harness.context()->findOrCreateVariable("#motto");
+    motto->value->setText(harness.intern("tab\there"));
+    auto writeAll = [&] {
+        std::int8_t small = -128;
+        bool on = true, off = false;
+        std::int32_t lowest = INT32_MIN, highest = INT32_MAX;
+        float tiny = 1.5e-7f, negative = -123456.7f;
+        std::int64_t late = 0x1FFFFFFFFLL, early = -0x100000001LL, plain = -5;
+        EInternedString none = nullptr, word = harness.intern("x > y");
+        ESceneElement* element = lamp;
+        VyScriptTask* task = quest;
+        VyScene* scene = hall;
+        archive.serializeChar(small, "Small");
+        archive.serializeBool(on);
+        archive.serializeBool(off, "Off");
+        archive.serializeInt(lowest);
+        archive.serializeInt(highest, "Highest");
+        archive.serializeFloat(tiny);
+        archive.serializeFloat(negative, "Negative");
+        archive.serializeTime(late);
+        archive.serializeTime(early);
+        archive.serializeTime(plain);
+        archive.serializeString(none);
+        archive.serializeString(word, "Word");
+        archive.serializeElementRef(element, "Lamp");
+        archive.serializeTaskRef(task);
+        archive.serializeSceneRef(scene);
+        EValue values[4];
+        values[0].setNumber(2.5f);
+        values[1].setText(word);
+        values[2].setPointer(vtArray, harness.context()->newArray());
+        storeArrayEntry(EValue::asArray(&values[2]), 1, &values[0]);
+        values[3].setTime(late);
+        for (EValue& value : values)
+            archive.serializeValue(value, "V");
+        EValue* missing = nullptr;
+        archive.serializeValueRef(missing, "Missing");
+        archive.serializeElement(*lamp);
+        archive.serializeVariable(*motto);
+        archive.serializeVariable(*motto, "Motto");
+    };
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    writeAll();
+    const std::string fromTree = archive.globalTree().print();
+    pugi::xml_document document;
+    archive.currentNode = document;
+    writeAll();
+    EXPECT_EQ(fromTree, VySaveArchive::printDocument(document));
+    EXPECT_NE(fromTree.find("<Small type=\"char\" value=\"-128\" />"), std::string::npos) << fromTree;
+    EXPECT_NE(fromTree.find("<item type=\"time\" value=\"-4294967297\" />"), std::string::npos) << fromTree;
+}
+
 TEST_F(SaveArchiveTest, ValuesRoundTripWithTheirLimits) {
     VyScene* hall = harness.addScene("hall");
     ESceneElement* lamp = harness.addElement("lamp", hall);
