@@ -170,19 +170,6 @@ TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
 
 }  // namespace
 
-namespace {
-
-int pixelDistance(std::uint32_t a, std::uint32_t b) {
-    int sum = 0;
-    for (int shift : {0, 8, 16}) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        sum += d < 0 ? -d : d;
-    }
-    return sum;
-}
-
-}  // namespace
-
 // A picked item's name shows a while on a plate by its slot; the plate lies above the bar, so
 // the item in its slot stays in sight under it.
 TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
@@ -219,7 +206,7 @@ TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
         for (int j = 1; j < 8; j++) {
             const float x = crowbar->left + crowbar->drawnWidth * float(i) / 8.0f;
             const float y = crowbar->top + crowbar->drawnHeight * float(j) / 8.0f;
-            worst = std::max(worst, pixelDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
+            worst = std::max(worst, colourDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
         }
     }
     EXPECT_LT(worst, 30) << "the name's plate covers the slot";

@@ -83,19 +83,6 @@ TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {
 
 }  // namespace
 
-namespace {
-
-int channelDistance(std::uint32_t a, std::uint32_t b) {
-    int sum = 0;
-    for (int shift : {0, 8, 16}) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        sum += d < 0 ? -d : d;
-    }
-    return sum;
-}
-
-}  // namespace
-
 // The empty lantern on the table at the lighthouse's foot stands out from the wall behind it:
 // its cap and foot were once drawn in the wall's own colour, and a player saw nothing there.
 TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
@@ -111,7 +98,7 @@ TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
     const float x = lantern->cxValue.payload.number, top = lantern->cyValue.payload.number - 36.0f;
     const std::uint32_t wall = sceneAt(frame, x, top - 6.0f);
     const std::uint32_t cap = sceneAt(frame, x, top + 12.0f);
-    EXPECT_GT(channelDistance(cap, wall), 120) << std::hex << cap << " on " << wall;
+    EXPECT_GT(colourDistance(cap, wall), 120) << std::hex << cap << " on " << wall;
 }
 
 // The lantern's close-up at the lighthouse's foot: every picture in it is drawn at the size it
@@ -162,7 +149,7 @@ TEST_F(DemoInventory, TheLanternCloseUpShowsItsPartsAsTheyAreFitted) {
     EXPECT_TRUE(fittedFrame->visible);
     EXPECT_FALSE(fittedLens->visible);
     const CapturedFrame withFrame = nextFrame();
-    EXPECT_GT(channelDistance(sceneAt(withFrame, frameX, frameY), sceneAt(empty, frameX, frameY)), 60);
+    EXPECT_GT(colourDistance(sceneAt(withFrame, frameX, frameY), sceneAt(empty, frameX, frameY)), 60);
 
     carry(lens);
     clickScene(640.0f, 384.0f);
@@ -170,6 +157,6 @@ TEST_F(DemoInventory, TheLanternCloseUpShowsItsPartsAsTheyAreFitted) {
     runFrames(5);
     EXPECT_TRUE(fittedLens->visible);
     const CapturedFrame withLens = nextFrame();
-    EXPECT_GT(channelDistance(sceneAt(withLens, lensX, lensY), sceneAt(withFrame, lensX, lensY)), 60);
+    EXPECT_GT(colourDistance(sceneAt(withLens, lensX, lensY), sceneAt(withFrame, lensX, lensY)), 60);
     EXPECT_FALSE(content->scriptError);
 }

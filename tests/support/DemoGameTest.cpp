@@ -114,6 +114,15 @@ std::uint32_t DemoGameTest::sceneAt(const CapturedFrame& frame, float sceneX, fl
                     static_cast<int>((sceneY - screenOffsetY) * static_cast<float>(frame.height) / screenHeight));
 }
 
+int DemoGameTest::colourDistance(std::uint32_t a, std::uint32_t b) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        sum += d < 0 ? -d : d;
+    }
+    return sum;
+}
+
 bool DemoGameTest::isMiniSceneOpen(const VyContent* content, const VyScene* scene) {
     for (const EArray<EMiniSceneInfo*>* layer : {&content->bottomLayer, &content->topLayer}) {
         for (const EMiniSceneInfo* record : *layer) {

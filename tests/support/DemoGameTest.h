@@ -45,6 +45,8 @@ protected:
 
     // The pixel of a frame that shows a point of the scene.
     static std::uint32_t sceneAt(const CapturedFrame& frame, float sceneX, float sceneY);
+    // How far apart two pixels' colours are: the sum of their red, green and blue differences.
+    static int colourDistance(std::uint32_t a, std::uint32_t b);
 
     // Runs frames until the condition holds, `frames` at most (200 frames are about 300 ticks);
     // whether it holds then.
