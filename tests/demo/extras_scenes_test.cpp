@@ -6,7 +6,10 @@
 #include <cstdlib>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "platform/text/KTextFace.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
@@ -88,4 +91,37 @@ TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
     EXPECT_LT(credits->slots[0]->yValue.payload.number, start - 80.0f);
     EXPECT_GE(number(credits, "#lines_set"), 60.0f) << "set when made and again on entering";
     EXPECT_GE(number(credits, "#lines_seen"), 1.0f);
+}
+
+// Names laid three to a row stay apart and inside the 4:3 window (scene x 128..1152): a name wider
+// than the space between columns ran into its neighbours.
+TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    auto* credits = dynamic_cast<ESceneCredits*>(content->findScene("credits"));
+    ASSERT_NE(credits, nullptr);
+    ASSERT_TRUE(enter(content, credits));
+    ASSERT_TRUE(credits->text && credits->target);
+    const EValue* offset = credits->horizontalOffset;
+    const float spacing = offset && offset->type == vtNumber ? offset->payload.number : 300.0f;
+    const float centre = credits->target->cxValue.payload.number;
+    KTextFace* face = getFontTable()->getTextFace(credits->text->fontId);
+    ASSERT_NE(face, nullptr);
+    const int encoding = face->getDefaultEncoding();
+    const float gap = 16.0f;
+    int sideBySide = 0;
+    for (const CreditsEnty& entry : credits->entries) {
+        if (!entry.text || !*entry.text || entry.bold)
+            continue;
+        SCOPED_TRACE(entry.text);
+        const float width = face->getStringWidth(entry.text, credits->text->characterSpacing, 1.0f, encoding);
+        const float x = centre + float(entry.column) * spacing;
+        if (entry.column != 0) {
+            sideBySide++;
+            EXPECT_LE(width + gap, spacing) << width << " px is wider than its column of " << spacing;
+        }
+        EXPECT_GE(x - width / 2, 128.0f);
+        EXPECT_LE(x + width / 2, 1152.0f);
+    }
+    EXPECT_GE(sideBySide, 8) << "the engine's parts are laid three to a row";
 }

@@ -254,19 +254,12 @@ TEST_F(DemoPath, TheFinaleShowsNoHudAndAClickRollsTheCredits) {
     runFrames(5);
     const float bulbX = 1060.0f, bulbY = 716.0f;
     const std::uint32_t bulb = sceneAt(nextFrame(), bulbX, bulbY);
-    auto distance = [](std::uint32_t a, std::uint32_t b) {
-        int sum = 0;
-        for (int shift : {0, 8, 16}) {
-            const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-            sum += d < 0 ? -d : d;
-        }
-        return sum;
-    };
 
     content->gotoScene(finale, nullptr);
     ASSERT_TRUE(waitFor([&] { return settledIn(finale); }, 600));
     runFrames(5);
-    EXPECT_GT(distance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100) << "the hint button is drawn over the finale";
+    EXPECT_GT(colourDistance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100)
+        << "the hint button is drawn over the finale";
 
     runFrames(30);
     clickScene(640.0f, 500.0f);
@@ -274,7 +267,8 @@ TEST_F(DemoPath, TheFinaleShowsNoHudAndAClickRollsTheCredits) {
     ASSERT_NE(menus, nullptr) << logText();
     // The roll has no HUD over it either.
     runFrames(5);
-    EXPECT_GT(distance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100) << "the hint button is drawn over the credits";
+    EXPECT_GT(colourDistance(sceneAt(nextFrame(), bulbX, bulbY), bulb), 100)
+        << "the hint button is drawn over the credits";
     EXPECT_FALSE(menus->scriptError) << logText();
 }
 
