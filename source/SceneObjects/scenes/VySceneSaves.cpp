@@ -118,10 +118,6 @@ bool writeNamedValue(VySaveStream* stream, char tag, EInternedString name, EValu
     return writeTag(stream, tag) && stream->serializeString(name) && stream->serializeValue(value);
 }
 
-}  // namespace
-
-namespace {
-
 // Asks for what a write reaches through an element's pointers: the bytes of its name and of its
 // text, and the list of its custom properties. The element's own lines must be cached already
 // (asked for a while before with prefetchSavedState).
