@@ -465,12 +465,7 @@ bool VySaveStream::flushBuffer() {
         scrambleRecords(run.start, run.end, run.places, run.count);
     m_closedRuns.clear();
     m_fullPlaceBlocks.clear();
-    if (m_scrambled < m_length)
-        scrambleRecords(m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces);
-    m_checkCount = 0;
-    m_runPlaces = 0;
-    m_scrambled = m_length;
-    updateWriteLimit();
+    scramblePending();
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))
@@ -529,11 +524,12 @@ void VySaveStream::closeRun() {
     updateWriteLimit();
 }
 
+// Scrambles the open run (its places follow those of the runs a deferred write closed before it).
 void VySaveStream::scramblePending() {
-    if (m_scrambled >= m_length)
-        return;
-    scrambleRecords(m_scrambled, m_length, m_checkPlaces.get(), m_checkCount);
+    if (m_scrambled < m_length)
+        scrambleRecords(m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces);
     m_checkCount = 0;
+    m_runPlaces = 0;
     m_scrambled = m_length;
     updateWriteLimit();
 }
