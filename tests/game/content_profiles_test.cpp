@@ -66,8 +66,11 @@ TEST_F(ContentProfiles, ADamagedSaveIsReadFromItsBackupInAContentStartedAgain) {
     // The chapter read the list at its start: the same profile is selected there.
     ASSERT_EQ(chapter->profiles->currentSlot(), 1);
     ASSERT_STREQ(chapter->profiles->current()->nameText(), "Ann");
+    // Each save is written before the next is queued: a save still waiting is replaced by a
+    // newer one, and then no backup would be kept.
     global(chapter, "##progress")->setNumber(1.0f);
     ASSERT_TRUE(chapter->saveGame(true));
+    ASSERT_TRUE(chapter->waitForQueuedSaves());
     global(chapter, "##progress")->setNumber(2.0f);
     ASSERT_TRUE(chapter->saveGame(true));
     ASSERT_TRUE(chapter->waitForQueuedSaves());

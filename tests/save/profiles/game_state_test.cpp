@@ -178,13 +178,14 @@ TEST_F(GameStateTest, SaveAndLoadRotateOneBackup) {
 // ".sav" and ".bak" are as they were; a failed folder sync comes after the placing, so the new
 // state is there but the save is still reported as failed.
 TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
-    // Two saves leave the list's save and backup both holding it: the saves below write the
-    // game state alone, so the steps counted are its own.
+    // Two saves, each written before the next (a waiting save is replaced by a newer one),
+    // leave the list's save and backup both holding it: the saves below write the game state
+    // alone, so the steps counted are its own.
     for (float gen : {1.0f, 2.0f}) {
         setGeneration(gen);
         ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
     }
-    ASSERT_TRUE(content->waitForQueuedSaves());
     struct Case {
         KSafeFileStep step;
         int nth;
@@ -309,6 +310,9 @@ TEST_F(GameStateTest, AClosureThatQueuesItselfDoesNotHoldTheSave) {
 TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
     setGeneration(1);
     ASSERT_TRUE(content->saveGame(true));
+    // Written before the next is queued, which would otherwise replace it: the second save
+    // keeps this one as its backup.
+    ASSERT_TRUE(content->waitForQueuedSaves());
     setGeneration(2);
     ASSERT_TRUE(content->saveGame(true));
     ASSERT_TRUE(content->waitForQueuedSaves());
