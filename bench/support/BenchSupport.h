@@ -68,11 +68,19 @@ inline std::string squareTga(int size, const char* bgra) {
     return file;
 }
 
-// Makes a fresh folder from the mkdtemp pattern (ending in XXXXXX) and works in it.
+// Makes a fresh folder from the mkdtemp pattern (ending in XXXXXX) and works in it. The folder
+// is removed, with what the benchmark left in it, when the program exits.
 inline void enterScratchFolder(const char* pattern) {
-    std::string folder = pattern;
+    static std::string folder;
+    if (!folder.empty())
+        std::abort();  // one scratch folder per program
+    folder = pattern;
     if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
         std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
 }
 
 // Starts the system services and opens the windowed game window, frame rate unlimited.
