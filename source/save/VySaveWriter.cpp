@@ -125,7 +125,8 @@ void VySaveWriter::run() {
                 generations[record->generation].push_back(record);
             } else if (record->writeFile(false)) {
                 written++;
-                folders.insert(folderOf(fullPathOf(*record)));
+                if (!record->syncsOwnFolder())
+                    folders.insert(folderOf(fullPathOf(*record)));
             } else {
                 failed++;
             }

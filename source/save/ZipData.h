@@ -31,6 +31,9 @@ struct ZipData {
     // any previous file left as it was, when that fails (a missing folder among them); the
     // failure is logged.
     virtual bool writeFile(bool syncFolder = true) const;
+    // True for a record that always syncs its folder itself, counting a failed sync as its own
+    // failure: the writer then leaves its folder out of the batch's folder syncs.
+    virtual bool syncsOwnFolder() const { return false; }
 
     std::string path;
     std::string text;

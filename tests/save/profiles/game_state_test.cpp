@@ -223,6 +223,16 @@ TEST_F(GameStateTest, EveryFailingStepOfABinarySaveIsReportedAndKeepsTheFiles) {
         ASSERT_TRUE(content->loadGame(path.c_str(), true));
         EXPECT_EQ(generation(), saved);
     }
+    // Each save syncs its folder once, as its own step: the second folder sync from now is the
+    // second save's, and failing it fails that save.
+    settleList();
+    setSafeFileFault(KSafeFileStep::FolderSync, 2, KSafeFileFaultAction::Fail);
+    for (const bool expected : {true, false}) {
+        setGeneration(saved + 1.0f);
+        EXPECT_TRUE(content->saveGame(true));
+        EXPECT_EQ(content->waitForQueuedSaves(), expected);
+    }
+    clearSafeFileFault();
 }
 
 // The logic thread builds the body and queues it: the disk is untouched until the writer's
