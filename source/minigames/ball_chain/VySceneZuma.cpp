@@ -98,6 +98,15 @@ VySceneZuma::~VySceneZuma() {
     placeholder = nullptr;
 }
 
+void VySceneZuma::unloadContent() {
+    // The render element gets its picture back and the balls and held kinds go while their
+    // elements exist; the settings are bound again in the fresh script context.
+    VyRenderImage::restore(renderElement, renderSurface, renderOwnPicture);
+    reset(false);
+    VyScene::unloadContent();
+    initState();
+}
+
 void VySceneZuma::initState() {
     chainRunning = true;
     started = false;
