@@ -192,6 +192,14 @@ VyScenesMatch3::~VyScenesMatch3() {
     freeBoard();
 }
 
+void VyScenesMatch3::unloadContent() {
+    freeBoard();
+    resetPending = false;
+    pendingSettings = nullptr;
+    VyScene::unloadContent();
+    setUp();
+}
+
 VyScene* makeClassicMatch3Scene(VySceneManager* owner) {
     return new VyScenesMatch3(owner);
 }
