@@ -38,15 +38,14 @@ void VyContent::handleMissedUse() {
     VyInteractionState& input = interaction;
     if (!input.missedUse)
         return;
-    bool handled = false;
+    // A drop on nothing puts the carried element back; that, like any other handled click, is
+    // no missed use.
     if (input.carriedElement && input.pressedDrop) {
         input.carriedElement->releaseFromPointer();
         input.carriedElement = nullptr;
-        handled = true;
     }
-    if (handled || input.pressedLook || input.pressedPick || input.pressedGoto || input.pressedSlide ||
-        input.rotatedElement || input.pressedMove || input.pressedDrop ||
-        (input.clickedElement && input.carriedElement))
+    if (input.pressedLook || input.pressedPick || input.pressedGoto || input.pressedSlide || input.rotatedElement ||
+        input.pressedMove || input.pressedDrop || (input.clickedElement && input.carriedElement))
         return;
     // A click on the shown bar is the bar's.
     const bool barShown = (inventoryBar && (inventoryBar->state == VyInventoryBar::SLIDING_IN ||

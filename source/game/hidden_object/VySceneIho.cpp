@@ -314,6 +314,9 @@ void VySceneIho::unloadContent() {
     VyScene::unloadContent();
     releaseObjects();
     finished = false;
+    // Both lived in the script context that has just been replaced; set-up finds them anew.
+    finishFunction = nullptr;
+    inputBlock = nullptr;
 }
 
 // ---- Saved state ---------------------------------------------------------------------------------

@@ -110,10 +110,6 @@ void VyInventoryBar::initBar(VyScene* inventoryScene) {
     }
 }
 
-void VyInventoryBar::addToBar(VyInventoryItem* item) {
-    VyInventory::addToBar(item);
-}
-
 void VyInventoryBar::removeFromBar(VyInventoryItem* item) {
     if (takeableItem == item)
         takeableItem = nullptr;

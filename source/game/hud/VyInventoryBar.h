@@ -34,9 +34,6 @@ public:
     // callbacks where an item holds no function there yet. Nothing without items.
     void initBar(VyScene* inventoryScene);
 
-    // The item joins the bar (slot at the end) or, when it is on it already, used up or of the
-    // interactive kind, only lets the pieces items slide again.
-    void addToBar(VyInventoryItem* item) override;
     // The item leaves the bar; the later items move down one slot and the bar scrolls back by
     // one when the removed slot was within the visible slots and the bar was scrolled.
     void removeFromBar(VyInventoryItem* item) override;

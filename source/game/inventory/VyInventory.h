@@ -45,7 +45,7 @@ public:
     // The folder part of the inventory list and plus scenes ("scenes.paths.inventory").
     static const char* listFolder();
 
-    // The item joins the bar (see the HUD); an item already on it, used up or of the
+    // The item joins the bar (slot at the end); an item already on it, used up or of the
     // interactive kind only lets the pieces items on the bar slide again.
     virtual void addToBar(VyInventoryItem* item);
     // The item leaves the bar, later items moving down one slot.

@@ -61,8 +61,7 @@ VyPlusInventoryItem::VyPlusInventoryItem(VyInventory* owner, const char* itemNam
     disableSceneValue.setNumber(0.0f);
     disableTemplateValue.setNumber(0.0f);
     closeUpScene = owner && owner->content && name ? owner->content->findScene(name) : nullptr;
-    if (closeUpScene && closeUpScene->scriptContext)
-        alwaysCheck = closeUpScene->scriptContext->findOrCreateFunction(internString("always_check"));
+    alwaysCheckFunction();
     isPlusValue.setNumber(1.0f);
 }
 
@@ -199,8 +198,16 @@ void VyPlusInventoryItem::update() {
             stateIndex = 0;
         }
     }
-    if (updateCounter % 10 == 0 && alwaysCheck)
-        alwaysCheck->call(false, nullptr);
+    if (updateCounter % 10 == 0)
+        if (VyScriptFunction* check = alwaysCheckFunction())
+            check->call(false, nullptr);
+}
+
+VyScriptFunction* VyPlusInventoryItem::alwaysCheckFunction() {
+    // Looked up each time: the close-up's script context is replaced whenever its content is
+    // unloaded, and a function kept from an earlier one would be freed.
+    VyScriptContext* script = closeUpScene ? closeUpScene->scriptContext : nullptr;
+    return script ? script->findOrCreateFunction(internString("always_check")) : nullptr;
 }
 
 void VyPlusInventoryItem::draw(float upscale) {

@@ -30,8 +30,11 @@ public:
     void openScene();
     // The state number a "_sNN" line of the inventory list gives the item.
     void addState(std::int32_t number) { states.append(number); }
-    // The picture of the current state, or the main picture.
+    // The current state's place among the state pictures found (0 without any).
     int currentStateIndex() const { return stateIndex; }
+    // The close-up's "always_check" (found or created in its script as it is now), or null
+    // without a close-up script.
+    VyScriptFunction* alwaysCheckFunction();
 
     EValue stateValue;
     EValue markActiveValue;
@@ -39,7 +42,6 @@ public:
     EValue disableSceneValue;
     EValue disableTemplateValue;
     VyScene* closeUpScene = nullptr;
-    VyScriptFunction* alwaysCheck = nullptr;
     VyFigure* back = nullptr;
     VyFigure* backActive = nullptr;
     VyFigure* backInactive = nullptr;

@@ -12,9 +12,14 @@
 #include "source/core/services/VyParticleSystem.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
+#include "source/minigames/VyMinigameScript.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+
+using VyMinigameScript::bindNative;
+using VyMinigameScript::elementOf;
+using VyMinigameScript::elementsOf;
 
 namespace {
 
@@ -24,25 +29,11 @@ float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
 }
 
-ESceneElement* elementOf(const EValue* value) {
-    return value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
-}
-
 EValue* variableValue(VyScene* scene, const char* name) {
     if (!scene->scriptContext)
         return nullptr;
     VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
     return variable ? variable->value : nullptr;
-}
-
-// The elements of an array value (entries that hold no element stay, as none).
-std::vector<ESceneElement*> elementsOf(EArray<EValue*>* array) {
-    std::vector<ESceneElement*> elements;
-    if (!array)
-        return elements;
-    for (int i = 0; i < array->count(); i++)
-        elements.push_back(elementOf((*array)[i]));
-    return elements;
 }
 
 VySceneZuma* sceneOf(VyScriptContext* context) {
@@ -63,13 +54,6 @@ void resetFunction(VyScriptContext* context, void*) {
 void swapBulletsFunction(VyScriptContext* context, void*) {
     if (VySceneZuma* scene = sceneOf(context))
         scene->swapBullets();
-}
-
-void bindNative(VyScriptContext* context, const char* name, VyScriptNativeCallback callback) {
-    if (!context)
-        return;
-    if (VyScriptFunction* function = context->findOrCreateFunction(internString(name)))
-        function->nativeCallback = callback;
 }
 
 // The direction of a step in degrees: 0 down the screen, 90 to the right.
@@ -112,6 +96,15 @@ VySceneZuma::~VySceneZuma() {
     reset(false);
     delete placeholder;
     placeholder = nullptr;
+}
+
+void VySceneZuma::unloadContent() {
+    // The render element gets its picture back and the balls and held kinds go while their
+    // elements exist; the settings are bound again in the fresh script context.
+    VyRenderImage::restore(renderElement, renderSurface, renderOwnPicture);
+    reset(false);
+    VyScene::unloadContent();
+    initState();
 }
 
 void VySceneZuma::initState() {
@@ -459,9 +452,7 @@ void VySceneZuma::tick() {
         VyInputState* input = getInputState();
         if (!resetPending && input && input->buttonPressed[1]) {
             swapBullets();
-            VyScriptFunction* function =
-                scriptContext ? scriptContext->findOrCreateFunction(internString("onChangeFigure")) : nullptr;
-            if (function && function->definition)
+            if (VyScriptFunction* function = VyMinigameScript::definedFunction(scriptContext, "onChangeFigure"))
                 function->call(false, nullptr);
         }
     }
@@ -534,10 +525,8 @@ void VySceneZuma::drawBalls(float alpha) {
 // ---- Events and balls ----------------------------------------------------------------------------
 
 void VySceneZuma::fireBallEvent(const char* name, const Figure* ball, const float* extra, int extraCount) {
-    if (!scriptContext)
-        return;
-    VyScriptFunction* function = scriptContext->findOrCreateFunction(internString(name));
-    if (!function || !function->definition)
+    VyScriptFunction* function = VyMinigameScript::definedFunction(scriptContext, name);
+    if (!function)
         return;
     float values[8] = {};
     int count = 0;
@@ -550,14 +539,7 @@ void VySceneZuma::fireBallEvent(const char* name, const Figure* ball, const floa
     }
     for (int i = 0; i < extraCount && count < 8; i++)
         values[count++] = extra[i];
-    VyScriptCommand* definition = function->definition;
-    for (int i = 0; i < count && i + 1 < definition->parameterCount(); i++) {
-        EValue& slot = definition->parameters[i + 1];
-        if (slot.type != vtVariable || !slot.payload.pointer)
-            continue;
-        if (EValue* formal = static_cast<VyScriptVariable*>(slot.payload.pointer)->value)
-            formal->setNumber(values[i]);
-    }
+    VyMinigameScript::setNumberArguments(function, values, count);
     function->call(false, nullptr);
 }
 

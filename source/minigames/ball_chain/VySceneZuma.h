@@ -63,6 +63,9 @@ public:
     ~VySceneZuma() override;
 
     void tick() override;
+    // The game holds the content's elements and its script's settings: it ends with them, and
+    // the next content starts a new one.
+    void unloadContent() override;
 
     // ---- Scene and script interface -----------------------------------------------------------
     // Everything back to its start: nothing known, not started, the two functions bound, the

@@ -15,9 +15,14 @@
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyInputState.h"
 #include "source/core/services/VyServices.h"
+#include "source/minigames/VyMinigameScript.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+
+using VyMinigameScript::bindNative;
+using VyMinigameScript::elementOf;
+using VyMinigameScript::elementsOf;
 
 namespace {
 
@@ -25,19 +30,6 @@ constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
 
 float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-ESceneElement* elementOf(const EValue* value) {
-    return value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
-}
-
-std::vector<ESceneElement*> elementsOf(EArray<EValue*>* array) {
-    std::vector<ESceneElement*> elements;
-    if (!array)
-        return elements;
-    for (int i = 0; i < array->count(); i++)
-        elements.push_back(elementOf((*array)[i]));
-    return elements;
 }
 
 // A kind element's custom property (added with 0 when missing); 0 without element.
@@ -80,13 +72,6 @@ void newRowFunction(VyScriptContext* context, void*) {
     if (VySceneBubbleShooter* scene = sceneOf(context))
         if (scene->started && !scene->released)
             scene->pushNewRow();
-}
-
-void bindNative(VyScriptContext* context, const char* name, VyScriptNativeCallback callback) {
-    if (!context)
-        return;
-    if (VyScriptFunction* function = context->findOrCreateFunction(internString(name)))
-        function->nativeCallback = callback;
 }
 
 // Where the line through (x1, y1)-(x2, y2) meets the line through (x3, y3)-(x4, y4), in slope
@@ -250,21 +235,12 @@ VySceneBubbleShooter::Figure* VySceneBubbleShooter::makeBubble(int kind) {
 }
 
 void VySceneBubbleShooter::fireEvent(const char* name, const Figure* bubble) {
-    if (!scriptContext)
-        return;
-    VyScriptFunction* function = scriptContext->findOrCreateFunction(internString(name));
-    if (!function || !function->definition)
+    VyScriptFunction* function = VyMinigameScript::definedFunction(scriptContext, name);
+    if (!function)
         return;
     if (bubble) {
         const float values[3] = {float(bubble->kindIndex), bubble->x, bubble->y};
-        VyScriptCommand* definition = function->definition;
-        for (int i = 0; i < 3 && i + 1 < definition->parameterCount(); i++) {
-            EValue& slot = definition->parameters[i + 1];
-            if (slot.type != vtVariable || !slot.payload.pointer)
-                continue;
-            if (EValue* formal = static_cast<VyScriptVariable*>(slot.payload.pointer)->value)
-                formal->setNumber(values[i]);
-        }
+        VyMinigameScript::setNumberArguments(function, values, 3);
     }
     function->call(false, nullptr);
 }

@@ -12,10 +12,13 @@
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyServices.h"
+#include "source/minigames/VyMinigameScript.h"
 #include "source/minigames/match3/VyScenesMatch3Effects.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+
+using VyMinigameScript::elementOf;
 
 namespace {
 
@@ -39,10 +42,6 @@ int integerOr(const EValue* value, int fallback) {
     if (!(number > -2.0e9f && number < 2.0e9f))
         return fallback;
     return int(number);
-}
-
-ESceneElement* elementOf(const EValue* value) {
-    return value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
 }
 
 float elementNumber(EValue& value, float fallback) {
@@ -193,6 +192,14 @@ VyScenesMatch3::~VyScenesMatch3() {
     freeBoard();
 }
 
+void VyScenesMatch3::unloadContent() {
+    freeBoard();
+    resetPending = false;
+    pendingSettings = nullptr;
+    VyScene::unloadContent();
+    setUp();
+}
+
 VyScene* makeClassicMatch3Scene(VySceneManager* owner) {
     return new VyScenesMatch3(owner);
 }
@@ -212,8 +219,7 @@ void VyScenesMatch3::setUp() {
             {"match3_changeFigure", changeFigureFunction},
         };
         for (const auto& [name, callback] : FUNCTIONS)
-            if (VyScriptFunction* function = scriptContext->findOrCreateFunction(internString(name)))
-                function->nativeCallback = callback;
+            VyMinigameScript::bindNative(scriptContext, name, callback);
     }
     std::memcpy(patterns, BUILT_IN_PATTERNS, sizeof patterns);
 }
@@ -571,10 +577,8 @@ void VyScenesMatch3::computeScreenPlacement(Figure* figure) {
 }
 
 void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool withViewOffset) {
-    if (!scriptContext)
-        return;
-    VyScriptFunction* function = scriptContext->findOrCreateFunction(internString(name));
-    if (!function || !function->definition)
+    VyScriptFunction* function = VyMinigameScript::definedFunction(scriptContext, name);
+    if (!function)
         return;
     if (figure) {
         computeScreenPlacement(figure);
@@ -584,14 +588,7 @@ void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool withViewOf
                                  figure->screenY + (withViewOffset ? screenOffsetY : 0.0f),
                                  figure->cell ? float(figure->cell->column) : 0.0f,
                                  figure->cell ? float(figure->cell->row) : 0.0f};
-        VyScriptCommand* definition = function->definition;
-        for (int i = 0; i < 6 && i + 1 < definition->parameterCount(); i++) {
-            EValue& slot = definition->parameters[i + 1];
-            if (slot.type != vtVariable || !slot.payload.pointer)
-                continue;
-            if (EValue* formal = static_cast<VyScriptVariable*>(slot.payload.pointer)->value)
-                formal->setNumber(values[i]);
-        }
+        VyMinigameScript::setNumberArguments(function, values, 6);
     }
     function->call(false, nullptr);
 }

@@ -182,6 +182,9 @@ public:
 
     // One tick with the platform's pointer and primary button.
     void tick() override;
+    // The board holds the content's elements and its script's values: it is freed with them, and
+    // the scene's functions are bound again in the fresh script context.
+    void unloadContent() override;
     void draw(float alpha, ESceneGroup* group, bool setView) override;
 
     // The tick with a given pointer (window pixels) and button state.

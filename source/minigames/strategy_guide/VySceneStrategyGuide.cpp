@@ -332,6 +332,20 @@ void VySceneStrategyGuide::loadContent() {
     }
 }
 
+void VySceneStrategyGuide::unloadContent() {
+    releasePageImages(shownChapter, shownPage);
+    shownChapter = -1;
+    detachPictures();
+    for (VySceneImage*& picture : pictures)
+        picture = nullptr;
+    for (ESceneElement*& element : imageElements)
+        element = nullptr;
+    titleElement = textElement = contentsTitleElement = contentsTextElement = nullptr;
+    contentsLines.removeAll();
+    ready = false;
+    VyScene::unloadContent();
+}
+
 void VySceneStrategyGuide::findLayout() {
     titleElement = findElementByText("sg_title");
     textElement = findElementByText("sg_text");

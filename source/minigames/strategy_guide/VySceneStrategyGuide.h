@@ -36,6 +36,9 @@ public:
 
     void tick() override;
     void loadContent() override;
+    // The layout elements, the contents lines and the image pictures belong to the content: they
+    // are let go with it, and the next load and set-up make them anew.
+    void unloadContent() override;
     void setUpAfterLoad() override;
     void onContentInit() override;
     void deactivate() override;

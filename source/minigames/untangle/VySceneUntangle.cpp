@@ -183,6 +183,13 @@ void VySceneUntangle::afterContentLoaded() {
         stretchStrings = stretch->payload.number == 1.0f;
 }
 
+void VySceneUntangle::unloadContent() {
+    deleteStrings();
+    pins.removeAll();
+    active = false;
+    VyScene::unloadContent();
+}
+
 bool VySceneUntangle::addString(ESceneElement* first, ESceneElement* second) {
     if (!first || !second)
         return false;

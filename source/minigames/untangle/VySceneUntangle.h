@@ -56,6 +56,8 @@ public:
     void draw(float alpha, ESceneGroup* group, bool setView) override;
     // Empties the strings, finds the pins and reads the settings; active when pins exist.
     void afterContentLoaded() override;
+    // The strings and pins are the content's elements: they go with it, and the puzzle stops.
+    void unloadContent() override;
     bool serializeBinary(VySaveStream* stream) override;
     bool serializeXml(VySaveArchive* archive) override;
     bool isUntangleScene() const override { return true; }

@@ -198,6 +198,16 @@ TEST_F(InteractiveHiddenObjectTest, AShortBarIsCentredAndSlidesWhenAnObjectLeave
     EXPECT_EQ(var("#finished"), 1.0f);
 }
 
+// An unloaded scene's bar has no objects left, which reads as a finished game: the finish event
+// of the script that went with the content is not called.
+TEST_F(InteractiveHiddenObjectTest, AnUnloadedSceneCallsNoFunctionOfItsOldScript) {
+    workbench();
+    scene->unloadContent();
+    EXPECT_EQ(scene->objects.count(), 0);
+    scene->stepBar();
+    EXPECT_TRUE(scene->finished);
+}
+
 TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     workbench();
     scene->scriptContext->findOrCreateVariable("#e_block_iho_inventory_input")->value->setNumber(1.0f);

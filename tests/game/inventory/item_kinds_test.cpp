@@ -123,6 +123,21 @@ TEST_F(ItemKinds, PlusItemChecksEveryTenthUpdateAndDrawsOnlyWithItsFrame) {
     EXPECT_EQ(checks(), 3.0f);
 }
 
+// The close-up scene's script is rebuilt when its content goes and comes back (a lazy scene
+// left and entered again, a restart): the check runs the function of the script it has now.
+TEST_F(ItemKinds, PlusItemChecksThroughTheCloseUpsCurrentScript) {
+    VyPlusInventoryItem* lantern = makeLantern({});
+    closeUp->unloadContent();
+    VyScriptContext* script = closeUp->scriptContext;
+    script->parseText("fun always_check { add #checks 1 }\n", &script->topLevelBlock, "lantern", false);
+    script->link();
+    script->runInitBlocks();
+    script->findOrCreateVariable("#checks")->value->setNumber(0.0f);
+    for (int i = 0; i < 10; i++)
+        lantern->update();
+    EXPECT_EQ(number(script->findOrCreateVariable("#checks")->value), 1.0f);
+}
+
 TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
     VyScene* scene = harness.addScene("inventory_scene");
     auto group = [&](const char* name, std::initializer_list<ESceneElement*> members) {

@@ -495,6 +495,29 @@ TEST_F(BallChainTest, ZumaResetStartsAgainFromSetUp) {
     EXPECT_EQ(scene->chainCount(), 0);
 }
 
+// The game holds the scene's elements and its script's settings: when the content goes (a
+// lazy scene left, a restarted scene) the game goes with it, and the reloaded content starts
+// a new one.
+TEST_F(BallChainTest, UnloadingTheContentEndsTheGameAndAReloadStartsAgain) {
+    buildStraight();
+    set("#zuma_enable", 1);
+    tick(30);
+    ASSERT_GT(scene->chainCount(), 0);
+    scene->unloadContent();
+    EXPECT_FALSE(scene->started);
+    EXPECT_EQ(scene->chainCount(), 0);
+    EXPECT_EQ(scene->pathLength(), 0);
+    tick(3);
+    EXPECT_FALSE(scene->started);
+
+    controlPoints.clear();
+    kindElements.clear();
+    buildStraight();
+    set("#zuma_enable", 1);
+    tick(30);
+    EXPECT_GT(scene->chainCount(), 0);
+}
+
 TEST_F(BallChainTest, SwapBulletsExchangesTheKindsUnlessAShotIsOut) {
     buildStraight();
     run("call swap_bullets\n");

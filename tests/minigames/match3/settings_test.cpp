@@ -39,6 +39,29 @@ TEST_F(Match3Test, WaitsForCreatedThenBuildsTheBoardAtTheNextTick) {
     EXPECT_FLOAT_EQ(scene->hintTime, 200.0f);
 }
 
+// The board holds the content's elements and its script's values: it goes with the content, and
+// the reloaded content's settings build a new one.
+TEST_F(Match3Test, UnloadingTheContentFreesTheBoardAndAReloadBuildsANewOne) {
+    Match3Board board;
+    board.figures = {"0123", "1230"};
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    scene->unloadContent();
+    EXPECT_FALSE(scene->configured);
+    EXPECT_TRUE(scene->cells.empty());
+    EXPECT_EQ(scene->table, nullptr);
+    tick(2);
+    EXPECT_FALSE(scene->configured);
+
+    table = addElement(scene, "table", 300.0f, 300.0f, 400.0f, 400.0f);
+    scene->scriptContext->findOrCreateVariable("$table")->value->setPointer(vtElement, table);
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    EXPECT_EQ(colorAt(3, 1), 0);
+    // The scene's functions are bound in the new script.
+    EXPECT_NE(scene->scriptContext->findOrCreateFunction(harness.intern("match3_reset"))->nativeCallback, nullptr);
+}
+
 TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
     struct Case {
         const char* what;

@@ -195,6 +195,34 @@ TEST_F(GuideTest, LimitsCutStepsAndPicturesInReadingOrder) {
     EXPECT_FALSE(shown("e_sg_toc_02")) << "one line per kept chapter";
 }
 
+// The contents lines and the image pictures come from the scene's pools: a scene whose content
+// goes and is read again makes them anew.
+TEST_F(GuideTest, AReloadedSceneMakesItsContentsLinesAndPicturesAnew) {
+    load();
+    scene->enter();
+    run("call e_sg_next_page\n");
+    scene->leave();
+    scene->unloadContent();
+    EXPECT_EQ(scene->contentsLines.count(), 0);
+    EXPECT_FALSE(scene->ready);
+
+    for (const char* name : {"sg_title", "sg_text", "sg_toc_title", "sg_toc_text", "sg_image_01", "sg_image_02",
+                             "sg_image_03", "sg_image_04", "sg_image_05"})
+        addElement(scene, name, 500, 300, 400, 40);
+    load();
+    ASSERT_TRUE(scene->ready);
+    ASSERT_EQ(scene->contentsLines.count(), 2);
+    EXPECT_EQ(scene->contentsLines[1], scene->findElementByText("e_sg_toc_02"));
+    // The page read last shows again, with its pictures, and the contents with their lines.
+    scene->enter();
+    EXPECT_EQ(where(), "0.1");
+    EXPECT_TRUE(shown("sg_image_05"));
+    EXPECT_NE(scene->findElementByText("sg_image_05")->picture, nullptr);
+    run("call e_sg_goto_toc\n");
+    EXPECT_EQ(where(), "toc");
+    EXPECT_TRUE(shown("e_sg_toc_02"));
+}
+
 TEST_F(GuideTest, AMissingGuideOrLayoutElementShowsNothing) {
     load("", nullptr);
     EXPECT_EQ(scene->chapters.count(), 0);

@@ -228,6 +228,24 @@ TEST_F(UntangleTest, SolvingFiresTheEventOnceAndClearingStartsAgain) {
     EXPECT_EQ(var("#over"), 2.0f);
 }
 
+// The strings and pins point at the scene's elements: a scene whose content goes (a lazy scene
+// left, a restarted scene) keeps none of them, and a later load finds each pin once.
+TEST_F(UntangleTest, UnloadingTheContentDropsTheStringsAndPins) {
+    crossedSquare();
+    ASSERT_EQ(scene->strings.count(), 2);
+    scene->unloadContent();
+    EXPECT_EQ(scene->strings.count(), 0);
+    EXPECT_EQ(scene->pins.count(), 0);
+    EXPECT_FALSE(scene->active);
+    scene->tick();
+
+    for (const char* name : {"untangle_pin_a", "untangle_pin_b"})
+        addElement(scene, name, 10, 10, 20, 20, 1);
+    scene->afterContentLoaded();
+    EXPECT_EQ(scene->pins.count(), 2);
+    EXPECT_TRUE(scene->active);
+}
+
 TEST_F(UntangleTest, ACrossingAtMinusOneIsNoCrossing) {
     countGameOver();
     // The vertical string crosses the horizontal one exactly at x = -1.
