@@ -135,14 +135,12 @@ protected:
     }
 
 public:
-    // --- Identity ---
-    VyScene* scene = nullptr;
-    EValue sceneValue;
-    // The value of the element's "$" variable (kind element, this element).
-    EValue selfValue;
-    EValue nameValue;
+    // --- What saves write and read, and the scene's update order ---
+    // The fields an element's save walks (both forms, in ESceneElementSaves.cpp), kept together
+    // at the front of the element, beside the virtual table pointer the save's call goes
+    // through: a save or load meets thousands of elements cold, and each one then costs a few
+    // cache lines instead of one per scattered field. A field added to the save belongs here.
 
-    // --- Name and hierarchy ---
     // What the scene's update order is built from, side by side in one cache line: the order is
     // built after the whole file, when a large scene's elements have long left the caches.
     EInternedString name = nullptr;
@@ -160,6 +158,70 @@ protected:
     bool initialised = false;
 
 public:
+    // Set when a script command touches the element and when its state is written or read.
+    bool savedState = false;
+    bool visible = true;           // "_IsVisible"
+    bool isAnimating = false;      // "_IsAnimateActive"
+    bool animateIsEffect = false;  // "_AnimateIsEffect"
+    bool forcedPosition = false;
+    bool forcedZ = false;
+    bool forcedRgba = false;
+    bool forcedRgb = false;
+    bool forcedAngle = false;
+    // Interaction flags ("_IsLookable" .. "_IsSlidable").
+    std::uint8_t isLookable = 0;
+    // Set once "pick" sent the element's item to the inventory ("_IsPickable"): saved with the
+    // other flags, so a loaded game does not send the item a second time.
+    std::uint8_t isPickable = 0;
+    std::uint8_t isTakeable = 0;
+    std::uint8_t isMovable = 0;
+    std::uint8_t isRotatable = 0;
+    std::uint8_t isClickable = 0;
+    std::uint8_t isSlidable = 0;
+    std::uint8_t isGotoable = 0;                     // "_IsGotoable"
+    std::uint8_t movingType = 0;                     // "_MovingType"
+    std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"
+    // Frame animation (ticks).
+    float frameTime = 0.0f;
+    std::int32_t frameFrom = 0;
+    std::int32_t frameTo = 0;
+    float frameSpeed = 1.0f;
+    // Forced values, applied at the next transform update (the scales are with the others).
+    float forcedX = 0.0f;
+    float forcedY = 0.0f;
+    float forcedZValue = 0.0f;
+    float forcedRed = 0.0f;
+    float forcedGreen = 0.0f;
+    float forcedBlue = 0.0f;
+    float forcedAlpha = 0.0f;
+    float forcedAngleValue = 0.0f;
+    float customAlpha = 1.0f;                // "_CustomAlpha"
+    float hoverVolume = 0.0f;                // "_HoverVolume"
+    ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"
+    // The running particle emitter (a record of the content's pools, given back when it dies or
+    // the scene unloads); the one fading out is with the other particle members.
+    VyParticleSystemInstance* particleInstance = nullptr;
+    // The element whose picture this one shows (resources stay with that element).
+    ESceneElement* imageElement = nullptr;
+    VySound* hoverSound = nullptr;
+    // A save leaves out elements whose value is a non-zero number.
+    EValue noSerializeValue = numberValue(0.0f);
+    EValue activeValue = numberValue(1.0f);
+    EValue proActiveValue = numberValue(0.0f);
+    EValue noHintValue = numberValue(0.0f);
+    EValue textValue = numberValue(0.0f);
+    EValue textKeyValue;
+    EValue textColorRValue = numberValue(1.0f);
+    EValue textColorGValue = numberValue(1.0f);
+    EValue textColorBValue = numberValue(1.0f);
+
+    // --- Identity ---
+    VyScene* scene = nullptr;
+    EValue sceneValue;
+    // The value of the element's "$" variable (kind element, this element).
+    EValue selfValue;
+    EValue nameValue;
+
     EInternedString file = nullptr;
     EValue parentValue;
 
@@ -180,7 +242,6 @@ public:
     // The largest key frame of the element's tracks.
     std::int32_t trackLength = 0;
     std::uint8_t placementFlags[PLACE_FLAG_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-    bool visible = true;  // "_IsVisible"
     // Rebuilt by every transform update but for its pivots, which the file gives.
     VyTransform transform = resetTransform();
     // The values the file's tracks animate.
@@ -202,8 +263,6 @@ public:
     // --- Picture state ---
     bool inUntangleScene = false;
     float hoverLevel = 0.0f;
-    // The element whose picture this one shows (resources stay with that element).
-    ESceneElement* imageElement = nullptr;
     bool resourcesAcquired = false;
     bool parallaxOn = false;
 
@@ -245,28 +304,11 @@ public:
     std::int32_t hitMaskWidth = 0;
     std::int32_t hitMaskHeight = 0;
 
-    // --- Animation and forcing flags ---
-    bool isAnimating = false;      // "_IsAnimateActive"
-    bool animateIsEffect = false;  // "_AnimateIsEffect"
+    // --- Animation flags ---
     bool isParticleElement = false;
-    bool forcedPosition = false;
-    bool forcedZ = false;
-    bool forcedRgba = false;
-    bool forcedRgb = false;
-    bool forcedAngle = false;
     bool fadeIn = false;
     bool fadeNonBlocking = false;
 
-    // --- Interaction flags ("_IsLookable" .. "_IsSlidable") ---
-    std::uint8_t isLookable = 0;
-    // Set once "pick" sent the element's item to the inventory ("_IsPickable"): saved with the
-    // other flags, so a loaded game does not send the item a second time.
-    std::uint8_t isPickable = 0;
-    std::uint8_t isTakeable = 0;
-    std::uint8_t isMovable = 0;
-    std::uint8_t isRotatable = 0;
-    std::uint8_t isClickable = 0;
-    std::uint8_t isSlidable = 0;
     // Name rules.
     bool isHud = false;
     bool isHoHud = false;
@@ -274,39 +316,21 @@ public:
     bool isEditFieldName = false;
     // The text-entry field of a "KUIEdit_" element (owned), or none.
     VyEditText* editField = nullptr;
-    // Set when a script command touches the element and when its state is written or read.
-    bool savedState = false;
     // A closure waits for the end of the current animation.
     bool afterAnimate = false;
     bool afterAnimateNonBlocking = false;
     bool portalBack = false;
-    std::uint8_t isGotoable = 0;                     // "_IsGotoable"
-    std::uint8_t movingType = 0;                     // "_MovingType"
-    std::uint8_t pointerIndex = ELEMENT_NO_POINTER;  // "_PointerIndex"
 
     // --- Values ---
-    EValue noSerializeValue = numberValue(0.0f);
     EValue hoTextXValue;
     EValue hoTextYValue;
 
     // --- Frame animation (ticks) ---
-    float frameTime = 0.0f;
-    std::int32_t frameFrom = 0;
-    std::int32_t frameTo = 0;
-    float frameSpeed = 1.0f;
     VyScriptClosure* framesDoneClosure = nullptr;  // owned
     EValue currentFrameValue = numberValue(0.0f);
     VyScriptClosure* afterAnimateClosure = nullptr;  // owned
 
-    // --- Forced values, applied at the next transform update ---
-    float forcedX = 0.0f;
-    float forcedY = 0.0f;
-    float forcedZValue = 0.0f;
-    float forcedRed = 0.0f;
-    float forcedGreen = 0.0f;
-    float forcedBlue = 0.0f;
-    float forcedAlpha = 0.0f;
-    float forcedAngleValue = 0.0f;
+    // --- Forced scales, applied at the next transform update ---
     bool forcedScaleXOn = false;
     bool forcedScaleYOn = false;
     float forcedScaleX = 0.0f;
@@ -332,7 +356,6 @@ public:
     std::int32_t fadeCurrent = 0;
     VyScriptClosure* fadeClosure = nullptr;  // owned
     bool fadeStarted = false;
-    float customAlpha = 1.0f;  // "_CustomAlpha"
     // Multiplies the drawn alpha at every refresh ("blend").
     float blendFactor = 1.0f;
 
@@ -340,9 +363,7 @@ public:
     // A ".particles" element's description (a resource of the manager, retained while the
     // element's resources are acquired).
     VyParticleSystem* particleSystem = nullptr;
-    // The running emitter and the one fading out after "particles" replaced it; records of the
-    // content's pools, given back when they die or the scene unloads.
-    VyParticleSystemInstance* particleInstance = nullptr;
+    // The emitter fading out after "particles" replaced the running one (particleInstance).
     VyParticleSystemInstance* secondParticleInstance = nullptr;
     // What the fading instance's alpha factor loses per tick.
     float secondInstanceFadePerTick = 0.0f;
@@ -357,19 +378,12 @@ public:
     // Set once the scene heard "video_finished" for the clip's end; cleared when it plays on.
     bool videoFinishReported = false;
 
-    // --- Hover sound ---
-    ESceneElement* forcedBounder = nullptr;  // "_ForcedBounder"
-    VySound* hoverSound = nullptr;
-    float hoverVolume = 0.0f;  // "_HoverVolume"
+    // --- Hover sound (the sound and its volume are saved) ---
     float hoverTargetLevel = 0.0f;
     float hoverSoundLevel = 0.0f;
 
     // --- Text ---
-    EValue textKeyValue;
     std::int32_t fontId = 0;
-    EValue textColorRValue = numberValue(1.0f);
-    EValue textColorGValue = numberValue(1.0f);
-    EValue textColorBValue = numberValue(1.0f);
     EValue highlightValue = numberValue(0.0f);
     std::uint8_t textAlongQuad = 0;
     std::uint8_t textNotDrawn = 0;
@@ -383,7 +397,6 @@ public:
     bool fontRetained = false;
     EValue textHoverForceValue = numberValue(0.0f);
     EValue vspaceValue;
-    EValue textValue = numberValue(0.0f);
     EValue charsCountValue = numberValue(-1.0f);
     EValue charsSpeedValue = numberValue(0.0f);
     EValue charsTrailingValue;
@@ -396,9 +409,6 @@ public:
     EInternedString tooltipText = nullptr;
 
     EValue tooltipActiveValue = numberValue(1.0f);
-    EValue activeValue = numberValue(1.0f);
-    EValue proActiveValue = numberValue(0.0f);
-    EValue noHintValue = numberValue(0.0f);
 
     // --- Targets found by the name rules ---
     VyScene* portalScene = nullptr;

@@ -112,25 +112,17 @@ bool ESceneElement::serializeState(Serializer& out) {
 }
 
 void ESceneElement::prefetchSavedState() const {
-    // The fields lie on a dozen of the element's lines, listed by their first field (and the
-    // object's start, which the virtual call goes through); a field that shares a line with one
-    // before costs nothing more than a repeated request.
+    // The saved fields lie together at the element's front, from the virtual table pointer the
+    // save's call goes through to the text colour: a few lines wherever the element starts.
+    // Asked for by one field in every 64 bytes of that block and the last value's kind, then
+    // the list of the custom properties; a field that shares a line with one before costs no
+    // more than a repeated request.
     const void* const fields[] = {this,
-                                  &name,
-                                  &visible,
+                                  &frameTo,
                                   &imageElement,
-                                  &isAnimating,
-                                  &frameTime,
-                                  &forcedX,
-                                  &customAlpha,
-                                  &particleInstance,
-                                  &forcedBounder,
-                                  &textKeyValue,
-                                  &textColorBValue,
-                                  &textValue,
-                                  &activeValue,
-                                  &proActiveValue,
                                   &noHintValue,
+                                  &textColorGValue,
+                                  &textColorBValue.type,
                                   &customProperties.entries()};
     for (const void* field : fields)
         __builtin_prefetch(field, 1);
