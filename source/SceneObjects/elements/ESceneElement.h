@@ -139,7 +139,8 @@ public:
     // The fields an element's save walks (both forms, in ESceneElementSaves.cpp), kept together
     // at the front of the element, beside the virtual table pointer the save's call goes
     // through: a save or load meets thousands of elements cold, and each one then costs a few
-    // cache lines instead of one per scattered field. A field added to the save belongs here.
+    // cache lines instead of one per scattered field. A field added to the save belongs here;
+    // textColorBValue ends the group (the save's prefetch asks for the lines up to it).
 
     // What the scene's update order is built from, side by side in one cache line: the order is
     // built after the whole file, when a large scene's elements have long left the caches.

@@ -2,6 +2,7 @@
 // forced values, parent, visibility, interaction flags, references, hover sound and text), the
 // custom properties that only the XML form keeps under the element, and what reading does
 // beyond storing the fields (the emitter restarted from its saved owner, the borrowed picture).
+#include <cstddef>
 #include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -113,19 +114,15 @@ bool ESceneElement::serializeState(Serializer& out) {
 
 void ESceneElement::prefetchSavedState() const {
     // The saved fields lie together at the element's front, from the virtual table pointer the
-    // save's call goes through to the text colour: a few lines wherever the element starts.
-    // Asked for by one field in every 64 bytes of that block and the last value's kind, then
-    // the list of the custom properties; a field that shares a line with one before costs no
-    // more than a repeated request.
-    const void* const fields[] = {this,
-                                  &frameTo,
-                                  &imageElement,
-                                  &noHintValue,
-                                  &textColorGValue,
-                                  &textColorBValue.type,
-                                  &customProperties.entries()};
-    for (const void* field : fields)
-        __builtin_prefetch(field, 1);
+    // save's call goes through to the last text colour: asked for a line at a time, then the
+    // list of the custom properties.
+    constexpr std::size_t LINE = 64;
+    const char* const first = reinterpret_cast<const char*>(this);
+    const char* const last = reinterpret_cast<const char*>(&textColorBValue + 1) - 1;
+    for (const char* line = first; line < last; line += LINE)
+        __builtin_prefetch(line, 1);
+    __builtin_prefetch(last, 1);
+    __builtin_prefetch(&customProperties.entries(), 1);
 }
 
 void ESceneElement::prefetchCustomProperties() const {
