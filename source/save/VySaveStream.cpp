@@ -459,13 +459,23 @@ bool VySaveStream::close(bool syncFolder) {
     return written;
 }
 
-bool VySaveStream::flushBuffer() {
+const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
+    size = 0;
+    if (!m_writing || !m_buffered)
+        return nullptr;
     // The runs a deferred write closed unscrambled, in order, then the open one.
     for (const ClosedRun& run : m_closedRuns)
         scrambleRecords(run.start, run.end, run.places, run.count);
     m_closedRuns.clear();
     m_fullPlaceBlocks.clear();
     scramblePending();
+    size = m_length;
+    return m_buffer;
+}
+
+bool VySaveStream::flushBuffer() {
+    std::size_t size = 0;
+    finishedBytes(size);
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))

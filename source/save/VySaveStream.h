@@ -83,6 +83,10 @@ public:
     // they are made, so that the thread building it does only the records. The bytes are the
     // same. Holds until close.
     void deferScrambling();
+    // A buffered write's whole file as close writes it, every record scrambled and checked
+    // (null, size 0, when no buffered write is under way): for a caller that puts the bytes
+    // somewhere else. Records written after it are scrambled in their turn.
+    const std::uint8_t* finishedBytes(std::size_t& size);
 
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
