@@ -816,6 +816,15 @@ bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString
 }
 
 bool VySaveStream::serializeElementRef(ESceneElement*& element) {
+    // Most elements a read meets name no element here: two null names, taken as one run.
+    if (!m_writing) {
+        if (const std::uint8_t* plain = peekRun<4, 4>();
+            plain && wordAt(plain) == 0xFFFFFFFFu && wordAt(plain + 5) == 0xFFFFFFFFu) {
+            element = nullptr;
+            skipRun<4, 4>();
+            return true;
+        }
+    }
     VySaveResolver::Names names;
     // A null reference names nothing: no lookup for the many that are.
     if (m_writing && content && element)
