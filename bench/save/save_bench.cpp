@@ -1,7 +1,8 @@
 // The two save forms on a content of 50 scenes with 10,000 saved elements, 2,000 variables and
 // 500 tasks.
 // - Binary: the stream built in memory (the logic thread's time), and built, written and synced,
-//   beside the same bytes written plainly with one write (synced, and not), and the stream
+//   beside the same bytes written plainly with one write (synced, and not; the stream's write
+//   also without its sync, beside the plain unsynced one), and the stream
 //   read back into the content beside one plain read of the file.
 // - XML: the scene documents built into save trees and printed beside pugixml building the same
 //   documents node by node and printing them, and the trees built alone (the logic thread's
@@ -188,6 +189,25 @@ void plainWriteUnsynced(benchmark::State& state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
         ::close(fd);
+    }
+}
+
+// The stream's write without its sync: built in memory and its finished bytes written the way
+// plainWriteUnsynced writes the same bytes, so that the write's ratio can be given with and
+// without the sync.
+void streamWriteUnsynced(benchmark::State& state) {
+    const std::string path = scratchFolder() + "/plain.sav";
+    for (auto _ : state) {
+        VySaveStream stream(world().content);
+        bool ok = buildStream(stream);
+        std::size_t size = 0;
+        const std::uint8_t* bytes = stream.finishedBytes(size);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ok = ok && bytes && fd >= 0 && ::write(fd, bytes, size) == static_cast<ssize_t>(size);
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            state.SkipWithError("the stream write failed");
     }
 }
 
@@ -550,6 +570,7 @@ BENCHMARK(streamBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainWriteUnsynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamWriteUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(archiveBuildAndPrint)->Unit(benchmark::kMillisecond);

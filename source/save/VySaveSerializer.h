@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EValue.h"
@@ -20,6 +22,29 @@
 class ESceneElement;
 class VySaveArchive;
 class VySound;
+
+// A field of a run of small fields (a serializer's run): its name, its variable and how it
+// travels: a number (four bytes in the stream), a flag (one byte, a bool node) or a small
+// number (one byte, a char node).
+enum class VySaveFieldKind { Number, Flag, Byte };
+template <VySaveFieldKind Kind, typename T>
+struct VySaveRunField {
+    static constexpr int BYTES = Kind == VySaveFieldKind::Number ? 4 : 1;
+    VySaveName name;
+    T& value;
+};
+template <typename T>
+VySaveRunField<VySaveFieldKind::Number, T> numberField(VySaveName name, T& value) {
+    static_assert(sizeof(T) == 4, "a number field holds four bytes");
+    return {name, value};
+}
+template <typename T>
+VySaveRunField<VySaveFieldKind::Flag, T> flagField(VySaveName name, T& value) {
+    return {name, value};
+}
+inline VySaveRunField<VySaveFieldKind::Byte, std::uint8_t> byteField(VySaveName name, std::uint8_t& value) {
+    return {name, value};
+}
 
 class VySaveSerializer {
 public:
@@ -46,6 +71,18 @@ public:
 
 protected:
     ~VySaveSerializer() = default;
+
+    // One field of a run through the typed calls of the serializer itself (its final class,
+    // so that the calls are direct).
+    template <typename Self, VySaveFieldKind Kind, typename T>
+    VY_SAVE_INLINE static bool runField(Self& self, VySaveRunField<Kind, T> item) {
+        if constexpr (Kind == VySaveFieldKind::Number)
+            return self.field(item.name, item.value);
+        else if constexpr (Kind == VySaveFieldKind::Flag)
+            return self.flag(item.name, item.value);
+        else
+            return self.byte(item.name, item.value);
+    }
 };
 
 // The binary form: records of the stream. Its calls are in line, so that a saveable written
@@ -89,7 +126,36 @@ public:
     }
     VySaveStream* stream() override { return &m_stream; }
 
+    // Fields that follow one another, each a record of a few bytes: a read takes them as one
+    // run of records, checked together, and stores each; when the run does not check (a
+    // damaged file, the end of the restored bytes) they are read one by one, which stores those
+    // before the failing record and fails there. A write makes their records one by one.
+    template <typename... Fields>
+    VY_SAVE_INLINE bool run(Fields... fields) {
+        if (!m_stream.isWriting()) {
+            if (const std::uint8_t* plain = m_stream.peekRun<Fields::BYTES...>()) {
+                std::size_t offset = 0;
+                ((store(fields, plain + offset), offset += Fields::BYTES + 1), ...);
+                m_stream.skipRun<Fields::BYTES...>();
+                return true;
+            }
+        }
+        return (runField(*this, fields) && ...);
+    }
+
 private:
+    template <VySaveFieldKind Kind, typename T>
+    VY_SAVE_INLINE static void store(VySaveRunField<Kind, T> item, const std::uint8_t* plain) {
+        if constexpr (Kind == VySaveFieldKind::Number) {
+            const std::uint32_t word = VySaveStream::wordAt(plain);
+            std::memcpy(&item.value, &word, 4);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            item.value = plain[0] != 0;
+        } else {
+            item.value = plain[0];
+        }
+    }
+
     // The item through a local: a failed read leaves the field as it was, and a write never
     // stores into the field (storing even the same value back would dirty the object's cache
     // lines, which a save of thousands of objects then writes back to memory for nothing).
@@ -126,6 +192,12 @@ public:
     bool field(VySaveName name, ESceneElement*& element) override;
     bool field(VySaveName name, VySound*& sound) override;
     VySaveArchive* archive() override { return &m_archive; }
+
+    // A run of fields (see VyStreamSerializer::run): child nodes, one by one.
+    template <typename... Fields>
+    bool run(Fields... fields) {
+        return (runField(*this, fields) && ...);
+    }
 
 private:
     // Writing: the typed call with the node name. Reading: the typed call on the first child

@@ -459,13 +459,23 @@ bool VySaveStream::close(bool syncFolder) {
     return written;
 }
 
-bool VySaveStream::flushBuffer() {
+const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
+    size = 0;
+    if (!m_writing || !m_buffered)
+        return nullptr;
     // The runs a deferred write closed unscrambled, in order, then the open one.
     for (const ClosedRun& run : m_closedRuns)
         scrambleRecords(run.start, run.end, run.places, run.count);
     m_closedRuns.clear();
     m_fullPlaceBlocks.clear();
     scramblePending();
+    size = m_length;
+    return m_buffer;
+}
+
+bool VySaveStream::flushBuffer() {
+    std::size_t size = 0;
+    finishedBytes(size);
     for (std::size_t done = 0; done < m_length;) {
         const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
         if (!m_writer->write(m_buffer + done, piece))
@@ -806,6 +816,15 @@ bool VySaveStream::serializeNamePair(EInternedString& sceneName, EInternedString
 }
 
 bool VySaveStream::serializeElementRef(ESceneElement*& element) {
+    // Most elements a read meets name no element here: two null names, taken as one run.
+    if (!m_writing) {
+        if (const std::uint8_t* plain = peekRun<4, 4>();
+            plain && wordAt(plain) == 0xFFFFFFFFu && wordAt(plain + 5) == 0xFFFFFFFFu) {
+            element = nullptr;
+            skipRun<4, 4>();
+            return true;
+        }
+    }
     VySaveResolver::Names names;
     // A null reference names nothing: no lookup for the many that are.
     if (m_writing && content && element)

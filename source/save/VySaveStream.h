@@ -83,6 +83,10 @@ public:
     // they are made, so that the thread building it does only the records. The bytes are the
     // same. Holds until close.
     void deferScrambling();
+    // A buffered write's whole file as close writes it, every record scrambled and checked
+    // (null, size 0, when no buffered write is under way): for a caller that puts the bytes
+    // somewhere else. Records written after it are scrambled in their turn.
+    const std::uint8_t* finishedBytes(std::size_t& size);
 
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
@@ -117,6 +121,39 @@ public:
         std::memcpy(&value, &bits, 4);
         return true;
     }
+    // A read's run of small records (1 to 8 data bytes each) checked in one go: every record's
+    // check byte is verified, with one test for them all. Returns the run's restored bytes
+    // (each record at the sum of the sizes before it, plus one check byte each) without taking
+    // them (skipRun does), or null when the run does not lie whole among the restored bytes or
+    // any check fails: the caller then reads the records one by one, which stops at the exact
+    // record that fails, as the run's own records would.
+    template <int... Sizes>
+    VY_SAVE_INLINE const std::uint8_t* peekRun() const {
+        static_assert(((Sizes >= 1 && Sizes <= 8) && ...), "a run holds small records");
+        constexpr std::size_t total = ((static_cast<std::size_t>(Sizes) + 1) + ...);
+        const std::size_t at = m_readPosition;
+        if (at + total > m_restored)
+            return nullptr;
+        const std::uint8_t* raw = m_file.get() + at;
+        unsigned mismatch = 0;
+        std::size_t offset = 0;
+        ((mismatch |= checkMismatch<Sizes>(raw + offset, at + offset), offset += Sizes + 1), ...);
+        return mismatch ? nullptr : m_plain.get() + at;
+    }
+    // Takes the run peekRun returned.
+    template <int... Sizes>
+    VY_SAVE_INLINE void skipRun() {
+        m_readPosition += ((static_cast<std::size_t>(Sizes) + 1) + ...);
+    }
+    // A little-endian number of four bytes of a run.
+    VY_SAVE_INLINE static std::uint32_t wordAt(const std::uint8_t* bytes) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap32(word);
+        return word;
+    }
+
     bool serializeTime(std::int64_t& value);
     // Null (length -1) and empty texts differ; read texts are interned.
     bool serializeString(EInternedString& text);
@@ -128,7 +165,20 @@ public:
     bool serializeFunctionRef(VyScriptFunction*& function);
     bool serializeTaskRef(VyScriptTask*& task);
     bool serializeSignalRef(VyScriptSignal*& signal);
-    bool serializeValue(EValue& value) { return serializeValue(value, 0); }
+    VY_SAVE_INLINE bool serializeValue(EValue& value) {
+        // A read's most common value, a number: its kind and its number as one run.
+        if (!m_writing) {
+            if (const std::uint8_t* plain = peekRun<4, 4>(); plain && wordAt(plain) == vtNumber) {
+                const std::uint32_t bits = wordAt(plain + 5);
+                value.payload.word = 0;
+                std::memcpy(&value.payload.number, &bits, 4);
+                value.type = vtNumber;
+                skipRun<4, 4>();
+                return true;
+            }
+        }
+        return serializeValue(value, 0);
+    }
     bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
 
     bool isWriting() const { return m_writing; }
@@ -177,6 +227,21 @@ private:
         m_checkPlaces[m_checkCount++] = static_cast<std::uint32_t>(at + N);
         m_length = at + size;
         return true;
+    }
+    // Nonzero when the record of N bytes at position (raw, its scrambled bytes and check byte)
+    // fails its check.
+    template <int N>
+    VY_SAVE_INLINE static unsigned checkMismatch(const std::uint8_t* raw, std::size_t position) {
+        std::uint8_t check = positionCheck(position);
+        if constexpr (N == 4) {
+            std::uint32_t word;
+            std::memcpy(&word, raw, 4);
+            check ^= static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
+        } else {
+            for (int i = 0; i < N; i++)
+                check ^= raw[i];
+        }
+        return static_cast<unsigned>(check ^ raw[N]);
     }
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {

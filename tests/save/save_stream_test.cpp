@@ -760,8 +760,15 @@ TEST(SaveStreamBytes, TypedItemsMatchTheByteByByteScrambling) {
                 ASSERT_TRUE(ok) << "item " << (&item - items.data());
             }
             if (writing) {
+                // The finished bytes handed out before the close are the file it writes.
+                std::size_t size = 0;
+                const std::uint8_t* finished = stream.finishedBytes(size);
+                ASSERT_NE(finished, nullptr);
+                const std::string handedOut(reinterpret_cast<const char*>(finished), size);
                 ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
-                expectByteByByteScrambling(readBytes(path), records);
+                const auto written = readBytes(path);
+                EXPECT_TRUE(handedOut == written);
+                expectByteByByteScrambling(written, records);
             } else {
                 EXPECT_TRUE(stream.close());
             }

@@ -398,6 +398,54 @@ TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
     EXPECT_EQ(world.door()->frameFrom, 11);
 }
 
+// A damaged byte anywhere in an element's state fails the read at the record it lies in, just
+// as a file cut short at that byte does: the fields before that record are read, the others
+// keep what they held.
+TEST_F(SceneStateTest, DamageInsideAnElementFailsAtItsOwnRecord) {
+    const std::string path = folder.at("element.sav");
+    std::string bytes;
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        world.change(harness);
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(world.lamp()->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The crate's fields after reading these bytes into a fresh hall, and whether the read held.
+    auto readIntoCrate = [&](const std::string& file, bool& read) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+        ScriptHarness harness;
+        HallWorld world(harness);
+        VySaveStream stream(harness.content());
+        read = stream.openRead(path.c_str()) && world.element("crate")->serializeBinary(&stream);
+        return savedElementFields(world.element("crate"));
+    };
+    bool read = false;
+    const auto whole = readIntoCrate(bytes, read);
+    ASSERT_TRUE(read);
+    // After the header's three records.
+    constexpr std::size_t BODY = 15;
+    bool cutRead = true;
+    const auto untouched = readIntoCrate(bytes.substr(0, BODY), cutRead);
+    EXPECT_FALSE(cutRead);
+    EXPECT_NE(whole, untouched);
+    for (std::size_t at = BODY; at < bytes.size(); at++) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+        bool damagedRead = true;
+        const auto fromDamaged = readIntoCrate(damaged, damagedRead);
+        const auto fromCut = readIntoCrate(bytes.substr(0, at), cutRead);
+        EXPECT_FALSE(damagedRead);
+        EXPECT_FALSE(cutRead);
+        EXPECT_EQ(fromDamaged, fromCut);
+    }
+}
+
 TEST_F(SceneStateTest, ASecondLoadKeepsTheElementsOwnPicture) {
     ScriptHarness harness;
     HallWorld world(harness);

@@ -47,7 +47,8 @@ bool ESceneElement::serializeState(Serializer& out) {
     if (!out.since(PAYLOAD_SINCE))
         return true;
     const bool reading = !out.isWriting();
-    if (!out.field("_AnimateFromTime", frameFrom) || !out.field("_AnimateToTime", frameTo))
+    // Fields of a few bytes that follow one another travel as runs (see VyStreamSerializer::run).
+    if (!out.run(numberField("_AnimateFromTime", frameFrom), numberField("_AnimateToTime", frameTo)))
         return false;
     // Only the XML form keeps the custom properties under the element (the binary form has
     // records of the scene's own for them).
@@ -55,13 +56,13 @@ bool ESceneElement::serializeState(Serializer& out) {
         archive->serializeNamedValues(customProperties, "ELEMENT_PROPERTIES", "ElementProperty", "NamedValueName",
                                       "NamedVal");
     if (out.since(FRAME_STATE_SINCE)) {
-        if (!out.field("_AnimateSpeed", frameSpeed) || !out.field("_CurrentTime", frameTime) ||
-            !out.flag("_IsAnimateActive", isAnimating) || !out.flag("_AnimateIsEffect", animateIsEffect))
+        if (!out.run(numberField("_AnimateSpeed", frameSpeed), numberField("_CurrentTime", frameTime),
+                     flagField("_IsAnimateActive", isAnimating), flagField("_AnimateIsEffect", animateIsEffect)))
             return false;
     }
-    if (!out.flag("_HasForcedPosition", forcedPosition) || !out.field("_ForcedX", forcedX) ||
-        !out.field("_ForcedY", forcedY) || !out.flag("_HasForcedZ", forcedZ) ||
-        !out.flag("_HasForcedRGBA", forcedRgba) || !out.flag("_HasForcedRGB", forcedRgb))
+    if (!out.run(flagField("_HasForcedPosition", forcedPosition), numberField("_ForcedX", forcedX),
+                 numberField("_ForcedY", forcedY), flagField("_HasForcedZ", forcedZ),
+                 flagField("_HasForcedRGBA", forcedRgba), flagField("_HasForcedRGB", forcedRgb)))
         return false;
     // Which colour fields travel follows the flags just written or read.
     if (out.since(FORCED_COLOUR_SINCE) && (forcedRgba || forcedRgb)) {
@@ -71,17 +72,18 @@ bool ESceneElement::serializeState(Serializer& out) {
         if (forcedRgba && !out.field("_ForcedA", forcedAlpha))
             return false;
     }
-    if (!out.field("_ForcedZ", forcedZValue) || !out.flag("_HasForcedAngle", forcedAngle) ||
-        !out.field("_ForcedAngle", forcedAngleValue) || !out.field("_CustomAlpha", customAlpha))
+    if (!out.run(numberField("_ForcedZ", forcedZValue), flagField("_HasForcedAngle", forcedAngle),
+                 numberField("_ForcedAngle", forcedAngleValue), numberField("_CustomAlpha", customAlpha)))
         return false;
     if (out.since(PARENT_SINCE) && !out.field("_Parent", parent))
         return false;
     if (!out.flag("_IsVisible", visible) || !out.field("_IsActiveVar", activeValue) ||
-        !out.field("_IsProActiveVar", proActiveValue) || !out.flag("_IsLookable", isLookable) ||
-        !out.flag("_IsPickable", isPickable) || !out.flag("_IsGotoable", isGotoable) ||
-        !out.flag("_IsMovable", isMovable) || !out.field("_ForcedBounder", forcedBounder) ||
-        !out.byte("_MovingType", movingType) || !out.flag("_IsRotatable", isRotatable) ||
-        !out.flag("_IsClickable", isClickable) || !out.flag("_IsSlidable", isSlidable))
+        !out.field("_IsProActiveVar", proActiveValue) ||
+        !out.run(flagField("_IsLookable", isLookable), flagField("_IsPickable", isPickable),
+                 flagField("_IsGotoable", isGotoable), flagField("_IsMovable", isMovable)) ||
+        !out.field("_ForcedBounder", forcedBounder) ||
+        !out.run(byteField("_MovingType", movingType), flagField("_IsRotatable", isRotatable),
+                 flagField("_IsClickable", isClickable), flagField("_IsSlidable", isSlidable)))
         return false;
     if (out.since(TAKEABLE_SINCE) && !out.flag("_IsTakeable", isTakeable))
         return false;
