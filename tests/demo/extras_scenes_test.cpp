@@ -73,6 +73,34 @@ TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
     EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
 }
 
+// The book's buttons show what they do (the one that turns back points left), and the HUD's hint
+// button, of no use in the book, is not drawn over the one that turns on; it is back once the
+// book is left.
+TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHintButtonKeepsOffThem) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* guide = content->findScene("guide");
+    VyScene* menu = content->mainScene;
+    ASSERT_TRUE(guide && menu);
+    ESceneElement* hint = content->hudScene->findElementByText("hint_button");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(enter(content, guide));
+    runTicks(30);
+    EXPECT_FALSE(hint->visible);
+    const CapturedFrame frame = nextFrame();
+    // Where the bulb would lie, left of the button that turns on: the book's dark edge, as
+    // further left.
+    EXPECT_LT(colourDistance(sceneAt(frame, 1040.0f, 723.0f), sceneAt(frame, 400.0f, 723.0f)), 30)
+        << std::hex << sceneAt(frame, 1040.0f, 723.0f);
+    // Above its middle, the arrow that points left fills the button's right half; a right-pointing
+    // one leaves the brass there.
+    EXPECT_TRUE(near(sceneAt(frame, 186.0f, 730.0f), 0x5A, 0x40, 0x10)) << std::hex << sceneAt(frame, 186.0f, 730.0f);
+    EXPECT_TRUE(near(sceneAt(frame, 1106.0f, 730.0f), 0xD9, 0xB2, 0x4A)) << std::hex << sceneAt(frame, 1106.0f, 730.0f);
+
+    ASSERT_TRUE(enter(content, menu));
+    EXPECT_TRUE(hint->visible);
+}
+
 TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
     VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);

@@ -247,8 +247,9 @@ TEST_F(HarbourHints, TheSkipButtonSkipsTheRopesAfterAMinute) {
 
 // At the lighthouse's foot and above: the locked cabinet first, then the lens it gives; the
 // lantern in the bag while a part is ready to fit in its close-up, and in the close-up the table
-// with that part; once mended, the stair up, and the mount the lantern goes on. Up the stair
-// too early, the hint leads back down to the work left there.
+// with that part; once mended, the hoist's ropes and the works in the vault; then the stair up,
+// and the mount the lantern goes on. Up the stair too early, the hint leads back down to the
+// work left there.
 TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
     VyScene* base = content->findScene("lighthouse_base");
     VyScene* closeUp = content->findScene("lantern");
@@ -359,6 +360,33 @@ TEST_F(HarbourHints, TheHintButtonLeadsThroughTheLighthouse) {
     expectCloseHint(closeUp, "close_lantern");
     clickScene(940.0f, 200.0f);
     ASSERT_TRUE(waitFor([&] { return content->bottomLayer.isEmpty(); }));
+
+    // The lantern whole, the hoist's ropes and the works up in the vault are still the work: the
+    // hints lead to them until they are done.
+    runFrames(30);
+    askHint();
+    expectHint("portal_hoist", 1.0f);
+    runFrames(2);
+    clickScene(190.0f, 290.0f);
+    VyScene* ropes = content->findScene("mg_untangle");
+    ASSERT_TRUE(settledIn(ropes));
+    runFrames(5);
+    untangleRopes();
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }, 400));
+    runFrames(30);
+    askHint();
+    expectHint("hatch_works", 1.0f);
+    // The works mended (as their puzzle leaves them when won), and back down by the hatch.
+    runFrames(2);
+    clickScene(640.0f, 90.0f);
+    VyScene* works = content->findScene("match3_lamp");
+    ASSERT_TRUE(settledIn(works));
+    VyScriptVariable* repaired = content->rootScene->scriptContext->findOrCreateVariable("##lamp_mechanism_repaired");
+    ASSERT_TRUE(repaired && repaired->value);
+    repaired->value->setNumber(1.0f);
+    runFrames(2);
+    clickScene(1120.0f, 675.0f);
+    ASSERT_TRUE(settledIn(base));
 
     // Mended: the stair up, and up there the mount with the lantern in hand.
     runFrames(30);

@@ -211,3 +211,44 @@ TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
     }
     EXPECT_LT(worst, 30) << "the name's plate covers the slot";
 }
+
+// A bar item's name shown while the pointer lies on its slot goes above the slot too: down at
+// the screen's bottom it used to sit on the slot's lower corner and the next slot.
+TEST_F(HarbourHudTest, AHoveredItemsNameLiesAboveItsSlot) {
+    content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyInventoryBar* bar = content->inventoryBar;
+    ASSERT_NE(bar, nullptr);
+    VyInventoryItem* crowbar = item("crowbar");
+    ASSERT_NE(crowbar, nullptr);
+    clickScene(298.0f, 620.0f);
+    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == 0; }));
+    runFrames(5);
+    clickScene(560.0f, 400.0f);
+    runFrames(5);
+    pointTo(900.0f, 760.0f);
+    ASSERT_TRUE(waitFor(
+        [&] { return crowbar->isPicked() && crowbar->runningPickups <= 0 && bar->state == VyInventoryBar::SHOWN; }));
+    ASSERT_TRUE(waitFor([&] { return bar->tooltipCountdown <= 0.0f; }, 600));
+    runFrames(30);
+    const CapturedFrame plain = nextFrame();
+
+    // The pointer near the slot's left edge: the plate starts 40 pixels right of it.
+    const float pointerX = crowbar->left + 4.0f;
+    const float pointerY = crowbar->top + crowbar->drawnHeight / 2.0f;
+    pointTo(pointerX, pointerY);
+    ASSERT_TRUE(waitFor([&] { return bar->hoveredItem == crowbar; }));
+    runFrames(60);
+    ASSERT_EQ(bar->state, VyInventoryBar::SHOWN);
+    const CapturedFrame named = nextFrame();
+    // Sampled right of the slot and of the item grown under the pointer, where the plate lies.
+    int above = 0, below = 0;
+    for (float x = pointerX + 75.0f; x < pointerX + 115.0f; x += 8.0f) {
+        above = std::max(
+            above, colourDistance(sceneAt(named, x, crowbar->top - 16.0f), sceneAt(plain, x, crowbar->top - 16.0f)));
+        for (float y = pointerY + 4.0f; y < 766.0f; y += 4.0f)
+            below = std::max(below, colourDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
+    }
+    EXPECT_GT(above, 60) << "no name plate above the slot";
+    EXPECT_LT(below, 30) << "the name's plate lies beside the item, over the bar";
+}

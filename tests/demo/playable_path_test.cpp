@@ -227,8 +227,48 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(940.0f, 200.0f);
     ASSERT_TRUE(waitFor([&] { return noMiniScene(); }));
 
-    // Up the stair, the lantern is set on its mount and lit; the closing scene follows with its
-    // music.
+    // Up the stair too early: the mended lantern does not go on its mount while the works above
+    // are broken, and the mount says so; the lantern goes back into the bag.
+    runFrames(2);
+    clickScene(190.0f, 560.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(lanternRoom); }));
+    carry(lantern);
+    clickScene(640.0f, 420.0f);
+    runTicks(30);
+    EXPECT_EQ(sceneNumber(lanternRoom, "#lit"), 0.0f);
+    EXPECT_FALSE(lantern->isUsed());
+    EXPECT_FALSE(element(lanternRoom, "lantern_lit")->visible);
+    ASSERT_NE(content->messageText, nullptr);
+    EXPECT_EQ(content->messageText->textKeyValue.payload.text, internString("msg_works_broken"));
+    runFrames(60);
+    clickScene(220.0f, 680.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
+
+    // Up the shaft the hoist's ropes are untangled, and the hoist leads back down by itself.
+    runFrames(2);
+    clickScene(190.0f, 290.0f);
+    VyScene* ropes = content->findScene("mg_untangle");
+    ASSERT_TRUE(waitFor([&] { return settledIn(ropes); }));
+    runFrames(5);
+    untangleRopes();
+    ASSERT_TRUE(waitFor([&] { return settledIn(base); }, 400));
+
+    // Up in the vault the works' puzzle is long: after a minute the skip mends them, and leads
+    // back down.
+    runFrames(2);
+    clickScene(640.0f, 90.0f);
+    VyScene* works = content->findScene("match3_lamp");
+    ASSERT_TRUE(waitFor([&] { return settledIn(works); }));
+    ESceneElement* skip = content->hudScene->findElementByText("skip_button");
+    ASSERT_NE(skip, nullptr);
+    runTicks(6100);
+    ASSERT_TRUE(skip->visible);
+    runFrames(2);
+    clickScene(220.0f, 723.0f);
+    ASSERT_TRUE(waitFor([&] { return settledIn(base); }));
+
+    // Up the stair again, the lantern is set on its mount and lit; the closing scene follows with
+    // its music.
     runFrames(2);
     clickScene(190.0f, 560.0f);
     ASSERT_TRUE(waitFor([&] { return settledIn(lanternRoom); }));

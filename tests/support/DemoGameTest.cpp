@@ -101,6 +101,31 @@ void DemoGameTest::pointTo(float sceneX, float sceneY) {
     moveMouse(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
 }
 
+void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY) {
+    pointTo(fromX, fromY);
+    runFrames(2);
+    KWindow* window = game()->getWindow();
+    const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
+    const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
+    pressButton(static_cast<int>((fromX - screenOffsetX) * kx), static_cast<int>((fromY - screenOffsetY) * ky));
+    runFrames(2);
+    const int steps = 30;
+    for (int i = 1; i <= steps; i++) {
+        pointTo(fromX + (toX - fromX) * float(i) / steps, fromY + (toY - fromY) * float(i) / steps);
+        runFrames(1);
+    }
+    runFrames(2);
+    releaseButton(static_cast<int>((toX - screenOffsetX) * kx), static_cast<int>((toY - screenOffsetY) * ky));
+    runFrames(3);
+}
+
+void DemoGameTest::untangleRopes() {
+    dragScene(860, 330, 480, 600);  // peg 4 to the lower left
+    dragScene(860, 600, 860, 330);  // peg 2 to the upper right
+    dragScene(420, 330, 800, 600);  // peg 5 to the lower right
+    dragScene(420, 600, 420, 330);  // peg 3 to the upper left
+}
+
 CapturedFrame DemoGameTest::nextFrame() {
     CapturedFrame frame;
     onFrameDrawn([&] { frame = captureFrame(); });

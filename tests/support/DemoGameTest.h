@@ -39,6 +39,9 @@ protected:
     void clickScene(float sceneX, float sceneY);
     // Moves the pointer to a point of the scene, in the same measure.
     void pointTo(float sceneX, float sceneY);
+    // Presses on a point of the scene, moves in small steps to another, a frame at each step, and
+    // lets go there.
+    void dragScene(float fromX, float fromY, float toX, float toY);
 
     // The next frame as the game draws it.
     CapturedFrame nextFrame();
@@ -66,6 +69,8 @@ protected:
     // by clicks, each part taken from the bar and fitted in its place, on until the bench is
     // finished and the foot of the lighthouse has given the mended frame.
     void playWorkbench();
+    // At the hoist's ropes (the current scene): four pegs dragged into a ring, which frees them.
+    void untangleRopes();
 
     VyContent* content = nullptr;
 };

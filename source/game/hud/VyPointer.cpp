@@ -240,22 +240,27 @@ HCURSOR VyPointer::hardwareCursor(int number) const {
     return cursors[0];
 }
 
+std::string VyPointer::hoveredItemText() const {
+    VyInventoryItem* hovered = bar ? bar->hoveredItem : nullptr;
+    if (!hovered || itemTooltipVisible == 0.0f)
+        return {};
+    char key[300];
+    auto* plus = dynamic_cast<VyPlusInventoryItem*>(hovered);
+    const int state = plus ? roundToInt(numberOr(plus->stateValue, 0.0f)) : 0;
+    if (plus && state != 0)
+        std::snprintf(key, sizeof(key), "inventory_%s_s%.2d", hovered->name, state + 1);
+    else if (hovered->kind == ITEM_PIECES_COLLECTED)
+        std::snprintf(key, sizeof(key), "inventory_iho_%s", hovered->name);
+    else
+        std::snprintf(key, sizeof(key), "inventory_%s", hovered->name);
+    const char* text = localized(key);
+    return text ? text : std::string();
+}
+
 std::string VyPointer::tooltipText() const {
     const VyInteractionState& input = content->interaction;
-    VyInventoryItem* hovered = bar ? bar->hoveredItem : nullptr;
-    if (hovered && itemTooltipVisible != 0.0f) {
-        char key[300];
-        auto* plus = dynamic_cast<VyPlusInventoryItem*>(hovered);
-        const int state = plus ? roundToInt(numberOr(plus->stateValue, 0.0f)) : 0;
-        if (plus && state != 0)
-            std::snprintf(key, sizeof(key), "inventory_%s_s%.2d", hovered->name, state + 1);
-        else if (hovered->kind == ITEM_PIECES_COLLECTED)
-            std::snprintf(key, sizeof(key), "inventory_iho_%s", hovered->name);
-        else
-            std::snprintf(key, sizeof(key), "inventory_%s", hovered->name);
-        if (const char* text = localized(key))
-            return text;
-    }
+    if (std::string text = hoveredItemText(); !text.empty())
+        return text;
     for (ESceneElement* element : {input.lookTarget, input.pickTarget, input.dropTarget, input.useTarget,
                                    input.hoveredElement, input.gotoElement}) {
         if (!element || !element->tooltipText)
@@ -296,6 +301,11 @@ void VyPointer::draw(bool sceneChanging) {
     }
 
     if (!text.empty()) {
+        // A bar item's name keeps clear of the item's slot, also while it fades out.
+        if (bar && bar->hoveredItem && text == hoveredItemText())
+            tooltipSlotTop = bar->hoveredItem->top - screenOffsetY;
+        else
+            tooltipSlotTop.reset();
         if (text != tooltip || !tooltipShown) {
             if (bar && bar->hoveredItem) {
                 if (VyScriptContext* root = content->rootScriptContext()) {
@@ -316,8 +326,12 @@ void VyPointer::draw(bool sceneChanging) {
     if (!tooltipShown && tooltipFade < 1)
         return;
     const VyInteractionState& input = content->interaction;
-    drawTooltip(input.pointerX - screenOffsetX, input.pointerY - screenOffsetY, tooltipOffsetX, tooltip.c_str(),
-                tooltipOffsetY, tooltipProgress, tooltipShown ? 25 : tooltipFade, 0);
+    const float y = input.pointerY - screenOffsetY;
+    float dy = tooltipOffsetY;
+    if (tooltipSlotTop)
+        dy = tooltipTopClearOfSlot(y + dy, *tooltipSlotTop, plateHeight) - y;
+    drawTooltip(input.pointerX - screenOffsetX, y, tooltipOffsetX, tooltip.c_str(), dy, tooltipProgress,
+                tooltipShown ? 25 : tooltipFade, 0);
 }
 
 void VyPointer::drawCarried() {
@@ -400,6 +414,10 @@ int VyPointer::typedCharacters(float progress, int length, float speed) {
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
     // The wide-screen width less the visible area's margins on both sides: the visible width.
     return std::min(x + dx, wideScreenWidth - 2.0f * screenOffsetX - textWidth - 16.0f);
+}
+
+float VyPointer::tooltipTopClearOfSlot(float top, float slotTop, float plateHeight) {
+    return std::min(top, slotTop - plateHeight - 5.0f - 3.0f);
 }
 
 void VyPointer::drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade,

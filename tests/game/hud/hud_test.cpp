@@ -467,4 +467,15 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
 }
 
+TEST_F(Hud, ABarItemsTooltipIsLiftedClearOfItsSlot) {
+    // The plate reaches 5 pixels above and below its 22-pixel text; it ends 3 above the slot.
+    struct Case {
+        float wanted, slotTop, top;
+    };
+    for (const Case& c : {Case{740.0f, 690.0f, 660.0f}, Case{600.0f, 690.0f, 600.0f}, Case{660.0f, 690.0f, 660.0f}}) {
+        SCOPED_TRACE(c.wanted);
+        EXPECT_FLOAT_EQ(VyPointer::tooltipTopClearOfSlot(c.wanted, c.slotTop, 22.0f), c.top);
+    }
+}
+
 }  // namespace
