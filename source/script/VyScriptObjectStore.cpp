@@ -201,9 +201,16 @@ bool isAttribute(const char* name, const char (&wanted)[5]) {
     return name[0] == wanted[0] && name[1] == wanted[1] && name[2] == wanted[2] && name[3] == wanted[3] && name[4] == 0;
 }
 
-// A set of texts (each its first length bytes), in open slots made on first use.
+// A set of texts (each its first length bytes), in open slots made on first use and kept when
+// it is emptied.
 class BaseSet {
 public:
+    void clear() {
+        if (m_used == 0)
+            return;
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_used = 0;
+    }
     // False when the text was in the set already.
     bool insert(const char* text, size_t length) {
         if ((m_used + 1) * 2 > m_slots.size())
@@ -224,9 +231,9 @@ public:
 
 private:
     struct Slot {
-        std::uint64_t hash;
-        size_t length;
-        const char* text;
+        std::uint64_t hash = 0;
+        size_t length = 0;
+        const char* text = nullptr;
     };
     static std::uint64_t hashOf(const char* text, size_t length) { return shortTextHash(text, length); }
     void grow() {
@@ -296,6 +303,9 @@ struct StoreReader {
         std::vector<EInternedString> interned;
         std::vector<VyScriptObject*> made;
         std::vector<std::pair<EInternedString, EValue*>> slots;
+        // The array bases met in the store being planned at each depth (one store per depth
+        // is planned at a time).
+        std::vector<BaseSet> bases;
     };
     // A store this large leaves its lists to be freed rather than kept.
     static constexpr size_t KEPT_STEPS = 65536;
@@ -429,8 +439,15 @@ struct StoreReader {
     // ---- The first pass ----
 
     // The entry's value: a nested object when it has a "type" (its entries planned after it),
-    // else its "data" (both found in one pass over the attributes).
-    void planValue(pugi::xml_node node, int depth, Step step) {
+    // else its "data" (both found in one pass over the attributes). The step is made in its
+    // place in the list and filled there: a step built aside and copied in whole is read back
+    // in wide loads right after its narrow fields were written, which stalls the processor
+    // on every entry.
+    void planValue(pugi::xml_node node, int depth, Op op, std::int32_t key) {
+        const size_t at = steps.size();
+        Step& step = steps.emplace_back();
+        step.op = op;
+        step.key = key;
         const char* data = nullptr;
         for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
@@ -438,13 +455,12 @@ struct StoreReader {
             if (isAttribute(name, "type")) {
                 step.nested = true;
                 step.opens = depth < STORE_NESTING_LIMIT;
-                steps.push_back(step);
                 nestedCount++;
                 if (step.opens) {
-                    const size_t at = steps.size() - 1;
+                    // The list may move while the nested entries are planned.
                     const int members = planMembers(node, depth + 1);
                     steps[at].size = members;
-                    steps.push_back(Step{Op::end});
+                    steps.emplace_back().op = Op::end;
                 }
                 return;
             }
@@ -461,7 +477,6 @@ struct StoreReader {
         step.payload = bar ? bar + 1 : "";
         if (step.kind == vtText)
             step.text = addText(step.payload, std::strlen(step.payload));
-        steps.push_back(step);
     }
 
     // The entries of a store: "name" a member, a run of "base.index" an array (the first run
@@ -470,7 +485,10 @@ struct StoreReader {
     int planMembers(pugi::xml_node root, int depth) {
         int members = 0;
         // The bases of the runs met so far.
-        BaseSet seenBases;
+        std::vector<BaseSet>& bases = scratch->bases;
+        if (bases.size() <= static_cast<size_t>(depth))
+            bases.resize(static_cast<size_t>(depth) + 1);
+        bases[static_cast<size_t>(depth)].clear();
         pugi::xml_node node = root.first_child();
         while (node) {
             const char* key = node.name();
@@ -481,22 +499,21 @@ struct StoreReader {
             size_t keyLength = 0;
             const char* dot = lastDot(key, &keyLength);
             if (!dot) {
-                Step step{Op::member};
-                step.key = addText(key, keyLength);
-                planValue(node, depth, step);
+                planValue(node, depth, Op::member, addText(key, keyLength));
                 members++;
                 node = node.next_sibling();
                 continue;
             }
             const auto baseLength = static_cast<size_t>(dot - key);
-            if (!seenBases.insert(key, baseLength)) {
+            if (!scratch->bases[static_cast<size_t>(depth)].insert(key, baseLength)) {
                 node = node.next_sibling();
                 continue;
             }
-            Step array{Op::array};
-            array.key = addText(key, baseLength);
+            const std::int32_t arrayKey = addText(key, baseLength);
             const size_t arrayAt = steps.size();
-            steps.push_back(array);
+            Step& array = steps.emplace_back();
+            array.op = Op::array;
+            array.key = arrayKey;
             members++;
             // The run: this entry and those right after it whose keys are "base.index".
             for (; node && node.type() == pugi::node_element; node = node.next_sibling()) {
@@ -506,11 +523,9 @@ struct StoreReader {
                 const long index = leadingLong(name + baseLength + 1);
                 if (index < 0 || index >= SCRIPT_ARRAY_ENTRY_LIMIT)
                     continue;
-                Step element{Op::element};
-                element.key = static_cast<std::int32_t>(index);
-                planValue(node, depth, element);
+                planValue(node, depth, Op::element, static_cast<std::int32_t>(index));
                 // An index below the last one's is appended after it all the same.
-                steps[arrayAt].size = std::max(steps[arrayAt].size + 1, element.key + 1);
+                steps[arrayAt].size = std::max(steps[arrayAt].size + 1, static_cast<std::int32_t>(index) + 1);
             }
         }
         return members;

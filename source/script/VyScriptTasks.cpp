@@ -579,6 +579,10 @@ void VyScriptContext::createAnonymousObjects(int count, VyScriptObject** out) {
     // Room for them all at once, in the index (its size a power of two, so that batch after
     // batch does not rehash every object each time) and in the list.
     m_objectIndex.reserve(m_objectIndex.size() + n);
+    // The new names' slots of the index are asked for together: in the index of a context that
+    // holds thousands of objects each would otherwise be a wait of its own.
+    for (size_t k = 0; k < n; k++)
+        m_objectIndex.prefetch(interned[k]);
     const int step = objects.growStep();
     if (objects.capacity() - objects.count() < count)
         objects.setGrowStep(std::max({step, count, objects.count()}));

@@ -351,3 +351,56 @@ TEST_F(StoreTest, ManyRepeatedKeysAndTextsReadBackEachToItsOwnMember) {
         ASSERT_EQ(describe(inner, key.c_str()), "n:" + std::to_string(i)) << key;
     }
 }
+
+TEST_F(StoreTest, AStoreReadOverMembersOfOtherKindsGivesEachItsNewValue) {
+    // Read twice into objects holding an array, an object, a number and a text under the
+    // store's names, small and large (found through the member list and through an index); the
+    // nested stores repeat an array base of their own and of the top level.
+    const std::string text =
+        "<value><a data=\"1|5\"/><b.0 data=\"2|w\"/><b.2 data=\"1|2\"/>"
+        "<c type=\"store\"><x data=\"1|9\"/></c><d.0 type=\"store\"><y data=\"1|1\"/></d.0>"
+        "<p type=\"store\"><l.0 data=\"1|1\"/><l.1 data=\"1|2\"/></p>"
+        "<q type=\"store\"><l.0 data=\"1|3\"/></q><l.1 data=\"1|4\"/></value>";
+    scratch.writeFile("kinds_store.xml", text);
+    for (const int padding : {0, 40}) {
+        VyScriptContext* context = harness.context();
+        VyScriptObject* object = context->findOrCreateObject(("kinds" + std::to_string(padding)).c_str());
+        for (int i = 0; i < padding; i++)
+            object->getMember(internString(("pad" + std::to_string(i)).c_str()), true)->setNumber(1.0f);
+        VyScriptObject* held = context->createAnonymousObject();
+        held->getMember(internString("x"), true)->setNumber(1.0f);
+        EArray<EValue*>* array = context->newArray();
+        object->getMember(internString("a"), true)->setPointer(vtArray, array);
+        object->getMember(internString("b"), true)->setPointer(vtObject, held);
+        object->getMember(internString("c"), true)->setNumber(3.0f);
+        object->getMember(internString("d"), true)->setText(internString("old"));
+        for (int load = 0; load < 2; load++) {
+            SCOPED_TRACE("padding " + std::to_string(padding) + ", load " + std::to_string(load));
+            ASSERT_TRUE(VyScriptObject::loadFromStore(object, "kinds", VyStoreLocation{}));
+            // The padding, a, b, c, d, p, q, l and "is_loaded", each once.
+            EXPECT_EQ(object->members.entries().count(), padding + 8);
+            EXPECT_EQ(describe(object, "a"), "n:5");
+            EXPECT_EQ(describe(object, "b"), "a3");
+            EXPECT_EQ(describe(object, "d"), "a1");
+            EXPECT_EQ(describe(object, "l"), "a2");
+            const VyScriptObject* c = EValue::asObject(object->getMember(internString("c"), false));
+            ASSERT_TRUE(c && c != held);
+            EXPECT_EQ(describe(c, "x"), "n:9");
+            const EArray<EValue*>* d = EValue::asArray(object->getMember(internString("d"), false));
+            const VyScriptObject* element = d && d->count() == 1 ? EValue::asObject((*d)[0]) : nullptr;
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(describe(element, "y"), "n:1");
+            const VyScriptObject* p = EValue::asObject(object->getMember(internString("p"), false));
+            const VyScriptObject* q = EValue::asObject(object->getMember(internString("q"), false));
+            ASSERT_TRUE(p && q);
+            EXPECT_EQ(describe(p, "l"), "a2");
+            const EArray<EValue*>* ql =
+                EValue::asArray(const_cast<VyScriptObject*>(q)->getMember(internString("l"), false));
+            ASSERT_TRUE(ql && ql->count() == 1 && (*ql)[0]);
+            EXPECT_EQ((*ql)[0]->payload.number, 3.0f);
+        }
+        // What the members held before is left as it was.
+        EXPECT_EQ(describe(held, "x"), "n:1");
+        EXPECT_EQ(array->count(), 0);
+    }
+}

@@ -41,6 +41,10 @@ public:
 
     std::size_t size() const { return m_used; }
 
+    // Asks for the key's first slot ahead of its lookup or add: a batch of keys whose slots lie
+    // far apart in a large table then waits for them together, not one after another.
+    void prefetch(Key key) const { __builtin_prefetch(&m_slots[firstSlot(key)]); }
+
     // Room for expected keys in all without growing on the way.
     void reserve(std::size_t expected) {
         if (slotsFor(expected) > m_slots.size())
@@ -62,13 +66,18 @@ private:
     // At most half full.
     static std::size_t slotsFor(std::size_t keys) { return std::bit_ceil(keys * 2 < 16 ? std::size_t{16} : keys * 2); }
 
-    // The slot holding the key, else the empty slot where it would go (linear probing).
-    std::size_t find(Key key) const {
-        const std::size_t mask = m_slots.size() - 1;
+    // Where the key's probe starts.
+    std::size_t firstSlot(Key key) const {
         // Pointers to aligned objects share their low bits: mix them into the high ones.
         std::uint64_t bits = reinterpret_cast<std::uintptr_t>(key);
         bits = (bits ^ (bits >> 29)) * 0xbf58476d1ce4e5b9ULL;
-        std::size_t at = static_cast<std::size_t>(bits ^ (bits >> 32)) & mask;
+        return static_cast<std::size_t>(bits ^ (bits >> 32)) & (m_slots.size() - 1);
+    }
+
+    // The slot holding the key, else the empty slot where it would go (linear probing).
+    std::size_t find(Key key) const {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = firstSlot(key);
         while (m_slots[at].key && m_slots[at].key != key)
             at = (at + 1) & mask;
         return at;
