@@ -260,7 +260,11 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
 TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     harness.addScene("hall");
     harness.addScene("cellar");
-    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    // A save folder of its own inside the scratch folder: a written generation keeps the one
+    // before it beside the folder, where the scratch folder's removal finds it too.
+    folder.makeFolder("saves");
+    const std::string saves = folder.at("saves");
+    ASSERT_TRUE(archive.beginWrite(saves.c_str()));
     std::int32_t profile = 3;
     archive.serializeInt(profile, "ProfileIndex");
     archive.currentNode = archive.sceneRoot("hall");
@@ -279,28 +283,28 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
 
     auto queue = writer.queued();
     ASSERT_EQ(queue.size(), 2u);
-    EXPECT_EQ(queue[0].first, folder.path() + "/global.sav");
+    EXPECT_EQ(queue[0].first, saves + "/global.sav");
     EXPECT_EQ(queue[0].second, "<ProfileIndex type=\"int\" value=\"3\" />\n");
-    EXPECT_EQ(queue[1].first, folder.path() + "/hall.sav");
+    EXPECT_EQ(queue[1].first, saves + "/hall.sav");
 
     // A second save before the writer ran supersedes the queued record of its path: one write,
     // with the newer text, and a read of the queued path meanwhile gets that text. The scene
     // written in the first save is not written again: writeAll started empty documents.
-    archive.beginWrite(folder.path().c_str());
+    archive.beginWrite(saves.c_str());
     profile = 4;
     archive.serializeInt(profile, "ProfileIndex");
     archive.writeAll();
     queue = writer.queued();
     ASSERT_EQ(queue.size(), 2u);
-    EXPECT_EQ(queue[0].first, folder.path() + "/hall.sav");
+    EXPECT_EQ(queue[0].first, saves + "/hall.sav");
     EXPECT_EQ(queue[1].second, "<ProfileIndex type=\"int\" value=\"4\" />\n");
     VySaveArchive early(harness.content());
-    ASSERT_TRUE(early.beginRead(folder.path().c_str(), false));
+    ASSERT_TRUE(early.beginRead(saves.c_str(), false));
     ASSERT_TRUE(early.enterChild("ProfileIndex"));
     std::int32_t read = 0;
     early.serializeInt(read);
     EXPECT_EQ(read, 4);
-    EXPECT_FALSE(std::filesystem::exists(folder.at("global.sav")));
+    EXPECT_FALSE(std::filesystem::exists(saves + "/global.sav"));
 
     // Destroying the content waits for its files: here, its wait writes them.
     const std::uint64_t writtenBefore = writer.writtenCount();
@@ -309,7 +313,7 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     EXPECT_EQ(writer.writtenCount() - writtenBefore, 2u);
     EXPECT_TRUE(writer.queued().empty());
     VySaveArchive reader(harness.content());
-    ASSERT_TRUE(reader.beginRead(folder.path().c_str(), true));
+    ASSERT_TRUE(reader.beginRead(saves.c_str(), true));
     ASSERT_TRUE(reader.enterChild("ProfileIndex"));
     reader.serializeInt(read);
     EXPECT_EQ(read, 4);
