@@ -15,6 +15,7 @@
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
+#include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
@@ -85,6 +86,7 @@ protected:
         EXPECT_TRUE(menu->findElementByText("KUIEdit_name")->visible) << "the players page asks for a name";
         press(menu, "profiles_back");
         createPlayer(menus, "Ann");
+        EXPECT_EQ(menus->mainScene, menu) << "a player made from the players button stays on the menu";
         press(menu, "button_play");
         VyContent* chapter = waitForContent("chapter", "harbour");
         EXPECT_NE(chapter, nullptr) << logText();
@@ -145,6 +147,24 @@ TEST_F(DemoPlayers, ASecondPlayerStartsAfreshAndTheFirstKeepsHerProgress) {
 
 // Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
 // to where she left off, New game starts again in the harbour with an empty bag.
+// Play with no player asks for a name, and the player made there goes straight into the game
+// (one made on the page the players button opens stays on the menu: see Ann's start above).
+TEST_F(DemoPlayers, APlayerNamedAfterPlayGoesStraightIntoTheGame) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    press(menu, "button_play");
+    ASSERT_TRUE(menu->findElementByText("KUIEdit_name")->visible) << "the players page asks for a name";
+    typeText("Eve");
+    runTicks(5);
+    press(menu, "profiles_create");
+    VyContent* chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    ASSERT_NE(chapter->profiles->current(), nullptr);
+    EXPECT_STREQ(chapter->profiles->current()->nameText(), "Eve");
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
 TEST_F(DemoPlayers, PlayAsksAPlayerWithAGameUnderWayWhetherToContinueOrStartAnew) {
     VyContent* menus = annPlaysToTheLighthouse();
     ASSERT_NE(menus, nullptr);
