@@ -234,6 +234,7 @@ private:
     VY_SAVE_INLINE static unsigned checkMismatch(const std::uint8_t* raw, std::size_t position) {
         std::uint8_t check = positionCheck(position);
         if constexpr (N == 4) {
+            // The four bytes folded as one word: the same check, without a byte loop.
             std::uint32_t word;
             std::memcpy(&word, raw, 4);
             check ^= static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
@@ -250,18 +251,7 @@ private:
         // comparison says the record, check byte included, is in the file and restored.
         if (at + N + 1 > m_restored)
             return readRecord(bytes, N);
-        const std::uint8_t* raw = m_file.get() + at;
-        std::uint8_t check = positionCheck(at);
-        if constexpr (N == 4) {
-            // The four bytes folded as one word: the same check, without a byte loop.
-            std::uint32_t word;
-            std::memcpy(&word, raw, 4);
-            check ^= static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
-        } else {
-            for (int i = 0; i < N; i++)
-                check ^= raw[i];
-        }
-        if (check != raw[N])
+        if (checkMismatch<N>(m_file.get() + at, at))
             return false;
         std::memcpy(bytes, m_plain.get() + at, N);
         m_readPosition = at + N + 1;

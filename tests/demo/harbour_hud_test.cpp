@@ -34,6 +34,19 @@ namespace {
 class HarbourHudTest : public DemoGameTest {
 protected:
     static int channel(std::uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+    // In the harbour, the crate's close-up opened and its crowbar clicked: the item flies to
+    // the bar.
+    void takeCrowbarFromTheCrate() {
+        content = bootToHarbour();
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(content->inventoryBar, nullptr);
+        ASSERT_NE(item("crowbar"), nullptr);
+        clickScene(298.0f, 620.0f);
+        ASSERT_TRUE(waitFor([&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == 0; }));
+        runFrames(5);
+        clickScene(560.0f, 400.0f);
+        runFrames(5);
+    }
 };
 
 TEST_F(HarbourHudTest, TheBarSlidesInNearTheBottomAndOutAfterwards) {
@@ -173,17 +186,9 @@ TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
 // A picked item's name shows a while on a plate by its slot; the plate lies above the bar, so
 // the item in its slot stays in sight under it.
 TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
-    content = bootToHarbour();
-    ASSERT_NE(content, nullptr);
+    ASSERT_NO_FATAL_FAILURE(takeCrowbarFromTheCrate());
     VyInventoryBar* bar = content->inventoryBar;
-    ASSERT_NE(bar, nullptr);
     VyInventoryItem* crowbar = item("crowbar");
-    ASSERT_NE(crowbar, nullptr);
-    clickScene(298.0f, 620.0f);
-    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == 0; }));
-    runFrames(5);
-    clickScene(560.0f, 400.0f);
-    runFrames(5);
     // The pointer stays down by the bar, away from the slot, so that the bar stays out.
     pointTo(640.0f, 760.0f);
     ASSERT_TRUE(waitFor([&] {
@@ -215,17 +220,9 @@ TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
 // A bar item's name shown while the pointer lies on its slot goes above the slot too: down at
 // the screen's bottom it used to sit on the slot's lower corner and the next slot.
 TEST_F(HarbourHudTest, AHoveredItemsNameLiesAboveItsSlot) {
-    content = bootToHarbour();
-    ASSERT_NE(content, nullptr);
+    ASSERT_NO_FATAL_FAILURE(takeCrowbarFromTheCrate());
     VyInventoryBar* bar = content->inventoryBar;
-    ASSERT_NE(bar, nullptr);
     VyInventoryItem* crowbar = item("crowbar");
-    ASSERT_NE(crowbar, nullptr);
-    clickScene(298.0f, 620.0f);
-    ASSERT_TRUE(waitFor([&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == 0; }));
-    runFrames(5);
-    clickScene(560.0f, 400.0f);
-    runFrames(5);
     pointTo(900.0f, 760.0f);
     ASSERT_TRUE(waitFor(
         [&] { return crowbar->isPicked() && crowbar->runningPickups <= 0 && bar->state == VyInventoryBar::SHOWN; }));
