@@ -87,15 +87,22 @@ TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHintButtonKeepsOffT
     ASSERT_TRUE(enter(content, guide));
     runTicks(30);
     EXPECT_FALSE(hint->visible);
+    // The three buttons stand whole on the screen, their centres at the one height.
+    for (const char* name : {"button_prev", "button_toc", "button_next"}) {
+        const ESceneElement* button = guide->findElementByText(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GT(button->baseHeight, 0.0f) << name;
+        EXPECT_LE(button->transform.absY.payload.number + button->baseHeight / 2.0f, 768.0f) << name;
+    }
     const CapturedFrame frame = nextFrame();
     // Where the bulb would lie, left of the button that turns on: the book's dark edge, as
     // further left.
-    EXPECT_LT(colourDistance(sceneAt(frame, 1040.0f, 723.0f), sceneAt(frame, 400.0f, 723.0f)), 30)
-        << std::hex << sceneAt(frame, 1040.0f, 723.0f);
+    EXPECT_LT(colourDistance(sceneAt(frame, 1040.0f, 717.0f), sceneAt(frame, 400.0f, 717.0f)), 30)
+        << std::hex << sceneAt(frame, 1040.0f, 717.0f);
     // Above its middle, the arrow that points left fills the button's right half; a right-pointing
     // one leaves the brass there.
-    EXPECT_TRUE(near(sceneAt(frame, 186.0f, 730.0f), 0x5A, 0x40, 0x10)) << std::hex << sceneAt(frame, 186.0f, 730.0f);
-    EXPECT_TRUE(near(sceneAt(frame, 1106.0f, 730.0f), 0xD9, 0xB2, 0x4A)) << std::hex << sceneAt(frame, 1106.0f, 730.0f);
+    EXPECT_TRUE(near(sceneAt(frame, 186.0f, 724.0f), 0x5A, 0x40, 0x10)) << std::hex << sceneAt(frame, 186.0f, 724.0f);
+    EXPECT_TRUE(near(sceneAt(frame, 1106.0f, 724.0f), 0xD9, 0xB2, 0x4A)) << std::hex << sceneAt(frame, 1106.0f, 724.0f);
 
     ASSERT_TRUE(enter(content, menu));
     EXPECT_TRUE(hint->visible);
