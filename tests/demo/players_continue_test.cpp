@@ -145,8 +145,6 @@ TEST_F(DemoPlayers, ASecondPlayerStartsAfreshAndTheFirstKeepsHerProgress) {
     EXPECT_FALSE(chapter->scriptError) << logText();
 }
 
-// Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
-// to where she left off, New game starts again in the harbour with an empty bag.
 // Play with no player asks for a name, and the player made there goes straight into the game
 // (one made on the page the players button opens stays on the menu: see Ann's start above).
 TEST_F(DemoPlayers, APlayerNamedAfterPlayGoesStraightIntoTheGame) {
@@ -165,6 +163,8 @@ TEST_F(DemoPlayers, APlayerNamedAfterPlayGoesStraightIntoTheGame) {
     EXPECT_FALSE(chapter->scriptError) << logText();
 }
 
+// Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
+// to where she left off, New game starts again in the harbour with an empty bag.
 TEST_F(DemoPlayers, PlayAsksAPlayerWithAGameUnderWayWhetherToContinueOrStartAnew) {
     VyContent* menus = annPlaysToTheLighthouse();
     ASSERT_NE(menus, nullptr);
