@@ -308,9 +308,10 @@ private:
     std::unique_ptr<std::uint32_t[]> m_checkPlaces;
     std::size_t m_checkCount = 0;
     std::size_t m_placesCapacity = 0;
-    // A deferred write (deferScrambling) keeps its closed runs plain until flushBuffer: each
-    // run's bytes and its check places, which lie in blocks of PLACE_BLOCK places (the current
-    // one m_checkPlaces, where the open run's start at m_runPlaces; the full ones kept aside).
+    // A deferred write (deferScrambling) keeps its closed runs plain until its finished bytes
+    // are asked for (finishedBytes, which close's flushBuffer calls too): each run's bytes and
+    // its check places, which lie in blocks of PLACE_BLOCK places (the current one
+    // m_checkPlaces, where the open run's start at m_runPlaces; the full ones kept aside).
     static constexpr std::size_t PLACE_BLOCK = 65536;
     bool m_deferred = false;
     std::size_t m_runPlaces = 0;
