@@ -82,32 +82,39 @@ VyContent* DemoGameTest::waitForContent(const char* content, const char* scene, 
     return arrived();
 }
 
-void DemoGameTest::clickScene(float sceneX, float sceneY) {
+DemoGameTest::WindowPoint DemoGameTest::windowPoint(float sceneX, float sceneY) {
     KWindow* window = game()->getWindow();
     const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
     const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-    // A player can only click what the window shows: a point outside it is a fault of the
+    return {static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky)};
+}
+
+void DemoGameTest::expectShown(float sceneX, float sceneY) {
+    // A player can only press on what the window shows: a point outside it is a fault of the
     // scene's layout (or of the test), never a click.
     EXPECT_TRUE(sceneX >= screenOffsetX && sceneX < screenOffsetX + screenWidth && sceneY >= screenOffsetY &&
                 sceneY < screenOffsetY + screenHeight)
         << "(" << sceneX << ", " << sceneY << ") lies outside the window";
-    click(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+}
+
+void DemoGameTest::clickScene(float sceneX, float sceneY) {
+    expectShown(sceneX, sceneY);
+    const WindowPoint at = windowPoint(sceneX, sceneY);
+    click(at.x, at.y);
 }
 
 void DemoGameTest::pointTo(float sceneX, float sceneY) {
-    KWindow* window = game()->getWindow();
-    const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-    const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-    moveMouse(static_cast<int>((sceneX - screenOffsetX) * kx), static_cast<int>((sceneY - screenOffsetY) * ky));
+    const WindowPoint at = windowPoint(sceneX, sceneY);
+    moveMouse(at.x, at.y);
 }
 
 void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY) {
+    expectShown(fromX, fromY);
+    expectShown(toX, toY);
     pointTo(fromX, fromY);
     runFrames(2);
-    KWindow* window = game()->getWindow();
-    const float kx = static_cast<float>(window->getWindowWidth()) / screenWidth;
-    const float ky = static_cast<float>(window->getWindowHeight()) / screenHeight;
-    pressButton(static_cast<int>((fromX - screenOffsetX) * kx), static_cast<int>((fromY - screenOffsetY) * ky));
+    const WindowPoint from = windowPoint(fromX, fromY);
+    pressButton(from.x, from.y);
     runFrames(2);
     const int steps = 30;
     for (int i = 1; i <= steps; i++) {
@@ -115,7 +122,8 @@ void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY) {
         runFrames(1);
     }
     runFrames(2);
-    releaseButton(static_cast<int>((toX - screenOffsetX) * kx), static_cast<int>((toY - screenOffsetY) * ky));
+    const WindowPoint to = windowPoint(toX, toY);
+    releaseButton(to.x, to.y);
     runFrames(3);
 }
 

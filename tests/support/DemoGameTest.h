@@ -40,7 +40,7 @@ protected:
     // Moves the pointer to a point of the scene, in the same measure.
     void pointTo(float sceneX, float sceneY);
     // Presses on a point of the scene, moves in small steps to another, a frame at each step, and
-    // lets go there.
+    // lets go there (both points within the window, as for a click).
     void dragScene(float fromX, float fromY, float toX, float toY);
 
     // The next frame as the game draws it.
@@ -73,4 +73,14 @@ protected:
     void untangleRopes();
 
     VyContent* content = nullptr;
+
+private:
+    struct WindowPoint {
+        int x;
+        int y;
+    };
+    // The window's pixel that shows a point of the scene.
+    WindowPoint windowPoint(float sceneX, float sceneY);
+    // Expects the point of the scene to lie within what the window shows.
+    static void expectShown(float sceneX, float sceneY);
 };
