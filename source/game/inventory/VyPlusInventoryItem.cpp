@@ -61,6 +61,8 @@ VyPlusInventoryItem::VyPlusInventoryItem(VyInventory* owner, const char* itemNam
     disableSceneValue.setNumber(0.0f);
     disableTemplateValue.setNumber(0.0f);
     closeUpScene = owner && owner->content && name ? owner->content->findScene(name) : nullptr;
+    // Found, or made, in the close-up's script from the start; the update looks it up again,
+    // since that script is replaced whenever the close-up's content is unloaded.
     alwaysCheckFunction();
     isPlusValue.setNumber(1.0f);
 }
