@@ -258,9 +258,12 @@ std::string VyPointer::hoveredItemText() const {
 }
 
 std::string VyPointer::tooltipText() const {
+    std::string text = hoveredItemText();
+    return text.empty() ? sceneTooltipText() : text;
+}
+
+std::string VyPointer::sceneTooltipText() const {
     const VyInteractionState& input = content->interaction;
-    if (std::string text = hoveredItemText(); !text.empty())
-        return text;
     for (ESceneElement* element : {input.lookTarget, input.pickTarget, input.dropTarget, input.useTarget,
                                    input.hoveredElement, input.gotoElement}) {
         if (!element || !element->tooltipText)
@@ -283,7 +286,9 @@ void VyPointer::draw(bool sceneChanging) {
         game->setWorldView(0.0f, 0.0f, 0.0f, 1.0f);
     chooseShape(sceneChanging);
     drawCarried();
-    const std::string text = tooltipText();
+    // The hovered bar item's name, else what lies under the pointer in the scene.
+    const std::string itemText = hoveredItemText();
+    const std::string text = itemText.empty() ? sceneTooltipText() : itemText;
 
     const bool hardware = isNumber(hardwareCursorValue) && hardwareCursorValue->payload.number != 0.0f;
     HCURSOR cursor = hardware ? hardwareCursor(shape) : nullptr;
@@ -302,7 +307,7 @@ void VyPointer::draw(bool sceneChanging) {
 
     if (!text.empty()) {
         // A bar item's name keeps clear of the item's slot, also while it fades out.
-        if (bar && bar->hoveredItem && text == hoveredItemText())
+        if (!itemText.empty())
             tooltipSlotTop = bar->hoveredItem->top - screenOffsetY;
         else
             tooltipSlotTop.reset();

@@ -62,6 +62,9 @@ public:
     std::string tooltipText() const;
     // The tooltip text of the hovered bar item (empty when none, or when item tooltips are off).
     std::string hoveredItemText() const;
+    // The tooltip text of what lies under the pointer in the scene, bar items aside (empty when
+    // none).
+    std::string sceneTooltipText() const;
 
     VySceneManager* content;
     VyInventoryBar* bar = nullptr;
