@@ -475,10 +475,10 @@ const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
 
 bool VySaveStream::flushBuffer() {
     std::size_t size = 0;
-    finishedBytes(size);
-    for (std::size_t done = 0; done < m_length;) {
-        const std::size_t piece = std::min(SAVE_BUFFER_STEP, m_length - done);
-        if (!m_writer->write(m_buffer + done, piece))
+    const std::uint8_t* bytes = finishedBytes(size);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = std::min(SAVE_BUFFER_STEP, size - done);
+        if (!m_writer->write(bytes + done, piece))
             return false;
         done += piece;
     }

@@ -484,11 +484,12 @@ struct StoreReader {
     // members they make.
     int planMembers(pugi::xml_node root, int depth) {
         int members = 0;
-        // The bases of the runs met so far.
-        std::vector<BaseSet>& bases = scratch->bases;
-        if (bases.size() <= static_cast<size_t>(depth))
-            bases.resize(static_cast<size_t>(depth) + 1);
-        bases[static_cast<size_t>(depth)].clear();
+        // The bases of the runs met so far, this depth's set of the kept ones. It is indexed
+        // each time: the nested stores planned below may grow the list and move it.
+        const auto level = static_cast<size_t>(depth);
+        if (scratch->bases.size() <= level)
+            scratch->bases.resize(level + 1);
+        scratch->bases[level].clear();
         pugi::xml_node node = root.first_child();
         while (node) {
             const char* key = node.name();
@@ -505,7 +506,7 @@ struct StoreReader {
                 continue;
             }
             const auto baseLength = static_cast<size_t>(dot - key);
-            if (!scratch->bases[static_cast<size_t>(depth)].insert(key, baseLength)) {
+            if (!scratch->bases[level].insert(key, baseLength)) {
                 node = node.next_sibling();
                 continue;
             }
