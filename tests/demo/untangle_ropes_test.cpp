@@ -11,6 +11,7 @@
 #include "source/minigames/untangle/VySceneUntangle.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -83,4 +84,35 @@ TEST_F(UntangleRopesTest, TheStairLeadsBackDownWithTheRopesUnsolved) {
     EXPECT_EQ(number(ropes, "#ropes_free"), 0.0f);
     EXPECT_NE(number(content->rootScene, "##hoist_ropes_free"), 1.0f);
     EXPECT_FALSE(content->scriptError);
+}
+
+// "goto_clean" restarts the ropes from their files: the restarted scene finds its pegs again,
+// as a first load does, and its script ties the ropes again, tangled.
+TEST_F(UntangleRopesTest, ACleanRestartFindsThePegsAgain) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    auto* ropes = dynamic_cast<VySceneUntangle*>(content->findScene("mg_untangle"));
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_TRUE(ropes && base);
+    content->gotoScene(ropes, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == ropes && content->transitionState == 0; }, 600));
+    runFrames(5);
+    ASSERT_EQ(ropes->pins.count(), 5);
+
+    // From the lighthouse's foot, whose script is not restarted with the ropes.
+    VyScriptContext* caller = base->scriptContext;
+    caller->parseText("fun restart_ropes {\n goto_clean mg_untangle\n}\n", &caller->topLevelBlock, "restart", false);
+    caller->link();
+    // Linking the scene's script again declares its tasks again, which reports errors of the
+    // test's own making: only the restart's are looked for.
+    content->scriptError = false;
+    caller->findOrCreateFunction(internString("restart_ropes"))->call(true, nullptr);
+    ASSERT_TRUE(waitFor([&] { return content->mainScene == ropes && content->transitionState == 0; }, 600));
+    runFrames(5);
+    EXPECT_TRUE(ropes->active);
+    EXPECT_EQ(ropes->pins.count(), 5);
+    ASSERT_EQ(ropes->strings.count(), 5);
+    for (const auto* string : ropes->strings)
+        EXPECT_TRUE(string->tangled);
+    EXPECT_FALSE(content->scriptError) << logText();
 }

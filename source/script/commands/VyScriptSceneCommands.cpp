@@ -204,6 +204,10 @@ void scriptGotoClean(VyScriptContext* context, VyScriptCommand* command) {
     }
     for (VyScene* scene : cleaned)
         scene->loadContent();
+    // What a scene gathers from its elements once they are loaded (an untangle scene its pins),
+    // as a first load does.
+    for (VyScene* scene : cleaned)
+        scene->afterContentLoaded();
     for (VyScene* scene : cleaned)
         scene->setUpAfterLoad();
     for (VyScene* scene : cleaned)
