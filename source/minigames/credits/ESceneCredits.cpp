@@ -173,11 +173,12 @@ bool ESceneCredits::readInPlace(std::unique_ptr<unsigned char[]> bytes, std::siz
     return true;
 }
 
-CreditsEnty& ESceneCredits::appendEntry() {
+// Called once per row: kept in line, with the rare growth apart.
+inline CreditsEnty& ESceneCredits::appendEntry() {
     // The list doubles as it fills: growing ten at a time would copy it 200 times for a sheet
     // of 2,000 rows. A list read before keeps its storage.
     const int index = entries.count();
-    if (index == entries.capacity())
+    if (index == entries.capacity()) [[unlikely]]
         entries.setGrowStep(std::max(10, entries.capacity()));
     entries.growForIndex(index);
     return entries[index];
@@ -287,44 +288,62 @@ void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
     // so styles named twice (each counting the line) cannot send the pass round for ever.
     int runStart = 0;
     const int count = entries.count();
-    auto fixUp = [&](int i) {
-        if (splitMode && i > 2 && entries[i - 1].column == -1 && entries[i - 2].column == 0)
-            entries[i - 2].column = 1;
+    // Held in locals: the stores into the entries would otherwise make the compiler read the
+    // lists' storage again after each one.
+    CreditsEnty* const list = entries.data();
+    const CreditsStyle* const styleList = styles.data();
+    const int styleCount = styles.count();
+    auto endRun = [&](int i) {
+        if (splitMode && i > 2 && list[i - 1].column == -1 && list[i - 2].column == 0)
+            list[i - 2].column = 1;
+        list[i].column = 0;
+        run = cycle = 0;
+        splitMode = false;
+        runStart = i + 1;
     };
+    EInternedString lastId = nullptr;
+    int firstOfLast = -1;
     for (int i = 0; i < count; i++) {
-        for (const CreditsStyle& style : styles) {
-            CreditsEnty& entry = entries[i];
+        // Each style with the line's id applies, in the order the sheet declares them; a jump
+        // back to a run's start goes on with the styles after the one that jumped, for the line
+        // jumped to. An empty line ends the run whatever the styles (when there are any).
+        int k = 0;
+        while (k < styleCount) {
+            CreditsEnty& entry = list[i];
             if (isEmptyLine(entry.text)) {
-                // The same for every style: done once, the other styles would change nothing.
-                fixUp(i);
-                entry.column = 0;
-                run = cycle = 0;
-                splitMode = false;
-                runStart = i + 1;
+                endRun(i);
                 break;
             }
-            if (entry.styleId != style.id)
-                continue;
-            entry.bold = style.bold;
-            if (!style.centred) {
-                if (splitMode) {
-                    entry.column = cycle == 0 ? -1 : cycle == 1 ? 1 : 0;
-                    cycle = (cycle + 1) % 3;
-                } else if (++run > split) {
-                    splitMode = true;
-                    i = std::max(runStart, i - run + 1);
-                    run = 0;
-                    // A run that starts after the last line (a style declared twice, centred
-                    // and not, on the last line) leaves nothing to lay out.
-                    if (i >= count)
-                        return;
-                }
+            // Runs of lines share a style: the first style of the id looked up last is kept.
+            const EInternedString id = entry.styleId;
+            if (k == 0 && firstOfLast >= 0 && id == lastId) {
+                k = firstOfLast;
             } else {
-                fixUp(i);
-                entry.column = 0;
-                run = cycle = 0;
-                splitMode = false;
-                runStart = i + 1;
+                const int from = k;
+                while (k < styleCount && styleList[k].id != id)
+                    k++;
+                if (from == 0) {
+                    lastId = id;
+                    firstOfLast = k;
+                }
+            }
+            if (k == styleCount)
+                break;
+            const CreditsStyle& style = styleList[k++];
+            entry.bold = style.bold;
+            if (style.centred) {
+                endRun(i);
+            } else if (splitMode) {
+                entry.column = cycle == 0 ? -1 : cycle == 1 ? 1 : 0;
+                cycle = cycle == 2 ? 0 : cycle + 1;
+            } else if (++run > split) {
+                splitMode = true;
+                i = std::max(runStart, i - run + 1);
+                run = 0;
+                // A run that starts after the last line (a style declared twice, centred and
+                // not, on the last line) leaves nothing to lay out.
+                if (i >= count)
+                    return;
             }
         }
     }
