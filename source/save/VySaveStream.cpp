@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -771,7 +772,7 @@ std::uint64_t zeroBytes(std::uint64_t word) {
 
 EInternedString VySaveStream::internText(const char* text, std::uint32_t length) {
     if (!m_internedTexts)
-        m_internedTexts.reset(new InternedText[INTERNED_TEXT_SLOTS]());
+        m_internedTexts.reset(new InternedPair[INTERNED_TEXT_PAIRS]());
     // The text ends at its first NUL (a damaged file may hold one). A short text is taken as
     // two words (the bytes after it are readable, see takeRecord) and compared as such.
     std::uint32_t size = length;
@@ -796,15 +797,24 @@ EInternedString VySaveStream::internText(const char* text, std::uint32_t length)
     }
     const bool isShort = size <= TEXT_HEAD_BYTES;
     const std::uint32_t hash = isShort ? shortTextHash(head, size) : textHash(text, size);
-    InternedText& slot = m_internedTexts[hash & (INTERNED_TEXT_SLOTS - 1)];
-    if (slot.text && slot.hash == hash && slot.length == size &&
-        (isShort ? slot.head[0] == head[0] && slot.head[1] == head[1] : std::memcmp(slot.text, text, size) == 0))
-        return slot.text;
+    InternedText* slots = m_internedTexts[hash & (INTERNED_TEXT_PAIRS - 1)].slots;
+    const auto holds = [&](const InternedText& slot) {
+        return slot.text && slot.hash == hash && slot.length == size &&
+               (isShort ? slot.head[0] == head[0] && slot.head[1] == head[1] : std::memcmp(slot.text, text, size) == 0);
+    };
+    if (holds(slots[0]))
+        return slots[0].text;
+    if (holds(slots[1])) {
+        std::swap(slots[0], slots[1]);
+        return slots[0].text;
+    }
     const char* texts[1] = {text};
     const std::size_t lengths[1] = {size};
     EInternedString interned = nullptr;
     internStrings(texts, lengths, 1, &interned);
-    slot = {hash, size, interned, {head[0], head[1]}};
+    // The text met longest ago leaves the pair.
+    slots[1] = slots[0];
+    slots[0] = {hash, size, interned, {head[0], head[1]}};
     return interned;
 }
 

@@ -333,9 +333,11 @@ private:
     std::unique_ptr<std::uint8_t[]> m_scratch;
     // The content's lookups kept for the read in progress (none while writing).
     std::unique_ptr<VySaveResolver::ReadCache> m_readCache;
-    // The texts a read interned, by a hash of their bytes (one text a slot, the newest wins): a
-    // save repeats a few hundred names and texts many times over, each then interned once
-    // instead of going through the string table's lock and index again and again.
+    // The texts a read interned, by a hash of their bytes: a save repeats a few hundred names
+    // and texts many times over, each then interned once instead of going through the string
+    // table's lock and index again and again. A hash picks a pair of slots in one cache line,
+    // the text last met first: two texts whose hashes meet there both stay (with one slot a
+    // hash, such a pair, read in turn, would push each other out at every record).
     struct InternedText {
         std::uint32_t hash;
         std::uint32_t length;
@@ -343,9 +345,12 @@ private:
         // A short text's bytes, zero past its end.
         std::uint64_t head[2];
     };
-    static constexpr std::size_t INTERNED_TEXT_SLOTS = 4096;
+    struct alignas(64) InternedPair {
+        InternedText slots[2];
+    };
+    static constexpr std::size_t INTERNED_TEXT_PAIRS = 2048;
     // Texts up to this length are hashed and compared as two words.
     static constexpr std::size_t TEXT_HEAD_BYTES = 16;
-    std::unique_ptr<InternedText[]> m_internedTexts;
+    std::unique_ptr<InternedPair[]> m_internedTexts;
     EInternedString internText(const char* text, std::uint32_t length);
 };
