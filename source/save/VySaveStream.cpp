@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -315,6 +316,63 @@ void foldHeads(const std::uint8_t* folds, std::size_t n, std::uint32_t base, std
         heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
 }
 
+// A read's folds of a piece of the file at position base, folded from the piece's start
+// (folds[0..n]): joined to the fold at its start (carry), and beside each the fold with the
+// check share of its position, as foldHeads makes them.
+void joinFoldsBytes(std::uint8_t* folds, std::size_t from, std::size_t n, std::uint8_t carry, std::uint32_t base,
+                    std::uint8_t* heads) {
+    for (std::size_t j = from; j <= n; j++) {
+        folds[j] ^= carry;
+        heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same, sixty-four places at a time from a position that is a multiple of 64: such places
+// share every byte of their position but the low one, which is the first's with the place's
+// index in its low six bits.
+[[gnu::target("avx512f,avx512bw")]] void joinFoldsWords(std::uint8_t* folds, std::size_t n, std::uint8_t carry,
+                                                        std::uint32_t base, std::uint8_t* heads) {
+    std::size_t j = 0;
+    for (; j <= n && ((base + j) & 63u) != 0; j++) {
+        folds[j] ^= carry;
+        heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
+    }
+    alignas(64) static constexpr std::uint8_t INDEX[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i index = _mm512_load_si512(INDEX);
+    const __m512i carries = _mm512_set1_epi8(static_cast<char>(carry));
+    for (; j + 64 <= n + 1; j += 64) {
+        const auto share = static_cast<char>(xorOfBytes(base + static_cast<std::uint32_t>(j)));
+        const __m512i joined = _mm512_xor_si512(_mm512_loadu_si512(folds + j), carries);
+        _mm512_storeu_si512(folds + j, joined);
+        _mm512_storeu_si512(heads + j, _mm512_xor_si512(joined, _mm512_xor_si512(_mm512_set1_epi8(share), index)));
+    }
+    joinFoldsBytes(folds, j, n, carry, base, heads);
+}
+#endif
+
+// Capped with the scrambling (limitSaveScrambleLanes), so that tests check every form.
+void joinFolds(std::uint8_t* folds, std::size_t n, std::uint8_t carry, std::uint32_t base, std::uint8_t* heads) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool words = __builtin_cpu_supports("avx512bw");
+    if (words && scrambleLaneLimit.load(std::memory_order_relaxed) >= 32) {
+        joinFoldsWords(folds, n, carry, base, heads);
+        return;
+    }
+    if (scrambleLaneLimit.load(std::memory_order_relaxed) >= 8) {
+        // The folds joined in a loop the compiler widens, the heads as a write's.
+        for (std::size_t j = 0; j <= n; j++)
+            folds[j] ^= carry;
+        foldHeads(folds, n, base, heads);
+        return;
+    }
+#endif
+    joinFoldsBytes(folds, 0, n, carry, base, heads);
+}
+
 }  // namespace
 
 bool saveScrambleLanesAvailable(int lanes) {
@@ -377,6 +435,15 @@ bool VySaveStream::openRead(const char* path) {
     // whole words wherever it lies.
     m_plain.reset(new std::uint8_t[size + TEXT_HEAD_BYTES]);
     std::memset(m_plain.get() + size, 0, TEXT_HEAD_BYTES);
+    if (!m_readFoldBlock) {
+        constexpr std::size_t stride = READ_FOLD_SPAN + READ_FOLD_SPARE;
+        m_readFoldBlock.reset(new std::uint8_t[2 * stride]);
+        m_readFolds = m_readFoldBlock.get();
+        m_readHeads = m_readFoldBlock.get() + stride;
+    }
+    // Position 0: nothing before it, and a check share of 0.
+    m_readFolds[0] = 0;
+    m_readHeads[0] = 0;
     m_restored = 0;
     m_reading = true;
     m_readPosition = 0;
@@ -623,13 +690,35 @@ const std::uint8_t* VySaveStream::takeRecord(int n) {
         return nullptr;
     // The file is restored a run ahead of the records read: one pass for many records.
     const std::size_t end = std::min(m_fileSize, at + std::max(static_cast<std::size_t>(n), TEXT_HEAD_BYTES));
-    if (end > m_restored) {
-        const std::size_t to = std::min(m_fileSize, std::max(end, m_restored + SCRAMBLE_RUN));
-        scrambleRun(m_file.get() + m_restored, m_plain.get() + m_restored, to - m_restored, m_restored, true);
-        m_restored = to;
-    }
+    if (end > m_restored)
+        restoreTo(std::min(m_fileSize, std::max(end, m_restored + SCRAMBLE_RUN)));
     m_readPosition = at + wanted;
     return m_plain.get() + at;
+}
+
+void VySaveStream::restoreTo(std::size_t to) {
+    const std::size_t from = m_restored;
+    scrambleRun(m_file.get() + from, m_plain.get() + from, to - from, from, true);
+    // The folds of the new bytes, in pieces that end at the span's end: each folded from its
+    // start, then joined to the fold at its start (which the piece before left there).
+    std::uint8_t carry = m_readFolds[from & READ_FOLD_MASK];
+    for (std::size_t start = from; start < to;) {
+        const std::size_t index = start & READ_FOLD_MASK;
+        const std::size_t n = std::min(to - start, READ_FOLD_SPAN - index);
+        std::uint8_t* folds = m_readFolds + index;
+        foldRun(m_file.get() + start, n, folds);
+        joinFolds(folds, n, carry, static_cast<std::uint32_t>(start), m_readHeads + index);
+        carry = folds[n];
+        start += n;
+    }
+    // A piece ending at the span's end leaves the folds of position to after the span: they
+    // belong at its start too.
+    const std::size_t last = to & READ_FOLD_MASK;
+    m_readFolds[last] = carry;
+    m_readHeads[last] = static_cast<std::uint8_t>(carry ^ positionCheck(to));
+    std::memcpy(m_readFolds + READ_FOLD_SPAN, m_readFolds, READ_FOLD_SPARE);
+    std::memcpy(m_readHeads + READ_FOLD_SPAN, m_readHeads, READ_FOLD_SPARE);
+    m_restored = to;
 }
 
 const std::uint8_t* VySaveStream::takeShortRecord(int n) {
@@ -639,17 +728,8 @@ const std::uint8_t* VySaveStream::takeShortRecord(int n) {
     // file and are restored.
     if (at + TEXT_HEAD_BYTES + 1 > m_restored)
         return takeRecord(n);
-    // The record's bytes taken as two words, the bytes after the record masked off, and
-    // folded to the check byte.
-    const std::uint8_t* raw = m_file.get() + at;
-    std::uint64_t words[2];
-    std::memcpy(words, raw, sizeof(words));
-    const auto length = static_cast<std::uint32_t>(n);
-    std::uint64_t folded = (words[0] & lowBytes(length)) ^ (words[1] & lowBytes(length > 8 ? length - 8 : 0));
-    folded ^= folded >> 32;
-    folded ^= folded >> 16;
-    folded ^= folded >> 8;
-    if (static_cast<std::uint8_t>(positionCheck(at) ^ folded) != raw[size])
+    const std::size_t index = at & READ_FOLD_MASK;
+    if (m_readHeads[index] != m_readFolds[index + size + 1])
         return nullptr;
     m_readPosition = at + size + 1;
     return m_plain.get() + at;
@@ -771,7 +851,7 @@ std::uint64_t zeroBytes(std::uint64_t word) {
 
 EInternedString VySaveStream::internText(const char* text, std::uint32_t length) {
     if (!m_internedTexts)
-        m_internedTexts.reset(new InternedText[INTERNED_TEXT_SLOTS]());
+        m_internedTexts.reset(new InternedPair[INTERNED_TEXT_PAIRS]());
     // The text ends at its first NUL (a damaged file may hold one). A short text is taken as
     // two words (the bytes after it are readable, see takeRecord) and compared as such.
     std::uint32_t size = length;
@@ -796,15 +876,24 @@ EInternedString VySaveStream::internText(const char* text, std::uint32_t length)
     }
     const bool isShort = size <= TEXT_HEAD_BYTES;
     const std::uint32_t hash = isShort ? shortTextHash(head, size) : textHash(text, size);
-    InternedText& slot = m_internedTexts[hash & (INTERNED_TEXT_SLOTS - 1)];
-    if (slot.text && slot.hash == hash && slot.length == size &&
-        (isShort ? slot.head[0] == head[0] && slot.head[1] == head[1] : std::memcmp(slot.text, text, size) == 0))
-        return slot.text;
+    InternedText* slots = m_internedTexts[hash & (INTERNED_TEXT_PAIRS - 1)].slots;
+    const auto holds = [&](const InternedText& slot) {
+        return slot.text && slot.hash == hash && slot.length == size &&
+               (isShort ? slot.head[0] == head[0] && slot.head[1] == head[1] : std::memcmp(slot.text, text, size) == 0);
+    };
+    if (holds(slots[0]))
+        return slots[0].text;
+    if (holds(slots[1])) {
+        std::swap(slots[0], slots[1]);
+        return slots[0].text;
+    }
     const char* texts[1] = {text};
     const std::size_t lengths[1] = {size};
     EInternedString interned = nullptr;
     internStrings(texts, lengths, 1, &interned);
-    slot = {hash, size, interned, {head[0], head[1]}};
+    // The text met longest ago leaves the pair.
+    slots[1] = slots[0];
+    slots[0] = {hash, size, interned, {head[0], head[1]}};
     return interned;
 }
 

@@ -131,13 +131,16 @@ public:
     VY_SAVE_INLINE const std::uint8_t* peekRun() const {
         static_assert(((Sizes >= 1 && Sizes <= 8) && ...), "a run holds small records");
         constexpr std::size_t total = ((static_cast<std::size_t>(Sizes) + 1) + ...);
+        static_assert(total <= READ_FOLD_SPARE, "a run lies whole past any fold it starts at");
         const std::size_t at = m_readPosition;
         if (at + total > m_restored)
             return nullptr;
-        const std::uint8_t* raw = m_file.get() + at;
+        const std::size_t index = at & READ_FOLD_MASK;
+        const std::uint8_t* heads = m_readHeads + index;
+        const std::uint8_t* folds = m_readFolds + index;
         unsigned mismatch = 0;
         std::size_t offset = 0;
-        ((mismatch |= checkMismatch<Sizes>(raw + offset, at + offset), offset += Sizes + 1), ...);
+        ((mismatch |= static_cast<unsigned>(heads[offset] ^ folds[offset + Sizes + 1]), offset += Sizes + 1), ...);
         return mismatch ? nullptr : m_plain.get() + at;
     }
     // Takes the run peekRun returned.
@@ -228,22 +231,6 @@ private:
         m_length = at + size;
         return true;
     }
-    // Nonzero when the record of N bytes at position (raw, its scrambled bytes and check byte)
-    // fails its check.
-    template <int N>
-    VY_SAVE_INLINE static unsigned checkMismatch(const std::uint8_t* raw, std::size_t position) {
-        std::uint8_t check = positionCheck(position);
-        if constexpr (N == 4) {
-            // The four bytes folded as one word: the same check, without a byte loop.
-            std::uint32_t word;
-            std::memcpy(&word, raw, 4);
-            check ^= static_cast<std::uint8_t>(word ^ (word >> 8) ^ (word >> 16) ^ (word >> 24));
-        } else {
-            for (int i = 0; i < N; i++)
-                check ^= raw[i];
-        }
-        return static_cast<unsigned>(check ^ raw[N]);
-    }
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
         const std::size_t at = m_readPosition;
@@ -251,7 +238,8 @@ private:
         // comparison says the record, check byte included, is in the file and restored.
         if (at + N + 1 > m_restored)
             return readRecord(bytes, N);
-        if (checkMismatch<N>(m_file.get() + at, at))
+        const std::size_t index = at & READ_FOLD_MASK;
+        if (m_readHeads[index] != m_readFolds[index + N + 1])
             return false;
         std::memcpy(bytes, m_plain.get() + at, N);
         m_readPosition = at + N + 1;
@@ -260,6 +248,8 @@ private:
 
     bool writeRecord(const std::uint8_t* bytes, int n);
     bool readRecord(std::uint8_t* bytes, int n);
+    // Restores the file's bytes up to position to, and folds them for the checks.
+    void restoreTo(std::size_t to);
     // A read's record of n bytes, checked and restored: its bytes among the restored ones (at
     // least TEXT_HEAD_BYTES of which can be read from there), or null when it fails.
     const std::uint8_t* takeRecord(int n);
@@ -293,6 +283,21 @@ private:
     // the file's end, and 0 unless a file is read.
     std::unique_ptr<std::uint8_t[]> m_plain;
     std::size_t m_restored = 0;
+    // A read checks a restored record from two folds of the file's scrambled bytes, whatever
+    // its length. For each position q: the exclusive or of all bytes before q (m_readFolds),
+    // and the same with the check share of q (the exclusive or of its bytes; m_readHeads). A
+    // record starting at q whose check byte comes just before position r is whole when
+    // heads[q] equals folds[r]. Both are kept for the last READ_FOLD_SPAN positions up to the
+    // restored end, at the position modulo the span, the first READ_FOLD_SPARE places repeated
+    // after the span so that a record's folds lie one after another wherever it starts. The
+    // records read in line lie within the span: a read restores at most a run (or a record's
+    // length) ahead of its position, and the span is twice a run.
+    static constexpr std::size_t READ_FOLD_SPAN = 2 * SCRAMBLE_RUN;
+    static constexpr std::size_t READ_FOLD_MASK = READ_FOLD_SPAN - 1;
+    static constexpr std::size_t READ_FOLD_SPARE = 64;
+    std::unique_ptr<std::uint8_t[]> m_readFoldBlock;
+    std::uint8_t* m_readFolds = nullptr;
+    std::uint8_t* m_readHeads = nullptr;
     std::unique_ptr<KSafeFileWriter> m_writer;
     // File position of the next record of an unbuffered write.
     std::int64_t m_writePosition = 0;
@@ -333,9 +338,11 @@ private:
     std::unique_ptr<std::uint8_t[]> m_scratch;
     // The content's lookups kept for the read in progress (none while writing).
     std::unique_ptr<VySaveResolver::ReadCache> m_readCache;
-    // The texts a read interned, by a hash of their bytes (one text a slot, the newest wins): a
-    // save repeats a few hundred names and texts many times over, each then interned once
-    // instead of going through the string table's lock and index again and again.
+    // The texts a read interned, by a hash of their bytes: a save repeats a few hundred names
+    // and texts many times over, each then interned once instead of going through the string
+    // table's lock and index again and again. A hash picks a pair of slots in one cache line,
+    // the text last met first: two texts whose hashes meet there both stay (with one slot a
+    // hash, such a pair, read in turn, would push each other out at every record).
     struct InternedText {
         std::uint32_t hash;
         std::uint32_t length;
@@ -343,9 +350,12 @@ private:
         // A short text's bytes, zero past its end.
         std::uint64_t head[2];
     };
-    static constexpr std::size_t INTERNED_TEXT_SLOTS = 4096;
+    struct alignas(64) InternedPair {
+        InternedText slots[2];
+    };
+    static constexpr std::size_t INTERNED_TEXT_PAIRS = 2048;
     // Texts up to this length are hashed and compared as two words.
     static constexpr std::size_t TEXT_HEAD_BYTES = 16;
-    std::unique_ptr<InternedText[]> m_internedTexts;
+    std::unique_ptr<InternedPair[]> m_internedTexts;
     EInternedString internText(const char* text, std::uint32_t length);
 };

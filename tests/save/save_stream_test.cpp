@@ -235,6 +235,79 @@ TEST_F(SaveStreamTest, DamagedFilesFailAtTheirFirstBadRecord) {
         EXPECT_EQ(itemsRead(c.fileBytes), c.expected) << c.what;
 }
 
+// Far into a long file, where the read has restored and checked many runs of bytes: a bit
+// flipped in any record, or in its check byte, fails the read at that record and at no record
+// before it, at every scrambling width. The body starts with a record of the longest length,
+// so that the bytes are restored from odd places on, then alternates a number and a number
+// value (two records, read together as a run when they check), every record 4 + 1 bytes.
+TEST_F(SaveStreamTest, DamageFarIntoALongFileFailsAtItsRecord) {
+    constexpr int ITEMS = 20000;  // 30,000 records, about 150,000 bytes
+    std::vector<std::uint8_t> longRecord(SAVE_RECORD_LIMIT - 1, 0x5A);
+    constexpr std::size_t ITEMS_START = 15 + SAVE_RECORD_LIMIT;
+    auto body = [&](VySaveStream& s) {
+        bool ok = s.serializeRecord(longRecord.data(), SAVE_RECORD_LIMIT - 1);
+        for (std::int32_t i = 0; i < ITEMS && ok; i++) {
+            if (i % 2 == 0) {
+                std::int32_t number = i;
+                ok = s.serializeInt(number);
+            } else {
+                EValue value;
+                value.setNumber(static_cast<float>(i));
+                ok = s.serializeValue(value);
+            }
+        }
+        return ok;
+    };
+    const std::string good = folder.at("long.sav");
+    ASSERT_TRUE(write(good, body));
+    const std::string bytes = readBytes(good);
+    ASSERT_EQ(bytes.size(), ITEMS_START + 5u * (ITEMS / 2 * 3));
+
+    // The items read whole before the first failure.
+    auto itemsRead = [&](const std::string& fileBytes) {
+        const std::string path = folder.at("damaged.sav");
+        writeBytes(path, fileBytes);
+        VySaveStream stream(harness.content());
+        std::vector<std::uint8_t> first(longRecord.size());
+        if (!stream.openRead(path.c_str()) || !stream.serializeRecord(first.data(), SAVE_RECORD_LIMIT - 1))
+            return -1;
+        int read = 0;
+        for (; read < ITEMS; read++) {
+            if (read % 2 == 0) {
+                std::int32_t number = -1;
+                if (!stream.serializeInt(number) || number != read)
+                    break;
+            } else {
+                EValue value;
+                if (!stream.serializeValue(value) || value.type != vtNumber ||
+                    value.payload.number != static_cast<float>(read))
+                    break;
+            }
+        }
+        return read;
+    };
+    // The item a record of the body belongs to: each pair of items is three records.
+    auto itemOf = [&](std::size_t position) {
+        const std::size_t record = (position - ITEMS_START) / 5;
+        return static_cast<int>(record / 3 * 2 + (record % 3 == 0 ? 0 : 1));
+    };
+    for (const int lanes : {1, 8, 32}) {
+        if (!saveScrambleLanesAvailable(lanes))
+            continue;
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        limitSaveScrambleLanes(lanes);
+        EXPECT_EQ(itemsRead(bytes), ITEMS);
+        for (const std::size_t position :
+             {ITEMS_START, std::size_t{98304}, std::size_t{131071}, std::size_t{131072}, std::size_t{131075},
+              std::size_t{196607}, std::size_t{196608}, std::size_t{196610}, bytes.size() - 6, bytes.size() - 1}) {
+            std::string damaged = bytes;
+            damaged[position] ^= 0x04;
+            EXPECT_EQ(itemsRead(damaged), itemOf(position)) << "a bit flipped at " << position;
+        }
+    }
+    limitSaveScrambleLanes(32);
+}
+
 // Texts of every length up to a little past two words, each followed by a number: a bit flipped
 // anywhere in a text's bytes or in its check byte fails that text and no text before it, also
 // for the last text, which ends the file; cut inside the last text, the texts before it read.
