@@ -330,7 +330,8 @@ void foldHeads(const std::uint8_t* folds, std::size_t n, std::uint32_t base, std
 // byte ends a record, the byte after it starts the next), in six doubling steps, and the bytes
 // before the block's first start take the total carried from the block before.
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void scrambleCheckedBlocks(std::uint8_t* buffer, std::size_t base,
-                                                                          std::size_t end, const std::uint64_t* bits,
+                                                                          std::size_t end,
+                                                                          const unsigned long long* bits,
                                                                           std::size_t bitBase) {
     constexpr int LANES = 32;
     // The keys of the two halves of the first block, in 16-bit halves as in scrambleRunWords.
@@ -495,7 +496,7 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     m_length = 0;
     m_scrambled = 0;
     if (!m_runBits) {
-        m_runBits.reset(new std::uint64_t[RUN_BIT_WORDS]);
+        m_runBits.reset(new MarkWord[RUN_BIT_WORDS]);
         m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
         m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
     }
@@ -604,7 +605,7 @@ void VySaveStream::deferScrambling() {
 
 void VySaveStream::startRun() {
     m_bitBase = m_scrambled & ~std::size_t{63};
-    std::memset(m_runBits.get(), 0, RUN_BIT_WORDS * sizeof(std::uint64_t));
+    std::memset(m_runBits.get(), 0, RUN_BIT_WORDS * sizeof(MarkWord));
     updateWriteLimit();
 }
 
@@ -638,7 +639,8 @@ void VySaveStream::scramblePending() {
 // (scrambleCheckedBlocks). Else the bytes are scrambled in one pass (the check places with
 // them, then overwritten), folded, and each record's check byte taken from the folds at its
 // two ends: the bytes between them, and (with the fold at its start) the record's position.
-void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const std::uint64_t* bits, std::size_t bitBase) {
+void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const unsigned long long* bits,
+                                   std::size_t bitBase) {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool permutes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     if (permutes && scrambleLaneLimit.load(std::memory_order_relaxed) >= 32) {
@@ -1043,12 +1045,14 @@ bool VySaveStream::putTwoWords(std::uint32_t first, std::uint32_t second) {
         }
         return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
     }
-    std::uint8_t* out = m_buffer + at;
-    for (int i = 0; i < 4; i++) {
-        out[i] = static_cast<std::uint8_t>(first >> (8 * i));
-        out[5 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap32(first);
+        second = __builtin_bswap32(second);
     }
+    auto* out = reinterpret_cast<PlainByte*>(m_buffer + at);
+    *reinterpret_cast<PlainWord*>(out) = first;
     out[4] = 0;
+    *reinterpret_cast<PlainWord*>(out + 5) = second;
     out[9] = 0;
     markChecks(at + 4, 0x21);
     m_length = at + 10;

@@ -210,6 +210,10 @@ private:
     // once its next record would not fit (see scramblePending). Small enough for the run and
     // its pass to stay in the nearest cache.
     static constexpr std::size_t WRITE_RUN = 8192;
+    // Words of 64 check marks (see m_runBits); the type is not the one of std::size_t, so that
+    // marking a check byte cannot be taken for a store to the stream's counters (see putBytes).
+    using MarkWord = unsigned long long;
+    static_assert(sizeof(MarkWord) == 8);
 
     // The records of a few bytes that make most of a save, in line: a write that has room and
     // a read of restored bytes; everything else goes through writeRecord and readRecord. One
@@ -221,24 +225,46 @@ private:
         const std::size_t at = m_length;
         if (at + size > m_writeLimit)
             return writeRecord(bytes, N);
-        std::uint8_t* out = m_buffer + at;
-        std::memcpy(out, bytes, N);
-        out[N] = 0;
+        putBytes<N>(m_buffer + at, bytes);
         markCheck(at + N);
         m_length = at + size;
         return true;
     }
+    // A record's N bytes and its check place (zero) put into the buffer at out. The stores go
+    // through types that cannot be the stream's own counters and pointers (a character type
+    // could be any of them): the compiler then keeps those in registers from one record in
+    // line to the next, instead of taking each back from the store just made.
+    using PlainByte = char8_t;
+    using PlainWord [[gnu::aligned(1)]] = std::uint32_t;
+    using PlainLong [[gnu::aligned(1)]] = unsigned long long;
+    template <int N>
+    VY_SAVE_INLINE static void putBytes(std::uint8_t* at, const std::uint8_t* bytes) {
+        auto* out = reinterpret_cast<PlainByte*>(at);
+        if constexpr (N == 4) {
+            PlainWord word;
+            std::memcpy(&word, bytes, 4);
+            *reinterpret_cast<PlainWord*>(out) = word;
+        } else if constexpr (N == 8) {
+            PlainLong word;
+            std::memcpy(&word, bytes, 8);
+            *reinterpret_cast<PlainLong*>(out) = word;
+        } else {
+            for (int i = 0; i < N; i++)
+                out[i] = static_cast<PlainByte>(bytes[i]);
+        }
+        out[N] = 0;
+    }
     // Marks the check byte at buffer position place in the open run.
     VY_SAVE_INLINE void markCheck(std::size_t place) {
         const std::size_t bit = place - m_bitBase;
-        m_runBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        m_runBits[bit >> 6] |= MarkWord{1} << (bit & 63);
     }
     // The same for check bytes at place and after it, the pattern's bits (its low bit place,
     // within 32 places): one change of the marks when they lie in one word.
-    VY_SAVE_INLINE void markChecks(std::size_t place, std::uint64_t pattern) {
+    VY_SAVE_INLINE void markChecks(std::size_t place, MarkWord pattern) {
         const std::size_t bit = place - m_bitBase;
         const unsigned shift = bit & 63;
-        std::uint64_t* word = m_runBits.get() + (bit >> 6);
+        MarkWord* word = m_runBits.get() + (bit >> 6);
         word[0] |= pattern << shift;
         if (shift > 32)
             word[1] |= pattern >> (64 - shift);
@@ -286,7 +312,7 @@ private:
     bool flushBuffer();
     void closeRun();
     void scramblePending();
-    void scrambleRecords(std::size_t base, std::size_t end, const std::uint64_t* bits, std::size_t bitBase);
+    void scrambleRecords(std::size_t base, std::size_t end, const MarkWord* bits, std::size_t bitBase);
     // Starts the open run at m_scrambled, with no check bytes marked.
     void startRun();
     // Where the in-line records must stop: the end of the run or of the buffer's room.
@@ -323,7 +349,7 @@ private:
     std::size_t m_scrambled = 0;
     std::size_t m_writeLimit = 0;
     static constexpr std::size_t RUN_BIT_WORDS = WRITE_RUN / 64 + 2;
-    std::unique_ptr<std::uint64_t[]> m_runBits;
+    std::unique_ptr<MarkWord[]> m_runBits;
     std::size_t m_bitBase = 0;
     // A deferred write (deferScrambling) keeps its closed runs plain until its finished bytes
     // are asked for (finishedBytes, which close's flushBuffer calls too): each run's bytes and
@@ -336,7 +362,7 @@ private:
         std::size_t bitsAt;
     };
     std::vector<ClosedRun> m_closedRuns;
-    std::vector<std::uint64_t> m_closedBits;
+    std::vector<MarkWord> m_closedBits;
     // The run's scrambled bytes folded from its start: entry i is the exclusive or of its
     // first i bytes.
     std::unique_ptr<std::uint8_t[]> m_runFolds;
