@@ -396,10 +396,14 @@ void foldHeads(const std::uint8_t* folds, std::size_t n, std::uint32_t base, std
         __m512i sum =
             _mm512_xor_si512(_mm512_maskz_mov_epi8(valid & ~checks, scrambled), _mm512_maskz_mov_epi8(starts, shares));
         std::uint64_t reached = starts;
+        // A step is left out once every byte has reached its record's start (most records are
+        // a few bytes long, so the last steps mostly have nothing to add).
         for (int step = 0; step < 6; step++) {
             const int d = 1 << step;
-            sum = _mm512_xor_si512(sum,
-                                   _mm512_maskz_permutexvar_epi8(~reached & (~std::uint64_t{0} << d), back[step], sum));
+            const std::uint64_t open = ~reached & (~std::uint64_t{0} << d);
+            if (step >= 3 && !open)
+                break;
+            sum = _mm512_xor_si512(sum, _mm512_maskz_permutexvar_epi8(open, back[step], sum));
             reached |= reached << d;
         }
         const std::uint64_t beforeStart = starts ? (starts & (0 - starts)) - 1 : ~std::uint64_t{0};
