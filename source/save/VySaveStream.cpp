@@ -373,6 +373,106 @@ void joinFolds(std::uint8_t* folds, std::size_t n, std::uint8_t carry, std::uint
     joinFoldsBytes(folds, 0, n, carry, base, heads);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// GCC takes the undefined lanes its 512-bit intrinsics start from for uninitialized values, as
+// above.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A written run's records scrambled and checked in one pass, 64 buffer positions at a time from
+// bitBase (a multiple of 64, at most 63 before base), the bytes outside base..end untouched. A
+// block's bytes are scrambled as scrambleRunWords does; each record's check byte is then the
+// exclusive or of its scrambled bytes and its start's position share, which a scan over the
+// block gathers: every byte takes the bytes before it back to its record's start (each check
+// byte ends a record, the byte after it starts the next), in six doubling steps, and the bytes
+// before the block's first start take the total carried from the block before.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void scrambleCheckedBlocks(std::uint8_t* buffer, std::size_t base,
+                                                                          std::size_t end,
+                                                                          const unsigned long long* bits,
+                                                                          std::size_t bitBase) {
+    constexpr int LANES = 32;
+    // The keys of the two halves of the first block, in 16-bit halves as in scrambleRunWords.
+    const std::uint32_t key = keyAt(bitBase);
+    alignas(64) std::uint16_t lowHalves[2 * LANES];
+    alignas(64) std::uint16_t highHalves[2 * LANES];
+    for (int i = 0; i < 2 * LANES; i++) {
+        const std::uint32_t laneKey = key + static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
+        lowHalves[i] = static_cast<std::uint16_t>(laneKey);
+        highHalves[i] = static_cast<std::uint16_t>(laneKey >> 16);
+    }
+    __m512i lows[2] = {_mm512_load_si512(lowHalves), _mm512_load_si512(lowHalves + LANES)};
+    __m512i highs[2] = {_mm512_load_si512(highHalves), _mm512_load_si512(highHalves + LANES)};
+    constexpr std::uint32_t STRIDE = 2 * LANES * KEY_MULTIPLIER;
+    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(STRIDE & 0xFFFFu));
+    const __m512i highStride = _mm512_set1_epi16(static_cast<short>(STRIDE >> 16));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i seven = _mm512_set1_epi16(7);
+    const __m512i eight = _mm512_set1_epi16(8);
+    const __m512i low = _mm512_set1_epi16(0xFF);
+    alignas(64) std::uint8_t places[64];
+    for (int i = 0; i < 64; i++)
+        places[i] = static_cast<std::uint8_t>(i);
+    const __m512i index = _mm512_load_si512(places);
+    // The byte d places before each byte (the permute's zeroing mask drops the first d).
+    const __m512i back[6] = {
+        _mm512_sub_epi8(index, _mm512_set1_epi8(1)),  _mm512_sub_epi8(index, _mm512_set1_epi8(2)),
+        _mm512_sub_epi8(index, _mm512_set1_epi8(4)),  _mm512_sub_epi8(index, _mm512_set1_epi8(8)),
+        _mm512_sub_epi8(index, _mm512_set1_epi8(16)), _mm512_sub_epi8(index, _mm512_set1_epi8(32)),
+    };
+    // The block before ended with a check byte: this block's first byte starts a record. The
+    // run's first record starts at base.
+    std::uint64_t startsCarried = std::uint64_t{1} << (base - bitBase);
+    std::uint8_t carry = 0;
+    for (std::size_t at = bitBase, w = 0; at < end; at += 64, w++) {
+        const std::uint64_t first = at < base ? base - at : 0;
+        const std::uint64_t last = end - at >= 64 ? 64 : end - at;
+        const std::uint64_t valid =
+            (last == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1) & ~((std::uint64_t{1} << first) - 1);
+        const __m512i plain = _mm512_maskz_loadu_epi8(valid, buffer + at);
+        __m256i halves[2];
+        for (int h = 0; h < 2; h++) {
+            __m512i c = _mm512_xor_si512(lows[h], highs[h]);
+            c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
+            const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), seven);
+            const __m256i half = h == 0 ? _mm512_castsi512_si256(plain) : _mm512_extracti64x4_epi64(plain, 1);
+            __m512i t = _mm512_and_si512(_mm512_xor_si512(_mm512_cvtepu8_epi16(half), c), low);
+            t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
+            halves[h] = _mm512_cvtepi16_epi8(_mm512_srlv_epi16(t, _mm512_sub_epi16(eight, shift)));
+            lows[h] = _mm512_add_epi16(lows[h], lowStride);
+            const __mmask32 carries = _mm512_cmplt_epu16_mask(lows[h], lowStride);
+            highs[h] = _mm512_add_epi16(highs[h], highStride);
+            highs[h] = _mm512_mask_add_epi16(highs[h], carries, highs[h], one);
+        }
+        const __m512i scrambled = _mm512_inserti64x4(_mm512_castsi256_si512(halves[0]), halves[1], 1);
+        const std::uint64_t checks = bits[w] & valid;
+        const std::uint64_t starts = ((checks << 1) | startsCarried) & valid;
+        startsCarried = checks >> 63;
+        // Positions at..at+63 share every byte but the low six bits.
+        const __m512i shares =
+            _mm512_xor_si512(_mm512_set1_epi8(static_cast<char>(xorOfBytes(static_cast<std::uint32_t>(at)))), index);
+        __m512i sum =
+            _mm512_xor_si512(_mm512_maskz_mov_epi8(valid & ~checks, scrambled), _mm512_maskz_mov_epi8(starts, shares));
+        std::uint64_t reached = starts;
+        // A step is left out once every byte has reached its record's start (most records are
+        // a few bytes long, so the last steps mostly have nothing to add).
+        for (int step = 0; step < 6; step++) {
+            const int d = 1 << step;
+            const std::uint64_t open = ~reached & (~std::uint64_t{0} << d);
+            if (step >= 3 && !open)
+                break;
+            sum = _mm512_xor_si512(sum, _mm512_maskz_permutexvar_epi8(open, back[step], sum));
+            reached |= reached << d;
+        }
+        const std::uint64_t beforeStart = starts ? (starts & (0 - starts)) - 1 : ~std::uint64_t{0};
+        sum = _mm512_xor_si512(sum, _mm512_maskz_set1_epi8(beforeStart, static_cast<char>(carry)));
+        carry = static_cast<std::uint8_t>(_mm_extract_epi8(_mm512_extracti32x4_epi32(sum, 3), 15));
+        _mm512_mask_storeu_epi8(buffer + at, valid, _mm512_mask_blend_epi8(checks, scrambled, sum));
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 bool saveScrambleLanesAvailable(int lanes) {
@@ -466,17 +566,14 @@ bool VySaveStream::beginWrite(std::int32_t fileVersion) {
     resolving = false;
     m_length = 0;
     m_scrambled = 0;
-    if (!m_checkPlaces) {
-        m_checkPlaces.reset(new std::uint32_t[WRITE_RUN]);
-        m_placesCapacity = WRITE_RUN;
+    if (!m_runBits) {
+        m_runBits.reset(new MarkWord[RUN_BIT_WORDS]);
         m_runFolds.reset(new std::uint8_t[WRITE_RUN + 1]);
         m_runHeads.reset(new std::uint8_t[WRITE_RUN + 1]);
     }
-    m_checkCount = 0;
-    m_runPlaces = 0;
     m_closedRuns.clear();
-    m_fullPlaceBlocks.clear();
-    updateWriteLimit();
+    m_closedBits.clear();
+    startRun();
     version = fileVersion;
     std::int32_t header = static_cast<std::int32_t>(nextRandom() & 0x7FFFFFFFu);
     std::int32_t copy = header;
@@ -521,7 +618,7 @@ bool VySaveStream::close(bool syncFolder) {
     m_buffered = false;
     m_deferred = false;
     m_closedRuns.clear();
-    m_fullPlaceBlocks.clear();
+    m_closedBits.clear();
     updateWriteLimit();
     return written;
 }
@@ -532,9 +629,9 @@ const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
         return nullptr;
     // The runs a deferred write closed unscrambled, in order, then the open one.
     for (const ClosedRun& run : m_closedRuns)
-        scrambleRecords(run.start, run.end, run.places, run.count);
+        scrambleRecords(run.start, run.end, m_closedBits.data() + run.bitsAt, run.bitBase);
     m_closedRuns.clear();
-    m_fullPlaceBlocks.clear();
+    m_closedBits.clear();
     scramblePending();
     size = m_length;
     return m_buffer;
@@ -577,8 +674,14 @@ void VySaveStream::deferScrambling() {
     m_deferred = true;
 }
 
+void VySaveStream::startRun() {
+    m_bitBase = m_scrambled & ~std::size_t{63};
+    std::memset(m_runBits.get(), 0, RUN_BIT_WORDS * sizeof(MarkWord));
+    updateWriteLimit();
+}
+
 // Closes the run written since the last one: scrambled now, or, in a deferred write, kept
-// plain with its check places (the next run's places follow them) until the buffer is written.
+// plain with a copy of its marks until the buffer is written.
 void VySaveStream::closeRun() {
     if (!m_deferred) {
         scramblePending();
@@ -586,36 +689,36 @@ void VySaveStream::closeRun() {
     }
     if (m_scrambled >= m_length)
         return;
-    m_closedRuns.push_back({m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces});
+    const std::size_t words = (m_length - m_bitBase + 63) / 64;
+    m_closedRuns.push_back({m_scrambled, m_length, m_bitBase, m_closedBits.size()});
+    m_closedBits.insert(m_closedBits.end(), m_runBits.get(), m_runBits.get() + words);
     m_scrambled = m_length;
-    m_runPlaces = m_checkCount;
-    // A run holds at most WRITE_RUN records: a block without room for that many more places is
-    // kept as it is (the closed runs point into it) and the next run starts a fresh one.
-    if (m_placesCapacity - m_checkCount < WRITE_RUN) {
-        m_fullPlaceBlocks.push_back(std::move(m_checkPlaces));
-        m_checkPlaces.reset(new std::uint32_t[PLACE_BLOCK]);
-        m_placesCapacity = PLACE_BLOCK;
-        m_checkCount = 0;
-        m_runPlaces = 0;
-    }
-    updateWriteLimit();
+    startRun();
 }
 
-// Scrambles the open run (its places follow those of the runs a deferred write closed before it).
+// Scrambles the open run.
 void VySaveStream::scramblePending() {
     if (m_scrambled < m_length)
-        scrambleRecords(m_scrambled, m_length, m_checkPlaces.get() + m_runPlaces, m_checkCount - m_runPlaces);
-    m_checkCount = 0;
-    m_runPlaces = 0;
+        scrambleRecords(m_scrambled, m_length, m_runBits.get(), m_bitBase);
     m_scrambled = m_length;
-    updateWriteLimit();
+    startRun();
 }
 
-// The records of buffer positions base..end, plain, with their check places: their bytes
-// scrambled in one pass (the check places with them, then overwritten), folded, and each
-// record's check byte taken from the folds at its two ends: the bytes between them, and (with
-// the fold at its start) the record's position.
-void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const std::uint32_t* places, std::size_t count) {
+// The records of buffer positions base..end, plain, with their check bytes marked in bits
+// (bit i for position bitBase + i): their bytes scrambled and each record's check byte put in
+// place. Where the processor has the 512-bit byte permutes, in one pass of 64 bytes at a time
+// (scrambleCheckedBlocks). Else the bytes are scrambled in one pass (the check places with
+// them, then overwritten), folded, and each record's check byte taken from the folds at its
+// two ends: the bytes between them, and (with the fold at its start) the record's position.
+void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const unsigned long long* bits,
+                                   std::size_t bitBase) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool permutes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    if (permutes && scrambleLaneLimit.load(std::memory_order_relaxed) >= 32) {
+        scrambleCheckedBlocks(m_buffer, base, end, bits, bitBase);
+        return;
+    }
+#endif
     const std::size_t n = end - base;
     std::uint8_t* run = m_buffer + base;
     scrambleRun(run, run, n, base, false);
@@ -624,11 +727,14 @@ void VySaveStream::scrambleRecords(std::size_t base, std::size_t end, const std:
     std::uint8_t* heads = m_runHeads.get();
     foldRun(run, n, folds);
     foldHeads(folds, n, runStart, heads);
-    std::uint32_t start = 0;
-    for (std::size_t k = 0; k < count; k++) {
-        const std::uint32_t check = places[k] - runStart;
-        run[check] = folds[check] ^ heads[start];
-        start = check + 1;
+    std::size_t start = 0;
+    const std::size_t words = (end - bitBase + 63) / 64;
+    for (std::size_t w = 0; w < words; w++) {
+        for (std::uint64_t word = bits[w]; word; word &= word - 1) {
+            const std::size_t check = bitBase + 64 * w + static_cast<std::size_t>(__builtin_ctzll(word)) - base;
+            run[check] = folds[check] ^ heads[start];
+            start = check + 1;
+        }
     }
 }
 
@@ -658,12 +764,13 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
             out[n] = checkOf(out, static_cast<std::size_t>(n), m_length);
             m_length += size;
             m_scrambled = m_length;
+            startRun();
         } else {
             out[n] = 0;
-            m_checkPlaces[m_checkCount++] = static_cast<std::uint32_t>(m_length + static_cast<std::size_t>(n));
+            markCheck(m_length + static_cast<std::size_t>(n));
             m_length += size;
+            updateWriteLimit();
         }
-        updateWriteLimit();
         return true;
     }
     if (!m_writer)
@@ -808,9 +915,8 @@ bool VySaveStream::putText(const char* text, std::size_t length) {
     out[4] = 0;
     std::memcpy(out + 5, text, length);
     out[5 + length] = 0;
-    m_checkPlaces[m_checkCount] = static_cast<std::uint32_t>(at + 4);
-    m_checkPlaces[m_checkCount + 1] = static_cast<std::uint32_t>(at + 5 + length);
-    m_checkCount += 2;
+    markCheck(at + 4);
+    markCheck(at + 5 + length);
     m_length = at + length + 6;
     return true;
 }
@@ -1032,16 +1138,16 @@ bool VySaveStream::putTwoWords(std::uint32_t first, std::uint32_t second) {
         }
         return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
     }
-    std::uint8_t* out = m_buffer + at;
-    for (int i = 0; i < 4; i++) {
-        out[i] = static_cast<std::uint8_t>(first >> (8 * i));
-        out[5 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap32(first);
+        second = __builtin_bswap32(second);
     }
+    auto* out = reinterpret_cast<PlainByte*>(m_buffer + at);
+    *reinterpret_cast<PlainWord*>(out) = first;
     out[4] = 0;
+    *reinterpret_cast<PlainWord*>(out + 5) = second;
     out[9] = 0;
-    m_checkPlaces[m_checkCount] = static_cast<std::uint32_t>(at + 4);
-    m_checkPlaces[m_checkCount + 1] = static_cast<std::uint32_t>(at + 9);
-    m_checkCount += 2;
+    markChecks(at + 4, 0x21);
     m_length = at + 10;
     return true;
 }

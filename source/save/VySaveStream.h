@@ -213,6 +213,10 @@ private:
     // once its next record would not fit (see scramblePending). Small enough for the run and
     // its pass to stay in the nearest cache.
     static constexpr std::size_t WRITE_RUN = 8192;
+    // Words of 64 check marks (see m_runBits); the type is not the one of std::size_t, so that
+    // marking a check byte cannot be taken for a store to the stream's counters (see putBytes).
+    using MarkWord = unsigned long long;
+    static_assert(sizeof(MarkWord) == 8);
 
     // The records of a few bytes that make most of a save, in line: a write that has room and
     // a read of restored bytes; everything else goes through writeRecord and readRecord. One
@@ -224,12 +228,49 @@ private:
         const std::size_t at = m_length;
         if (at + size > m_writeLimit)
             return writeRecord(bytes, N);
-        std::uint8_t* out = m_buffer + at;
-        std::memcpy(out, bytes, N);
-        out[N] = 0;
-        m_checkPlaces[m_checkCount++] = static_cast<std::uint32_t>(at + N);
+        putBytes<N>(m_buffer + at, bytes);
+        markCheck(at + N);
         m_length = at + size;
         return true;
+    }
+    // A record's N bytes and its check place (zero) put into the buffer at out. The stores go
+    // through types that cannot be the stream's own counters and pointers (a character type
+    // could be any of them): the compiler then keeps those in registers from one record in
+    // line to the next, instead of taking each back from the store just made.
+    using PlainByte = char8_t;
+    using PlainWord [[gnu::aligned(1)]] = std::uint32_t;
+    using PlainLong [[gnu::aligned(1)]] = unsigned long long;
+    template <int N>
+    VY_SAVE_INLINE static void putBytes(std::uint8_t* at, const std::uint8_t* bytes) {
+        auto* out = reinterpret_cast<PlainByte*>(at);
+        if constexpr (N == 4) {
+            PlainWord word;
+            std::memcpy(&word, bytes, 4);
+            *reinterpret_cast<PlainWord*>(out) = word;
+        } else if constexpr (N == 8) {
+            PlainLong word;
+            std::memcpy(&word, bytes, 8);
+            *reinterpret_cast<PlainLong*>(out) = word;
+        } else {
+            for (int i = 0; i < N; i++)
+                out[i] = static_cast<PlainByte>(bytes[i]);
+        }
+        out[N] = 0;
+    }
+    // Marks the check byte at buffer position place in the open run.
+    VY_SAVE_INLINE void markCheck(std::size_t place) {
+        const std::size_t bit = place - m_bitBase;
+        m_runBits[bit >> 6] |= MarkWord{1} << (bit & 63);
+    }
+    // The same for check bytes at place and after it, the pattern's bits (its low bit place,
+    // within 32 places): one change of the marks when they lie in one word.
+    VY_SAVE_INLINE void markChecks(std::size_t place, MarkWord pattern) {
+        const std::size_t bit = place - m_bitBase;
+        const unsigned shift = bit & 63;
+        MarkWord* word = m_runBits.get() + (bit >> 6);
+        word[0] |= pattern << shift;
+        if (shift > 32)
+            word[1] |= pattern >> (64 - shift);
     }
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
@@ -261,7 +302,9 @@ private:
     bool flushBuffer();
     void closeRun();
     void scramblePending();
-    void scrambleRecords(std::size_t base, std::size_t end, const std::uint32_t* places, std::size_t count);
+    void scrambleRecords(std::size_t base, std::size_t end, const MarkWord* bits, std::size_t bitBase);
+    // Starts the open run at m_scrambled, with no check bytes marked.
+    void startRun();
     // Where the in-line records must stop: the end of the run or of the buffer's room.
     void updateWriteLimit();
     // A text's length record and its bytes in one go when the run has room for both.
@@ -305,29 +348,26 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
     // The runs before m_scrambled are closed: scrambled, or kept plain by a deferred write
-    // (m_closedRuns). The open run of records after it is plain, its check places (buffer
-    // positions, modulo 2^32) listed in m_checkPlaces. A run holds at most WRITE_RUN bytes, so
-    // at most that many records.
+    // (m_closedRuns). The open run of records after it is plain, its check bytes marked in
+    // m_runBits: bit i stands for buffer position m_bitBase + i, m_bitBase being m_scrambled
+    // rounded down to a multiple of 64. A run holds at most WRITE_RUN bytes.
     std::size_t m_scrambled = 0;
     std::size_t m_writeLimit = 0;
-    std::unique_ptr<std::uint32_t[]> m_checkPlaces;
-    std::size_t m_checkCount = 0;
-    std::size_t m_placesCapacity = 0;
+    static constexpr std::size_t RUN_BIT_WORDS = WRITE_RUN / 64 + 2;
+    std::unique_ptr<MarkWord[]> m_runBits;
+    std::size_t m_bitBase = 0;
     // A deferred write (deferScrambling) keeps its closed runs plain until its finished bytes
     // are asked for (finishedBytes, which close's flushBuffer calls too): each run's bytes and
-    // its check places, which lie in blocks of PLACE_BLOCK places (the current one
-    // m_checkPlaces, where the open run's start at m_runPlaces; the full ones kept aside).
-    static constexpr std::size_t PLACE_BLOCK = 65536;
+    // a copy of its marks (from word bitsAt of m_closedBits on).
     bool m_deferred = false;
-    std::size_t m_runPlaces = 0;
     struct ClosedRun {
         std::size_t start;
         std::size_t end;
-        const std::uint32_t* places;
-        std::size_t count;
+        std::size_t bitBase;
+        std::size_t bitsAt;
     };
     std::vector<ClosedRun> m_closedRuns;
-    std::vector<std::unique_ptr<std::uint32_t[]>> m_fullPlaceBlocks;
+    std::vector<MarkWord> m_closedBits;
     // The run's scrambled bytes folded from its start: entry i is the exclusive or of its
     // first i bytes.
     std::unique_ptr<std::uint8_t[]> m_runFolds;
