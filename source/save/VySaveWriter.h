@@ -54,9 +54,12 @@ public:
     std::uint64_t failedCount() const;
 
 private:
+    class ZipAhead;
+
     void run();
-    // Writes the records of one save folder as its next generation; false when any step fails.
-    static bool writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members);
+    // Writes the records of one save folder as its next generation, their zips taken from zips;
+    // false when any step fails.
+    static bool writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members, ZipAhead* zips);
     bool pendingFor(const void* queuedBy) const VY_REQUIRES(m_lock);
 
     mutable VyMutex m_lock;

@@ -105,13 +105,21 @@ bool ZipData::buildZip(const std::string& text, std::string* out) {
     return built;
 }
 
+bool ZipData::buildZip(std::string* zip) const {
+    // A record of text zips it where it is, without a copy.
+    const bool built = tree ? buildZip(tree->print(), zip) : buildZip(text, zip);
+    if (!built)
+        logMessage("Save: could not build the zip of %s", path.c_str());
+    return built;
+}
+
 bool ZipData::writeFile(bool syncFolder) const {
-    const std::string fullPath = makeDataPathString(path.c_str());
     std::string zip;
-    if (!buildZip(contents(), &zip)) {
-        logMessage("Save: could not build the zip of %s", fullPath.c_str());
-        return false;
-    }
+    return buildZip(&zip) && writeZip(zip, syncFolder);
+}
+
+bool ZipData::writeZip(const std::string& zip, bool syncFolder) const {
+    const std::string fullPath = makeDataPathString(path.c_str());
     KSafeFileWriter target;
     if (target.open(fullPath.c_str()) && target.write(zip.data(), zip.size()) && target.commit(syncFolder))
         return true;
