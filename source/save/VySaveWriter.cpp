@@ -18,6 +18,9 @@ std::string fullPathOf(const ZipData& record) {
     return makeDataPathString(record.path.c_str());
 }
 
+// Texts smaller than this come from freed memory the allocator keeps anyway.
+constexpr std::size_t SPARE_TEXT_MIN = 64 * 1024;
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -255,6 +258,15 @@ void VySaveWriter::run() {
                 m_unwritten.push_back(std::move(record));
             }
         }
+        // The batch's large texts are kept for the next records' copies; spares that the
+        // batch did not take give way to them.
+        m_spareTexts.clear();
+        for (std::unique_ptr<ZipData>& record : m_writing) {
+            if (!record || record->text.capacity() < SPARE_TEXT_MIN)
+                continue;
+            record->text.clear();
+            m_spareTexts.push_back(std::move(record->text));
+        }
         m_writing.clear();
         m_done.notify_all();
     }
@@ -277,6 +289,24 @@ bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<
         files.push_back(std::move(file));
     }
     return vysave::writeGeneration(makeDataPathString(folder.c_str()), files);
+}
+
+std::string VySaveWriter::spareText(std::size_t size) {
+    if (size < SPARE_TEXT_MIN)
+        return std::string();
+    VyMutexLock lock(m_lock);
+    // The smallest that holds it.
+    auto best = m_spareTexts.end();
+    for (auto spare = m_spareTexts.begin(); spare != m_spareTexts.end(); ++spare) {
+        if (spare->capacity() >= size && (best == m_spareTexts.end() || spare->capacity() < best->capacity()))
+            best = spare;
+    }
+    if (best == m_spareTexts.end())
+        return std::string();
+    std::string text = std::move(*best);
+    std::swap(*best, m_spareTexts.back());
+    m_spareTexts.pop_back();
+    return text;
 }
 
 bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) const {

@@ -10,6 +10,7 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/save/VySaveTree.h"
+#include "source/save/VySaveWriter.h"
 
 namespace {
 
@@ -70,7 +71,12 @@ int memoryError(voidpf /*opaque*/, voidpf /*stream*/) {
 }  // namespace
 
 ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
-    : path(filePath ? filePath : ""), text(xmlText ? xmlText : ""), owner(ownerScene) {}
+    : path(filePath ? filePath : ""), owner(ownerScene) {
+    // A large text lands in memory a written record held, when the writer kept one.
+    const std::size_t size = xmlText ? std::strlen(xmlText) : 0;
+    text = VySaveWriter::shared().spareText(size);
+    text.assign(xmlText ? xmlText : "", size);
+}
 
 ZipData::ZipData(std::string filePath, std::shared_ptr<const VySaveTree> savedTree, VyScene* ownerScene)
     : path(std::move(filePath)), tree(std::move(savedTree)), owner(ownerScene) {}
