@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -17,12 +18,91 @@ std::string fullPathOf(const ZipData& record) {
     return makeDataPathString(record.path.c_str());
 }
 
+// Texts smaller than this come from freed memory the allocator keeps anyway.
+constexpr std::size_t SPARE_TEXT_MIN = 64 * 1024;
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
+
+// Builds the zips of a batch's records in the order the writer takes them, on a thread of its
+// own when there are several: the processor zips the next file while the writer's thread waits
+// for the disk to take the previous one. The records must outlive it.
+class VySaveWriter::ZipAhead {
+public:
+    explicit ZipAhead(std::vector<const ZipData*> records)
+        : m_records(std::move(records)), m_zips(m_records.size()), m_built(m_records.size(), false) {
+        if (m_records.size() > 1)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ZipAhead() {
+        {
+            VyMutexLock lock(m_lock);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ZipAhead(const ZipAhead&) = delete;
+    ZipAhead& operator=(const ZipAhead&) = delete;
+
+    // The zip of the record, built (and logged) when it could not be; false when it failed.
+    // The writer takes each record once, in the order given.
+    bool take(const ZipData* record, std::string* zip) {
+        const std::size_t index = indexOf(record);
+        if (index == m_records.size())
+            return record->buildZip(zip);
+        if (!m_thread.joinable())
+            return m_records[index]->buildZip(zip);
+        VyMutexLock lock(m_lock);
+        while (m_ready <= index)
+            lock.wait(m_readyChanged);
+        zip->swap(m_zips[index]);
+        return m_built[index];
+    }
+
+private:
+    std::size_t indexOf(const ZipData* record) {
+        // Taken in order, so the next one is nearly always the match.
+        for (std::size_t i = 0; i < m_records.size(); i++) {
+            const std::size_t at = (m_next + i) % m_records.size();
+            if (m_records[at] == record) {
+                m_next = at + 1;
+                return at;
+            }
+        }
+        return m_records.size();
+    }
+
+    void run() {
+        for (std::size_t i = 0; i < m_records.size(); i++) {
+            std::string zip;
+            const bool built = m_records[i]->buildZip(&zip);
+            VyMutexLock lock(m_lock);
+            m_zips[i].swap(zip);
+            m_built[i] = built;
+            m_ready = i + 1;
+            m_readyChanged.notify_all();
+            if (m_stop)
+                return;
+        }
+    }
+
+    const std::vector<const ZipData*> m_records;
+    // Read by the taker only, in turn.
+    std::size_t m_next = 0;
+    VyMutex m_lock;
+    std::condition_variable m_readyChanged;
+    std::vector<std::string> m_zips VY_GUARDED_BY(m_lock);
+    std::vector<bool> m_built VY_GUARDED_BY(m_lock);
+    // The records before this one are built.
+    std::size_t m_ready VY_GUARDED_BY(m_lock) = 0;
+    bool m_stop VY_GUARDED_BY(m_lock) = false;
+    std::thread m_thread;
+};
 
 VySaveWriter& VySaveWriter::shared() {
     static VySaveWriter writer;
@@ -120,12 +200,24 @@ void VySaveWriter::run() {
         std::set<std::string> folders;
         std::map<std::string, std::vector<const ZipData*>> generations;
         std::set<const ZipData*> unwritten;
+        std::vector<const ZipData*> zipped;
         for (const ZipData* record : records) {
-            if (!record->generation.empty()) {
+            if (!record->generation.empty())
                 generations[record->generation].push_back(record);
-            } else if (record->writeFile(false)) {
+            else if (!record->writesOwnFile())
+                zipped.push_back(record);
+        }
+        for (const auto& [folder, members] : generations)
+            zipped.insert(zipped.end(), members.begin(), members.end());
+        ZipAhead zips(std::move(zipped));
+        for (const ZipData* record : records) {
+            if (!record->generation.empty())
+                continue;
+            std::string zip;
+            if (record->writesOwnFile() ? record->writeFile(false)
+                                        : zips.take(record, &zip) && record->writeZip(zip, false)) {
                 written++;
-                if (!record->syncsOwnFolder())
+                if (!record->writesOwnFile())
                     folders.insert(folderOf(fullPathOf(*record)));
             } else {
                 failed++;
@@ -136,7 +228,7 @@ void VySaveWriter::run() {
                 logMessage("Save: could not sync the folder %s (%s)", folder.c_str(), std::strerror(errno));
         }
         for (const auto& [folder, members] : generations) {
-            if (writeGeneration(folder, members)) {
+            if (writeGeneration(folder, members, &zips)) {
                 written += members.size();
             } else {
                 failed += members.size();
@@ -166,12 +258,22 @@ void VySaveWriter::run() {
                 m_unwritten.push_back(std::move(record));
             }
         }
+        // The batch's large texts are kept for the next records' copies; spares that the
+        // batch did not take give way to them.
+        m_spareTexts.clear();
+        for (std::unique_ptr<ZipData>& record : m_writing) {
+            if (!record || record->text.capacity() < SPARE_TEXT_MIN)
+                continue;
+            record->text.clear();
+            m_spareTexts.push_back(std::move(record->text));
+        }
         m_writing.clear();
         m_done.notify_all();
     }
 }
 
-bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members) {
+bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members,
+                                   ZipAhead* zips) {
     std::vector<vysave::GenerationFile> files;
     const std::string prefix = folder + "/";
     for (const ZipData* record : members) {
@@ -182,13 +284,29 @@ bool VySaveWriter::writeGeneration(const std::string& folder, const std::vector<
             return false;
         }
         file.name = record->path.substr(prefix.size());
-        if (!ZipData::buildZip(record->contents(), &file.bytes)) {
-            logMessage("Save: could not build the zip of %s", record->path.c_str());
+        if (!zips->take(record, &file.bytes))
             return false;
-        }
         files.push_back(std::move(file));
     }
     return vysave::writeGeneration(makeDataPathString(folder.c_str()), files);
+}
+
+std::string VySaveWriter::spareText(std::size_t size) {
+    if (size < SPARE_TEXT_MIN)
+        return std::string();
+    VyMutexLock lock(m_lock);
+    // The smallest that holds it.
+    auto best = m_spareTexts.end();
+    for (auto spare = m_spareTexts.begin(); spare != m_spareTexts.end(); ++spare) {
+        if (spare->capacity() >= size && (best == m_spareTexts.end() || spare->capacity() < best->capacity()))
+            best = spare;
+    }
+    if (best == m_spareTexts.end())
+        return std::string();
+    std::string text = std::move(*best);
+    std::swap(*best, m_spareTexts.back());
+    m_spareTexts.pop_back();
+    return text;
 }
 
 bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) const {

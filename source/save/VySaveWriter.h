@@ -45,6 +45,11 @@ public:
     // Waits until everything queued is written.
     void waitAll();
 
+    // A string to hold a new record's text of that size: the storage of a text of the last batch
+    // written when one is large enough (memory touched once is not faulted in again, page by
+    // page, for the next save's copy), else an empty string.
+    std::string spareText(std::size_t size);
+
     // Tests: a held writer takes no new batch until released (a batch being written finishes).
     void hold(bool held);
     // Tests: the paths and texts queued and not yet taken, in order.
@@ -54,9 +59,12 @@ public:
     std::uint64_t failedCount() const;
 
 private:
+    class ZipAhead;
+
     void run();
-    // Writes the records of one save folder as its next generation; false when any step fails.
-    static bool writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members);
+    // Writes the records of one save folder as its next generation, their zips taken from zips;
+    // false when any step fails.
+    static bool writeGeneration(const std::string& folder, const std::vector<const ZipData*>& members, ZipAhead* zips);
     bool pendingFor(const void* queuedBy) const VY_REQUIRES(m_lock);
 
     mutable VyMutex m_lock;
@@ -68,6 +76,8 @@ private:
     std::vector<std::unique_ptr<ZipData>> m_writing VY_GUARDED_BY(m_lock);
     // Files whose generation failed to write, waiting for their folder's next batch to join.
     std::deque<std::unique_ptr<ZipData>> m_unwritten VY_GUARDED_BY(m_lock);
+    // The large texts of the last batch written, emptied, for spareText.
+    std::vector<std::string> m_spareTexts VY_GUARDED_BY(m_lock);
     // Started under the lock by the first queued batch, joined by the destructor.
     std::thread m_thread;
     bool m_stop VY_GUARDED_BY(m_lock) = false;

@@ -10,6 +10,7 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/save/VySaveTree.h"
+#include "source/save/VySaveWriter.h"
 
 namespace {
 
@@ -70,7 +71,12 @@ int memoryError(voidpf /*opaque*/, voidpf /*stream*/) {
 }  // namespace
 
 ZipData::ZipData(const char* filePath, const char* xmlText, VyScene* ownerScene)
-    : path(filePath ? filePath : ""), text(xmlText ? xmlText : ""), owner(ownerScene) {}
+    : path(filePath ? filePath : ""), owner(ownerScene) {
+    // A large text lands in memory a written record held, when the writer kept one.
+    const std::size_t size = xmlText ? std::strlen(xmlText) : 0;
+    text = VySaveWriter::shared().spareText(size);
+    text.assign(xmlText ? xmlText : "", size);
+}
 
 ZipData::ZipData(std::string filePath, std::shared_ptr<const VySaveTree> savedTree, VyScene* ownerScene)
     : path(std::move(filePath)), tree(std::move(savedTree)), owner(ownerScene) {}
@@ -105,13 +111,21 @@ bool ZipData::buildZip(const std::string& text, std::string* out) {
     return built;
 }
 
+bool ZipData::buildZip(std::string* zip) const {
+    // A record of text zips it where it is, without a copy.
+    const bool built = tree ? buildZip(tree->print(), zip) : buildZip(text, zip);
+    if (!built)
+        logMessage("Save: could not build the zip of %s", path.c_str());
+    return built;
+}
+
 bool ZipData::writeFile(bool syncFolder) const {
-    const std::string fullPath = makeDataPathString(path.c_str());
     std::string zip;
-    if (!buildZip(contents(), &zip)) {
-        logMessage("Save: could not build the zip of %s", fullPath.c_str());
-        return false;
-    }
+    return buildZip(&zip) && writeZip(zip, syncFolder);
+}
+
+bool ZipData::writeZip(const std::string& zip, bool syncFolder) const {
+    const std::string fullPath = makeDataPathString(path.c_str());
     KSafeFileWriter target;
     if (target.open(fullPath.c_str()) && target.write(zip.data(), zip.size()) && target.commit(syncFolder))
         return true;

@@ -26,14 +26,20 @@ struct ZipData {
     // The zip file's bytes: the one entry "data.xml" deflated at the default level, with no
     // date, password, extra field or comment. False when the zip library refuses.
     static bool buildZip(const std::string& text, std::string* zip);
+    // The zip file of this record's text (printed from its tree on the calling thread); false,
+    // logged, when it cannot be built.
+    bool buildZip(std::string* zip) const;
     // Writes the zip file safely: a temporary in the path's folder, synced, renamed over the
     // path, the folder synced (unless the caller syncs it, once for several files). False, with
     // any previous file left as it was, when that fails (a missing folder among them); the
     // failure is logged.
     virtual bool writeFile(bool syncFolder = true) const;
-    // True for a record that always syncs its folder itself, counting a failed sync as its own
-    // failure: the writer then leaves its folder out of the batch's folder syncs.
-    virtual bool syncsOwnFolder() const { return false; }
+    // The same with the zip already built (buildZip), so that another thread can build it.
+    bool writeZip(const std::string& zip, bool syncFolder) const;
+    // True for a record of another kind, which writes its file its own way (writeFile) and
+    // always syncs its folder itself, counting a failed sync as its own failure: the writer
+    // neither zips it nor syncs its folder with the batch's.
+    virtual bool writesOwnFile() const { return false; }
 
     std::string path;
     std::string text;

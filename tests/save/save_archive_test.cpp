@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -327,6 +329,36 @@ TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     ASSERT_TRUE(reader.beginRead(other.path().c_str(), true));
     EXPECT_FALSE(reader.globalDocument.first_child());
     EXPECT_FALSE(reader.openSceneDocument("hall")->first_child());
+}
+
+// The writer zips a batch's files ahead of writing them: each file is the zip of its own text,
+// a file that cannot be written fails alone, and the next batch's large texts, copied into the
+// storage the previous batch's texts left (shorter texts into longer ones), arrive whole.
+TEST_F(SaveArchiveTest, TheWriterWritesEachFileOfABatchWithItsOwnText) {
+    VySaveWriter& writer = VySaveWriter::shared();
+    auto xml = [](int round, int i) {
+        const std::size_t length = static_cast<std::size_t>((round == 0 ? 90000 : 70000) + i * 1000);
+        return "<Doc body=\"" + std::string(length, static_cast<char>('a' + (round * 7 + i) % 26)) + "\" />";
+    };
+    auto pathOf = [&](int i) {
+        return i == 2 ? folder.at("missing/f.sav") : folder.at("f" + std::to_string(i) + ".sav");
+    };
+    for (int round = 0; round < 2; round++) {
+        std::vector<std::unique_ptr<ZipData>> batch;
+        for (int i = 0; i < 5; i++)
+            batch.push_back(std::make_unique<ZipData>(pathOf(i).c_str(), xml(round, i).c_str(), nullptr));
+        const std::uint64_t failedBefore = writer.failedCount();
+        writer.queueBatch(std::move(batch));
+        writer.waitAll();
+        EXPECT_EQ(writer.failedCount() - failedBefore, 1u);
+        for (int i : {0, 1, 3, 4}) {
+            SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
+            std::string expected;
+            ASSERT_TRUE(ZipData::buildZip(xml(round, i), &expected));
+            std::ifstream in(pathOf(i), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+        }
+    }
 }
 
 TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {

@@ -41,7 +41,7 @@ public:
             m_failures->fetch_add(1);
         return false;
     }
-    bool syncsOwnFolder() const override { return true; }
+    bool writesOwnFile() const override { return true; }
 
 private:
     std::unique_ptr<VySaveStream> m_stream;
