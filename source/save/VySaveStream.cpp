@@ -109,50 +109,65 @@ std::uint32_t scrambleBytes(const std::uint8_t* in, std::uint8_t* out, std::size
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// The same, thirty-two bytes at a time in 16-bit lanes where the processor has the 512-bit
-// byte and word forms. Each lane keeps its key as two halves: the low half steps with a
-// carry into the high one. The key byte is the exclusive or of the two halves' bytes, and a
-// byte is turned inside a word that holds it twice, so the turned byte is the word's low byte.
-[[gnu::target("avx512f,avx512bw")]] void scrambleRunWords(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                                                          std::uint64_t position, bool unscramble) {
-    constexpr int LANES = 32;
-    std::uint32_t key = keyAt(position);
-    alignas(64) std::uint16_t lowHalves[LANES];
-    alignas(64) std::uint16_t highHalves[LANES];
-    for (int i = 0; i < LANES; i++) {
+// The keys of thirty-two positions one after another, in 16-bit lanes, where the processor has
+// the 512-bit byte and word forms. Each lane keeps its key as two halves: the low half steps
+// with a carry into the high one. The key byte is the exclusive or of the two halves' bytes, and
+// a byte is turned inside a word that holds it twice, so the turned byte is the word's low byte.
+struct KeyLanes {
+    __m512i lows;
+    __m512i highs;
+};
+
+// The lanes of the keys of key's position and the 31 after it.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline KeyLanes keyLanes(std::uint32_t key) {
+    alignas(64) std::uint16_t lowHalves[32];
+    alignas(64) std::uint16_t highHalves[32];
+    for (int i = 0; i < 32; i++) {
         const std::uint32_t laneKey = key + static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
         lowHalves[i] = static_cast<std::uint16_t>(laneKey);
         highHalves[i] = static_cast<std::uint16_t>(laneKey >> 16);
     }
-    __m512i lows = _mm512_load_si512(lowHalves);
-    __m512i highs = _mm512_load_si512(highHalves);
-    constexpr std::uint32_t STRIDE = LANES * KEY_MULTIPLIER;
-    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(STRIDE & 0xFFFFu));
-    const __m512i highStride = _mm512_set1_epi16(static_cast<short>(STRIDE >> 16));
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i seven = _mm512_set1_epi16(7);
-    const __m512i eight = _mm512_set1_epi16(8);
-    const __m512i low = _mm512_set1_epi16(0xFF);
+    return {_mm512_load_si512(lowHalves), _mm512_load_si512(highHalves)};
+}
+
+// Every lane's key moved on by positions places.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void stepKeyLanes(KeyLanes& keys,
+                                                                                 std::uint32_t positions) {
+    const std::uint32_t stride = positions * KEY_MULTIPLIER;
+    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(stride & 0xFFFFu));
+    keys.lows = _mm512_add_epi16(keys.lows, lowStride);
+    const __mmask32 carries = _mm512_cmplt_epu16_mask(keys.lows, lowStride);
+    keys.highs = _mm512_add_epi16(keys.highs, _mm512_set1_epi16(static_cast<short>(stride >> 16)));
+    keys.highs = _mm512_mask_add_epi16(keys.highs, carries, keys.highs, _mm512_set1_epi16(1));
+}
+
+// Thirty-two bytes, one to a lane, scrambled (or restored) with the lanes' keys.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i scrambleKeyLanes(__m512i x, const KeyLanes& keys,
+                                                                                        bool unscramble) {
+    __m512i c = _mm512_xor_si512(keys.lows, keys.highs);
+    c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
+    const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), _mm512_set1_epi16(7));
+    if (unscramble) {
+        x = _mm512_or_si512(x, _mm512_slli_epi16(x, 8));
+        return _mm512_xor_si512(_mm512_srlv_epi16(x, shift), c);
+    }
+    __m512i t = _mm512_and_si512(_mm512_xor_si512(x, c), _mm512_set1_epi16(0xFF));
+    t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
+    return _mm512_srlv_epi16(t, _mm512_sub_epi16(_mm512_set1_epi16(8), shift));
+}
+
+// The same as scrambleRunWide, thirty-two bytes at a time in the key lanes.
+[[gnu::target("avx512f,avx512bw")]] void scrambleRunWords(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                          std::uint64_t position, bool unscramble) {
+    constexpr int LANES = 32;
+    std::uint32_t key = keyAt(position);
+    KeyLanes keys = keyLanes(key);
     std::size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
-        __m512i c = _mm512_xor_si512(lows, highs);
-        c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
-        const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), seven);
-        __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
-        __m512i y;
-        if (unscramble) {
-            x = _mm512_or_si512(x, _mm512_slli_epi16(x, 8));
-            y = _mm512_xor_si512(_mm512_srlv_epi16(x, shift), c);
-        } else {
-            __m512i t = _mm512_and_si512(_mm512_xor_si512(x, c), low);
-            t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
-            y = _mm512_srlv_epi16(t, _mm512_sub_epi16(eight, shift));
-        }
+        const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        const __m512i y = scrambleKeyLanes(x, keys, unscramble);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtepi16_epi8(y));
-        lows = _mm512_add_epi16(lows, lowStride);
-        const __mmask32 carries = _mm512_cmplt_epu16_mask(lows, lowStride);
-        highs = _mm512_add_epi16(highs, highStride);
-        highs = _mm512_mask_add_epi16(highs, carries, highs, one);
+        stepKeyLanes(keys, LANES);
     }
     key += static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
     if (unscramble)
@@ -328,7 +343,13 @@ void joinFoldsBytes(std::uint8_t* folds, std::size_t from, std::size_t n, std::u
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same, sixty-four places at a time from a position that is a multiple of 64: such places
+// The places of a 64-byte block, 0 to 63, as one vector's bytes.
+alignas(64) constexpr std::uint8_t PLACE_INDEX[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                                      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                                      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// joinFoldsBytes, sixty-four places at a time from a position that is a multiple of 64: such places
 // share every byte of their position but the low one, which is the first's with the place's
 // index in its low six bits.
 [[gnu::target("avx512f,avx512bw")]] void joinFoldsWords(std::uint8_t* folds, std::size_t n, std::uint8_t carry,
@@ -338,11 +359,7 @@ void joinFoldsBytes(std::uint8_t* folds, std::size_t from, std::size_t n, std::u
         folds[j] ^= carry;
         heads[j] = folds[j] ^ xorOfBytes(base + static_cast<std::uint32_t>(j));
     }
-    alignas(64) static constexpr std::uint8_t INDEX[64] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    const __m512i index = _mm512_load_si512(INDEX);
+    const __m512i index = _mm512_load_si512(PLACE_INDEX);
     const __m512i carries = _mm512_set1_epi8(static_cast<char>(carry));
     for (; j + 64 <= n + 1; j += 64) {
         const auto share = static_cast<char>(xorOfBytes(base + static_cast<std::uint32_t>(j)));
@@ -391,29 +408,10 @@ void joinFolds(std::uint8_t* folds, std::size_t n, std::uint8_t carry, std::uint
                                                                           std::size_t end,
                                                                           const unsigned long long* bits,
                                                                           std::size_t bitBase) {
-    constexpr int LANES = 32;
-    // The keys of the two halves of the first block, in 16-bit halves as in scrambleRunWords.
+    // The keys of the two halves of the first block.
     const std::uint32_t key = keyAt(bitBase);
-    alignas(64) std::uint16_t lowHalves[2 * LANES];
-    alignas(64) std::uint16_t highHalves[2 * LANES];
-    for (int i = 0; i < 2 * LANES; i++) {
-        const std::uint32_t laneKey = key + static_cast<std::uint32_t>(i) * KEY_MULTIPLIER;
-        lowHalves[i] = static_cast<std::uint16_t>(laneKey);
-        highHalves[i] = static_cast<std::uint16_t>(laneKey >> 16);
-    }
-    __m512i lows[2] = {_mm512_load_si512(lowHalves), _mm512_load_si512(lowHalves + LANES)};
-    __m512i highs[2] = {_mm512_load_si512(highHalves), _mm512_load_si512(highHalves + LANES)};
-    constexpr std::uint32_t STRIDE = 2 * LANES * KEY_MULTIPLIER;
-    const __m512i lowStride = _mm512_set1_epi16(static_cast<short>(STRIDE & 0xFFFFu));
-    const __m512i highStride = _mm512_set1_epi16(static_cast<short>(STRIDE >> 16));
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i seven = _mm512_set1_epi16(7);
-    const __m512i eight = _mm512_set1_epi16(8);
-    const __m512i low = _mm512_set1_epi16(0xFF);
-    alignas(64) std::uint8_t places[64];
-    for (int i = 0; i < 64; i++)
-        places[i] = static_cast<std::uint8_t>(i);
-    const __m512i index = _mm512_load_si512(places);
+    KeyLanes keys[2] = {keyLanes(key), keyLanes(key + 32u * KEY_MULTIPLIER)};
+    const __m512i index = _mm512_load_si512(PLACE_INDEX);
     // The byte d places before each byte (the permute's zeroing mask drops the first d).
     const __m512i back[6] = {
         _mm512_sub_epi8(index, _mm512_set1_epi8(1)),  _mm512_sub_epi8(index, _mm512_set1_epi8(2)),
@@ -432,17 +430,9 @@ void joinFolds(std::uint8_t* folds, std::size_t n, std::uint8_t carry, std::uint
         const __m512i plain = _mm512_maskz_loadu_epi8(valid, buffer + at);
         __m256i halves[2];
         for (int h = 0; h < 2; h++) {
-            __m512i c = _mm512_xor_si512(lows[h], highs[h]);
-            c = _mm512_xor_si512(c, _mm512_srli_epi16(c, 8));
-            const __m512i shift = _mm512_and_si512(_mm512_xor_si512(c, _mm512_srli_epi16(c, 4)), seven);
             const __m256i half = h == 0 ? _mm512_castsi512_si256(plain) : _mm512_extracti64x4_epi64(plain, 1);
-            __m512i t = _mm512_and_si512(_mm512_xor_si512(_mm512_cvtepu8_epi16(half), c), low);
-            t = _mm512_or_si512(t, _mm512_slli_epi16(t, 8));
-            halves[h] = _mm512_cvtepi16_epi8(_mm512_srlv_epi16(t, _mm512_sub_epi16(eight, shift)));
-            lows[h] = _mm512_add_epi16(lows[h], lowStride);
-            const __mmask32 carries = _mm512_cmplt_epu16_mask(lows[h], lowStride);
-            highs[h] = _mm512_add_epi16(highs[h], highStride);
-            highs[h] = _mm512_mask_add_epi16(highs[h], carries, highs[h], one);
+            halves[h] = _mm512_cvtepi16_epi8(scrambleKeyLanes(_mm512_cvtepu8_epi16(half), keys[h], false));
+            stepKeyLanes(keys[h], 64);
         }
         const __m512i scrambled = _mm512_inserti64x4(_mm512_castsi256_si512(halves[0]), halves[1], 1);
         const std::uint64_t checks = bits[w] & valid;
