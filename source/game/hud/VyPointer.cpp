@@ -257,11 +257,6 @@ std::string VyPointer::hoveredItemText() const {
     return text ? text : std::string();
 }
 
-std::string VyPointer::tooltipText() const {
-    std::string text = hoveredItemText();
-    return text.empty() ? sceneTooltipText() : text;
-}
-
 std::string VyPointer::sceneTooltipText() const {
     const VyInteractionState& input = content->interaction;
     for (ESceneElement* element : {input.lookTarget, input.pickTarget, input.dropTarget, input.useTarget,

@@ -58,8 +58,6 @@ public:
     // The hardware cursor of a shape: the shape's own, else cursor 0; null when neither
     // exists (the pointer is then drawn).
     HCURSOR hardwareCursor(int shape) const;
-    // The tooltip text of what lies under the pointer (empty when none).
-    std::string tooltipText() const;
     // The tooltip text of the hovered bar item (empty when none, or when item tooltips are off).
     std::string hoveredItemText() const;
     // The tooltip text of what lies under the pointer in the scene, bar items aside (empty when
