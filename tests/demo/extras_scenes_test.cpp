@@ -73,6 +73,30 @@ TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
     EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
 }
 
+// Each line of the contents opens its chapter at its first page.
+TEST_F(ExtrasScenesTest, AContentsLineOpensItsChapter) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(enter(content, guide));
+    ASSERT_EQ(guide->chapters.count(), 2);
+    for (int chapter : {1, 0}) {
+        clickScene(640, 740);  // the contents
+        runTicks(5);
+        ASSERT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
+        const char* name = chapter == 0 ? "e_sg_toc_01" : "e_sg_toc_02";
+        const ESceneElement* line = guide->findElementByText(name);
+        ASSERT_NE(line, nullptr) << name;
+        ASSERT_TRUE(line->visible) << name;
+        clickScene(line->transform.absX.payload.number, line->transform.absY.payload.number);
+        runTicks(5);
+        EXPECT_EQ(number(guide, "#e_sg_current_chapter"), static_cast<float>(chapter)) << name;
+        EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 1.0f) << name;
+        runTicks(80);
+    }
+}
+
 // The book's buttons show what they do (the one that turns back points left), and the HUD's hint
 // button, of no use in the book, is not drawn over the one that turns on; it is back once the
 // book is left.
