@@ -11,6 +11,7 @@
 #include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
 #include "source/script/VyScriptContext.h"
@@ -98,9 +99,9 @@ TEST_F(ExtrasScenesTest, AContentsLineOpensItsChapter) {
 }
 
 // The book's buttons show what they do (the one that turns back points left), and the HUD's hint
-// button, of no use in the book, is not drawn over the one that turns on; it is back once the
-// book is left.
-TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHintButtonKeepsOffThem) {
+// button and inventory bar, of no use in the book, keep off them; the hint button is back once
+// the book is left.
+TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHudKeepsOffThem) {
     VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     VyScene* guide = content->findScene("guide");
@@ -127,6 +128,13 @@ TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHintButtonKeepsOffT
     // one leaves the brass there.
     EXPECT_TRUE(near(sceneAt(frame, 186.0f, 724.0f), 0x5A, 0x40, 0x10)) << std::hex << sceneAt(frame, 186.0f, 724.0f);
     EXPECT_TRUE(near(sceneAt(frame, 1106.0f, 724.0f), 0xD9, 0xB2, 0x4A)) << std::hex << sceneAt(frame, 1106.0f, 724.0f);
+
+    // The pointer over the button to the contents, at the bottom edge: the empty bar, which
+    // slides up there in play, stays down over the book.
+    ASSERT_NE(content->inventoryBar, nullptr);
+    pointTo(640.0f, 740.0f);
+    runTicks(60);
+    EXPECT_EQ(content->inventoryBar->state, VyInventoryBar::HIDDEN);
 
     ASSERT_TRUE(enter(content, menu));
     EXPECT_TRUE(hint->visible);
