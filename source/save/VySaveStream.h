@@ -148,6 +148,28 @@ public:
     VY_SAVE_INLINE void skipRun() {
         m_readPosition += ((static_cast<std::size_t>(Sizes) + 1) + ...);
     }
+    // A write's run of small records (1 or 4 data bytes each, one word each: a record of one
+    // byte takes the word's low byte, one of four the word little-endian) under one test for
+    // room, their check places marked with one change of the marks. False, with nothing
+    // written, when the open run has no room for them all: the caller then writes them one by
+    // one, which goes on to the next run.
+    template <int... Sizes, typename... Words>
+    VY_SAVE_INLINE bool tryPutRun(Words... words) {
+        static_assert(sizeof...(Sizes) == sizeof...(Words), "one word per record");
+        static_assert(((Sizes == 1 || Sizes == 4) && ...), "a run written holds records of one or four bytes");
+        constexpr std::size_t total = ((static_cast<std::size_t>(Sizes) + 1) + ...);
+        constexpr int sizes[] = {Sizes...};
+        static_assert(total - sizes[0] <= 32, "the run's check places lie within 32 places");
+        const std::size_t at = m_length;
+        if (at + total > m_writeLimit)
+            return false;
+        auto* out = reinterpret_cast<PlainByte*>(m_buffer + at);
+        std::size_t offset = 0;
+        ((putWord<Sizes>(out + offset, static_cast<std::uint32_t>(words)), offset += Sizes + 1), ...);
+        markChecks(at + sizes[0], runChecks<Sizes...>());
+        m_length = at + total;
+        return true;
+    }
     // A little-endian number of four bytes of a run.
     VY_SAVE_INLINE static std::uint32_t wordAt(const std::uint8_t* bytes) {
         std::uint32_t word;
@@ -256,6 +278,31 @@ private:
                 out[i] = static_cast<PlainByte>(bytes[i]);
         }
         out[N] = 0;
+    }
+    // A record of N bytes (1 or 4) of tryPutRun, from its word, and its check place.
+    template <int N>
+    VY_SAVE_INLINE static void putWord(PlainByte* out, std::uint32_t word) {
+        if constexpr (N == 4) {
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap32(word);
+            *reinterpret_cast<PlainWord*>(out) = word;
+        } else {
+            out[0] = static_cast<PlainByte>(word);
+        }
+        out[N] = 0;
+    }
+    // The check places of a run of records of these sizes, from its first record's: bit i
+    // for the place i after it.
+    template <int... Sizes>
+    static constexpr MarkWord runChecks() {
+        constexpr int sizes[] = {Sizes...};
+        MarkWord pattern = 0;
+        int end = 0;
+        for (int size : sizes) {
+            end += size + 1;
+            pattern |= MarkWord{1} << (end - 1 - sizes[0]);
+        }
+        return pattern;
     }
     // Marks the check byte at buffer position place in the open run.
     VY_SAVE_INLINE void markCheck(std::size_t place) {
