@@ -191,8 +191,14 @@ public:
     bool serializeTaskRef(VyScriptTask*& task);
     bool serializeSignalRef(VyScriptSignal*& signal);
     VY_SAVE_INLINE bool serializeValue(EValue& value) {
-        // A read's most common value, a number: its kind and its number as one run.
-        if (!m_writing) {
+        // The most common value, a number: its kind and its number as one run.
+        if (m_writing) {
+            if (value.type == vtNumber) {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &value.payload.number, 4);
+                return putTwoWords(vtNumber, bits);
+            }
+        } else {
             if (const std::uint8_t* plain = peekRun<4, 4>(); plain && wordAt(plain) == vtNumber) {
                 const std::uint32_t bits = wordAt(plain + 5);
                 value.payload.word = 0;
@@ -356,7 +362,12 @@ private:
     void updateWriteLimit();
     // A text's length record and its bytes in one go when the run has room for both.
     bool putText(const char* text, std::size_t length);
-    bool putTwoWords(std::uint32_t first, std::uint32_t second);
+    // Two records of four bytes each (little-endian) under one test for room.
+    VY_SAVE_INLINE bool putTwoWords(std::uint32_t first, std::uint32_t second) {
+        return tryPutRun<4, 4>(first, second) || writeTwoWords(first, second);
+    }
+    // The same a record at a time, when the open run has no room for both.
+    bool writeTwoWords(std::uint32_t first, std::uint32_t second);
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);
