@@ -129,10 +129,14 @@ public:
     // Fields that follow one another, each a record of a few bytes: a read takes them as one
     // run of records, checked together, and stores each; when the run does not check (a
     // damaged file, the end of the restored bytes) they are read one by one, which stores those
-    // before the failing record and fails there. A write makes their records one by one.
+    // before the failing record and fails there. A write puts their records in one go where the
+    // stream's open run has room for them all, else one by one.
     template <typename... Fields>
     VY_SAVE_INLINE bool run(Fields... fields) {
-        if (!m_stream.isWriting()) {
+        if (m_stream.isWriting()) {
+            if (m_stream.tryPutRun<Fields::BYTES...>(wordOf(fields)...))
+                return true;
+        } else {
             if (const std::uint8_t* plain = m_stream.peekRun<Fields::BYTES...>()) {
                 std::size_t offset = 0;
                 ((store(fields, plain + offset), offset += Fields::BYTES + 1), ...);
@@ -144,6 +148,21 @@ public:
     }
 
 private:
+    // A run field's value as its record holds it: a number's bits, a flag as one or zero (a
+    // flag kept in a byte as it is), a small number as it is.
+    template <VySaveFieldKind Kind, typename T>
+    VY_SAVE_INLINE static std::uint32_t wordOf(VySaveRunField<Kind, T> item) {
+        if constexpr (Kind == VySaveFieldKind::Number) {
+            std::uint32_t word;
+            std::memcpy(&word, &item.value, 4);
+            return word;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return item.value ? 1u : 0u;
+        } else {
+            return static_cast<std::uint8_t>(item.value);
+        }
+    }
+
     template <VySaveFieldKind Kind, typename T>
     VY_SAVE_INLINE static void store(VySaveRunField<Kind, T> item, const std::uint8_t* plain) {
         if constexpr (Kind == VySaveFieldKind::Number) {

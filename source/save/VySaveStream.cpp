@@ -1117,29 +1117,13 @@ T*& pointerOf(EValue& value) {
 
 }  // namespace
 
-// Two records of four bytes each (little-endian) within the run, under one test for room.
-bool VySaveStream::putTwoWords(std::uint32_t first, std::uint32_t second) {
-    const std::size_t at = m_length;
-    if (at + 10 > m_writeLimit) {
-        std::uint8_t bytes[8];
-        for (int i = 0; i < 4; i++) {
-            bytes[i] = static_cast<std::uint8_t>(first >> (8 * i));
-            bytes[4 + i] = static_cast<std::uint8_t>(second >> (8 * i));
-        }
-        return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
+bool VySaveStream::writeTwoWords(std::uint32_t first, std::uint32_t second) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 4; i++) {
+        bytes[i] = static_cast<std::uint8_t>(first >> (8 * i));
+        bytes[4 + i] = static_cast<std::uint8_t>(second >> (8 * i));
     }
-    if constexpr (std::endian::native == std::endian::big) {
-        first = __builtin_bswap32(first);
-        second = __builtin_bswap32(second);
-    }
-    auto* out = reinterpret_cast<PlainByte*>(m_buffer + at);
-    *reinterpret_cast<PlainWord*>(out) = first;
-    out[4] = 0;
-    *reinterpret_cast<PlainWord*>(out + 5) = second;
-    out[9] = 0;
-    markChecks(at + 4, 0x21);
-    m_length = at + 10;
-    return true;
+    return writeRecord(bytes, 4) && writeRecord(bytes + 4, 4);
 }
 
 bool VySaveStream::serializeValue(EValue& value, int depth) {

@@ -148,6 +148,28 @@ public:
     VY_SAVE_INLINE void skipRun() {
         m_readPosition += ((static_cast<std::size_t>(Sizes) + 1) + ...);
     }
+    // A write's run of small records (1 or 4 data bytes each, one word each: a record of one
+    // byte takes the word's low byte, one of four the word little-endian) under one test for
+    // room, their check places marked with one change of the marks. False, with nothing
+    // written, when the open run has no room for them all: the caller then writes them one by
+    // one, which goes on to the next run.
+    template <int... Sizes, typename... Words>
+    VY_SAVE_INLINE bool tryPutRun(Words... words) {
+        static_assert(sizeof...(Sizes) == sizeof...(Words), "one word per record");
+        static_assert(((Sizes == 1 || Sizes == 4) && ...), "a run written holds records of one or four bytes");
+        constexpr std::size_t total = ((static_cast<std::size_t>(Sizes) + 1) + ...);
+        constexpr int sizes[] = {Sizes...};
+        static_assert(total - sizes[0] <= 32, "the run's check places lie within 32 places");
+        const std::size_t at = m_length;
+        if (at + total > m_writeLimit)
+            return false;
+        auto* out = reinterpret_cast<PlainByte*>(m_buffer + at);
+        std::size_t offset = 0;
+        ((putWord<Sizes>(out + offset, static_cast<std::uint32_t>(words)), offset += Sizes + 1), ...);
+        markChecks(at + sizes[0], runChecks<Sizes...>());
+        m_length = at + total;
+        return true;
+    }
     // A little-endian number of four bytes of a run.
     VY_SAVE_INLINE static std::uint32_t wordAt(const std::uint8_t* bytes) {
         std::uint32_t word;
@@ -169,8 +191,14 @@ public:
     bool serializeTaskRef(VyScriptTask*& task);
     bool serializeSignalRef(VyScriptSignal*& signal);
     VY_SAVE_INLINE bool serializeValue(EValue& value) {
-        // A read's most common value, a number: its kind and its number as one run.
-        if (!m_writing) {
+        // The most common value, a number: its kind and its number as one run.
+        if (m_writing) {
+            if (value.type == vtNumber) {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &value.payload.number, 4);
+                return putTwoWords(vtNumber, bits);
+            }
+        } else {
             if (const std::uint8_t* plain = peekRun<4, 4>(); plain && wordAt(plain) == vtNumber) {
                 const std::uint32_t bits = wordAt(plain + 5);
                 value.payload.word = 0;
@@ -257,6 +285,31 @@ private:
         }
         out[N] = 0;
     }
+    // A record of N bytes (1 or 4) of tryPutRun, from its word, and its check place.
+    template <int N>
+    VY_SAVE_INLINE static void putWord(PlainByte* out, std::uint32_t word) {
+        if constexpr (N == 4) {
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap32(word);
+            *reinterpret_cast<PlainWord*>(out) = word;
+        } else {
+            out[0] = static_cast<PlainByte>(word);
+        }
+        out[N] = 0;
+    }
+    // The check places of a run of records of these sizes, from its first record's: bit i
+    // for the place i after it.
+    template <int... Sizes>
+    static constexpr MarkWord runChecks() {
+        constexpr int sizes[] = {Sizes...};
+        MarkWord pattern = 0;
+        int end = 0;
+        for (int size : sizes) {
+            end += size + 1;
+            pattern |= MarkWord{1} << (end - 1 - sizes[0]);
+        }
+        return pattern;
+    }
     // Marks the check byte at buffer position place in the open run.
     VY_SAVE_INLINE void markCheck(std::size_t place) {
         const std::size_t bit = place - m_bitBase;
@@ -309,7 +362,12 @@ private:
     void updateWriteLimit();
     // A text's length record and its bytes in one go when the run has room for both.
     bool putText(const char* text, std::size_t length);
-    bool putTwoWords(std::uint32_t first, std::uint32_t second);
+    // Two records of four bytes each (little-endian) under one test for room.
+    VY_SAVE_INLINE bool putTwoWords(std::uint32_t first, std::uint32_t second) {
+        return tryPutRun<4, 4>(first, second) || writeTwoWords(first, second);
+    }
+    // The same a record at a time, when the open run has no room for both.
+    bool writeTwoWords(std::uint32_t first, std::uint32_t second);
     // The scene and the name of a two-name reference; false when a record failed.
     bool serializeNamePair(EInternedString& sceneName, EInternedString& name);
     bool serializeValue(EValue& value, int depth);

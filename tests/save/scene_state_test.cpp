@@ -373,6 +373,62 @@ TEST_F(SceneStateTest, ScenesReferringToEachOthersElementsReadBackTogether) {
     EXPECT_FALSE(cellar->findElement(harness.intern("cask"))->savedState);
 }
 
+// Hundreds of elements, each a little different (flags, small numbers and the length of its
+// text), so that the stream's runs of records end at every place within an element's fields:
+// read back into a fresh content, every element holds what was written.
+TEST_F(SceneStateTest, ManyElementsReadBackWhereverTheStreamsRunsEnd) {
+    constexpr int COUNT = 400;
+    const std::string path = folder.at("many.sav");
+    auto make = [](ScriptHarness& harness) {
+        VyScene* yard = harness.addScene("yard");
+        for (int i = 0; i < COUNT; i++)
+            harness.addElement(("e" + std::to_string(i)).c_str(), yard);
+        return yard;
+    };
+    std::vector<std::string> expected;
+    {
+        ScriptHarness harness;
+        VyScene* yard = make(harness);
+        for (int i = 0; i < COUNT; i++) {
+            ESceneElement* e = yard->elements[i];
+            e->savedState = true;
+            e->frameFrom = i;
+            e->frameTo = -i;
+            e->frameSpeed = 0.25f * static_cast<float>(i);
+            e->isAnimating = i % 2 != 0;
+            e->animateIsEffect = i % 3 != 0;
+            e->forcedPosition = i % 5 != 0;
+            e->forcedX = static_cast<float>(i) + 0.5f;
+            // The colour travels only with its flag.
+            e->forcedRgb = i % 7 == 0;
+            e->forcedRed = e->forcedRgb ? 0.125f * static_cast<float>(i % 8) : 0.0f;
+            e->forcedAngle = i % 4 == 1;
+            e->forcedAngleValue = static_cast<float>(i % 360);
+            e->isLookable = static_cast<std::uint8_t>(i % 4);
+            e->isMovable = static_cast<std::uint8_t>(i % 3);
+            e->movingType = static_cast<std::uint8_t>(i % 6);
+            e->isSlidable = static_cast<std::uint8_t>(i % 2);
+            e->pointerIndex = static_cast<std::uint8_t>(i % 11);
+            e->textValue.setText(harness.intern(std::string(static_cast<std::size_t>(i % 29), 'a' + i % 26).c_str()));
+        }
+        expected = savedSceneFields(yard);
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(yard->serializeBinary(&stream));
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+    }
+    ScriptHarness harness;
+    VyScene* yard = make(harness);
+    VySaveStream stream(harness.content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    ASSERT_TRUE(readScenePart(stream, yard));
+    EXPECT_EQ(stream.remainingBytes(), 0);
+    const std::vector<std::string> read = savedSceneFields(yard);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); i++)
+        ASSERT_EQ(read[i], expected[i]) << "field " << i;
+}
+
 TEST_F(SceneStateTest, AFailedRecordStoresNothingIntoItsField) {
     ScriptHarness harness;
     HallWorld world(harness);
