@@ -234,7 +234,7 @@ void streamRead(benchmark::State& state) {
 // element or variable touched.
 void streamDecodeOnly(benchmark::State& state) {
     streamBytes();
-    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint16_t> sizes;
     {
         VySaveStream stream(world().content);
         stream.deferScrambling();

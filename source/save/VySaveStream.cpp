@@ -627,20 +627,21 @@ const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
     return m_buffer;
 }
 
-std::vector<std::uint32_t> VySaveStream::deferredRecordSizes() const {
-    std::vector<std::uint32_t> sizes;
+std::vector<std::uint16_t> VySaveStream::deferredRecordSizes() const {
+    static_assert(SAVE_RECORD_LIMIT - 1 <= UINT16_MAX, "a record's size fits in 16 bits");
+    std::vector<std::uint16_t> sizes;
     if (!m_writing || !m_buffered || !m_deferred)
         return sizes;
     std::size_t start = 0;
     const auto walk = [&](std::size_t base, std::size_t end, const MarkWord* bits, std::size_t bitBase) {
         // A gap before a run is one record longer than a run, scrambled on its own.
         if (base > start)
-            sizes.push_back(static_cast<std::uint32_t>(base - start - 1));
+            sizes.push_back(static_cast<std::uint16_t>(base - start - 1));
         start = base;
         for (std::size_t place = base; place < end; place++) {
             const std::size_t bit = place - bitBase;
             if ((bits[bit >> 6] >> (bit & 63)) & 1) {
-                sizes.push_back(static_cast<std::uint32_t>(place - start));
+                sizes.push_back(static_cast<std::uint16_t>(place - start));
                 start = place + 1;
             }
         }
@@ -799,7 +800,7 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
     return true;
 }
 
-bool VySaveStream::skipRecords(const std::uint32_t* sizes, std::size_t count) {
+bool VySaveStream::skipRecords(const std::uint16_t* sizes, std::size_t count) {
     for (std::size_t i = 0; i < count; i++) {
         const std::size_t n = sizes[i];
         const std::size_t at = m_readPosition;
@@ -809,7 +810,7 @@ bool VySaveStream::skipRecords(const std::uint32_t* sizes, std::size_t count) {
             if (m_readHeads[index] != m_readFolds[index + n + 1])
                 return false;
             m_readPosition = at + n + 1;
-        } else if (n >= SAVE_RECORD_LIMIT || !takeRecord(static_cast<int>(n))) {
+        } else if (!takeRecord(static_cast<int>(n))) {
             return false;
         }
     }

@@ -313,8 +313,8 @@ TEST_F(SaveStreamTest, DamageFarIntoALongFileFailsAtItsRecord) {
 // stopping at the first damaged one.
 TEST_F(SaveStreamTest, RecordSizesOfADeferredWriteWalkItsFile) {
     std::vector<std::uint8_t> longRecord(20000, 0x33);
-    std::vector<std::uint32_t> expected = {4, 4, 4};  // the header
-    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint16_t> expected = {4, 4, 4};  // the header
+    std::vector<std::uint16_t> sizes;
     auto body = [&](VySaveStream& s) {
         s.deferScrambling();
         bool ok = true;
@@ -323,14 +323,14 @@ TEST_F(SaveStreamTest, RecordSizesOfADeferredWriteWalkItsFile) {
             std::int32_t number = i;
             EInternedString text = internString(std::string(static_cast<std::size_t>(i % 40), 'k').c_str());
             ok = s.serializeByte(byte) && s.serializeInt(number) && s.serializeString(text);
-            expected.insert(expected.end(), {1, 4, 4, static_cast<std::uint32_t>(i % 40)});
+            expected.insert(expected.end(), {1, 4, 4, static_cast<std::uint16_t>(i % 40)});
             if (i == 1700) {
                 ok = ok && s.serializeRecord(longRecord.data(), static_cast<int>(longRecord.size()));
-                expected.push_back(static_cast<std::uint32_t>(longRecord.size()));
+                expected.push_back(static_cast<std::uint16_t>(longRecord.size()));
             }
         }
         ok = ok && s.serializeRecord(longRecord.data(), static_cast<int>(longRecord.size()));
-        expected.push_back(static_cast<std::uint32_t>(longRecord.size()));
+        expected.push_back(static_cast<std::uint16_t>(longRecord.size()));
         sizes = s.deferredRecordSizes();
         return ok;
     };
