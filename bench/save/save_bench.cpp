@@ -3,7 +3,8 @@
 // - Binary: the stream built in memory (the logic thread's time), and built, written and synced,
 //   beside the same bytes written plainly with one write (synced, and not; the stream's write
 //   also without its sync, beside the plain unsynced one), and the stream
-//   read back into the content beside one plain read of the file.
+//   read back into the content beside one plain read of the file, and the read's floor: the
+//   file read and its records unscrambled and checked, with nothing restored.
 // - XML: the scene documents built into save trees and printed beside pugixml building the same
 //   documents node by node and printing them, and the trees built alone (the logic thread's
 //   share: the writer's thread prints them).
@@ -224,6 +225,32 @@ void streamRead(benchmark::State& state) {
         stream.close();
         if (!ok)
             state.SkipWithError("the stream read failed");
+    }
+}
+
+// The floor the file's form sets on a read: the file opened and read whole, and every record
+// unscrambled and checked, in the order and sizes the scenes' read takes them (the sizes from
+// a write of the same content), with no content to restore into: no text interned, no scene,
+// element or variable touched.
+void streamDecodeOnly(benchmark::State& state) {
+    streamBytes();
+    std::vector<std::uint16_t> sizes;
+    {
+        VySaveStream stream(world().content);
+        stream.deferScrambling();
+        buildStream(stream);
+        sizes = stream.deferredRecordSizes();
+    }
+    // openRead takes the header's three numbers.
+    constexpr std::size_t HEADER_RECORDS = 3;
+    for (auto _ : state) {
+        VySaveStream stream(nullptr);
+        bool ok = sizes.size() > HEADER_RECORDS && stream.openRead(streamPath().c_str());
+        ok = ok && stream.skipRecords(sizes.data() + HEADER_RECORDS, sizes.size() - HEADER_RECORDS);
+        ok = ok && stream.remainingBytes() == 0;
+        stream.close();
+        if (!ok)
+            state.SkipWithError("the stream decode failed");
     }
 }
 
@@ -572,6 +599,7 @@ BENCHMARK(plainWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainWriteUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamWriteUnsynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamDecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(archiveBuildAndPrint)->Unit(benchmark::kMillisecond);
 BENCHMARK(archiveBuild)->Unit(benchmark::kMillisecond);

@@ -627,6 +627,31 @@ const std::uint8_t* VySaveStream::finishedBytes(std::size_t& size) {
     return m_buffer;
 }
 
+std::vector<std::uint16_t> VySaveStream::deferredRecordSizes() const {
+    static_assert(SAVE_RECORD_LIMIT - 1 <= UINT16_MAX, "a record's size fits in 16 bits");
+    std::vector<std::uint16_t> sizes;
+    if (!m_writing || !m_buffered || !m_deferred)
+        return sizes;
+    std::size_t start = 0;
+    const auto walk = [&](std::size_t base, std::size_t end, const MarkWord* bits, std::size_t bitBase) {
+        // A gap before a run is one record longer than a run, scrambled on its own.
+        if (base > start)
+            sizes.push_back(static_cast<std::uint16_t>(base - start - 1));
+        start = base;
+        for (std::size_t place = base; place < end; place++) {
+            const std::size_t bit = place - bitBase;
+            if ((bits[bit >> 6] >> (bit & 63)) & 1) {
+                sizes.push_back(static_cast<std::uint16_t>(place - start));
+                start = place + 1;
+            }
+        }
+    };
+    for (const ClosedRun& run : m_closedRuns)
+        walk(run.start, run.end, m_closedBits.data() + run.bitsAt, run.bitBase);
+    walk(m_scrambled, m_length, m_runBits.get(), m_bitBase);
+    return sizes;
+}
+
 bool VySaveStream::flushBuffer() {
     std::size_t size = 0;
     const std::uint8_t* bytes = finishedBytes(size);
@@ -772,6 +797,23 @@ bool VySaveStream::writeRecord(const std::uint8_t* bytes, int n) {
     if (!m_writer->write(scratch, size))
         return false;
     m_writePosition += static_cast<std::int64_t>(size);
+    return true;
+}
+
+bool VySaveStream::skipRecords(const std::uint16_t* sizes, std::size_t count) {
+    for (std::size_t i = 0; i < count; i++) {
+        const std::size_t n = sizes[i];
+        const std::size_t at = m_readPosition;
+        // As takeSmall, for records that lie among the restored bytes.
+        if (at + n + 1 <= m_restored && n < READ_FOLD_SPARE) {
+            const std::size_t index = at & READ_FOLD_MASK;
+            if (m_readHeads[index] != m_readFolds[index + n + 1])
+                return false;
+            m_readPosition = at + n + 1;
+        } else if (!takeRecord(static_cast<int>(n))) {
+            return false;
+        }
+    }
     return true;
 }
 

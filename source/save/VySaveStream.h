@@ -87,9 +87,16 @@ public:
     // (null, size 0, when no buffered write is under way): for a caller that puts the bytes
     // somewhere else. Records written after it are scrambled in their turn.
     const std::uint8_t* finishedBytes(std::size_t& size);
+    // The data sizes of a deferred write's records so far (each below SAVE_RECORD_LIMIT), in
+    // file order, header included (empty unless deferScrambling holds; valid until
+    // finishedBytes): for a tool that walks the records of the file the write makes.
+    std::vector<std::uint16_t> deferredRecordSizes() const;
 
     // One record of n data bytes: written from, or read into, bytes.
     bool serializeRecord(void* bytes, int n);
+    // A read's next records, of these data sizes, each checked and taken without handing out
+    // its bytes: what any read of them costs at least. False at the first that fails.
+    bool skipRecords(const std::uint16_t* sizes, std::size_t count);
 
     VY_SAVE_INLINE bool serializeByte(std::uint8_t& value) {
         return m_writing ? putSmall<1>(&value) : takeSmall<1>(&value);

@@ -308,6 +308,61 @@ TEST_F(SaveStreamTest, DamageFarIntoALongFileFailsAtItsRecord) {
     limitSaveScrambleLanes(32);
 }
 
+// A deferred write names its records' sizes in file order (a record longer than a run among
+// them, between runs and last), and a read skips records of those sizes to the file's end,
+// stopping at the first damaged one.
+TEST_F(SaveStreamTest, RecordSizesOfADeferredWriteWalkItsFile) {
+    std::vector<std::uint8_t> longRecord(20000, 0x33);
+    std::vector<std::uint16_t> expected = {4, 4, 4};  // the header
+    std::vector<std::uint16_t> sizes;
+    auto body = [&](VySaveStream& s) {
+        s.deferScrambling();
+        bool ok = true;
+        for (int i = 0; i < 3000 && ok; i++) {
+            std::uint8_t byte = static_cast<std::uint8_t>(i);
+            std::int32_t number = i;
+            EInternedString text = internString(std::string(static_cast<std::size_t>(i % 40), 'k').c_str());
+            ok = s.serializeByte(byte) && s.serializeInt(number) && s.serializeString(text);
+            expected.insert(expected.end(), {1, 4, 4, static_cast<std::uint16_t>(i % 40)});
+            if (i == 1700) {
+                ok = ok && s.serializeRecord(longRecord.data(), static_cast<int>(longRecord.size()));
+                expected.push_back(static_cast<std::uint16_t>(longRecord.size()));
+            }
+        }
+        ok = ok && s.serializeRecord(longRecord.data(), static_cast<int>(longRecord.size()));
+        expected.push_back(static_cast<std::uint16_t>(longRecord.size()));
+        sizes = s.deferredRecordSizes();
+        return ok;
+    };
+    const std::string good = folder.at("walked.sav");
+    ASSERT_TRUE(write(good, body));
+    ASSERT_EQ(sizes, expected);
+    const std::string bytes = readBytes(good);
+
+    // Whether the records from the header on skip to the file's end.
+    auto skipsWhole = [&](const std::string& fileBytes, std::size_t records) {
+        const std::string path = folder.at("skipped.sav");
+        writeBytes(path, fileBytes);
+        VySaveStream stream(nullptr);
+        return stream.openRead(path.c_str()) && stream.skipRecords(sizes.data() + 3, records) &&
+               stream.remainingBytes() == 0;
+    };
+    EXPECT_TRUE(skipsWhole(bytes, sizes.size() - 3));
+    // A bit flipped in the middle fails the walk, and a walk of the records before it stops
+    // short of the end; one flipped in the last record fails only that.
+    std::string damaged = bytes;
+    damaged[bytes.size() / 2] ^= 0x20;
+    EXPECT_FALSE(skipsWhole(damaged, sizes.size() - 3));
+    std::string lastDamaged = bytes;
+    lastDamaged[bytes.size() - 2] ^= 0x01;
+    EXPECT_FALSE(skipsWhole(lastDamaged, sizes.size() - 3));
+    const std::string path = folder.at("skipped.sav");
+    VySaveStream stream(nullptr);
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    EXPECT_TRUE(stream.skipRecords(sizes.data() + 3, sizes.size() - 4));
+    EXPECT_EQ(stream.remainingBytes(), static_cast<std::int64_t>(longRecord.size() + 1));
+}
+
 // Texts of every length up to a little past two words, each followed by a number: a bit flipped
 // anywhere in a text's bytes or in its check byte fails that text and no text before it, also
 // for the last text, which ends the file; cut inside the last text, the texts before it read.
