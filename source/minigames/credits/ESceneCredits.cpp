@@ -86,17 +86,17 @@ struct RowView {
 
 // Every call into the library costs more here than the name comparison it makes, so each
 // name is looked up by the library in one call, and an empty node or attribute is read as
-// such (its value is "") rather than tested first.
+// such (its value is "") rather than tested first. A missing cell reads as one without style
+// or text; whether there is one is asked only of a row without text.
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
     view.index = row.attribute("ss:Index").value();
-    if (const pugi::xml_node cell = row.child("Cell")) {
-        view.hasCell = true;
-        view.style = cell.attribute("ss:StyleID").value();
-        // The text kept as the "Data" element's value, else its first text or character-data
-        // child, else "".
-        view.text = cell.child_value("Data");
-    }
+    const pugi::xml_node cell = row.child("Cell");
+    view.style = cell.attribute("ss:StyleID").value();
+    // The text kept as the "Data" element's value, else its first text or character-data
+    // child, else "".
+    view.text = cell.child_value("Data");
+    view.hasCell = *view.text || cell;
     return view;
 }
 
