@@ -806,8 +806,7 @@ bool VySaveStream::skipRecords(const std::uint16_t* sizes, std::size_t count) {
         const std::size_t at = m_readPosition;
         // As takeSmall, for records that lie among the restored bytes.
         if (at + n + 1 <= m_restored && n < READ_FOLD_SPARE) {
-            const std::size_t index = at & READ_FOLD_MASK;
-            if (m_readHeads[index] != m_readFolds[index + n + 1])
+            if (!restoredRecordChecks(at, n))
                 return false;
             m_readPosition = at + n + 1;
         } else if (!takeRecord(static_cast<int>(n))) {

@@ -332,6 +332,12 @@ private:
         if (shift > 32)
             word[1] |= pattern >> (64 - shift);
     }
+    // Whether the record of n data bytes (n below READ_FOLD_SPARE) at position at, lying whole
+    // among the restored bytes, has its check byte right.
+    VY_SAVE_INLINE bool restoredRecordChecks(std::size_t at, std::size_t n) const {
+        const std::size_t index = at & READ_FOLD_MASK;
+        return m_readHeads[index] == m_readFolds[index + n + 1];
+    }
     template <int N>
     VY_SAVE_INLINE bool takeSmall(std::uint8_t* bytes) {
         const std::size_t at = m_readPosition;
@@ -339,8 +345,7 @@ private:
         // comparison says the record, check byte included, is in the file and restored.
         if (at + N + 1 > m_restored)
             return readRecord(bytes, N);
-        const std::size_t index = at & READ_FOLD_MASK;
-        if (m_readHeads[index] != m_readFolds[index + N + 1])
+        if (!restoredRecordChecks(at, N))
             return false;
         std::memcpy(bytes, m_plain.get() + at, N);
         m_readPosition = at + N + 1;
