@@ -84,18 +84,53 @@ struct RowView {
     const char* text = "";   // the cell's text; "" when it has none
 };
 
-// Every call into the library costs more here than the name comparison it makes, so each
-// name is looked up by the library in one call, and an empty node or attribute is read as
-// such (its value is "") rather than tested first. A missing cell reads as one without style
-// or text; whether there is one is asked only of a row without text.
+// Whether a name is the given one. The loop over a known length unrolls into one compare per
+// character; it stops at the first that differs, so it never reads past the name's end.
+template <std::size_t N>
+bool isName(const char* name, const char (&expected)[N]) {
+    for (std::size_t i = 0; i < N; i++) {
+        if (name[i] != expected[i])
+            return false;
+    }
+    return true;
+}
+
+// The first child of a node with the given name, or an empty node. The names are compared in
+// line: the library's own lookup compares through strcmp, which costs more here than the short
+// names it compares. An empty node's name is "", so the first child is taken without a test.
+template <std::size_t N>
+pugi::xml_node childNamed(const pugi::xml_node& node, const char (&name)[N]) {
+    pugi::xml_node child = node.first_child();
+    while (!isName(child.name(), name)) {
+        if (!child)
+            break;
+        child = child.next_sibling();
+    }
+    return child;
+}
+
+// The value of a node's first attribute with the given name, or "".
+template <std::size_t N>
+const char* attributeNamed(const pugi::xml_node& node, const char (&name)[N]) {
+    pugi::xml_attribute attribute = node.first_attribute();
+    while (!isName(attribute.name(), name)) {
+        if (!attribute)
+            return "";
+        attribute = attribute.next_attribute();
+    }
+    return attribute.value();
+}
+
 RowView rowView(const pugi::xml_node& row) {
     RowView view;
+    // Few rows have attributes: the library's lookup answers those without any in one call.
     view.index = row.attribute("ss:Index").value();
-    const pugi::xml_node cell = row.child("Cell");
-    view.style = cell.attribute("ss:StyleID").value();
+    const pugi::xml_node cell = childNamed(row, "Cell");
+    view.style = attributeNamed(cell, "ss:StyleID");
     // The text kept as the "Data" element's value, else its first text or character-data
-    // child, else "".
-    view.text = cell.child_value("Data");
+    // child, else "". A missing cell reads as one without style or text; whether there is one
+    // is asked only of a row without text.
+    view.text = childNamed(cell, "Data").child_value();
     view.hasCell = *view.text || cell;
     return view;
 }

@@ -191,9 +191,10 @@ TEST_F(CreditsTest, RowIndexesInsertEmptyLinesWithinTheFormatsLimit) {
     EXPECT_EQ(scene->entries.count(), 0);
 }
 
-// Cells the way spreadsheets also write them: character data, rich text, entities, an index
-// after another attribute, the cell not the row's first child, text around the elements, line
-// ends of another system, and the whole file in UTF-16: the sheet gives the same lines.
+// Cells the way spreadsheets also write them: character data, rich text, entities, an index or a
+// style after another attribute, the cell not the row's first child and the data not the cell's,
+// text around the elements, line ends of another system, and the whole file in UTF-16: the
+// sheet gives the same lines.
 TEST_F(CreditsTest, CellTextsAreReadHoweverTheSheetWritesThem) {
     const std::string xml =
         "<?xml version=\"1.0\"?>\r\n<Workbook><Styles><Style ss:ID=\"H\"><Font ss:Bold=\"1\"/>"
@@ -201,7 +202,8 @@ TEST_F(CreditsTest, CellTextsAreReadHoweverTheSheetWritesThem) {
         "<Row><Cell><Data><![CDATA[A & B]]></Data></Cell></Row>\r\n"
         "<Row><Cell><Data xmlns=\"html\"><Font>Red</Font> tail</Data></Cell></Row>"
         "<Row><Cell><Data>Tom &amp; Jerry</Data></Cell></Row>"
-        "<Row ss:Height=\"12\" ss:Index=\"6\">lead<Comment/><Cell ss:StyleID=\"H\">x<Data>Head</Data></Cell>"
+        "<Row ss:Height=\"12\" ss:Index=\"6\">lead<Comment/><Cell ss:MergeAcross=\"1\" ss:StyleID=\"H\">"
+        "x<Comment/><Data>Head</Data></Cell>"
         "<Cell><Data>Second cell</Data></Cell></Row>"
         "<Row><Cell><Data><![CDATA[first]]>second</Data></Cell></Row>"
         "<Row><Cell ss:StyleID=\"Other\"><Data/></Cell></Row>"
