@@ -29,6 +29,13 @@ VyContent::~VyContent() {
         }
         systemScenesActive = false;
     }
+    // The scenes still shown (the main scene, open close-ups, their children) give back what
+    // they hold of the resource table, which outlives the content: a video kept loaded would
+    // show its last frame in the next content's scene.
+    for (VyScene* scene : scenes) {
+        if (scene && scene->active && !scene->isLockedOnOpen())
+            scene->deactivate();
+    }
     destroySystemCursors();
     // The files it queued name its scenes and are the player's progress: all are written first.
     waitForQueuedSaves();

@@ -6,12 +6,15 @@
 
 #include <functional>
 
+#include "compat/videokit/TheoraVideoManager.h"
+#include "platform/graphics/KGraphic.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/engine/VySplash.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyVideo.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -73,8 +76,9 @@ protected:
         press(paused, "paused_main_menu");
         return waitForContent("main", "main_menu");
     }
-    // Ann plays: named on the players page (Play asks for a name first), takes the crowbar
-    // and goes on to the lighthouse's foot, then leaves for the main menu.
+    // Ann plays: named on the players page (Play asks for a name first), takes the crowbar,
+    // goes on to the lighthouse's foot and lights the keeper's lamp, then leaves for the main
+    // menu.
     VyContent* annPlaysToTheLighthouse() {
         VyContent* menus = bootToMenu();
         VyScene* menu = menus ? menus->findScene("main_menu") : nullptr;
@@ -97,6 +101,16 @@ protected:
         chapter->gotoScene(base, nullptr);
         EXPECT_NE(waitForContent("chapter", "lighthouse_base"), nullptr);
         runTicks(20);
+        // Lit, the lamp's clip shows its frames (decoded on their own thread, waited for).
+        ESceneElement* lamp = base->findElementByText("lamp");
+        EXPECT_TRUE(lamp && lamp->video && lamp->video->clip);
+        if (!lamp || !lamp->video || !lamp->video->clip)
+            return nullptr;
+        clickScene(640.0f, 344.0f);
+        EXPECT_TRUE(waitFor([&] {
+            lamp->video->clip->waitForPrecachedFrames();
+            return lamp->video->frameNumber > 0.0f;
+        }));
         EXPECT_FALSE(chapter->scriptError) << logText();
         return toMainMenu(chapter);
     }
@@ -164,7 +178,8 @@ TEST_F(DemoPlayers, APlayerNamedAfterPlayGoesStraightIntoTheGame) {
 }
 
 // Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
-// to where she left off, New game starts again in the harbour with an empty bag.
+// to where she left off, New game starts again in the harbour with an empty bag and the keeper's
+// lamp unlit.
 TEST_F(DemoPlayers, PlayAsksAPlayerWithAGameUnderWayWhetherToContinueOrStartAnew) {
     VyContent* menus = annPlaysToTheLighthouse();
     ASSERT_NE(menus, nullptr);
@@ -192,6 +207,15 @@ TEST_F(DemoPlayers, PlayAsksAPlayerWithAGameUnderWayWhetherToContinueOrStartAnew
     ASSERT_NE(chapter, nullptr) << logText();
     EXPECT_FALSE(item(chapter, "crowbar")->isPicked());
     EXPECT_TRUE(chapter->findScene("harbour_zz_crate")->findElementByText("crowbar")->visible);
+    VyScene* base = chapter->findScene("lighthouse_base");
+    chapter->gotoScene(base, nullptr);
+    ASSERT_NE(waitForContent("chapter", "lighthouse_base"), nullptr);
+    runTicks(20);
+    ESceneElement* lamp = base->findElementByText("lamp");
+    ASSERT_TRUE(lamp && lamp->video);
+    EXPECT_FALSE(lamp->video->started);
+    EXPECT_FALSE(lamp->video->picture && lamp->video->picture->getWidth() > 0.0f)
+        << "the lamp shows a frame of its flicker";
     EXPECT_FALSE(chapter->scriptError) << logText();
 }
 

@@ -7,18 +7,24 @@
 #include <string>
 #include <thread>
 
+#include "compat/videokit/TheoraVideoManager.h"
 #include "platform/system/KSystem.h"
 #include "source/core/base/EProcessLocks.h"
 
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/ENotificationCenter.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyVideo.h"
 #include "source/game/VyContent.h"
 #include "source/save/profiles/VyProfile.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
+#include "tests/support/RecordingGraphic.h"
+#include "tests/support/VideoClipEncoder.h"
 
 namespace {
 
@@ -289,4 +295,75 @@ TEST_F(EngineContentsTest, WhileAContentLoadsTheActiveSceneSeesTheLoadingPercent
     started.addLoadingPercentage(10.0f);
     started.update();
     EXPECT_EQ(shown(), 37.0f);
+}
+
+namespace {
+
+// A video's picture without a device: it holds a frame once one is given.
+struct FramePicture : fixtures::RecordingGraphic {
+    bool makePictureFromArray(const std::uint32_t*, int width, int height, bool, bool) override {
+        loaded = true;
+        pictureWidth = float(width);
+        pictureHeight = float(height);
+        return true;
+    }
+};
+
+}  // namespace
+
+// A content that goes while a scene of it is shown gives back that scene's resources: the
+// resource table outlives it, and a clip kept would come back in the next content's scene
+// showing the frame the player left it at.
+TEST_F(EngineContentsTest, TheContentThatGoesGivesBackTheResourcesOfTheSceneItShows) {
+    setVideoPictureFactory([]() -> KGraphic* { return new FramePicture; });
+    struct ForgetFactory {
+        ~ForgetFactory() { setVideoPictureFactory(nullptr); }
+    } forget;
+    TestVideoSettings settings;
+    settings.frames = 8;
+    std::string error;
+    const std::vector<std::uint8_t> bytes = encodeFlatColourVideo(settings, {0xFF204060}, false, error);
+    if (bytes.empty())
+        GTEST_SKIP() << "no clip could be made: " << error;
+    writeData("data/scenes/niche/niche.scene", "O lamp:flicker.ogv\nW 32\nH 16\n");
+    writeData("data/scenes/niche/flicker.ogv", std::string(bytes.begin(), bytes.end()));
+    for (const char* folder : {"main", "bonus"})
+        writeData((std::string("data/") + folder + "/scenes.cfg").c_str(), "niche=data/scenes/niche/niche\n");
+    VyEngine& started = startEngine();
+    VyContent* main = started.currentContent;
+    ASSERT_NE(main, nullptr);
+
+    // The niche is shown and its lamp lit: its clip started and a frame taken into its picture.
+    VyScene* niche = main->findScene("niche");
+    ASSERT_NE(niche, nullptr);
+    main->setMainScene(niche);
+    niche->activate();
+    ESceneElement* lamp = niche->findElementByText("lamp");
+    ASSERT_TRUE(lamp && lamp->video);
+    VyVideo* video = lamp->video;
+    ASSERT_NE(video->clip, nullptr);
+    video->play();
+    video->clip->waitForPrecachedFrames();
+    video->uploadFrame();
+    ASSERT_TRUE(video->picture && video->picture->getWidth() > 0.0f);
+
+    ASSERT_TRUE(load("bonus"));
+    main->transitionState = 2;
+    started.update();
+    ASSERT_STREQ(started.currentContent->contentName, "bonus");
+    EXPECT_EQ(started.resourceManager->find("data/scenes/niche/flicker.ogv"), video);
+    EXPECT_EQ(video->referenceCount, 0);
+    EXPECT_EQ(video->clip, nullptr) << "the clip is unloaded with its last reference";
+    EXPECT_EQ(video->picture, nullptr);
+
+    // The other content's niche starts with the lamp unlit.
+    VyScene* again = started.currentContent->findScene("niche");
+    ASSERT_NE(again, nullptr);
+    again->activate();
+    ESceneElement* unlit = again->findElementByText("lamp");
+    ASSERT_TRUE(unlit && unlit->video == video);
+    EXPECT_EQ(video->referenceCount, 1);
+    ASSERT_NE(video->clip, nullptr);
+    EXPECT_FALSE(video->started);
+    EXPECT_FALSE(video->picture && video->picture->getWidth() > 0.0f) << "no frame shown yet";
 }
