@@ -1,14 +1,21 @@
 // The boathouse's second round is played with silhouettes: once the four things of the first
 // round are found by name, the things of the second come as their silhouettes into the middle
 // of the HUD's bar; a found one crumbles into sand, grains falling over the bar where it stood,
-// the others close up, and the riddle after the round is written out again.
+// the others close up, and the riddle after the round is written out again. A found thing's
+// name in the list is struck through from end to end: once the line has run its length it lies
+// over the name, overhanging both ends of it alike, not off to one side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <cstring>
+#include <cstdlib>
+#include <cstdint>
+#include <cmath>
 #include <set>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
@@ -149,6 +156,82 @@ TEST_F(BoathouseSilhouettes, TheSecondRoundIsPlayedWithSilhouettesThatCrumbleWhe
     EXPECT_FALSE(boathouse->silhouettesOn);
     EXPECT_EQ(sceneNumber("#ho_is_siluete"), 0.0f);
     EXPECT_TRUE(boathouse->visibleSilhouettes.isEmpty());
+    EXPECT_FALSE(content->scriptError);
+}
+
+class BoathouseStrikeout : public BoathouseSilhouettes {
+protected:
+    // The sparks that run along a name with its line, still flying over the list.
+    bool sparksFlying() {
+        for (VyParticleSystemInstance* instance : content->particles.running)
+            if (instance->owner && std::strcmp(instance->owner->name, "ho_found") == 0)
+                return true;
+        return false;
+    }
+
+    // Left and right ends (scene x) of what the test finds within a name's row: from 12 above
+    // to 14 below the object's list point (the other row of names is 23 away), across its
+    // column. Both -1 when nothing is found.
+    struct Extent {
+        int left = -1;
+        int right = -1;
+    };
+    static Extent extent(const CapturedFrame& frame, const VySceneHOItem* object, bool (*test)(int, int, int)) {
+        Extent found;
+        for (int y = int(object->y) - 12; y < int(object->y) + 14; y++) {
+            for (int x = int(object->x) - 100; x < int(object->x) + 100; x++) {
+                const std::uint32_t pixel = sceneAt(frame, float(x), float(y));
+                if (!test(CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1),
+                          CapturedFrame::channel(pixel, 2)))
+                    continue;
+                found.left = found.left < 0 ? x : std::min(found.left, x);
+                found.right = std::max(found.right, x);
+            }
+        }
+        return found;
+    }
+    // The line's amber (#e0a84a, and its blend with the dusk of the bar).
+    static bool amber(int r, int /*g*/, int b) { return r > 120 && r - b > 70; }
+    // A struck name's grey.
+    static bool grey(int r, int g, int b) { return r > 95 && std::abs(r - g) <= 10 && std::abs(g - b) <= 10; }
+};
+
+TEST_F(BoathouseStrikeout, AFoundNameIsStruckThroughFromEndToEnd) {
+    ASSERT_TRUE(waitFor([&] { return boathouse->currentIteration == 1 && !boathouse->objects.isEmpty(); }, 1000));
+    runFrames(5);
+    // The net, a long name, and the oar, a short one.
+    find(FIRST_ROUND[0]);
+    find(FIRST_ROUND[1]);
+    VySceneHOItem* net = boathouse->findObject("ho_net");
+    VySceneHOItem* oar = boathouse->findObject("ho_oar");
+    ASSERT_TRUE(waitFor([&] { return net->foundCount == 1 && oar->foundCount == 1; }, 600));
+    ASSERT_TRUE(waitFor([&] { return !sparksFlying(); }, 600));
+    const CapturedFrame frame = nextFrame();
+
+    for (const VySceneHOItem* object : {net, oar}) {
+        SCOPED_TRACE(object->name);
+        // The name as the list measures it, left-aligned from its rounded left edge.
+        const float width = boathouse->listTextWidth(boathouse->listText(object));
+        ASSERT_GT(width, 20.0f);
+        const float left = std::round(object->x - width / 2.0f);
+        const float right = left + width;
+
+        const Extent line = extent(frame, object, amber);
+        const Extent word = extent(frame, object, grey);
+        ASSERT_GE(line.left, 0) << "no line is drawn";
+        ASSERT_GE(word.left, 0) << "the struck name is not drawn grey";
+        // The line covers the word as drawn...
+        EXPECT_LT(line.left, word.left);
+        EXPECT_GT(line.right, word.right);
+        // ...and runs past either end of the measured name by about as much (it is 20 longer).
+        const float before = left - float(line.left);
+        const float after = float(line.right) - right;
+        EXPECT_GE(before, 6.0f);
+        EXPECT_LE(before, 14.0f);
+        EXPECT_GE(after, 6.0f);
+        EXPECT_LE(after, 14.0f);
+        EXPECT_NEAR(before, after, 3.0f);
+    }
     EXPECT_FALSE(content->scriptError);
 }
 
