@@ -136,7 +136,11 @@ TEST_F(ExtrasScenesTest, TheGuidesButtonsShowWhatTheyDoAndTheHudKeepsOffThem) {
     runTicks(60);
     EXPECT_EQ(content->inventoryBar->state, VyInventoryBar::HIDDEN);
 
-    ASSERT_TRUE(enter(content, menu));
+    // The button in the top corner closes the book: back to the menu, which shows the hint again.
+    clickScene(1110.0f, 50.0f);
+    runUntil([&] { return content->mainScene == menu && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, menu);
+    runTicks(10);
     EXPECT_TRUE(hint->visible);
 }
 
