@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyVideo.h"
@@ -148,10 +149,39 @@ public:
         blits.push_back({sx1, sy1, sx3, sy3, dx1, dy1, dx3, dy3});
         drawnAlpha = alpha;
     }
+    void drawPolygonWithMask(KGraphic* mask, const float* source, const float*, const float* destination,
+                             int count) override {
+        masked.push_back({mask, {source, source + count * 2}, {destination, destination + count * 2}});
+        drawnAlpha = alpha;
+    }
+    struct MaskedDraw {
+        KGraphic* mask;
+        std::vector<float> source, destination;
+    };
     std::uint32_t first = 0;
     float alpha = 1.0f;
     float drawnAlpha = 0.0f;
     std::vector<std::array<float, 8>> blits;
+    std::vector<MaskedDraw> masked;
+};
+
+// A mask element's picture: one frame, the whole of its graphic.
+class MaskPicture : public VyRenderable {
+public:
+    fixtures::RecordingGraphic graphic;
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return &graphic; }
+    void frameRect(int, float* x0, float* y0, float* x1, float* y1) override {
+        *x0 = 0;
+        *y0 = 0;
+        *x1 = 32;
+        *y1 = 32;
+    }
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
 };
 
 // The video commands and the element's video step, on the manual clock: the clip moves only
@@ -219,6 +249,36 @@ TEST_F(ElementVideoTest, TheElementRetainsItsVideoWithItsResources) {
     EXPECT_EQ(video->clip, nullptr);
     lamp->acquireResources();
     EXPECT_NE(video->clip, nullptr);
+}
+
+TEST_F(ElementVideoTest, AMaskedVideoIsDrawnThroughItsMaskOnly) {
+    // The clip's 32 x 16 frame over (68..132, 84..116); the mask covers its left half.
+    setPlacement(lamp, 100, 100, 64, 32);
+    ESceneElement* veil = harness.addElement("veil");
+    MaskPicture veilPicture;
+    veil->picture = &veilPicture;
+    setPlacement(veil, 84, 100, 32, 32);
+    lamp->maskElement = veil;
+    lamp->alphaValue.setNumber(0.5f);
+    call("play");
+    for (int i = 0; i < 5; i++)
+        tick();
+    auto* picture = static_cast<VideoFramePicture*>(video->picture);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->blits.empty());
+    ASSERT_FALSE(picture->masked.empty());
+    const VideoFramePicture::MaskedDraw& drawn = picture->masked.back();
+    EXPECT_EQ(drawn.mask, &veilPicture.graphic);
+    EXPECT_FLOAT_EQ(picture->drawnAlpha, 0.5f);
+    ASSERT_GE(drawn.destination.size(), 6u);
+    for (std::size_t i = 0; i < drawn.destination.size() / 2; ++i) {
+        // Only the part under the mask, with the frame's texels of that part (two screen
+        // units a texel).
+        const float x = drawn.destination[i * 2];
+        EXPECT_GE(x, 68.0f - 1e-3f);
+        EXPECT_LE(x, 100.0f + 1e-3f);
+        EXPECT_NEAR(drawn.source[i * 2], (x - 68.0f) / 2.0f, 1e-3f);
+    }
 }
 
 TEST_F(ElementVideoTest, IfVideoTellsElementsWithAVideo) {

@@ -335,8 +335,15 @@ void ESceneElement::drawVideo(float alpha) {
     float q[8];
     getQuad(q);
     frame->setBlitColor(numberOf(rValue), numberOf(gValue), numberOf(bValue), drawAlpha);
-    frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1], q[2],
-                             q[3], q[4], q[5], q[6], q[7]);
+    if (maskElement) {
+        // A masked video shows only where its mask does, like a masked picture.
+        VyMaskMapper& mapper = VyMaskMapper::instance();
+        mapper.setMask(maskElement);
+        mapper.drawQuad(frame, rect[0], rect[1], rect[2], rect[3], q);
+    } else {
+        frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1],
+                                 q[2], q[3], q[4], q[5], q[6], q[7]);
+    }
     frame->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
