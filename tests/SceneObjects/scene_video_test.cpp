@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyResourceManager.h"
@@ -212,7 +213,7 @@ protected:
             "fun &seek {\n video_seek $lamp 3.6\n}\n"
             "fun &seek_nowhere {\n video_seek $lamp\n}\n"
             "fun &loop {\n video $lamp 1 1 2\n}\n"
-            "fun &video_finished %who {\n add #finished 1\n set #who %who\n}\n"
+            "fun &video_finished %who {\n add #finished 1\n set #who %who\n set #angle_heard $lamp.angle\n}\n"
             "fun &ask %what {\n if_video %what {\n  set #answer 1\n } else {\n  set #answer 2\n }\n}\n");
         lamp = harness.scene()->findElementByText("lamp");
         ASSERT_NE(lamp, nullptr);
@@ -279,6 +280,28 @@ TEST_F(ElementVideoTest, AMaskedVideoIsDrawnThroughItsMaskOnly) {
         EXPECT_LE(x, 100.0f + 1e-3f);
         EXPECT_NEAR(drawn.source[i * 2], (x - 68.0f) / 2.0f, 1e-3f);
     }
+}
+
+TEST_F(ElementVideoTest, TheEndIsHeardAfterTheSwayOfTheSameTick) {
+    // A swing that turns the element a little every tick.
+    lamp->wiggler = new EWiggler(lamp);
+    lamp->wiggler->parameters.enabled = 1;
+    lamp->wiggler->parameters.swingPeriod = 2;
+    lamp->wiggler->parameters.swingAmplitude = 10;
+    lamp->wiggler->setUp();
+    call("play");
+    int ticks = 0;
+    const EValue* finished = harness.variable("#finished");
+    while (finished->type != vtNumber && ticks < 100) {
+        tick();
+        ticks++;
+    }
+    ASSERT_EQ(finished->type, vtNumber);
+    // The handler saw the angle this tick's sway wrote, not the one before it.
+    const EValue* heard = harness.variable("#angle_heard");
+    ASSERT_EQ(heard->type, vtNumber);
+    ASSERT_EQ(lamp->angleValue.type, vtNumber);
+    EXPECT_EQ(heard->payload.number, lamp->angleValue.payload.number);
 }
 
 TEST_F(ElementVideoTest, IfVideoTellsElementsWithAVideo) {
