@@ -22,6 +22,7 @@
 #include "source/SceneObjects/elements/VyMaskMapper.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/elements/VyShader.h"
+#include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/core/engine/VyEngine.h"
@@ -220,6 +221,23 @@ TEST_P(MaskedPixelTest, ShadedElementDrawsThroughItsProgramAndConstants) {
     const CapturedFrame frame = drawFrame({sea, plain});
     expectColour(frame, 130, 130, 0, 128, 64);
     // The shader is unbound after its element: the next one draws plainly.
+    expectColour(frame, 330, 130, 128, 128, 128);
+}
+
+TEST_P(MaskedPixelTest, APaintablePictureIsDrawnThroughItsElementsShader) {
+    writeData("data/shaders/fog.shader",
+              "pshader=data/shaders/tint.psh\npshader_gl=data/shaders/tint.fsh\nparam float4 tint =0,1,0.5,1\n");
+    ESceneElement* fog = element("pics/grey.tga", 100, 100);
+    VyDrawableImage* paintable = scene->drawableImagePool.produce();
+    fog->previousPicture = fog->picture;
+    paintable->init(fog);
+    fog->picture = paintable;
+    auto* shader = new VyShader;
+    ASSERT_TRUE(shader->load("data/shaders/fog.shader", fog));
+    fog->shader = shader;
+    ESceneElement* plain = element("pics/grey.tga", 300, 100);
+    const CapturedFrame frame = drawFrame({fog, plain});
+    expectColour(frame, 130, 130, 0, 128, 64);
     expectColour(frame, 330, 130, 128, 128, 128);
 }
 

@@ -269,16 +269,23 @@ TEST_F(PictureEffectPixels, TheEffectClipSetsTheGamesClipFlagAndPutsItBack) {
 }
 
 TEST_F(PictureEffectPixels, ABrushOverAnElementShownLargerThanItsPictureStaysInsideTheBrush) {
-    // The 64 x 32 picture over 128 x 64 units (half a pixel a unit); the 16 x 16 brush over
-    // 32 x 32 units, half of it past the element's left edge.
+    // A 16 x 16 brush that cuts only in its columns 8 to 11 of its rows 0 to 7.
+    writeData("pics/band_brush.tga",
+              tgaPictureOf(16, 16, [](int x, int y) { return x >= 8 && x < 12 && y < 8 ? 0xFFFFFFFFu : 0x00FFFFFFu; }));
+    // The 64 x 32 picture over 128 x 64 units (half a pixel a unit); the brush over 32 x 32
+    // units, its left half past the element's left edge: the element's first brush column is
+    // the brush's column 8, and its band cuts (100..108, 116..132).
     ESceneElement* fog = element("pics/grey.tga", 100, 100, 128, 64);
-    ESceneElement* beam = element("pics/brush.tga", 84, 116, 32, 32);
+    ESceneElement* beam = element("pics/band_brush.tga", 84, 116, 32, 32);
     VyEffectBrushCpu* brush = VyEffectBrushCpu::create(fog, beam);
     ASSERT_NE(brush, nullptr);
     ASSERT_NE(brush->attach(nullptr), nullptr);
     CapturedFrame cut = drawFrame({fog});
-    expectColour(cut, 106, 130, 0, 0, 0);
-    expectColour(cut, 124, 130, 128, 128, 128);
+    expectColour(cut, 103, 124, 0, 0, 0);
+    // The brush's clear parts: right of the band, below it; then outside the brush.
+    expectColour(cut, 112, 124, 128, 128, 128);
+    expectColour(cut, 103, 140, 128, 128, 128);
+    expectColour(cut, 124, 124, 128, 128, 128);
     expectColour(cut, 106, 104, 128, 128, 128);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/EWiggler.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyVideo.h"
@@ -148,10 +150,39 @@ public:
         blits.push_back({sx1, sy1, sx3, sy3, dx1, dy1, dx3, dy3});
         drawnAlpha = alpha;
     }
+    void drawPolygonWithMask(KGraphic* mask, const float* source, const float*, const float* destination,
+                             int count) override {
+        masked.push_back({mask, {source, source + count * 2}, {destination, destination + count * 2}});
+        drawnAlpha = alpha;
+    }
+    struct MaskedDraw {
+        KGraphic* mask;
+        std::vector<float> source, destination;
+    };
     std::uint32_t first = 0;
     float alpha = 1.0f;
     float drawnAlpha = 0.0f;
     std::vector<std::array<float, 8>> blits;
+    std::vector<MaskedDraw> masked;
+};
+
+// A mask element's picture: one frame, the whole of its graphic.
+class MaskPicture : public VyRenderable {
+public:
+    fixtures::RecordingGraphic graphic;
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return &graphic; }
+    void frameRect(int, float* x0, float* y0, float* x1, float* y1) override {
+        *x0 = 0;
+        *y0 = 0;
+        *x1 = 32;
+        *y1 = 32;
+    }
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
 };
 
 // The video commands and the element's video step, on the manual clock: the clip moves only
@@ -182,7 +213,7 @@ protected:
             "fun &seek {\n video_seek $lamp 3.6\n}\n"
             "fun &seek_nowhere {\n video_seek $lamp\n}\n"
             "fun &loop {\n video $lamp 1 1 2\n}\n"
-            "fun &video_finished %who {\n add #finished 1\n set #who %who\n}\n"
+            "fun &video_finished %who {\n add #finished 1\n set #who %who\n set #angle_heard $lamp.angle\n}\n"
             "fun &ask %what {\n if_video %what {\n  set #answer 1\n } else {\n  set #answer 2\n }\n}\n");
         lamp = harness.scene()->findElementByText("lamp");
         ASSERT_NE(lamp, nullptr);
@@ -219,6 +250,58 @@ TEST_F(ElementVideoTest, TheElementRetainsItsVideoWithItsResources) {
     EXPECT_EQ(video->clip, nullptr);
     lamp->acquireResources();
     EXPECT_NE(video->clip, nullptr);
+}
+
+TEST_F(ElementVideoTest, AMaskedVideoIsDrawnThroughItsMaskOnly) {
+    // The clip's 32 x 16 frame over (68..132, 84..116); the mask covers its left half.
+    setPlacement(lamp, 100, 100, 64, 32);
+    ESceneElement* veil = harness.addElement("veil");
+    MaskPicture veilPicture;
+    veil->picture = &veilPicture;
+    setPlacement(veil, 84, 100, 32, 32);
+    lamp->maskElement = veil;
+    lamp->alphaValue.setNumber(0.5f);
+    call("play");
+    for (int i = 0; i < 5; i++)
+        tick();
+    auto* picture = static_cast<VideoFramePicture*>(video->picture);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->blits.empty());
+    ASSERT_FALSE(picture->masked.empty());
+    const VideoFramePicture::MaskedDraw& drawn = picture->masked.back();
+    EXPECT_EQ(drawn.mask, &veilPicture.graphic);
+    EXPECT_FLOAT_EQ(picture->drawnAlpha, 0.5f);
+    ASSERT_GE(drawn.destination.size(), 6u);
+    for (std::size_t i = 0; i < drawn.destination.size() / 2; ++i) {
+        // Only the part under the mask, with the frame's texels of that part (two screen
+        // units a texel).
+        const float x = drawn.destination[i * 2];
+        EXPECT_GE(x, 68.0f - 1e-3f);
+        EXPECT_LE(x, 100.0f + 1e-3f);
+        EXPECT_NEAR(drawn.source[i * 2], (x - 68.0f) / 2.0f, 1e-3f);
+    }
+}
+
+TEST_F(ElementVideoTest, TheEndIsHeardAfterTheSwayOfTheSameTick) {
+    // A swing that turns the element a little every tick.
+    lamp->wiggler = new EWiggler(lamp);
+    lamp->wiggler->parameters.enabled = 1;
+    lamp->wiggler->parameters.swingPeriod = 2;
+    lamp->wiggler->parameters.swingAmplitude = 10;
+    lamp->wiggler->setUp();
+    call("play");
+    int ticks = 0;
+    const EValue* finished = harness.variable("#finished");
+    while (finished->type != vtNumber && ticks < 100) {
+        tick();
+        ticks++;
+    }
+    ASSERT_EQ(finished->type, vtNumber);
+    // The handler saw the angle this tick's sway wrote, not the one before it.
+    const EValue* heard = harness.variable("#angle_heard");
+    ASSERT_EQ(heard->type, vtNumber);
+    ASSERT_EQ(lamp->angleValue.type, vtNumber);
+    EXPECT_EQ(heard->payload.number, lamp->angleValue.payload.number);
 }
 
 TEST_F(ElementVideoTest, IfVideoTellsElementsWithAVideo) {

@@ -140,13 +140,6 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             releaseResources();
             resourcesAcquired = false;
         }
-    } else if (picture && picture->kind == RENDERABLE_DRAWABLE_IMAGE) {
-        // A paintable picture draws itself over the element's box, and nothing else is drawn.
-        if (acquireIfNeeded && !resourcesAcquired) {
-            acquireResources();
-            resourcesAcquired = true;
-        }
-        picture->draw(this, alpha, nullptr, nullptr);
     } else {
         if (acquireIfNeeded && !resourcesAcquired) {
             acquireResources();
@@ -158,34 +151,40 @@ void ESceneElement::draw(float alpha, bool acquireIfNeeded, bool noOverlay) {
             endSpriteBatch();
             shader->apply();
         }
-        // The stencil is rewritten only when the crop changes between elements (or the scene
-        // switched the test off since).
-        if (cropElement != state.currentCrop || (cropElement && scene && !scene->stencilInUse))
-            applyCrop();
-
         bool pictureDrawn = false;
-        if (customDraw) {
-            customDraw(scene);
-        } else if (video) {
-            drawVideo(alpha);
-        } else if (isParticleElement) {
-            drawParticles(alpha);
-        } else if (picture) {
-            drawPicture(alpha);
-            pictureDrawn = true;
-            const float strength = numberOf(highlightValue);
-            if (highlightValue.type == vtNumber && strength != 0.0f) {
-                const std::int8_t savedMode = picture->blendMode;
-                picture->blendMode = strength > 0.0f ? 2 : 1;
-                drawPicture(std::fabs(strength) * alpha);
-                picture->blendMode = savedMode;
+        if (picture && picture->kind == RENDERABLE_DRAWABLE_IMAGE) {
+            // A paintable picture draws itself over the element's box, and nothing else is
+            // drawn.
+            picture->draw(this, alpha, nullptr, nullptr);
+        } else {
+            // The stencil is rewritten only when the crop changes between elements (or the
+            // scene switched the test off since).
+            if (cropElement != state.currentCrop || (cropElement && scene && !scene->stencilInUse))
+                applyCrop();
+
+            if (customDraw) {
+                customDraw(scene);
+            } else if (video) {
+                drawVideo(alpha);
+            } else if (isParticleElement) {
+                drawParticles(alpha);
+            } else if (picture) {
+                drawPicture(alpha);
+                pictureDrawn = true;
+                const float strength = numberOf(highlightValue);
+                if (highlightValue.type == vtNumber && strength != 0.0f) {
+                    const std::int8_t savedMode = picture->blendMode;
+                    picture->blendMode = strength > 0.0f ? 2 : 1;
+                    drawPicture(std::fabs(strength) * alpha);
+                    picture->blendMode = savedMode;
+                }
+            } else if (skeleton && skeletonLoaded) {
+                drawSkeleton(alpha);
             }
-        } else if (skeleton && skeletonLoaded) {
-            drawSkeleton(alpha);
+            if (editField)
+                editField->draw(alpha);
+            drawText(alpha);
         }
-        if (editField)
-            editField->draw(alpha);
-        drawText(alpha);
         if (shader) {
             endSpriteBatch();
             shader->unapply();
@@ -335,8 +334,15 @@ void ESceneElement::drawVideo(float alpha) {
     float q[8];
     getQuad(q);
     frame->setBlitColor(numberOf(rValue), numberOf(gValue), numberOf(bValue), drawAlpha);
-    frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1], q[2],
-                             q[3], q[4], q[5], q[6], q[7]);
+    if (maskElement) {
+        // A masked video shows only where its mask does, like a masked picture.
+        VyMaskMapper& mapper = VyMaskMapper::instance();
+        mapper.setMask(maskElement);
+        mapper.drawQuad(frame, rect[0], rect[1], rect[2], rect[3], q);
+    } else {
+        frame->blitArbitraryQuad(rect[0], rect[1], rect[2], rect[1], rect[2], rect[3], rect[0], rect[3], q[0], q[1],
+                                 q[2], q[3], q[4], q[5], q[6], q[7]);
+    }
     frame->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 

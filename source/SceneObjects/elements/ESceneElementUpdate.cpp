@@ -76,9 +76,6 @@ void ESceneElement::tick() {
         else if (!fadeNonBlocking && content)
             content->activityCount++;
     }
-    // The video.
-    if (video)
-        updateVideo();
     // 3. The sway motion.
     if (wiggler)
         wiggler->tick();
@@ -86,6 +83,9 @@ void ESceneElement::tick() {
     updateParticles();
     // 5. The skeleton's placement.
     updateSkeleton();
+    // 6. The video: a "video_finished" handler sees this tick's sway, emitters and skeleton.
+    if (video)
+        updateVideo();
     // The text-entry field: its box, caret blink and waiting reports.
     if (editField)
         editField->tick();

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyFigure.h"
@@ -143,15 +147,50 @@ TEST_F(Figure, CornersTurnAnticlockwiseAboutThePivot) {
 TEST_F(Figure, DrawingOrderVisibilityAndMissingPictures) {
     files({{"data/main/pics/a.png", "x"}});
     VyScene* scene = harness.scene();
-    // Elements without pictures: nothing but their children draw.
-    ESceneElement* plain = addElement(scene, "plain", 0, 0, 10, 10, 0);
-    VyFigure figure(scene, plain);
-    figure.draw(1.0f);
-    EXPECT_TRUE(batch->quads.empty());
-    // An invisible figure draws none of its children.
+    VySceneImage image;
+    image.setTexture("data/main/pics/a.png");
+    // "body" (z 5) with "sail" behind it (z 7) and "flag" in front (z 3); "pennant" (z 8) lies
+    // behind its parent "flag". Each is told by its centre x.
+    ESceneElement* body = addElement(scene, "body", 0, 0, 10, 10, 5);
+    ESceneElement* sail = addElement(scene, "sail", 20, 0, 10, 10, 7);
+    ESceneElement* flag = addElement(scene, "flag", 40, 0, 10, 10, 3);
+    ESceneElement* pennant = addElement(scene, "pennant", 5, 0, 10, 10, 8);
+    sail->parent = body;
+    flag->parent = body;
+    pennant->parent = flag;
+    for (ESceneElement* e : {body, sail, flag, pennant}) {
+        e->picture = &image;
+        e->updateTransform();
+    }
+    VyFigure figure(scene, body);
+    figure.setX(100.0f);
+    ASSERT_EQ(figure.children.count(), 2);
+    VyFigure* flagFigure = figure.children[0];
+    ASSERT_EQ(flagFigure->element, flag);
+    const std::map<int, std::string> names = {{100, "body"}, {120, "sail"}, {140, "flag"}, {145, "pennant"}};
+    auto drawn = [&] {
+        batch->quads.clear();
+        figure.draw(1.0f);
+        std::vector<std::string> order;
+        for (const auto& quad : batch->quads) {
+            const auto name = names.find(int(std::lround((quad[8] + quad[12]) / 2.0f)));
+            order.push_back(name != names.end() ? name->second : "?");
+        }
+        return order;
+    };
+    // Children deeper than their parent first, then the parent, then the rest, at every level.
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"sail", "body", "pennant", "flag"}));
+    // An invisible figure draws neither itself nor any of its children.
+    flagFigure->visible = false;
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"sail", "body"}));
     figure.visible = false;
-    figure.draw(1.0f);
-    EXPECT_TRUE(batch->quads.empty());
+    EXPECT_TRUE(drawn().empty());
+    figure.visible = true;
+    flagFigure->visible = true;
+    // Elements without pictures: nothing but their children draw.
+    body->picture = nullptr;
+    pennant->picture = nullptr;
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"sail", "flag"}));
 }
 
 }  // namespace
