@@ -145,6 +145,23 @@ TEST_F(StoreTest, ANewerSnapshotReplacesAWaitingOneAndWaitingSavesAreWrittenAtSh
     EXPECT_NE(file.find("<save_revision data=\"1|1\""), std::string::npos) << file;
 }
 
+TEST_F(StoreTest, EveryObjectWhoseSnapshotAWriteCarriedIsSaved) {
+    // The worker takes one request per pause: the two saves into "shared" wait behind the
+    // first, and the second replaces the first while it waits.
+    harness.load(
+        "init {\n set *w.x 0\n set *a.x 1\n set *b.x 2\n obj_to_store *w warm 0 0\n"
+        " obj_to_store *a shared 0 0\n obj_to_store *b shared 0 0\n}\n");
+    flush();
+    EXPECT_NE(contents(store("shared")).find("<x data=\"1|2\""), std::string::npos) << contents(store("shared"));
+    for (const char* name : {"w", "a", "b"}) {
+        VyScriptObject* object = harness.context()->findOrCreateObject(name);
+        ASSERT_NE(object, nullptr);
+        const EValue* saved = object->getMember(harness.intern("is_saved"), false);
+        ASSERT_NE(saved, nullptr) << name;
+        EXPECT_EQ(saved->payload.number, 1.0f) << name;
+    }
+}
+
 TEST_F(StoreTest, AMissingStoreIsMadeEmptyAndADamagedOneIsKeptAside) {
     harness.load(
         "init {\n store_to_obj *a fresh 0\n set #a *a.is_loaded\n}\nfun broken {\n store_to_obj *b broken 0\n}\n");
