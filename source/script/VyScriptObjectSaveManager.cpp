@@ -71,7 +71,7 @@ VyScriptObjectSaveManager::~VyScriptObjectSaveManager() {
 
 bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* storeName,
                                             const VyStoreLocation& location, bool bump) {
-    if (!object || !isStoreNameSafe(storeName))
+    if (!object || !acceptStoreName(storeName))
         return false;
     // The snapshot, on the logic thread.
     setMemberNumber(object, "is_saved", 0.0f);
@@ -224,6 +224,13 @@ bool isStoreNameSafe(const char* name) {
     if (text == "." || text == "..")
         return false;
     return text.find_first_of("/\\") == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+bool acceptStoreName(const char* name) {
+    if (isStoreNameSafe(name))
+        return true;
+    logMessage("Script object store name \"%s\" is refused: a store name is a plain file name", name ? name : "");
+    return false;
 }
 
 VyStoreLocation storeLocation(VyScriptContext* context, bool withScene) {

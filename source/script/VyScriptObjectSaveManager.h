@@ -107,3 +107,5 @@ VyStoreLocation storeLocation(VyScriptContext* context, bool withScene);
 // A store name a script gives is a file name: empty names, names with a path separator and "."
 // or ".." are refused.
 bool isStoreNameSafe(const char* name);
+// isStoreNameSafe, with a log line for a name it refuses.
+bool acceptStoreName(const char* name);

@@ -764,7 +764,7 @@ void VyScriptObject::writeEntries(XMLDataStoreSnapshot& snapshot) const {
 }
 
 bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName, const VyStoreLocation& location) {
-    if (!object || !isStoreNameSafe(storeName))
+    if (!object || !acceptStoreName(storeName))
         return false;
     setMemberNumber(object, "is_loaded", 0.0f);
     VyScriptHost* host = object->context ? object->context->host : nullptr;

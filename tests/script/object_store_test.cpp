@@ -14,6 +14,7 @@
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -384,6 +385,23 @@ TEST_F(StoreTest, AStoreOfPlainNamesIsWrittenAsEver) {
               "\t<list.1 data=\"1|3\" />\n"
               "\t<save_revision data=\"1|0\" />\n"
               "\t<save_version data=\"0\" />\n</value>\n");
+}
+
+TEST_F(StoreTest, AStoreNameThatIsNoPlainFileNameIsRefusedWithALogLine) {
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    ASSERT_NE(box, nullptr);
+    for (const char* name : {"../up", "a/b", "a\\b", "..", ".", ""}) {
+        EXPECT_FALSE(VyScriptObjectSaveManager::instance()->requestSave(box, name, VyStoreLocation{}, false)) << name;
+        EXPECT_FALSE(VyScriptObject::loadFromStore(box, name, VyStoreLocation{})) << name;
+        const std::string line = std::string("Script object store name \"") + name + "\" is refused";
+        EXPECT_TRUE(logHas(line)) << logText();
+    }
+    flush();
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/../up_store.xml"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        files++;
+    EXPECT_EQ(files, 0);
 }
 
 TEST_F(StoreTest, AStoreReadIntoALargeObjectSetsItsMembersInPlace) {
