@@ -37,6 +37,27 @@ const char* afterBar(const char* text) {
     return bar ? bar + 1 : (text ? text : "");
 }
 
+// The name of a child whose key cannot be an element name; the key is its "key" attribute.
+const char* const ENCODED_KEY_NAME = "_";
+
+// A child of the parent for the key, appended.
+pugi::xml_node appendKeyed(pugi::xml_node parent, const char* key) {
+    if (XMLDataStore::isPlainKey(key))
+        return parent.append_child(key);
+    pugi::xml_node child = parent.append_child(ENCODED_KEY_NAME);
+    child.append_attribute("key").set_value(key);
+    return child;
+}
+
+// The first child of the parent whose key is the key; none when there is none.
+pugi::xml_node findKeyed(pugi::xml_node parent, const char* key) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && std::strcmp(XMLDataStore::keyOf(child), key) == 0)
+            return child;
+    }
+    return pugi::xml_node();
+}
+
 enum class ReadResult { ok, missing, unreadable };
 
 // A file's text in memory from pugixml's allocator, so that a document parsing it in place can
@@ -245,12 +266,28 @@ void XMLDataStore::clear() {
         m_root.remove_child(child);
 }
 
+bool XMLDataStore::isPlainKey(const char* key) {
+    // What an element name may hold as the XML reader takes it: a letter, '_', ':' or any
+    // byte of a multi-byte character first, then also digits, '-' and '.'.
+    auto letter = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    };
+    if (!key || !letter(static_cast<unsigned char>(key[0])))
+        return false;
+    for (const char* at = key + 1; *at; at++) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
 XMLDataStore XMLDataStore::getSubStore(const char* key) {
     if (!m_root && m_topLevel)
         m_root = m_document->append_child(ROOT_NAME);
-    pugi::xml_node child = m_root.child(key ? key : "");
+    pugi::xml_node child = findKeyed(m_root, key ? key : "");
     if (!child) {
-        child = m_root.append_child(key ? key : "");
+        child = appendKeyed(m_root, key ? key : "");
         child.append_attribute("type").set_value("store");
     }
     return XMLDataStore(child);
@@ -259,7 +296,7 @@ XMLDataStore XMLDataStore::getSubStore(const char* key) {
 void XMLDataStore::setEntry(const char* key, const char* text) {
     if (!m_root && m_topLevel)
         m_root = m_document->append_child(ROOT_NAME);
-    m_root.append_child(key ? key : "").append_attribute("data").set_value(text ? text : "");
+    appendKeyed(m_root, key ? key : "").append_attribute("data").set_value(text ? text : "");
 }
 
 void XMLDataStoreSnapshot::addEntry(const char* key, std::size_t keyLength, const char* text, std::size_t textLength) {
@@ -297,16 +334,16 @@ void XMLDataStore::fill(const XMLDataStoreSnapshot& snapshot) {
         const char* key = at;
         at += std::strlen(at) + 1;
         if (tag == 's') {
-            pugi::xml_node child = open.back().child(key);
+            pugi::xml_node child = findKeyed(open.back(), key);
             if (!child) {
-                child = open.back().append_child(key);
+                child = appendKeyed(open.back(), key);
                 child.append_attribute("type").set_value("store");
             }
             open.push_back(child);
         } else {
             const char* text = at;
             at += std::strlen(at) + 1;
-            open.back().append_child(key).append_attribute("data").set_value(text);
+            appendKeyed(open.back(), key).append_attribute("data").set_value(text);
         }
     }
 }

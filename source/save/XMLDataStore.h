@@ -3,6 +3,11 @@
 // "data"), nested stores as children with "type" = "store", and "save_version", the save
 // version of the game that wrote the file. Script objects are kept in such stores.
 //
+// A key that cannot be an element name (empty, beginning with a digit, '-' or '.', or holding
+// a space or a sign such as '<' or '&') names its child "_" and is kept whole in the child's
+// first attribute, "key": <_ key="2nd" data="1|5" />. Every other key is the child's name, as
+// it always was, so a store of such keys is written byte for byte as before.
+//
 // A top-level store owns its document and can be loaded and saved; a nested store wraps a node
 // of its parent's document. Files are written through the safe writer, so a reader sees the old
 // file or the new one, never part of one.
@@ -87,6 +92,19 @@ public:
     // Another place to read the store from when the path has no file yet (a store shipped with
     // the game's data); none by default.
     void setFallbackPath(std::string path) { m_fallbackPath = std::move(path); }
+
+    // The key of a child: its "key" attribute when that is its first attribute, else its name.
+    static const char* keyOf(pugi::xml_node node) {
+        pugi::xml_attribute first = node.first_attribute();
+        if (first) {
+            const char* name = first.name();
+            if (name[0] == 'k' && name[1] == 'e' && name[2] == 'y' && name[3] == 0)
+                return first.value();
+        }
+        return node.name();
+    }
+    // True when the key can be a child's name and read back as the same text.
+    static bool isPlainKey(const char* key);
 
     const std::string& storeName() const { return m_storeName; }
     const std::string& folder() const { return m_folder; }

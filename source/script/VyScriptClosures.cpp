@@ -1,6 +1,7 @@
 // Closures (blocks that run later, with the task, frame and locals of the moment they were
 // made) and the five script passes of a logic tick.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,8 @@ void VyScriptContext::tickSignals() {
 
 void VyScriptContext::tickWaitingClosures() {
     std::vector<VyScriptClosure*> due;
+    // Parallel to due: whether the closure waited for the scene's end.
+    std::vector<bool> ending;
     for (int i = waitingClosures.count() - 1; i >= 0; i--) {
         VyScriptClosure* closure = waitingClosures[i];
         if (!closure || !closure->signal) {
@@ -144,12 +147,29 @@ void VyScriptContext::tickWaitingClosures() {
             delete closure;
             continue;
         }
-        if (closure->signal->hasFired()) {
+        if (const VyScriptSignal* fired = closure->signal->firedSignal()) {
             waitingClosures.removeAtFast(i);
             due.push_back(closure);
+            ending.push_back(isSceneEndSignal(fired));
         }
     }
-    runSetAside(due);
+    // As runSetAside, each closure counted as a handler of the scene's end while it runs when
+    // it waited for one.
+    for (size_t i = due.size(); i-- > 0;) {
+        if (ending[i])
+            sceneEndHandlers++;
+        due[i]->run();
+        if (ending[i])
+            sceneEndHandlers--;
+        delete due[i];
+    }
+}
+
+bool VyScriptContext::isSceneEndSignal(const VyScriptSignal* signal) const {
+    if (!signal || signal->context != this || !signal->name)
+        return false;
+    const char* name = signal->name;
+    return std::strcmp(name, "leave") == 0 || std::strcmp(name, "close") == 0 || std::strcmp(name, "closed") == 0;
 }
 
 void VyScriptContext::run() {

@@ -165,6 +165,10 @@ public:
     // A blocking delayed closure, any waiting closure, a signal waited on or a task with
     // pending closures.
     bool isBusy() const;
+    // True for this context's own "leave", "close" and "closed" signals: the events of its
+    // scene's end, whose handlers ("on" or "wait" on them) count in sceneEndHandlers while
+    // they run, in whichever pass that is.
+    bool isSceneEndSignal(const VyScriptSignal* signal) const;
 
     // Pools.
     VyScriptCommand* newCommand(const VyScriptCommandDescription* description);
@@ -193,6 +197,8 @@ public:
     // The block whose local table "%" words use while it runs; null at the top level.
     VyScriptBlock* localFrame = nullptr;
     VyScriptBlock topLevelBlock;
+    // How many handlers of the scene's end are running (a handler may run another one).
+    int sceneEndHandlers = 0;
     EArray<VyScriptClosure*> delayedClosures{10};
     EArray<VyScriptClosure*> waitingClosures{10};
     ENamedArray<VyScriptVariable*> variables{50};

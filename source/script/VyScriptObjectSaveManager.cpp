@@ -71,7 +71,7 @@ VyScriptObjectSaveManager::~VyScriptObjectSaveManager() {
 
 bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* storeName,
                                             const VyStoreLocation& location, bool bump) {
-    if (!object || !isStoreNameSafe(storeName))
+    if (!object || !acceptStoreName(storeName))
         return false;
     // The snapshot, on the logic thread.
     setMemberNumber(object, "is_saved", 0.0f);
@@ -86,17 +86,18 @@ bool VyScriptObjectSaveManager::requestSave(VyScriptObject* object, const char* 
     request.folder = folderOfPath(request.path);
     request.saveVersion = currentSaveVersion(object->context ? object->context->host : nullptr);
     object->writeEntries(request.snapshot);
-    request.sequence = m_nextSequence++;
-    const std::uint64_t sequence = request.sequence;
+    const std::uint64_t sequence = m_nextSequence++;
+    request.sequences.push_back(sequence);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto waiting = std::find_if(m_requests.begin(), m_requests.end(), [&](const Request& queued) {
             return !queued.taken && queued.path == request.path;
         });
         if (waiting != m_requests.end()) {
+            // The older snapshot's save is answered by this one's write.
             waiting->snapshot = std::move(request.snapshot);
             waiting->saveVersion = request.saveVersion;
-            waiting->sequence = sequence;
+            waiting->sequences.push_back(sequence);
         } else {
             m_requests.push_back(std::move(request));
         }
@@ -135,7 +136,7 @@ bool VyScriptObjectSaveManager::writeOldest() {
         logMessage("Script object store \"%s\" could not be written", path.c_str());
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_finished.push_back({m_requests.front().sequence, written});
+        m_finished.push_back({std::move(m_requests.front().sequences), written});
         m_requests.pop_front();
     }
     return true;
@@ -186,13 +187,15 @@ void VyScriptObjectSaveManager::deliverFinished() {
         finished.swap(m_finished);
     }
     for (const Finished& done : finished) {
-        auto mark =
-            std::find_if(m_marks.begin(), m_marks.end(), [&](const Mark& m) { return m.sequence == done.sequence; });
-        if (mark == m_marks.end())
-            continue;
-        if (done.written)
-            setMemberNumber(mark->object, "is_saved", 1.0f);
-        m_marks.erase(mark);
+        for (std::uint64_t sequence : done.sequences) {
+            auto mark =
+                std::find_if(m_marks.begin(), m_marks.end(), [&](const Mark& m) { return m.sequence == sequence; });
+            if (mark == m_marks.end())
+                continue;
+            if (done.written)
+                setMemberNumber(mark->object, "is_saved", 1.0f);
+            m_marks.erase(mark);
+        }
     }
 }
 
@@ -221,6 +224,13 @@ bool isStoreNameSafe(const char* name) {
     if (text == "." || text == "..")
         return false;
     return text.find_first_of("/\\") == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+bool acceptStoreName(const char* name) {
+    if (isStoreNameSafe(name))
+        return true;
+    logMessage("Script object store name \"%s\" is refused: a store name is a plain file name", name ? name : "");
+    return false;
 }
 
 VyStoreLocation storeLocation(VyScriptContext* context, bool withScene) {

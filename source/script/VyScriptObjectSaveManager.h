@@ -34,7 +34,8 @@ public:
     // store that still waits; behind one being written it waits its turn. False when the object
     // has no store to go to (no name).
     bool requestSave(VyScriptObject* object, const char* storeName, const VyStoreLocation& location, bool bump);
-    // Logic thread: "is_saved" 1 on every object whose latest snapshot is now in its file.
+    // Logic thread: "is_saved" 1 on every object whose latest snapshot is now in its file, or
+    // was replaced, while it waited, by a newer one of the same store that now is.
     void deliverFinished();
     // Logic thread: the objects of a context that goes are no longer told.
     void forgetContext(const VyScriptContext* context);
@@ -60,12 +61,14 @@ private:
         std::string path;
         int saveVersion = 1;
         XMLDataStoreSnapshot snapshot;
-        std::uint64_t sequence = 0;
+        // The sequence of the snapshot and of every snapshot it replaced while waiting: the
+        // write answers the saves of all of them.
+        std::vector<std::uint64_t> sequences;
         // Set while the request is being written (only the first one can be).
         bool taken = false;
     };
     struct Finished {
-        std::uint64_t sequence = 0;
+        std::vector<std::uint64_t> sequences;
         bool written = false;
     };
     // The logic thread's record of the latest snapshot of an object.
@@ -104,3 +107,5 @@ VyStoreLocation storeLocation(VyScriptContext* context, bool withScene);
 // A store name a script gives is a file name: empty names, names with a path separator and "."
 // or ".." are refused.
 bool isStoreNameSafe(const char* name);
+// isStoreNameSafe, with a log line for a name it refuses.
+bool acceptStoreName(const char* name);

@@ -492,7 +492,7 @@ struct StoreReader {
         scratch->bases[level].clear();
         pugi::xml_node node = root.first_child();
         while (node) {
-            const char* key = node.name();
+            const char* key = XMLDataStore::keyOf(node);
             if (node.type() != pugi::node_element || (key[0] == 's' && std::strcmp(key, "save_version") == 0)) {
                 node = node.next_sibling();
                 continue;
@@ -518,7 +518,7 @@ struct StoreReader {
             members++;
             // The run: this entry and those right after it whose keys are "base.index".
             for (; node && node.type() == pugi::node_element; node = node.next_sibling()) {
-                const char* name = node.name();
+                const char* name = XMLDataStore::keyOf(node);
                 if (std::strncmp(name, key, baseLength) != 0 || name[baseLength] != '.')
                     break;
                 const long index = leadingLong(name + baseLength + 1);
@@ -764,7 +764,7 @@ void VyScriptObject::writeEntries(XMLDataStoreSnapshot& snapshot) const {
 }
 
 bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName, const VyStoreLocation& location) {
-    if (!object || !isStoreNameSafe(storeName))
+    if (!object || !acceptStoreName(storeName))
         return false;
     setMemberNumber(object, "is_loaded", 0.0f);
     VyScriptHost* host = object->context ? object->context->host : nullptr;

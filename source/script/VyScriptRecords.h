@@ -178,13 +178,16 @@ struct VyScriptSignal : VyScriptNamedRecord<VyScriptSignal, vtSignal> {
     // "name", "scene" and "active"; else null.
     EValue* getMember(EInternedString member);
     // Fired in this tick, or linked (through any chain of links) to a signal that was.
-    bool hasFired() const {
+    bool hasFired() const { return firedSignal() != nullptr; }
+    // The first signal of the chain (this one, then its links) that fired in this tick; null
+    // when none did.
+    const VyScriptSignal* firedSignal() const {
         const VyScriptSignal* signal = this;
         for (int hops = 0; signal && hops < SCRIPT_SIGNAL_LINK_LIMIT; hops++, signal = signal->link) {
             if (signal->fired)
-                return true;
+                return signal;
         }
-        return false;
+        return nullptr;
     }
 
     EValue nameValue;

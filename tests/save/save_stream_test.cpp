@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "platform/game/KRandom.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -15,6 +19,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -460,6 +465,40 @@ TEST_F(SaveStreamTest, LimitsOfRecordsAndValues) {
     EXPECT_TRUE(stream.serializeValue(values[1]));
 }
 
+namespace {
+
+// The hostile body of the test below read again: what went wrong, empty when nothing did.
+std::string hostileReadFaults(VyContent* content, const std::string& path) {
+    VySaveStream stream(content);
+    if (!stream.openRead(path.c_str()))
+        return "not opened";
+    EValue block, indexing, array;
+    block.setNumber(4.0f);
+    std::string faults;
+    if (!stream.serializeValue(block) || !stream.serializeValue(indexing))
+        faults += "a kind without payload stopped the read; ";
+    if (block.type != vtNone || block.payload.word != 0u || indexing.type != vtNone)
+        faults += "a kind without payload was kept; ";
+    if (stream.serializeValue(array))
+        faults += "the huge count was taken; ";
+    return faults;
+}
+
+// The read in a child of its own, whose allocations the test caps.
+int readHostileStream(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return 2;
+    ScriptHarness harness;
+    const std::string faults = hostileReadFaults(harness.content(), args[0]);
+    if (!faults.empty())
+        std::fprintf(stderr, "%s\n", faults.c_str());
+    return faults.empty() ? 0 : 1;
+}
+
+[[maybe_unused]] const bool hostileReaderRegistered = registerChildRole("hostile-stream-reader", readHostileStream);
+
+}  // namespace
+
 // Hand-made bodies: a count the file cannot hold, and kinds whose payload cannot travel.
 TEST_F(SaveStreamTest, HostileCountsAndKindsAreRefusedOrCleared) {
     const std::string path = folder.at("hostile.sav");
@@ -469,6 +508,19 @@ TEST_F(SaveStreamTest, HostileCountsAndKindsAreRefusedOrCleared) {
         return s.serializeInt(blockKind) && s.serializeInt(indexingKind) && s.serializeInt(arrayKind) &&
                s.serializeInt(hugeCount);
     }));
+    // A count taken unchecked would be refused all the same once the bytes run out, but only
+    // after an array of gigabytes was grown. So the read runs first in a child whose single
+    // allocations are capped at 64 MB, where such a count ends the child at once (the address
+    // sanitizer's report), and here only when it passed there.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string("ASAN_OPTIONS=") + (inherited ? std::string(inherited) + ":" : "") +
+                                "max_allocation_size_mb=64:allocator_may_return_null=0";
+    const pid_t child = spawnChildRole("hostile-stream-reader", {path}, "", -1, {options});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the capped read ended with status " << status;
+
     VySaveStream stream(harness.content());
     ASSERT_TRUE(stream.openRead(path.c_str()));
     EValue block, indexing, array;

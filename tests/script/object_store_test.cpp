@@ -14,6 +14,7 @@
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -143,6 +144,23 @@ TEST_F(StoreTest, ANewerSnapshotReplacesAWaitingOneAndWaitingSavesAreWrittenAtSh
     const std::string file = contents(store("many"));
     EXPECT_NE(file.find("<x data=\"1|3\""), std::string::npos) << file;
     EXPECT_NE(file.find("<save_revision data=\"1|1\""), std::string::npos) << file;
+}
+
+TEST_F(StoreTest, EveryObjectWhoseSnapshotAWriteCarriedIsSaved) {
+    // The worker takes one request per pause: the two saves into "shared" wait behind the
+    // first, and the second replaces the first while it waits.
+    harness.load(
+        "init {\n set *w.x 0\n set *a.x 1\n set *b.x 2\n obj_to_store *w warm 0 0\n"
+        " obj_to_store *a shared 0 0\n obj_to_store *b shared 0 0\n}\n");
+    flush();
+    EXPECT_NE(contents(store("shared")).find("<x data=\"1|2\""), std::string::npos) << contents(store("shared"));
+    for (const char* name : {"w", "a", "b"}) {
+        VyScriptObject* object = harness.context()->findOrCreateObject(name);
+        ASSERT_NE(object, nullptr);
+        const EValue* saved = object->getMember(harness.intern("is_saved"), false);
+        ASSERT_NE(saved, nullptr) << name;
+        EXPECT_EQ(saved->payload.number, 1.0f) << name;
+    }
 }
 
 TEST_F(StoreTest, AMissingStoreIsMadeEmptyAndADamagedOneIsKeptAside) {
@@ -302,6 +320,88 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
     const VyScriptObject* element = EValue::asObject((*list)[1]);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(describe(element, "z"), "n:8");
+}
+
+TEST_F(StoreTest, MembersNamedAsNoXmlElementCanBeReadBackAsTheyWere) {
+    harness.load(
+        "fun save_it {\n obj_to_store *box odd 0 0\n}\n"
+        "fun load_it {\n store_to_obj *copy odd 0\n set #loaded *copy.is_loaded\n}\n");
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    VyScriptObject* inner = harness.context()->createAnonymousObject();
+    ASSERT_TRUE(box && inner);
+    auto set = [](VyScriptObject* object, const char* name, float number) {
+        object->getMember(internString(name), true)->setNumber(number);
+    };
+    // A name with a '.' is left out: the store reads "base.index" keys as array elements.
+    const char* const names[] = {"2nd",       "has space", "a<b&\"c'>",   "",      "-dash", "new\nline",
+                                 "tab\there", "x:y",       "caf\xC3\xA9", "plain", "_",     "_x0032_nd"};
+    for (size_t i = 0; i < std::size(names); i++)
+        set(box, names[i], static_cast<float>(i + 1));
+    set(inner, "4th", 40.0f);
+    box->getMember(internString("3rd obj"), true)->setPointer(vtObject, inner);
+    EValue first, third;
+    first.setNumber(10.0f);
+    third.setNumber(12.0f);
+    EValue* list = box->getMember(internString("5 list"), true);
+    list->setPointer(vtArray, harness.context()->newArray());
+    storeArrayEntry(EValue::asArray(list), 0, &first);
+    storeArrayEntry(EValue::asArray(list), 2, &third);
+
+    call("save_it");
+    flush();
+    XMLDataStore written("odd", "");
+    EXPECT_TRUE(written.load()) << contents(store("odd"));
+    call("load_it");
+    EXPECT_EQ(number("#loaded"), 1.0f);
+    EXPECT_FALSE(std::filesystem::exists(store("odd") + ".bad"));
+    VyScriptObject* copy = harness.context()->findOrCreateObject("copy");
+    for (size_t i = 0; i < std::size(names); i++)
+        EXPECT_EQ(describe(copy, names[i]), "n:" + std::to_string(i + 1)) << names[i];
+    const VyScriptObject* innerCopy = EValue::asObject(copy->getMember(internString("3rd obj"), false));
+    ASSERT_NE(innerCopy, nullptr);
+    EXPECT_EQ(describe(innerCopy, "4th"), "n:40");
+    const EArray<EValue*>* listCopy = EValue::asArray(copy->getMember(internString("5 list"), false));
+    ASSERT_TRUE(listCopy && listCopy->count() == 3 && (*listCopy)[0] && !(*listCopy)[1] && (*listCopy)[2]);
+    EXPECT_EQ((*listCopy)[2]->payload.number, 12.0f);
+}
+
+TEST_F(StoreTest, AStoreOfPlainNamesIsWrittenAsEver) {
+    harness.load(
+        "fun save_it {\n set *box.x 1\n set *box.name lamp\n new_object #inner\n set #inner.y 2\n"
+        " set *box.inner #inner\n set *box.list[1] 3\n obj_to_store *box plain 0 0\n}\n");
+    // Names the script words cannot spell but an element name can.
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    box->getMember(internString("caf\xC3\xA9"), true)->setNumber(4.0f);
+    box->getMember(internString("_a-b.c:d"), true)->setNumber(5.0f);
+    call("save_it");
+    flush();
+    EXPECT_EQ(contents(store("plain")),
+              "<?xml version=\"1.0\"?>\n<value>\n"
+              "\t<caf\xC3\xA9 data=\"1|4\" />\n"
+              "\t<_a-b.c:d data=\"1|5\" />\n"
+              "\t<x data=\"1|1\" />\n"
+              "\t<name data=\"2|lamp\" />\n"
+              "\t<inner type=\"store\">\n\t\t<y data=\"1|2\" />\n\t</inner>\n"
+              "\t<list.1 data=\"1|3\" />\n"
+              "\t<save_revision data=\"1|0\" />\n"
+              "\t<save_version data=\"0\" />\n</value>\n");
+}
+
+TEST_F(StoreTest, AStoreNameThatIsNoPlainFileNameIsRefusedWithALogLine) {
+    VyScriptObject* box = harness.context()->findOrCreateObject("box");
+    ASSERT_NE(box, nullptr);
+    for (const char* name : {"../up", "a/b", "a\\b", "..", ".", ""}) {
+        EXPECT_FALSE(VyScriptObjectSaveManager::instance()->requestSave(box, name, VyStoreLocation{}, false)) << name;
+        EXPECT_FALSE(VyScriptObject::loadFromStore(box, name, VyStoreLocation{})) << name;
+        const std::string line = std::string("Script object store name \"") + name + "\" is refused";
+        EXPECT_TRUE(logHas(line)) << logText();
+    }
+    flush();
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/../up_store.xml"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        files++;
+    EXPECT_EQ(files, 0);
 }
 
 TEST_F(StoreTest, AStoreReadIntoALargeObjectSetsItsMembersInPlace) {

@@ -35,7 +35,16 @@ protected:
              "fun &voices_resume {\n pause_all_voice 0\n}\n"
              "fun &effects_pause {\n pause_sounds 1\n}\n"
              "fun &ambient_off {\n ambiental_sounds 0\n}\n"
-             "fun &ambient_on {\n ambiental_sounds 2\n}\n");
+             "fun &ambient_on {\n ambiental_sounds 2\n}\n"
+             // The scene's end: its leave and close handlers, a wait on leaving, an "after"
+             // block the leave flushes, and a handler of another signal of the same tick.
+             "on !leave {\n sound gull 1\n sound waves@ 0\n add #ended 1\n}\n"
+             "on !close {\n sound waves@ 0.5\n add #ended 1\n}\n"
+             "on !closed {\n sound gull 1\n add #ended 1\n}\n"
+             "on !bell {\n sound gull 1\n}\n"
+             "fun &wait_leave {\n wait !leave {\n sound keeper! 1\n add #ended 1\n }\n}\n"
+             "fun &later {\n after 5 {\n sound gull 1\n add #ended 1\n }\n}\n"
+             "fun &bell {\n signal !bell\n}\n");
         gull = sound("data/sounds/gull");
         waves = sound("data/sounds/waves@");
         keeper = sound("data/voice/keeper!");
@@ -91,19 +100,40 @@ TEST_F(SoundCommandsTest, SoundPlaysStopsAndOnlyRetunesAPlayingLoop) {
     call("waves_off");
 }
 
-TEST_F(SoundCommandsTest, NothingStartsWhileTheSceneIsLeft) {
-    harness.scene()->isLeaving = true;
-    call("gull");
+TEST_F(SoundCommandsTest, NothingStartsWhileTheSceneIsLeftOrClosed) {
+    VyScene* scene = harness.scene();
+    auto ended = [&] {
+        const EValue* value = harness.variable("#ended");
+        return value && value->type == vtNumber ? static_cast<int>(value->payload.number) : 0;
+    };
     call("waves");
+    call("wait_leave");
+    call("later");
+    call("bell");
+    compat::takeSoundBufferCalls();
+    // Leaving flushes the "after" block at once; the handlers of "leave" run in the next pass.
+    scene->leave();
+    harness.tick();
+    EXPECT_EQ(ended(), 3) << "the after block, the wait and the leave handler ran";
+    std::vector<Call> calls = compat::takeSoundBufferCalls();
+    // Only the handler of the other signal, fired in the same tick, starts its sound.
+    EXPECT_EQ(count(calls, Call::PLAY), 1);
+    // Stopping still works: the leave handler stopped the loop.
+    EXPECT_FALSE(waves->soundObject->isPlaying());
+    EXPECT_EQ(loopingCount(), 0);
+
+    // The handlers of a mini-scene's closing start nothing either.
+    scene->close();
+    harness.tick();
+    scene->finishClose();
+    harness.tick();
+    EXPECT_EQ(ended(), 5);
     EXPECT_EQ(count(compat::takeSoundBufferCalls(), Call::PLAY), 0);
     EXPECT_EQ(loopingCount(), 0);
-    // Stopping still works.
-    harness.scene()->isLeaving = false;
-    call("waves");
-    harness.scene()->isLeaving = true;
-    call("waves_off");
-    EXPECT_FALSE(waves->soundObject->isPlaying());
-    harness.scene()->isLeaving = false;
+
+    // Out of the handlers, the scene's sounds play again.
+    call("gull");
+    EXPECT_EQ(count(compat::takeSoundBufferCalls(), Call::PLAY), 1);
 }
 
 TEST_F(SoundCommandsTest, PanAndPitchAreClampedOnTheWayToTheBuffers) {

@@ -53,15 +53,24 @@ bool registerChildRole(const std::string& name, ChildRole role) {
 }
 
 pid_t spawnChildRole(const std::string& name, const std::vector<std::string>& args, const std::string& tempFolder,
-                     int closeInChild) {
+                     int closeInChild, const std::vector<std::string>& environment) {
+    auto replaced = [&](const std::string& text) {
+        for (const std::string& given : environment) {
+            const size_t equals = given.find('=');
+            if (equals != std::string::npos && text.compare(0, equals + 1, given, 0, equals + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; variable++) {
         const std::string text = *variable;
         if (text.rfind(ROLE_VARIABLE, 0) == 0 || text.rfind(ARGUMENT_VARIABLE, 0) == 0 ||
-            (!tempFolder.empty() && text.rfind("TMPDIR=", 0) == 0))
+            (!tempFolder.empty() && text.rfind("TMPDIR=", 0) == 0) || replaced(text))
             continue;
         variables.push_back(text);
     }
+    variables.insert(variables.end(), environment.begin(), environment.end());
     variables.push_back(std::string(ROLE_VARIABLE) + "=" + name);
     for (size_t i = 0; i < args.size(); i++)
         variables.push_back(ARGUMENT_VARIABLE + std::to_string(i) + "=" + args[i]);

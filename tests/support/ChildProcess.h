@@ -19,6 +19,7 @@ bool registerChildRole(const std::string& name, ChildRole role);
 // Starts this test program as the named role with its arguments. The child keeps the parent's
 // environment and open descriptors, except closeInChild (-1: none); tempFolder, when not empty,
 // is its temporary folder, so that what it leaves there when killed goes with the parent's
-// scratch folder. Returns the child's pid, or -1.
+// scratch folder. environment holds further "NAME=value" variables, each replacing the
+// parent's variable of that name. Returns the child's pid, or -1.
 pid_t spawnChildRole(const std::string& name, const std::vector<std::string>& args, const std::string& tempFolder,
-                     int closeInChild = -1);
+                     int closeInChild = -1, const std::vector<std::string>& environment = {});

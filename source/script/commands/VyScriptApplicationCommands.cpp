@@ -298,7 +298,8 @@ struct SoundtrackCopy {
 
 bool copySoundtrackEntry(const char* name, bool isFolder, void* user) {
     auto* copy = static_cast<SoundtrackCopy*>(user);
-    if (!isFolder && name[0] != '.')
+    // Every file ("." and ".." are folders; a listed name holds no separator).
+    if (!isFolder)
         copyDataFile(std::string("CE/soundtrack/") + name, copy->folder + "/" + name);
     return true;
 }

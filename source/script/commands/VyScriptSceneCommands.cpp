@@ -323,7 +323,12 @@ void scriptOn(VyScriptContext* context, VyScriptCommand* command) {
         return;
     if (signal->activeValue.type != vtNumber || rounded(signal->activeValue.payload.number) <= 0)
         return;
+    const bool ending = context->isSceneEndSignal(signal);
+    if (ending)
+        context->sceneEndHandlers++;
     command->runBlockParameter(context, 1, true);
+    if (ending)
+        context->sceneEndHandlers--;
 }
 
 void scriptDisable(VyScriptContext* context, VyScriptCommand* command) {

@@ -63,8 +63,9 @@ void scriptSound(VyScriptContext* context, VyScriptCommand* command) {
     VyResourceManager* manager = getResourceManager();
     const bool runtime = context->isRuntimeSoundLoadingOn();
     if (volume > 0.001f) {
-        // A scene that is being left or closed starts nothing.
-        if (context->scene && context->scene->isLeaving)
+        // A scene that is being left or closed starts nothing: neither while it drains its
+        // closures nor while the handlers of its leave and close events run.
+        if ((context->scene && context->scene->isLeaving) || context->sceneEndHandlers > 0)
             return;
         if (runtime)
             context->registerRuntimeSound(sound);

@@ -127,6 +127,8 @@ TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocume
     writeData("CE/wallpapers/_wallpaper01_800x600.jpg", "no-prefix");
     writeData("CE/soundtrack/theme.ogg", "ogg-bytes");
     writeData("CE/soundtrack/night.ogg", "more-ogg");
+    // Every file of the folder is copied, one whose name begins with a dot too.
+    writeData("CE/soundtrack/.bonus.ogg", "hidden-ogg");
     startEngine(
         "fun on_wallpaper_saved %path {\n set #saved %path\n add #count 1\n}\n"
         "fun on_soundtrack_saved %path {\n set #music %path\n}\n"
@@ -147,6 +149,7 @@ TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocume
     EXPECT_EQ(text("#music"), extras + "/soundtrack");
     EXPECT_EQ(contents(extras + "/soundtrack/theme.ogg"), "ogg-bytes");
     EXPECT_EQ(contents(extras + "/soundtrack/night.ogg"), "more-ogg");
+    EXPECT_EQ(contents(extras + "/soundtrack/.bonus.ogg"), "hidden-ogg");
 }
 
 TEST_F(ApplicationCommandsTest, LinksOpenOnlyFromLinksCfg) {
