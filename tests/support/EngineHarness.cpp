@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Input.h"
@@ -27,9 +26,11 @@ void writeFileMakingFolders(const std::filesystem::path& path, const std::string
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The demo's data folder, built once per process by the demo build step; removed at exit.
+// The demo's data folder, shared by every test on the demo in the build tree: CTest builds it
+// once per run, before the first of them (the fixture "vy_demo_data", which says so through
+// VY_DEMO_DATA_READY). A test program started by hand builds it itself, once, bringing it up to
+// date with the demo's sources. Tests read it and never write into it.
 struct DemoBuild {
-    std::unique_ptr<ScratchFolder> folder;
     bool tried = false;
     bool built = false;
     std::string output;
@@ -39,12 +40,18 @@ DemoBuild& demoBuild() {
     static DemoBuild build;
     if (!build.tried) {
         build.tried = true;
-        build.folder = std::make_unique<ScratchFolder>();
-        const std::string buildDir = std::filesystem::path(VY_TOOLS_BIN_DIR).parent_path().string();
-        CommandResult result = runCommand("bash " + shellQuoted(std::string(VY_SOURCE_DIR) + "/scripts/build-demo") +
-                                          " " + shellQuoted(buildDir) + " " + shellQuoted(build.folder->at("game")));
-        build.built = result.exitCode == 0;
-        build.output = result.output;
+        const char* ready = std::getenv("VY_DEMO_DATA_READY");
+        if (ready && std::string(ready) == "1" &&
+            std::filesystem::is_regular_file(std::string(VY_DEMO_DATA_DIR) + "/game.xml")) {
+            build.built = true;
+        } else {
+            const std::string buildDir = std::filesystem::path(VY_TOOLS_BIN_DIR).parent_path().string();
+            CommandResult result =
+                runCommand("bash " + shellQuoted(std::string(VY_SOURCE_DIR) + "/tests/support/demo-data") + " build " +
+                           shellQuoted(buildDir) + " " + shellQuoted(VY_DEMO_DATA_DIR));
+            build.built = result.exitCode == 0;
+            build.output = result.output;
+        }
     }
     return build;
 }
@@ -128,7 +135,7 @@ bool EngineHarness::useDemo() {
         ADD_FAILURE() << "the demo build step failed:\n" << build.output;
         return false;
     }
-    m_dataFolder = build.folder->at("game");
+    m_dataFolder = VY_DEMO_DATA_DIR;
     std::filesystem::current_path(m_dataFolder);
     return true;
 }

@@ -71,8 +71,9 @@ public:
     // Copies the fixture game tests/fixtures/games/NAME/ into the folders; false (and a test
     // failure) when there is no such game.
     bool useFixtureGame(const std::string& name);
-    // Runs in the demo's data folder as scripts/play builds it (built once per test process);
-    // false (and a test failure) when the demo build fails.
+    // Runs in the demo's data folder as scripts/play builds it (built once per test run and
+    // shared by every test on the demo: a test must not write into it); false (and a test
+    // failure) when the demo build fails.
     bool useDemo();
     const std::string& dataFolder() const { return m_dataFolder; }
     std::string dataHome() const { return m_root.at("xdg-data"); }
