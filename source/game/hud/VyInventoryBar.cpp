@@ -448,10 +448,11 @@ void VyInventoryBar::drawItems() {
         if (item->hasPieces && roundToInt(numberOf(item->totalCount)) <= 0)
             continue;
         item->draw(upscaleSize);
+        // The pieces collected so far over the pieces needed.
         const int needed = roundToInt(numberOf(item->maxCount));
         if (font && item->hasPieces && needed > 1) {
             char text[32];
-            std::snprintf(text, sizeof(text), "%d/%d", roundToInt(numberOf(item->totalCount)), needed);
+            std::snprintf(text, sizeof(text), "%d/%d", roundToInt(numberOf(item->count)), needed);
             if (VyTextDrawing* drawing = getTextDrawing())
                 drawing->drawString(font, convertUtf8TextForScene(text, font->getDefaultEncoding()),
                                     std::round(item->left + barLeft - 3.0f + counterX),

@@ -478,4 +478,36 @@ TEST_F(Hud, ABarItemsTooltipIsLiftedClearOfItsSlot) {
     }
 }
 
+TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
+    RecordingTextFace* face = useRecordingFont();
+    auto* chart = new VyInventoryItem(bar.get(), "chart");
+    bar->addItem(chart);
+    chart->hasPieces = true;
+    chart->totalCount.setNumber(3.0f);
+    chart->maxCount.setNumber(3.0f);
+    chart->fadeAlpha = 1.0f;
+    struct Case {
+        int piece;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "1/3"}, Case{2, "2/3"}, Case{3, "3/3"}}) {
+        SCOPED_TRACE(c.text);
+        chart->picked(1, c.piece);
+        face->lines.clear();
+        bar->drawItems();
+        ASSERT_EQ(face->lines.size(), 1u);
+        EXPECT_EQ(face->lines[0].text, c.text);
+        EXPECT_FLOAT_EQ(face->lines[0].x, std::round(chart->left + bar->barLeft - 3.0f));
+        EXPECT_FLOAT_EQ(face->lines[0].y, std::round(chart->top + bar->barTop - 23.0f));
+    }
+    // An item of one piece shows no counter: the chart's is the only line.
+    auto* key = new VyInventoryItem(bar.get(), "key");
+    bar->addItem(key);
+    key->fadeAlpha = 1.0f;
+    key->picked(1, 0);
+    face->lines.clear();
+    bar->drawItems();
+    EXPECT_EQ(face->lines.size(), 1u);
+}
+
 }  // namespace

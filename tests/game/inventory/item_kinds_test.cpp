@@ -257,10 +257,21 @@ TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
         piece->picture = &image;
         key->addPiece(piece);
     }
+    RecordingTextFace* face = useRecordingFont();
+    key->shown = true;
     key->collectPiece(scene->findElementByText("iho_key_02"));
-    char text[64];
-    std::snprintf(text, sizeof text, "%1.0f/%d", value(key, "count"), key->pieceCount());
-    EXPECT_STREQ(text, "1/3");
+    key->draw(0.3f);
+    // Outline and text, every line the count, centred.
+    ASSERT_FALSE(face->lines.empty());
+    for (const RecordingTextFace::Line& line : face->lines) {
+        EXPECT_EQ(line.text, "1/3");
+        EXPECT_TRUE(line.centred);
+    }
+    // Once used up, nothing is drawn.
+    face->lines.clear();
+    key->used.setNumber(1.0f);
+    key->draw(0.3f);
+    EXPECT_TRUE(face->lines.empty());
 }
 
 TEST_F(ItemKinds, ApparatusItemTakesItsOwnPointer) {
