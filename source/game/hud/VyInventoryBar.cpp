@@ -333,12 +333,18 @@ void VyInventoryBar::updateArrows() {
 }
 
 void VyInventoryBar::fadeItems() {
+    // 0.02 added fifty times stays a hair below 1 in floats: a step that lands within the
+    // rounding of the target takes it, so that a fade takes its 50 ticks.
+    constexpr float step = 0.02f;
+    constexpr float rounding = 1.0e-4f;
     for (VyInventoryItem* item : items) {
         item->fadeTarget = item->isPicked() && !item->isUsed() ? 1.0f : 0.0f;
         if (item->fadeAlpha < item->fadeTarget)
-            item->fadeAlpha = std::min(item->fadeAlpha + 0.02f, item->fadeTarget);
+            item->fadeAlpha =
+                item->fadeAlpha + step >= item->fadeTarget - rounding ? item->fadeTarget : item->fadeAlpha + step;
         else if (item->fadeAlpha > item->fadeTarget)
-            item->fadeAlpha = std::max(item->fadeAlpha - 0.02f, item->fadeTarget);
+            item->fadeAlpha =
+                item->fadeAlpha - step <= item->fadeTarget + rounding ? item->fadeTarget : item->fadeAlpha - step;
     }
 }
 

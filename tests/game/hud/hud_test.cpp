@@ -510,4 +510,20 @@ TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
     EXPECT_EQ(face->lines.size(), 1u);
 }
 
+TEST_F(Hud, APickedItemFadesInAndAPutAwayOneOutInFiftyTicks) {
+    fillBar(1);
+    VyInventoryItem* key = bar->bar[0];
+    for (int t = 1; t < 50; t++)
+        bar->fadeItems();
+    EXPECT_LT(key->fadeAlpha, 1.0f);
+    bar->fadeItems();
+    EXPECT_EQ(key->fadeAlpha, 1.0f);
+    key->VyInventoryItemBase::picked.setNumber(0.0f);
+    for (int t = 1; t < 50; t++)
+        bar->fadeItems();
+    EXPECT_GT(key->fadeAlpha, 0.0f);
+    bar->fadeItems();
+    EXPECT_EQ(key->fadeAlpha, 0.0f);
+}
+
 }  // namespace
