@@ -8,6 +8,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/elements/VyTransform.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -362,10 +363,26 @@ void VyPointer::drawCarried() {
     ESceneElement* element = input.carriedElement;
     if (!element)
         return;
-    VyTexture* texture = textureOf(element);
+    // In a hidden-object scene the object on the pointer shows its paired element's picture,
+    // and the scene may hang it at its own offset ("#<name>_delta").
+    ESceneElement* shown = element;
+    VyScene* active = content->activeScene;
+    if (active && active->isHiddenObject) {
+        if (element->hoInfo && element->hoInfo->picked)
+            shown = element->hoInfo->picked;
+        if (active->scriptContext && element->name) {
+            const std::string deltaName = std::string("#") + element->name + "_delta";
+            EInternedString interned = findInternedString(deltaName.c_str());
+            VyScriptVariable* delta = interned ? active->scriptContext->findVariable(interned) : nullptr;
+            if (delta && isNumber(delta->value) && delta->value->payload.number != 0.0f)
+                carriedOffsetX = carriedOffsetY = delta->value->payload.number;
+        }
+    }
+    const float ex = input.pointerX - screenOffsetX + carriedOffsetX;
+    const float ey = input.pointerY - screenOffsetY + carriedOffsetY;
     const float hw = numberOr(element->transform.width, 0.0f) / 2.0f;
     const float hh = numberOr(element->transform.height, 0.0f) / 2.0f;
-    drawTextureQuad(texture, nullptr, cx - hw, cy - hh, cx + hw, cy + hh, 1.0f, 1.0f, 1.0f, alpha);
+    drawTextureQuad(textureOf(shown), nullptr, ex - hw, ey - hh, ex + hw, ey + hh, 1.0f, 1.0f, 1.0f, alpha);
     endSpriteBatch();
 }
 

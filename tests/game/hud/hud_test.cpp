@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "compat/win32/Win32Cursor.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -15,6 +16,29 @@
 #include "tests/game/inventory/InventoryTestSupport.h"
 
 namespace {
+
+// A picture of one texture cut into frames 10 pixels wide side by side, one a tick in a cycle of
+// 20 ticks: the frame shown at a time is its tick within the cycle.
+struct StripPicture : VyRenderable {
+    explicit StripPicture(VyTexture* shown) : texture(shown) {}
+    VyTexture* texture = nullptr;
+    VyTexture* currentTexture() override { return texture; }
+    KGraphic* currentGraphic() override { return texture ? texture->picture : nullptr; }
+    void frameRect(int time, float* x0, float* y0, float* x1, float* y1) override {
+        *x0 = float(time % 20) * 10.0f;
+        *y0 = 0.0f;
+        *x1 = *x0 + 10.0f;
+        *y1 = 10.0f;
+    }
+    bool frameAt(int time, int* position) override {
+        *position = time % 20;
+        return true;
+    }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+};
 
 class Hud : public InventoryTest {
 protected:
@@ -62,6 +86,16 @@ protected:
     void pointerAt(float x, float y) {
         content()->interaction.pointerX = x;
         content()->interaction.pointerY = y;
+    }
+    // A loaded texture of the mounted file, given the size.
+    VyTexture* texture(const char* path, float width, float height) {
+        VyTexture* loaded = getPictureTexture(path, false);
+        if (!loaded)
+            return nullptr;
+        manager->retain(loaded);
+        loaded->width = width;
+        loaded->height = height;
+        return loaded;
     }
     float savedWideWidth = 0.0f;
 
@@ -524,6 +558,44 @@ TEST_F(Hud, APickedItemFadesInAndAPutAwayOneOutInFiftyTicks) {
     EXPECT_GT(key->fadeAlpha, 0.0f);
     bar->fadeItems();
     EXPECT_EQ(key->fadeAlpha, 0.0f);
+}
+
+TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
+    files({{"data/pics/key.png", "x"}, {"data/pics/picked_key.png", "x"}});
+    StripPicture own(texture("data/pics/key.png", 64.0f, 32.0f));
+    StripPicture paired(texture("data/pics/picked_key.png", 40.0f, 40.0f));
+    ESceneElement* key = addElement(main, "key", 0, 0, 30, 30);
+    key->updateTransform();
+    key->picture = &own;
+    ESceneElement* twin = addElement(main, "picked_key", 0, 0, 40, 40);
+    twin->picture = &paired;
+    key->hoInfo = main->hoInfoPool.produce();
+    key->hoInfo->picked = twin;
+    main->scriptContext->findOrCreateVariable("#key_delta")->value->setNumber(12.0f);
+    content()->interaction.carriedElement = key;
+    pointerAt(300.0f, 300.0f);
+    VyPointer pointer(content());
+    struct Case {
+        bool hiddenObject;
+        float picture;  // the width of the texture drawn
+        float offset;
+    };
+    for (const Case& c : {Case{false, 64.0f, 5.0f}, Case{true, 40.0f, 12.0f}}) {
+        SCOPED_TRACE(c.hiddenObject);
+        main->isHiddenObject = c.hiddenObject;
+        pointer.stepLights();
+        batch->quads.clear();
+        pointer.draw(false);
+        ASSERT_FALSE(batch->quads.empty());
+        const auto& quad = batch->quads[0];
+        EXPECT_FLOAT_EQ(quad[2], c.picture);
+        EXPECT_FLOAT_EQ((quad[8] + quad[12]) / 2.0f, 300.0f + c.offset);
+        EXPECT_FLOAT_EQ((quad[9] + quad[13]) / 2.0f, 300.0f + c.offset);
+    }
+    main->isHiddenObject = false;
+    content()->interaction.carriedElement = nullptr;
+    key->hoInfo = nullptr;
+    key->picture = twin->picture = nullptr;
 }
 
 }  // namespace
