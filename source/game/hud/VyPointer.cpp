@@ -390,12 +390,13 @@ void VyPointer::drawShape() {
     if (alpha <= 0.0f)
         return;
     const VyInteractionState& input = content->interaction;
-    const int time = content->tickCounter;
     ESceneElement* element = shapeElements[shape];
+    // The light plays once from its first frame on its own clock; once its clock has gone
+    // past its animation it stops.
     if (lightIndex == shape && lightElements[shape] && lightElements[shape]->picture) {
         ESceneElement* light = lightElements[shape];
         int position = 0;
-        const int played = int(numberOr(light->currentFrameValue, 0.0f));
+        const int played = roundToInt(light->frameTime);
         if (light->picture->frameAt(played, &position) && position == played)
             element = light;
         else
@@ -403,8 +404,9 @@ void VyPointer::drawShape() {
     }
     if (element && element->picture) {
         VyTexture* texture = element->picture->currentTexture();
+        // The element's own current frame.
         float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
+        element->picture->frameRect(roundToInt(element->frameTime), &rect[0], &rect[1], &rect[2], &rect[3]);
         const float w = rect[2] - rect[0], h = rect[3] - rect[1];
         const float x = input.pointerX - screenOffsetX - w * numberOr(element->transform.pivotX, 0.5f);
         const float y = input.pointerY - screenOffsetY - h * numberOr(element->transform.pivotY, 0.5f);

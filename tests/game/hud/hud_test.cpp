@@ -598,4 +598,43 @@ TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
     key->picture = twin->picture = nullptr;
 }
 
+TEST_F(Hud, ThePointerAndItsLightShowTheirOwnFrames) {
+    files({{"data/pics/pointer.png", "x"}, {"data/pics/light.png", "x"}});
+    StripPicture shapePicture(texture("data/pics/pointer.png", 200.0f, 10.0f));
+    StripPicture lightPicture(texture("data/pics/light.png", 200.0f, 10.0f));
+    VyScene* pointers = registerScene("pointers");
+    ESceneElement* shape = addElement(pointers, "pointer_00");
+    shape->picture = &shapePicture;
+    ESceneElement* light = addElement(pointers, "pointer_light_00");
+    light->picture = &lightPicture;
+    VyPointer pointer(content());
+    pointer.shapeElements[0] = shape;
+    pointer.lightElements[0] = light;
+    pointer.lightTimeout = 3.0f;
+    pointerAt(300.0f, 300.0f);
+    content()->tickCounter = 13;
+    // The frame drawn is the one of the element's own clock (frame 4 shows from x 40), not
+    // the content's.
+    auto drawnFrameLeft = [&] {
+        batch->quads.clear();
+        pointer.draw(false);
+        return batch->quads.empty() ? -1.0f : batch->quads.back()[0];
+    };
+    shape->frameTime = 4.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 40.0f);
+    // The light starts at its first frame and runs on its own clock.
+    light->frameTime = 9.0f;
+    for (int t = 0; t < 3; t++)
+        pointer.stepLights();
+    ASSERT_EQ(pointer.lightIndex, 0);
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 0.0f);
+    light->frameTime = 6.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 60.0f);
+    // Played out (past its 20-tick cycle): the light stops and the pointer shows again.
+    light->frameTime = 23.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 40.0f);
+    EXPECT_EQ(pointer.lightIndex, -1);
+    shape->picture = light->picture = nullptr;
+}
+
 }  // namespace
