@@ -302,11 +302,6 @@ void VyPointer::draw(bool sceneChanging) {
     }
 
     if (!text.empty()) {
-        // A bar item's name keeps clear of the item's slot, also while it fades out.
-        if (!itemText.empty())
-            tooltipSlotTop = bar->hoveredItem->top - screenOffsetY;
-        else
-            tooltipSlotTop.reset();
         if (text != tooltip || !tooltipShown) {
             if (bar && bar->hoveredItem) {
                 if (VyScriptContext* root = content->rootScriptContext()) {
@@ -327,12 +322,8 @@ void VyPointer::draw(bool sceneChanging) {
     if (!tooltipShown && tooltipFade < 1)
         return;
     const VyInteractionState& input = content->interaction;
-    const float y = input.pointerY - screenOffsetY;
-    float dy = tooltipOffsetY;
-    if (tooltipSlotTop)
-        dy = tooltipTopClearOfSlot(y + dy, *tooltipSlotTop, plateHeight) - y;
-    drawTooltip(input.pointerX - screenOffsetX, y, tooltipOffsetX, tooltip.c_str(), dy, tooltipProgress,
-                tooltipShown ? 25 : tooltipFade, 0);
+    drawTooltip(input.pointerX - screenOffsetX, input.pointerY - screenOffsetY, tooltipOffsetX, tooltip.c_str(),
+                tooltipOffsetY, tooltipProgress, tooltipShown ? 25 : tooltipFade, 0);
 }
 
 void VyPointer::drawCarried() {
@@ -433,10 +424,6 @@ int VyPointer::typedCharacters(float progress, int length, float speed) {
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
     // The wide-screen width less the visible area's margins on both sides: the visible width.
     return std::min(x + dx, wideScreenWidth - 2.0f * screenOffsetX - textWidth - 16.0f);
-}
-
-float VyPointer::tooltipTopClearOfSlot(float top, float slotTop, float plateHeight) {
-    return std::min(top, slotTop - plateHeight - 5.0f - 3.0f);
 }
 
 void VyPointer::drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade,

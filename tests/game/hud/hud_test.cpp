@@ -501,15 +501,33 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
 }
 
-TEST_F(Hud, ABarItemsTooltipIsLiftedClearOfItsSlot) {
-    // The plate reaches 5 pixels above and below its 22-pixel text; it ends 3 above the slot.
-    struct Case {
-        float wanted, slotTop, top;
-    };
-    for (const Case& c : {Case{740.0f, 690.0f, 660.0f}, Case{600.0f, 690.0f, 600.0f}, Case{660.0f, 690.0f, 660.0f}}) {
-        SCOPED_TRACE(c.wanted);
-        EXPECT_FLOAT_EQ(VyPointer::tooltipTopClearOfSlot(c.wanted, c.slotTop, 22.0f), c.top);
-    }
+TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>inventory_item0</Data></Cell><Cell><Data>Brass key</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    RecordingTextFace* face = useRecordingFont();
+    fillBar(1);
+    VyInventoryItem* key = bar->bar[0];
+    key->top = 690.0f;
+    VyPointer pointer(content());
+    pointer.bar = bar.get();
+    pointer.itemTooltipVisible = 1.0f;
+    bar->hoveredItem = key;
+    // Down on the slot: the name goes 40 right and 20 down of the pointer, over the bar.
+    pointerAt(100.0f, 700.0f);
+    pointer.draw(false);
+    for (int t = 0; t < 60; t++)
+        pointer.tickTooltips();
+    face->lines.clear();
+    pointer.draw(false);
+    ASSERT_EQ(pointer.tooltip, "Brass key");
+    ASSERT_FALSE(face->lines.empty());
+    EXPECT_EQ(face->lines.back().text, "Brass key");
+    EXPECT_FLOAT_EQ(face->lines.back().x, 140.0f);
+    EXPECT_FLOAT_EQ(face->lines.back().y, 720.0f);
+    bar->hoveredItem = nullptr;
 }
 
 TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
