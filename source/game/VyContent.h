@@ -272,6 +272,8 @@ public:
     void drawPointer();
     void drawTooltip(float x, float y, float offsetX, const char* text, float offsetY, int progress, int fade);
     void drawItemTooltip(const char* itemName);
+    // The bar's item tooltip ends at once.
+    void hideItemTooltip();
     void stepPointerLights();
     VyPointer pointer{this};
     // The HUD message's state and elements.

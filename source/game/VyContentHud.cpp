@@ -248,6 +248,11 @@ void VyContent::tickHud() {
     pointer.tickTooltips();
 }
 
+void VyContent::hideItemTooltip() {
+    if (inventoryBar)
+        inventoryBar->tooltipCountdown = 0.0f;
+}
+
 void VyContent::stepPointerLights() {
     pointer.stepLights();
 }

@@ -1,5 +1,5 @@
 // Zoom zones: while a mini-scene opens or closes, its camera zooms and moves so that it grows out
-// of the point it belongs to (the element that opened it, a plus item's place on the bar), the
+// of the point it belongs to (the element that opened it, a plus item's place), the
 // main scene's camera may lean toward the same point, and the mini-scene fades with its
 // progress.
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContent.h"
-#include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -74,17 +73,6 @@ void windowHalfSize(VyScene* scene, float* x, float* y) {
     *y = window ? elementNumber(window->transform.height) * 0.5f : 0.0f;
 }
 
-// A plus item's close-up grows out of the item's place on the bar: its left and top as the bar
-// last laid it out. An item the bar does not hold gives nothing (the close-up then grows out of
-// the element that opened it).
-bool plusItemBarPoint(VyInventoryItem* item, float* x, float* y) {
-    if (!item || !item->inventory || item->inventory->bar.indexOf(item) < 0)
-        return false;
-    *x = item->left;
-    *y = item->top;
-    return true;
-}
-
 }  // namespace
 
 void VyContent::readZoomZoneBounce() {
@@ -100,10 +88,14 @@ void VyContent::readZoomZoneBounce() {
 
 bool VyContent::miniSceneSourcePoint(const EMiniSceneInfo* record, float zoom, float* x, float* y) {
     VyScene* scene = record->scene;
+    // A plus item's close-up grows out of the item: its left and top as the bar last laid it
+    // out (an item that has left the bar keeps its last place).
     if (scene->isPlus) {
-        auto* item = dynamic_cast<VyInventoryItem*>(findInventoryItem(scene->localName));
-        if (plusItemBarPoint(item, x, y))
+        if (auto* item = dynamic_cast<VyInventoryItem*>(findInventoryItem(scene->localName))) {
+            *x = item->left;
+            *y = item->top;
             return true;
+        }
     }
     if (ESceneElement* element = record->sourceElement) {
         *x = elementNumber(element->cxValue) + screenOffsetX - zoom * screenOffsetX;

@@ -217,9 +217,10 @@ TEST_F(HarbourHudTest, APickedItemsNameLiesAboveItsSlot) {
     EXPECT_LT(worst, 30) << "the name's plate covers the slot";
 }
 
-// A bar item's name shown while the pointer lies on its slot goes above the slot too: down at
-// the screen's bottom it used to sit on the slot's lower corner and the next slot.
-TEST_F(HarbourHudTest, AHoveredItemsNameLiesAboveItsSlot) {
+// A bar item's name shown while the pointer lies on its slot sits where every tooltip sits: 40
+// pixels right of the pointer and 20 below it, kept clear of the screen's bottom edge, over the
+// bar beside the item; nothing shows above the slot.
+TEST_F(HarbourHudTest, AHoveredItemsNameLiesBesideThePointer) {
     ASSERT_NO_FATAL_FAILURE(takeCrowbarFromTheCrate());
     VyInventoryBar* bar = content->inventoryBar;
     VyInventoryItem* crowbar = item("crowbar");
@@ -230,7 +231,6 @@ TEST_F(HarbourHudTest, AHoveredItemsNameLiesAboveItsSlot) {
     runFrames(30);
     const CapturedFrame plain = nextFrame();
 
-    // The pointer near the slot's left edge: the plate starts 40 pixels right of it.
     const float pointerX = crowbar->left + 4.0f;
     const float pointerY = crowbar->top + crowbar->drawnHeight / 2.0f;
     pointTo(pointerX, pointerY);
@@ -238,14 +238,17 @@ TEST_F(HarbourHudTest, AHoveredItemsNameLiesAboveItsSlot) {
     runFrames(60);
     ASSERT_EQ(bar->state, VyInventoryBar::SHOWN);
     const CapturedFrame named = nextFrame();
-    // Sampled right of the slot and of the item grown under the pointer, where the plate lies.
-    int above = 0, below = 0;
+    KTextFace* face = getFontTable()->getTextFace(content->pointer.tooltipFont);
+    ASSERT_NE(face, nullptr);
+    const float textTop = std::min(pointerY + 20.0f, screenHeight - float(face->getHeight()) - 6.0f);
+    // Sampled right of the item grown under the pointer, where the plate lies.
+    int above = 0, beside = 0;
     for (float x = pointerX + 75.0f; x < pointerX + 115.0f; x += 8.0f) {
         above = std::max(
             above, colourDistance(sceneAt(named, x, crowbar->top - 16.0f), sceneAt(plain, x, crowbar->top - 16.0f)));
-        for (float y = pointerY + 4.0f; y < 766.0f; y += 4.0f)
-            below = std::max(below, colourDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
+        for (float y = textTop; y < std::min(textTop + 12.0f, 766.0f); y += 4.0f)
+            beside = std::max(beside, colourDistance(sceneAt(named, x, y), sceneAt(plain, x, y)));
     }
-    EXPECT_GT(above, 60) << "no name plate above the slot";
-    EXPECT_LT(below, 30) << "the name's plate lies beside the item, over the bar";
+    EXPECT_GT(beside, 60) << "no name plate beside the pointer";
+    EXPECT_LT(above, 30) << "the name's plate lies above the slot";
 }

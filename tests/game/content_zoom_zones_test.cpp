@@ -194,7 +194,7 @@ TEST_F(ZoomZones, EachCameraPathGrowsOutOfTheSourcePoint) {
     EXPECT_FLOAT_EQ(opaque->alpha, 1.0f);
 }
 
-TEST_F(ZoomZones, APlusSceneGrowsOutOfItsItemsPlaceOnTheBar) {
+TEST_F(ZoomZones, APlusSceneGrowsOutOfItsItemsPlace) {
     VyContent* content = harness.content();
     VyInventory inventory(content);
     auto* lantern = new VyInventoryItem(&inventory, "lantern");
@@ -207,18 +207,29 @@ TEST_F(ZoomZones, APlusSceneGrowsOutOfItsItemsPlaceOnTheBar) {
     record.sourceElement = spot;
     float x = 0.0f;
     float y = 0.0f;
-    // Not on the bar: the element that opened it.
+    // On the bar or not (used up while its close-up was open, say): the item's place as the
+    // bar last laid it out, not the element that opened the scene.
+    lantern->left = 140.0f;
+    lantern->top = 690.0f;
+    for (bool onBar : {true, false}) {
+        SCOPED_TRACE(onBar);
+        if (onBar)
+            inventory.bar.append(lantern);
+        else
+            inventory.bar.remove(lantern);
+        ASSERT_TRUE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));
+        EXPECT_FLOAT_EQ(x, 140.0f);
+        EXPECT_FLOAT_EQ(y, 690.0f);
+    }
+    // A plus scene without an item of its name: the element that opened it.
+    VyScene* cellar = sceneWithCamera("cellar");
+    cellar->isPlus = true;
+    record.scene = cellar;
     ASSERT_TRUE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));
     EXPECT_FLOAT_EQ(x, 1000.0f);
     EXPECT_FLOAT_EQ(y, 700.0f);
-    inventory.bar.append(lantern);
-    lantern->left = 140.0f;
-    lantern->top = 690.0f;
-    ASSERT_TRUE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));
-    EXPECT_FLOAT_EQ(x, 140.0f);
-    EXPECT_FLOAT_EQ(y, 690.0f);
-    inventory.bar.remove(lantern);
     // Nothing at all: no point of its own.
+    record.scene = closeUp;
     record.sourceElement = nullptr;
     closeUp->isPlus = false;
     EXPECT_FALSE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));

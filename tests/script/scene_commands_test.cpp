@@ -4,6 +4,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -226,4 +227,27 @@ TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneWhoseScriptRunsIt) {
     EXPECT_EQ(harness.context(), before);
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+}
+
+// Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the
+// loading screen see-through, leaves it running.
+TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {
+    struct Case {
+        const char* script;
+        float countdown;
+    };
+    for (const Case& c : {Case{"open mini_loading", 0.0f}, Case{"open_transparent mini_loading", 150.0f},
+                          Case{"open zz_box", 150.0f}}) {
+        SCOPED_TRACE(c.script);
+        ScriptHarness harness;
+        harness.addScene("mini_loading");
+        harness.addScene("zz_box");
+        VyInventoryBar bar(harness.content());
+        harness.content()->inventoryBar = &bar;
+        bar.tooltipCountdown = 150.0f;
+        harness.load(std::string("fun go {\n ") + c.script + "\n}\n");
+        harness.context()->findOrCreateFunction(harness.intern("go"))->call(true, nullptr);
+        EXPECT_EQ(bar.tooltipCountdown, c.countdown);
+        harness.content()->inventoryBar = nullptr;
+    }
 }

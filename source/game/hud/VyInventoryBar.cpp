@@ -333,12 +333,18 @@ void VyInventoryBar::updateArrows() {
 }
 
 void VyInventoryBar::fadeItems() {
+    // 0.02 added fifty times stays a hair below 1 in floats: a step that lands within the
+    // rounding of the target takes it, so that a fade takes its 50 ticks.
+    constexpr float step = 0.02f;
+    constexpr float rounding = 1.0e-4f;
     for (VyInventoryItem* item : items) {
         item->fadeTarget = item->isPicked() && !item->isUsed() ? 1.0f : 0.0f;
         if (item->fadeAlpha < item->fadeTarget)
-            item->fadeAlpha = std::min(item->fadeAlpha + 0.02f, item->fadeTarget);
+            item->fadeAlpha =
+                item->fadeAlpha + step >= item->fadeTarget - rounding ? item->fadeTarget : item->fadeAlpha + step;
         else if (item->fadeAlpha > item->fadeTarget)
-            item->fadeAlpha = std::max(item->fadeAlpha - 0.02f, item->fadeTarget);
+            item->fadeAlpha =
+                item->fadeAlpha - step <= item->fadeTarget + rounding ? item->fadeTarget : item->fadeAlpha - step;
     }
 }
 
@@ -448,10 +454,11 @@ void VyInventoryBar::drawItems() {
         if (item->hasPieces && roundToInt(numberOf(item->totalCount)) <= 0)
             continue;
         item->draw(upscaleSize);
+        // The pieces collected so far over the pieces needed.
         const int needed = roundToInt(numberOf(item->maxCount));
         if (font && item->hasPieces && needed > 1) {
             char text[32];
-            std::snprintf(text, sizeof(text), "%d/%d", roundToInt(numberOf(item->totalCount)), needed);
+            std::snprintf(text, sizeof(text), "%d/%d", roundToInt(numberOf(item->count)), needed);
             if (VyTextDrawing* drawing = getTextDrawing())
                 drawing->drawString(font, convertUtf8TextForScene(text, font->getDefaultEncoding()),
                                     std::round(item->left + barLeft - 3.0f + counterX),

@@ -8,6 +8,7 @@
 #include "platform/graphics/KGraphic.h"
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/elements/VyTransform.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -301,11 +302,6 @@ void VyPointer::draw(bool sceneChanging) {
     }
 
     if (!text.empty()) {
-        // A bar item's name keeps clear of the item's slot, also while it fades out.
-        if (!itemText.empty())
-            tooltipSlotTop = bar->hoveredItem->top - screenOffsetY;
-        else
-            tooltipSlotTop.reset();
         if (text != tooltip || !tooltipShown) {
             if (bar && bar->hoveredItem) {
                 if (VyScriptContext* root = content->rootScriptContext()) {
@@ -326,12 +322,8 @@ void VyPointer::draw(bool sceneChanging) {
     if (!tooltipShown && tooltipFade < 1)
         return;
     const VyInteractionState& input = content->interaction;
-    const float y = input.pointerY - screenOffsetY;
-    float dy = tooltipOffsetY;
-    if (tooltipSlotTop)
-        dy = tooltipTopClearOfSlot(y + dy, *tooltipSlotTop, plateHeight) - y;
-    drawTooltip(input.pointerX - screenOffsetX, y, tooltipOffsetX, tooltip.c_str(), dy, tooltipProgress,
-                tooltipShown ? 25 : tooltipFade, 0);
+    drawTooltip(input.pointerX - screenOffsetX, input.pointerY - screenOffsetY, tooltipOffsetX, tooltip.c_str(),
+                tooltipOffsetY, tooltipProgress, tooltipShown ? 25 : tooltipFade, 0);
 }
 
 void VyPointer::drawCarried() {
@@ -362,10 +354,26 @@ void VyPointer::drawCarried() {
     ESceneElement* element = input.carriedElement;
     if (!element)
         return;
-    VyTexture* texture = textureOf(element);
+    // In a hidden-object scene the object on the pointer shows its paired element's picture,
+    // and the scene may hang it at its own offset ("#<name>_delta").
+    ESceneElement* shown = element;
+    VyScene* active = content->activeScene;
+    if (active && active->isHiddenObject) {
+        if (element->hoInfo && element->hoInfo->picked)
+            shown = element->hoInfo->picked;
+        if (active->scriptContext && element->name) {
+            const std::string deltaName = std::string("#") + element->name + "_delta";
+            EInternedString interned = findInternedString(deltaName.c_str());
+            VyScriptVariable* delta = interned ? active->scriptContext->findVariable(interned) : nullptr;
+            if (delta && isNumber(delta->value) && delta->value->payload.number != 0.0f)
+                carriedOffsetX = carriedOffsetY = delta->value->payload.number;
+        }
+    }
+    const float ex = input.pointerX - screenOffsetX + carriedOffsetX;
+    const float ey = input.pointerY - screenOffsetY + carriedOffsetY;
     const float hw = numberOr(element->transform.width, 0.0f) / 2.0f;
     const float hh = numberOr(element->transform.height, 0.0f) / 2.0f;
-    drawTextureQuad(texture, nullptr, cx - hw, cy - hh, cx + hw, cy + hh, 1.0f, 1.0f, 1.0f, alpha);
+    drawTextureQuad(textureOf(shown), nullptr, ex - hw, ey - hh, ex + hw, ey + hh, 1.0f, 1.0f, 1.0f, alpha);
     endSpriteBatch();
 }
 
@@ -373,12 +381,13 @@ void VyPointer::drawShape() {
     if (alpha <= 0.0f)
         return;
     const VyInteractionState& input = content->interaction;
-    const int time = content->tickCounter;
     ESceneElement* element = shapeElements[shape];
+    // The light plays once from its first frame on its own clock; once its clock has gone
+    // past its animation it stops.
     if (lightIndex == shape && lightElements[shape] && lightElements[shape]->picture) {
         ESceneElement* light = lightElements[shape];
         int position = 0;
-        const int played = int(numberOr(light->currentFrameValue, 0.0f));
+        const int played = roundToInt(light->frameTime);
         if (light->picture->frameAt(played, &position) && position == played)
             element = light;
         else
@@ -386,8 +395,9 @@ void VyPointer::drawShape() {
     }
     if (element && element->picture) {
         VyTexture* texture = element->picture->currentTexture();
+        // The element's own current frame.
         float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
+        element->picture->frameRect(roundToInt(element->frameTime), &rect[0], &rect[1], &rect[2], &rect[3]);
         const float w = rect[2] - rect[0], h = rect[3] - rect[1];
         const float x = input.pointerX - screenOffsetX - w * numberOr(element->transform.pivotX, 0.5f);
         const float y = input.pointerY - screenOffsetY - h * numberOr(element->transform.pivotY, 0.5f);
@@ -414,10 +424,6 @@ int VyPointer::typedCharacters(float progress, int length, float speed) {
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
     // The wide-screen width less the visible area's margins on both sides: the visible width.
     return std::min(x + dx, wideScreenWidth - 2.0f * screenOffsetX - textWidth - 16.0f);
-}
-
-float VyPointer::tooltipTopClearOfSlot(float top, float slotTop, float plateHeight) {
-    return std::min(top, slotTop - plateHeight - 5.0f - 3.0f);
 }
 
 void VyPointer::drawTooltip(float x, float y, float dx, const char* text, float dy, int progress, int fade,

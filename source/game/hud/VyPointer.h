@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "compat/win32/Win32Cursor.h"
@@ -50,11 +49,6 @@ public:
     // taken off) with the offset dx: pushed left so that a text of that width ends 16 pixels
     // before the screen's right edge.
     static float tooltipLeft(float x, float dx, float textWidth);
-    // The text's top for a tooltip wanted at top that names a bar item whose slot starts at
-    // slotTop: lifted, where it would reach down into the slot, so that the plate (5 pixels
-    // above and below the text of plateHeight) ends 3 pixels above the slot and never hides the
-    // item it names.
-    static float tooltipTopClearOfSlot(float top, float slotTop, float plateHeight);
     // The hardware cursor of a shape: the shape's own, else cursor 0; null when neither
     // exists (the pointer is then drawn).
     HCURSOR hardwareCursor(int shape) const;
@@ -91,9 +85,6 @@ public:
     std::string tooltip;
     std::int32_t tooltipProgress = 0;
     std::int32_t tooltipFade = 0;
-    // The top of the bar slot whose item the tooltip names, kept while the tooltip fades out; no
-    // value when the tooltip names something else.
-    std::optional<float> tooltipSlotTop;
     // The system cursor set last (tests read it), or null when the pointer was drawn.
     HCURSOR cursorSet = nullptr;
 

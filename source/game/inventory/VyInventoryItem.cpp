@@ -580,7 +580,23 @@ void VyInventoryItem::drawGroupAtItem(VyScene* scene, const char* groupName, flo
     const float cx = centreX();
     const float cy = centreY();
     for (ESceneElement* element : group->members) {
-        if (!element || !element->picture)
+        if (!element)
+            continue;
+        if (element->isParticleElement) {
+            // The emitter sends its particles out of the item's centre for this draw only: its
+            // own place is put back afterwards.
+            if (!element->particleInstance && !element->secondParticleInstance)
+                continue;
+            const EValue savedX = element->transform.absX;
+            const EValue savedY = element->transform.absY;
+            element->transform.absX.setNumber(cx);
+            element->transform.absY.setNumber(cy);
+            element->drawParticles(drawnAlpha);
+            element->transform.absX = savedX;
+            element->transform.absY = savedY;
+            continue;
+        }
+        if (!element->picture)
             continue;
         const float w = numberOf(element->transform.width);
         const float h = numberOf(element->transform.height);

@@ -172,7 +172,9 @@ protected:
     static void releasePicture(VyTexture*& picture, bool forget);
     // Draws the picture as an upright quad around the centre, scaled by s.
     void drawPictureQuad(VyTexture* picture, float s, float drawnAlpha) const;
-    // Draws the scene group's elements centred on the item (backgrounds of the HUD scene).
+    // Draws the scene group's elements centred on the item (backgrounds of the HUD scene): a
+    // particle element's particles come out of the item's centre, a picture element is a quad
+    // of its own size there.
     void drawGroupAtItem(VyScene* scene, const char* groupName, float drawnAlpha) const;
     // A root figure on the frame scene, sized to the frame's root and then to the slot, made
     // of the group's top-level elements; null without the group.

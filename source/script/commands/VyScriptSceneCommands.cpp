@@ -236,6 +236,12 @@ void openScene(VyScriptContext* context, VyScriptCommand* command, bool transpar
     if (!content)
         return;
     VyScene* target = sceneIn(context, command, 0);
+    // The loading screen covers the bar: the item tooltip goes at once.
+    if (!transparent) {
+        auto* scene = pointerIn<VyScene>(context, command, 0, vtScene);
+        if (scene && scene->fullName && std::strcmp(scene->fullName, "mini_loading") == 0)
+            content->hideItemTooltip();
+    }
     ESceneElement* element = pointerIn<ESceneElement>(context, command, 0, vtElement);
     if (!target && element)
         target = element->zoomScene ? element->zoomScene : content->findScene(element->name);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "compat/win32/Win32Cursor.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -15,6 +16,29 @@
 #include "tests/game/inventory/InventoryTestSupport.h"
 
 namespace {
+
+// A picture of one texture cut into frames 10 pixels wide side by side, one a tick in a cycle of
+// 20 ticks: the frame shown at a time is its tick within the cycle.
+struct StripPicture : VyRenderable {
+    explicit StripPicture(VyTexture* shown) : texture(shown) {}
+    VyTexture* texture = nullptr;
+    VyTexture* currentTexture() override { return texture; }
+    KGraphic* currentGraphic() override { return texture ? texture->picture : nullptr; }
+    void frameRect(int time, float* x0, float* y0, float* x1, float* y1) override {
+        *x0 = float(time % 20) * 10.0f;
+        *y0 = 0.0f;
+        *x1 = *x0 + 10.0f;
+        *y1 = 10.0f;
+    }
+    bool frameAt(int time, int* position) override {
+        *position = time % 20;
+        return true;
+    }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+};
 
 class Hud : public InventoryTest {
 protected:
@@ -62,6 +86,16 @@ protected:
     void pointerAt(float x, float y) {
         content()->interaction.pointerX = x;
         content()->interaction.pointerY = y;
+    }
+    // A loaded texture of the mounted file, given the size.
+    VyTexture* texture(const char* path, float width, float height) {
+        VyTexture* loaded = getPictureTexture(path, false);
+        if (!loaded)
+            return nullptr;
+        manager->retain(loaded);
+        loaded->width = width;
+        loaded->height = height;
+        return loaded;
     }
     float savedWideWidth = 0.0f;
 
@@ -467,15 +501,158 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
 }
 
-TEST_F(Hud, ABarItemsTooltipIsLiftedClearOfItsSlot) {
-    // The plate reaches 5 pixels above and below its 22-pixel text; it ends 3 above the slot.
+TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>inventory_item0</Data></Cell><Cell><Data>Brass key</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    RecordingTextFace* face = useRecordingFont();
+    fillBar(1);
+    VyInventoryItem* key = bar->bar[0];
+    key->top = 690.0f;
+    VyPointer pointer(content());
+    pointer.bar = bar.get();
+    pointer.itemTooltipVisible = 1.0f;
+    bar->hoveredItem = key;
+    // Down on the slot: the name goes 40 right and 20 down of the pointer, over the bar.
+    pointerAt(100.0f, 700.0f);
+    pointer.draw(false);
+    for (int t = 0; t < 60; t++)
+        pointer.tickTooltips();
+    face->lines.clear();
+    pointer.draw(false);
+    ASSERT_EQ(pointer.tooltip, "Brass key");
+    ASSERT_FALSE(face->lines.empty());
+    EXPECT_EQ(face->lines.back().text, "Brass key");
+    EXPECT_FLOAT_EQ(face->lines.back().x, 140.0f);
+    EXPECT_FLOAT_EQ(face->lines.back().y, 720.0f);
+    bar->hoveredItem = nullptr;
+}
+
+TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
+    RecordingTextFace* face = useRecordingFont();
+    auto* chart = new VyInventoryItem(bar.get(), "chart");
+    bar->addItem(chart);
+    chart->hasPieces = true;
+    chart->totalCount.setNumber(3.0f);
+    chart->maxCount.setNumber(3.0f);
+    chart->fadeAlpha = 1.0f;
     struct Case {
-        float wanted, slotTop, top;
+        int piece;
+        const char* text;
     };
-    for (const Case& c : {Case{740.0f, 690.0f, 660.0f}, Case{600.0f, 690.0f, 600.0f}, Case{660.0f, 690.0f, 660.0f}}) {
-        SCOPED_TRACE(c.wanted);
-        EXPECT_FLOAT_EQ(VyPointer::tooltipTopClearOfSlot(c.wanted, c.slotTop, 22.0f), c.top);
+    for (const Case& c : {Case{1, "1/3"}, Case{2, "2/3"}, Case{3, "3/3"}}) {
+        SCOPED_TRACE(c.text);
+        chart->picked(1, c.piece);
+        face->lines.clear();
+        bar->drawItems();
+        ASSERT_EQ(face->lines.size(), 1u);
+        EXPECT_EQ(face->lines[0].text, c.text);
+        EXPECT_FLOAT_EQ(face->lines[0].x, std::round(chart->left + bar->barLeft - 3.0f));
+        EXPECT_FLOAT_EQ(face->lines[0].y, std::round(chart->top + bar->barTop - 23.0f));
     }
+    // An item of one piece shows no counter: the chart's is the only line.
+    auto* key = new VyInventoryItem(bar.get(), "key");
+    bar->addItem(key);
+    key->fadeAlpha = 1.0f;
+    key->picked(1, 0);
+    face->lines.clear();
+    bar->drawItems();
+    EXPECT_EQ(face->lines.size(), 1u);
+}
+
+TEST_F(Hud, APickedItemFadesInAndAPutAwayOneOutInFiftyTicks) {
+    fillBar(1);
+    VyInventoryItem* key = bar->bar[0];
+    for (int t = 1; t < 50; t++)
+        bar->fadeItems();
+    EXPECT_LT(key->fadeAlpha, 1.0f);
+    bar->fadeItems();
+    EXPECT_EQ(key->fadeAlpha, 1.0f);
+    key->VyInventoryItemBase::picked.setNumber(0.0f);
+    for (int t = 1; t < 50; t++)
+        bar->fadeItems();
+    EXPECT_GT(key->fadeAlpha, 0.0f);
+    bar->fadeItems();
+    EXPECT_EQ(key->fadeAlpha, 0.0f);
+}
+
+TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
+    files({{"data/pics/key.png", "x"}, {"data/pics/picked_key.png", "x"}});
+    StripPicture own(texture("data/pics/key.png", 64.0f, 32.0f));
+    StripPicture paired(texture("data/pics/picked_key.png", 40.0f, 40.0f));
+    ESceneElement* key = addElement(main, "key", 0, 0, 30, 30);
+    key->updateTransform();
+    key->picture = &own;
+    ESceneElement* twin = addElement(main, "picked_key", 0, 0, 40, 40);
+    twin->picture = &paired;
+    key->hoInfo = main->hoInfoPool.produce();
+    key->hoInfo->picked = twin;
+    main->scriptContext->findOrCreateVariable("#key_delta")->value->setNumber(12.0f);
+    content()->interaction.carriedElement = key;
+    pointerAt(300.0f, 300.0f);
+    VyPointer pointer(content());
+    struct Case {
+        bool hiddenObject;
+        float picture;  // the width of the texture drawn
+        float offset;
+    };
+    for (const Case& c : {Case{false, 64.0f, 5.0f}, Case{true, 40.0f, 12.0f}}) {
+        SCOPED_TRACE(c.hiddenObject);
+        main->isHiddenObject = c.hiddenObject;
+        pointer.stepLights();
+        batch->quads.clear();
+        pointer.draw(false);
+        ASSERT_FALSE(batch->quads.empty());
+        const auto& quad = batch->quads[0];
+        EXPECT_FLOAT_EQ(quad[2], c.picture);
+        EXPECT_FLOAT_EQ((quad[8] + quad[12]) / 2.0f, 300.0f + c.offset);
+        EXPECT_FLOAT_EQ((quad[9] + quad[13]) / 2.0f, 300.0f + c.offset);
+    }
+    main->isHiddenObject = false;
+    content()->interaction.carriedElement = nullptr;
+    key->hoInfo = nullptr;
+    key->picture = twin->picture = nullptr;
+}
+
+TEST_F(Hud, ThePointerAndItsLightShowTheirOwnFrames) {
+    files({{"data/pics/pointer.png", "x"}, {"data/pics/light.png", "x"}});
+    StripPicture shapePicture(texture("data/pics/pointer.png", 200.0f, 10.0f));
+    StripPicture lightPicture(texture("data/pics/light.png", 200.0f, 10.0f));
+    VyScene* pointers = registerScene("pointers");
+    ESceneElement* shape = addElement(pointers, "pointer_00");
+    shape->picture = &shapePicture;
+    ESceneElement* light = addElement(pointers, "pointer_light_00");
+    light->picture = &lightPicture;
+    VyPointer pointer(content());
+    pointer.shapeElements[0] = shape;
+    pointer.lightElements[0] = light;
+    pointer.lightTimeout = 3.0f;
+    pointerAt(300.0f, 300.0f);
+    content()->tickCounter = 13;
+    // The frame drawn is the one of the element's own clock (frame 4 shows from x 40), not
+    // the content's.
+    auto drawnFrameLeft = [&] {
+        batch->quads.clear();
+        pointer.draw(false);
+        return batch->quads.empty() ? -1.0f : batch->quads.back()[0];
+    };
+    shape->frameTime = 4.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 40.0f);
+    // The light starts at its first frame and runs on its own clock.
+    light->frameTime = 9.0f;
+    for (int t = 0; t < 3; t++)
+        pointer.stepLights();
+    ASSERT_EQ(pointer.lightIndex, 0);
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 0.0f);
+    light->frameTime = 6.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 60.0f);
+    // Played out (past its 20-tick cycle): the light stops and the pointer shows again.
+    light->frameTime = 23.0f;
+    EXPECT_FLOAT_EQ(drawnFrameLeft(), 40.0f);
+    EXPECT_EQ(pointer.lightIndex, -1);
+    shape->picture = light->picture = nullptr;
 }
 
 }  // namespace

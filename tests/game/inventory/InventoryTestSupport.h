@@ -1,11 +1,18 @@
 // Shared set-up of the inventory tests: the scene tests' content and scenes, a game
 // configuration the test fills, a resource manager whose pictures record, a sprite batch that
-// records its quads, and the content's inventory with its bar in the state the HUD would leave.
+// records its quads, a font that records the lines drawn with it, and the content's inventory
+// with its bar in the state the HUD would leave.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/text/KTextEncoding.h"
+#include "platform/text/KTrueText.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyFont.h"
 
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
@@ -16,6 +23,31 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 #include "tests/support/RecordingGraphic.h"
+
+// A face of 10-pixel glyphs, 20 high, that notes every single line drawn with it: the text and
+// where (left-aligned lines at x; centred lines at the middle of x1..x2).
+class RecordingTextFace : public KTrueText {
+public:
+    struct Line {
+        std::string text;
+        float x, y;
+        bool centred;
+    };
+    std::vector<Line> lines;
+
+    int getDefaultEncoding() override { return K_TEXT_ENCODING_UTF8; }
+    bool isCharSupported(int) override { return true; }
+    int getHeight() override { return 20; }
+    float getStringWidth(const void* text, float, float, int) override {
+        return 10.0f * float(textCharCount(text, K_TEXT_ENCODING_UTF8));
+    }
+    void drawStringLeft(const void* text, int x, int y, int, int) override {
+        lines.push_back({static_cast<const char*>(text), float(x), float(y), false});
+    }
+    void drawStringCentered(const void* text, int x1, int x2, int y, int) override {
+        lines.push_back({static_cast<const char*>(text), float(x1 + x2) / 2.0f, float(y), true});
+    }
+};
 
 class InventoryTest : public SceneTest {
 protected:
@@ -36,6 +68,9 @@ protected:
         inventory->contentName = harness.intern("main");
     }
     ~InventoryTest() override {
+        EArray<VyFont*>& fonts = harness.engine()->fonts.table();
+        if (fonts.count() > 1 && fonts[1] == &recordingFont)
+            fonts[1] = nullptr;
         inventory.reset();
         harness.engine()->spriteBatch = nullptr;
         harness.engine()->gameConfiguration = nullptr;
@@ -50,6 +85,16 @@ protected:
 
     // A game.cfg line.
     void set(const char* key, const char* text) { configuration->addValue(key)->setText(text); }
+    // Font 1 (the one a font setting of 0 or 1 names) becomes a recording face.
+    RecordingTextFace* useRecordingFont() {
+        if (!recordingFont.textFace)
+            recordingFont.textFace = new RecordingTextFace;
+        EArray<VyFont*>& fonts = harness.engine()->fonts.table();
+        while (fonts.count() < 2)
+            fonts.append(nullptr);
+        fonts[1] = &recordingFont;
+        return static_cast<RecordingTextFace*>(recordingFont.textFace);
+    }
     // Files the resource layer finds (data path -> text; recording pictures "load" any).
     void files(const std::map<std::string, std::string>& items) { harness.mountFiles(items); }
     // The item, owned by the inventory.
@@ -73,4 +118,5 @@ protected:
     VySpriteBatch sprites;
     fixtures::RecordingBatch* batch = nullptr;
     std::unique_ptr<VyInventory> inventory;
+    VyFont recordingFont;
 };

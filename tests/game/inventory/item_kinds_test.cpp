@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
+#include "source/core/services/VyParticleSystem.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/game/inventory/VyAparatusInventoryItem.h"
 #include "source/game/inventory/VyFigure.h"
@@ -257,10 +262,21 @@ TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
         piece->picture = &image;
         key->addPiece(piece);
     }
+    RecordingTextFace* face = useRecordingFont();
+    key->shown = true;
     key->collectPiece(scene->findElementByText("iho_key_02"));
-    char text[64];
-    std::snprintf(text, sizeof text, "%1.0f/%d", value(key, "count"), key->pieceCount());
-    EXPECT_STREQ(text, "1/3");
+    key->draw(0.3f);
+    // Outline and text, every line the count, centred.
+    ASSERT_FALSE(face->lines.empty());
+    for (const RecordingTextFace::Line& line : face->lines) {
+        EXPECT_EQ(line.text, "1/3");
+        EXPECT_TRUE(line.centred);
+    }
+    // Once used up, nothing is drawn.
+    face->lines.clear();
+    key->used.setNumber(1.0f);
+    key->draw(0.3f);
+    EXPECT_TRUE(face->lines.empty());
 }
 
 TEST_F(ItemKinds, ApparatusItemTakesItsOwnPointer) {
@@ -268,6 +284,76 @@ TEST_F(ItemKinds, ApparatusItemTakesItsOwnPointer) {
     auto* lens = add(new VyAparatusInventoryItem(inventory.get(), "lens"));
     EXPECT_EQ(lens->kind, ITEM_APARATUS);
     EXPECT_EQ(value(lens, "hover_pointer"), 7.0f);
+}
+
+// The groups an apparatus item is drawn between: a particle element (with a picture of its own
+// or only its description's) sends its particles out of the item's centre for the draw and is
+// put back after it; a picture element is a quad of its own size on the centre.
+TEST_F(ItemKinds, ApparatusGroupsDrawTheirParticlesOutOfTheItemsCentre) {
+    files({{"data/pics/ring.png", "x"}, {"data/pics/dot.png", "x"}, {"data/pics/frame.png", "x"}});
+    auto image = [](const char* path) {
+        auto made = std::make_unique<VySceneImage>();
+        made->setTexture(path);
+        made->acquireTextures();
+        return made;
+    };
+    auto ring = image("data/pics/ring.png");
+    auto dot = image("data/pics/dot.png");
+    auto frame = image("data/pics/frame.png");
+    VyParticleSystem system;
+    system.readText("Q 0 0 1\nE 0\nC 2\nL 0.1\nX 4\nS 0 0 0 0\nT 0 0 0 0\n", "data/particles/", nullptr);
+    system.image = dot.get();
+    VyScene* hud = harness.addScene("hud");
+    content()->hudScene = hud;
+    ESceneGroup* back = hud->groupPool.produce();
+    back->init(hud, harness.intern("inventory_aparatus_back"));
+    hud->groups.append(back);
+    auto emitter = [&](const char* name, VySceneImage* picture) {
+        ESceneElement* element = addElement(hud, name, 500, 200, 64, 64);
+        element->updateTransform();
+        element->picture = picture;
+        element->particleSystem = &system;
+        element->isParticleElement = true;
+        element->particleInstance = content()->particles.takeInstance();
+        element->runValue.setNumber(1.0f);
+        for (int i = 0; i < 3; i++)
+            element->tick();
+        back->members.append(element);
+        return element;
+    };
+    ESceneElement* glow = emitter("glow", ring.get());
+    ESceneElement* sparks = emitter("sparks", nullptr);
+    ESceneElement* plate = addElement(hud, "plate", 900, 900, 30, 30);
+    plate->updateTransform();
+    plate->picture = frame.get();
+    back->members.append(plate);
+    const int particles = glow->particleInstance->particles.count() + sparks->particleInstance->particles.count();
+    ASSERT_GT(particles, 0);
+
+    auto* lens = add(new VyAparatusInventoryItem(inventory.get(), "lens"));
+    lens->left = 100.0f;
+    lens->top = 650.0f;
+    lens->fadeAlpha = 1.0f;
+    lens->visibility = 1.0f;
+    batch->quads.clear();
+    lens->draw(0.3f);
+    ASSERT_EQ(batch->quads.size(), std::size_t(particles + 1));
+    // Every quad lies on the item's centre; the emitters are no quads of their own 64 x 64,
+    // the plate is one of its own 30 x 30.
+    for (const auto& quad : batch->quads) {
+        EXPECT_NEAR((quad[8] + quad[12]) / 2.0f, lens->centreX(), 0.5f);
+        EXPECT_NEAR((quad[9] + quad[13]) / 2.0f, lens->centreY(), 0.5f);
+        EXPECT_LT(quad[10] - quad[8], 60.0f);
+    }
+    EXPECT_FLOAT_EQ(batch->quads.back()[10] - batch->quads.back()[8], 30.0f);
+    for (ESceneElement* element : {glow, sparks}) {
+        EXPECT_FLOAT_EQ(element->transform.absX.payload.number, 500.0f);
+        EXPECT_FLOAT_EQ(element->transform.absY.payload.number, 200.0f);
+    }
+    content()->releaseRunningParticles();
+    for (ESceneElement* element : {glow, sparks, plate})
+        element->picture = nullptr;
+    content()->hudScene = nullptr;
 }
 
 }  // namespace
