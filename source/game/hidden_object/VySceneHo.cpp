@@ -438,8 +438,9 @@ void VySceneHo::collectObjects(int debug) {
                 if (text && *text && std::strlen(objectName) >= 3 && std::strcmp(text, objectName + 3) == 0)
                     ignored = true;
             }
+            // No record: the end of the collection (below).
             if (!element->hoInfo)
-                break;
+                return;
             const bool wasInLastGame = element->hoInfo->inThisGame != 0;
             if (wasInLastGame || ignored) {
                 if (currentIteration == 0) {
@@ -454,9 +455,11 @@ void VySceneHo::collectObjects(int debug) {
                 continue;
             }
         }
+        // An element the loader gave no record ends the collection: the objects gathered so
+        // far are listed as they stand, without the shuffle.
         VySceneElementHoInfo* record = element->hoInfo;
         if (!record)
-            break;
+            return;
 
         VySceneHOItem* object = findObject(objectName);
         if (!object) {

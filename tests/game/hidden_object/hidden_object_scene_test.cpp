@@ -141,6 +141,24 @@ TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsA
     EXPECT_EQ(scene->objects.count(), 17);
 }
 
+// An "ho_" element the loader gave no record ends the collection where it stands: what came
+// before it is listed in element order, unshuffled, and nothing after it is.
+TEST_F(HiddenObjectTest, AnElementWithoutARecordEndsTheCollectionUnshuffled) {
+    const char* before[] = {"ho_cup", "ho_fan", "ho_key", "ho_map", "ho_owl", "ho_pen"};
+    for (const char* name : before)
+        item(name);
+    addElement(scene, "ho_stray", 100, 100, 40, 40, 1);
+    item("ho_saw");
+    for (int debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        scene->clearObjects();
+        scene->initGame(debug, 12, 0, 0);
+        ASSERT_EQ(scene->objects.count(), 6);
+        for (int i = 0; i < 6; i++)
+            EXPECT_STREQ(scene->objects[i]->name, before[i]) << i;
+    }
+}
+
 TEST_F(HiddenObjectTest, ForcedSlotsOrderTheListAndTheShuffleIsSeeded) {
     attic();
     run("set #ho_forced_object_01 pen\nset #ho_forced_object_02 owl\n");
