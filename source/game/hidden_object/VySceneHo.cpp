@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
@@ -371,17 +373,28 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
         std::stable_sort(objects.begin(), objects.end(),
                          [](const VySceneHOItem* a, const VySceneHOItem* b) { return a->forcedSlot < b->forcedSlot; });
     } else if (getFontTable() && getFontTable()->getTextFace(int(configNumber("hud.ho.inventory_font", 0.0f)))) {
-        // Long names go to the outer columns of a full list.
-        const int n = objects.count();
+        // Long names go to the outer columns of a full list: the objects with a localized name,
+        // by width, lead the list; those without one follow in their order.
+        std::vector<std::pair<VySceneHOItem*, float>> localized;
+        std::vector<VySceneHOItem*> others;
+        for (VySceneHOItem* object : objects) {
+            if (const char* text = localizedName(object))
+                localized.emplace_back(object, listTextWidth(text));
+            else
+                others.push_back(object);
+        }
+        const int n = int(localized.size());
         if (n > 11) {
-            std::vector<float> widths;
-            std::stable_sort(objects.begin(), objects.end(), [this](const VySceneHOItem* a, const VySceneHOItem* b) {
-                return listTextWidth(listText(a)) < listTextWidth(listText(b));
-            });
+            std::stable_sort(localized.begin(), localized.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
             const int swaps[5][2] = {{0, n - 1}, {n - 2, 3}, {n - 3, 4}, {n - 4, 7}, {n - 6, 11}};
             for (const auto& swap : swaps)
-                if (swap[0] >= 0 && swap[1] >= 0 && swap[0] < n && swap[1] < n)
-                    std::swap(objects[swap[0]], objects[swap[1]]);
+                std::swap(localized[size_t(swap[0])], localized[size_t(swap[1])]);
+            int i = 0;
+            for (const auto& entry : localized)
+                objects[i++] = entry.first;
+            for (VySceneHOItem* object : others)
+                objects[i++] = object;
         }
     }
 

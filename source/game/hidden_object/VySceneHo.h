@@ -66,6 +66,8 @@ public:
     // ---- The list ------------------------------------------------------------------------------
     // Draws the names, their grey struck parts and the strikeout lines.
     void drawItemList();
+    // The localized text of the object's name, or null.
+    const char* localizedName(const VySceneHOItem* object) const;
     // The text of the object as listed (localized, with the remaining count) and its width.
     std::string listText(const VySceneHOItem* object) const;
     float listTextWidth(const std::string& text) const;

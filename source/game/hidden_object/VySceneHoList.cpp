@@ -140,13 +140,16 @@ float VySceneHo::sweepFactor(float phase, float scale, float clampStart, float c
 
 // ---- Texts ---------------------------------------------------------------------------------------
 
-std::string VySceneHo::listText(const VySceneHOItem* object) const {
-    std::string text;
+const char* VySceneHo::localizedName(const VySceneHOItem* object) const {
     std::string key = parentScene ? std::string(parentScene->fullName) + "_" + object->name : object->name;
     VyLocalization* localization = getLocalization();
-    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1) : nullptr;
-    if (localized)
-        text = static_cast<const char*>(localized);
+    return localization ? static_cast<const char*>(localization->getLocalizedText(key.c_str(), 1)) : nullptr;
+}
+
+std::string VySceneHo::listText(const VySceneHOItem* object) const {
+    std::string text;
+    if (const char* localized = localizedName(object))
+        text = localized;
     else
         text = std::strncmp(object->name, "ho_", 3) == 0 ? object->name + 3 : object->name;
     const int instances = object->instances.count();

@@ -11,6 +11,7 @@
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
@@ -203,6 +204,58 @@ TEST_F(HiddenObjectTest, ListedNamesAreLocalizedWithTheirCount) {
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(scene->listText(shell), "Sea shell \xC3\xA9 (2)");
     EXPECT_EQ(scene->listText(scene->findObject("ho_cup")), "cup");
+}
+
+// With more than eleven localized names the list font orders them by width so that the six
+// longest stand in the outer columns (slots 0, 3, 4, 7, 8 and 11); objects without a localized
+// name follow in their dealt order. With eleven the dealt order stands.
+TEST_F(HiddenObjectTest, LocalizedNamesByWidthFillTheOuterColumns) {
+    // "ho_kNN" is localized to a run of x's of a length of its own; "ho_u1" has no text.
+    const int lengths[12] = {5, 12, 3, 9, 1, 7, 11, 2, 10, 4, 8, 6};
+    std::string rows;
+    for (int i = 0; i < 12; i++) {
+        char key[16];
+        std::snprintf(key, sizeof(key), "ho_k%02d", i + 1);
+        rows += std::string(" <Row><Cell><Data>") + key + "</Data></Cell><Cell><Data>" + std::string(lengths[i], 'x') +
+                "</Data></Cell></Row>\n";
+        item(key);
+    }
+    item("ho_u1");
+    // Font 1: every "x" 10 pixels wide.
+    harness.mountFiles({{"data/texts/Localization.xml", "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n" +
+                                                            rows + "</Table></Worksheet></Workbook>\n"},
+                        {"data/texts/fonts.cfg", "Sans=12"},
+                        {"data/texts/font_1.ktext", "%ktext 2 0 1\n120 0 0 10 12 10 12 0 0 0\n"}});
+    harness.engine()->loadLocalization();
+    VyResourceManager fonts;
+    harness.engine()->resourceManager = &fonts;
+    harness.engine()->buildFonts();
+
+    // Each deal starts from the same random state; "ignored" leaves one object out.
+    auto deal = [&](const char* ignored) {
+        scene->clearObjects();
+        seedRandom(7);
+        run(std::string("set #ho_ignore_object_01 ") + ignored + "\n");
+        scene->initGame(0, 13, 0, 0);
+        std::vector<std::string> names;
+        for (VySceneHOItem* object : scene->objects)
+            names.push_back(object->name);
+        return names;
+    };
+    // Without the font loaded no width is known: the dealt order.
+    ASSERT_EQ(getFontTable()->getTextFace(0), nullptr);
+    const std::vector<std::string> dealtEleven = deal("k12");
+    ASSERT_EQ(dealtEleven.size(), 12u);
+
+    harness.engine()->retainFont(0, true);
+    ASSERT_NE(getFontTable()->getTextFace(0), nullptr);
+    EXPECT_EQ(scene->listTextWidth("xxx"), 30.0f);
+    EXPECT_EQ(deal("k12"), dealtEleven) << "eleven localized names keep the dealt order";
+    EXPECT_EQ(deal("none"),
+              (std::vector<std::string>{"ho_k02", "ho_k08", "ho_k03", "ho_k07", "ho_k09", "ho_k12", "ho_k05", "ho_k04",
+                                        "ho_k11", "ho_k01", "ho_k10", "ho_k06", "ho_u1"}));
+    harness.engine()->retainFont(0, false);
+    harness.engine()->resourceManager = nullptr;
 }
 
 // A found object with a "picked_" twin: the twin fades in, and once it shows in full the clicked
