@@ -428,7 +428,7 @@ void VySceneHo::collectObjects(int debug) {
 
     for (ESceneElement* element : elements) {
         if (element->hoInfo)
-            element->hoInfo->reset(element);
+            resetRecord(element);
         if (EValue* offsetZ = element->getProperty(internString("offset_z")))
             offsetZ->setNumber(0.0f);
         if (!startsWith(element->name, "ho_")) {
@@ -756,7 +756,7 @@ void VySceneHo::checkCompletion() {
 void VySceneHo::startRiddle(ESceneElement* reward) {
     for (ESceneElement* element : elements)
         if (element->hoInfo)
-            element->hoInfo->reset(element);
+            resetRecord(element);
     deleteObjects();
     clearSilhouettes();
     riddleStarted = true;

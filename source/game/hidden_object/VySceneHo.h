@@ -160,6 +160,9 @@ private:
     // An "mho" scene keeps its list inside the scene.
     bool isMhoScene() const;
     void endDisappear(ESceneElement* picked, VySceneElementHoInfo* record);
+    // Resets the element's record; the particles it still runs are stopped first, as the reset
+    // forgets them.
+    void resetRecord(ESceneElement* element);
     // Starts the five dissolve particles of an instance in this scene, following the attachment
     // when there is one, else at (x, y).
     void startDissolve(VySceneElementHoInfo* own, ESceneElement* attachment, float x, float y);

@@ -369,6 +369,14 @@ void VySceneHo::startDissolve(VySceneElementHoInfo* own, ESceneElement* attachme
     }
 }
 
+void VySceneHo::resetRecord(ESceneElement* element) {
+    VySceneElementHoInfo* record = element->hoInfo;
+    stopParticle(content, record->strikeoutParticle);
+    for (auto*& particle : record->dissolveParticles)
+        stopParticle(content, particle);
+    record->reset(element);
+}
+
 void VySceneHo::stepStrikeout() {
     float speed = 2.0f;
     if (const EValue* value = numberVariable("#e_ho_strikeout_speed"))

@@ -263,3 +263,28 @@ TEST_F(HiddenObjectListPixels, ASweptPictureDissolvesAndASparkRunsAlongTheName) 
 }
 
 }  // namespace
+
+namespace {
+
+// "ho_reset" in the middle of a sweep deals a fresh game: the dissolve of the picture that was
+// being swept is stopped before its record forgets it, instead of looping on where it stood.
+TEST_F(HiddenObjectListPixels, AResetDuringASweepStopsItsDissolve) {
+    openAttic();
+    attic->scriptContext->findOrCreateVariable("#e_override_ho_pick")->value->setNumber(1.0f);
+    VySceneElementHoInfo* record = attic->findElementByText("ho_boat")->hoInfo;
+    click(200, 300);
+    ASSERT_TRUE(tickUntil([&] { return record->disappearTimer >= 1; }, 100));
+    VyParticleSystemInstance* dissolve = running("ho_dissolve", attic);
+    ASSERT_NE(dissolve, nullptr);
+    ASSERT_TRUE(dissolve->loop);
+
+    attic->scriptContext->findOrCreateFunction(internString("ho_reset"))->call(true, nullptr);
+    EXPECT_TRUE(attic->started);
+    EXPECT_FALSE(record->disappearing);
+    for (auto* particle : record->dissolveParticles)
+        EXPECT_EQ(particle, nullptr);
+    // Stopped: it emits no more and goes once its last specks are gone.
+    EXPECT_FALSE(dissolve->loop);
+}
+
+}  // namespace
