@@ -258,6 +258,7 @@ void VySceneHo::unloadContent() {
     started = false;
     finished = false;
     riddleStarted = false;
+    mhoListElement = nullptr;
     totalIterations = 0;
     currentIteration = 0;
     iterationDeadline = 0;
@@ -415,6 +416,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     }
     if (EValue* value = variable("#total_ho_items"))
         value->setNumber(float(instanceCount));
+    bindMhoListHook();
     if (totalPending && totalIterations <= 0)
         totalItems.setNumber(float(instanceCount));
     totalPending = false;
@@ -802,6 +804,7 @@ void VySceneHo::tick() {
     // init while its content loads on the loader thread.
     if (started)
         retainListFonts();
+    bindMhoListHook();
     updateListTexts();
     stepFoundParticles();
     pruneFoundParticles();

@@ -296,6 +296,50 @@ TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
     }
 }
 
+// An mho scene's list lives on its "inventory_mho_background": the element takes the list as its
+// draw hook when the game is dealt, and the names stand over its centre. Without it each tick
+// says so, once, and the names get no place.
+TEST_F(HiddenObjectTest, AnMhoSceneBindsItsListElementOrSaysItIsMissing) {
+    scene = adoptScene<VySceneHo>("mho_desk");
+    item("ho_cup");
+    item("ho_pen");
+    const std::string missing = "Missing element \"inventory_mho_background\" in scene mho_desk";
+    auto reports = [&] {
+        int n = 0;
+        for (const std::string& message : harness.messages())
+            n += message.find(missing) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_EQ(reports(), 1);
+    ticks(3);
+    const int before = reports();
+    ticks(4);
+    EXPECT_EQ(reports(), before + 4);
+    for (VySceneHOItem* object : scene->objects)
+        EXPECT_EQ(object->x, 0.0f) << object->name;
+
+    ESceneElement* list = addElement(scene, "inventory_mho_background", 300, 500, 400, 50);
+    list->updateTransform();
+    scene->clearObjects();
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_NE(list->customDraw, nullptr);
+    // Something else takes the hook over: the next tick gives it back.
+    list->customDraw = nullptr;
+    harness.clearMessages();
+    ticks(1);
+    EXPECT_NE(list->customDraw, nullptr);
+    EXPECT_EQ(reports(), 0);
+    // Two names in two columns 168 wide about the element's centre.
+    const float cx = list->cxValue.payload.number;
+    std::set<float> columns;
+    for (VySceneHOItem* object : scene->objects) {
+        columns.insert(object->x);
+        EXPECT_FLOAT_EQ(object->y, list->cyValue.payload.number);
+    }
+    EXPECT_EQ(columns, (std::set<float>{cx - 84.0f, cx + 84.0f}));
+}
+
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
 // without that flag, or without the element, the slots stay where they were dealt.
 TEST_F(HiddenObjectTest, TheHudListAreaHoldsTwoRowsOfSix) {
