@@ -119,11 +119,6 @@ TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsA
     EXPECT_EQ(interactive(), 2);
     EXPECT_EQ(scene->listSlots, 12);
     EXPECT_TRUE(scene->started);
-    // The two-instance object is one object with both instances.
-    if (VySceneHOItem* rope = scene->findObject("ho_rope")) {
-        EXPECT_EQ(rope->instances.count(), 2);
-        EXPECT_EQ(scene->listText(rope), "rope (2)");
-    }
     for (int i = 0; i < scene->objects.count(); i++)
         EXPECT_EQ(scene->objects[i]->Index, i);
     EXPECT_EQ(var("#NUM_OBJECTS"), 12.0f);
@@ -140,6 +135,12 @@ TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsA
             element->hoInfo->inThisGame = 0;
     scene->initGame(1, 12, 0, 0);
     EXPECT_EQ(scene->objects.count(), 17);
+    // The two-instance object, listed whatever the draw in a debug game, is one object with
+    // both instances.
+    VySceneHOItem* rope = scene->findObject("ho_rope");
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->instances.count(), 2);
+    EXPECT_EQ(scene->listText(rope), "rope (2)");
 }
 
 // An "ho_" element the loader gave no record ends the collection where it stands: what came
