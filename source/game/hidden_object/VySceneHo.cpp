@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
@@ -256,6 +258,7 @@ void VySceneHo::unloadContent() {
     started = false;
     finished = false;
     riddleStarted = false;
+    mhoListElement = nullptr;
     totalIterations = 0;
     currentIteration = 0;
     iterationDeadline = 0;
@@ -371,17 +374,28 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
         std::stable_sort(objects.begin(), objects.end(),
                          [](const VySceneHOItem* a, const VySceneHOItem* b) { return a->forcedSlot < b->forcedSlot; });
     } else if (getFontTable() && getFontTable()->getTextFace(int(configNumber("hud.ho.inventory_font", 0.0f)))) {
-        // Long names go to the outer columns of a full list.
-        const int n = objects.count();
+        // Long names go to the outer columns of a full list: the objects with a localized name,
+        // by width, lead the list; those without one follow in their order.
+        std::vector<std::pair<VySceneHOItem*, float>> localized;
+        std::vector<VySceneHOItem*> others;
+        for (VySceneHOItem* object : objects) {
+            if (const char* text = localizedName(object))
+                localized.emplace_back(object, listTextWidth(text));
+            else
+                others.push_back(object);
+        }
+        const int n = int(localized.size());
         if (n > 11) {
-            std::vector<float> widths;
-            std::stable_sort(objects.begin(), objects.end(), [this](const VySceneHOItem* a, const VySceneHOItem* b) {
-                return listTextWidth(listText(a)) < listTextWidth(listText(b));
-            });
+            std::stable_sort(localized.begin(), localized.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
             const int swaps[5][2] = {{0, n - 1}, {n - 2, 3}, {n - 3, 4}, {n - 4, 7}, {n - 6, 11}};
             for (const auto& swap : swaps)
-                if (swap[0] >= 0 && swap[1] >= 0 && swap[0] < n && swap[1] < n)
-                    std::swap(objects[swap[0]], objects[swap[1]]);
+                std::swap(localized[size_t(swap[0])], localized[size_t(swap[1])]);
+            int i = 0;
+            for (const auto& entry : localized)
+                objects[i++] = entry.first;
+            for (VySceneHOItem* object : others)
+                objects[i++] = object;
         }
     }
 
@@ -402,6 +416,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     }
     if (EValue* value = variable("#total_ho_items"))
         value->setNumber(float(instanceCount));
+    bindMhoListHook();
     if (totalPending && totalIterations <= 0)
         totalItems.setNumber(float(instanceCount));
     totalPending = false;
@@ -415,7 +430,7 @@ void VySceneHo::collectObjects(int debug) {
 
     for (ESceneElement* element : elements) {
         if (element->hoInfo)
-            element->hoInfo->reset(element);
+            resetRecord(element);
         if (EValue* offsetZ = element->getProperty(internString("offset_z")))
             offsetZ->setNumber(0.0f);
         if (!startsWith(element->name, "ho_")) {
@@ -438,8 +453,9 @@ void VySceneHo::collectObjects(int debug) {
                 if (text && *text && std::strlen(objectName) >= 3 && std::strcmp(text, objectName + 3) == 0)
                     ignored = true;
             }
+            // No record: the end of the collection (below).
             if (!element->hoInfo)
-                break;
+                return;
             const bool wasInLastGame = element->hoInfo->inThisGame != 0;
             if (wasInLastGame || ignored) {
                 if (currentIteration == 0) {
@@ -454,9 +470,11 @@ void VySceneHo::collectObjects(int debug) {
                 continue;
             }
         }
+        // An element the loader gave no record ends the collection: the objects gathered so
+        // far are listed as they stand, without the shuffle.
         VySceneElementHoInfo* record = element->hoInfo;
         if (!record)
-            break;
+            return;
 
         VySceneHOItem* object = findObject(objectName);
         if (!object) {
@@ -740,7 +758,7 @@ void VySceneHo::checkCompletion() {
 void VySceneHo::startRiddle(ESceneElement* reward) {
     for (ESceneElement* element : elements)
         if (element->hoInfo)
-            element->hoInfo->reset(element);
+            resetRecord(element);
     deleteObjects();
     clearSilhouettes();
     riddleStarted = true;
@@ -786,6 +804,7 @@ void VySceneHo::tick() {
     // init while its content loads on the loader thread.
     if (started)
         retainListFonts();
+    bindMhoListHook();
     updateListTexts();
     stepFoundParticles();
     pruneFoundParticles();

@@ -66,6 +66,11 @@ public:
     // ---- The list ------------------------------------------------------------------------------
     // Draws the names, their grey struck parts and the strikeout lines.
     void drawItemList();
+    // An mho scene draws its list over its own "inventory_mho_background": the element is found
+    // and given the list as its draw hook (a message when it is missing). Nothing elsewhere.
+    void bindMhoListHook();
+    // The localized text of the object's name, or null.
+    const char* localizedName(const VySceneHOItem* object) const;
     // The text of the object as listed (localized, with the remaining count) and its width.
     std::string listText(const VySceneHOItem* object) const;
     float listTextWidth(const std::string& text) const;
@@ -135,6 +140,8 @@ public:
     float counterOffsetY = 0.0f;
     float silhouetteSlotWidth = 300.0f;
     float silhouetteSlotHeight = 300.0f;
+    // The element an mho scene draws its list over, once bound.
+    ESceneElement* mhoListElement = nullptr;
 
 private:
     // The list's and the riddle's fonts are held loaded from the first tick of a game until the
@@ -158,6 +165,9 @@ private:
     // An "mho" scene keeps its list inside the scene.
     bool isMhoScene() const;
     void endDisappear(ESceneElement* picked, VySceneElementHoInfo* record);
+    // Resets the element's record; the particles it still runs are stopped first, as the reset
+    // forgets them.
+    void resetRecord(ESceneElement* element);
     // Starts the five dissolve particles of an instance in this scene, following the attachment
     // when there is one, else at (x, y).
     void startDissolve(VySceneElementHoInfo* own, ESceneElement* attachment, float x, float y);

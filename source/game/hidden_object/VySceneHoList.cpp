@@ -105,6 +105,18 @@ bool carriesName(const VySceneHOItem* object, const ESceneElement* element) {
     return element->hoInfo->foundIndex == object->lastFoundIndex;
 }
 
+// The draw hook of an mho scene's list element: the element's own picture, then the list over it.
+void drawMhoList(VyScene* scene) {
+    auto* hiddenObject = dynamic_cast<VySceneHo*>(scene);
+    ESceneElement* element = hiddenObject ? hiddenObject->mhoListElement : nullptr;
+    if (!element)
+        return;
+    if (element->picture)
+        element->drawPicture(scene->drawAlpha);
+    endSpriteBatch();
+    hiddenObject->drawItemList();
+}
+
 }  // namespace
 
 // ---- Pure rules ----------------------------------------------------------------------------------
@@ -140,13 +152,16 @@ float VySceneHo::sweepFactor(float phase, float scale, float clampStart, float c
 
 // ---- Texts ---------------------------------------------------------------------------------------
 
-std::string VySceneHo::listText(const VySceneHOItem* object) const {
-    std::string text;
+const char* VySceneHo::localizedName(const VySceneHOItem* object) const {
     std::string key = parentScene ? std::string(parentScene->fullName) + "_" + object->name : object->name;
     VyLocalization* localization = getLocalization();
-    const void* localized = localization ? localization->getLocalizedText(key.c_str(), 1) : nullptr;
-    if (localized)
-        text = static_cast<const char*>(localized);
+    return localization ? static_cast<const char*>(localization->getLocalizedText(key.c_str(), 1)) : nullptr;
+}
+
+std::string VySceneHo::listText(const VySceneHOItem* object) const {
+    std::string text;
+    if (const char* localized = localizedName(object))
+        text = localized;
     else
         text = std::strncmp(object->name, "ho_", 3) == 0 ? object->name + 3 : object->name;
     const int instances = object->instances.count();
@@ -213,13 +228,8 @@ void VySceneHo::layOutListSlots() {
     if (!isMhoScene())
         return;
     ESceneElement* background = findElementByText("inventory_mho_background");
-    if (!background) {
-        char message[256];
-        std::snprintf(message, sizeof(message), "Missing element \"inventory_mho_background\" in scene %s",
-                      fullName ? static_cast<const char*>(fullName) : "");
-        reportEngineMessage(message);
+    if (!background)
         return;
-    }
     float w = configNumber("hud.inventory_ho.w", 168.0f);
     if (const EValue* value = numberVariable("#e_inventory_ho_dw"))
         w = value->payload.number;
@@ -237,6 +247,20 @@ void VySceneHo::layOutListSlots() {
         object->x = object->baseX = float(i % columns) * w + cx - float(columns - 1) * w / 2.0f;
         object->y = object->baseY = g + cy - float(i / columns) * h;
     }
+}
+
+void VySceneHo::bindMhoListHook() {
+    if (!isMhoScene())
+        return;
+    mhoListElement = findElementByText("inventory_mho_background");
+    if (!mhoListElement) {
+        char message[256];
+        std::snprintf(message, sizeof(message), "Missing element \"inventory_mho_background\" in scene %s",
+                      fullName ? static_cast<const char*>(fullName) : "");
+        reportEngineMessage(message);
+        return;
+    }
+    mhoListElement->customDraw = drawMhoList;
 }
 
 bool VySceneHo::isMhoScene() const {
@@ -364,6 +388,14 @@ void VySceneHo::startDissolve(VySceneElementHoInfo* own, ESceneElement* attachme
         own->dissolveParticles[i] =
             content->startParticleEffect(DISSOLVE_TEMPLATES[i], this, true, attachment, x, y, true);
     }
+}
+
+void VySceneHo::resetRecord(ESceneElement* element) {
+    VySceneElementHoInfo* record = element->hoInfo;
+    stopParticle(content, record->strikeoutParticle);
+    for (auto*& particle : record->dissolveParticles)
+        stopParticle(content, particle);
+    record->reset(element);
 }
 
 void VySceneHo::stepStrikeout() {

@@ -1,12 +1,14 @@
 // The quiet_harbour attic's list as the player sees it: the HUD draws the names to find, a found
 // object's name is struck through by the HUD's line picture from left to right with its struck
-// part grey, and of an object found twice only the last find strikes the name.
+// part grey, and of an object found twice only the last find strikes the name. The quay's desk,
+// an "mho" close-up, shows its list on an element of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "compat/win32/Win32Input.h"
@@ -120,8 +122,9 @@ protected:
     struct Box {
         int left, top, right, bottom;
     };
-    Box nameBox(VySceneHOItem* object) {
-        const float width = attic->listTextWidth(attic->listText(object));
+    Box nameBox(VySceneHOItem* object) { return nameBox(attic, object); }
+    Box nameBox(VySceneHo* scene, VySceneHOItem* object) {
+        const float width = scene->listTextWidth(scene->listText(object));
         const int left = int(object->x - width / 2.0f + 0.5f);
         const int top = int(object->y) - 10;
         return {left, top, left + int(width), top + 28};
@@ -260,6 +263,81 @@ TEST_F(HiddenObjectListPixels, ASweptPictureDissolvesAndASparkRunsAlongTheName) 
     EXPECT_GT(spark->emitterX, before + 5.0f);
     ASSERT_TRUE(tickUntil([&] { return boat->foundCount == 1; }, 200));
     EXPECT_EQ(record->strikeoutParticle, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// "ho_reset" in the middle of a sweep deals a fresh game: the dissolve of the picture that was
+// being swept is stopped before its record forgets it, instead of looping on where it stood.
+TEST_F(HiddenObjectListPixels, AResetDuringASweepStopsItsDissolve) {
+    openAttic();
+    attic->scriptContext->findOrCreateVariable("#e_override_ho_pick")->value->setNumber(1.0f);
+    VySceneElementHoInfo* record = attic->findElementByText("ho_boat")->hoInfo;
+    click(200, 300);
+    ASSERT_TRUE(tickUntil([&] { return record->disappearTimer >= 1; }, 100));
+    VyParticleSystemInstance* dissolve = running("ho_dissolve", attic);
+    ASSERT_NE(dissolve, nullptr);
+    ASSERT_TRUE(dissolve->loop);
+
+    attic->scriptContext->findOrCreateFunction(internString("ho_reset"))->call(true, nullptr);
+    EXPECT_TRUE(attic->started);
+    EXPECT_FALSE(record->disappearing);
+    for (auto* particle : record->dissolveParticles)
+        EXPECT_EQ(particle, nullptr);
+    // Stopped: it emits no more and goes once its last specks are gone.
+    EXPECT_FALSE(dissolve->loop);
+}
+
+}  // namespace
+
+namespace {
+
+// The quay's desk is an "mho" close-up: its names are not in the HUD but on its own list
+// element, two columns over the element's centre, and a find strikes its name there.
+TEST_F(HiddenObjectListPixels, AnMhoCloseUpListsAndStrikesItsNamesOnItsListElement) {
+    auto* desk = dynamic_cast<VySceneHo*>(content->findScene("quay_mho_desk"));
+    ASSERT_NE(desk, nullptr);
+    ESceneElement* listElement = desk->findElementByText("inventory_mho_background");
+    ASSERT_NE(listElement, nullptr);
+    for (int i = 0; i < 200 && content->transitionState != 0; i++)
+        tick();
+    content->openMiniScene(desk, nullptr, false);
+    ASSERT_TRUE(tickUntil(
+        [&] { return content->bottomLayer.count() == 1 && content->bottomLayer[0]->state == EMiniSceneInfo::OPEN; },
+        100));
+    ticks(4);
+    ASSERT_TRUE(desk->started);
+    VySceneHOItem* lamp = desk->findObject("ho_lamp");
+    VySceneHOItem* crate = desk->findObject("ho_crate");
+    ASSERT_TRUE(lamp && crate);
+    EXPECT_NE(listElement->customDraw, nullptr);
+
+    // Both names, white, on the dark blue list element (centre 512, 520; slots 168 wide).
+    std::set<float> columns = {lamp->x, crate->x};
+    EXPECT_EQ(columns, (std::set<float>{428.0f, 596.0f}));
+    EXPECT_FLOAT_EQ(lamp->y, 520.0f);
+    const Box lampBox = nameBox(desk, lamp);
+    const Box crateBox = nameBox(desk, crate);
+    EXPECT_GT(inBox(lampBox, white), 40);
+    EXPECT_GT(inBox(crateBox, white), 40);
+    EXPECT_EQ(inBox(lampBox, red) + inBox(crateBox, red), 0);
+    // The list element itself is still drawn around the names.
+    auto darkBlue = [](int r, int g, int b) { return r < 60 && g > 40 && g < 90 && b > 100 && b < 160; };
+    EXPECT_GT(count(310, 500, 330, 540, darkBlue), 300);
+
+    // The lamp is found: after its 0.7 s its name is struck through in red over grey, and the
+    // crate's name stays as it was.
+    click(380, 260);
+    ASSERT_TRUE(tickUntil([&] { return lamp->foundCount == 1; }, 300));
+    tick();
+    EXPECT_GT(inBox(leftHalf(lampBox), red), 0);
+    EXPECT_GT(inBox(rightHalf(lampBox), red), 0);
+    EXPECT_GT(inBox(lampBox, grey), 0);
+    EXPECT_EQ(inBox(lampBox, white), 0);
+    EXPECT_GT(inBox(crateBox, white), 40);
+    EXPECT_EQ(inBox(crateBox, red), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
@@ -118,11 +119,6 @@ TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsA
     EXPECT_EQ(interactive(), 2);
     EXPECT_EQ(scene->listSlots, 12);
     EXPECT_TRUE(scene->started);
-    // The two-instance object is one object with both instances.
-    if (VySceneHOItem* rope = scene->findObject("ho_rope")) {
-        EXPECT_EQ(rope->instances.count(), 2);
-        EXPECT_EQ(scene->listText(rope), "rope (2)");
-    }
     for (int i = 0; i < scene->objects.count(); i++)
         EXPECT_EQ(scene->objects[i]->Index, i);
     EXPECT_EQ(var("#NUM_OBJECTS"), 12.0f);
@@ -139,6 +135,30 @@ TEST_F(HiddenObjectTest, DefaultsListTwelveWithTheInteractiveQuotaAndDebugKeepsA
             element->hoInfo->inThisGame = 0;
     scene->initGame(1, 12, 0, 0);
     EXPECT_EQ(scene->objects.count(), 17);
+    // The two-instance object, listed whatever the draw in a debug game, is one object with
+    // both instances.
+    VySceneHOItem* rope = scene->findObject("ho_rope");
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->instances.count(), 2);
+    EXPECT_EQ(scene->listText(rope), "rope (2)");
+}
+
+// An "ho_" element the loader gave no record ends the collection where it stands: what came
+// before it is listed in element order, unshuffled, and nothing after it is.
+TEST_F(HiddenObjectTest, AnElementWithoutARecordEndsTheCollectionUnshuffled) {
+    const char* before[] = {"ho_cup", "ho_fan", "ho_key", "ho_map", "ho_owl", "ho_pen"};
+    for (const char* name : before)
+        item(name);
+    addElement(scene, "ho_stray", 100, 100, 40, 40, 1);
+    item("ho_saw");
+    for (int debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        scene->clearObjects();
+        scene->initGame(debug, 12, 0, 0);
+        ASSERT_EQ(scene->objects.count(), 6);
+        for (int i = 0; i < 6; i++)
+            EXPECT_STREQ(scene->objects[i]->name, before[i]) << i;
+    }
 }
 
 TEST_F(HiddenObjectTest, ForcedSlotsOrderTheListAndTheShuffleIsSeeded) {
@@ -187,6 +207,58 @@ TEST_F(HiddenObjectTest, ListedNamesAreLocalizedWithTheirCount) {
     EXPECT_EQ(scene->listText(scene->findObject("ho_cup")), "cup");
 }
 
+// With more than eleven localized names the list font orders them by width so that the six
+// longest stand in the outer columns (slots 0, 3, 4, 7, 8 and 11); objects without a localized
+// name follow in their dealt order. With eleven the dealt order stands.
+TEST_F(HiddenObjectTest, LocalizedNamesByWidthFillTheOuterColumns) {
+    // "ho_kNN" is localized to a run of x's of a length of its own; "ho_u1" has no text.
+    const int lengths[12] = {5, 12, 3, 9, 1, 7, 11, 2, 10, 4, 8, 6};
+    std::string rows;
+    for (int i = 0; i < 12; i++) {
+        char key[16];
+        std::snprintf(key, sizeof(key), "ho_k%02d", i + 1);
+        rows += std::string(" <Row><Cell><Data>") + key + "</Data></Cell><Cell><Data>" + std::string(lengths[i], 'x') +
+                "</Data></Cell></Row>\n";
+        item(key);
+    }
+    item("ho_u1");
+    // Font 1: every "x" 10 pixels wide.
+    harness.mountFiles({{"data/texts/Localization.xml", "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n" +
+                                                            rows + "</Table></Worksheet></Workbook>\n"},
+                        {"data/texts/fonts.cfg", "Sans=12"},
+                        {"data/texts/font_1.ktext", "%ktext 2 0 1\n120 0 0 10 12 10 12 0 0 0\n"}});
+    harness.engine()->loadLocalization();
+    VyResourceManager fonts;
+    harness.engine()->resourceManager = &fonts;
+    harness.engine()->buildFonts();
+
+    // Each deal starts from the same random state; "ignored" leaves one object out.
+    auto deal = [&](const char* ignored) {
+        scene->clearObjects();
+        seedRandom(7);
+        run(std::string("set #ho_ignore_object_01 ") + ignored + "\n");
+        scene->initGame(0, 13, 0, 0);
+        std::vector<std::string> names;
+        for (VySceneHOItem* object : scene->objects)
+            names.push_back(object->name);
+        return names;
+    };
+    // Without the font loaded no width is known: the dealt order.
+    ASSERT_EQ(getFontTable()->getTextFace(0), nullptr);
+    const std::vector<std::string> dealtEleven = deal("k12");
+    ASSERT_EQ(dealtEleven.size(), 12u);
+
+    harness.engine()->retainFont(0, true);
+    ASSERT_NE(getFontTable()->getTextFace(0), nullptr);
+    EXPECT_EQ(scene->listTextWidth("xxx"), 30.0f);
+    EXPECT_EQ(deal("k12"), dealtEleven) << "eleven localized names keep the dealt order";
+    EXPECT_EQ(deal("none"),
+              (std::vector<std::string>{"ho_k02", "ho_k08", "ho_k03", "ho_k07", "ho_k09", "ho_k12", "ho_k05", "ho_k04",
+                                        "ho_k11", "ho_k01", "ho_k10", "ho_k06", "ho_u1"}));
+    harness.engine()->retainFont(0, false);
+    harness.engine()->resourceManager = nullptr;
+}
+
 // A found object with a "picked_" twin: the twin fades in, and once it shows in full the clicked
 // picture leaves, faded out over 20 ticks by the sweep, at once by the pop.
 TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
@@ -223,6 +295,50 @@ TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
         ticks(12);
         EXPECT_FALSE(cup->visible);
     }
+}
+
+// An mho scene's list lives on its "inventory_mho_background": the element takes the list as its
+// draw hook when the game is dealt, and the names stand over its centre. Without it each tick
+// says so, once, and the names get no place.
+TEST_F(HiddenObjectTest, AnMhoSceneBindsItsListElementOrSaysItIsMissing) {
+    scene = adoptScene<VySceneHo>("mho_desk");
+    item("ho_cup");
+    item("ho_pen");
+    const std::string missing = "Missing element \"inventory_mho_background\" in scene mho_desk";
+    auto reports = [&] {
+        int n = 0;
+        for (const std::string& message : harness.messages())
+            n += message.find(missing) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_EQ(reports(), 1);
+    ticks(3);
+    const int before = reports();
+    ticks(4);
+    EXPECT_EQ(reports(), before + 4);
+    for (VySceneHOItem* object : scene->objects)
+        EXPECT_EQ(object->x, 0.0f) << object->name;
+
+    ESceneElement* list = addElement(scene, "inventory_mho_background", 300, 500, 400, 50);
+    list->updateTransform();
+    scene->clearObjects();
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_NE(list->customDraw, nullptr);
+    // Something else takes the hook over: the next tick gives it back.
+    list->customDraw = nullptr;
+    harness.clearMessages();
+    ticks(1);
+    EXPECT_NE(list->customDraw, nullptr);
+    EXPECT_EQ(reports(), 0);
+    // Two names in two columns 168 wide about the element's centre.
+    const float cx = list->cxValue.payload.number;
+    std::set<float> columns;
+    for (VySceneHOItem* object : scene->objects) {
+        columns.insert(object->x);
+        EXPECT_FLOAT_EQ(object->y, list->cyValue.payload.number);
+    }
+    EXPECT_EQ(columns, (std::set<float>{cx - 84.0f, cx + 84.0f}));
 }
 
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";

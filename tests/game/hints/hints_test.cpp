@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/ETaskInfo.h"
+#include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ScriptHarness.h"
@@ -202,22 +204,73 @@ TEST_F(Hints, ASkippableMinigameIsHintedThroughItsPortal) {
     EXPECT_EQ(hudScene("#hint_scene2"), tides);
 }
 
+// A task of each scene's script starts with a command that counts the walk's probes of its
+// scene. A walk that went round would never end: past a few probes of one scene the openers are
+// cut, so that the test ends and fails on the count instead.
+class HintWalk : public Hints {
+protected:
+    HintWalk() {
+        rows[0] = {SCRIPT_COMMAND_EVENT_HANDLER, harness.intern("hint_walk_probe"), "", &HintWalk::probe, 0};
+        rows[1] = {SCRIPT_COMMAND_ORDINARY, "", "", nullptr, 0};
+        scriptCommandTables().append(rows);
+        probes().clear();
+        openers().clear();
+    }
+    ~HintWalk() override { scriptCommandTables().remove(rows); }
+
+    static std::map<VyScene*, int>& probes() {
+        static std::map<VyScene*, int> counts;
+        return counts;
+    }
+    static std::vector<ESceneElement*>& openers() {
+        static std::vector<ESceneElement*> list;
+        return list;
+    }
+    static void probe(VyScriptContext* context, VyScriptCommand*) {
+        if (++probes()[context->scene] > 3)
+            for (ESceneElement* opener : openers())
+                opener->zoomScene = nullptr;
+    }
+    // The task's block with the counting command at its head.
+    static std::string counted(const std::string& task) {
+        const size_t open = task.find("{\n");
+        return task.substr(0, open + 2) + " hint_walk_probe\n" + task.substr(open + 2);
+    }
+    ESceneElement* opener(VyScene* scene, const char* name, VyScene* opens) {
+        ESceneElement* e = element(scene, name);
+        e->zoomScene = opens;
+        openers().push_back(e);
+        return e;
+    }
+
+    VyScriptCommandDescription rows[2]{};
+};
+
 // A close-up that opens itself, and two close-ups that open each other, are probed once each.
-TEST_F(Hints, ScenesThatOpenEachOtherEndTheWalk) {
+TEST_F(HintWalk, ScenesThatOpenEachOtherEndTheWalk) {
     VyScene* a = closeUp("a", loc1);
     VyScene* b = closeUp("b", loc1);
-    element(loc1, "to_a")->zoomScene = a;
-    element(a, "to_b")->zoomScene = b;
-    element(a, "again")->zoomScene = a;
-    element(b, "back")->zoomScene = a;
-    script(loc1, gotoAction("go_a", "to_a"));
-    script(a, gotoAction("go_b", "to_b") + gotoAction("go_again", "again"));
-    script(b, gotoAction("go_back", "back"));
-    content()->requestHint();
-    EXPECT_EQ(shown(), 0.0f);
-    EXPECT_EQ(content()->visitedRoutes.count(), 0);
-    content()->requestGlitterHint();
-    EXPECT_TRUE(content()->openRoutes.isEmpty());
+    opener(loc1, "to_a", a);
+    opener(a, "to_b", b);
+    opener(a, "again", a);
+    opener(b, "back", a);
+    script(loc1, counted(gotoAction("go_a", "to_a")));
+    script(a, counted(gotoAction("go_b", "to_b")) + gotoAction("go_again", "again"));
+    script(b, counted(gotoAction("go_back", "back")));
+    for (bool glitter : {false, true}) {
+        SCOPED_TRACE(glitter ? "glitter" : "hint");
+        probes().clear();
+        if (glitter)
+            content()->requestGlitterHint();
+        else
+            content()->requestHint();
+        EXPECT_EQ(shown(), 0.0f);
+        // The place, the close-up it opens and the one that one opens, once each.
+        EXPECT_EQ(probes(), (std::map<VyScene*, int>{{loc1, 1}, {a, 1}, {b, 1}}));
+        for (ESceneElement* e : openers())
+            ASSERT_NE(e->zoomScene, nullptr) << "the walk went round";
+    }
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
 }
 
 // In a panning scene a hinted element off the visible part is reached by the pan button
