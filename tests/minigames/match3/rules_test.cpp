@@ -222,6 +222,33 @@ TEST_F(Match3PlayTest, APressOnANeighbourOfTheSelectedFigureSwapsWithThatNeighbo
     }
 }
 
+// Hover looks at the pointer mapped at the tick before: a figure grows one tick after the pointer
+// came onto it and shrinks back one tick after it left.
+TEST_F(Match3PlayTest, HoverFollowsThePointerOneTickLate) {
+    configure(stuckBoard());
+    Figure* figure = figureAt(3, 3);
+    pointerX = cellX(3);
+    pointerY = cellY(3);
+    tick();
+    // Nothing was mapped before: nothing is hovered, not even the top-left figure.
+    EXPECT_EQ(scene->hovered, nullptr);
+    EXPECT_EQ(figureAt(0, 0)->effects.count, 0);
+    tick();
+    EXPECT_EQ(scene->hovered, figure);
+    ASSERT_EQ(figure->effects.count, 1);
+    EXPECT_EQ(figure->effects.first->kind, VyScenesMatch3::EFFECT_EXPAND);
+    tick(4);
+    EXPECT_GT(figure->scaleX, 1.0f);
+    pointerX = 10.0f;
+    pointerY = 10.0f;
+    tick();
+    EXPECT_EQ(scene->hovered, figure);
+    tick();
+    EXPECT_EQ(scene->hovered, nullptr);
+    tick(100);
+    EXPECT_FLOAT_EQ(figure->scaleX, 1.0f);
+}
+
 TEST_F(Match3Test, FiguresFallStraightStopOnWallsAndSlideOnlyIntoCellsWithoutSupply) {
     Match3Board board;
     board.kinds = {{0, 0, 0}, {1, 0, 0}};
