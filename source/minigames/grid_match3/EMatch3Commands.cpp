@@ -126,6 +126,11 @@ void commandEmitPulse(VyScriptContext* context, VyScriptCommand* command) {
                          numberIn(context, command, 3, 0.0f), numberIn(context, command, 4, 0.0f));
 }
 
+void commandReset(VyScriptContext* context, VyScriptCommand* command) {
+    if (ETable* board = boardIn(context, command, 0))
+        board->shuffle();
+}
+
 void commandEffectWhirl(VyScriptContext* context, VyScriptCommand* command) {
     if (EFigure* figure = figureIn(context, command, 0))
         new EEffectWhirl(figure, numberIn(context, command, 1, 0.0f), numberIn(context, command, 2, 0.0f));
@@ -158,8 +163,7 @@ VyScriptCommandDescription g_boardCommands[] = {
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_get_figures], "vf*", commandGetFigures, 0},
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_get_figure], "vf**", commandGetFigure, 0},
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_emit_pulse], "f****", commandEmitPulse, 0},
-    // The shuffle is the board rules' work: until they come, "not available yet".
-    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_reset], "f", scriptCommandNotAvailable, 0},
+    {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_reset], "f", commandReset, 0},
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_effect_whirl], "***", commandEffectWhirl, 0},
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_effect_end], "**", commandEffectEnd, 0},
     {SCRIPT_COMMAND_ORDINARY, builtInNames[BN_count_by_index], "vf*", commandCountByIndex, 0},

@@ -640,8 +640,9 @@ void VyScenesMatch3::tickBoard(float screenX, float screenY, bool buttonDown) {
     tutorialGates();
     // 4.
     if (tickCounter > inputBlockTick) {
-        mapPointer(screenX, screenY);
+        // Hover looks at the pointer mapped at the tick before, so it follows one tick late.
         handleHover();
+        mapPointer(screenX, screenY);
         if (pressEdge)
             handlePress();
         if (buttonDown && pointerMoved && pressed)

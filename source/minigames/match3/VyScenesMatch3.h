@@ -266,7 +266,8 @@ public:
     int tutorialStep = 0;  // gates applied so far (0 none)
     float pressX = 0, pressY = 0;
     float pointerScreenX = 0, pointerScreenY = 0;
-    float pointerX = 0, pointerY = 0;
+    // Outside the table until the pointer is first mapped, so the first hover finds no cell.
+    float pointerX = -1e9f, pointerY = -1e9f;
     float lastPointerX = -1e9f, lastPointerY = -1e9f;
     bool pressEdge = false, releaseEdge = false, lastButton = false, pointerMoved = false;
     std::int8_t patterns[PATTERN_COUNT][PATTERN_BYTES] = {};

@@ -337,6 +337,9 @@ void VyScenesMatch3::handlePress() {
         Cell* sc = s->cell;
         const bool next = sc && ((sc->row == cell->row && std::abs(sc->column - cell->column) == 1) ||
                                  (sc->column == cell->column && std::abs(sc->row - cell->row) == 1));
+        // A press on a neighbour swaps with the neighbour pressed. Measured as a drag from the
+        // first press, a press from corner to corner would swap with another cell, and one just
+        // across the border would be too short to swap at all.
         if (next) {
             swapFigures(s, cell->column, cell->row);
             return;

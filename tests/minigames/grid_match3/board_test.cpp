@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "source/core/services/VyResourceManager.h"
@@ -436,6 +438,48 @@ TEST_F(GridSceneTest, DropSideCommandSetsTheSideAndEmptiesTheBoard) {
     // The next tick takes the side from the property again.
     tick();
     EXPECT_EQ(board(0)->dropSide, 2);
+}
+
+// "reset" from a script shuffles the board: the same draws give the same board as the board's
+// own shuffle, and every figure is still there, gliding to its new field.
+TEST_F(GridSceneTest, ResetCommandShufflesTheBoard) {
+    const auto arrangement = [this] {
+        std::vector<int> kinds;
+        for (EField* field : board(0)->fields)
+            kinds.push_back(field->figure ? field->figure->figureKind : -1);
+        return kinds;
+    };
+    const auto startBoard = [this] {
+        boards.clear();
+        makeScene();
+        mountLevel(levelFile({filledTable(4, 4)}));
+        setUpAndStart();
+    };
+    startBoard();
+    const std::vector<int> before = arrangement();
+    variable("#b")->setPointer(vtFunction, static_cast<VyScriptFunction*>(board(0)));
+    harness.content()->scriptError = false;
+    win32::srand(5);
+    loadScript("init {\n reset #b\n}\n");
+    EXPECT_FALSE(harness.content()->scriptError);
+    const std::vector<int> shuffled = arrangement();
+    EXPECT_NE(shuffled, before);
+    std::vector<int> sortedBefore = before;
+    std::vector<int> sortedAfter = shuffled;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedAfter.begin(), sortedAfter.end());
+    EXPECT_EQ(sortedAfter, sortedBefore);
+    for (std::size_t i = 0; i < before.size(); i++) {
+        if (shuffled[i] != before[i]) {
+            EXPECT_EQ(board(0)->fields[i]->moveState, 4) << i;
+        }
+    }
+
+    startBoard();
+    ASSERT_EQ(arrangement(), before);
+    win32::srand(5);
+    board(0)->shuffle();
+    EXPECT_EQ(arrangement(), shuffled);
 }
 
 TEST_F(GridSceneTest, CommandsOnANonBoardOrANonFigureDoNothing) {

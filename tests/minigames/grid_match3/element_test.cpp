@@ -120,6 +120,8 @@ TEST_F(GridSceneTest, ImplodeShrinksTheFigureThenTheBoardRemovesIt) {
     makeScene();
     mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
     setUpAndStart();
+    // The board has no move: no shuffle after 100 idle ticks while the implode runs.
+    grid->disableLogicValue.setNumber(1.0f);
     ETable* b = board(0);
     EField* field = b->fieldAt(1, 1);
     EFigure* figure = field->figure;
@@ -130,9 +132,10 @@ TEST_F(GridSceneTest, ImplodeShrinksTheFigureThenTheBoardRemovesIt) {
     tick(75);
     EXPECT_EQ(field->figure, figure);
     // Finished on the next tick: the field joins the destroyed list, which the same board tick
-    // empties.
+    // empties; the fall step of that tick lets the figure above fall in.
+    EFigure* above = b->fieldAt(1, 0)->figure;
     tick();
-    EXPECT_EQ(field->figure, nullptr);
+    EXPECT_EQ(field->figure, above);
     EXPECT_TRUE(b->destroyedFields.isEmpty());
     EXPECT_LT(b->activeFigures.indexOf(figure), 0);
 }

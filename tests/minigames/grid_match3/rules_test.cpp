@@ -306,6 +306,7 @@ TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
         {"-1", 12, -1, false},  // random again, each with its event: the 12th keeps the figure
         {"35", 1, 0, true},     // no such prototype: the figure there stays
     };
+    // Whichever figure stays, it enters from one cell above, clipped to its field.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         EInfoTable table = tableOf({".", "."});
@@ -323,6 +324,10 @@ TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
             EXPECT_EQ(field->figure->figureKind, c.kind);
         }
         EXPECT_EQ(harness.content()->scriptError, c.error);
+        EXPECT_TRUE(field->entering);
+        EXPECT_FLOAT_EQ(field->moveX, 0.0f);
+        EXPECT_FLOAT_EQ(field->moveY, field->y - b->fieldAt(0, 1)->y);
+        EXPECT_EQ(field->moveState, 4);
         boards.clear();
     }
 }

@@ -189,6 +189,66 @@ TEST_F(Match3PlayTest, APressOnAFigureThatCannotBeSelectedShakesItAndSelectsNoth
     EXPECT_EQ(scene->firstSelected, nullptr);
 }
 
+// With a figure selected, a press on one of its neighbours swaps with the figure pressed, wherever
+// in the two cells the presses fell: a press from corner to corner or just across the border is
+// no drag away from the first press.
+TEST_F(Match3PlayTest, APressOnANeighbourOfTheSelectedFigureSwapsWithThatNeighbour) {
+    // The cell (2, 2) spans 180..220 on both axes; (3, 2) lies right of it, (2, 3) below it.
+    const struct {
+        const char* what;
+        float firstX, firstY, secondX, secondY;
+        int column, row;
+    } cases[] = {
+        {"bottom-right corner to the right neighbour's top-left", 219, 219, 221, 181, 3, 2},
+        {"just across the right border", 219, 200, 221, 200, 3, 2},
+        {"bottom-right corner to the lower neighbour's top-left", 219, 219, 181, 221, 2, 3},
+    };
+    configure(stuckBoard());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh board for every case.
+        run("call match3_reset #mg_match3Properties\n");
+        Figure* s = figureAt(2, 2);
+        Figure* f = figureAt(c.column, c.row);
+        press(c.firstX, c.firstY);
+        ASSERT_EQ(scene->firstSelected, s);
+        press(c.secondX, c.secondY);
+        EXPECT_EQ(scene->firstSelected, s);
+        EXPECT_EQ(scene->secondSelected, f);
+        tick(20);
+        EXPECT_EQ(figureAt(2, 2), s);
+        EXPECT_EQ(figureAt(c.column, c.row), f);
+        EXPECT_EQ(scene->firstSelected, nullptr);
+    }
+}
+
+// Hover looks at the pointer mapped at the tick before: a figure grows one tick after the pointer
+// came onto it and shrinks back one tick after it left.
+TEST_F(Match3PlayTest, HoverFollowsThePointerOneTickLate) {
+    configure(stuckBoard());
+    Figure* figure = figureAt(3, 3);
+    pointerX = cellX(3);
+    pointerY = cellY(3);
+    tick();
+    // Nothing was mapped before: nothing is hovered, not even the top-left figure.
+    EXPECT_EQ(scene->hovered, nullptr);
+    EXPECT_EQ(figureAt(0, 0)->effects.count, 0);
+    tick();
+    EXPECT_EQ(scene->hovered, figure);
+    ASSERT_EQ(figure->effects.count, 1);
+    EXPECT_EQ(figure->effects.first->kind, VyScenesMatch3::EFFECT_EXPAND);
+    tick(4);
+    EXPECT_GT(figure->scaleX, 1.0f);
+    pointerX = 10.0f;
+    pointerY = 10.0f;
+    tick();
+    EXPECT_EQ(scene->hovered, figure);
+    tick();
+    EXPECT_EQ(scene->hovered, nullptr);
+    tick(100);
+    EXPECT_FLOAT_EQ(figure->scaleX, 1.0f);
+}
+
 TEST_F(Match3Test, FiguresFallStraightStopOnWallsAndSlideOnlyIntoCellsWithoutSupply) {
     Match3Board board;
     board.kinds = {{0, 0, 0}, {1, 0, 0}};
