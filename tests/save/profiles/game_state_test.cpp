@@ -416,10 +416,19 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
 
-    folder.makeFolder("inner");
+    // A text that climbs: taken as written, "<state>/profile_Ann_/../../x.sav" would name the
+    // file beside the state folder. It is refused, so neither that file nor the one its encoded
+    // form names goes.
+    folder.makeFolder("state");
+    folder.makeFolder("state/profile_Ann_");
     folder.writeFile("x.sav", "keep");
-    call("delete_savegame", "../x");
+    const std::string encoded = "state/profile_Ann_" + safeFileName("/../../x") + ".sav";
+    folder.writeFile(encoded, "keep");
+    setStateFolder(folder.at("state").c_str());
+    call("delete_savegame", "/../../x");
+    setStateFolder(folder.path().c_str());
     EXPECT_EQ(readFile(folder.at("x.sav")), "keep");
+    EXPECT_EQ(readFile(folder.at(encoded)), "keep");
     call("delete_savegame", content->contentName ? content->contentName : "");
     EXPECT_FALSE(VySaveFiles::exists(path));
 }
