@@ -682,9 +682,10 @@ bool VyContent::resetProfile(int slot) {
                 waitForQueuedSaves();
                 vysave::removeGenerations(makeDataPathString(base.c_str()));
             } else {
+                // The body of a save killed before it was placed goes too: a load that finds no
+                // save would put it in the save's place for a new profile of the same name.
                 VySaveWriter::shared().waitAll();
-                ::unlink((base + ".sav").c_str());
-                ::unlink((base + ".bak").c_str());
+                VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
             }
         }
     }

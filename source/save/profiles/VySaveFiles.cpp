@@ -114,6 +114,11 @@ bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {
     return false;
 }
 
+void VySaveFiles::removeAll(const VySaveFileSet& files) {
+    for (const std::string* path : {&files.save, &files.backup, &files.temporary})
+        ::unlink(path->c_str());
+}
+
 bool VySaveFiles::putAside(const std::string& path) {
     std::string aside = path + ".bad";
     for (int n = 2; exists(aside) && n < 1000; n++)

@@ -433,6 +433,51 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     EXPECT_FALSE(VySaveFiles::exists(path));
 }
 
+// A deleted save stays deleted and a reset profile leaves nothing behind: the backup and the
+// body of an interrupted save go with the save, so that the next load is a new game, not the
+// save before the deleted one.
+TEST_F(GameStateTest, ADeletedOrResetSaveLeavesNothingTheNextLoadCanTake) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    path = content->gameStatePath("Ann", content->contentName);
+    backupPath = path.substr(0, path.size() - 4) + ".bak";
+    struct Case {
+        const char* what;
+        bool reset;
+        // Only the body of a killed save beside it, else the backup of the previous save.
+        bool interrupted;
+    };
+    for (const Case& c : {Case{"delete, backup", false, false}, Case{"delete, interrupted", false, true},
+                          Case{"reset, backup", true, false}, Case{"reset, interrupted", true, true}}) {
+        SCOPED_TRACE(c.what);
+        for (float gen : {1.0f, 2.0f}) {
+            setGeneration(gen);
+            ASSERT_TRUE(content->saveGame(true));
+            ASSERT_TRUE(content->waitForQueuedSaves());
+        }
+        const std::string base = path.substr(0, path.size() - 4);
+        if (c.interrupted) {
+            folder.writeFile(base.substr(folder.path().size() + 1) + ".temp", readFile(path));
+            ASSERT_EQ(::unlink(backupPath.c_str()), 0);
+        }
+        ASSERT_TRUE(VySaveFiles::exists(c.interrupted ? base + ".temp" : backupPath));
+        if (c.reset) {
+            call("reset_profile", 1.0f);
+            // A new profile of the same name.
+            content->profiles->slot(1)->setName(harness.intern("Ann"));
+            content->selectProfile(1);
+        } else {
+            call("delete_savegame", "harbour");
+        }
+        for (const char* ending : {".sav", ".bak", ".temp"})
+            EXPECT_FALSE(VySaveFiles::exists(base + ending)) << ending;
+        setGeneration(-5);
+        EXPECT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), -5.0f);
+        EXPECT_FALSE(VySaveFiles::exists(path));
+    }
+}
+
 TEST_F(GameStateTest, ProfileWordsFollowTheSelectedProfile) {
     content->profiles->slot(2)->setName(harness.intern("Bo"));
     call("add_coin");
