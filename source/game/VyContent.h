@@ -705,6 +705,8 @@ public:
     // The current profile's copy of the task document, "<state folder>/<CE or SE>/profile_
     // <profile>_<content>/tasks_data.sav" ("" without a named current profile).
     std::string profileTaskDataPath();
+    // Removes the named profile's copy of the task document of the named content.
+    void removeProfileTaskData(const char* profileName, const char* content);
     // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
     // "##save_disabled").
     bool isSaveAllowed();

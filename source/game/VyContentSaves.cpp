@@ -154,6 +154,23 @@ std::string VyContent::profileTaskDataPath() {
     return path;
 }
 
+void VyContent::removeProfileTaskData(const char* profileName, const char* content) {
+    const char* state = getStateFolder();
+    if (!state || !*state)
+        return;
+    VyGameServices* game = engine ? engine->gameServices : findGameServices();
+    char path[1024];
+    if (!makeTaskDataPath(path, sizeof(path), state, game && game->isCollectorsEdition(), profileName, content))
+        return;
+    VySaveWriter::shared().waitAll();
+    ::unlink(path);
+    // Its folder goes with it when nothing else lies there.
+    if (char* slash = std::strrchr(path, '/')) {
+        *slash = 0;
+        ::rmdir(path);
+    }
+}
+
 // ---- Which scenes a save holds -----------------------------------------------------------------
 
 namespace {
@@ -678,9 +695,13 @@ bool VyContent::resetProfile(int slot) {
                 continue;
             const std::string base = profiles->gameStateBase(name, content);
             if (xmlSaveMode) {
-                // Every generation of the folder goes, after the writes queued into it.
-                waitForQueuedSaves();
+                // Every generation of the folder goes, after the writes queued into it, with the
+                // files the writer kept from a generation that failed and the profile's copy of
+                // the task records: a new profile of the same name would load any of them.
+                VySaveWriter::shared().waitFor(this);
+                VySaveWriter::shared().forgetGeneration(base);
                 vysave::removeGenerations(makeDataPathString(base.c_str()));
+                removeProfileTaskData(name, content);
             } else {
                 // The body of a save killed before it was placed goes too: a load that finds no
                 // save would put it in the save's place for a new profile of the same name.

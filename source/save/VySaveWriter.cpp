@@ -334,6 +334,16 @@ bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) co
     return false;
 }
 
+void VySaveWriter::forgetGeneration(const std::string& folder) {
+    const std::string full = makeDataPathString(folder.c_str());
+    VyMutexLock lock(m_lock);
+    auto ofFolder = [&](const std::unique_ptr<ZipData>& record) {
+        return !record->generation.empty() && makeDataPathString(record->generation.c_str()) == full;
+    };
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), ofFolder), m_queue.end());
+    m_unwritten.erase(std::remove_if(m_unwritten.begin(), m_unwritten.end(), ofFolder), m_unwritten.end());
+}
+
 bool VySaveWriter::pendingFor(const void* queuedBy) const {
     auto matches = [&](const std::unique_ptr<ZipData>& record) { return !queuedBy || record->queuedBy == queuedBy; };
     return std::any_of(m_queue.begin(), m_queue.end(), matches) ||

@@ -40,6 +40,10 @@ public:
     // The newest text queued or being written for the file (a path as the writer writes it:
     // makeDataPathString of the record's path); false when the file is neither.
     bool newestText(const std::string& fullPath, std::string* text) const;
+    // Drops the files of the save folder (ZipData::generation, as the queuing named it) that are
+    // queued and not yet taken, and those kept from a generation that failed: the folder's saves
+    // are being removed, and none of them may come back in a later save or load.
+    void forgetGeneration(const std::string& folder);
     // Waits until nothing queued by that content (ZipData::queuedBy) is left to write.
     void waitFor(const void* queuedBy);
     // Waits until everything queued is written.

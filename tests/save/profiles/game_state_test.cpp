@@ -766,6 +766,36 @@ TEST_F(XmlGenerationTest, AFailedStepKeepsThePreviousGenerationAndTheNextSaveCar
     EXPECT_FALSE(VySaveFiles::exists(path + ".temp"));
 }
 
+// A reset profile leaves nothing that a new profile of its name would load: neither the files of
+// a save that failed to write, which the writer keeps for the folder's next save and hands to
+// a load meanwhile, nor the profile's copy of the task records.
+TEST_F(XmlGenerationTest, AResetProfileLeavesNothingANewProfileOfItsNameLoads) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    path = content->gameStatePath("Ann", content->contentName);
+    mark(1);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    mark(2);
+    setSafeFileFault(KSafeFileStep::Write, 1, KSafeFileFaultAction::Fail);
+    content->saveGame(true);
+    content->waitForQueuedSaves();
+    clearSafeFileFault();
+    const std::string tasks = content->profileTaskDataPath();
+    ASSERT_TRUE(VySaveFiles::exists(tasks));
+    ASSERT_TRUE(content->resetProfile(1));
+    content->profiles->slot(1)->setName(harness.intern("Ann"));
+    content->selectProfile(1);
+    EXPECT_FALSE(VySaveFiles::exists(tasks));
+    setGeneration(-5);
+    content->hudMessage.length = -5;
+    content->taskDocument->document.reset();
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), -5.0f);
+    EXPECT_EQ(content->hudMessage.length, -5);
+    EXPECT_EQ(content->taskDocument->document.child("gen"), pugi::xml_node());
+}
+
 TEST_F(XmlGenerationTest, AMissingFolderTakesItsCompleteNewGenerationElseItsBackup) {
     mark(1);
     ASSERT_TRUE(content->saveGame(true));
