@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -621,6 +622,46 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
 }  // namespace
 
 namespace {
+
+// The writer and the readers of saves take the same paths, of any length: a save whose paths
+// reach past 259 characters is read back, with its profile list (and task records).
+TEST_F(GameStateTest, SavesOfLongPathsAreReadBack) {
+    // A state folder a little shorter than that, and a long content name.
+    const std::string deep = folder.at(std::string(120, 'd') + "/" + std::string(90, 'e'));
+    ASSERT_LT(deep.size(), 259u);
+    folder.makeFolder(std::string(120, 'd'));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+    setStateFolder(deep.c_str());
+    content->contentName = harness.intern("the_harbour_of_the_long_and_winding_names");
+    VyScene* cove = harness.addScene("cove");
+    cove->isGameplay = true;
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        content->xmlSaveMode = xml;
+        content->profiles->configure(deep, xml);
+        path = content->gameStatePath("Ann", content->contentName);
+        ASSERT_GE(path.size() + std::strlen("/global.sav"), 260u);
+        cove->modified = true;
+        scene->modified = true;
+        content->taskDocument->document.reset();
+        content->taskDocument->document.append_child("gen").append_attribute("value") = 3;
+        setGeneration(3);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        setGeneration(-5);
+        content->taskDocument->document.reset();
+        EXPECT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), 3.0f);
+        if (xml) {
+            EXPECT_EQ(content->taskDocument->document.child("gen").attribute("value").as_int(), 3);
+        }
+        EXPECT_TRUE(VySaveFiles::exists(xml ? path + "/global.sav" : path));
+        content->profiles->slot(1)->clear();
+        content->profiles->read();
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann");
+        content->selectProfile(1);
+    }
+}
 
 // XML saves as generations of the save folder: every file of one save carries its number (the
 // HUD message's length in the global document, a variable in each of two scene documents and
