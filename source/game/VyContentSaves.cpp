@@ -546,6 +546,11 @@ bool VyContent::saveGame(bool forced) {
     if (path.empty())
         return false;
     ::mkdir(profiles->saveFolder().c_str(), 0777);
+    // The saves are written on the save writer's thread. A write that fails there is logged at
+    // once, shown on the HUD at the next tick and reported by this content's next save (or wait
+    // for its saves); taken before this save is queued, whose own failure (which may come at
+    // once) the next report tells.
+    const bool earlierWritten = !takeSaveFailures();
     if (xmlSaveMode) {
         // The first save reads nothing of the folder: the scenes it does not write keep their
         // files, carried over into the new generation by the writer, and every load reads the
@@ -574,16 +579,12 @@ bool VyContent::saveGame(bool forced) {
             }
         }
         saveProfileList();
-        return true;
+        return earlierWritten;
     }
     // The body's records are made here; the save writer's thread scrambles, writes and syncs
     // them, keeps the backup, places the file and syncs the folder, in the order saves are
-    // queued. A write that fails there is
-    // logged at once and reported by this content's next save (or wait for its saves).
+    // queued.
     const VySaveFileSet files = VySaveFileSet::ofBase(path.substr(0, path.size() - 4));
-    // Taken before this save is queued, whose own failure (which may come at once) the next
-    // report tells.
-    const bool earlierWritten = failedSaveWrites.exchange(0) == 0;
     auto stream = std::make_unique<VySaveStream>(this);
     stream->deferScrambling();
     const bool body = stream->beginWrite() && serializeGameStateBinary(stream.get());

@@ -3,7 +3,8 @@
 // the zip files and writes them safely, in the order they were queued. A save's files are queued as one batch and taken
 // by the thread together. A file queued again before it was written is written once, with the newer text, in the newer
 // place. The files of a save folder (ZipData::generation) are written as its next generation whole
-// (VySaveGeneration.h); those of a generation that failed join the folder's next batch. A reader of a path that is
+// (VySaveGeneration.h); those of a generation that failed join the folder's next batch. A file that fails is logged
+// and counted once for the content that queued it (ZipData::failures). A reader of a path that is
 // queued or being written gets the newest text from here; destroying a content waits until every file it queued is
 // written.
 #pragma once

@@ -25,6 +25,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -280,6 +281,63 @@ TEST_F(GameStateTest, AFailedWriteIsReportedByTheNextSave) {
     setGeneration(-5);
     ASSERT_TRUE(content->loadGame(path.c_str(), true));
     EXPECT_EQ(generation(), 2.0f);
+}
+
+// A save whose file cannot be written reaches the game in either form: the wait for the
+// content's saves, or else its next save, answers false (once), the log names the file, and the
+// HUD shows the player one line, once.
+TEST_F(GameStateTest, AFailedSaveWriteIsReportedAndShownOnTheHud) {
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        // A folder for each form: the generations of an XML save folder would meet the
+        // binary save's backup.
+        const std::string state = folder.at(xml ? "xml" : "binary");
+        ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+        setStateFolder(state.c_str());
+        content->xmlSaveMode = xml;
+        content->profiles->configure(state, xml);
+        path = content->gameStatePath("Ann", content->contentName);
+        const std::string logged =
+            xml ? "Game: save file " + path + "/global.sav not saved"
+                : "Game: game state not saved, writing " + path.substr(0, path.size() - 4) + ".temp failed";
+        scene->modified = true;
+        setGeneration(1);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        for (const bool waited : {true, false}) {
+            SCOPED_TRACE(waited ? "waited for" : "next save");
+            settleList();
+            content->waitForQueuedSaves();
+            scene->modified = true;
+            setGeneration(waited ? 2 : 3);
+            clearLogBuffer();
+            setSafeFileFault(KSafeFileStep::Write, 1, KSafeFileFaultAction::Fail);
+            EXPECT_TRUE(content->saveGame(true));
+            if (waited)
+                EXPECT_FALSE(content->waitForQueuedSaves());
+            else
+                VySaveWriter::shared().waitAll();
+            clearSafeFileFault();
+            EXPECT_TRUE(logHas(logged)) << logText();
+            content->messageShown.clear();
+            content->tick();
+            EXPECT_EQ(content->messageShown, "The game could not be saved.");
+            EXPECT_TRUE(content->hudMessage.showing);
+            content->messageShown.clear();
+            content->tick();
+            EXPECT_EQ(content->messageShown, "");
+            // A load in this process: the binary form reads the save on the disk; the XML form
+            // keeps the files that failed for the folder's next save and reads them.
+            setGeneration(-5);
+            EXPECT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), xml ? (waited ? 2.0f : 3.0f) : 1.0f);
+            if (!waited) {
+                scene->modified = true;
+                EXPECT_FALSE(content->saveGame(true));
+            }
+            EXPECT_TRUE(content->waitForQueuedSaves());
+        }
+    }
 }
 
 TEST_F(GameStateTest, NothingIsSavedWithoutAProfileOrInTheMainContentOrUnderSingleplay) {
