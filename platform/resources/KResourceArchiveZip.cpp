@@ -17,15 +17,16 @@
 #include "platform/resources/KZipCrypto.h"
 #include "platform/system/KSystem.h"
 
-// The file functions handed to the zip library: a C stream opened by UTF-8 name through the
-// platform's file opener, read by the archive's windowed reader. The archive is the opaque
-// pointer, so the open function can note the file's length for the size checks.
+// The file functions handed to the zip library: a C stream opened by UTF-8 name of any length
+// (a save's zip lies where its writer put it, however deep), read by the archive's windowed
+// reader. The archive is the opaque pointer, so the open function can note the file's length
+// for the size checks.
 struct KResourceArchiveZipIo {
     static voidpf ZCALLBACK open(voidpf opaque, const void* filename, int mode) {
         // Packs are only ever read.
         if (!filename || !opaque || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
             return nullptr;
-        FILE* stream = openFileUtf8(static_cast<const char*>(filename), "rb");
+        FILE* stream = openAnyFileUtf8(static_cast<const char*>(filename), "rb");
         if (stream) {
             auto* archive = static_cast<KResourceArchiveZip*>(opaque);
             archive->m_stream = stream;

@@ -88,6 +88,10 @@ FILE* openFileUtf8(const char* name, const char* mode) {
     return _wfopen(wideName, wideMode);
 }
 
+FILE* openAnyFileUtf8(const char* name, const char* mode) {
+    return name && mode ? compat::openFile(name, mode) : nullptr;
+}
+
 bool fileExists(const char* path) {
     if (!path)
         return false;

@@ -58,6 +58,9 @@ int utf16ToUtf8(char* destination, const char16_t* source, int capacity);
 // Opens a file by its UTF-8 name (none when the name does not fit in 259 units). A loose
 // file not found as named is looked up again ignoring letter case; '\\' is a separator.
 FILE* openFileUtf8(const char* name, const char* mode);
+// The same for a name of any length: for files the program writes itself by their whole path
+// (saves), which it must read back from the same path however deep it lies.
+FILE* openAnyFileUtf8(const char* name, const char* mode);
 // The user's application-data folder (made when missing), in the shared path buffer; the
 // data folder and a '/' when there is none.
 const char* getAppDataFolder();

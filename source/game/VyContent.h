@@ -570,12 +570,22 @@ public:
     // XML save files go to the process's save writer (a save's files as one batch).
     void queueSaveFile(ZipData* record) override;
     void queueSaveBatch(std::vector<ZipData*>* records) override;
-    // Waits until every file this content queued is written. False when a binary game state it
-    // queued failed to reach the disk since the last report (saveGame or this).
+    // Waits until every file this content queued is written. False when a save file it queued
+    // (of either form) failed to reach the disk since the last report (saveGame or this).
     bool waitForQueuedSaves();
-    // Binary game states of this content whose write failed on the save writer's thread, not yet
-    // reported.
+    // Save files of this content whose write failed on the save writer's thread, counted up by
+    // that thread and never down; the logic thread keeps how many it reported and showed.
     std::atomic<int> failedSaveWrites{0};
+    int reportedSaveFailures = 0;
+    int shownSaveFailures = 0;
+    // True when save writes failed since the last time this was asked (each failure is
+    // reported once, by saveGame or waitForQueuedSaves).
+    bool takeSaveFailures();
+    // Once a tick: a save write that failed since the last one puts one line on the HUD's
+    // message, so that the player learns the game was not saved.
+    void showSaveFailures();
+    static constexpr const char* SAVE_FAILED_MESSAGE = "The game could not be saved.";
+    static constexpr float SAVE_FAILED_SECONDS = 4.0f;
 
     // The script state of the tick (the current task, the passes, busy, the activity and
     // completed-task counts, the task-change and script-error flags) is the script host's.
@@ -707,6 +717,8 @@ public:
     // The current profile's copy of the task document, "<state folder>/<CE or SE>/profile_
     // <profile>_<content>/tasks_data.sav" ("" without a named current profile).
     std::string profileTaskDataPath();
+    // Removes the named profile's copy of the task document of the named content.
+    void removeProfileTaskData(const char* profileName, const char* content);
     // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
     // "##save_disabled").
     bool isSaveAllowed();

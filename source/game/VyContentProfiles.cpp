@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/system/KSystem.h"
 #include "source/core/base/VySafeFileName.h"
@@ -14,6 +13,7 @@
 #include "source/game/VyContentHost.h"
 #include "source/save/VySaveWriter.h"
 #include "source/save/profiles/VyProfileList.h"
+#include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -77,7 +77,7 @@ void loadProfileBuiltIn(VyScriptContext* context, void*) {
     content->engine->loadProfile();
 }
 
-// Removes a save named from the slot's profile name and a script's text. The text must be a
+// Removes a save named from the slot's profile name and a script's text, with its companions. The text must be a
 // plain name: one holding a separator or ".." is refused.
 void deleteSavegame(VyScriptContext* context, void* argument) {
     VyContent* content = contentOf(context);
@@ -95,10 +95,10 @@ void deleteSavegame(VyScriptContext* context, void* argument) {
     std::string path = folder + "/profile_" + safeFileName(profile->nameText());
     if (text)
         path += "_" + safeFileName(text);
-    path += ".sav";
-    // A save of it still queued is written first, then removed with the rest.
+    // A save of it still queued is written first, then removed with its backup and the body of
+    // an interrupted save: either would otherwise take its place at the next load.
     VySaveWriter::shared().waitAll();
-    ::unlink(path.c_str());
+    VySaveFiles::removeAll(VySaveFileSet::ofBase(path));
 }
 
 void loadQuicksave(VyScriptContext* context, void*) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "source/core/base/VyTicks.h"
 #include "source/game/VyContent.h"
 #include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
@@ -20,6 +21,8 @@ void VyContent::queueSaveBatch(std::vector<ZipData*>* records) {
         if (!record)
             continue;
         record->queuedBy = this;
+        if (!record->failures)
+            record->failures = &failedSaveWrites;
         batch.emplace_back(record);
     }
     records->clear();
@@ -28,5 +31,20 @@ void VyContent::queueSaveBatch(std::vector<ZipData*>* records) {
 
 bool VyContent::waitForQueuedSaves() {
     VySaveWriter::shared().waitFor(this);
-    return failedSaveWrites.exchange(0) == 0;
+    return !takeSaveFailures();
+}
+
+bool VyContent::takeSaveFailures() {
+    const int failed = failedSaveWrites.load();
+    const bool any = failed != reportedSaveFailures;
+    reportedSaveFailures = failed;
+    return any;
+}
+
+void VyContent::showSaveFailures() {
+    const int failed = failedSaveWrites.load();
+    if (failed == shownSaveFailures)
+        return;
+    shownSaveFailures = failed;
+    showMessage(SAVE_FAILED_MESSAGE, roundedTicks(SAVE_FAILED_SECONDS), false);
 }

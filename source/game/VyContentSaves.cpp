@@ -154,6 +154,23 @@ std::string VyContent::profileTaskDataPath() {
     return path;
 }
 
+void VyContent::removeProfileTaskData(const char* profileName, const char* content) {
+    const char* state = getStateFolder();
+    if (!state || !*state)
+        return;
+    VyGameServices* game = engine ? engine->gameServices : findGameServices();
+    char path[1024];
+    if (!makeTaskDataPath(path, sizeof(path), state, game && game->isCollectorsEdition(), profileName, content))
+        return;
+    VySaveWriter::shared().waitAll();
+    ::unlink(path);
+    // Its folder goes with it when nothing else lies there.
+    if (char* slash = std::strrchr(path, '/')) {
+        *slash = 0;
+        ::rmdir(path);
+    }
+}
+
 // ---- Which scenes a save holds -----------------------------------------------------------------
 
 namespace {
@@ -529,6 +546,11 @@ bool VyContent::saveGame(bool forced) {
     if (path.empty())
         return false;
     ::mkdir(profiles->saveFolder().c_str(), 0777);
+    // The saves are written on the save writer's thread. A write that fails there is logged at
+    // once, shown on the HUD at the next tick and reported by this content's next save (or wait
+    // for its saves); taken before this save is queued, whose own failure (which may come at
+    // once) the next report tells.
+    const bool earlierWritten = !takeSaveFailures();
     if (xmlSaveMode) {
         // The first save reads nothing of the folder: the scenes it does not write keep their
         // files, carried over into the new generation by the writer, and every load reads the
@@ -557,16 +579,12 @@ bool VyContent::saveGame(bool forced) {
             }
         }
         saveProfileList();
-        return true;
+        return earlierWritten;
     }
     // The body's records are made here; the save writer's thread scrambles, writes and syncs
     // them, keeps the backup, places the file and syncs the folder, in the order saves are
-    // queued. A write that fails there is
-    // logged at once and reported by this content's next save (or wait for its saves).
+    // queued.
     const VySaveFileSet files = VySaveFileSet::ofBase(path.substr(0, path.size() - 4));
-    // Taken before this save is queued, whose own failure (which may come at once) the next
-    // report tells.
-    const bool earlierWritten = failedSaveWrites.exchange(0) == 0;
     auto stream = std::make_unique<VySaveStream>(this);
     stream->deferScrambling();
     const bool body = stream->beginWrite() && serializeGameStateBinary(stream.get());
@@ -678,13 +696,18 @@ bool VyContent::resetProfile(int slot) {
                 continue;
             const std::string base = profiles->gameStateBase(name, content);
             if (xmlSaveMode) {
-                // Every generation of the folder goes, after the writes queued into it.
-                waitForQueuedSaves();
+                // Every generation of the folder goes, after the writes queued into it, with the
+                // files the writer kept from a generation that failed and the profile's copy of
+                // the task records: a new profile of the same name would load any of them.
+                VySaveWriter::shared().waitFor(this);
+                VySaveWriter::shared().forgetGeneration(base);
                 vysave::removeGenerations(makeDataPathString(base.c_str()));
+                removeProfileTaskData(name, content);
             } else {
+                // The body of a save killed before it was placed goes too: a load that finds no
+                // save would put it in the save's place for a new profile of the same name.
                 VySaveWriter::shared().waitAll();
-                ::unlink((base + ".sav").c_str());
-                ::unlink((base + ".bak").c_str());
+                VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
             }
         }
     }

@@ -100,6 +100,7 @@ void VyContent::tick() {
     forEachActiveScript(&VyScriptContext::run);
     forEachActiveScript(&VyScriptContext::clearFiredSignals);
     handleMissedUse();
+    showSaveFailures();
     tickHud();
     forEachActiveScene(&VyScene::tick);
     scrollInventoryBar();

@@ -197,10 +197,7 @@ bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* pa
     std::string pending;
     if (VySaveWriter::shared().newestText(makeDataPathString(path), &pending))
         return parseDocument(document, pending.data(), pending.size());
-    // A path the zip reader cannot take whole is not read: cut, it would name another file.
     const std::string fullPath = makeDataPathString(path);
-    if (fullPath.size() >= 260)
-        return false;
     KResourceArchiveZip archive;
     if (archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK) {
         // The writer exchanges a save folder with its next generation; a file met in between

@@ -491,8 +491,8 @@ bool VySaveStream::openRead(const char* path) {
         return false;
     // The whole file is read at once (saves are small): records are then taken from memory,
     // one copy each, without a call into the C library per record.
-    // The whole path: a cut one would be another file (the opener refuses a path too long).
-    std::FILE* file = openFileUtf8(makeDataPathString(path).c_str(), "rb");
+    // The whole path, of any length, as the writer takes it (a cut one would be another file).
+    std::FILE* file = openAnyFileUtf8(makeDataPathString(path).c_str(), "rb");
     if (!file)
         return false;
     // One read into a buffer of the file's size (and a byte to spare, to see the end without

@@ -200,6 +200,8 @@ void VySaveWriter::run() {
         std::set<std::string> folders;
         std::map<std::string, std::vector<const ZipData*>> generations;
         std::set<const ZipData*> unwritten;
+        // Every record that did not reach the disk, of a generation or on its own.
+        std::set<const ZipData*> notSaved;
         std::vector<const ZipData*> zipped;
         for (const ZipData* record : records) {
             if (!record->generation.empty())
@@ -221,6 +223,7 @@ void VySaveWriter::run() {
                     folders.insert(folderOf(fullPathOf(*record)));
             } else {
                 failed++;
+                notSaved.insert(record);
             }
         }
         for (const std::string& folder : folders) {
@@ -233,11 +236,24 @@ void VySaveWriter::run() {
             } else {
                 failed += members.size();
                 unwritten.insert(members.begin(), members.end());
+                notSaved.insert(members.begin(), members.end());
             }
         }
         lock.lock();
         m_written += written;
         m_failed += failed;
+        // A file that did not reach the disk is the game's to know: its content counts it (once:
+        // a file kept for the next batch counts again only as part of that batch's content's
+        // files). A record of another kind has logged its own failure.
+        for (std::unique_ptr<ZipData>& record : m_writing) {
+            if (!notSaved.count(record.get()))
+                continue;
+            if (!record->writesOwnFile())
+                logMessage("Game: save file %s not saved, ERROR", fullPathOf(*record).c_str());
+            if (record->failures)
+                record->failures->fetch_add(1);
+            record->failures = nullptr;
+        }
         // The files of a generation that failed are not lost: they join the generation's next
         // batch (one already queued, or the next one queued), unless a newer text replaced them.
         for (std::unique_ptr<ZipData>& record : m_writing) {
@@ -332,6 +348,16 @@ bool VySaveWriter::newestText(const std::string& fullPath, std::string* text) co
         }
     }
     return false;
+}
+
+void VySaveWriter::forgetGeneration(const std::string& folder) {
+    const std::string full = makeDataPathString(folder.c_str());
+    VyMutexLock lock(m_lock);
+    auto ofFolder = [&](const std::unique_ptr<ZipData>& record) {
+        return !record->generation.empty() && makeDataPathString(record->generation.c_str()) == full;
+    };
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), ofFolder), m_queue.end());
+    m_unwritten.erase(std::remove_if(m_unwritten.begin(), m_unwritten.end(), ofFolder), m_unwritten.end());
 }
 
 bool VySaveWriter::pendingFor(const void* queuedBy) const {

@@ -3,7 +3,8 @@
 // the zip files and writes them safely, in the order they were queued. A save's files are queued as one batch and taken
 // by the thread together. A file queued again before it was written is written once, with the newer text, in the newer
 // place. The files of a save folder (ZipData::generation) are written as its next generation whole
-// (VySaveGeneration.h); those of a generation that failed join the folder's next batch. A reader of a path that is
+// (VySaveGeneration.h); those of a generation that failed join the folder's next batch. A file that fails is logged
+// and counted once for the content that queued it (ZipData::failures). A reader of a path that is
 // queued or being written gets the newest text from here; destroying a content waits until every file it queued is
 // written.
 #pragma once
@@ -40,6 +41,10 @@ public:
     // The newest text queued or being written for the file (a path as the writer writes it:
     // makeDataPathString of the record's path); false when the file is neither.
     bool newestText(const std::string& fullPath, std::string* text) const;
+    // Drops the files of the save folder (ZipData::generation, as the queuing named it) that are
+    // queued and not yet taken, and those kept from a generation that failed: the folder's saves
+    // are being removed, and none of them may come back in a later save or load.
+    void forgetGeneration(const std::string& folder);
     // Waits until nothing queued by that content (ZipData::queuedBy) is left to write.
     void waitFor(const void* queuedBy);
     // Waits until everything queued is written.

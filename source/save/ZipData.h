@@ -5,6 +5,7 @@
 // from it and writes its file its own way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,10 @@ struct ZipData {
     // The content that queued it (compared only, never followed): destroying a content waits
     // until every file it queued is written.
     const void* queuedBy = nullptr;
+    // Counted up once when the file fails to reach the disk (by the writer's thread, which then
+    // forgets it): the queuing content's count of failed save writes, which outlives the write
+    // (the content waits for its files), or none.
+    std::atomic<int>* failures = nullptr;
     // The batch it was queued in: a save's files travel together and in order.
     std::uint64_t batch = 0;
     // The save folder whose generation it belongs to (the folder of path, as path names it),

@@ -25,21 +25,19 @@ void logFailure(const char* what, const char* step, const std::string& path) {
 class BinarySaveRecord : public ZipData {
 public:
     BinarySaveRecord(std::unique_ptr<VySaveStream> stream, const VySaveFileSet& files, const char* what,
-                     std::atomic<int>* failures)
+                     std::atomic<int>* failureCount)
         : ZipData(files.save.c_str(), "", nullptr),
           m_stream(std::move(stream)),
           m_files(files),
-          m_what(what ? what : "save"),
-          m_failures(failures) {}
+          m_what(what ? what : "save") {
+        failures = failureCount;
+    }
 
-    // The writer's thread commits the body. The folder is synced here, whatever the writer
-    // asks, so that a failed folder sync is counted as the save's own failure.
+    // The writer's thread commits the body (a failure is logged there and counted by the
+    // writer). The folder is synced here, whatever the writer asks, so that a failed folder
+    // sync is counted as the save's own failure.
     bool writeFile(bool /*syncFolder*/) const override {
-        if (VySaveFiles::commitBinary(m_stream.get(), true, m_files, m_what.c_str(), true))
-            return true;
-        if (m_failures)
-            m_failures->fetch_add(1);
-        return false;
+        return VySaveFiles::commitBinary(m_stream.get(), true, m_files, m_what.c_str(), true);
     }
     bool writesOwnFile() const override { return true; }
 
@@ -47,7 +45,6 @@ private:
     std::unique_ptr<VySaveStream> m_stream;
     VySaveFileSet m_files;
     std::string m_what;
-    std::atomic<int>* m_failures;
 };
 
 }  // namespace
@@ -112,6 +109,11 @@ bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {
     // The new save is in place, not yet certain to survive a power cut.
     logFailure(what, "syncing the folder of", files.save);
     return false;
+}
+
+void VySaveFiles::removeAll(const VySaveFileSet& files) {
+    for (const std::string* path : {&files.save, &files.backup, &files.temporary})
+        ::unlink(path->c_str());
 }
 
 bool VySaveFiles::putAside(const std::string& path) {

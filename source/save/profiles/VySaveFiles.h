@@ -44,6 +44,9 @@ bool queueBinary(std::unique_ptr<VySaveStream> stream, bool bodyWritten, const V
 // (with what) and answers false: the new files are in place, not yet certain to survive a
 // power cut.
 bool syncFolder(const VySaveFileSet& files, const char* what);
+// Removes the save with its backup and an interrupted save's body, so that no later load can
+// take any of them in its place. A file put aside (".bad") stays.
+void removeAll(const VySaveFileSet& files);
 // Renames a file that failed to read aside: "<path>.bad", or "<path>.bad<N>" when that is
 // taken. False when it could not be renamed (the file stays where it is).
 bool putAside(const std::string& path);

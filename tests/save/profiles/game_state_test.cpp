@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -281,6 +283,63 @@ TEST_F(GameStateTest, AFailedWriteIsReportedByTheNextSave) {
     EXPECT_EQ(generation(), 2.0f);
 }
 
+// A save whose file cannot be written reaches the game in either form: the wait for the
+// content's saves, or else its next save, answers false (once), the log names the file, and the
+// HUD shows the player one line, once.
+TEST_F(GameStateTest, AFailedSaveWriteIsReportedAndShownOnTheHud) {
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        // A folder for each form: the generations of an XML save folder would meet the
+        // binary save's backup.
+        const std::string state = folder.at(xml ? "xml" : "binary");
+        ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+        setStateFolder(state.c_str());
+        content->xmlSaveMode = xml;
+        content->profiles->configure(state, xml);
+        path = content->gameStatePath("Ann", content->contentName);
+        const std::string logged =
+            xml ? "Game: save file " + path + "/global.sav not saved"
+                : "Game: game state not saved, writing " + path.substr(0, path.size() - 4) + ".temp failed";
+        scene->modified = true;
+        setGeneration(1);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        for (const bool waited : {true, false}) {
+            SCOPED_TRACE(waited ? "waited for" : "next save");
+            settleList();
+            content->waitForQueuedSaves();
+            scene->modified = true;
+            setGeneration(waited ? 2 : 3);
+            clearLogBuffer();
+            setSafeFileFault(KSafeFileStep::Write, 1, KSafeFileFaultAction::Fail);
+            EXPECT_TRUE(content->saveGame(true));
+            if (waited)
+                EXPECT_FALSE(content->waitForQueuedSaves());
+            else
+                VySaveWriter::shared().waitAll();
+            clearSafeFileFault();
+            EXPECT_TRUE(logHas(logged)) << logText();
+            content->messageShown.clear();
+            content->tick();
+            EXPECT_EQ(content->messageShown, "The game could not be saved.");
+            EXPECT_TRUE(content->hudMessage.showing);
+            content->messageShown.clear();
+            content->tick();
+            EXPECT_EQ(content->messageShown, "");
+            // A load in this process: the binary form reads the save on the disk; the XML form
+            // keeps the files that failed for the folder's next save and reads them.
+            setGeneration(-5);
+            EXPECT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), xml ? (waited ? 2.0f : 3.0f) : 1.0f);
+            if (!waited) {
+                scene->modified = true;
+                EXPECT_FALSE(content->saveGame(true));
+            }
+            EXPECT_TRUE(content->waitForQueuedSaves());
+        }
+    }
+}
+
 TEST_F(GameStateTest, NothingIsSavedWithoutAProfileOrInTheMainContentOrUnderSingleplay) {
     struct Case {
         const char* what;
@@ -416,12 +475,66 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
 
-    folder.makeFolder("inner");
+    // A text that climbs: taken as written, "<state>/profile_Ann_/../../x.sav" would name the
+    // file beside the state folder. It is refused, so neither that file nor the one its encoded
+    // form names goes.
+    folder.makeFolder("state");
+    folder.makeFolder("state/profile_Ann_");
     folder.writeFile("x.sav", "keep");
-    call("delete_savegame", "../x");
+    const std::string encoded = "state/profile_Ann_" + safeFileName("/../../x") + ".sav";
+    folder.writeFile(encoded, "keep");
+    setStateFolder(folder.at("state").c_str());
+    call("delete_savegame", "/../../x");
+    setStateFolder(folder.path().c_str());
     EXPECT_EQ(readFile(folder.at("x.sav")), "keep");
+    EXPECT_EQ(readFile(folder.at(encoded)), "keep");
     call("delete_savegame", content->contentName ? content->contentName : "");
     EXPECT_FALSE(VySaveFiles::exists(path));
+}
+
+// A deleted save stays deleted and a reset profile leaves nothing behind: the backup and the
+// body of an interrupted save go with the save, so that the next load is a new game, not the
+// save before the deleted one.
+TEST_F(GameStateTest, ADeletedOrResetSaveLeavesNothingTheNextLoadCanTake) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    path = content->gameStatePath("Ann", content->contentName);
+    backupPath = path.substr(0, path.size() - 4) + ".bak";
+    struct Case {
+        const char* what;
+        bool reset;
+        // Only the body of a killed save beside it, else the backup of the previous save.
+        bool interrupted;
+    };
+    for (const Case& c : {Case{"delete, backup", false, false}, Case{"delete, interrupted", false, true},
+                          Case{"reset, backup", true, false}, Case{"reset, interrupted", true, true}}) {
+        SCOPED_TRACE(c.what);
+        for (float gen : {1.0f, 2.0f}) {
+            setGeneration(gen);
+            ASSERT_TRUE(content->saveGame(true));
+            ASSERT_TRUE(content->waitForQueuedSaves());
+        }
+        const std::string base = path.substr(0, path.size() - 4);
+        if (c.interrupted) {
+            folder.writeFile(base.substr(folder.path().size() + 1) + ".temp", readFile(path));
+            ASSERT_EQ(::unlink(backupPath.c_str()), 0);
+        }
+        ASSERT_TRUE(VySaveFiles::exists(c.interrupted ? base + ".temp" : backupPath));
+        if (c.reset) {
+            call("reset_profile", 1.0f);
+            // A new profile of the same name.
+            content->profiles->slot(1)->setName(harness.intern("Ann"));
+            content->selectProfile(1);
+        } else {
+            call("delete_savegame", "harbour");
+        }
+        for (const char* ending : {".sav", ".bak", ".temp"})
+            EXPECT_FALSE(VySaveFiles::exists(base + ending)) << ending;
+        setGeneration(-5);
+        EXPECT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), -5.0f);
+        EXPECT_FALSE(VySaveFiles::exists(path));
+    }
 }
 
 TEST_F(GameStateTest, ProfileWordsFollowTheSelectedProfile) {
@@ -568,6 +681,46 @@ TEST_F(GameStateTest, XmlSavesKeepUnchangedScenesAndReadTheNewestText) {
 
 namespace {
 
+// The writer and the readers of saves take the same paths, of any length: a save whose paths
+// reach past 259 characters is read back, with its profile list (and task records).
+TEST_F(GameStateTest, SavesOfLongPathsAreReadBack) {
+    // A state folder a little shorter than that, and a long content name.
+    const std::string deep = folder.at(std::string(120, 'd') + "/" + std::string(90, 'e'));
+    ASSERT_LT(deep.size(), 259u);
+    folder.makeFolder(std::string(120, 'd'));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+    setStateFolder(deep.c_str());
+    content->contentName = harness.intern("the_harbour_of_the_long_and_winding_names");
+    VyScene* cove = harness.addScene("cove");
+    cove->isGameplay = true;
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        content->xmlSaveMode = xml;
+        content->profiles->configure(deep, xml);
+        path = content->gameStatePath("Ann", content->contentName);
+        ASSERT_GE(path.size() + std::strlen("/global.sav"), 260u);
+        cove->modified = true;
+        scene->modified = true;
+        content->taskDocument->document.reset();
+        content->taskDocument->document.append_child("gen").append_attribute("value") = 3;
+        setGeneration(3);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        setGeneration(-5);
+        content->taskDocument->document.reset();
+        EXPECT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), 3.0f);
+        if (xml) {
+            EXPECT_EQ(content->taskDocument->document.child("gen").attribute("value").as_int(), 3);
+        }
+        EXPECT_TRUE(VySaveFiles::exists(xml ? path + "/global.sav" : path));
+        content->profiles->slot(1)->clear();
+        content->profiles->read();
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann");
+        content->selectProfile(1);
+    }
+}
+
 // XML saves as generations of the save folder: every file of one save carries its number (the
 // HUD message's length in the global document, a variable in each of two scene documents and
 // an attribute of the task document), so that a load can tell a whole generation from a mixture.
@@ -710,6 +863,36 @@ TEST_F(XmlGenerationTest, AFailedStepKeepsThePreviousGenerationAndTheNextSaveCar
     // The previous generation is kept beside the folder, and no unfinished one is left.
     EXPECT_TRUE(VySaveFiles::exists(path + ".bak/global.sav"));
     EXPECT_FALSE(VySaveFiles::exists(path + ".temp"));
+}
+
+// A reset profile leaves nothing that a new profile of its name would load: neither the files of
+// a save that failed to write, which the writer keeps for the folder's next save and hands to
+// a load meanwhile, nor the profile's copy of the task records.
+TEST_F(XmlGenerationTest, AResetProfileLeavesNothingANewProfileOfItsNameLoads) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    path = content->gameStatePath("Ann", content->contentName);
+    mark(1);
+    ASSERT_TRUE(content->saveGame(true));
+    content->waitForQueuedSaves();
+    mark(2);
+    setSafeFileFault(KSafeFileStep::Write, 1, KSafeFileFaultAction::Fail);
+    content->saveGame(true);
+    content->waitForQueuedSaves();
+    clearSafeFileFault();
+    const std::string tasks = content->profileTaskDataPath();
+    ASSERT_TRUE(VySaveFiles::exists(tasks));
+    ASSERT_TRUE(content->resetProfile(1));
+    content->profiles->slot(1)->setName(harness.intern("Ann"));
+    content->selectProfile(1);
+    EXPECT_FALSE(VySaveFiles::exists(tasks));
+    setGeneration(-5);
+    content->hudMessage.length = -5;
+    content->taskDocument->document.reset();
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), -5.0f);
+    EXPECT_EQ(content->hudMessage.length, -5);
+    EXPECT_EQ(content->taskDocument->document.child("gen"), pugi::xml_node());
 }
 
 TEST_F(XmlGenerationTest, AMissingFolderTakesItsCompleteNewGenerationElseItsBackup) {
