@@ -31,9 +31,9 @@ struct Thing {
     float x, y;
 };
 const Thing FIRST_ROUND[] = {
-    {"ho_net", 280, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1040, 600}};
+    {"ho_net", 300, 125}, {"ho_oar", 722, 518}, {"ho_compass", 1068, 318}, {"ho_anchor", 1046, 560}};
 const Thing SECOND_ROUND[] = {
-    {"ho_bucket", 300, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}};
+    {"ho_bucket", 246, 578}, {"ho_bell", 810, 118}, {"ho_boot", 950, 615}, {"ho_flag", 404, 222}};
 
 class BoathouseSilhouettes : public DemoGameTest {
 protected:

@@ -1,10 +1,17 @@
-// The demo's extra scenes: the strategy guide turns its pages with the book's buttons and shows
-// each page's screenshot; the credits roll up from the spreadsheet beside them.
+// The demo's extra scenes: the strategy guide walks through the whole game, turns its pages with
+// the book's buttons and shows each page's screenshot; the credits roll up from the spreadsheet
+// beside them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "platform/text/KTextFace.h"
 #include "source/core/base/VyStringTable.h"
@@ -41,33 +48,67 @@ protected:
 
 }  // namespace
 
-TEST_F(ExtrasScenesTest, TheGuideTurnsItsPagesAndShowsTheirScreenshots) {
+// From the contents the book's button turns on through every page of every chapter, from the
+// harbour to the lantern room, and each page shows a screenshot of its own on the right.
+TEST_F(ExtrasScenesTest, TheGuideTurnsThroughEveryChapterEachPageWithItsScreenshot) {
     VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
     ASSERT_NE(guide, nullptr) << "data/templates.cfg makes guide a strategy guide";
     ASSERT_TRUE(enter(content, guide));
     ASSERT_TRUE(guide->ready);
-    ASSERT_EQ(guide->chapters.count(), 2);
+    // The harbour, the boathouse, the foot of the lighthouse, the workbench, up the tower and the
+    // lantern room, each a line of the contents.
+    ASSERT_EQ(guide->chapters.count(), 6);
+    EXPECT_EQ(guide->contentsShown, 6);
     EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f) << "the contents first";
     CapturedFrame frame = nextFrame();
     // No screenshot on the contents: the right page's cream shows.
     EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0xEF, 0xE3, 0xC4)) << std::hex << sceneAt(frame, 760, 140);
 
-    clickScene(1100, 740);  // next: the harbour's first page
-    runTicks(5);
-    EXPECT_EQ(number(guide, "#e_sg_current_chapter"), 0.0f);
-    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 1.0f);
-    frame = nextFrame();
-    EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0x3A, 0x3A, 0x6E))
-        << "the harbour's sky " << std::hex << sceneAt(frame, 760, 140);
+    const ESceneElement* image = guide->imageElements[0];
+    ASSERT_NE(image, nullptr);
+    const float left = image->cxValue.payload.number - image->baseWidth / 2.0f;
+    const float top = image->cyValue.payload.number - image->baseHeight / 2.0f;
+    std::vector<std::uint32_t> previous;
+    for (int chapter = 0; chapter < guide->chapters.count(); chapter++) {
+        for (int page = 0; page < guide->chapters[chapter]->pages.count(); page++) {
+            SCOPED_TRACE("chapter " + std::to_string(chapter + 1) + " page " + std::to_string(page + 1));
+            runTicks(80);
+            clickScene(1100, 740);  // next
+            runTicks(5);
+            EXPECT_EQ(number(guide, "#e_sg_current_chapter"), static_cast<float>(chapter));
+            EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), static_cast<float>(page + 1));
+            EXPECT_GE(guide->chapters[chapter]->pages[page]->pictures.count(), 1);
+            EXPECT_TRUE(image->visible);
+            // The screenshot fills its place: hardly any of the page's cream shows through, and it
+            // is not the picture of the page before (two pages of one place share most of it).
+            frame = nextFrame();
+            std::vector<std::uint32_t> samples;
+            int cream = 0;
+            for (float y = top + 4.0f; y < top + image->baseHeight - 4.0f; y += 8.0f) {
+                for (float x = left + 4.0f; x < left + image->baseWidth - 4.0f; x += 8.0f) {
+                    samples.push_back(sceneAt(frame, x, y));
+                    cream += near(samples.back(), 0xEF, 0xE3, 0xC4);
+                }
+            }
+            EXPECT_LT(cream * 20, static_cast<int>(samples.size())) << cream << " of " << samples.size();
+            if (!previous.empty()) {
+                int changed = 0;
+                for (size_t i = 0; i < samples.size(); i++)
+                    changed += colourDistance(samples[i], previous[i]) > 40;
+                EXPECT_GT(changed * 20, static_cast<int>(samples.size())) << "the same picture as the page before";
+            }
+            previous = samples;
+        }
+    }
+    // The last page is the end of the book: the button turns no further.
     runTicks(80);
-    clickScene(1100, 740);  // next: the crate
+    clickScene(1100, 740);
     runTicks(5);
-    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 2.0f);
-    frame = nextFrame();
-    EXPECT_TRUE(near(sceneAt(frame, 760, 140), 0x4A, 0x3A, 0x2A))
-        << "the crate's floor " << std::hex << sceneAt(frame, 760, 140);
+    EXPECT_EQ(number(guide, "#e_sg_current_chapter"), static_cast<float>(guide->chapters.count() - 1));
+    EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"),
+              static_cast<float>(guide->chapters[guide->chapters.count() - 1]->pages.count()));
     runTicks(80);
     clickScene(640, 740);  // back to the contents
     runTicks(5);
@@ -81,13 +122,13 @@ TEST_F(ExtrasScenesTest, AContentsLineOpensItsChapter) {
     auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
     ASSERT_NE(guide, nullptr);
     ASSERT_TRUE(enter(content, guide));
-    ASSERT_EQ(guide->chapters.count(), 2);
-    for (int chapter : {1, 0}) {
+    ASSERT_EQ(guide->chapters.count(), 6);
+    for (int chapter = guide->chapters.count() - 1; chapter >= 0; chapter--) {
         clickScene(640, 740);  // the contents
         runTicks(5);
         ASSERT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
-        const char* name = chapter == 0 ? "e_sg_toc_01" : "e_sg_toc_02";
-        const ESceneElement* line = guide->findElementByText(name);
+        const std::string name = "e_sg_toc_0" + std::to_string(chapter + 1);
+        const ESceneElement* line = guide->findElementByText(name.c_str());
         ASSERT_NE(line, nullptr) << name;
         ASSERT_TRUE(line->visible) << name;
         clickScene(line->transform.absX.payload.number, line->transform.absY.payload.number);
@@ -96,6 +137,39 @@ TEST_F(ExtrasScenesTest, AContentsLineOpensItsChapter) {
         EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), 1.0f) << name;
         runTicks(80);
     }
+}
+
+// The code the guide gives for the keeper's cabinet, typed into its lock as the guide says,
+// opens it.
+TEST_F(ExtrasScenesTest, TheCodeTheGuideGivesOpensTheCabinet) {
+    std::ifstream file(std::string(VY_SOURCE_DIR) + "/demo/data/strategy_guide/guide.xml");
+    ASSERT_TRUE(file.good());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t typed = text.find("Type ");
+    ASSERT_NE(typed, std::string::npos) << "no step says which code to type";
+    std::string code;
+    for (size_t i = typed + 5; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); i++)
+        code += text[i];
+    ASSERT_FALSE(code.empty());
+    // The logbook's margin, as the guide tells it, gives the same code.
+    EXPECT_NE(text.find("a cabinet: " + code + "."), std::string::npos) << code;
+
+    content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* base = content->findScene("lighthouse_base");
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(enter(content, base));
+    ESceneElement* field = base->findElementByText("KUIEdit_code");
+    ASSERT_NE(field, nullptr);
+    clickScene(330.0f, 430.0f);  // the cabinet
+    runUntil([&] { return field->visible && base->findFocusedEditElement() == field; }, 200);
+    ASSERT_TRUE(field->visible);
+    typeText(code.c_str());
+    pressKey(VK_RETURN);
+    runUntil([&] { return !field->visible; }, 200);
+    EXPECT_FALSE(field->visible) << code << " did not open the lock";
+    ASSERT_NE(content->messageText, nullptr);
+    EXPECT_EQ(content->messageText->textKeyValue.payload.text, internString("msg_cabinet_unlocked"));
 }
 
 // The book's buttons show what they do (the one that turns back points left), and the HUD's hint

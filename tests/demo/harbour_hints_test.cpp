@@ -161,9 +161,9 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
     const struct {
         const char* name;
         float x, y;
-    } things[] = {{"ho_net", 280, 440},     {"ho_oar", 610, 548},    {"ho_compass", 960, 304},
-                  {"ho_anchor", 1040, 600}, {"ho_bucket", 300, 620}, {"ho_bell", 700, 236},
-                  {"ho_boot", 880, 628},    {"ho_flag", 330, 236},   {"ho_key", 250, 300}};
+    } things[] = {{"ho_net", 300, 125},     {"ho_oar", 722, 518},    {"ho_compass", 1068, 318},
+                  {"ho_anchor", 1046, 560}, {"ho_bucket", 246, 578}, {"ho_bell", 810, 118},
+                  {"ho_boot", 950, 615},    {"ho_flag", 404, 222},   {"ho_key", 246, 416}};
     for (const auto& thing : things) {
         SCOPED_TRACE(thing.name);
         ASSERT_TRUE(waitFor([&] { return boathouse->findObject(thing.name) != nullptr && !content->busy; }, 1000));
@@ -171,6 +171,11 @@ TEST_F(HarbourHints, TheHintButtonLeadsAlongTheHarbour) {
         ESceneElement* hinted = hudPointer<ESceneElement>("#hint_element", vtElement);
         ASSERT_NE(hinted, nullptr);
         EXPECT_NE(boathouse->findObject(hinted->name), nullptr) << hinted->name << " is not on the list";
+        // The ring lies on the thing, wherever among the clutter it is.
+        ESceneElement* ring = content->hudScene->findElementByText("hint_ring");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_NEAR(ring->cxValue.payload.number, hinted->cxValue.payload.number, hinted->baseWidth / 2.0f);
+        EXPECT_NEAR(ring->cyValue.payload.number, hinted->cyValue.payload.number, hinted->baseHeight / 2.0f);
         VySceneHOItem* object = boathouse->findObject(thing.name);
         runFrames(3);
         clickScene(thing.x, thing.y);

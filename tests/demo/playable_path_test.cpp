@@ -138,8 +138,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
         const char* name;
         float x, y;
     } rounds[2][4] = {
-        {{"ho_net", 280, 440}, {"ho_oar", 610, 548}, {"ho_compass", 960, 304}, {"ho_anchor", 1040, 600}},
-        {{"ho_bucket", 300, 620}, {"ho_bell", 700, 236}, {"ho_boot", 880, 628}, {"ho_flag", 330, 236}},
+        {{"ho_net", 300, 125}, {"ho_oar", 722, 518}, {"ho_compass", 1068, 318}, {"ho_anchor", 1046, 560}},
+        {{"ho_bucket", 246, 578}, {"ho_bell", 810, 118}, {"ho_boot", 950, 615}, {"ho_flag", 404, 222}},
     };
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round + 1);
@@ -160,7 +160,7 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_STREQ(boathouse->objects[0]->name, "ho_key");
     EXPECT_FALSE(boathouse->finished);
     runFrames(3);
-    clickScene(250.0f, 300.0f);
+    clickScene(246.0f, 416.0f);
     ASSERT_TRUE(longWaitFor([&] { return boathouse->finished; }));
     ASSERT_TRUE(longWaitFor([&] { return settledIn(harbour); }));
     ASSERT_TRUE(waitFor([&] { return key->isPicked(); }));

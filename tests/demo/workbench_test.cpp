@@ -367,7 +367,7 @@ TEST_F(Workbench, TheBoathouseSavedMidRoundReadsBackEqualInBothForms) {
         content->gotoScene(boathouse, nullptr);
         ASSERT_TRUE(waitFor([&] { return settledIn(boathouse) && boathouse->currentIteration == 1; }, 1000));
         // Two of the first round's four found.
-        for (const auto& [name, x, y] : {std::tuple{"ho_net", 280.0f, 440.0f}, std::tuple{"ho_oar", 610.0f, 548.0f}}) {
+        for (const auto& [name, x, y] : {std::tuple{"ho_net", 300.0f, 125.0f}, std::tuple{"ho_oar", 722.0f, 518.0f}}) {
             VySceneHOItem* object = boathouse->findObject(name);
             ASSERT_NE(object, nullptr) << name;
             runFrames(3);

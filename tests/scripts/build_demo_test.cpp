@@ -2,7 +2,7 @@
 // changed SVG is rendered again (and a changed sound recipe synthesised again), judged by content
 // and never by date, as is every picture when the renderer's settings change, and what no source
 // makes any more leaves the pack; fonts are rendered into the pack, the extras (wallpapers at each
-// size, the music) beside it.
+// size, the music) beside it; screenshot recipes are drawn from the scene art they name.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/image/KImage.h"
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -182,6 +183,75 @@ TEST_F(BuildDemoTest, ASourceReplacedByAnOlderFileIsMadeAgain) {
     fs::remove(scratch.at("out/.build-demo/stage/data/sub/b.png"));
     r = build();
     EXPECT_EQ(r.output, "build-demo: rendered data/sub/b.png\n" + totals(1, 0, 0)) << r.output;
+}
+
+// A screenshot recipe draws the objects it names with their scene's pictures, sizes and places,
+// and pictures where it puts them, the first at the back; it is drawn again when any art it draws
+// from changes, stays out of the pack itself, and stops the build when it names what is not there.
+TEST_F(BuildDemoTest, AScreenshotRecipeIsDrawnFromTheScenesArt) {
+    fs::create_directories(scratch.at("tree/demo/data/place"));
+    fs::create_directories(scratch.at("tree/demo/data/shots"));
+    auto filled = [](int width, int height, const char* colour) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+               std::to_string(height) + "\"><rect width=\"100%\" height=\"100%\" fill=\"" + colour + "\"/></svg>\n";
+    };
+    // A wall of 8 x 4 and a dot of 2 x 2 on its right (its place given as a key with a time).
+    const std::string scene =
+        "; a place\nO wall\nI wall.png\nW 8\nH 4\nX 1\nK 4\nY 1\nK 2\n"
+        "O dot:kind\nI dot.png\nW 2\nH 2\nX 1\nK 0 6\nY 1\nK 1\n";
+    scratch.writeFile("tree/demo/data/place/place.scene", scene);
+    scratch.writeFile("tree/demo/data/place/wall.svg", filled(8, 4, "#2040c0"));
+    scratch.writeFile("tree/demo/data/place/dot.svg", filled(2, 2, "#c03020"));
+    scratch.writeFile("tree/demo/data/place/leaf.svg", filled(2, 2, "#20a040"));
+    scratch.writeFile("tree/demo/data/shots/view.shot",
+                      "; the place at twice its size\nsize 16 8\nview 0 0 8 4\nscene place/place.scene\nobject wall\n"
+                      "object dot\npicture place/leaf.svg 1 3 2 2\n");
+    CommandResult r = build();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("build-demo: rendered data/shots/view.png\n"), std::string::npos) << r.output;
+    EXPECT_NE(listed().find(" data/shots/view.png\n"), std::string::npos) << listed();
+    EXPECT_EQ(listed().find(".shot"), std::string::npos) << listed();
+
+    // Each picture where the recipe puts it, as the picture alone renders.
+    auto decoded = [&](const std::string& name, KImage& image) {
+        const std::string png = packedFile(name);
+        return image.decode(K_IMAGE_FORMAT_PNG, reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    };
+    auto expectDrawn = [&](const char* what) {
+        SCOPED_TRACE(what);
+        KImage view, wall, dot, leaf;
+        ASSERT_TRUE(decoded("data/shots/view.png", view) && decoded("data/place/wall.png", wall) &&
+                    decoded("data/place/dot.png", dot) && decoded("data/place/leaf.png", leaf));
+        ASSERT_EQ(view.width, 16u);
+        ASSERT_EQ(view.height, 8u);
+        auto at = [&](int x, int y) { return view.pixels[size_t(y) * view.width + size_t(x)]; };
+        EXPECT_EQ(at(6, 2), wall.pixels[0]);
+        EXPECT_EQ(at(12, 2), dot.pixels[0]);
+        EXPECT_EQ(at(2, 6), leaf.pixels[0]);
+        for (KImage* image : {&view, &wall, &dot, &leaf})
+            image->releasePixels();
+    };
+    expectDrawn("first build");
+
+    r = build();
+    EXPECT_EQ(r.output, totals(0, 0, 0));
+    // Its art changed, the picture is drawn again: a picture of the scene, then the scene file.
+    scratch.writeFile("tree/demo/data/place/dot.svg", filled(2, 2, "#e0c040"));
+    r = build();
+    EXPECT_EQ(r.output,
+              "build-demo: rendered data/place/dot.png\nbuild-demo: rendered data/shots/view.png\n" + totals(2, 0, 0));
+    expectDrawn("the dot another colour");
+    scratch.writeFile("tree/demo/data/place/place.scene", scene + "; the same place\n");
+    r = build();
+    EXPECT_EQ(r.output, "build-demo: rendered data/shots/view.png\n" + totals(1, 1, 0));
+
+    // An object the scene does not hold.
+    scratch.writeFile("tree/demo/data/shots/bad.shot", "size 8 4\nscene place/place.scene\nobject door\n");
+    r = build();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.output,
+        "build-demo: demo/data/shots/bad.shot: no object door with a picture and a place in data/place/place.scene\n");
 }
 
 TEST_F(BuildDemoTest, TwoSourcesOfOneOutputAreRefused) {
