@@ -3,6 +3,7 @@
 // hears the game over once, the ropes are no longer drawn and the hoist leads back down.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -22,6 +23,18 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : -12345.0f;
     }
+    // Up the stair to the hoist's ropes, to the end of the change.
+    VySceneUntangle* climbToTheRopes(VyContent* content) {
+        auto* ropes = dynamic_cast<VySceneUntangle*>(content->findScene("mg_untangle"));
+        if (!ropes)
+            return nullptr;
+        content->gotoScene(ropes, nullptr);
+        runUntil([&] { return content->mainScene == ropes && content->transitionState == 0; }, 600);
+        runTicks(20);
+        return content->mainScene == ropes ? ropes : nullptr;
+    }
+    static float x(const ESceneElement* peg) { return peg->xValue.payload.number; }
+    static float y(const ESceneElement* peg) { return peg->yValue.payload.number; }
     static int near(std::uint32_t pixel, int r, int g, int b) {
         return std::abs(CapturedFrame::channel(pixel, 0) - r) < 30 &&
                std::abs(CapturedFrame::channel(pixel, 1) - g) < 30 &&
@@ -114,5 +127,64 @@ TEST_F(UntangleRopesTest, ACleanRestartFindsThePegsAgain) {
     ASSERT_EQ(ropes->strings.count(), 5);
     for (const auto* string : ropes->strings)
         EXPECT_TRUE(string->tangled);
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// A peg dragged fast (about 50 pixels between two frames, more than the peg is wide) is carried
+// all the way, and the puzzle is solved with fast drags as with slow ones.
+TEST_F(UntangleRopesTest, AFastDragCarriesThePegAllTheWay) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VySceneUntangle* ropes = climbToTheRopes(content);
+    ASSERT_NE(ropes, nullptr);
+    ESceneElement* peg4 = ropes->findElementByText("untangle_pin_4");
+    ASSERT_NE(peg4, nullptr);
+    dragScene(860, 330, 480, 600, 10);  // 466 pixels in 10 steps
+    EXPECT_NEAR(x(peg4), 480.0f, 2.0f);
+    EXPECT_NEAR(y(peg4), 600.0f, 2.0f);
+
+    dragScene(860, 600, 860, 330, 10);
+    dragScene(420, 330, 800, 600, 10);
+    dragScene(420, 600, 420, 330, 10);
+    runTicks(10);
+    EXPECT_EQ(number(ropes, "#ropes_free"), 1.0f);
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// A peg let go on another one, slowly or fast, is set beside it: two pegs never end on one spot.
+// A peg dragged off the board stays at the board's edge.
+TEST_F(UntangleRopesTest, PegsNeverLandOnOneAnotherNorLeaveTheBoard) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VySceneUntangle* ropes = climbToTheRopes(content);
+    ASSERT_NE(ropes, nullptr);
+    ESceneElement* peg2 = ropes->findElementByText("untangle_pin_2");
+    ESceneElement* peg3 = ropes->findElementByText("untangle_pin_3");
+    ESceneElement* peg5 = ropes->findElementByText("untangle_pin_5");
+    ASSERT_TRUE(peg2 && peg3 && peg5);
+    auto apart = [](const ESceneElement* a, const ESceneElement* b) { return std::hypot(x(a) - x(b), y(a) - y(b)); };
+
+    dragScene(420, 330, 420, 600, 10);  // peg 5 fast onto peg 3
+    runTicks(5);
+    EXPECT_GE(apart(peg5, peg3), 47.5f) << x(peg5) << ", " << y(peg5);
+    EXPECT_LT(apart(peg5, peg3), 60.0f) << "set beside it, not far away";
+    const float fifthX = x(peg5), fifthY = y(peg5);
+
+    dragScene(860, 600, fifthX + 3, fifthY - 2);  // peg 2 slowly onto where peg 5 now is
+    runTicks(5);
+    EXPECT_GE(apart(peg2, peg5), 47.5f);
+    EXPECT_GE(apart(peg2, peg3), 47.5f);
+    for (const ESceneElement* peg : {peg2, peg3, peg5}) {
+        EXPECT_TRUE(x(peg) >= 345.0f && x(peg) <= 935.0f && y(peg) >= 175.0f && y(peg) <= 645.0f)
+            << peg->name << " at " << x(peg) << ", " << y(peg);
+    }
+
+    // Past the board's left edge, over the stair: the peg stops at the edge.
+    ESceneElement* peg1 = ropes->findElementByText("untangle_pin_1");
+    ASSERT_NE(peg1, nullptr);
+    dragScene(640, 220, 230, 200, 10);
+    runTicks(5);
+    EXPECT_NEAR(x(peg1), 345.0f, 1.0f);
+    EXPECT_NEAR(y(peg1), 200.0f, 1.0f);
     EXPECT_FALSE(content->scriptError) << logText();
 }
