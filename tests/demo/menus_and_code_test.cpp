@@ -166,6 +166,70 @@ TEST_F(DemoMenus, ThePlayersPageOpensWithItsNameFieldTakingTheKeys) {
     EXPECT_FALSE(content->scriptError) << logText();
 }
 
+// The players page marks the player who plays, and asks before it deletes one: Keep leaves
+// everyone, Delete lets the marked player go.
+TEST_F(DemoMenus, ThePlayersPageMarksWhoPlaysAndAsksBeforeDeleting) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* menu = content->findScene("main_menu");
+    ASSERT_NE(menu, nullptr);
+    press(menu, "button_profiles");
+    ESceneElement* mark = element(menu, "profile_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->visible) << "nobody plays yet";
+    // A pause before each Create, so that the second is no double click.
+    for (const char* name : {"Ann", "Bo"}) {
+        runFrames(40);
+        typeText(name);
+        runTicks(5);
+        press(menu, "profiles_create");
+    }
+    // Bo, made last, plays: the mark sits at the left end of his plate, inside it.
+    ESceneElement* ann = element(menu, "profile_slot_01");
+    ESceneElement* bo = element(menu, "profile_slot_02");
+    ASSERT_TRUE(ann && bo);
+    auto markedRow = [&]() -> ESceneElement* {
+        for (ESceneElement* row : {ann, bo}) {
+            const float left = row->xValue.payload.number - row->baseWidth / 2.0f;
+            if (mark->visible && std::fabs(mark->yValue.payload.number - row->yValue.payload.number) < 1.0f &&
+                mark->xValue.payload.number > left && mark->xValue.payload.number < left + 40.0f)
+                return row;
+        }
+        return nullptr;
+    };
+    runTicks(2);
+    EXPECT_EQ(markedRow(), bo);
+    press(menu, "profile_slot_01");
+    runTicks(2);
+    EXPECT_EQ(markedRow(), ann);
+    EXPECT_EQ(number(content->rootScene, "##profile_index"), 1.0f);
+
+    // Delete asks, naming her; Keep leaves both.
+    press(menu, "profiles_delete");
+    ESceneElement* question = element(menu, "delete_question");
+    ASSERT_TRUE(question && question->visible);
+    EXPECT_FALSE(ann->visible) << "the question replaces the page";
+    EXPECT_EQ(element(menu, "delete_name")->textValue.type, vtText);
+    EXPECT_STREQ(element(menu, "delete_name")->textValue.payload.text, "Ann");
+    press(menu, "delete_no");
+    EXPECT_FALSE(question->visible);
+    EXPECT_TRUE(ann->visible && bo->visible);
+    EXPECT_EQ(text(content->rootScene, "##profile_name_01"), "Ann");
+    EXPECT_EQ(text(content->rootScene, "##profile_name_02"), "Bo");
+    // Asked again, Delete lets her go; Bo is left.
+    press(menu, "profiles_delete");
+    press(menu, "delete_yes");
+    EXPECT_FALSE(question->visible);
+    EXPECT_TRUE(element(menu, "profiles_notice")->visible);
+    std::string left;
+    for (const char* slot : {"##profile_name_01", "##profile_name_02"})
+        left += text(content->rootScene, slot) + ";";
+    EXPECT_EQ(left.find("Ann"), std::string::npos) << left;
+    EXPECT_NE(left.find("Bo"), std::string::npos) << left;
+    EXPECT_NE(markedRow(), nullptr) << "the player who plays now is marked";
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
 TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     VyContent* content = bootToHarbour();
     ASSERT_NE(content, nullptr);
