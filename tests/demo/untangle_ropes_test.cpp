@@ -3,8 +3,10 @@
 // hears the game over once, the ropes are no longer drawn and the hoist leads back down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/VyStringTable.h"
@@ -151,33 +153,24 @@ TEST_F(UntangleRopesTest, AFastDragCarriesThePegAllTheWay) {
     EXPECT_FALSE(content->scriptError) << logText();
 }
 
-// A peg let go on another one, slowly or fast, is set beside it: two pegs never end on one spot.
-// A peg dragged off the board stays at the board's edge.
+// A peg let go on another one goes to the nearest free spot: no two pegs ever end closer than a
+// peg's width, even where the spot beside the one it was let go on is taken too. A peg dragged
+// off the board stays at the board's edge.
 TEST_F(UntangleRopesTest, PegsNeverLandOnOneAnotherNorLeaveTheBoard) {
     VyContent* content = bootToHarbour();
     ASSERT_NE(content, nullptr);
     VySceneUntangle* ropes = climbToTheRopes(content);
     ASSERT_NE(ropes, nullptr);
-    ESceneElement* peg2 = ropes->findElementByText("untangle_pin_2");
-    ESceneElement* peg3 = ropes->findElementByText("untangle_pin_3");
-    ESceneElement* peg5 = ropes->findElementByText("untangle_pin_5");
-    ASSERT_TRUE(peg2 && peg3 && peg5);
-    auto apart = [](const ESceneElement* a, const ESceneElement* b) { return std::hypot(x(a) - x(b), y(a) - y(b)); };
-
-    dragScene(420, 330, 420, 600, 10);  // peg 5 fast onto peg 3
-    runTicks(5);
-    EXPECT_GE(apart(peg5, peg3), 47.5f) << x(peg5) << ", " << y(peg5);
-    EXPECT_LT(apart(peg5, peg3), 60.0f) << "set beside it, not far away";
-    const float fifthX = x(peg5), fifthY = y(peg5);
-
-    dragScene(860, 600, fifthX + 3, fifthY - 2);  // peg 2 slowly onto where peg 5 now is
-    runTicks(5);
-    EXPECT_GE(apart(peg2, peg5), 47.5f);
-    EXPECT_GE(apart(peg2, peg3), 47.5f);
-    for (const ESceneElement* peg : {peg2, peg3, peg5}) {
-        EXPECT_TRUE(x(peg) >= 345.0f && x(peg) <= 935.0f && y(peg) >= 175.0f && y(peg) <= 645.0f)
-            << peg->name << " at " << x(peg) << ", " << y(peg);
-    }
+    ASSERT_EQ(ropes->pins.count(), 5);
+    // The closest two pegs, by their centres.
+    auto closest = [&]() {
+        float least = 1e9f;
+        for (int i = 0; i < ropes->pins.count(); i++)
+            for (int j = i + 1; j < ropes->pins.count(); j++)
+                least = std::min(
+                    least, std::hypot(x(ropes->pins[i]) - x(ropes->pins[j]), y(ropes->pins[i]) - y(ropes->pins[j])));
+        return least;
+    };
 
     // Past the board's left edge, over the stair: the peg stops at the edge.
     ESceneElement* peg1 = ropes->findElementByText("untangle_pin_1");
@@ -186,5 +179,32 @@ TEST_F(UntangleRopesTest, PegsNeverLandOnOneAnotherNorLeaveTheBoard) {
     runTicks(5);
     EXPECT_NEAR(x(peg1), 345.0f, 1.0f);
     EXPECT_NEAR(y(peg1), 200.0f, 1.0f);
+
+    const struct {
+        float fromX, fromY, toX, toY;
+        int steps;
+    } drags[] = {
+        {860, 330, 480, 600, 30},  // peg 4 slowly beside peg 3, a little apart
+        {420, 330, 420, 600, 10},  // peg 5 fast onto peg 3, whose right is nearly taken by peg 4
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(::testing::Message() << "let go at " << drag.toX << ", " << drag.toY);
+        dragScene(drag.fromX, drag.fromY, drag.toX, drag.toY, drag.steps);
+        runTicks(5);
+        EXPECT_GE(closest(), 47.5f) << [&] {
+            std::string at;
+            for (const ESceneElement* peg : ropes->pins)
+                at += std::string(peg->name) + " " + std::to_string(x(peg)) + "," + std::to_string(y(peg)) + "; ";
+            return at + " free " + std::to_string(number(ropes, "#ropes_free")) + " moves " +
+                   std::to_string(number(ropes, "#peg_moves"));
+        }();
+        for (const ESceneElement* peg : ropes->pins)
+            EXPECT_TRUE(x(peg) >= 345.0f && x(peg) <= 935.0f && y(peg) >= 175.0f && y(peg) <= 645.0f)
+                << peg->name << " at " << x(peg) << ", " << y(peg);
+    }
+    // The last peg went to a free spot near where it was let go, not far away.
+    ESceneElement* peg5 = ropes->findElementByText("untangle_pin_5");
+    ASSERT_NE(peg5, nullptr);
+    EXPECT_LT(std::hypot(x(peg5) - 420.0f, y(peg5) - 600.0f), 100.0f);
     EXPECT_FALSE(content->scriptError) << logText();
 }
