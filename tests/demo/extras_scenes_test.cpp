@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -236,6 +237,29 @@ TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
     EXPECT_LT(credits->slots[0]->yValue.payload.number, start - 80.0f);
     EXPECT_GE(number(credits, "#lines_set"), 60.0f) << "set when made and again on entering";
     EXPECT_GE(number(credits, "#lines_seen"), 1.0f);
+}
+
+// The roll need not be watched to its end: a click, or the Escape key, leads back to the menu.
+TEST_F(ExtrasScenesTest, AClickOrEscapeEndsTheCredits) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* credits = content->findScene("credits");
+    VyScene* menu = content->findScene("main_menu");
+    ASSERT_TRUE(credits && menu);
+    // The key held over a frame, as a player's is: the engine polls it once a frame.
+    const std::function<void()> ends[] = {[&] { clickScene(640.0f, 384.0f); },
+                                          [&] {
+                                              holdKey(VK_ESCAPE, true);
+                                              runFrames(2);
+                                              holdKey(VK_ESCAPE, false);
+                                          }};
+    for (const auto& end : ends) {
+        ASSERT_TRUE(enter(content, credits));
+        runTicks(100);
+        end();
+        ASSERT_TRUE(waitFor([&] { return content->mainScene == menu && content->transitionState == 0; }));
+        EXPECT_EQ(number(credits, "#rolls_ended"), 0.0f) << "left before the roll ended";
+    }
 }
 
 // Names laid three to a row stay apart and inside the 4:3 window (scene x 128..1152): a name wider

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "compat/win32/Win32Window.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/pictures/VyCustomImage.h"
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/DemoGameTest.h"
@@ -141,4 +144,30 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + 120;
     ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight);
     EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u);
+}
+
+// The rippling sea's edges wave in and out with its mesh; however far they come in, the sky's
+// sunset glow behind the water never shows at the edge of a wide screen, which shows the whole
+// width of the harbour.
+TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
+    writeState("options.cfg", "fullscreen=1\n", "LanternKeeper");
+    compat::win32::setDesktopSize(1920, 1080);
+    VyScene* scene = bootToHarbourScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(screenWidth, 1280) << "the whole width shows";
+    const float left = screenOffsetX + 0.5f, right = screenOffsetX + screenWidth - 1.5f;
+    auto isGlow = [](std::uint32_t pixel) {
+        return CapturedFrame::channel(pixel, 0) > 180 && CapturedFrame::channel(pixel, 2) < 140;
+    };
+    int glowing = 0;
+    // The edges' wave runs its whole course in about two seconds.
+    for (int sample = 0; sample < 40; sample++) {
+        const CapturedFrame frame = nextFrame();
+        ASSERT_FALSE(frame.empty());
+        for (float y : {490.0f, 530.0f, 570.0f})
+            for (float x : {left, right})
+                glowing += isGlow(sceneAt(frame, x, y)) ? 1 : 0;
+        runTicks(6);
+    }
+    EXPECT_EQ(glowing, 0) << "the sunset behind the sea shows at the screen's edge";
 }

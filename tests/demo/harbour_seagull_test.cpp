@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "compat/skeleton/Skeleton.h"
 #include "compat/skeleton/SkeletonData.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -90,5 +92,37 @@ TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
     runTicks(400);
     EXPECT_FLOAT_EQ(numberOf(gull->xValue), 742.0f);
     EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 0.0f);
+    EXPECT_EQ(playing(gull), "idle");
+}
+
+// Idling, the gull is seen to be alive: over one round of its idle its beak travels well beyond
+// a pixel's nudge (it looks up and down, bobbing) and its folded wing's tip ruffles.
+TEST_F(HarbourSeagullTest, TheIdlingSeagullIsSeenToMove) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    ESceneElement* gull = content->findScene("harbour")->findElementByText("seagull");
+    ASSERT_TRUE(gull && gull->skeleton && gull->skeleton->skeleton);
+    runTicks(50);
+    ASSERT_EQ(playing(gull), "idle");
+    skeleton::Bone* beak = gull->skeleton->skeleton->findBone("beak");
+    skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing_near");
+    ASSERT_TRUE(beak && wing);
+    // The span of a point's drawn positions, in the skeleton's units.
+    struct Span {
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        void add(float x, float y) {
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        float size() const { return std::hypot(maxX - minX, maxY - minY); }
+    } beakSpan, wingTipSpan;
+    const float wingLength = 48.0f;
+    for (int sample = 0; sample < 80; sample++) {  // a little more than one round of 3.2 s
+        nextFrame();
+        beakSpan.add(beak->worldX, beak->worldY);
+        wingTipSpan.add(wing->worldX + wing->m00 * wingLength, wing->worldY + wing->m10 * wingLength);
+        runTicks(4);
+    }
+    EXPECT_GE(beakSpan.size(), 12.0f) << "the head barely moves";
+    EXPECT_GE(wingTipSpan.size(), 10.0f) << "the wings never stir";
     EXPECT_EQ(playing(gull), "idle");
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window/KWindow.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyGame.h"
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/game/VyContent.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/script/VyScriptContext.h"
@@ -47,6 +49,14 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : -1.0f;
     }
+    // The text an element of the scene shows.
+    static std::string shown(VyScene* scene, const char* name) {
+        ESceneElement* element = scene->findElementByText(name);
+        if (!element)
+            return "(no element)";
+        const EValue& text = element->textValue;
+        return text.type == vtText && text.payload.text ? text.payload.text : "";
+    }
     static int brightness(std::uint32_t pixel) {
         return CapturedFrame::channel(pixel, 0) + CapturedFrame::channel(pixel, 1) + CapturedFrame::channel(pixel, 2);
     }
@@ -72,6 +82,11 @@ TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
     runTicks(5);
     ASSERT_TRUE(lamp->tutorial);
     EXPECT_EQ(lamp->kinds.size(), 17u);
+    // Beside the tray, the parts fitted so far out of the goal.
+    EXPECT_EQ(shown(lamp, "progress_count"), "0/150");
+    ESceneElement* label = lamp->findElementByText("progress_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->visible);
 
     // The scene is wider than the screen: the figures lie in their sockets all the same.
     CapturedFrame frame = nextFrame();
@@ -95,6 +110,7 @@ TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
     dragDown(4, 3);
     EXPECT_EQ(lamp->tutorialFigures[0], nullptr);
     EXPECT_GE(number(lamp, "#parts_cleared"), 5.0f);
+    EXPECT_EQ(shown(lamp, "progress_count"), std::to_string(int(number(lamp, "#parts_cleared"))) + "/150");
     // The steps still open, as the arrows show them (falls may have made a step's match).
     static const int STEP_CELLS[3][2] = {{4, 3}, {3, 6}, {5, 5}};
     for (int step = 1; step < 3 && lamp->tutorial; step++) {
@@ -133,4 +149,8 @@ TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
     EXPECT_EQ(repaired->value->payload.number, 1.0f);
     frame = nextFrame();
     EXPECT_GT(brightness(sceneAt(frame, 640.0f, 160.0f)), before + 60) << "the tray's rim lights up";
+    // The count says so.
+    EXPECT_FALSE(lamp->findElementByText("progress_count")->visible);
+    ASSERT_EQ(label->textKeyValue.type, vtText);
+    EXPECT_STREQ(label->textKeyValue.payload.text, "m3_mended");
 }

@@ -1,6 +1,7 @@
 // The demo's text-entry fields and menus played by clicks and keys: the cabinet's code lock at
 // the lighthouse's foot (unlocked, the cabinet opens with the next click), the players page of
-// the main menu with its name field, and the paused menu with its options over the game.
+// the main menu with its name field, and the paused menu with its options over the game and over
+// the main menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include <string>
 
 #include "compat/win32/Win32Input.h"
+#include "compat/win32/Win32Window.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VySplash.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -161,6 +166,70 @@ TEST_F(DemoMenus, ThePlayersPageOpensWithItsNameFieldTakingTheKeys) {
     EXPECT_FALSE(content->scriptError) << logText();
 }
 
+// The players page marks the player who plays, and asks before it deletes one: Keep leaves
+// everyone, Delete lets the marked player go.
+TEST_F(DemoMenus, ThePlayersPageMarksWhoPlaysAndAsksBeforeDeleting) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    VyScene* menu = content->findScene("main_menu");
+    ASSERT_NE(menu, nullptr);
+    press(menu, "button_profiles");
+    ESceneElement* mark = element(menu, "profile_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->visible) << "nobody plays yet";
+    // A pause before each Create, so that the second is no double click.
+    for (const char* name : {"Ann", "Bo"}) {
+        runFrames(40);
+        typeText(name);
+        runTicks(5);
+        press(menu, "profiles_create");
+    }
+    // Bo, made last, plays: the mark sits at the left end of his plate, inside it.
+    ESceneElement* ann = element(menu, "profile_slot_01");
+    ESceneElement* bo = element(menu, "profile_slot_02");
+    ASSERT_TRUE(ann && bo);
+    auto markedRow = [&]() -> ESceneElement* {
+        for (ESceneElement* row : {ann, bo}) {
+            const float left = row->xValue.payload.number - row->baseWidth / 2.0f;
+            if (mark->visible && std::fabs(mark->yValue.payload.number - row->yValue.payload.number) < 1.0f &&
+                mark->xValue.payload.number > left && mark->xValue.payload.number < left + 40.0f)
+                return row;
+        }
+        return nullptr;
+    };
+    runTicks(2);
+    EXPECT_EQ(markedRow(), bo);
+    press(menu, "profile_slot_01");
+    runTicks(2);
+    EXPECT_EQ(markedRow(), ann);
+    EXPECT_EQ(number(content->rootScene, "##profile_index"), 1.0f);
+
+    // Delete asks, naming her; Keep leaves both.
+    press(menu, "profiles_delete");
+    ESceneElement* question = element(menu, "delete_question");
+    ASSERT_TRUE(question && question->visible);
+    EXPECT_FALSE(ann->visible) << "the question replaces the page";
+    EXPECT_EQ(element(menu, "delete_name")->textValue.type, vtText);
+    EXPECT_STREQ(element(menu, "delete_name")->textValue.payload.text, "Ann");
+    press(menu, "delete_no");
+    EXPECT_FALSE(question->visible);
+    EXPECT_TRUE(ann->visible && bo->visible);
+    EXPECT_EQ(text(content->rootScene, "##profile_name_01"), "Ann");
+    EXPECT_EQ(text(content->rootScene, "##profile_name_02"), "Bo");
+    // Asked again, Delete lets her go; Bo is left.
+    press(menu, "profiles_delete");
+    press(menu, "delete_yes");
+    EXPECT_FALSE(question->visible);
+    EXPECT_TRUE(element(menu, "profiles_notice")->visible);
+    std::string left;
+    for (const char* slot : {"##profile_name_01", "##profile_name_02"})
+        left += text(content->rootScene, slot) + ";";
+    EXPECT_EQ(left.find("Ann"), std::string::npos) << left;
+    EXPECT_NE(left.find("Bo"), std::string::npos) << left;
+    EXPECT_NE(markedRow(), nullptr) << "the player who plays now is marked";
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
 TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     VyContent* content = bootToHarbour();
     ASSERT_NE(content, nullptr);
@@ -233,6 +302,82 @@ TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     ASSERT_NE(menus, nullptr);
     EXPECT_TRUE(menus->bottomLayer.isEmpty() && menus->topLayer.isEmpty());
     EXPECT_FALSE(menus->scriptError) << logText();
+}
+
+// On a wide desktop the demo's picture keeps its proportions from the very first start (bars at
+// the sides, not stretched). The options page, from the main menu and from the paused menu,
+// turns that off and on; the player's choice is kept across starts.
+TEST_F(DemoMenus, ThePictureKeepsItsProportionsUnlessThePlayerChoosesOtherwise) {
+    const std::string optionsPath = stateFolder("LanternKeeper") + "/options.cfg";
+    // Full screen on a 16:9 desktop, never started before: no store of the game's own yet.
+    auto start = [&]() -> VyContent* {
+        compat::win32::setDesktopSize(1920, 1080);
+        return bootToMenu();
+    };
+    writeState("options.cfg", "fullscreen=1\n", "LanternKeeper");
+    VyContent* menus = start();
+    ASSERT_NE(menus, nullptr);
+    runTicks(5);
+    EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 1.0f);
+    EXPECT_NE(fileText(optionsPath).find("fixed_aspect_ratio=1"), std::string::npos) << fileText(optionsPath);
+    // 1280 x 768 grown to 1800 x 1080 in the middle, bars of 60 at the sides.
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isScaledFullScreen());
+    EXPECT_EQ(window()->getOffsetX(), 60);
+    EXPECT_EQ(window()->getWindowWidth(), 1800);
+
+    // The main menu's Options: the paused menu's options alone, over the menu.
+    VyScene* menu = menus->findScene("main_menu");
+    VyScene* options = menus->findScene("paused_menu");
+    ASSERT_TRUE(menu && options);
+    press(menu, "button_options");
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(menus, options); }));
+    EXPECT_FALSE(element(options, "paused_resume")->visible);
+    ESceneElement* proportions = element(options, "options_proportions");
+    ASSERT_TRUE(proportions && proportions->visible);
+    auto shows = [](const ESceneElement* button) -> std::string {
+        const EValue& key = button->textKeyValue;
+        return key.type == vtText && key.payload.text ? key.payload.text : "";
+    };
+    EXPECT_EQ(shows(proportions), "options_proportions_on");
+    press(options, "options_proportions");
+    EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 0.0f);
+    EXPECT_EQ(shows(proportions), "options_proportions_off");
+    EXPECT_NE(fileText(optionsPath).find("fixed_aspect_ratio=0"), std::string::npos);
+    runTicks(5);
+    EXPECT_EQ(window()->getOffsetX(), 0) << "stretched over the whole desktop";
+    // Back closes the options: the menu's buttons again.
+    press(options, "options_back");
+    ASSERT_TRUE(waitFor([&] { return menus->topLayer.isEmpty(); }));
+    EXPECT_TRUE(element(menu, "button_play")->visible);
+    EXPECT_FALSE(menus->scriptError) << logText();
+
+    // Started again, the choice holds; in the game the paused menu's options turn it back on.
+    resetProcessState();
+    menus = start();
+    ASSERT_NE(menus, nullptr);
+    runTicks(5);
+    EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 0.0f);
+    EXPECT_EQ(window()->getOffsetX(), 0);
+    VyContent* content = playFrom(menus);
+    ASSERT_NE(content, nullptr);
+    VyScene* paused = content->findScene("paused_menu");
+    ASSERT_NE(paused, nullptr);
+    press(content->findScene("hud"), "hud_menu");
+    ASSERT_TRUE(waitFor([&] { return isMiniSceneOpen(content, paused); }));
+    EXPECT_TRUE(element(paused, "paused_resume")->visible) << "opened from the game, on its first page";
+    press(paused, "paused_options");
+    proportions = element(paused, "options_proportions");
+    ASSERT_TRUE(proportions && proportions->visible);
+    EXPECT_EQ(shows(proportions), "options_proportions_off");
+    press(paused, "options_proportions");
+    EXPECT_EQ(number(content->rootScene, "##fixed_aspect_ratio"), 1.0f);
+    runTicks(5);
+    EXPECT_EQ(window()->getOffsetX(), 60);
+    press(paused, "options_back");
+    EXPECT_TRUE(element(paused, "paused_resume")->visible) << "Back leads to the first page";
+    EXPECT_NE(fileText(optionsPath).find("fixed_aspect_ratio=1"), std::string::npos);
+    EXPECT_FALSE(content->scriptError) << logText();
 }
 
 }  // namespace

@@ -256,6 +256,40 @@ TEST_F(DemoPlayers, AtTheNextStartThePlayerWhoPlayedLastIsSelectedAndContinues) 
     EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
 }
 
+// The game ended in the middle of a scene without the menu (the window closed, as a desktop
+// closes it at log-out): at the next start Continue brings back what she did there.
+TEST_F(DemoPlayers, ClosingTheWindowMidSceneKeepsWhatThePlayerDidThere) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Ann");
+    press(menus->findScene("main_menu"), "button_play");
+    VyContent* chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    takeCrowbar(chapter);
+    ASSERT_TRUE(item(chapter, "crowbar")->isPicked());
+    requestClose();
+    runToEnd(100);
+    ASSERT_FALSE(isRunning());
+    resetProcessState();
+
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    VySplash::setPrimaryButtonSource([] { return true; });
+    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+    VySplash::setPrimaryButtonSource(nullptr);
+    menus = game->engine() ? game->engine()->currentContent : nullptr;
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    ASSERT_TRUE(waitFor([&] { return menus->mainScene == menu && menus->transitionState == 0; }, 300));
+    ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
+    press(menu, "button_continue");
+    chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
+    EXPECT_FALSE(chapter->findScene("harbour_zz_crate")->findElementByText("crowbar")->visible);
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
 // Ann meets the cabinet's lock without its code, mends the lantern's works at the bench, takes the
 // lantern and fits its frame; the lock is then the only work left at the lighthouse's foot, and
 // its code is in the logbook on the quay: the hint is the way to the harbour. She leaves through

@@ -3,7 +3,10 @@
 // hears the game over once, the ropes are no longer drawn and the hoist leads back down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/VyStringTable.h"
@@ -22,6 +25,18 @@ protected:
         return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
                                                                                 : -12345.0f;
     }
+    // Up the stair to the hoist's ropes, to the end of the change.
+    VySceneUntangle* climbToTheRopes(VyContent* content) {
+        auto* ropes = dynamic_cast<VySceneUntangle*>(content->findScene("mg_untangle"));
+        if (!ropes)
+            return nullptr;
+        content->gotoScene(ropes, nullptr);
+        runUntil([&] { return content->mainScene == ropes && content->transitionState == 0; }, 600);
+        runTicks(20);
+        return content->mainScene == ropes ? ropes : nullptr;
+    }
+    static float x(const ESceneElement* peg) { return peg->xValue.payload.number; }
+    static float y(const ESceneElement* peg) { return peg->yValue.payload.number; }
     static int near(std::uint32_t pixel, int r, int g, int b) {
         return std::abs(CapturedFrame::channel(pixel, 0) - r) < 30 &&
                std::abs(CapturedFrame::channel(pixel, 1) - g) < 30 &&
@@ -114,5 +129,82 @@ TEST_F(UntangleRopesTest, ACleanRestartFindsThePegsAgain) {
     ASSERT_EQ(ropes->strings.count(), 5);
     for (const auto* string : ropes->strings)
         EXPECT_TRUE(string->tangled);
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// A peg dragged fast (about 50 pixels between two frames, more than the peg is wide) is carried
+// all the way, and the puzzle is solved with fast drags as with slow ones.
+TEST_F(UntangleRopesTest, AFastDragCarriesThePegAllTheWay) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VySceneUntangle* ropes = climbToTheRopes(content);
+    ASSERT_NE(ropes, nullptr);
+    ESceneElement* peg4 = ropes->findElementByText("untangle_pin_4");
+    ASSERT_NE(peg4, nullptr);
+    dragScene(860, 330, 480, 600, 10);  // 466 pixels in 10 steps
+    EXPECT_NEAR(x(peg4), 480.0f, 2.0f);
+    EXPECT_NEAR(y(peg4), 600.0f, 2.0f);
+
+    dragScene(860, 600, 860, 330, 10);
+    dragScene(420, 330, 800, 600, 10);
+    dragScene(420, 600, 420, 330, 10);
+    runTicks(10);
+    EXPECT_EQ(number(ropes, "#ropes_free"), 1.0f);
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// A peg let go on another one goes to the nearest free spot: no two pegs ever end closer than a
+// peg's width, even where the spot beside the one it was let go on is taken too. A peg dragged
+// off the board stays at the board's edge.
+TEST_F(UntangleRopesTest, PegsNeverLandOnOneAnotherNorLeaveTheBoard) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VySceneUntangle* ropes = climbToTheRopes(content);
+    ASSERT_NE(ropes, nullptr);
+    ASSERT_EQ(ropes->pins.count(), 5);
+    // The closest two pegs, by their centres.
+    auto closest = [&]() {
+        float least = 1e9f;
+        for (int i = 0; i < ropes->pins.count(); i++)
+            for (int j = i + 1; j < ropes->pins.count(); j++)
+                least = std::min(
+                    least, std::hypot(x(ropes->pins[i]) - x(ropes->pins[j]), y(ropes->pins[i]) - y(ropes->pins[j])));
+        return least;
+    };
+
+    // Past the board's left edge, over the stair: the peg stops at the edge.
+    ESceneElement* peg1 = ropes->findElementByText("untangle_pin_1");
+    ASSERT_NE(peg1, nullptr);
+    dragScene(640, 220, 230, 200, 10);
+    runTicks(5);
+    EXPECT_NEAR(x(peg1), 345.0f, 1.0f);
+    EXPECT_NEAR(y(peg1), 200.0f, 1.0f);
+
+    const struct {
+        float fromX, fromY, toX, toY;
+        int steps;
+    } drags[] = {
+        {860, 330, 480, 600, 30},  // peg 4 slowly beside peg 3, a little apart
+        {420, 330, 420, 600, 10},  // peg 5 fast onto peg 3, whose right is nearly taken by peg 4
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(::testing::Message() << "let go at " << drag.toX << ", " << drag.toY);
+        dragScene(drag.fromX, drag.fromY, drag.toX, drag.toY, drag.steps);
+        runTicks(5);
+        EXPECT_GE(closest(), 47.5f) << [&] {
+            std::string at;
+            for (const ESceneElement* peg : ropes->pins)
+                at += std::string(peg->name) + " " + std::to_string(x(peg)) + "," + std::to_string(y(peg)) + "; ";
+            return at + " free " + std::to_string(number(ropes, "#ropes_free")) + " moves " +
+                   std::to_string(number(ropes, "#peg_moves"));
+        }();
+        for (const ESceneElement* peg : ropes->pins)
+            EXPECT_TRUE(x(peg) >= 345.0f && x(peg) <= 935.0f && y(peg) >= 175.0f && y(peg) <= 645.0f)
+                << peg->name << " at " << x(peg) << ", " << y(peg);
+    }
+    // The last peg went to a free spot near where it was let go, not far away.
+    ESceneElement* peg5 = ropes->findElementByText("untangle_pin_5");
+    ASSERT_NE(peg5, nullptr);
+    EXPECT_LT(std::hypot(x(peg5) - 420.0f, y(peg5) - 600.0f), 100.0f);
     EXPECT_FALSE(content->scriptError) << logText();
 }

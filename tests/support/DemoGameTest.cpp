@@ -108,7 +108,7 @@ void DemoGameTest::pointTo(float sceneX, float sceneY) {
     moveMouse(at.x, at.y);
 }
 
-void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY) {
+void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY, int steps) {
     expectShown(fromX, fromY);
     expectShown(toX, toY);
     pointTo(fromX, fromY);
@@ -116,7 +116,6 @@ void DemoGameTest::dragScene(float fromX, float fromY, float toX, float toY) {
     const WindowPoint from = windowPoint(fromX, fromY);
     pressButton(from.x, from.y);
     runFrames(2);
-    const int steps = 30;
     for (int i = 1; i <= steps; i++) {
         pointTo(fromX + (toX - fromX) * float(i) / steps, fromY + (toY - fromY) * float(i) / steps);
         runFrames(1);

@@ -39,9 +39,10 @@ protected:
     void clickScene(float sceneX, float sceneY);
     // Moves the pointer to a point of the scene, in the same measure.
     void pointTo(float sceneX, float sceneY);
-    // Presses on a point of the scene, moves in small steps to another, a frame at each step, and
-    // lets go there (both points within the window, as for a click).
-    void dragScene(float fromX, float fromY, float toX, float toY);
+    // Presses on a point of the scene, moves in even steps to another (30 small ones unless
+    // said), a frame at each step, and lets go there (both points within the window, as for a
+    // click).
+    void dragScene(float fromX, float fromY, float toX, float toY, int steps = 30);
 
     // The next frame as the game draws it.
     CapturedFrame nextFrame();
