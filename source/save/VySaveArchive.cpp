@@ -482,9 +482,11 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         }
     } else {
         // A kind other than the one held makes the old payload meaningless: it is cleared, so
-        // a pointer of one kind is never read as another. Kinds a save cannot hold read as none.
+        // a pointer of one kind is never read as another. A kind whose payload a save does not
+        // hold (a script object) keeps what a value of that kind holds, as the node carries
+        // nothing to replace it; into a value of another kind it reads as none.
         std::uint32_t kind = kindOf(currentNode.xml());
-        if (!isSavedValueKind(static_cast<std::int32_t>(kind)))
+        if (!isSavedValueKind(static_cast<std::int32_t>(kind)) && kind != static_cast<std::uint32_t>(value.type))
             kind = vtNone;
         if (static_cast<std::uint32_t>(value.type) != kind)
             value.payload.word = 0;

@@ -18,6 +18,8 @@
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
+#include "source/minigames/match3/VyScenesMatch3.h"
+#include "source/minigames/untangle/VySceneUntangle.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -371,6 +373,95 @@ TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
     runFrames(30);
     EXPECT_STREQ(hintedElement(), "logbook");
     EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// The minigames up the lighthouse's stair after Continue: their scripts set them up at the start
+// of a game, before the saved game is read into it, and what a save holds must not undo that.
+// Ann moves a peg of the hoist's ropes, looks into the lantern's works and leaves from there
+// through the menu; Continue brings her back into the works, whose tray is set up and filled;
+// the ropes are as she left them; and after a second Continue, at the lighthouse's foot, the
+// works set up again when she climbs to them.
+TEST_F(DemoPlayers, AfterContinueTheWorksAndTheRopesSetUp) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Ann");
+    press(menus->findScene("main_menu"), "button_play");
+    VyContent* chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    auto climb = [&](const char* name) -> VyScene* {
+        VyScene* scene = chapter->findScene(name);
+        if (!scene)
+            return nullptr;
+        chapter->gotoScene(scene, nullptr);
+        if (!waitForContent("chapter", name, 600))
+            return nullptr;
+        runFrames(5);
+        return scene;
+    };
+    // The tray set up, every socket filled, the count beside it at 0.
+    auto expectTraySetUp = [&](VyScene* scene) {
+        auto* works = dynamic_cast<VyScenesMatch3*>(scene);
+        ASSERT_NE(works, nullptr);
+        waitFor([&] { return works->configured; }, 30);
+        ASSERT_TRUE(works->configured) << logText();
+        EXPECT_EQ(works->kinds.size(), 17u);
+        runFrames(60);
+        int filled = 0;
+        for (const VyScenesMatch3::Cell& cell : works->cells)
+            filled += cell.hasFigure && cell.figure ? 1 : 0;
+        EXPECT_EQ(filled, 64);
+        ESceneElement* count = works->findElementByText("progress_count");
+        ASSERT_TRUE(count && count->textValue.type == vtText && count->textValue.payload.text);
+        EXPECT_STREQ(count->textValue.payload.text, "0/150");
+    };
+
+    ASSERT_NE(climb("lighthouse_base"), nullptr);
+    auto* ropes = dynamic_cast<VySceneUntangle*>(climb("mg_untangle"));
+    ASSERT_NE(ropes, nullptr);
+    dragScene(860, 330, 480, 600);  // peg 4 to the lower left
+    runFrames(5);
+    ESceneElement* peg = ropes->findElementByText("untangle_pin_4");
+    ASSERT_NE(peg, nullptr);
+    const float pegX = peg->xValue.payload.number, pegY = peg->yValue.payload.number;
+    ASSERT_NEAR(pegX, 480.0f, 2.0f);
+    ASSERT_NE(climb("lighthouse_base"), nullptr);
+    VyScene* works = climb("match3_lamp");
+    ASSERT_NE(works, nullptr);
+    expectTraySetUp(works);
+
+    menus = toMainMenu(chapter);
+    ASSERT_NE(menus, nullptr);
+    press(menus->findScene("main_menu"), "button_continue");
+    chapter = waitForContent("chapter", "match3_lamp");
+    ASSERT_NE(chapter, nullptr) << logText();
+    {
+        SCOPED_TRACE("arrived in the works");
+        expectTraySetUp(chapter->findScene("match3_lamp"));
+    }
+    ASSERT_NE(climb("lighthouse_base"), nullptr);
+    ropes = dynamic_cast<VySceneUntangle*>(climb("mg_untangle"));
+    ASSERT_NE(ropes, nullptr);
+    EXPECT_TRUE(ropes->active);
+    EXPECT_EQ(ropes->pins.count(), 5);
+    EXPECT_EQ(ropes->strings.count(), 5) << "the ropes are tied once";
+    peg = ropes->findElementByText("untangle_pin_4");
+    ASSERT_NE(peg, nullptr);
+    EXPECT_NEAR(peg->xValue.payload.number, pegX, 1.0f);
+    EXPECT_NEAR(peg->yValue.payload.number, pegY, 1.0f);
+    ASSERT_NE(climb("lighthouse_base"), nullptr);
+
+    menus = toMainMenu(chapter);
+    ASSERT_NE(menus, nullptr);
+    press(menus->findScene("main_menu"), "button_continue");
+    chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    works = climb("match3_lamp");
+    ASSERT_NE(works, nullptr);
+    {
+        SCOPED_TRACE("climbed to the works");
+        expectTraySetUp(works);
+    }
+    EXPECT_FALSE(chapter->scriptError) << logText();
 }
 
 }  // namespace

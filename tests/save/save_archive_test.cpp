@@ -259,6 +259,42 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
     EXPECT_EQ(odd.type, vtNone);
 }
 
+// A kind whose payload a save does not hold (a script object, say) is written as its kind alone.
+// Read into a value of that kind, the value keeps what it holds (the object a scene's script made
+// before the save was read); read into a value of another kind it becomes none, never a pointer
+// made of the old payload.
+TEST_F(SaveArchiveTest, AKindWithoutPayloadKeepsOnlyWhatAValueOfThatKindHolds) {
+    VyScriptObject* settings = harness.context()->createAnonymousObject();
+    ASSERT_NE(settings, nullptr);
+    EValue written;
+    written.setPointer(vtObject, settings);
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    archive.serializeValue(written, "Settings");
+    const std::string saved = text();
+    EXPECT_EQ(saved.find("<value"), std::string::npos) << "no payload: " << saved;
+
+    VyScriptObject* made = harness.context()->createAnonymousObject();
+    struct Case {
+        const char* what;
+        EValue held;
+        EValueType kind;
+        void* pointer;
+    } cases[] = {
+        {"an object", {}, vtObject, made},
+        {"a number", {}, vtNone, nullptr},
+        {"nothing", {}, vtNone, nullptr},
+    };
+    cases[0].held.setPointer(vtObject, made);
+    cases[1].held.setNumber(2.0f);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        readFrom(saved);
+        readValue("Settings", c.held);
+        EXPECT_EQ(c.held.type, c.kind);
+        EXPECT_EQ(c.held.payload.pointer, c.pointer);
+    }
+}
+
 TEST_F(SaveArchiveTest, WriteAllQueuesDocumentsThatGotNodes) {
     harness.addScene("hall");
     harness.addScene("cellar");
