@@ -12,10 +12,11 @@ void VyEngine::pollInput() {
 }
 
 void VyEngine::applyDisplayOptions() {
-    // Enter is read from the system while the step waits for its release.
-    auto enterHeld = [](void*) { return isVirtualKeyHeld(VK_RETURN); };
-    displayOptions.apply(game, game ? game->getWindow() : nullptr, input.keyIsDown[KEY_CODE_ALT] != 0, enterHeld,
-                         nullptr);
+    // Enter pressed since the last tick, as the poll saw it (a tap that came and went before the
+    // poll included); it is read from the system while the step waits for its release.
+    auto enterDown = [](void*) { return isVirtualKeyDown(VK_RETURN); };
+    displayOptions.apply(game, game ? game->getWindow() : nullptr, input.keyIsDown[KEY_CODE_ALT] != 0,
+                         input.keyPressed[KEY_CODE_ENTER] != 0, enterDown, nullptr);
     if (resourceManager)
         resourceManager->applyVolumes();
 }
