@@ -184,7 +184,7 @@ TEST_F(EngineLifecycleTest, AnEmptyContentListQuitsInTheFrameTheEngineIsMade) {
     bool running = true;
     for (int frame = 0; frame < 10 && running; frame++)
         running = game->frame();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error.: No content to load\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error: No content to load\n");
     EXPECT_FALSE(running);
     EXPECT_EQ(game->getSplash(), nullptr);
     EXPECT_EQ(game->engine(), nullptr);
