@@ -445,6 +445,34 @@ TEST_F(EngineLifecycleTest, AltEnterTappedBetweenTwoPollsFlipsFullScreenOnce) {
     EXPECT_TRUE(game->isFullScreenOptionOn());
     ASSERT_TRUE(game->frame());
     EXPECT_TRUE(game->isFullScreenOptionOn());
+
+    // Tapped before a frame that runs no tick: the next frame's poll finds both keys up again,
+    // and its tick still switches back, once.
+    StandInWindow* window = game->standIn();
+    const double frameTime = window->frameTime;
+    altReadsLeft = 1;
+    enterReadsLeft = 1;
+    window->frameTime = 0.0;
+    ASSERT_TRUE(game->frame());
+    window->frameTime = frameTime;
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(0)"), 1);
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+
+    // A chord spread over two frames' polls: Alt seen down by one (and at its tick), Enter by the
+    // next, which finds Alt let go already.
+    altReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+    enterReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(1)"), 2);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    // Enter alone, later, does nothing.
+    ASSERT_TRUE(game->frame());
+    enterReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_TRUE(game->isFullScreenOptionOn());
     setEngineInputReader(nullptr);
 }
 
