@@ -27,9 +27,6 @@ const char* const HIDDEN_OBJECT_COLOR_KEYS[12] = {
     "ho.color.hidden_b",  "ho.color.subzone_r", "ho.color.subzone_g", "ho.color.subzone_b",
 };
 
-// How long the HUD tells that progress cannot be saved: 6 s of ticks the HUD is shown.
-constexpr int UNSAVED_PROGRESS_NOTICE_TICKS = 600;
-
 // The game.cfg font ids whose fonts stay loaded while the engine lives.
 const char* const KEPT_FONT_KEYS[4] = {
     "hud.inventory.font",
@@ -156,13 +153,6 @@ void VyEngine::startMainContent() {
     // After a restart the game goes on at the scene it asked for; at a first start nothing is
     // found and the content goes to its own first scene.
     currentContent->gotoScene(currentContent->findScene(getRestartTarget()), nullptr);
-    // Progress that cannot be saved is told to the player once, through the HUD's message
-    // (shown as soon as a scene shows the HUD); the log has told it since the start.
-    if (game && game->takeUnwritableStatePathNotice()) {
-        const std::string told =
-            std::string("Progress cannot be saved: the folder ") + game->getStatePath() + " cannot be written";
-        currentContent->showMessage(told.c_str(), UNSAVED_PROGRESS_NOTICE_TICKS, false);
-    }
     // The first frame runs a single tick, however long the loading took.
     currentContent->forcedTickCount = 1;
     if (game && game->getWindow())
