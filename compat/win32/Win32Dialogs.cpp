@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -17,8 +18,21 @@ bool isSet(const char* name) {
     return value && *value;
 }
 
+// One line, the caption leading the text: "Loading error." and "No content to load" become
+// "Loading error: No content to load". A caption ending a question or an exclamation keeps its
+// mark; without a caption the text stands alone.
+std::string captionedLine(const char* caption, const char* text) {
+    std::string lead = caption ? caption : "";
+    while (!lead.empty() && (lead.back() == ' ' || lead.back() == '.' || lead.back() == ':'))
+        lead.pop_back();
+    std::string line;
+    if (!lead.empty())
+        line = lead + (lead.back() == '?' || lead.back() == '!' ? " " : ": ");
+    return line + (text ? text : "") + "\n";
+}
+
 void writeToStandardError(const char* caption, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fputs(captionedLine(caption, text).c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -165,6 +165,8 @@ struct AttachedWindow {
 struct InputState {
     std::vector<AttachedWindow> windows;
     std::array<bool, 256> keyDown{};
+    // Pressed since GetAsyncKeyState last asked about the key (its low bit).
+    std::array<bool, 256> pressedSinceQuery{};
     bool toggled[256] = {};
     bool togglesRead = false;
     // The pointer: client position inside the window it was last seen in.
@@ -282,6 +284,10 @@ void postKey(const SDL_KeyboardEvent& key, HWND window, compat::win32::PostMessa
     const UINT vk = info.virtualKey;
     const bool wasDown = s.keyDown[vk];
     s.keyDown[vk] = down;
+    if (down && !wasDown) {
+        s.pressedSinceQuery[vk] = true;
+        s.pressedSinceQuery[messageKeyOf(vk)] = true;
+    }
     if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL))
         s.toggled[vk] = !s.toggled[vk];
 
@@ -345,6 +351,8 @@ void postButton(const SDL_MouseButtonEvent& button, HWND window, compat::win32::
     }
     notePointer(window, button.x, button.y);
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    if (down && !s.keyDown[vk])
+        s.pressedSinceQuery[vk] = true;
     s.keyDown[vk] = down;
     const LPARAM where = pointParam(button.x, button.y);
     if (!down) {
@@ -379,7 +387,12 @@ void postButton(const SDL_MouseButtonEvent& button, HWND window, compat::win32::
 std::int16_t GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    return isHeld(UINT(virtualKey)) ? std::int16_t(0x8000) : std::int16_t(0);
+    std::uint16_t value = isHeld(UINT(virtualKey)) ? 0x8000u : 0u;
+    bool& pressed = state().pressedSinceQuery[std::size_t(virtualKey)];
+    if (pressed)
+        value |= 1u;
+    pressed = false;
+    return std::int16_t(value);
 }
 
 std::int16_t GetKeyState(int virtualKey) {
@@ -784,6 +797,7 @@ std::string utf8ToLatin1(const char* text) {
 void resetInputState() {
     InputState& s = state();
     s.keyDown.fill(false);
+    s.pressedSinceQuery.fill(false);
     std::memset(s.toggled, 0, sizeof(s.toggled));
     s.togglesRead = true;
     s.pointerWindow = nullptr;

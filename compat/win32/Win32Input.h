@@ -122,7 +122,9 @@ struct SDL_Window;
 
 // ---- Key and button state ------------------------------------------------------------------
 
-// High bit set while the key (or mouse button, VK_LBUTTON...) is down.
+// High bit set while the key (or mouse button, VK_LBUTTON...) is down; low bit set when it
+// went down since the last call that asked about it (that call clears it), so that a key
+// pressed and released between two calls still shows once.
 std::int16_t GetAsyncKeyState(int virtualKey);
 // High bit: down; low bit: toggled on (Caps Lock, Num Lock, Scroll Lock).
 std::int16_t GetKeyState(int virtualKey);

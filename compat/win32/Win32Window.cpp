@@ -72,6 +72,7 @@ std::string displayError;
 int desktopWidthOverride = 0;
 int desktopHeightOverride = 0;
 bool sizesRefused = false;
+bool withoutWindowManager = false;
 
 // A display to show windows on is named: SDL's driver is chosen by hand, or an X or Wayland
 // display is set.
@@ -192,15 +193,42 @@ void refreshClientSize(HWND window, bool tell) {
         post(window, WM_SIZE, SIZE_RESTORED, LPARAM((height << 16) | (width & 0xFFFF)));
 }
 
+// Whether a window manager acts on the window's requests for full screen.
+bool windowManagerRuns(HWND window) {
+    if (withoutWindowManager)
+        return false;
+    // The test hook's desktop comes with a window manager of its own.
+    return desktopWidthOverride > 0 || compat::win32::systemHasWindowManager(window->sdl);
+}
+
 // Puts the window into the mode it is in now as far as the system goes: the desktop's full
 // screen (with the test hook's desktop, the window simply takes its size), or out of it.
 void applyFullScreen(HWND window) {
     const bool sdlFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (window->fullScreen && desktopWidthOverride > 0) {
-        SDL_SetWindowPosition(window->sdl, 0, 0);
-        SDL_SetWindowSize(window->sdl, desktopWidthOverride, desktopHeightOverride);
+        // The test hook's window manager puts the window over the desktop; without one nobody
+        // does.
+        if (!withoutWindowManager) {
+            SDL_SetWindowPosition(window->sdl, 0, 0);
+            SDL_SetWindowSize(window->sdl, desktopWidthOverride, desktopHeightOverride);
+        }
     } else if (window->fullScreen != sdlFullScreen) {
         SDL_SetWindowFullscreen(window->sdl, window->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    // Without a window manager nobody acts on the request (an X display leaves the window as it
+    // is): the window covers the desktop itself, which the display grants at once.
+    if (window->fullScreen && !windowManagerRuns(window)) {
+        int left = 0, top = 0, width = 0, height = 0;
+        if (desktopWidthOverride <= 0) {
+            SDL_Rect bounds{};
+            const int display = SDL_GetWindowDisplayIndex(window->sdl);
+            if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+                left = bounds.x;
+                top = bounds.y;
+            }
+        }
+        if (desktopSize(width, height))
+            compat::win32::systemPlaceWindow(window->sdl, left, top, width, height);
     }
 }
 
@@ -870,6 +898,10 @@ void refuseWindowSizes(bool refuse) {
             SDL_SetWindowSize(window->sdl, window->wantedWidth, window->wantedHeight);
         refreshClientSize(window, false);
     }
+}
+
+void runWithoutWindowManager(bool on) {
+    withoutWindowManager = on;
 }
 
 const char* lastDisplayError() {

@@ -255,15 +255,24 @@ void setWindowFullScreen(HWND window, bool fullScreen);
 void setClientSize(HWND window, int width, int height);
 // The client size the display system really gave an SDL window (Win32WindowSize.cpp).
 bool systemClientSize(SDL_Window* window, int* width, int* height);
+// Whether a window manager runs on the window's display, to act on a request for full screen
+// (false on an X display without one; true on displays that are not X).
+bool systemHasWindowManager(SDL_Window* window);
+// Places the window and sizes its client area on the display itself, in or out of SDL's full
+// screen (Win32WindowSize.cpp).
+void systemPlaceWindow(SDL_Window* window, int x, int y, int width, int height);
 
 // Test hooks: the desktop reports this size and full-screen windows take it (0, 0: the real
 // desktop; with SDL's offscreen driver a window cannot outgrow its size at creation, so such a
 // test makes its window full screen from the start).
 void setDesktopSize(int width, int height);
-// While on, the system keeps every window at its size, as an X display without a window
-// manager does with a window that asks for full screen. Turning it off gives every window its
-// mode and the size asked for last, as a window manager that grants late would.
+// While on, the system keeps every window at its size, as a window manager that refuses the
+// sizes asked for does. Turning it off gives every window its mode and the size asked for last,
+// as a window manager that grants late would.
 void refuseWindowSizes(bool refuse);
+// While on, the display runs without a window manager, as a bare X display does: nobody acts on
+// a window's request for full screen, while the sizes and places asked for are given at once.
+void runWithoutWindowManager(bool on);
 // Test hooks: queue the events the system would send when the window gains or loses the
 // keyboard focus, or the user asks to close it.
 void injectFocusChange(HWND window, bool focused);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "compat/win32/Win32Files.h"
 #include "platform/system/KSafeFile.h"
@@ -105,6 +106,25 @@ void KGame::createStatePath() {
     // and renamed over it; the temporaries of a process killed in the middle go now.
     if (const int swept = sweepSafeFileTemporaries(m_statePath, STATE_SWEEP_DEPTH))
         logMessage("Game: removed %d unfinished temporary file(s) from the state path", swept);
+    // Options, profiles, saves and stores are all written as a safe write does it: one made
+    // and thrown away here shows whether any of them can be (a file where a folder should be,
+    // a folder of another user, a full or read-only disk).
+    // (The game makes its folder twice at start: the line is logged once.)
+    KSafeFileWriter check;
+    const std::string probe = std::string(m_statePath) + "/options.cfg";
+    const bool wasWritable = m_statePathWritable;
+    m_statePathWritable = check.open(probe.c_str());
+    if (!m_statePathWritable && wasWritable)
+        logMessage("Game: state path %s cannot be written (%s), progress will not be saved, ERROR", m_statePath,
+                   std::strerror(check.error()));
+    check.abandon();
+}
+
+bool KGame::takeUnwritableStatePathNotice() {
+    if (m_statePathWritable || m_statePathNoticeTaken)
+        return false;
+    m_statePathNoticeTaken = true;
+    return true;
 }
 
 void KGame::updateLogicTicks() {

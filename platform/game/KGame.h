@@ -36,8 +36,14 @@ public:
     // Reports a file that cannot be opened and ends the process with exit code 1.
     [[noreturn]] virtual void fatalFileError(const char* path);
 
-    // Builds and creates the per-user state folder: application data / maker / game.
+    // Builds and creates the per-user state folder: application data / maker / game, and checks
+    // that the files of the state can be written into it (logged when they cannot).
     void createStatePath();
+    // Whether the state folder could be written into when it was made.
+    bool isStatePathWritable() const { return m_statePathWritable; }
+    // True the first time it is asked while the state folder cannot be written, false after:
+    // the game tells the player once.
+    bool takeUnwritableStatePathNotice();
     // Once at the start of every frame: pumps the window's events and turns its frame time
     // into whole logic ticks. Nothing without a window.
     void updateLogicTicks();
@@ -60,6 +66,8 @@ public:
 protected:
     KWindow* m_window = nullptr;
     char m_statePath[STATE_PATH_SIZE] = {};
+    bool m_statePathWritable = true;
+    bool m_statePathNoticeTaken = false;
     void* m_buffers[4] = {};
     double m_lag = 0.0;
     double m_lastFrameTime = 0.0;

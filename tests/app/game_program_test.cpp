@@ -77,7 +77,8 @@ TEST(GameProgram, AStartThatFailsEndsWithStatusOneAndTellsTheCause) {
         SCOPED_TRACE(cases[i].name);
         const CommandResult result = runs[i].get();
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_TRUE(has(result.output, "Loading error.: No content to load")) << result.output;
+        EXPECT_TRUE(has(result.output, "Loading error: No content to load")) << result.output;
+        EXPECT_FALSE(has(result.output, ".:")) << result.output;
         EXPECT_TRUE(has(result.output, "The game could not start. From its log:")) << result.output;
         for (const std::string& part : cases[i].said)
             EXPECT_TRUE(has(result.output, part)) << part << "\n" << result.output;

@@ -516,7 +516,7 @@ TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEsc
     ESceneElement* crate = scene("quay")->findElementByText("crate");
     crate->visible = false;
     content->interaction.carriedElement = crate;
-    // (Keys have no latch: the key is held through the tick's poll.)
+    // Held through the tick's poll.
     compat::win32::pushKey(0x1B, true);
     tick();
     compat::win32::pushKey(0x1B, false);
@@ -532,6 +532,21 @@ TEST_F(QuietHarbourContent, EscapePutsTheCarriedElementBackAndCallsTheRootsOnEsc
     tick();
     compat::win32::pushKey(0x1B, false);
     EXPECT_EQ(global("##escapes"), 2.0f);
+}
+
+TEST_F(QuietHarbourContent, AKeyTappedBetweenTwoPollsIsHeardOnce) {
+    fadesUntilSettled();
+    for (int i = 0; i < 200 && content->busy; i++)
+        tick();
+    ASSERT_FALSE(content->busy);
+    // Down and up again before the frame's poll, as a quick tap (or a slow frame) has it.
+    const float before = global("##escapes");
+    compat::win32::pushKey(0x1B, true);
+    compat::win32::pushKey(0x1B, false);
+    tick();
+    EXPECT_EQ(global("##escapes"), before + 1.0f);
+    ticks(3);
+    EXPECT_EQ(global("##escapes"), before + 1.0f);
 }
 
 // ---- The scene change's camera ------------------------------------------------------------------

@@ -71,6 +71,7 @@ void EngineHarness::resetProcessState() {
     compat::win32::resetInputState();
     compat::win32::setDesktopSize(0, 0);
     compat::win32::refuseWindowSizes(false);
+    compat::win32::runWithoutWindowManager(false);
     setGameWindowFactory(nullptr);
     VySplash::setPrimaryButtonSource(nullptr);
     textScale = 1.0f;

@@ -232,6 +232,9 @@ private:
     // then.
     void publishCurrentContent();
     void startMainContent();
+    // Tells the player, once in the run, through the HUD's message of the first content that
+    // shows its HUD, that progress cannot be saved (the state folder cannot be written).
+    void tellUnsavedProgress();
     // Contents are deleted only by the engine that made them (tests hand their own in).
     VyContent* makeContent(const EContentInfo* record);
     void deleteContent(VyContent* content);

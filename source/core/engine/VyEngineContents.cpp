@@ -5,6 +5,8 @@
 // loader never touches the content the main thread runs.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,6 +15,7 @@
 #include "source/core/base/ENotificationCenter.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/engine/VyEngine.h"
+#include "source/core/engine/VyGame.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
@@ -26,6 +29,8 @@ namespace {
 constexpr int TRANSITION_FADED_OUT = 2;
 constexpr int TRANSITION_CONTENT_CHANGE = 4;
 constexpr int CONTENT_TYPE_SE = 20;
+// How long the HUD tells that progress cannot be saved: 6 s of ticks with the HUD shown.
+constexpr int UNSAVED_PROGRESS_NOTICE_TICKS = 600;
 
 void reportMissingContent(VyEngine* engine, const char* name) {
     char text[260];
@@ -250,7 +255,28 @@ void VyEngine::update() {
     if (running)
         pollInput();
     if (running)
+        tellUnsavedProgress();
+    if (running)
         currentContent->runTicks();
+}
+
+void VyEngine::tellUnsavedProgress() {
+    // The message waits for a content that shows a HUD with a message line (a menu without one
+    // would let it pass unseen, and a content change would drop it); the log has told it since
+    // the start.
+    if (!game || game->isStatePathWritable() || !currentContent || !currentContent->showsHud() ||
+        !currentContent->hudMessage.text || !game->takeUnwritableStatePathNotice())
+        return;
+    // The folder as short as the player knows it (the HUD's line is narrow): the home folder
+    // as "~"; the log has the whole path.
+    std::string folder = game->getStatePath();
+    const char* home = std::getenv("HOME");
+    const std::size_t homeLength = home ? std::strlen(home) : 0;
+    if (homeLength > 1 && folder.compare(0, homeLength, home) == 0 && folder.size() > homeLength &&
+        folder[homeLength] == '/')
+        folder = "~" + folder.substr(homeLength);
+    const std::string told = "Progress cannot be saved in " + folder;
+    currentContent->showMessage(told.c_str(), UNSAVED_PROGRESS_NOTICE_TICKS, false);
 }
 
 void VyEngine::listContentNames(std::vector<EInternedString>* names) const {

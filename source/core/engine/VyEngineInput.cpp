@@ -12,10 +12,16 @@ void VyEngine::pollInput() {
 }
 
 void VyEngine::applyDisplayOptions() {
-    // Enter is read from the system while the step waits for its release.
-    auto enterHeld = [](void*) { return isVirtualKeyHeld(VK_RETURN); };
-    displayOptions.apply(game, game ? game->getWindow() : nullptr, input.keyIsDown[KEY_CODE_ALT] != 0, enterHeld,
-                         nullptr);
+    // Alt held at the last tick or seen down since, and Enter pressed since then, as the polls
+    // saw them: a tap that came and went before a poll counts, also when a later poll of a frame
+    // that ran no tick found the key up again, and Alt let go just before the poll that sees
+    // Enter (the keys of a quick chord reach the polls of more than one frame). Enter is read from
+    // the system while the step waits for its release.
+    auto enterDown = [](void*) { return isVirtualKeyDown(VK_RETURN); };
+    const bool altDown = input.keyIsDown[KEY_CODE_ALT] != 0 || input.keyPressed[KEY_CODE_ALT] != 0 ||
+                         input.keyWasDown[KEY_CODE_ALT] != 0;
+    displayOptions.apply(game, game ? game->getWindow() : nullptr, altDown, input.keyPressed[KEY_CODE_ENTER] != 0,
+                         enterDown, nullptr);
     if (resourceManager)
         resourceManager->applyVolumes();
 }

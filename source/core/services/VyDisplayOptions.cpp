@@ -3,15 +3,16 @@
 #include "platform/window/KWindow.h"
 #include "source/core/services/VyGameServices.h"
 
-void VyDisplayOptions::apply(VyGameServices* game, KWindow* window, bool altHeld, KeyReader enterDown, void* user) {
+void VyDisplayOptions::apply(VyGameServices* game, KWindow* window, bool altHeld, bool enterPressed,
+                             KeyReader enterDown, void* user) {
     if (!game)
         return;
     EValue* fullScreen = game->getOption(OPTION_FULLSCREEN);
 
-    if (altHeld && enterDown && enterDown(user)) {
+    if (altHeld && (enterPressed || (enterDown && enterDown(user)))) {
         // One toggle per press: wait for the release. A window that closes or loses the focus
         // meanwhile may never report it, so that ends the wait too.
-        while (window && enterDown(user) && !window->isQuitRequested() && window->hasFocus()) {
+        while (window && enterDown && enterDown(user) && !window->isQuitRequested() && window->hasFocus()) {
             Sleep(0);
             window->processEvents();
         }

@@ -36,6 +36,10 @@ KTextFace* VyFontTable::getTextFace(int fontId) {
     return font ? font->textFace : nullptr;
 }
 
+bool VyFontTable::hasFont(int fontId) {
+    return fontOfId(m_table, fontId) != nullptr;
+}
+
 void VyFontTable::retainFont(int fontId, bool take) {
     VyFont* font = fontOfId(m_table, fontId);
     VyResourceManager* resourceManager = m_services.resourceManager;

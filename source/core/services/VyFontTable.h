@@ -20,6 +20,8 @@ public:
     void buildFonts();
     // The text face of a font id (0 means 1), or null: no such font, or not loaded yet.
     KTextFace* getTextFace(int fontId);
+    // Whether the table has a font of that id (0 means 1), loaded or not.
+    bool hasFont(int fontId);
     // Takes (take true) or drops a reference on the font of an id (0 means 1); the first one
     // loads it. An id without a font does nothing.
     void retainFont(int fontId, bool take);

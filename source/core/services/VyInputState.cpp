@@ -8,8 +8,11 @@
 
 namespace {
 
-bool systemIsHeld(int virtualKey) {
-    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+// Held now (the high bit), and pressed since the last read (the low bit): a key that went down
+// and up again between two polls, as a quick tap or a slow frame has it, is still seen.
+unsigned systemRead(int virtualKey) {
+    const auto state = std::uint16_t(GetAsyncKeyState(virtualKey));
+    return ((state & 0x8000u) ? KEY_READ_HELD : 0u) | ((state & 1u) ? KEY_READ_WENT_DOWN : 0u);
 }
 
 bool systemIsToggledOn(int virtualKey) {
@@ -20,12 +23,13 @@ bool systemButtonsSwapped() {
     return GetSystemMetrics(SM_SWAPBUTTON) != 0;
 }
 
-const VyInputReader systemReader{systemIsHeld, systemIsToggledOn, systemButtonsSwapped};
+const VyInputReader systemReader{systemRead, systemIsToggledOn, systemButtonsSwapped};
 const VyInputReader* inputReader = &systemReader;
 
-// Sets was-down and pressed for an entry seen down now and not down at the last tick.
-void notePress(std::uint8_t isDown, std::uint8_t& wasDown, std::uint8_t& pressed) {
-    if (isDown && !wasDown) {
+// Sets was-down and pressed for an entry seen down now and not down at the last tick, or that
+// went down since the last poll (a second tap while the first still counts as down).
+void notePress(std::uint8_t isDown, bool wentDown, std::uint8_t& wasDown, std::uint8_t& pressed) {
+    if (isDown && (!wasDown || wentDown)) {
         wasDown = 1;
         pressed = 1;
     }
@@ -37,8 +41,8 @@ void setEngineInputReader(const VyInputReader* reader) {
     inputReader = reader ? reader : &systemReader;
 }
 
-bool isVirtualKeyHeld(int virtualKey) {
-    return inputReader->isHeld(virtualKey);
+bool isVirtualKeyDown(int virtualKey) {
+    return inputReader->read(virtualKey) != 0;
 }
 
 void VyInputState::poll(VyScene* activeScene) {
@@ -47,35 +51,37 @@ void VyInputState::poll(VyScene* activeScene) {
         const int virtualKey = getVirtualKeyOfKeyCode(i);
         // The two lock keys read as down while their light is on, not while held.
         const bool lockKey = i == KEY_CODE_NUM_LOCK || i == KEY_CODE_SCROLL_LOCK;
-        keyIsDown[i] = (lockKey ? reader.isToggledOn(virtualKey) : reader.isHeld(virtualKey)) ? 1 : 0;
-        notePress(keyIsDown[i], keyWasDown[i], keyPressed[i]);
+        const unsigned read = lockKey ? (reader.isToggledOn(virtualKey) ? KEY_READ_HELD : 0u) : reader.read(virtualKey);
+        keyIsDown[i] = read != 0 ? 1 : 0;
+        notePress(keyIsDown[i], (read & KEY_READ_WENT_DOWN) != 0, keyWasDown[i], keyPressed[i]);
     }
 
-    bool primary = false;
-    bool secondary = false;
+    unsigned primary = 0;
+    unsigned secondary = 0;
     if (touchEmulationOn) {
-        primary = isTouchDown();
+        primary = isTouchDown() ? KEY_READ_HELD : 0u;
     } else {
         const bool swapped = reader.buttonsSwapped();
         if (!mouseEnabled)
-            primary = reader.isHeld(VK_RETURN);
+            primary = reader.read(VK_RETURN);
         else
-            primary = reader.isHeld(swapped ? VK_RBUTTON : VK_LBUTTON);
-        secondary = reader.isHeld(swapped ? VK_LBUTTON : VK_RBUTTON);
+            primary = reader.read(swapped ? VK_RBUTTON : VK_LBUTTON);
+        secondary = reader.read(swapped ? VK_LBUTTON : VK_RBUTTON);
     }
     // The window's latches are the low (primary) and high (secondary) byte of the synthetic
     // button state: a click that came and went between two polls still counts.
-    buttonIsDown[0] = (primary || leftPressLatched) ? 1 : 0;
-    buttonIsDown[1] = (secondary || rightPressLatched) ? 1 : 0;
+    buttonIsDown[0] = (primary != 0 || leftPressLatched) ? 1 : 0;
+    buttonIsDown[1] = (secondary != 0 || rightPressLatched) ? 1 : 0;
+    const bool wentDown[2] = {(primary & KEY_READ_WENT_DOWN) != 0, (secondary & KEY_READ_WENT_DOWN) != 0};
 
-    if (!buttonWasDown[0] && buttonIsDown[0] && activeScene)
+    if (buttonIsDown[0] && (!buttonWasDown[0] || wentDown[0]) && activeScene)
         clickScene = activeScene;
 
     wheelDelta = touchEmulationOn ? std::int16_t(0) : lastWheelDelta;
     lastWheelDelta = 0;
 
     for (int j = 0; j < 2; j++)
-        notePress(buttonIsDown[j], buttonWasDown[j], buttonPressed[j]);
+        notePress(buttonIsDown[j], wentDown[j], buttonWasDown[j], buttonPressed[j]);
 }
 
 void VyInputState::rollOver() {

@@ -7,17 +7,26 @@
 
 class VyScene;
 
+// What one read of a key or button finds: held now, and went down since the last read (a
+// press that may already be over again).
+enum VyKeyRead : unsigned {
+    KEY_READ_HELD = 1,
+    KEY_READ_WENT_DOWN = 2,
+};
+
 // Where the poll reads the keyboard and the buttons: by default the system's asynchronous key
 // state, its toggle state and its button-swap setting. Tests put their own reader in place
 // (null: the system again).
 struct VyInputReader {
-    bool (*isHeld)(int virtualKey);
+    // The VyKeyRead bits of a key or button; the read itself forgets the press it reports.
+    unsigned (*read)(int virtualKey);
     bool (*isToggledOn)(int virtualKey);
     bool (*buttonsSwapped)();
 };
 void setEngineInputReader(const VyInputReader* reader);
-// Whether a key (a virtual-key code) is held now, as the reader in place sees it.
-bool isVirtualKeyHeld(int virtualKey);
+// Whether a key (a virtual-key code) is held now or went down since the last read, as the
+// reader in place sees it.
+bool isVirtualKeyDown(int virtualKey);
 
 class VyInputState {
 public:
@@ -36,8 +45,9 @@ public:
     VyScene* clickScene = nullptr;
 
     // Samples the keys, the two buttons and the wheel once per frame, between drawing and the
-    // logic ticks. A key or button seen down that was not down at the last tick becomes pressed
-    // until the next roll-over. activeScene: the running content's active scene (none: no
+    // logic ticks. A key or button is down when it is held or went down since the last poll (a
+    // tap is never lost); one that went down since the last poll, or is down and was not at the
+    // last tick, becomes pressed until the next roll-over. activeScene: the running content's active scene (none: no
     // click scene is taken).
     void poll(VyScene* activeScene);
     // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is

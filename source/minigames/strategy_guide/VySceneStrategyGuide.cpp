@@ -275,15 +275,17 @@ void VySceneStrategyGuide::loadContent() {
     }
     ESceneElement* look = contentsTextElement;
     VyFontTable* fonts = getFontTable();
-    KTextFace* face = fonts ? fonts->getTextFace(look->fontId) : nullptr;
-    if (fonts && !face) {
+    // A font of the table exists whether or not a shown element has loaded it yet.
+    if (fonts && !fonts->hasFont(look->fontId)) {
         char message[256];
-        std::snprintf(message, sizeof message, "%s uses font %i which does not exist. Using font 1",
+        std::snprintf(message, sizeof message,
+                      fonts->hasFont(1) ? "%s uses font %i which does not exist. Using font 1"
+                                        : "%s uses font %i which does not exist, and there is no font 1 to use instead",
                       look->name ? look->name : "", int(look->fontId));
         reportEngineMessage(message);
         look->fontId = 1;
-        face = fonts->getTextFace(1);
     }
+    KTextFace* face = fonts ? fonts->getTextFace(look->fontId) : nullptr;
     const float scale = textScale != 0.0f ? textScale : 1.0f;
     const float lineHeight = face ? float(face->getHeight()) / scale : look->baseHeight;
     const StrategyGuidePage* lines = contents->pages.count() > 0 ? contents->pages[0] : nullptr;

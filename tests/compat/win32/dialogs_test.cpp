@@ -24,10 +24,20 @@ TEST(Win32Dialogs, DisplayOnlyWithARealDriverAndADisplay) {
     }
 }
 
-TEST(Win32Dialogs, HeadlessBoxesGoToStandardError) {
+TEST(Win32Dialogs, HeadlessBoxesGoToStandardErrorAsOneCaptionedLine) {
     ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "No content to load", "Loading error.", MB_ICONWARNING), IDOK);
     EXPECT_EQ(compat::showMessageDialog("Game", "line 1\nline 2", "Quit"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error.: No content to load\nGame: line 1\nline 2\n");
+    MessageBoxA(nullptr, "Sound card is disabled or not available", "Warning:", MB_ICONWARNING);
+    MessageBoxA(nullptr, "Quit?", "Really?", MB_ICONWARNING);
+    MessageBoxA(nullptr, "alone", "", MB_ICONWARNING);
+    MessageBoxA(nullptr, "alone too", nullptr, MB_ICONWARNING);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Loading error: No content to load\n"
+              "Game: line 1\nline 2\n"
+              "Warning: Sound card is disabled or not available\n"
+              "Really? Quit?\n"
+              "alone\n"
+              "alone too\n");
 }

@@ -202,6 +202,45 @@ TEST_F(Win32Input, AltKeysArriveAsSystemKeysAndPrintScreenOnlyOnRelease) {
     EXPECT_EQ(messages[0].wParam, WPARAM(VK_SNAPSHOT));
 }
 
+TEST_F(Win32Input, APressSinceTheLastQueryShowsInTheLowBitOnce) {
+    // Tapped between two queries: not held, but pressed since the last one, once.
+    compat::win32::pushKey(VK_ESCAPE, true);
+    compat::win32::pushKey(VK_ESCAPE, false);
+    take();
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
+
+    // Held: the first query also tells of the press; auto-repeat is no new press.
+    compat::win32::pushKey('A', true);
+    take();
+    EXPECT_EQ(std::uint16_t(GetAsyncKeyState('A')), 0x8001u);
+    compat::win32::pushKey('A', true, true);
+    take();
+    EXPECT_EQ(std::uint16_t(GetAsyncKeyState('A')), 0x8000u);
+    compat::win32::pushKey('A', false);
+    take();
+    EXPECT_EQ(GetAsyncKeyState('A'), 0);
+
+    // A side of a modifier is a press of its side and of the generic key; buttons alike.
+    compat::win32::pushKey(VK_LMENU, true);
+    compat::win32::pushKey(VK_LMENU, false);
+    compat::win32::pushMouseButton(SDL_BUTTON_LEFT, true, 10, 10);
+    compat::win32::pushMouseButton(SDL_BUTTON_LEFT, false, 10, 10);
+    take();
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_LMENU), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_RMENU), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+
+    // The test hook forgets presses not yet queried.
+    compat::win32::pushKey(VK_SPACE, true);
+    compat::win32::pushKey(VK_SPACE, false);
+    take();
+    compat::win32::resetInputState();
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0);
+}
+
 TEST_F(Win32Input, TextBecomesUtf16CharactersAndEnterTypesACarriageReturn) {
     compat::win32::pushText("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     auto messages = take();
@@ -231,7 +270,7 @@ TEST_F(Win32Input, ToggleKeysFlipTheirStateAndNumLockChangesTheKeypad) {
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].wParam, WPARAM(VK_NUMPAD0 + 5));
     EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
-    EXPECT_EQ(GetAsyncKeyState(VK_NUMLOCK), 0);  // toggled on, not held
+    EXPECT_EQ(GetAsyncKeyState(VK_NUMLOCK) & 0x8000, 0);  // toggled on, not held
     compat::win32::pushKey(VK_NUMPAD0 + 5, false);
 
     compat::win32::pushKey(VK_NUMLOCK, true);

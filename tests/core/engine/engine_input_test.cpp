@@ -11,16 +11,22 @@
 
 namespace {
 
-// The system as the test sets it: held keys and buttons, lights that are on, swapped buttons.
+// The system as the test sets it: held keys and buttons, keys and buttons that went down since
+// they were last read (the read forgets it), lights that are on, swapped buttons.
 struct FakeSystem {
     std::set<int> held;
+    std::set<int> wentDown;
     std::set<int> toggledOn;
     bool swapped = false;
 };
 FakeSystem* fake = nullptr;
 
 const VyInputReader fakeReader{
-    [](int virtualKey) { return fake->held.count(virtualKey) != 0; },
+    [](int virtualKey) {
+        const unsigned read = (fake->held.count(virtualKey) ? KEY_READ_HELD : 0u) |
+                              (fake->wentDown.erase(virtualKey) ? KEY_READ_WENT_DOWN : 0u);
+        return read;
+    },
     [](int virtualKey) { return fake->toggledOn.count(virtualKey) != 0; },
     [] { return fake->swapped; },
 };
@@ -88,6 +94,32 @@ TEST_F(EngineInputTest, APressIsVisibleFromThePollToTheEndOfTheNextTick) {
                     KEY_CODE_PUNCTUATION_FIRST + 10, int(KEY_CODE_PAGE_DOWN)})
         EXPECT_TRUE(keyState(key, 1, 1, 1));
     EXPECT_TRUE(keyState(a, 0, 1, 0));
+}
+
+TEST_F(EngineInputTest, ATapBetweenTwoPollsIsPressedOnceAndASecondTapAgain) {
+    const int escape = KEY_CODE_ESCAPE;
+    // Down and up again before the poll: down at this poll only, pressed until the tick.
+    system.wentDown = {VK_ESCAPE, VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(escape, 1, 1, 1));
+    EXPECT_EQ(engine.input.buttonIsDown[0], 1);
+    EXPECT_EQ(engine.input.buttonPressed[0], 1);
+    engine.pollInput();
+    EXPECT_TRUE(keyState(escape, 0, 1, 1));
+    engine.rollInputOver();
+    // A second tap while the first still counts as down at the last tick is a press too.
+    system.wentDown = {VK_ESCAPE, VK_LBUTTON};
+    engine.pollInput();
+    engine.rollInputOver();
+    system.wentDown = {VK_ESCAPE, VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(escape, 1, 1, 1));
+    EXPECT_EQ(engine.input.buttonPressed[0], 1);
+    // Held on afterwards: no new press.
+    engine.rollInputOver();
+    system.held = {VK_ESCAPE};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(escape, 1, 1, 0));
 }
 
 TEST_F(EngineInputTest, LockKeysReadAsDownWhileTheirLightIsOn) {

@@ -95,7 +95,7 @@ TEST_F(EngineStartupTest, AnEmptyContentListIsReportedAndAsksToQuit) {
         e.restartRequested = true;
         testing::internal::CaptureStderr();
         e.init();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error.: No content to load\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error: No content to load\n");
         EXPECT_TRUE(logHas("Loading error: No content to load"));
         EXPECT_TRUE(e.quitRequested);
         EXPECT_FALSE(e.restartRequested);

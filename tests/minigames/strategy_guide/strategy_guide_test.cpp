@@ -9,6 +9,8 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyFont.h"
+#include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
 #include "source/script/VyScriptContext.h"
@@ -269,3 +271,45 @@ TEST_F(GuideTest, ThePicturePathsGoIntoTheLoadedListOnly) {
 }
 
 }  // namespace
+
+TEST_F(GuideTest, TheContentsFontFallsBackToFontOneOnlyWhenTheTableHasNoSuchFont) {
+    // Fonts of the table, not loaded yet (a font loads when a shown element takes it).
+    VyFont one, two;
+    EArray<VyFont*>& table = harness.engine()->fonts.table();
+    while (table.count() < 3)
+        table.append(nullptr);
+    struct Case {
+        const char* scene;
+        int font;
+        bool tableHasFontOne;
+        int used;
+        const char* warning;  // none: no warning
+    };
+    const Case cases[] = {
+        {"guide_listed", 2, true, 2, nullptr},
+        {"guide_missing", 5, true, 1, "sg_toc_text uses font 5 which does not exist. Using font 1"},
+        {"guide_no_font", 1, false, 1,
+         "sg_toc_text uses font 1 which does not exist, and there is no font 1 to use instead"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        table[1] = c.tableHasFontOne ? &one : nullptr;
+        table[2] = &two;
+        scene = adoptScene<VySceneStrategyGuide>(c.scene);
+        for (const char* name : {"sg_title", "sg_text", "sg_toc_title", "sg_toc_text", "sg_image_01", "sg_image_02",
+                                 "sg_image_03", "sg_image_04", "sg_image_05"})
+            addElement(scene, name, 500, 300, 400, 40);
+        scene->findElementByText("sg_toc_text")->fontId = c.font;
+        clearLogBuffer();
+        load();
+        ASSERT_TRUE(scene->ready);
+        EXPECT_EQ(scene->findElementByText("sg_toc_text")->fontId, c.used);
+        EXPECT_EQ(scene->findElementByText("e_sg_toc_01")->fontId, c.used);
+        if (c.warning)
+            EXPECT_TRUE(logHas(std::string(c.warning) + "\n")) << logText();
+        else
+            EXPECT_FALSE(logHas("which does not exist")) << logText();
+    }
+    table[1] = nullptr;
+    table[2] = nullptr;
+}

@@ -8,6 +8,7 @@
 
 #include "platform/game/KGame.h"
 #include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -158,6 +159,46 @@ TEST(KGame, StartSweepsUnfinishedTemporariesFromTheStatePath) {
     EXPECT_TRUE(std::filesystem::exists(state + "/options.xml"));
     EXPECT_TRUE(std::filesystem::exists(state + "/notes.tmp"));
     EXPECT_NE(std::string(getLogBuffer()).find("removed 2 unfinished temporary file(s)"), std::string::npos);
+}
+
+// A state folder that cannot be written is found when it is made: the log says so, and the game
+// is told once, to tell the player. A usable folder keeps nothing of the check.
+TEST(KGame, AStatePathThatCannotBeWrittenIsLoggedAndToldOnce) {
+    struct Case {
+        const char* inTheWay;  // a file where a folder should be (none: nothing in the way)
+        bool writable;
+    };
+    const Case cases[] = {{"/Harbour Works/Lantern Keeper", false}, {"/Harbour Works", false}, {nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inTheWay ? c.inTheWay : "nothing in the way");
+        TempDataHome home;
+        const std::string appData = getAppDataFolder();
+        if (c.inTheWay) {
+            std::filesystem::create_directories(std::filesystem::path(appData + c.inTheWay).parent_path());
+            std::ofstream(appData + c.inTheWay) << "not a folder";
+        }
+        TestGame game;
+        clearLogBuffer();
+        // Made twice, as the game's start does: the failure is logged once.
+        game.createStatePath();
+        game.createStatePath();
+        const std::string state = game.getStatePath();
+        EXPECT_EQ(state, appData + "/Harbour Works/Lantern Keeper");
+        EXPECT_EQ(game.isStatePathWritable(), c.writable);
+        const std::string line =
+            "Game: state path " + state + " cannot be written (Not a directory), progress will not be saved, ERROR\n";
+        const std::string log = logText();
+        const size_t first = log.find(line);
+        EXPECT_EQ(first != std::string::npos, !c.writable) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+        }
+        EXPECT_EQ(game.takeUnwritableStatePathNotice(), !c.writable);
+        EXPECT_FALSE(game.takeUnwritableStatePathNotice());
+        if (c.writable) {
+            EXPECT_TRUE(std::filesystem::is_empty(state));
+        }
+    }
 }
 
 TEST(KGame, StatePathIsCutToItsBuffer) {

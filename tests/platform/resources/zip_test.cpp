@@ -269,6 +269,52 @@ TEST_F(ZipArchiveTest, DamagedPacksFailWithoutReadingOutside) {
     EXPECT_EQ(load("a.txt"), "<missing>");
 }
 
+// Every entry read is checked against its CRC-32, whatever way it is stored: one whose bytes
+// are not those its CRC names is refused like a missing file, and the log names the pack and
+// the entry. The entries beside it read on.
+TEST_F(ZipArchiveTest, AnEntryWhoseBytesDisagreeWithItsCrcIsRefused) {
+    const ZipCase cases[] = {
+        {"stored", false, "", false},
+        {"deflated", true, "", false},
+        {"stored+password", false, "s3cret", false},
+        {"deflated+password", true, "s3cret", false},
+    };
+    const std::string body = sample(6000);
+    for (const ZipCase& c : cases) {
+        for (const bool damageData : {false, true}) {
+            if (damageData && c.deflate)
+                continue;  // damaged deflated data is caught by the inflater as often as by the CRC
+            SCOPED_TRACE(std::string(c.label) + (damageData ? ", a byte of the data changed" : ", the CRC changed"));
+            removeResourceArchives();
+            fixtures::Bytes zip = fixtures::makeZip({{"data/a.txt", body, c.deflate, c.password, false},
+                                                     {"data/b.txt", "bee", c.deflate, c.password, false}});
+            const size_t nameLength = std::strlen("data/a.txt");
+            if (damageData) {
+                // The middle of the stored bytes (after the 12-byte header of an encrypted entry).
+                zip[30 + nameLength + (c.password[0] ? 12 : 0) + body.size() / 2] ^= 0x20;
+            } else {
+                // The CRC's low byte, in the local header and in the directory (the high byte is
+                // an encrypted entry's password check, left alone).
+                const size_t end = zip.size() - 22;
+                const size_t central =
+                    size_t(zip[end + 16] | zip[end + 17] << 8 | zip[end + 18] << 16 | zip[end + 19] << 24);
+                zip[14] ^= 0x01;
+                zip[central + 16] ^= 0x01;
+            }
+            const std::string pack = write("crc.zip", zip);
+            ASSERT_EQ(addResourceArchive(pack.c_str(), c.password), K_RESOURCE_OK);
+            clearLogBuffer();
+            EXPECT_EQ(load("data/a.txt"), "<missing>");
+            EXPECT_NE(logText().find("Resource: damaged entry 'data/a.txt' in archive '" + pack + "', ERROR"),
+                      std::string::npos)
+                << logText();
+            KResourceHandle handle;
+            EXPECT_EQ(handle.open("data/a.txt"), K_RESOURCE_NOT_FOUND);
+            EXPECT_EQ(load("data/b.txt"), "bee");
+        }
+    }
+}
+
 TEST_F(ZipArchiveTest, FirstOfSameNamesWins) {
     std::string pack =
         write("pack.zip",

@@ -420,53 +420,58 @@ void drawCorners(KWindowD3D9* window) {
     shapes->fillRect(w - 16, h - 16, w, h, 1, 1, 1, 1);
     delete shapes;
 }
+
+// The whole game in the window the system gave, whatever its size: the window's client area is
+// width x height, and the game's corners are the screen's (the whole back buffer read, of the
+// client area's size).
+void expectWholeGameIn(KWindowD3D9* window, int width, int height) {
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window->getWindowHandle(), &client));
+    ASSERT_EQ(client.right, width);
+    ASSERT_EQ(client.bottom, height);
+    drawCorners(window);
+    std::uint32_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h, true));
+    std::vector<std::uint32_t> screen(pixels, pixels + std::size_t(w) * std::size_t(h));
+    delete[] pixels;
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    auto at = [&](int x, int y) { return screen[std::size_t(y) * std::size_t(w) + std::size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(2, 2), 0x0000FFu);          // red (red in bits 0-7)
+    EXPECT_EQ(at(w - 3, 2), 0x00FF00u);      // green
+    EXPECT_EQ(at(2, h - 3), 0xFF0000u);      // blue
+    EXPECT_EQ(at(w - 3, h - 3), 0xFFFFFFu);  // white
+    EXPECT_EQ(at(w / 2, h / 2), 0u);
+}
+
+// Puts the window stand-in's system hooks back as a test leaves.
+struct SystemHooks {
+    ~SystemHooks() {
+        compat::win32::setDesktopSize(0, 0);
+        compat::win32::refuseWindowSizes(false);
+        compat::win32::runWithoutWindowManager(false);
+    }
+};
 }  // namespace
 
 TEST_F(WindowTest, TheFrameFitsTheClientAreaTheSystemGives) {
-    struct Hooks {
-        ~Hooks() {
-            compat::win32::setDesktopSize(0, 0);
-            compat::win32::refuseWindowSizes(false);
-        }
-    } hooks;
+    SystemHooks hooks;
     // A 1280 x 1024 desktop: the window starts full screen there (an offscreen window cannot
     // outgrow its first size), then goes windowed.
     compat::win32::setDesktopSize(1280, 1024);
     ASSERT_TRUE(create(false));
     ASSERT_TRUE(window->toggleFullScreen(false));
-    const HWND hwnd = window->getWindowHandle();
-    // The whole game in the window the system gave, whatever its size: the game's corners are
-    // the screen's (the whole back buffer read, of the client area's size).
-    auto expectWholeGameIn = [&](int width, int height) {
-        RECT client{};
-        ASSERT_TRUE(GetClientRect(hwnd, &client));
-        ASSERT_EQ(client.right, width);
-        ASSERT_EQ(client.bottom, height);
-        drawCorners(window);
-        std::uint32_t* pixels = nullptr;
-        int w = 0, h = 0;
-        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h, true));
-        std::vector<std::uint32_t> screen(pixels, pixels + std::size_t(w) * std::size_t(h));
-        delete[] pixels;
-        ASSERT_EQ(w, width);
-        ASSERT_EQ(h, height);
-        auto at = [&](int x, int y) { return screen[std::size_t(y) * std::size_t(w) + std::size_t(x)] & 0xFFFFFFu; };
-        EXPECT_EQ(at(2, 2), 0x0000FFu);          // red (red in bits 0-7)
-        EXPECT_EQ(at(w - 3, 2), 0x00FF00u);      // green
-        EXPECT_EQ(at(2, h - 3), 0xFF0000u);      // blue
-        EXPECT_EQ(at(w - 3, h - 3), 0xFFFFFFu);  // white
-        EXPECT_EQ(at(w / 2, h / 2), 0u);
-    };
 
-    // Like an X display without a window manager, the system leaves the window at its size
-    // when it asks for full screen: the game is fitted into the 1024 x 768 it has.
+    // A window manager that leaves the window at its size when it asks for full screen: the
+    // game is fitted into the 1024 x 768 it has.
     compat::win32::refuseWindowSizes(true);
     clearLogBuffer();
     ASSERT_TRUE(window->toggleFullScreen(true));
     EXPECT_TRUE(logHas("D3D9: the window was given 1024x768 instead of 1280x1024\n")) << logText();
     EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1024u);
     EXPECT_EQ(Access::presentParameters().BackBufferHeight, 768u);
-    expectWholeGameIn(1024, 768);
+    expectWholeGameIn(window, 1024, 768);
 
     // A window manager that grants the size late: the size event reaches the next presentation,
     // which fits the game into the whole desktop.
@@ -475,5 +480,29 @@ TEST_F(WindowTest, TheFrameFitsTheClientAreaTheSystemGives) {
     EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1280u);
     EXPECT_EQ(Access::presentParameters().BackBufferHeight, 1024u);
     EXPECT_EQ(window->getWindowWidth(), 1280);
-    expectWholeGameIn(1280, 1024);
+    expectWholeGameIn(window, 1280, 1024);
+}
+
+TEST_F(WindowTest, FullScreenFillsTheDesktopAgainWithoutAWindowManager) {
+    SystemHooks hooks;
+    // Nobody acts on a request for full screen, while a size and a place asked for are given
+    // at once (an X display without a window manager).
+    compat::win32::setDesktopSize(1280, 1024);
+    compat::win32::runWithoutWindowManager(true);
+    ASSERT_TRUE(create(false));
+    expectWholeGameIn(window, 1280, 1024);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(window->toggleFullScreen(false));
+        expectWholeGameIn(window, 1024, 768);
+        clearLogBuffer();
+        ASSERT_TRUE(window->toggleFullScreen(true));
+        EXPECT_FALSE(logHas("the window was given")) << logText();
+        EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1280u);
+        EXPECT_EQ(Access::presentParameters().BackBufferHeight, 1024u);
+        expectWholeGameIn(window, 1280, 1024);
+        // It stays so at the presentations that follow.
+        window->flipBackBuffer(false);
+        expectWholeGameIn(window, 1280, 1024);
+    }
 }

@@ -18,50 +18,8 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/core/engine/game/ScreenReading.h"
 #include "tests/support/EngineHarness.h"
-
-namespace {
-
-// The whole screen (bars included) as drawn in the last frame: red in bits 0-7.
-struct Screen {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    bool isBlack(int x, int y) const { return (at(x, y) & 0xFFFFFFu) == 0; }
-    // The quay's water, 20 40 80.
-    bool isWater(int x, int y) const {
-        const std::uint32_t p = at(x, y);
-        const int r = int(p & 0xFF), g = int((p >> 8) & 0xFF), b = int((p >> 16) & 0xFF);
-        return std::abs(r - 0x20) <= 8 && std::abs(g - 0x40) <= 8 && std::abs(b - 0x80) <= 8;
-    }
-};
-
-Screen lastScreen;
-
-void readScreen(EngineHarness& harness) {
-    std::uint32_t* pixels = nullptr;
-    lastScreen = Screen{};
-    if (!harness.window() || !harness.window()->captureGameArea(&pixels, &lastScreen.width, &lastScreen.height, true))
-        return;
-    lastScreen.pixels.assign(pixels, pixels + std::size_t(lastScreen.width) * std::size_t(lastScreen.height));
-    delete[] pixels;
-}
-
-// Runs `frames` frames and reads the screen as the last of them is drawn.
-void runAndReadScreen(EngineHarness& harness, int frames) {
-    harness.runFrames(frames - 1);
-    harness.onFrameDrawn([&harness] { readScreen(harness); });
-    harness.runFrames(1);
-    harness.onFrameDrawn(nullptr);
-}
-
-VyScriptContext* rootScript(VyGame* game) {
-    VyContent* content = game && game->engine() ? game->engine()->currentContent : nullptr;
-    return content && content->rootScene ? content->rootScene->scriptContext : nullptr;
-}
-
-}  // namespace
 
 TEST(AspectRatio, TheOptionLetterBoxesTheFullScreenGameAtStartAndWhenAScriptChangesIt) {
     struct Case {

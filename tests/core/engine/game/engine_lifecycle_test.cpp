@@ -184,7 +184,7 @@ TEST_F(EngineLifecycleTest, AnEmptyContentListQuitsInTheFrameTheEngineIsMade) {
     bool running = true;
     for (int frame = 0; frame < 10 && running; frame++)
         running = game->frame();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error.: No content to load\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading error: No content to load\n");
     EXPECT_FALSE(running);
     EXPECT_EQ(game->getSplash(), nullptr);
     EXPECT_EQ(game->engine(), nullptr);
@@ -367,18 +367,25 @@ TEST_F(EngineLifecycleTest, TheRestartCommandMakesANewEngineAtItsSceneInTheNextF
 
 namespace {
 
-// The system as the display step reads it: Alt held, and Enter held for a number of reads.
+// The system as the display step reads it: Alt held (or down for a number of reads), and Enter
+// down for a number of reads.
 int enterReadsLeft = 0;
+int altReadsLeft = 0;
 bool altHeld = false;
 const VyInputReader displayKeys{
-    [](int virtualKey) {
-        if (virtualKey == VK_MENU)
-            return altHeld;
+    [](int virtualKey) -> unsigned {
+        if (virtualKey == VK_MENU) {
+            if (altReadsLeft > 0) {
+                altReadsLeft--;
+                return KEY_READ_HELD;
+            }
+            return altHeld ? KEY_READ_HELD : 0u;
+        }
         if (virtualKey == VK_RETURN && enterReadsLeft > 0) {
             enterReadsLeft--;
-            return true;
+            return KEY_READ_HELD;
         }
-        return false;
+        return 0u;
     },
     [](int) { return false; },
     [] { return false; },
@@ -416,6 +423,57 @@ TEST_F(EngineLifecycleTest, AltEnterInTheTicksFlipsFullScreenOncePerPress) {
     EXPECT_TRUE(game->isFullScreenOptionOn());
     setEngineInputReader(nullptr);
     altHeld = false;
+}
+
+TEST_F(EngineLifecycleTest, AltEnterTappedBetweenTwoPollsFlipsFullScreenOnce) {
+    writeData("data/content.cfg", "main=main\n");
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    SteppedGame* game = startGame();
+    passSplash(game);
+    ASSERT_NE(game->engine(), nullptr);
+    ASSERT_FALSE(game->isFullScreenOptionOn());
+    setEngineInputReader(&displayKeys);
+    // Both keys were down and up again before the frame's poll: the poll is the one read that
+    // finds them down (as the system's press since the last read).
+    altReadsLeft = 1;
+    enterReadsLeft = 1;
+    game->standIn()->calls.clear();
+    ASSERT_TRUE(game->frame());
+    const auto& calls = game->standIn()->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(1)"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(0)"), 0);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    ASSERT_TRUE(game->frame());
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+
+    // Tapped before a frame that runs no tick: the next frame's poll finds both keys up again,
+    // and its tick still switches back, once.
+    StandInWindow* window = game->standIn();
+    const double frameTime = window->frameTime;
+    altReadsLeft = 1;
+    enterReadsLeft = 1;
+    window->frameTime = 0.0;
+    ASSERT_TRUE(game->frame());
+    window->frameTime = frameTime;
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(0)"), 1);
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+
+    // A chord spread over two frames' polls: Alt seen down by one (and at its tick), Enter by the
+    // next, which finds Alt let go already.
+    altReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+    enterReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "toggleFullScreen(1)"), 2);
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    // Enter alone, later, does nothing.
+    ASSERT_TRUE(game->frame());
+    enterReadsLeft = 1;
+    ASSERT_TRUE(game->frame());
+    EXPECT_TRUE(game->isFullScreenOptionOn());
+    setEngineInputReader(nullptr);
 }
 
 TEST_F(EngineLifecycleTest, TheTicksGiveTheLoopingSoundsTheVolumeOptionsAgain) {

@@ -597,7 +597,7 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
 
     window->calls.clear();
     EnterKey enter{3};
-    display.apply(game, game->getWindow(), true, readEnter, &enter);
+    display.apply(game, game->getWindow(), true, false, readEnter, &enter);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "processEvents"), 2);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "toggleFullScreen(1)"), 1);
@@ -607,9 +607,9 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
     // Alt alone, or Enter alone, does nothing more.
     window->calls.clear();
     EnterKey up{0};
-    display.apply(game, game->getWindow(), true, readEnter, &up);
+    display.apply(game, game->getWindow(), true, false, readEnter, &up);
     EnterKey enterOnly{5};
-    display.apply(game, game->getWindow(), false, readEnter, &enterOnly);
+    display.apply(game, game->getWindow(), false, false, readEnter, &enterOnly);
     EXPECT_EQ(enterOnly.reads, 0);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(window->calls.empty() ||
@@ -618,7 +618,7 @@ TEST_F(GameTest, AltEnterTogglesFullScreenOnceWhenEnterIsReleased) {
     // A switch that fails puts the option back.
     window->toggleSucceeds = false;
     EnterKey again{1};
-    display.apply(game, game->getWindow(), true, readEnter, &again);
+    display.apply(game, game->getWindow(), true, false, readEnter, &again);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(display.isFullScreenApplied());
 }
@@ -632,7 +632,7 @@ TEST_F(GameTest, ADesktopTooSmallForAWindowForcesFullScreen) {
     window->desktopWidth = 700;
     window->desktopHeight = 500;
     VyDisplayOptions display;
-    display.apply(game, game->getWindow(), false, nullptr, nullptr);
+    display.apply(game, game->getWindow(), false, false, nullptr, nullptr);
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
     EXPECT_TRUE(window->fullScreen);
 }
