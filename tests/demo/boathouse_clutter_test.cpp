@@ -30,16 +30,8 @@ protected:
             return;
         content = bootToHarbour();
         ASSERT_NE(content, nullptr);
-        boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
+        boathouse = enterBoathouse();
         ASSERT_NE(boathouse, nullptr);
-        content->gotoScene(boathouse, nullptr);
-        runUntil(
-            [&] {
-                return content->mainScene == boathouse && content->transitionState == 0 &&
-                       boathouse->currentIteration == 1 && !boathouse->objects.isEmpty();
-            },
-            1000);
-        ASSERT_EQ(boathouse->currentIteration, 1);
         runFrames(5);
         for (ESceneElement* element : boathouse->elements) {
             if (element && std::strncmp(element->name, "ho_", 3) == 0)

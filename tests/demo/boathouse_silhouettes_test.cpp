@@ -43,10 +43,8 @@ protected:
             return;
         content = bootToHarbour();
         ASSERT_NE(content, nullptr);
-        boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
+        boathouse = enterBoathouse();
         ASSERT_NE(boathouse, nullptr);
-        content->gotoScene(boathouse, nullptr);
-        ASSERT_TRUE(waitFor([&] { return content->mainScene == boathouse && content->transitionState == 0; }));
     }
     bool waitFor(const std::function<bool()>& done, int frames = 1000) {
         runUntil(done, frames);
@@ -94,7 +92,6 @@ protected:
         return seen == centres;
     }
 
-    VyContent* content = nullptr;
     VySceneHo* boathouse = nullptr;
 };
 

@@ -362,10 +362,8 @@ TEST_F(Workbench, TheBoathouseSavedMidRoundReadsBackEqualInBothForms) {
     {
         content = bootToHarbour();
         ASSERT_NE(content, nullptr);
-        auto* boathouse = dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse"));
+        VySceneHo* boathouse = enterBoathouse();
         ASSERT_NE(boathouse, nullptr);
-        content->gotoScene(boathouse, nullptr);
-        ASSERT_TRUE(waitFor([&] { return settledIn(boathouse) && boathouse->currentIteration == 1; }, 1000));
         // Two of the first round's four found.
         for (const auto& [name, x, y] : {std::tuple{"ho_net", 300.0f, 125.0f}, std::tuple{"ho_oar", 722.0f, 518.0f}}) {
             VySceneHOItem* object = boathouse->findObject(name);

@@ -12,6 +12,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hidden_object/VySceneIho.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventory.h"
@@ -67,6 +68,19 @@ VyContent* DemoGameTest::playFrom(VyContent* running) {
     chapter->startScene = harbour;
     running->gotoScene(nullptr, nullptr);
     return waitForContent("chapter", "harbour");
+}
+
+VySceneHo* DemoGameTest::enterBoathouse() {
+    auto* boathouse = content ? dynamic_cast<VySceneHo*>(content->findScene("harbour_ho_boathouse")) : nullptr;
+    if (!boathouse)
+        return nullptr;
+    content->gotoScene(boathouse, nullptr);
+    auto dealt = [&] {
+        return content->mainScene == boathouse && content->transitionState == 0 && boathouse->currentIteration == 1 &&
+               !boathouse->objects.isEmpty();
+    };
+    runUntil(dealt, 1000);
+    return dealt() ? boathouse : nullptr;
 }
 
 VyContent* DemoGameTest::waitForContent(const char* content, const char* scene, int maxFrames) {

@@ -11,6 +11,7 @@
 class VyContent;
 class VyInventoryItem;
 class VyScene;
+class VySceneHo;
 
 class DemoGameTest : public EngineTest {
 protected:
@@ -29,6 +30,9 @@ protected:
     VyContent* bootToHarbour();
     // From the running content on into the gameplay content's harbour, as above.
     VyContent* playFrom(VyContent* running);
+    // From the harbour of `content` straight into the boathouse's hidden-object scene, as its
+    // hatch leads, to the end of the change with the first round dealt; the scene, else null.
+    VySceneHo* enterBoathouse();
 
     // Runs until the engine's current content is the named one and its main scene is the named
     // scene, its change ended; that content, else null.
