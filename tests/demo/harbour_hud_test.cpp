@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/text/KTextEncoding.h"
 #include "platform/text/KTextFace.h"
 #include "platform/window/KWindow.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -21,6 +22,7 @@
 #include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyServices.h"
+#include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VyGame.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -149,8 +151,10 @@ TEST_F(HarbourHudTest, TheLockedDoorSaysSoAndTheCursorFollowsTheOption) {
     EXPECT_EQ(content->pointer.cursorSet, nullptr);
 }
 
-// Every message the demo's scripts show ("msg ~key") fits the message box on one line: a longer
-// one was wrapped by the text's width and its second line hung below the box.
+// Every message the demo's scripts show ("msg ~key") fits the message box on one line, and so do
+// the engine's own (a save that failed, a state folder that cannot be written, in its usual place
+// under the home folder): a longer one was wrapped by the text's width and its second line hung
+// below the box.
 TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
     VyContent* content = bootToHarbour();
     ASSERT_NE(content, nullptr);
@@ -178,6 +182,11 @@ TEST_F(HarbourHudTest, EveryMessageFitsItsBoxOnOneLine) {
         const void* localized = getLocalization()->getLocalizedText(key.c_str(), encoding);
         ASSERT_NE(localized, nullptr);
         EXPECT_LE(face->getStringWidth(localized, text->characterSpacing, 1.0f, encoding), text->baseWidth);
+    }
+    const std::string unsaved = std::string(VyEngine::UNSAVED_PROGRESS_MESSAGE) + "~/.local/share/Taldor/LanternKeeper";
+    for (const char* told : {VyContent::SAVE_FAILED_MESSAGE, unsaved.c_str()}) {
+        SCOPED_TRACE(told);
+        EXPECT_LE(face->getStringWidth(told, text->characterSpacing, 1.0f, K_TEXT_ENCODING_UTF8), text->baseWidth);
     }
 }
 

@@ -29,6 +29,9 @@ class VySpriteBatch;
 // through; the contents it makes see it as their host (VyContentHost).
 class VyEngine : public VyContentHost {
 public:
+    // What the player is told, once, when the state folder cannot be written, followed by the
+    // folder (the home folder written as "~").
+    static constexpr const char* UNSAVED_PROGRESS_MESSAGE = "Progress cannot be saved in ";
     // Becomes the process-wide engine until it is deleted.
     VyEngine();
     ~VyEngine() override;

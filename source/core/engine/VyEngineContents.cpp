@@ -275,7 +275,7 @@ void VyEngine::tellUnsavedProgress() {
     if (homeLength > 1 && folder.compare(0, homeLength, home) == 0 && folder.size() > homeLength &&
         folder[homeLength] == '/')
         folder = "~" + folder.substr(homeLength);
-    const std::string told = "Progress cannot be saved in " + folder;
+    const std::string told = UNSAVED_PROGRESS_MESSAGE + folder;
     currentContent->showMessage(told.c_str(), UNSAVED_PROGRESS_NOTICE_TICKS, false);
 }
 
