@@ -258,6 +258,56 @@ TEST_F(DemoPlayers, AtTheNextStartThePlayerWhoPlayedLastIsSelectedAndContinues) 
     EXPECT_TRUE(item(chapter, "crowbar")->isPicked());
 }
 
+// Bob, who plays, is deleted: Ann plays in his place, and she is still the one who plays at the
+// next start, with her game to continue.
+TEST_F(DemoPlayers, AfterThePlayerWhoPlaysIsDeletedTheOneInHisPlacePlaysAtTheNextStart) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    press(menu, "button_play");
+    typeText("Ann");
+    runTicks(5);
+    press(menu, "profiles_create");
+    VyContent* chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    menus = toMainMenu(chapter);
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Bob");
+    menu = menus->findScene("main_menu");
+    ESceneElement* name = menu->findElementByText("player_name");
+    ASSERT_TRUE(name && name->textValue.type == vtText);
+    ASSERT_STREQ(name->textValue.payload.text, "Bob");
+
+    press(menu, "button_profiles");
+    press(menu, "profiles_delete");
+    press(menu, "delete_yes");
+    press(menu, "profiles_back");
+    ASSERT_EQ(name->textValue.type, vtText);
+    EXPECT_STREQ(name->textValue.payload.text, "Ann");
+    EXPECT_TRUE(menu->findElementByText("button_continue")->visible);
+    EXPECT_FALSE(menus->scriptError) << logText();
+    resetProcessState();
+
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    VySplash::setPrimaryButtonSource([] { return true; });
+    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+    VySplash::setPrimaryButtonSource(nullptr);
+    menus = game->engine() ? game->engine()->currentContent : nullptr;
+    ASSERT_NE(menus, nullptr);
+    menu = menus->findScene("main_menu");
+    ASSERT_TRUE(waitFor([&] { return menus->mainScene == menu && menus->transitionState == 0; }, 300));
+    name = menu->findElementByText("player_name");
+    ASSERT_EQ(name->textValue.type, vtText);
+    EXPECT_STREQ(name->textValue.payload.text, "Ann");
+    ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
+    press(menu, "button_continue");
+    chapter = waitForContent("chapter", "harbour");
+    ASSERT_NE(chapter, nullptr) << logText();
+    ASSERT_NE(chapter->profiles->current(), nullptr);
+    EXPECT_STREQ(chapter->profiles->current()->nameText(), "Ann");
+}
+
 // The game ended in the middle of a scene without the menu (the window closed, as a desktop
 // closes it at log-out): at the next start Continue brings back what she did there.
 TEST_F(DemoPlayers, ClosingTheWindowMidSceneKeepsWhatThePlayerDidThere) {
