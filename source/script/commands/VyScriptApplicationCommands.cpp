@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "compat/win32/Win32Shell.h"
-#include "platform/graphics/KGraphic.h"
-#include "platform/graphics/KGraphicsFactory.h"
+#include "platform/game/KGame.h"
 #include "platform/image/KImage.h"
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
@@ -242,21 +242,20 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     // The frame is drawn again as the scripts have left it so far; no logic tick runs inside a
     // command of the running tick.
     content->draw();
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    KGraphic* reader = createGraphic();
-    const bool read = reader && reader->readTargetPixels(0, 0, width, height, pixels.data());
-    delete reader;
-    if (!read)
-        return;
+    // The window draws the game into an area of its back buffer: the whole of it at the game's
+    // size, but scaled (and between black bars, with the aspect correction) when the window or
+    // the full-screen desktop has another size. The picture is that area brought back to the
+    // game's size, never a corner of a larger back buffer.
+    KGame* gameBase = KGame::getGameBase();
+    auto* window = dynamic_cast<KWindowD3D9*>(gameBase ? gameBase->getWindow() : nullptr);
     KImage image;
-    image.width = static_cast<uint32_t>(width);
-    image.height = static_cast<uint32_t>(height);
-    image.hasAlpha = false;
-    image.pixels = pixels.data();
+    if (!window || !window->getBackBufferAsImage(width, height, &image))
+        return;
     uint8_t* png = nullptr;
     size_t pngSize = 0;
-    const bool encoded = image.encode(&png, &pngSize, PNG_FORMAT, KPixelLayout::ARGB);
-    image.pixels = nullptr;
+    // The capture's words carry red in the low byte.
+    const bool encoded = image.encode(&png, &pngSize, PNG_FORMAT, KPixelLayout::ABGR);
+    image.releasePixels();
     if (!encoded)
         return;
     const std::string folder = extrasFolder();

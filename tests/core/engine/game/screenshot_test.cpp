@@ -1,0 +1,149 @@
+// The script command "screenshoot" pictures the whole game at the game's own size, however the
+// window shows it: at the game's size, stretched over a larger window or a desktop, or scaled
+// between black bars in full screen. The quiet_harbour game (1024 x 768) shows its quay: water
+// all over, with a crate, a lamp, a door and a rope at known places.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "compat/win32/Win32Window.h"
+#include "platform/image/KImage.h"
+#include "platform/window/KWindowD3D9.h"
+#include "source/core/base/VyStringTable.h"
+#include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
+#include "tests/core/engine/game/ScreenReading.h"
+#include "tests/support/EngineHarness.h"
+
+namespace {
+
+// The PNG files in the game's extras folder.
+std::vector<std::filesystem::path> screenshots(const EngineHarness& harness) {
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path folder = harness.documentsFolder() + "/Quiet HarbourCE";
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".png")
+                files.push_back(entry.path());
+    return files;
+}
+
+// Pixels with red in bits 16-23.
+bool decodePng(const std::filesystem::path& path, KImage* image) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return image->decode(3, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The quay as the game draws it, in game pixels: the four corners and the middle of its water,
+// and the middles of the crate, the lamp, the door and the rope.
+struct Probe {
+    const char* what;
+    int x, y;
+    std::uint32_t rgb;
+};
+const Probe QUAY[] = {
+    {"water top left", 3, 3, 0x204080},
+    {"water top right", 1020, 3, 0x204080},
+    {"water bottom left", 3, 764, 0x204080},
+    {"water bottom right", 1020, 764, 0x204080},
+    {"water in the middle", 512, 384, 0x204080},
+    {"crate", 200, 300, 0xC03020},
+    {"lamp", 600, 300, 0xF0D030},
+    {"door", 900, 400, 0x603010},
+    {"rope", 100, 650, 0xB09060},
+};
+
+::testing::AssertionResult showsTheWholeQuay(const KImage& image) {
+    if (image.width != 1024 || image.height != 768)
+        return ::testing::AssertionFailure() << "the picture is " << image.width << "x" << image.height;
+    auto failure = ::testing::AssertionFailure();
+    bool failed = false;
+    for (const Probe& probe : QUAY) {
+        const std::uint32_t p = image.pixels[std::size_t(probe.y) * image.width + std::size_t(probe.x)];
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(int((p >> shift) & 0xFF) - int((probe.rgb >> shift) & 0xFF)) > 8) {
+                failure << probe.what << " at " << probe.x << "," << probe.y << " is " << std::hex << (p & 0xFFFFFF)
+                        << std::dec << "; ";
+                failed = true;
+                break;
+            }
+        }
+    }
+    return failed ? failure : ::testing::AssertionSuccess();
+}
+
+// Puts the window stand-in's system hooks back as a case ends.
+struct SystemHooks {
+    ~SystemHooks() {
+        compat::win32::setDesktopSize(0, 0);
+        compat::win32::refuseWindowSizes(false);
+    }
+};
+
+}  // namespace
+
+TEST(Screenshot, HoldsTheWholeGameAtItsOwnSizeHoweverTheWindowShowsIt) {
+    struct Case {
+        const char* name;
+        int desktopWidth, desktopHeight;
+        bool fullScreen, aspectCorrection;
+        // Then windowed, in a window the system keeps at the desktop's size.
+        bool windowedAfterStart;
+        int areaX, areaY, areaWidth, areaHeight;  // where the game lies in the back buffer
+    };
+    const Case cases[] = {
+        {"windowed at the game's size", 1920, 1080, false, true, false, 0, 0, 1024, 768},
+        // 1440 x 1080 between bars of 240 at the sides.
+        {"full screen, bars at the sides", 1920, 1080, true, true, false, 240, 0, 1440, 1080},
+        // 1280 x 960 between bars of 32 above and below.
+        {"full screen, bars above and below", 1280, 1024, true, true, false, 0, 32, 1280, 960},
+        {"full screen, stretched", 1920, 1080, true, false, false, 0, 0, 1920, 1080},
+        {"windowed, stretched over a larger window", 1280, 1024, true, false, true, 0, 0, 1280, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemHooks hooks;
+        EngineHarness harness;
+        compat::win32::setDesktopSize(c.desktopWidth, c.desktopHeight);
+        ASSERT_TRUE(harness.useFixtureGame("quiet_harbour"));
+        harness.writeState("options.cfg",
+                           std::string("fullscreen=") + (c.fullScreen ? "1" : "0") +
+                               "\nfixed_aspect_ratio=" + (c.aspectCorrection ? "1" : "0") + "\n",
+                           "QuietHarbour");
+        VyGame* game = harness.boot();
+        ASSERT_NE(game, nullptr);
+        harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);
+        ASSERT_NE(rootScript(game), nullptr);
+        if (c.windowedAfterStart) {
+            compat::win32::refuseWindowSizes(true);
+            VyScriptVariable* option = rootScript(game)->findVariable(internString("##fullscreen_mode"));
+            ASSERT_TRUE(option && option->value);
+            option->value->setNumber(0.0f);
+        }
+        harness.runTicks(20);
+        KWindowD3D9* window = harness.window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->isFullScreen(), c.fullScreen && !c.windowedAfterStart);
+        ASSERT_EQ(window->getOffsetX(), c.areaX);
+        ASSERT_EQ(window->getOffsetY(), c.areaY);
+        ASSERT_EQ(window->getWindowWidth(), c.areaWidth);
+        ASSERT_EQ(window->getWindowHeight(), c.areaHeight);
+
+        VyScriptFunction* take = rootScript(game)->findOrCreateFunction(internString("take_picture"));
+        ASSERT_TRUE(take && take->definition);
+        take->call(true, nullptr);
+        const std::vector<std::filesystem::path> files = screenshots(harness);
+        ASSERT_EQ(files.size(), 1u);
+        KImage image;
+        ASSERT_TRUE(decodePng(files[0], &image));
+        EXPECT_TRUE(showsTheWholeQuay(image));
+        image.releasePixels();
+    }
+}
