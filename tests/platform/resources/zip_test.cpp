@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -310,6 +311,63 @@ TEST_F(ZipArchiveTest, AnEntryWhoseBytesDisagreeWithItsCrcIsRefused) {
                 << logText();
             KResourceHandle handle;
             EXPECT_EQ(handle.open("data/a.txt"), K_RESOURCE_NOT_FOUND);
+            EXPECT_EQ(load("data/b.txt"), "bee");
+        }
+    }
+}
+
+// Damage anywhere in an entry's records, not only in its bytes, refuses that entry alone, and
+// the log names the pack and the entry: a player whose pack was damaged on the way finds the
+// cause in the log, whatever the damage hit.
+TEST_F(ZipArchiveTest, AnEntryWhoseRecordsAreDamagedIsRefusedAndNamed) {
+    const std::string body = sample(6000);
+    const size_t nameLength = std::strlen("data/a.txt");
+    auto word = [](const fixtures::Bytes& zip, size_t at) {
+        return size_t(zip[at] | zip[at + 1] << 8 | zip[at + 2] << 16 | zip[at + 3] << 24);
+    };
+    auto directory = [&](const fixtures::Bytes& zip) { return word(zip, zip.size() - 22 + 16); };
+    const struct {
+        const char* label;
+        void (*damage)(fixtures::Bytes& zip, size_t central, size_t secondLocal);
+    } damages[] = {
+        {"the local header's signature", [](fixtures::Bytes& zip, size_t, size_t) { zip[1] ^= 0xFF; }},
+        {"the local header's name length", [](fixtures::Bytes& zip, size_t, size_t) { zip[26] += 3; }},
+        {"the local header's extra length",
+         [](fixtures::Bytes& zip, size_t, size_t) {
+             zip[28] = 0xFF;
+             zip[29] = 0x7F;
+         }},
+        {"the directory's compressed size",
+         [](fixtures::Bytes& zip, size_t central, size_t) { zip[central + 20] ^= 0x10; }},
+        {"the directory's uncompressed size",
+         [](fixtures::Bytes& zip, size_t central, size_t) { zip[central + 24] ^= 0x10; }},
+        {"the directory's offset of the local header",
+         [](fixtures::Bytes& zip, size_t central, size_t secondLocal) {
+             for (int i = 0; i < 4; i++)
+                 zip[central + 42 + i] = static_cast<unsigned char>(secondLocal >> (8 * i));
+         }},
+        {"4 KB of noise over the local header and the data",
+         [](fixtures::Bytes& zip, size_t, size_t secondLocal) {
+             for (size_t i = 10; i < std::min<size_t>(10 + 4096, secondLocal); i++)
+                 zip[i] = static_cast<unsigned char>(i * 131 + 7);
+         }},
+    };
+    for (const bool deflate : {false, true}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(deflate ? "deflated, " : "stored, ") + d.label);
+            removeResourceArchives();
+            fixtures::Bytes zip = fixtures::makeZip(
+                {{"data/a.txt", body, deflate, "", false}, {"data/b.txt", "bee", deflate, "", false}});
+            const size_t central = directory(zip);
+            const size_t secondLocal = word(zip, central + 46 + nameLength + 42);
+            d.damage(zip, central, secondLocal);
+            const std::string pack = write("records.zip", zip);
+            ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+            clearLogBuffer();
+            EXPECT_EQ(load("data/a.txt"), "<missing>");
+            EXPECT_NE(logText().find("Resource: damaged entry 'data/a.txt' in archive '" + pack + "', ERROR"),
+                      std::string::npos)
+                << logText();
             EXPECT_EQ(load("data/b.txt"), "bee");
         }
     }
