@@ -77,8 +77,8 @@ void loadProfileBuiltIn(VyScriptContext* context, void*) {
     content->engine->loadProfile();
 }
 
-// Removes a save named from the slot's profile name and a script's text, with its companions. The text must be a
-// plain name: one holding a separator or ".." is refused.
+// Removes a save named from the slot's profile name and a script's text, with its backup and
+// temporary. The text must be a plain name: one holding a separator or ".." is refused.
 void deleteSavegame(VyScriptContext* context, void* argument) {
     VyContent* content = contentOf(context);
     VyProfile* profile = content ? content->profiles->current() : nullptr;

@@ -93,10 +93,18 @@ void VyScriptClosure::run() {
 
 namespace {
 
-// Runs the set-aside closures, the last set aside first, and deletes each after its run.
-void runSetAside(std::vector<VyScriptClosure*>& due) {
+// Runs the set-aside closures, the last set aside first, and deletes each after its run. A
+// closure marked in endsScene (parallel to due, when given) waited for its scene's end, and
+// runs counted as a handler of it in sceneEndHandlers.
+void runSetAside(std::vector<VyScriptClosure*>& due, const std::vector<bool>* endsScene = nullptr,
+                 int* sceneEndHandlers = nullptr) {
     for (size_t i = due.size(); i-- > 0;) {
+        const bool ending = endsScene && (*endsScene)[i];
+        if (ending)
+            ++*sceneEndHandlers;
         due[i]->run();
+        if (ending)
+            --*sceneEndHandlers;
         delete due[i];
     }
 }
@@ -153,16 +161,7 @@ void VyScriptContext::tickWaitingClosures() {
             ending.push_back(isSceneEndSignal(fired));
         }
     }
-    // As runSetAside, each closure counted as a handler of the scene's end while it runs when
-    // it waited for one.
-    for (size_t i = due.size(); i-- > 0;) {
-        if (ending[i])
-            sceneEndHandlers++;
-        due[i]->run();
-        if (ending[i])
-            sceneEndHandlers--;
-        delete due[i];
-    }
+    runSetAside(due, &ending, &sceneEndHandlers);
 }
 
 bool VyScriptContext::isSceneEndSignal(const VyScriptSignal* signal) const {

@@ -288,12 +288,7 @@ TEST_F(DemoPlayers, AfterThePlayerWhoPlaysIsDeletedTheOneInHisPlacePlaysAtTheNex
     EXPECT_FALSE(menus->scriptError) << logText();
     resetProcessState();
 
-    VyGame* game = boot();
-    ASSERT_NE(game, nullptr);
-    VySplash::setPrimaryButtonSource([] { return true; });
-    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-    VySplash::setPrimaryButtonSource(nullptr);
-    menus = game->engine() ? game->engine()->currentContent : nullptr;
+    menus = bootToMenu();
     ASSERT_NE(menus, nullptr);
     menu = menus->findScene("main_menu");
     ASSERT_TRUE(waitFor([&] { return menus->mainScene == menu && menus->transitionState == 0; }, 300));
@@ -324,12 +319,7 @@ TEST_F(DemoPlayers, ClosingTheWindowMidSceneKeepsWhatThePlayerDidThere) {
     ASSERT_FALSE(isRunning());
     resetProcessState();
 
-    VyGame* game = boot();
-    ASSERT_NE(game, nullptr);
-    VySplash::setPrimaryButtonSource([] { return true; });
-    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
-    VySplash::setPrimaryButtonSource(nullptr);
-    menus = game->engine() ? game->engine()->currentContent : nullptr;
+    menus = bootToMenu();
     ASSERT_NE(menus, nullptr);
     VyScene* menu = menus->findScene("main_menu");
     ASSERT_TRUE(waitFor([&] { return menus->mainScene == menu && menus->transitionState == 0; }, 300));

@@ -47,8 +47,8 @@ public:
     // Samples the keys, the two buttons and the wheel once per frame, between drawing and the
     // logic ticks. A key or button is down when it is held or went down since the last poll (a
     // tap is never lost); one that went down since the last poll, or is down and was not at the
-    // last tick, becomes pressed until the next roll-over. activeScene: the running content's active scene (none: no
-    // click scene is taken).
+    // last tick, becomes pressed until the next roll-over. activeScene: the running content's
+    // active scene (none: no click scene is taken).
     void poll(VyScene* activeScene);
     // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is
     // cleared and so are the window's button latches.

@@ -357,6 +357,8 @@ void VyPointer::drawCarried() {
     // In a hidden-object scene the object on the pointer shows its paired element's picture,
     // and the scene may hang it at its own offset ("#<name>_delta").
     ESceneElement* shown = element;
+    float ex = cx;
+    float ey = cy;
     VyScene* active = content->activeScene;
     if (active && active->isHiddenObject) {
         if (element->hoInfo && element->hoInfo->picked)
@@ -365,12 +367,12 @@ void VyPointer::drawCarried() {
             const std::string deltaName = std::string("#") + element->name + "_delta";
             EInternedString interned = findInternedString(deltaName.c_str());
             VyScriptVariable* delta = interned ? active->scriptContext->findVariable(interned) : nullptr;
-            if (delta && isNumber(delta->value) && delta->value->payload.number != 0.0f)
-                carriedOffsetX = carriedOffsetY = delta->value->payload.number;
+            if (delta && isNumber(delta->value) && delta->value->payload.number != 0.0f) {
+                ex = input.pointerX - screenOffsetX + delta->value->payload.number;
+                ey = input.pointerY - screenOffsetY + delta->value->payload.number;
+            }
         }
     }
-    const float ex = input.pointerX - screenOffsetX + carriedOffsetX;
-    const float ey = input.pointerY - screenOffsetY + carriedOffsetY;
     const float hw = numberOr(element->transform.width, 0.0f) / 2.0f;
     const float hh = numberOr(element->transform.height, 0.0f) / 2.0f;
     drawTextureQuad(textureOf(shown), nullptr, ex - hw, ey - hh, ex + hw, ey + hh, 1.0f, 1.0f, 1.0f, alpha);
