@@ -311,6 +311,14 @@ TEST_F(TextDrawTest, MultilineDrawingRevealsTailsAndJustifies) {
     EXPECT_FLOAT_EQ(spread[7].second, 20);
     EXPECT_FLOAT_EQ(spread[9].first, 10);
     EXPECT_FLOAT_EQ(spread[9].second, 40);
+    // Only a line that ends more than one character before its paragraph's end is spread:
+    // "efgh", followed by the single "i", keeps its widths.
+    face->drawMultilineText("abcdefghi", -1, 0, 45, 0, 4, 0, -1, nullptr);
+    spread = lefts();
+    ASSERT_EQ(spread.size(), 9u);
+    EXPECT_FLOAT_EQ(spread[1].first, 10 + 5.0f / 3);
+    EXPECT_FLOAT_EQ(spread[5].first, 10);
+    EXPECT_FLOAT_EQ(spread[5].second, 20);
     // Alignment 3: the blanks take the free width.
     face->drawMultilineText("aa bb cc dd", -1, 0, 75, 0, 3, 0, -1, nullptr);
     P blanks = lefts();
