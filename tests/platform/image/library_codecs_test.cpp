@@ -290,6 +290,11 @@ TEST(Jpeg, EncoderRoundTrip) {
     Bytes abgrFile = encodeImage(image, K_IMAGE_FORMAT_JPG, KPixelLayout::ABGR);
     ASSERT_FALSE(argbFile.empty());
     EXPECT_EQ(argbFile, abgrFile);
+    // The container encodes at quality 94: the same file libjpeg writes from the RGB bytes.
+    Bytes samples;
+    for (size_t i = 0; i < words.size(); i++)
+        samples.insert(samples.end(), {200, 100, 50});
+    EXPECT_EQ(argbFile, makeJpeg(16, 16, 3, JCS_RGB, samples, 94));
     TestImage back;
     ASSERT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_JPG, argbFile));
     ASSERT_EQ(back.width, 16u);
