@@ -226,6 +226,20 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
     EXPECT_TRUE(readPng(folder.at("cut.jpg.png"), cut));
     cut.releasePixels();
 
+    // A GIF whose image data ends after its first pixel: the second keeps the background.
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0};
+    gif.insert(gif.end(), {0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0});  // background 0, pixel 1
+    gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0});     // the image descriptor
+    gif.insert(gif.end(), {2, 1, 4 | 1 << 3, 0, 0x3B});           // clear code, index 1, end of data
+    writeFileBytes(folder.at("cut.gif"), gif);
+    r = decode("cut.gif");
+    EXPECT_EQ(r.exitCode, 1);
+    expectOneLine(r, "cut.gif is incomplete", "cut.gif");
+    ASSERT_TRUE(readPng(folder.at("cut.gif.png"), cut));
+    EXPECT_EQ(cut.pixels[0], 0xFFA0B0C0u);
+    EXPECT_EQ(cut.pixels[1], 0xFF102030u);
+    cut.releasePixels();
+
     r = runCommand(tool + " --help 2>/dev/null");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("usage: picture decode"), std::string::npos) << r.output;
