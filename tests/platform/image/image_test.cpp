@@ -204,9 +204,10 @@ TEST(ImageEncode, LayoutArgumentGivesTheSameFiles) {
 
             TestImage back;
             ASSERT_TRUE(back.decodeBytes(format, fileA)) << format;
+            if (format == K_IMAGE_FORMAT_PVR)
+                continue;  // compressed: its colours are checked with the codec
             for (size_t i = 0; i < colours.size(); i++) {
-                const bool keepsAlpha = alpha || format == K_IMAGE_FORMAT_PVR;
-                const uint32_t expected = keepsAlpha ? colours[i] : (colours[i] | 0xFF000000u);
+                const uint32_t expected = alpha ? colours[i] : (colours[i] | 0xFF000000u);
                 EXPECT_EQ(back.pixels[i], expected) << format << " alpha " << alpha << " pixel " << i;
             }
         }
