@@ -360,6 +360,19 @@ TEST_F(TextDrawTest, TextAlongAQuadrilateral) {
     EXPECT_NEAR(q[0].v[10] - q[0].v[8], 8.0f / 150 * 100, 1e-3);
     EXPECT_NEAR(q[0].v[12] - q[0].v[14], 8.0f / 150 * 200, 1e-3);
 
+    // Vertical text: each glyph on its side, its left column on the bottom edge, moved up by
+    // its x offset around the mid line; the pen moves by the face's height. Centred, the text
+    // is as long as its bytes times that height.
+    recorder.events.clear();
+    face->drawStringAlongQuad("aa", box, 0, -1, true, false, false);
+    q = recorder.blits('q');
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(std::vector<float>(q[0].v + 8, q[0].v + 16), (std::vector<float>{0, 13, 0, 5, 16, 5, 16, 13}));
+    EXPECT_FLOAT_EQ(q[1].v[8], 20);
+    recorder.events.clear();
+    face->drawStringAlongQuad("aa", box, 0, -1, true, true, false);
+    EXPECT_FLOAT_EQ(recorder.blits('q')[0].v[8], 30);
+
     // Wrapped text of more lines than the plan holds stops at its last line.
     recorder.events.clear();
     std::string lines;
