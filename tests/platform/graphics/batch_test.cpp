@@ -253,8 +253,12 @@ TEST_F(GraphicsTest, RunEndedWhileTheDeviceIsLostDrawsNothingAndIsDropped) {
     batch.endBatch();
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
     EXPECT_EQ(at(screen(), 0, 0), argb(255, 0, 0, 0));
-    // A batch with no vertex buffer never begins and takes nothing.
+    // A batch with no vertex buffer never begins and takes nothing; sizes below 0 or past
+    // the limit are refused.
     KBatchD3D9 empty;
+    EXPECT_FALSE(empty.allocate(-1));
+    EXPECT_FALSE(empty.allocate(1 << 25));
+    EXPECT_FALSE(empty.allocateBuffer(6, 3));
     EXPECT_TRUE(empty.allocate(0));
     empty.beginBatch(p);
     EXPECT_FALSE(empty.isBegun());

@@ -156,6 +156,26 @@ TEST_F(GraphicsTest, Dxt1PictureKeepsItsSizeAndUploadsItsBlocks) {
     EXPECT_EQ(p->getImage()->pixels, nullptr);  // the decoded blocks are not kept
     p->blitRect(0, 0, 256, 128, 0, 0);
     EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 255, 0, 0), 0);
+
+    // A side that is not a multiple of 4 still takes whole blocks: 6 x 6 is 2 x 2 blocks, all
+    // four uploaded (red, green / blue, white).
+    auto odd = dxt1File(8, 8, 0);  // four blocks, then the header told 6 x 6
+    odd[12] = odd[16] = 6;
+    const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    for (int block = 0; block < 4; ++block) {
+        odd[128 + block * 8] = static_cast<unsigned char>(colours[block]);
+        odd[128 + block * 8 + 1] = static_cast<unsigned char>(colours[block] >> 8);
+    }
+    KGraphicD3D9* six = picture();
+    ASSERT_TRUE(six->loadPictureFromMemory("odd.dds", odd.data(), odd.size(), 0));
+    EXPECT_EQ(six->getTextureWidth(), 6.0f);
+    clearScreen();
+    six->blitRect(0, 0, 6, 6, 10, 10);
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 10, 10), argb(255, 255, 0, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, 15, 10), argb(255, 0, 255, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, 10, 15), argb(255, 0, 0, 255), 0);
+    EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 255, 255, 255), 0);
 }
 
 TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
@@ -172,6 +192,13 @@ TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
     EXPECT_EQ(p->getImage()->pixels, nullptr);
     EXPECT_FALSE(p->loadPicture("g.dds", 2));  // nothing left to upload
     EXPECT_FALSE(p->loadPictureFromMemory("g.unknown", file.data(), file.size(), 0));
+    // Arrays of no size, a negative one or one past the picture limits are refused unread.
+    const std::uint32_t one[1] = {argb(255, 1, 2, 3)};
+    for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {-1, 1}, {1, -5}, {1 << 20, 1 << 20}})
+        EXPECT_FALSE(picture()->makePictureFromArray(one, w, h, true, true)) << w << " x " << h;
+    KGraphicD3D9* single = picture();
+    ASSERT_TRUE(single->makePictureFromArray(one, 1, 1, true, true));
+    EXPECT_EQ(single->getTextureWidth(), 1.0f);
 }
 
 TEST_F(GraphicsTest, BlitColourIsClamped) {

@@ -272,6 +272,16 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
         << logText();
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
+    // Sizes of nothing are refused; one the device cannot make is reported with its size.
+    EXPECT_FALSE(target->makeRenderTarget(0, 64, true, true, false));
+    EXPECT_FALSE(target->makeRenderTarget(64, -1, true, true, false));
+    clearLogBuffer();
+    EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_NE(logText().find("D3D9: CreateSurface returned 0x8876086C for a render target, size 131072x64, pixel "
+                             "format 21, ERROR"),
+              std::string::npos)
+        << logText();
+    EXPECT_FALSE(target->isRenderTarget());
 }
 
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
