@@ -470,6 +470,21 @@ TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
     // The mask stage is switched off again: a plain blit is not masked.
     p->blitRect(0, 0, 8, 8, 50, 50);
     EXPECT_EQ(at(screen(), 56, 52), argb(255, 255, 255, 255));
+    // A masked fan takes its mask points in the mask's own texels (a 16 x 4 mask, its left
+    // half opaque), drawn one pixel right of its points as every fan is.
+    std::vector<std::uint32_t> wide(16 * 4);
+    for (int i = 0; i < 16 * 4; ++i)
+        wide[std::size_t(i)] = i % 16 < 8 ? argb(255, 0, 0, 0) : argb(0, 0, 0, 0);
+    KGraphicD3D9* wideMask = pictureOf(wide, 16, 4);
+    const float source[8] = {0, 0, 8, 0, 8, 8, 0, 8};
+    const float maskPoints[8] = {0, 0, 16, 0, 16, 4, 0, 4};
+    const float destination[8] = {80, 20, 112, 20, 112, 36, 80, 36};
+    p->drawPolygonWithMask(wideMask, source, maskPoints, destination, 4);
+    s = screen();
+    EXPECT_EQ(at(s, 85, 28), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 96, 28), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 98, 28), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 110, 28), argb(255, 0, 0, 0));
 }
 
 TEST_F(GraphicsTest, GrabbedBackBufferKeepsItsColours) {
