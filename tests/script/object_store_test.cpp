@@ -504,3 +504,20 @@ TEST_F(StoreTest, AStoreReadOverMembersOfOtherKindsGivesEachItsNewValue) {
         EXPECT_EQ(array->count(), 0);
     }
 }
+
+// A store whose path is longer than the old 259-character limit is read from where its save
+// wrote it: its load never takes it for missing and writes an empty store over it.
+TEST_F(StoreTest, AStoreOfALongPathIsReadWhereItWasWritten) {
+    const std::string name(240, 'n');
+    ASSERT_GE(store(name.c_str()).size(), 260u);
+    harness.load("fun save_it {\n set *box.x 7\n obj_to_store *box " + name +
+                 " 0 0\n}\nfun load_it {\n store_to_obj *copy " + name +
+                 " 0\n set #x *copy.x\n set #loaded *copy.is_loaded\n}\n");
+    call("save_it");
+    flush();
+    ASSERT_NE(contents(store(name.c_str())).find("<x data=\"1|7\""), std::string::npos);
+    call("load_it");
+    EXPECT_EQ(number("#loaded"), 1.0f);
+    EXPECT_EQ(number("#x"), 7.0f);
+    EXPECT_NE(contents(store(name.c_str())).find("<x data=\"1|7\""), std::string::npos);
+}
