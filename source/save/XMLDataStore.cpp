@@ -12,6 +12,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/save/VyXmlDepth.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ bool XMLDataStore::parsed(const pugi::xml_parse_result& result) {
         return false;
     }
     m_root = m_document->child(ROOT_NAME);
-    if (!m_root) {
+    if (!m_root || xmlNestedDeeperThan(*m_document, STORE_NESTING_LIMIT + 2)) {
+        // The document is dropped with it: nothing of it is ever written again.
+        m_document->reset();
+        m_root = pugi::xml_node();
         m_loadState = EStoreLoadState::damaged;
         return false;
     }

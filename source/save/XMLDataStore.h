@@ -39,12 +39,19 @@ private:
     std::string m_bytes;
 };
 
+// How many stores a store may hold one inside another. A file nested deeper (an element lying
+// more than STORE_NESTING_LIMIT + 2 levels down: the root "value", the nested stores, an entry)
+// is damaged, so that no file can make a reader, or a write of its document, go on without end
+// (each level is a tab more on every line below it). The game writes objects nested deeper cut
+// at this depth, so that what it writes always reads back.
+constexpr int STORE_NESTING_LIMIT = 200;
+
 // What the last load of a top-level store found.
 enum class EStoreLoadState : std::uint8_t {
     notTried,
     missing,     // no file at the path (nor at the fallback)
     unreadable,  // a file that could not be opened or read
-    damaged,     // not XML, or no root "value"
+    damaged,     // not XML, no root "value", or nested past STORE_NESTING_LIMIT
     empty,       // a root "value" without entries
     loaded,
 };

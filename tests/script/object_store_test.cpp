@@ -521,3 +521,66 @@ TEST_F(StoreTest, AStoreOfALongPathIsReadWhereItWasWritten) {
     EXPECT_EQ(number("#x"), 7.0f);
     EXPECT_NE(contents(store(name.c_str())).find("<x data=\"1|7\""), std::string::npos);
 }
+
+namespace {
+
+// A store of nested stores, each holding the next, the innermost holding one entry.
+std::string nestedStoreText(int levels) {
+    std::string text = "<value>";
+    for (int i = 0; i < levels; i++)
+        text += "<a type=\"store\">";
+    text += "<x data=\"1|1\"/>";
+    for (int i = 0; i < levels; i++)
+        text += "</a>";
+    return text + "</value>";
+}
+
+// How many objects an object holds one inside another through its member "a".
+int nestedDepth(const VyScriptObject* object) {
+    int depth = 0;
+    while (object &&
+           (object = EValue::asObject(const_cast<VyScriptObject*>(object)->getMember(internString("a"), false))))
+        depth++;
+    return depth;
+}
+
+}  // namespace
+
+// Stores nest as deep as the game writes them and no deeper: a file nested past the limit is
+// damaged (set aside, an empty store in its place), whatever it holds, so that no file can make
+// a reader or a write of its document go on without end (a tab per level makes a document of
+// 200,000 levels print as gigabytes). The game writes an object nested deeper cut at the limit,
+// so that what it writes always reads back.
+TEST_F(StoreTest, StoresNestedPastTheLimitAreDamagedAndTheGameNeverWritesOne) {
+    for (const int levels : {STORE_NESTING_LIMIT, STORE_NESTING_LIMIT + 1, 200000}) {
+        SCOPED_TRACE(levels);
+        const bool fits = levels <= STORE_NESTING_LIMIT;
+        scratch.writeFile("deep_store.xml", nestedStoreText(levels));
+        XMLDataStore store("deep", "");
+        EXPECT_EQ(store.load(), fits);
+        ASSERT_EQ(store.loadState(), fits ? EStoreLoadState::loaded : EStoreLoadState::damaged);
+        EXPECT_LT(store.documentText().size(), fits ? 8u * 1024 * 1024 : 100u);
+
+        VyScriptObject* object = harness.context()->findOrCreateObject(("deep" + std::to_string(levels)).c_str());
+        EXPECT_EQ(VyScriptObject::loadFromStore(object, "deep", VyStoreLocation{}), fits);
+        EXPECT_EQ(nestedDepth(object), fits ? levels : 0);
+        EXPECT_EQ(std::filesystem::exists(this->store("deep") + ".bad"), !fits);
+        std::filesystem::remove(this->store("deep") + ".bad");
+    }
+
+    // An object holding objects past the limit is written cut there and reads back.
+    VyScriptContext* context = harness.context();
+    VyScriptObject* chain = context->findOrCreateObject("chain");
+    VyScriptObject* at = chain;
+    for (int i = 0; i < STORE_NESTING_LIMIT + 10; i++) {
+        VyScriptObject* inner = context->createAnonymousObject();
+        at->getMember(internString("a"), true)->setPointer(vtObject, inner);
+        at = inner;
+    }
+    ASSERT_TRUE(VyScriptObjectSaveManager::instance()->requestSave(chain, "chain", VyStoreLocation{}, false));
+    flush();
+    VyScriptObject* copy = context->findOrCreateObject("chain_copy");
+    EXPECT_TRUE(VyScriptObject::loadFromStore(copy, "chain", VyStoreLocation{}));
+    EXPECT_EQ(nestedDepth(copy), STORE_NESTING_LIMIT + 1);
+    EXPECT_FALSE(std::filesystem::exists(store("chain") + ".bad"));
+}
