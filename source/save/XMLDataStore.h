@@ -112,6 +112,12 @@ public:
     }
     // True when the key can be a child's name and read back as the same text.
     static bool isPlainKey(const char* key);
+    // A child of the parent for the key, appended: named by the key when it is plain, else the
+    // child "_" whose first attribute "key" holds it. Other documents that name elements after
+    // names they do not choose write them the same way.
+    static pugi::xml_node appendKeyed(pugi::xml_node parent, const char* key);
+    // The first element child of the parent whose key (keyOf) is the key; none when there is none.
+    static pugi::xml_node findKeyed(pugi::xml_node parent, const char* key);
 
     const std::string& storeName() const { return m_storeName; }
     const std::string& folder() const { return m_folder; }
