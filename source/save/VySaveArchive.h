@@ -68,7 +68,8 @@ public:
     // damaged zip, a missing entry or text that does not parse leaves the document as it was
     // (and gives false).
     static bool loadZipDocument(pugi::xml_document* document, const char* path);
-    // Parses XML bytes into the document; false (the document as it was) when they do not parse.
+    // Parses XML bytes into the document; false (the document as it was) when they do not parse
+    // or nest deeper than SAVE_DOCUMENT_DEPTH_LIMIT.
     static bool parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size);
     // The document's text as saves print it: a tab per nesting level, no declaration.
     static std::string printDocument(const pugi::xml_node& document);

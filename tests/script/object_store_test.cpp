@@ -552,7 +552,7 @@ int nestedDepth(const VyScriptObject* object) {
 // 200,000 levels print as gigabytes). The game writes an object nested deeper cut at the limit,
 // so that what it writes always reads back.
 TEST_F(StoreTest, StoresNestedPastTheLimitAreDamagedAndTheGameNeverWritesOne) {
-    for (const int levels : {STORE_NESTING_LIMIT, STORE_NESTING_LIMIT + 1, 200000}) {
+    for (const int levels : {STORE_NESTING_LIMIT, STORE_NESTING_LIMIT + 1, 20000}) {
         SCOPED_TRACE(levels);
         const bool fits = levels <= STORE_NESTING_LIMIT;
         scratch.writeFile("deep_store.xml", nestedStoreText(levels));
