@@ -220,7 +220,8 @@ public:
     bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
 
     bool isWriting() const { return m_writing; }
-    // Bytes left in the file being read: what a count read from the file must fit in.
+    // Bytes left in the file being read: what a count read from the file must fit in (an
+    // array's count, also beyond what the arrays around it claim for their own entries).
     std::int64_t remainingBytes() const;
     bool isReading() const { return m_reading; }
     // What the content keeps from one record of the read in progress to the next (see
@@ -389,6 +390,10 @@ private:
     bool m_buffered = false;
     // A read: the whole file, and the position of the next record in it.
     bool m_reading = false;
+    // A read: the bytes still to come that the arrays being read claim for the presence
+    // records of their entries not yet read (two bytes each). A nested array's count must fit
+    // in the bytes left beyond them, so the entries of all arrays a read makes fit in its file.
+    std::int64_t m_claimedBytes = 0;
     std::unique_ptr<std::uint8_t[]> m_file;
     std::size_t m_fileSize = 0;
     std::size_t m_readPosition = 0;
