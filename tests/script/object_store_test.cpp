@@ -10,6 +10,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
@@ -583,4 +584,15 @@ TEST_F(StoreTest, StoresNestedPastTheLimitAreDamagedAndTheGameNeverWritesOne) {
     EXPECT_TRUE(VyScriptObject::loadFromStore(copy, "chain", VyStoreLocation{}));
     EXPECT_EQ(nestedDepth(copy), STORE_NESTING_LIMIT + 1);
     EXPECT_FALSE(std::filesystem::exists(store("chain") + ".bad"));
+}
+
+// A store kept with a scene is looked for in the scene's folder of the data when the state has
+// none yet: that path is taken whole however deep it lies, never cut into another folder's.
+TEST_F(StoreTest, TheDataFolderOfADeepSceneIsTakenWhole) {
+    const std::string name = std::string(150, 's') + "/" + std::string(150, 't');
+    VyScene* deep = harness.addScene(name.c_str());
+    const VyStoreLocation location = storeLocation(deep->scriptContext, true);
+    EXPECT_EQ(location.folder, scratch.path() + "/data/" + name);
+    EXPECT_EQ(location.fallbackFolder, makeDataPathString(("data/" + name).c_str()));
+    EXPECT_GT(location.fallbackFolder.size(), name.size() + 5);
 }
