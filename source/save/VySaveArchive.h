@@ -161,6 +161,11 @@ public:
     bool isWriting() const { return writing != 0; }
     // The global document of the save being written, until writeAll hands it to the writer.
     const VySaveTree& globalTree() const { return *m_globalTree; }
+    // The scene's document of the save being written (null when it has none), until writeAll.
+    const VySaveTree* sceneTree(const char* sceneName) const {
+        const auto found = m_sceneTrees.find(sceneName ? sceneName : "");
+        return found == m_sceneTrees.end() ? nullptr : found->second.get();
+    }
 
     std::uint8_t writing = 0;
     std::uint8_t reading = 0;

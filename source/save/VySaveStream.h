@@ -48,6 +48,13 @@ constexpr int SAVE_RECORD_LIMIT = 65536;
 constexpr std::size_t SAVE_BUFFER_STEP = 4194304;
 // How deeply arrays may nest inside values; a deeper one fails the read or write.
 constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
+// The heap a read takes stays below this many times the bytes of its file, plus a fixed part
+// (the stream's own buffers and caches), however its arrays nest: the file is held twice, an
+// array's entries are claimed from the bytes its file has left (two a presence record), and the
+// most a record makes is a script task that a reference names and the scene lacks (some 18
+// times the bytes of that reference).
+constexpr std::size_t SAVE_READ_MEMORY_MULTIPLE = 24;
+constexpr std::size_t SAVE_READ_MEMORY_FIXED = 1024 * 1024;
 
 // The scrambling runs 32 or 8 bytes side by side where the processor can, else byte by byte;
 // every width gives the same bytes. Tests cap the width so that each one a machine has is

@@ -536,11 +536,6 @@ TEST_F(SaveStreamTest, HostileCountsAndKindsAreRefusedOrCleared) {
 
 namespace {
 
-// The heap a read may take: this many times the bytes of its file, plus a fixed part (the
-// stream's own buffers and caches).
-constexpr std::size_t READ_MEMORY_MULTIPLE = 24;
-constexpr std::size_t READ_MEMORY_FIXED = 1024 * 1024;
-
 // Reads each file's values one after another until one fails, with the heap watched and capped
 // at the bound above (a read past it ends the child at once); prints what each took.
 int readBoundedStream(const std::vector<std::string>& args) {
@@ -548,7 +543,7 @@ int readBoundedStream(const std::vector<std::string>& args) {
     for (const std::string& path : args) {
         const std::size_t fileSize = std::filesystem::file_size(path);
         std::fprintf(stderr, "reading %s\n", path.c_str());
-        allocationMeter::start(READ_MEMORY_MULTIPLE * fileSize + READ_MEMORY_FIXED);
+        allocationMeter::start(SAVE_READ_MEMORY_MULTIPLE * fileSize + SAVE_READ_MEMORY_FIXED);
         {
             VySaveStream stream(harness.content());
             if (stream.openRead(path.c_str())) {
@@ -568,8 +563,8 @@ int readBoundedStream(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// The heap a read takes stays below READ_MEMORY_MULTIPLE times the bytes of its file (plus a
-// fixed part), however its arrays nest: each nested array's count is checked against the bytes
+// The heap a read takes stays below SAVE_READ_MEMORY_MULTIPLE times the bytes of its file (plus
+// a fixed part), however its arrays nest: each nested array's count is checked against the bytes
 // that the arrays around it have not claimed for their own entries, not against the same bytes
 // again at every level (62 levels of counts, each claiming what the file has left, asked for a
 // gigabyte from 4 megabytes). Values and arrays take about 8 times their bytes (the file is held
