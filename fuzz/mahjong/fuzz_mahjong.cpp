@@ -159,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(scene.board);
 
+        int boards = 0;
         for (int step = 0; step < 200 && in.more(); step++) {
             VyMahjongBoard* board = scene.board;
             const int op = in.byte() % 8;
@@ -197,9 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 scene.handleSceneClick(&hints);
                 break;
             }
-            case 5:  // a new board from the script
-                set(scene, "#again", float(in.byte() % 30 - 2));
-                context->findOrCreateFunction(internString("again"))->call(true, nullptr);
+            case 5:  // a new board from the script (two at most: a board given up costs a hundred layouts)
+                if (boards++ < 2) {
+                    set(scene, "#again", float(in.byte() % 30 - 2));
+                    context->findOrCreateFunction(internString("again"))->call(true, nullptr);
+                }
                 break;
             default: {  // ticks: moves, explosions, redeals
                 const int count = in.byte() % 60 + 1;
