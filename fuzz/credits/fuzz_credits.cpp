@@ -27,7 +27,7 @@ ESceneElement* addElement(VyScene* scene, const char* name, float width, float h
 }
 
 // Ticks a roll is given to reach its end (a file may space its lines as far apart as it likes).
-constexpr int ROLL_TICK_LIMIT = 20000;
+constexpr int ROLL_TICK_LIMIT = 5000;
 
 }  // namespace
 
