@@ -116,7 +116,10 @@ public:
     bool isFreeIgnoringTaken(const EFigure* tile) const;
     // A placement at (row, column) and its three mirror images when the first succeeds.
     bool placeMirrored(VyMahjongLayer* layer, int row, int column);
-    // A mirrored placement on the top layer at the first cell, row by row, where one succeeds.
+    // The lowest of the empty layers on top (the top layer when it holds tiles): a tile placed
+    // higher drops through to the same cells.
+    VyMahjongLayer* lowestEmptyOnTop() const;
+    // A mirrored placement from there at the first cell, row by row, where one succeeds.
     bool placeInFirstRoom();
     VyMahjongLayer* addLayerAbove(VyMahjongLayer* layer);
     VyMahjongLayer* topLayer() const;
@@ -204,8 +207,10 @@ public:
     bool redealPending = false;
     // The most tiles a layout holds (fifty hidden objects' worth); a larger request is cut down.
     static constexpr int TILE_LIMIT = 300;
-    // Failed tries in a row after which a layout's growth tries every cell in turn.
-    static constexpr int GROWTH_TRY_LIMIT = 2000;
+    // Failed tries in a row after which a layout's growth tries every cell in turn: a base and
+    // so many for each place the tries draw from.
+    static constexpr int GROWTH_TRIES_BASE = 100;
+    static constexpr int GROWTH_TRIES_PER_PLACE = 10;
     // The new layouts one deal may grow before it gives the board up.
     static constexpr int DEAL_LAYOUT_LIMIT = 100;
     // The attempts the last deal took, and the new layouts it grew when six failed.

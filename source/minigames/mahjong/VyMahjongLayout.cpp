@@ -258,10 +258,18 @@ bool VyMahjongBoard::placeMirrored(VyMahjongLayer* layer, int row, int column) {
     return true;
 }
 
+VyMahjongLayer* VyMahjongBoard::lowestEmptyOnTop() const {
+    VyMahjongLayer* layer = topLayer();
+    while (layer->below && layer->tiles.isEmpty() && layer->below->tiles.isEmpty())
+        layer = layer->below;
+    return layer;
+}
+
 bool VyMahjongBoard::placeInFirstRoom() {
+    VyMahjongLayer* start = lowestEmptyOnTop();
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < columns; c++) {
-            if (placeMirrored(topLayer(), r, c))
+            if (placeMirrored(start, r, c))
                 return true;
         }
     }
@@ -341,6 +349,8 @@ void VyMahjongBoard::generateLayout(int n, int maxLayers) {
         placeMirrored(bottom, r, c);
     }
 
+    // The tries of step 9 have (rows + 1) / 2 x (columns + 1) / 2 places to draw from.
+    const int tryLimit = GROWTH_TRIES_BASE + GROWTH_TRIES_PER_PLACE * ((rows + 1) / 2) * ((columns + 1) / 2);
     while (!spare.isEmpty()) {
         const int passTiles = board.count();
         bool placed = false;
@@ -365,22 +375,26 @@ void VyMahjongBoard::generateLayout(int n, int maxLayers) {
         }
         if (placed)
             continue;
+        // A tile placed on an empty layer drops through it to the same cells as from the
+        // lowest of the empty layers on top, so the tries start there (a retried layout keeps
+        // the layers of the one before, which may be many). A failed try changes nothing.
+        VyMahjongLayer* start = lowestEmptyOnTop();
         int failed = 0;
-        while (!spare.isEmpty() && failed < GROWTH_TRY_LIMIT) {
+        while (!spare.isEmpty() && failed < tryLimit) {
             const int r = (win32::rand() % rows) / 2;
             const int c = (win32::rand() % columns) / 2;
-            if (placeMirrored(topLayer(), r, c))
+            if (placeMirrored(start, r, c))
                 break;
-            // A tile placed on an empty layer drops through it: a further empty layer on top
-            // changes nothing but the memory taken.
+            // A further empty layer on an empty top changes nothing but the memory taken.
             if (++failed % 100 == 0 && !topLayer()->tiles.isEmpty())
-                addLayerAbove(topLayer());
+                start = addLayerAbove(topLayer());
         }
         // The tries reach only the grid's first half, and tiles drop through empty cells: where
-        // every place there ends in a one-cell gap, no try can ever succeed. Then the cells are
-        // tried in order; above a tile of the top layer there is always room, so the growth
-        // goes on (and would end here, were there none).
-        if (failed == GROWTH_TRY_LIMIT && !placeInFirstRoom())
+        // every place there ends in a one-cell gap, no try can ever succeed. After enough tries
+        // to have met every place there many times over, the cells are tried in order; above a
+        // tile of the top layer there is always room, so the growth goes on (and would end
+        // here, were there none).
+        if (failed == tryLimit && !placeInFirstRoom())
             break;
     }
 
