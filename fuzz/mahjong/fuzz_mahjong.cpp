@@ -164,11 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             VyMahjongBoard* board = scene.board;
             const int op = in.byte() % 8;
             switch (op) {
-            case 0: {  // a free pair taken off, as two clicks on it do
+            case 0: {  // a free pair taken off, as two clicks on it do (a click finds only tiles
+                       // on the board: the first may have matched the tile selected before)
                 EFigure* pair[2] = {};
                 if (board && board->valid && board->findFreePair(&pair[0], &pair[1])) {
-                    board->select(pair[0], true);
-                    board->select(pair[1], true);
+                    for (EFigure* tile : pair) {
+                        if (tile->topCell)
+                            board->select(tile, board->isFree(tile));
+                    }
                 }
                 break;
             }
