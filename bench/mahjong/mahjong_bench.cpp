@@ -11,7 +11,7 @@
 //    the same run and window, the same quads straight through the engine's sprite batch.
 //    Drawing, glFinish and the flip are timed. Goal: the scene at most 1.3x the batch alone.
 //  - narrowBoard: a new board of 300 tiles on a grid of 1 x 4 cells, its layout and its deal
-//    with every layout grown again. Goal: under 50 ms at worst ("worstUs").
+//    with every layout grown again. Goal: under 200 ms at worst ("worstUs"), 20 ms on average.
 // Run headless: SDL_VIDEODRIVER=offscreen bench_mahjong.
 #include <benchmark/benchmark.h>
 
