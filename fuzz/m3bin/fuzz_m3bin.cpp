@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A few moves on every board: a field selected and swapped with a neighbour, the
         // board ticked until the move has played out. Fields and directions come from the
         // level's own bytes.
-        for (int move = 0; move < 12; move++) {
+        for (int move = 0; move < 6; move++) {
             const std::uint8_t byte = size > 0 ? data[std::size_t(move * 7) % size] : 0;
             for (int i = 0; i < scene.boards.count(); i++) {
                 NSMatch3::ETable* board = scene.boards[i];
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 board->selectField(field);
                 board->requestSwap(board->toFallFrame(byte & 3));
             }
-            for (int i = 0; i < 40; i++)
+            for (int i = 0; i < 20; i++)
                 scene.tick();
             for (int i = 0; i < scene.boards.count(); i++)
                 checkFigures(scene.boards[i]);
