@@ -121,8 +121,15 @@ void VySound::resolveFile(VyResourceManager* manager) {
     VyConfiguration* volumes = manager->getVolumeTable();
     if (volumes && !resolved.fileName.empty())
         volumeFactor = volumes->findValue(resolved.fileName.c_str());
+    // A variant's own name may hold a further ":N" (a name with several): its variants are
+    // not made, or each marker would multiply the sounds by up to nine. A variant is a file.
+    thread_local int variantDepth = 0;
+    if (variantDepth > 0)
+        return;
+    variantDepth++;
     for (const std::string& variant : resolved.variants)
         variants.append(manager->getSound(variant.c_str(), false));
+    variantDepth--;
 }
 
 void VySound::load(VyResourceManager* manager) {

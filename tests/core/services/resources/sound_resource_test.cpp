@@ -128,6 +128,18 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
         EXPECT_EQ(manager->find(name.c_str()), steps->variants[i]);
     }
 
+    // A name with several markers makes the variants of its last one, each a plain file: a
+    // variant's own marker makes none (nine markers would make 9^9 sounds).
+    VySound* nested = manager->getSound("data/sounds/n:3:2", false);
+    ASSERT_EQ(nested->variants.count(), 2);
+    for (VySound* variant : nested->variants) {
+        ASSERT_EQ(variant->variants.count(), 0) << variant->name;
+        EXPECT_EQ(variant->sourceKind(), RESOURCE_SOURCE_FILE) << variant->name;
+    }
+    EXPECT_STREQ(nested->variants[1]->name, "data/sounds/n:302");
+    EXPECT_EQ(manager->find("data/sounds/n0102"), nullptr);
+    EXPECT_EQ(manager->getSound("data/sounds/m:9:9:9:9:9:9:9:9:9", false)->variants.count(), 9);
+
     // A name held by another kind is never handed back as a sound.
     VyConfiguration* configuration = manager->getConfiguration("data/sounds/shared");
     VySound* sound = manager->getSound("data/sounds/shared", false);
