@@ -15,7 +15,11 @@
 #include "platform/text/KTrueText.h"
 #include "platform/window/KWindowD3D9.h"
 #include "platform/window/KInput.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyAtlas.h"
 #include "source/core/services/VyDisplayOptions.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyTexture.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/EArchiveResourceLoader.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -24,6 +28,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -545,10 +550,41 @@ TEST_F(GameTest, TheHardwareCursorOptionShowsOrHidesTheSystemCursor) {
     EXPECT_LT(cursorCount(), 0);
 }
 
-TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
+namespace {
+
+// A texture's picture that keeps the bytes of the file it was loaded from, so a test sees which
+// pack gave it.
+struct FileKeepingPicture : fixtures::RecordingGraphic {
+    std::string content;
+    bool loadPicture(const char* fileName, int mode) override {
+        unsigned char* data = nullptr;
+        std::uint32_t size = 0;
+        if (!RecordingGraphic::loadPicture(fileName, mode) || !loadResourceFile(fileName, &data, &size))
+            return false;
+        content.assign(reinterpret_cast<const char*>(data), size);
+        delete[] data;
+        return true;
+    }
+};
+KGraphic* makeFileKeepingPicture() {
+    return new FileKeepingPicture();
+}
+std::string pictureContent(const VyTexture* texture) {
+    const auto* picture = texture ? dynamic_cast<const FileKeepingPicture*>(texture->picture) : nullptr;
+    return picture ? picture->content : "<none>";
+}
+
+}  // namespace
+
+TEST_F(GameTest, SwitchingHdModeRemountsThePacksAndReadsThePicturesAgain) {
     makePack("data.pak", {{"data/which.txt", "main"}});
-    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}});
-    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"}});
+    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}, {"data/pictures/lamp.png", "hd lamp"}});
+    // Only the SD pictures are packed in an atlas.
+    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"},
+                             {"data/pictures/lamp.png", "sd lamp"},
+                             {"data/atlas/atlas_map.cfg", "ui\n"},
+                             {"data/atlas/ui.map", "pages=1\nformat=png\nbutton=4,4,8,8,1\n"},
+                             {"data/atlas/ui_01.png", "page"}});
     writeData("game.xml", "<Game><SafeGameName>LanternHd</SafeGameName><HDResolution>1</HDResolution></Game>");
     TestGame* game = startGame();
     ASSERT_TRUE(game->isHdState());
@@ -556,6 +592,16 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
     VyFileData file;
     EXPECT_TRUE(file.load("data/hd_only.txt"));
     file.release();
+
+    // The running engine holds a picture read from the HD pack.
+    setTexturePictureFactory(makeFileKeepingPicture);
+    game->createEngine();
+    VyEngine* engine = game->engine();
+    ASSERT_TRUE(engine && engine->resourceManager && engine->atlasList);
+    VyTexture* lamp = engine->resourceManager->getTexture("data/pictures/lamp.png", true);
+    engine->resourceManager->retain(lamp);
+    EXPECT_EQ(pictureContent(lamp), "hd lamp");
+    EXPECT_EQ(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
 
     game->getOption(OPTION_HD_GRAPHICS)->setNumber(0.0f);
     EXPECT_TRUE(game->setHdMode(game->isHdOptionOn()));
@@ -567,6 +613,11 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
     EXPECT_EQ(getResourceArchiveCount(), 2);
     // The loader's list only grows.
     EXPECT_EQ(EArchiveResourceLoader::instance()->mountedPaths().size(), 4u);
+    // The picture still in use is read again from the packs mounted now, and the atlas maps too.
+    EXPECT_EQ(pictureContent(lamp), "sd lamp");
+    EXPECT_NE(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
+    engine->resourceManager->release(lamp);
+    setTexturePictureFactory(nullptr);
 }
 
 namespace {
