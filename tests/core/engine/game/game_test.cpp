@@ -287,6 +287,8 @@ TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
 
         EXPECT_EQ(game->getOptionInt(OPTION_HD_GRAPHICS), c.expectedHdOption);
         EXPECT_EQ(game->isHdState(), c.expectedHdOption == 1);
+        // The splash shows the HD logos exactly when HD pictures are in use.
+        EXPECT_EQ(VySplash(game).isHdList(), c.hdResolution && c.expectedHdOption == 1);
         EXPECT_FLOAT_EQ(textScale, c.expectedTextScale);
         const auto& mounted = EArchiveResourceLoader::instance()->mountedPaths();
         ASSERT_FALSE(mounted.empty());
