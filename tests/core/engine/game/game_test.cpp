@@ -215,6 +215,22 @@ TEST_F(GameTest, TheWindowIsMadeFromTheDescriptionAndTheOptions) {
     EXPECT_EQ(window->maxFrameRate, 60);
     EXPECT_EQ(window->handler, &VyGame::onWindowEvent);
     EXPECT_TRUE(systemCursorHidden);
+    deleteGame();
+
+    // A portrait game stands the description's screen upright; its window is as tall as the
+    // desktop leaves room for (1080 - 96).
+    writeData("game.xml",
+              "<Game><SafeGameName>LanternTest</SafeGameName><WideScreen>0</WideScreen>"
+              "<PortraitMode>1</PortraitMode></Game>");
+    window = startGame()->standIn();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(screenWidth, 1536.0f);
+    EXPECT_EQ(screenHeight, 2048.0f);
+    EXPECT_EQ(screenHalfWidth, 768.0f);
+    EXPECT_EQ(window->createdWidth, 1536);
+    EXPECT_EQ(window->createdHeight, 2048);
+    EXPECT_EQ(window->windowedW(), 768 * 984 / 1024);
+    EXPECT_EQ(window->windowedH(), 984);
 }
 
 TEST_F(GameTest, AWideGameOnASquareDesktopGivesUpWideScreenBeforeTheWindowIsMade) {
