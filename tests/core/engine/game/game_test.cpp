@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Cursor.h"
@@ -816,6 +817,11 @@ TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
     VySplash again(game);
     ASSERT_NE(again.getPicture(), nullptr);
     EXPECT_EQ(again.getPicture()->getWidth(), 32.0f);
+    // A logo wider than the screen keeps its proportions: as wide as the 1024 x 768 screen,
+    // centred between bars above and below.
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    again.fitRect(&x1, &y1, &x2, &y2);
+    EXPECT_EQ(std::vector<float>({x1, y1, x2, y2}), std::vector<float>({0.0f, 128.0f, 1024.0f, 640.0f}));
 }
 
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
