@@ -229,10 +229,11 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
         if (counted)
             keyLines++;
     }
-    if (keyLines == 0) {
-        failed = true;
+    // The mark describes this read: a description read again after its file was mended starts
+    // its emitters, and one whose file lost every key line stops them.
+    failed = keyLines == 0;
+    if (failed)
         return;
-    }
     waveXOn = rangeInUse(waveAmplitudeX) && rangeInUse(wavePeriodX);
     waveYOn = rangeInUse(waveAmplitudeY) && rangeInUse(wavePeriodY);
 }

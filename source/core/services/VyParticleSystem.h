@@ -44,7 +44,8 @@ public:
     void dispose() override {}
     int sourceKind() override { return RESOURCE_SOURCE_FILE; }
     // Reads the file at the path over the current values; a file that cannot be read changes
-    // nothing. The manager gives the folder of pictures and children, and makes the children.
+    // nothing. Each read decides the failed mark anew (set when it counted no key line). The
+    // manager gives the folder of pictures and children, and makes the children.
     void load(VyResourceManager* manager) override;
     // Frees an image it owns; children stay.
     void unload() override;

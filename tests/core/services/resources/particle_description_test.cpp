@@ -286,6 +286,46 @@ TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     EXPECT_EQ(destroyedImages, 2);
 }
 
+// The failed mark describes the last read of the file: a game that mends a description and reads
+// it again (its last reference dropped, then a first one taken: the file's new time loads it) gets
+// emitters that start, and a file emptied later marks it failed again. A file that cannot be read
+// changes nothing.
+TEST_F(ParticleDescriptionTest, EveryReadDecidesTheFailedMarkAnew) {
+    const std::string file = writeLoose("mended.particles", "; no key line yet\nP child.particles\n", 1000000000);
+    VyParticleSystem* description = manager->getParticleSystem(file.c_str());
+    ASSERT_EQ(description->referenceCount, 1);
+    EXPECT_TRUE(description->failed);
+
+    const struct {
+        const char* text;  // null: the file is removed
+        bool failed;
+        int lifetime;
+    } reads[] = {
+        {"L 3\nTSX 2\nTFX 1\n", false, 300},
+        {nullptr, false, 300},  // unreadable: mark and values kept
+        {"\n; emptied\n", true, 300},
+        {"L 4\n", false, 400},
+    };
+    std::int64_t time = 1000000000;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.text ? read.text : "(removed)");
+        manager->release(description);
+        EXPECT_EQ(description->fileStamp, 0);
+        if (read.text)
+            writeLoose(file, read.text, time += 100);
+        else
+            std::remove(file.c_str());
+        manager->retain(description);
+        if (read.text) {
+            // The manager's rule still holds: a missing file (time 0) is not read at all.
+            EXPECT_EQ(description->fileStamp, time);
+        }
+        EXPECT_EQ(description->failed, read.failed);
+        EXPECT_EQ(description->lifetimeMin, read.lifetime);
+    }
+    EXPECT_TRUE(description->waveXOn);
+}
+
 // Taking an image's textures retains them, and a first retain can wait for the window's focus:
 // the walk must not hold resourceLock meanwhile, or the thread that pumps the window could not
 // touch any resource until the focus returned, which it then never would.
