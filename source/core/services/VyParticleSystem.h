@@ -50,8 +50,8 @@ public:
     // Frees an image it owns; children stay.
     void unload() override;
 
-    // Takes (drops) the texture references of the image, then of every child; a child met
-    // again (a description naming itself, or a cycle) is walked once.
+    // Takes (drops) the texture references of the image, then of every child; a description
+    // met again (named twice, reached through two children, itself, or a cycle) is walked once.
     void acquireTextures();
     void releaseTextures();
 
