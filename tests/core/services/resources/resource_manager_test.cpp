@@ -241,6 +241,12 @@ TEST_F(FocusWaitTest, AMinimisedWindowHoldsTheFirstRetainUntilFocusReturns) {
         if (++pumps == 3)
             window.focus = true;
     };
+    // Sounds never wait, neither made with their reference nor retained later.
+    VySound* sound = manager->getSound("data/sounds/wait", true);
+    manager->retain(manager->getSound("data/sounds/later", false));
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(sound->referenceCount, 1);
+
     VyTexture* texture = manager->getTexture(file.c_str());
     manager->retain(texture);
     EXPECT_EQ(pumps, 3);
