@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "compat/win32/Win32Window.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
@@ -148,7 +149,10 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
 
 // The rippling sea's edges wave in and out with its mesh; however far they come in, the sky's
 // sunset glow behind the water never shows at the edge of a wide screen, which shows the whole
-// width of the harbour.
+// width of the harbour. Nor does the ripple's shading stand in the water as a dark band: right of
+// the lighthouse, where the water lies open to the screen's edge, no stretch of it is much
+// darker than the rest (its columns were once shaded towards a dark blue, and a dark band with
+// a hard edge stood there).
 TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
     writeState("options.cfg", "fullscreen=1\n", "LanternKeeper");
     compat::win32::setDesktopSize(1920, 1080);
@@ -159,7 +163,10 @@ TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
     auto isGlow = [](std::uint32_t pixel) {
         return CapturedFrame::channel(pixel, 0) > 180 && CapturedFrame::channel(pixel, 2) < 140;
     };
-    int glowing = 0;
+    auto brightness = [](std::uint32_t pixel) {
+        return CapturedFrame::channel(pixel, 0) + CapturedFrame::channel(pixel, 1) + CapturedFrame::channel(pixel, 2);
+    };
+    int glowing = 0, darkestBand = 0;
     // The edges' wave runs its whole course in about two seconds.
     for (int sample = 0; sample < 40; sample++) {
         const CapturedFrame frame = nextFrame();
@@ -167,7 +174,19 @@ TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
         for (float y : {490.0f, 530.0f, 570.0f})
             for (float x : {left, right})
                 glowing += isGlow(sceneAt(frame, x, y)) ? 1 : 0;
+        // The open water right of the lighthouse, column by column: the darkest against the
+        // middle one (the sea's sparkles and glints only ever brighten a column).
+        std::vector<int> columns;
+        for (float x = 1050.0f; x < 1270.0f; x += 2.0f) {
+            int sum = 0;
+            for (float y = 505.0f; y < 550.0f; y += 3.0f)
+                sum += brightness(sceneAt(frame, x, y));
+            columns.push_back(sum / 15);
+        }
+        std::sort(columns.begin(), columns.end());
+        darkestBand = std::max(darkestBand, columns[columns.size() / 2] - columns.front());
         runTicks(6);
     }
     EXPECT_EQ(glowing, 0) << "the sunset behind the sea shows at the screen's edge";
+    EXPECT_LT(darkestBand, 30) << "a dark band stands in the water right of the lighthouse";
 }

@@ -140,12 +140,12 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     ASSERT_NE(content, nullptr);
     VyScene* scene = harbour(content);
     ASSERT_NE(scene, nullptr);
-    // The sea: a 10 x 4 warp shaded by columns, drawn through its shimmer program.
+    // The sea: a 10 x 4 warp shaded by rows, drawn through its shimmer program.
     ESceneElement* sea = scene->findElementByText("sea");
     ASSERT_NE(sea, nullptr);
     EXPECT_EQ(sea->meshColumns, 10);
     EXPECT_EQ(sea->meshRows, 4);
-    EXPECT_EQ(sea->meshShadingMode, 2);
+    EXPECT_EQ(sea->meshShadingMode, 3);
     ASSERT_NE(sea->shader, nullptr);
     // The turning light shows only through the lantern glass; the boathouse's inside only
     // through its window.
