@@ -1,7 +1,7 @@
 // The harbour's pictures that change, as a player meets them: the mooring rope hangs between
-// its bollards, the beam's shape is cut from the fog bank, the lighthouse's reflection shows in
-// the water, the salt on the lantern's glass wipes away under the pointer, and the logbook's
-// page turns.
+// its bollards, the lit lighthouse's beam cuts its shape from the fog bank, the lighthouse's
+// reflection shows in the water, the salt on the lantern's glass wipes away under the pointer,
+// and the logbook's page turns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,10 @@
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
 
 namespace {
@@ -53,26 +55,11 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     EXPECT_FLOAT_EQ(hanging->points[49]->x, 742.0f);
     EXPECT_GT(hanging->points[25]->y, 600.0f);
 
-    // The beam cuts the fog.
+    // The fog bank lies whole over the dark lighthouse: no beam shines to cut it (the lit
+    // lighthouse's beam does: below).
     ESceneElement* fog = scene->findElementByText("fog_bank");
     ASSERT_NE(fog, nullptr);
-    VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
-    ASSERT_NE(cut, nullptr);
-    EXPECT_NE(cut->workingPixels, cut->elementPixels);
-    // The fog fades out inside its picture: along the picture's edges it is clear, so no edge of
-    // the picture shows against the sky.
-    ASSERT_EQ(cut->elementPixels.size(), std::size_t(cut->elementWidth) * std::size_t(cut->elementHeight));
-    std::uint32_t edgeAlpha = 0, innerAlpha = 0;
-    for (int y = 0; y < cut->elementHeight; y++) {
-        for (int x = 0; x < cut->elementWidth; x++) {
-            const std::uint32_t alpha =
-                cut->elementPixels[std::size_t(y) * std::size_t(cut->elementWidth) + std::size_t(x)] >> 24;
-            const bool edge = x == 0 || y == 0 || x == cut->elementWidth - 1 || y == cut->elementHeight - 1;
-            (edge ? edgeAlpha : innerAlpha) = std::max(edge ? edgeAlpha : innerAlpha, alpha);
-        }
-    }
-    EXPECT_LE(edgeAlpha, 2u);
-    EXPECT_GT(innerAlpha, 100u);
+    EXPECT_EQ(effectOn<VyEffectBrushCpu>(fog), nullptr);
 
     // The reflection's canvas holds the drawn mirror image.
     ESceneElement* reflection = scene->findElementByText("reflection");
@@ -115,14 +102,20 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
 }
 
 // A way into the boathouse and back out: leaving gave back the harbour's pictures, with their
-// effects and the drawn reflection; back on the quay the light turns again behind the lantern
-// glass, the rope hangs, the fog is cut and the water mirrors the tower.
+// effects and the drawn reflection; back on the quay the rope hangs and the water mirrors the
+// tower. Meanwhile the lantern was lit up in the lantern room: the harbour now shows the
+// lighthouse lit, the light turning behind its lantern glass and its beam cutting its shape from
+// the fog.
 TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     VyScene* harbour = bootToHarbourScene();
     ASSERT_NE(harbour, nullptr);
     VyScene* boathouse = content->findScene("harbour_ho_boathouse");
     ASSERT_NE(boathouse, nullptr);
+    ESceneElement* light = harbour->findElementByText("lamp_light");
+    ASSERT_NE(light, nullptr);
     runTicks(30);
+    EXPECT_TRUE(light->effects.isEmpty()) << "the dark lighthouse's light turns";
+    content->rootScene->scriptContext->findOrCreateVariable(internString("##lantern_lit"))->value->setNumber(1.0f);
     for (VyScene* next : {boathouse, harbour}) {
         content->gotoScene(next, nullptr);
         ASSERT_TRUE(waitFor([&] { return content->mainScene == next && content->transitionState == 0; }, 600));
@@ -131,11 +124,7 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     ESceneElement* rope = harbour->findElementByText("mooring_rope");
     ASSERT_NE(rope, nullptr);
     EXPECT_NE(effectOn<VyEffectRope>(rope), nullptr);
-    ESceneElement* fog = harbour->findElementByText("fog_bank");
-    ASSERT_NE(fog, nullptr);
-    EXPECT_NE(effectOn<VyEffectBrushCpu>(fog), nullptr);
-    ESceneElement* light = harbour->findElementByText("lamp_light");
-    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->visible);
     EXPECT_FALSE(light->effects.isEmpty());
     ESceneElement* reflection = harbour->findElementByText("reflection");
     ASSERT_NE(reflection, nullptr);
@@ -145,6 +134,28 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + 120;
     ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight);
     EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u);
+
+    // The beam cuts the fog.
+    ESceneElement* fog = harbour->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->workingPixels, cut->elementPixels);
+    // The fog fades out inside its picture: along the picture's edges it is clear, so no edge of
+    // the picture shows against the sky.
+    ASSERT_EQ(cut->elementPixels.size(), std::size_t(cut->elementWidth) * std::size_t(cut->elementHeight));
+    std::uint32_t edgeAlpha = 0, innerAlpha = 0;
+    for (int row = 0; row < cut->elementHeight; row++) {
+        for (int column = 0; column < cut->elementWidth; column++) {
+            const std::uint32_t alpha =
+                cut->elementPixels[std::size_t(row) * std::size_t(cut->elementWidth) + std::size_t(column)] >> 24;
+            const bool edge =
+                column == 0 || row == 0 || column == cut->elementWidth - 1 || row == cut->elementHeight - 1;
+            (edge ? edgeAlpha : innerAlpha) = std::max(edge ? edgeAlpha : innerAlpha, alpha);
+        }
+    }
+    EXPECT_LE(edgeAlpha, 2u);
+    EXPECT_GT(innerAlpha, 100u);
 }
 
 // The rippling sea's edges wave in and out with its mesh; however far they come in, the sky's
