@@ -374,6 +374,20 @@ TEST_F(DemoMenus, ThePictureKeepsItsProportionsUnlessThePlayerChoosesOtherwise) 
         return key.type == vtText && key.payload.text ? key.payload.text : "";
     };
     EXPECT_EQ(shows(proportions), "options_proportions_on");
+    // Alt+Enter while the page is open: full screen goes off and on again, and the page's label
+    // says so each time (it kept saying what it said when the page opened).
+    ESceneElement* fullScreen = element(options, "options_fullscreen");
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(shows(fullScreen), "options_fullscreen_on");
+    for (const char* label : {"options_fullscreen_off", "options_fullscreen_on"}) {
+        compat::win32::pushKey(VK_LMENU, true);
+        compat::win32::pushKey(VK_RETURN, true);
+        compat::win32::pushKey(VK_RETURN, false);
+        compat::win32::pushKey(VK_LMENU, false);
+        runTicks(40);
+        EXPECT_EQ(shows(fullScreen), label);
+        EXPECT_EQ(window()->isScaledFullScreen(), std::string(label) == "options_fullscreen_on");
+    }
     press(options, "options_proportions");
     EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 0.0f);
     EXPECT_EQ(shows(proportions), "options_proportions_off");
