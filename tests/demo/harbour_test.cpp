@@ -92,7 +92,8 @@ int brightness(std::uint32_t pixel) {
 // The warm light of the lit lantern: bright, and red well above blue (the fog bank drifting
 // across the dark lantern is a pale, cool grey).
 bool warmLight(std::uint32_t pixel) {
-    return CapturedFrame::channel(pixel, 0) > 220 && CapturedFrame::channel(pixel, 0) > CapturedFrame::channel(pixel, 2) + 20;
+    return CapturedFrame::channel(pixel, 0) > 220 &&
+           CapturedFrame::channel(pixel, 0) > CapturedFrame::channel(pixel, 2) + 20;
 }
 
 }  // namespace
@@ -201,8 +202,7 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     ASSERT_FALSE(turning.empty() || unlit.empty());
     EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)), 150);
     EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)) - brightness(sceneAt(unlit, 958.0f, 169.0f)), 40);
-    EXPECT_LT(std::abs(brightness(sceneAt(turning, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))),
-              12);
+    EXPECT_LT(std::abs(brightness(sceneAt(turning, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))), 12);
     // The inside shows in the window, not beside it on the wall.
     EXPECT_GT(brightness(sceneAt(first, 200.0f, 505.0f)), 150);
     EXPECT_LT(brightness(sceneAt(first, 150.0f, 560.0f)), 150);

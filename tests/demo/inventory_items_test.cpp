@@ -118,8 +118,8 @@ TEST_F(DemoInventory, TheEmptyLanternAndTheWaysOnShowAgainstTheWall) {
     for (ESceneElement* element : hidden)
         element->visible = true;
     // (The door to the harbour is drawn into the wall itself, the evening light beyond it.)
-    for (const char* name : {"portal_hoist", "hatch_works", "lamp", "portal_lantern_room", "cabinet", "workbench",
-                             "iho_workbench"}) {
+    for (const char* name :
+         {"portal_hoist", "hatch_works", "lamp", "portal_lantern_room", "cabinet", "workbench", "iho_workbench"}) {
         SCOPED_TRACE(name);
         ESceneElement* place = base->findElementByText(name);
         ASSERT_TRUE(place && place->visible);
