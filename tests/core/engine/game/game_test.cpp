@@ -184,7 +184,7 @@ TEST_F(GameTest, SavingReplacesTheOptionsFileWholeAndLeavesNothingElse) {
     ASSERT_TRUE(game->saveOptions());
     EXPECT_EQ(fixtures::readFile(stateFolder("LanternTest") + "/options.cfg"),
               "fullscreen=1\nhardware_cursor=0\nmusic=0.750\ncutscene_music=0.750\nsfx=0.750\nvoice=0.125\n"
-              "fixed_aspect_ratio=0\nhd_graphics=1\n");
+              "fixed_aspect_ratio=1\nhd_graphics=1\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(stateFolder("LanternTest")))
         files++;
