@@ -143,12 +143,12 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
     // Variants make no variants of their own: a name with several ":N" would otherwise make
     // N + N x N + ... sounds, 9 to the power of their number at most.
     const int before = manager->resourceCount();
-    VySound* nested = manager->getSound("data/sounds/x:3:3:3", false);
-    ASSERT_EQ(nested->variants.count(), 3);
+    VySound* triple = manager->getSound("data/sounds/x:3:3:3", false);
+    ASSERT_EQ(triple->variants.count(), 3);
     for (int i = 0; i < 3; i++) {
-        EXPECT_STREQ(nested->variants[i]->name, ("data/sounds/x:3:30" + std::to_string(i + 1)).c_str());
-        EXPECT_EQ(nested->variants[i]->variants.count(), 0);
-        EXPECT_EQ(nested->variants[i]->sourceKind(), RESOURCE_SOURCE_FILE);
+        EXPECT_STREQ(triple->variants[i]->name, ("data/sounds/x:3:30" + std::to_string(i + 1)).c_str());
+        EXPECT_EQ(triple->variants[i]->variants.count(), 0);
+        EXPECT_EQ(triple->variants[i]->sourceKind(), RESOURCE_SOURCE_FILE);
     }
     EXPECT_EQ(manager->resourceCount(), before + 4);
 
