@@ -279,17 +279,26 @@ struct PackCase {
 
 TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
     const PackCase cases[] = {
-        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr}, {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
-        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr}, {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
-        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"}, {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
+        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr},
+        {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
+        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
         {false, "0", 4096, nullptr, 0, 1.0f, "0.75"},
+        // A font scale that is no scale (nothing, a mirror, no end) leaves the HD option's.
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, "0"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, "-2"},
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, "inf"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, "nan"},
     };
     makePack("data.pak", {{"data/which.txt", "main"}});
     makePack("data_hd.pak", {{"data/which.txt", "hd"}});
     makePack("data_sd.pak", {{"data/which.txt", "sd"}});
     for (const PackCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "HDResolution " << c.hdResolution << ", hd_graphics " << c.hdOption
-                                        << ", textures " << c.maxTexture);
+                                        << ", textures " << c.maxTexture << ", FontScale "
+                                        << (c.fontScale ? c.fontScale : "none"));
         std::string xml = std::string("<Game><SafeGameName>LanternPacks</SafeGameName><HDResolution>") +
                           (c.hdResolution ? "1" : "0") + "</HDResolution>";
         if (c.fontScale)
