@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -843,4 +844,34 @@ TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
     EXPECT_NE(game->getSplash()->getPicture(), nullptr);
     deleteGame();
     EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+TEST_F(GameTest, EachLogoShownStartsItsOwnFourSeconds) {
+    // The first and the last logos are missing: the second shows, then the third.
+    writeData("data/splash/qvd.png", redPng(64, 48));
+    VyGame* game = bootWithRedLogo(*this, "data/splash/vendrith.png");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getSplash(), nullptr);
+    EXPECT_EQ(VySplash::getPictureIndex(), 1);
+    // The time of each logo's first and last frame, found with long frames of the manual clock.
+    std::map<int, std::pair<double, double>> spans;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (!splash || !splash->getPicture())
+            return;
+        auto [at, added] = spans.try_emplace(VySplash::getPictureIndex(), splash->getTime(), splash->getTime());
+        at->second.second = splash->getTime();
+    });
+    for (int frame = 0; frame < 200 && game->getSplash(); frame++) {
+        advanceClock(250.0);
+        runFrames(1);
+    }
+    EXPECT_EQ(game->getSplash(), nullptr);
+    ASSERT_EQ(spans.size(), 2u);
+    for (auto [index, span] : spans) {
+        SCOPED_TRACE(index);
+        EXPECT_LT(span.first, 300.0);
+        EXPECT_GT(span.second, 3700.0);
+        EXPECT_LT(span.second, 4000.0);
+    }
 }
