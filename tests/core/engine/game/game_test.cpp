@@ -846,21 +846,28 @@ TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
     EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
 }
 
-TEST_F(GameTest, EachLogoShownStartsItsOwnFourSeconds) {
-    // The first and the last logos are missing: the second shows, then the third.
-    writeData("data/splash/qvd.png", redPng(64, 48));
+TEST_F(GameTest, EachLogoShownStartsItsOwnFourSecondsOnTheBackdrop) {
+    // The first and the last logos are missing: the second shows, then the third. The second is
+    // flatter than the screen, so bars lie above and below it.
+    writeData("data/splash/qvd.png", redPng(64, 32));
     VyGame* game = bootWithRedLogo(*this, "data/splash/vendrith.png");
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->getSplash(), nullptr);
     EXPECT_EQ(VySplash::getPictureIndex(), 1);
-    // The time of each logo's first and last frame, found with long frames of the manual clock.
+    // The time of each logo's first and last frame, found with long frames of the manual clock,
+    // and a bar's colour while the second logo holds.
     std::map<int, std::pair<double, double>> spans;
+    std::uint32_t bar = 0;
     onFrameDrawn([&] {
         VySplash* splash = game->getSplash();
         if (!splash || !splash->getPicture())
             return;
         auto [at, added] = spans.try_emplace(VySplash::getPictureIndex(), splash->getTime(), splash->getTime());
         at->second.second = splash->getTime();
+        if (VySplash::getPictureIndex() == 1 && splash->getTime() >= 1500.0 && bar == 0) {
+            CapturedFrame frame = captureFrame();
+            bar = frame.empty() ? 1 : frame.at(frame.width / 2, 4);
+        }
     });
     for (int frame = 0; frame < 200 && game->getSplash(); frame++) {
         advanceClock(250.0);
@@ -874,4 +881,8 @@ TEST_F(GameTest, EachLogoShownStartsItsOwnFourSeconds) {
         EXPECT_GT(span.second, 3700.0);
         EXPECT_LT(span.second, 4000.0);
     }
+    // From the second logo on, the bars show the dark blue backdrop.
+    EXPECT_NEAR(CapturedFrame::channel(bar, 0), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(bar, 1), 53, 2);
+    EXPECT_NEAR(CapturedFrame::channel(bar, 2), 101, 2);
 }
