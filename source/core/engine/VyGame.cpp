@@ -26,6 +26,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyFileData.h"
 #include "platform/system/KSafeFile.h"
+#include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/engine/VySplash.h"
 #include "source/core/services/VyWindowLayout.h"
@@ -216,8 +217,10 @@ const char* VyGame::getWindowTitle() {
 }
 
 const char* VyGame::getStateFolderName() {
+    // The name becomes one folder inside the maker folder: a separator, a colon or leading dots
+    // in it are kept as text (a plain name stays as it is), so the state never lands elsewhere.
     static char folder[100];
-    copyWholeCharacters(folder, sizeof(folder), m_info.safeGameName);
+    copyWholeCharacters(folder, sizeof(folder), safeFileName(m_info.safeGameName.c_str()));
     return folder;
 }
 

@@ -144,6 +144,22 @@ TEST_F(GameTest, LongNamesAreCutToTheirBuffers) {
     EXPECT_EQ(std::string(game->getWindowTitle()), std::string(148, 'a'));
 }
 
+TEST_F(GameTest, TheStateFolderStaysInTheMakerFolderWhateverTheSafeName) {
+    // A name that would climb out, or name a folder below, is kept as one folder's name.
+    for (const char* name : {"../../Escaped", "Sub/Folder", "..", "C:\\Games"}) {
+        SCOPED_TRACE(name);
+        writeData("game.xml", std::string("<Game><SafeGameName>") + name + "</SafeGameName></Game>");
+        VyGame* game = getGame();
+        const std::filesystem::path state = std::filesystem::weakly_canonical(game->getStatePath());
+        EXPECT_EQ(state.parent_path(), std::filesystem::weakly_canonical(dataHome() + "/Taldor"));
+        EXPECT_TRUE(std::filesystem::is_directory(state));
+        deleteGame();
+    }
+    // A plain name is the folder's name as it stands.
+    writeData("game.xml", "<Game><SafeGameName>Lantern Test-2</SafeGameName></Game>");
+    EXPECT_STREQ(getGame()->getStateFolderName(), "Lantern Test-2");
+}
+
 TEST_F(GameTest, OptionsAreReadClampedFromTheStateFolder) {
     writeData("game.xml", WINDOWED_GAME_XML);
     writeState("options.cfg", "music=1.7\nfullscreen=5\nhardware_cursor=-3\nsfx=0.25\nhd_graphics=0\n", "LanternTest");
