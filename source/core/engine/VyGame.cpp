@@ -1,6 +1,7 @@
 #include "source/core/engine/VyGame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyFileData.h"
 #include "platform/system/KSafeFile.h"
+#include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/engine/VySplash.h"
 #include "source/core/services/VyWindowLayout.h"
@@ -124,13 +126,18 @@ private:
     KWindow* m_window;
 };
 
-// The text scale from the HD option, unless the description fixes it.
+// The text scale from the HD option, unless the description fixes it. Text is drawn at its
+// scale and its glyphs at the inverse, so only a positive, finite font scale replaces the
+// option's: 0, a negative one (a mirror) or one without end is ignored, as -1 is.
 void updateTextScale(const VyGameInfo& info, bool hdOn) {
     if (!info.hdResolution)
         return;
     textScale = hdOn ? 1.0f : 0.5f;
-    if (info.fontScale != -1.0f)
+    if (std::isfinite(info.fontScale) && info.fontScale > 0.0f)
         textScale = info.fontScale;
+    else if (info.fontScale != -1.0f)
+        logMessage("Game: game.xml FontScale %g is no text scale, ignored, WARNING",
+                   static_cast<double>(info.fontScale));
 }
 
 // Copies a UTF-8 text into a buffer, cut when too long at the last whole character that fits.
@@ -210,8 +217,10 @@ const char* VyGame::getWindowTitle() {
 }
 
 const char* VyGame::getStateFolderName() {
+    // The name becomes one folder inside the maker folder: a separator, a colon or leading dots
+    // in it are kept as text (a plain name stays as it is), so the state never lands elsewhere.
     static char folder[100];
-    copyWholeCharacters(folder, sizeof(folder), m_info.safeGameName);
+    copyWholeCharacters(folder, sizeof(folder), safeFileName(m_info.safeGameName.c_str()));
     return folder;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,22 @@ TEST_F(GameTest, LongNamesAreCutToTheirBuffers) {
     EXPECT_EQ(std::string(game->getWindowTitle()), std::string(148, 'a'));
 }
 
+TEST_F(GameTest, TheStateFolderStaysInTheMakerFolderWhateverTheSafeName) {
+    // A name that would climb out, or name a folder below, is kept as one folder's name.
+    for (const char* name : {"../../Escaped", "Sub/Folder", "..", "C:\\Games"}) {
+        SCOPED_TRACE(name);
+        writeData("game.xml", std::string("<Game><SafeGameName>") + name + "</SafeGameName></Game>");
+        VyGame* game = getGame();
+        const std::filesystem::path state = std::filesystem::weakly_canonical(game->getStatePath());
+        EXPECT_EQ(state.parent_path(), std::filesystem::weakly_canonical(dataHome() + "/Taldor"));
+        EXPECT_TRUE(std::filesystem::is_directory(state));
+        deleteGame();
+    }
+    // A plain name is the folder's name as it stands.
+    writeData("game.xml", "<Game><SafeGameName>Lantern Test-2</SafeGameName></Game>");
+    EXPECT_STREQ(getGame()->getStateFolderName(), "Lantern Test-2");
+}
+
 TEST_F(GameTest, OptionsAreReadClampedFromTheStateFolder) {
     writeData("game.xml", WINDOWED_GAME_XML);
     writeState("options.cfg", "music=1.7\nfullscreen=5\nhardware_cursor=-3\nsfx=0.25\nhd_graphics=0\n", "LanternTest");
@@ -279,17 +296,26 @@ struct PackCase {
 
 TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
     const PackCase cases[] = {
-        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr}, {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
-        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr}, {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
-        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"}, {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, nullptr},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, nullptr},
+        {true, "1", 2048, "data_sd.pak", 0, 0.5f, nullptr},
+        {false, "1", 4096, nullptr, 1, 1.0f, nullptr},
+        {true, "1", 4096, "data_hd.pak", 1, 0.75f, "0.75"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.75f, "0.75"},
         {false, "0", 4096, nullptr, 0, 1.0f, "0.75"},
+        // A font scale that is no scale (nothing, a mirror, no end) leaves the HD option's.
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, "0"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, "-2"},
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, "inf"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, "nan"},
     };
     makePack("data.pak", {{"data/which.txt", "main"}});
     makePack("data_hd.pak", {{"data/which.txt", "hd"}});
     makePack("data_sd.pak", {{"data/which.txt", "sd"}});
     for (const PackCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "HDResolution " << c.hdResolution << ", hd_graphics " << c.hdOption
-                                        << ", textures " << c.maxTexture);
+                                        << ", textures " << c.maxTexture << ", FontScale "
+                                        << (c.fontScale ? c.fontScale : "none"));
         std::string xml = std::string("<Game><SafeGameName>LanternPacks</SafeGameName><HDResolution>") +
                           (c.hdResolution ? "1" : "0") + "</HDResolution>";
         if (c.fontScale)
@@ -834,4 +860,45 @@ TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
     EXPECT_NE(game->getSplash()->getPicture(), nullptr);
     deleteGame();
     EXPECT_TRUE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+}
+
+TEST_F(GameTest, EachLogoShownStartsItsOwnFourSecondsOnTheBackdrop) {
+    // The first and the last logos are missing: the second shows, then the third. The second is
+    // flatter than the screen, so bars lie above and below it.
+    writeData("data/splash/qvd.png", redPng(64, 32));
+    VyGame* game = bootWithRedLogo(*this, "data/splash/vendrith.png");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getSplash(), nullptr);
+    EXPECT_EQ(VySplash::getPictureIndex(), 1);
+    // The time of each logo's first and last frame, found with long frames of the manual clock,
+    // and a bar's colour while the second logo holds.
+    std::map<int, std::pair<double, double>> spans;
+    std::uint32_t bar = 0;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (!splash || !splash->getPicture())
+            return;
+        auto [at, added] = spans.try_emplace(VySplash::getPictureIndex(), splash->getTime(), splash->getTime());
+        at->second.second = splash->getTime();
+        if (VySplash::getPictureIndex() == 1 && splash->getTime() >= 1500.0 && bar == 0) {
+            CapturedFrame frame = captureFrame();
+            bar = frame.empty() ? 1 : frame.at(frame.width / 2, 4);
+        }
+    });
+    for (int frame = 0; frame < 200 && game->getSplash(); frame++) {
+        advanceClock(250.0);
+        runFrames(1);
+    }
+    EXPECT_EQ(game->getSplash(), nullptr);
+    ASSERT_EQ(spans.size(), 2u);
+    for (auto [index, span] : spans) {
+        SCOPED_TRACE(index);
+        EXPECT_LT(span.first, 300.0);
+        EXPECT_GT(span.second, 3700.0);
+        EXPECT_LT(span.second, 4000.0);
+    }
+    // From the second logo on, the bars show the dark blue backdrop.
+    EXPECT_NEAR(CapturedFrame::channel(bar, 0), 0, 2);
+    EXPECT_NEAR(CapturedFrame::channel(bar, 1), 53, 2);
+    EXPECT_NEAR(CapturedFrame::channel(bar, 2), 101, 2);
 }

@@ -146,7 +146,8 @@ TEST(TokenReader, NextRangeForms) {
 TEST(BraceTokenizer, BracesAreTokensOfTheirOwn) {
     VyBraceTokenizer tokenizer("fun a{ b }\n{x}y\n\nz{{");
     std::vector<std::string> tokens;
-    while (tokenizer.next())
+    // Bounded, so a tokenizer that stops moving on fails here rather than never ending.
+    while (tokens.size() < 100 && tokenizer.next())
         tokens.push_back(tokenizer.token() ? tokenizer.token() : "<eol>");
     EXPECT_EQ(tokens, (std::vector<std::string>{"fun", "a", "{", "b", "}", "<eol>", "{", "x", "}", "y", "<eol>",
                                                 "<eol>", "z", "{", "{", "<eol>"}));
