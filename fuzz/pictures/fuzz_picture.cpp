@@ -3,7 +3,9 @@
 // compressed pictures expanded and every pixel read, and once as the game's pictures take it, a
 // picture of the renderer loaded from memory under a name of that format (VY_FUZZ_IMAGE_NAME)
 // to be decoded on the loader thread, its kept pixels read and then handed to the upload (which
-// needs the window's device: without one, it is refused, as on a lost device).
+// needs the window's device: without one, it is refused, as on a lost device). The picture tool
+// reads the same bytes for what it tells of them: the size the header states and, for a JPEG,
+// whether its segments reach the end marker.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "platform/image/KImage.h"
 #include "platform/image/KImageDxt.h"
 #include "platform/system/KSystem.h"
+#include "tools/picture/PictureFacts.h"
 
 namespace {
 
@@ -50,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readEveryPixel(*kept);
         picture->loadPictureFromMemory(VY_FUZZ_IMAGE_NAME, nullptr, 0, K_PICTURE_LOAD_UPLOAD_KEPT);
     }
+
+    std::uint64_t width = 0, height = 0;
+    (void)statedPictureSize(VY_FUZZ_IMAGE_FORMAT, data, size, &width, &height);
+    if (VY_FUZZ_IMAGE_FORMAT == K_IMAGE_FORMAT_JPG)
+        (void)jpegReachesItsEnd(data, size);
     clearLogBuffer();
     return 0;
 }

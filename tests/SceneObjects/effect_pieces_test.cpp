@@ -179,6 +179,27 @@ TEST_F(EffectPieces, ExplodePiecesWithoutLifeVanishAtTheFirstDraw) {
     delete explode;
 }
 
+// A script sizes the grids: however fine it asks for them, sand keeps at most SAND_GRID_LIMIT
+// columns and rows and an explosion EXPLODE_PARTS_LIMIT parts a side (a million columns asked
+// for terabytes of cells, and endless parts never ended the loop that makes the pieces).
+TEST_F(EffectPieces, GridsAsFineAsAScriptAsksAreBounded) {
+    ESceneElement* crate = pictured("crate");
+    auto* sand = new VyEffectSand(crate, 1000000, 1000000, 1.0f);
+    EXPECT_EQ(sand->columns, SAND_GRID_LIMIT);
+    EXPECT_EQ(sand->rows, SAND_GRID_LIMIT);
+    EXPECT_EQ(sand->cells.size(), std::size_t(SAND_GRID_LIMIT) * SAND_GRID_LIMIT);
+    EXPECT_FLOAT_EQ(sand->sourceCellWidth, 60.0f / SAND_GRID_LIMIT);
+    delete sand;
+
+    VyExplodeSettings settings;
+    for (const float parts : {1.0e5f, INFINITY}) {
+        settings.parts = parts;
+        auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+        EXPECT_EQ(explode->pieces.size(), std::size_t(EXPLODE_PARTS_LIMIT * EXPLODE_PARTS_LIMIT)) << parts;
+        delete explode;
+    }
+}
+
 TEST_F(EffectPieces, GhostCopiesDrawThroughTheMeshWarp) {
     ESceneElement* lamp = pictured("lamp");
     VyEffectGhost* ghost = VyEffectGhost::create(lamp, GHOST_OUT, false, 1.0f);

@@ -174,6 +174,11 @@ bool buildLevelFile(const std::string& text, std::string* bytes, std::string* er
                 } else if (w[i] == "sequence" && i + 1 < w.size() && parseList(w[++i], &values)) {
                     if (values.size() > 30)
                         return fail("at most 30 entries in a sequence");
+                    // Each entry is a prototype or -1 (none), checked before it becomes an int:
+                    // a number past the int range has no int.
+                    for (const double entry : values)
+                        if (!(entry >= -1.0 && entry <= 29.0) || entry != double(long(entry)))
+                            return fail("sequence entries are prototypes 0..29 or -1");
                     cell.sequence = 1;
                     for (std::size_t k = 0; k < values.size(); k++)
                         cell.spawnList[k] = int(values[k]);

@@ -15,7 +15,8 @@
 //   spawn COLUMN ROW [sides DIGITS] [chances C0,C1,...] [sequence I,I,...] [loop]
 //                                  a spawner on a cell: the drop sides it works for (digits
 //                                  0..3; all four when left out), chances per prototype index,
-//                                  the spawn list (sequence mode) and whether it restarts
+//                                  the spawn list (sequence mode: prototypes 0..29, -1 for
+//                                  none) and whether it restarts
 #pragma once
 
 #include <string>

@@ -101,7 +101,10 @@ std::vector<std::int16_t> renderSoundRecipe(const SoundRecipe& recipe) {
     for (std::size_t v = 0; v < recipe.voices.size(); v++) {
         const std::vector<double>& p = recipe.voices[v];
         const std::string& kind = recipe.kinds[v];
-        const std::size_t first = static_cast<std::size_t>(std::max(0.0, kind == "chirp" ? p[3] : p[2]) * recipe.rate);
+        // A voice starts within the sound, or at its end (and is not heard): a start past it has
+        // no sample index.
+        const double start = std::clamp(kind == "chirp" ? p[3] : p[2], 0.0, recipe.seconds);
+        const std::size_t first = std::min(static_cast<std::size_t>(start * recipe.rate), count);
         double phase = 0.0;
         double low = 0.0;
         if (kind == "tone") {

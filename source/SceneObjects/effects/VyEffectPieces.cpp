@@ -68,8 +68,8 @@ VyEffectSand::VyEffectSand(ESceneElement* target, int columnCount, int rowCount,
         return;
     }
     element->picture->frameRect(roundToInt(element->frameTime), &frame[0], &frame[1], &frame[2], &frame[3]);
-    columns = std::max(columnCount, 1);
-    rows = std::max(rowCount, 1);
+    columns = std::clamp(columnCount, 1, SAND_GRID_LIMIT);
+    rows = std::clamp(rowCount, 1, SAND_GRID_LIMIT);
     sourceCellWidth = (frame[2] - frame[0]) / float(columns);
     sourceCellHeight = (frame[3] - frame[1]) / float(rows);
     cells.assign(std::size_t(columns) * std::size_t(rows), Cell{});
@@ -223,7 +223,8 @@ VyEffectExplode::VyEffectExplode(ESceneElement* target, const VyExplodeSettings&
         finished = true;
         return;
     }
-    const float parts = settings.parts;
+    // At most EXPLODE_PARTS_LIMIT pieces a side (an endless number would never end the loop).
+    const float parts = std::min(settings.parts, EXPLODE_PARTS_LIMIT);
     if (!(parts > 0.0f))
         return;
     cellWidth = numberOf(element->transform.width) / parts;

@@ -11,10 +11,15 @@
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/VyTransform.h"
 
+// The finest grids the pieces effects make, whatever a script asks for: a sand of a million
+// columns, or an explosion of a hundred thousand parts a side, would ask for gigabytes of cells.
+constexpr int SAND_GRID_LIMIT = 256;
+constexpr float EXPLODE_PARTS_LIMIT = 256.0f;
+
 // The picture trickles away: every 5 ticks one more row of columns x rows cells comes loose,
 // and loose cells fall faster and faster, drifting sideways. The rest of the picture stays
 // above them; cells loose for more than 30 rows are no longer drawn. Seconds count at least 1,
-// columns and rows at least 1.
+// columns and rows at least 1 and at most SAND_GRID_LIMIT.
 class VyEffectSand : public VyEffect {
 public:
     VyEffectSand(ESceneElement* element, int columns, int rows, float seconds);
@@ -64,9 +69,9 @@ struct VyExplodeSettings {
     float delayVelocityX = 0, delayVelocityY = 0, delayScaleX = 0, delayScaleY = 0;
 };
 
-// The picture breaks into parts x parts square pieces flying away from the explosion centre
-// (the element's position moved by the offset), each turning, shrinking towards its end scale
-// and fading out over the last fifth of its random life.
+// The picture breaks into parts x parts square pieces (parts at most EXPLODE_PARTS_LIMIT) flying
+// away from the explosion centre (the element's position moved by the offset), each turning,
+// shrinking towards its end scale and fading out over the last fifth of its random life.
 class VyEffectExplode : public VyEffect {
 public:
     VyEffectExplode(ESceneElement* element, const VyExplodeSettings& settings, float seconds);

@@ -94,6 +94,9 @@ TEST_F(M3LevelTool, RefusesWhatItCannotReadAndWhatTheGameWouldNot) {
         {"table\n", "the game would not read this level"},
         {"", "no table"},
         {"table\nsize 2 2\nspawn 0 0 sides 4\n", "sides are digits"},
+        {"table\nsize 1 1\nspawn 0 0 sequence 1,1e30\n", "sequence entries are prototypes"},
+        {"table\nsize 1 1\nspawn 0 0 sequence 30\n", "sequence entries are prototypes"},
+        {"table\nsize 1 1\nspawn 0 0 sequence 2.5\n", "sequence entries are prototypes"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(scratch.at("level.m3bin"));

@@ -4,6 +4,8 @@
 // behind when it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +33,26 @@ long oggSamples(const std::string& path, long* rate) {
     return samples;
 }
 
+// The largest sample magnitude of an Ogg Vorbis file's first channel; -1 when it is none.
+int oggPeak(const std::string& path) {
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return -1;
+    const int channels = ov_info(&file, -1)->channels;
+    int peak = 0;
+    char buffer[4096];
+    int section = 0;
+    for (long got; (got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
+        for (long i = 0; i + 1 < got; i += 2 * channels) {
+            const int sample =
+                std::int16_t(std::uint16_t(std::uint8_t(buffer[i])) | std::uint16_t(std::uint8_t(buffer[i + 1])) << 8);
+            peak = std::max(peak, sample < 0 ? -sample : sample);
+        }
+    }
+    ov_clear(&file);
+    return peak;
+}
+
 std::string svg(const char* colour) {
     return std::string(
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"16\"><rect width=\"100%\" "
@@ -52,6 +74,14 @@ TEST(SoundgenTool, RecipesBecomeOggFilesOfTheirLength) {
     long rate = 0;
     EXPECT_EQ(oggSamples(scratch.at("cry.ogg"), &rate), 24000);
     EXPECT_EQ(rate, 16000);
+
+    // A voice that starts past the sound's end is not heard, however far past it starts.
+    scratch.writeFile("late.sound", "rate 8000\nseconds 0.5\ntone 440 0.9 1e300 1\n");
+    r = runCommand(shellQuoted(SOUNDGEN) + " " + shellQuoted(scratch.at("late.sound")) + " " +
+                   shellQuoted(scratch.at("late.ogg")));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(oggSamples(scratch.at("late.ogg"), &rate), 4000);
+    EXPECT_LT(oggPeak(scratch.at("late.ogg")), 300);
 
     struct Refusal {
         const char* recipe;
