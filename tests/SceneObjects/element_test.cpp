@@ -297,12 +297,8 @@ TEST_F(ElementInit, EditFieldNamesGiveTheirKindAndLength) {
         int maximum;
     };
     const Case cases[] = {
-        {"KUIEdit_name", true, false, 12},
-        {"KUIEdit_email", true, true, 255},
-        {"KUIEdit_email_2", true, true, 255},
-        {"KUIEdit_mail", true, false, 12},
-        {"KUIEditname", false, false, 0},
-        {"name_KUIEdit_", false, false, 0},
+        {"KUIEdit_name", true, false, 12}, {"KUIEdit_email", true, true, 255}, {"KUIEdit_email_2", true, true, 255},
+        {"KUIEdit_mail", true, false, 12}, {"KUIEditname", false, false, 0},   {"name_KUIEdit_", false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
