@@ -196,7 +196,7 @@ TEST_F(SwayTest, RandomisedSwingsAndWayPointsStayInTheirRanges) {
     EXPECT_LE(w->parameters.swingPeriod, 120.0f);
     EXPECT_EQ(w->parameters.swingPeriod, std::floor(w->parameters.swingPeriod));
     const float baseX = 132.0f;
-    for (int path = 0; path < 4; path++) {
+    for (int path = 0; path < 12; path++) {
         SCOPED_TRACE(path);
         const float from = number(e->xValue);
         const float range = w->parameters.driftXRange;
