@@ -212,13 +212,11 @@ TEST_F(ElementFrames, TickCountsOnlyBlockingAnimationsAndWaitsBusy) {
         int busy;
     };
     const Case cases[] = {
-        {false, false, 1.0f, false, false, 0},
-        {true, false, 1.0f, false, false, 1},
+        {false, false, 1.0f, false, false, 0}, {true, false, 1.0f, false, false, 1},
         {true, true, 1.0f, false, false, 0},   // an effect's animation counts through its effect
         {true, false, 0.4f, false, false, 0},  // "active" rounds below 1: the clock stands
         {true, false, 0.5f, false, false, 1},  // rounds half away from zero
-        {false, false, 1.0f, true, false, 1},
-        {false, false, 1.0f, true, true, 0},
+        {false, false, 1.0f, true, false, 1},  {false, false, 1.0f, true, true, 0},
         {true, false, 1.0f, true, false, 2},
     };
     for (const Case& c : cases) {
