@@ -247,6 +247,31 @@ TEST(EditField, HostileCharactersAndKeysLeaveTheFieldWhole) {
     EXPECT_STREQ(f.field->text, "");
 }
 
+// The character rules: letters and digits (and Return) in a name field, every code when the
+// switch is off, and the address characters (no Return) in an e-mail field.
+TEST(EditField, CharacterRulesOfTheFieldKinds) {
+    VyEditText name;
+    name.lettersAndDigitsOnly = true;
+    VyEditText free;
+    VyEditEmail email;
+    email.lettersAndDigitsOnly = true;  // its own rule decides
+    struct Case {
+        int code;
+        int name, free, email;
+    };
+    const Case cases[] = {
+        {'a', 'a', 'a', 'a'}, {'Z', 'Z', 'Z', 'Z'}, {'7', '7', '7', '7'}, {13, 13, 13, 0},
+        {10, 0, 10, 0},       {'-', 0, '-', '-'},   {'.', 0, '.', '.'},   {'@', 0, '@', '@'},
+        {'!', 0, '!', '!'},   {'~', 0, '~', '~'},   {' ', 0, ' ', 0},     {'(', 0, '(', 0},
+        {0xE9, 0, 0xE9, 0},   {255, 0, 255, 0},     {0x140, 0, 0x140, 0}, {0x20AC, 0, 0x20AC, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(name.filterCharacter(c.code), c.name) << c.code;
+        EXPECT_EQ(free.filterCharacter(c.code), c.free) << c.code;
+        EXPECT_EQ(email.filterCharacter(c.code), c.email) << c.code;
+    }
+}
+
 TEST(EditField, SetTextCutsALongTextAtACharacterBoundary) {
     FieldFixture f;
     struct Case {

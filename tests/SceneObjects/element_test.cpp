@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "source/game/VyContent.h"
+#include "source/SceneObjects/elements/VyEditText.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -288,6 +289,33 @@ TEST_F(ElementInit, SetUpClosesPolygonsAndFindsTheCentroid) {
     EXPECT_FALSE(element.isHoHud);
 }
 
+TEST_F(ElementInit, EditFieldNamesGiveTheirKindAndLength) {
+    struct Case {
+        const char* record;
+        bool field;
+        bool email;
+        int maximum;
+    };
+    const Case cases[] = {
+        {"KUIEdit_name", true, false, 12}, {"KUIEdit_email", true, true, 255}, {"KUIEdit_email_2", true, true, 255},
+        {"KUIEdit_mail", true, false, 12}, {"KUIEditname", false, false, 0},   {"name_KUIEdit_", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        ESceneElement element;
+        element.init(harness.scene(), c.record);
+        element.setUpAfterLoad();
+        EXPECT_EQ(element.isEditFieldName, c.field);
+        ASSERT_EQ(element.editField != nullptr, c.field);
+        if (!c.field)
+            continue;
+        EXPECT_EQ(dynamic_cast<VyEditEmail*>(element.editField) != nullptr, c.email);
+        EXPECT_EQ(element.editField->maximumCharacters, c.maximum);
+        EXPECT_EQ(element.editField->element, &element);
+        EXPECT_TRUE(element.editField->lettersAndDigitsOnly);
+    }
+}
+
 TEST_F(ElementInit, CopiesShareSettingsButNotOwnedThings) {
     ESceneElement source;
     source.init(harness.scene(), "door.png");
@@ -379,6 +407,29 @@ TEST_F(GeneratedScripts, InventoryElementsCountTheirItem) {
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_EQ(scripts[1].text, "task gem $gem { include task_inventory }");
     EXPECT_EQ(unknown.inventoryValue.type, vtNone);
+
+    // Each element of the item counts one more piece: the total (read rounded) and the
+    // maximum both become the new count.
+    EValue* total = coin.getValue(harness.intern("total_count"));
+    EValue* maximum = coin.getValue(harness.intern("max_count"));
+    ASSERT_NE(total, nullptr);
+    ASSERT_NE(maximum, nullptr);
+    EXPECT_EQ(total->payload.number, 1.0f);
+    EXPECT_EQ(maximum->payload.number, 1.0f);
+    total->setNumber(2.5f);
+    ESceneElement second;
+    second.init(harness.scene(), "coin_04:inventory");
+    second.generateScripts();
+    EXPECT_EQ(total->payload.number, 4.0f);
+    EXPECT_EQ(maximum->payload.number, 4.0f);
+    // A content that loads its scenes lazily links the item but counts nothing.
+    harness.content()->lazyLoad = true;
+    ESceneElement lazy;
+    lazy.init(harness.scene(), "coin_05:inventory");
+    lazy.generateScripts();
+    EXPECT_EQ(lazy.inventoryValue.payload.pointer, &coin);
+    EXPECT_EQ(total->payload.number, 4.0f);
+    harness.content()->lazyLoad = false;
     harness.content()->inventoryItems.removeAll();
 }
 

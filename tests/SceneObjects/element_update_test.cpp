@@ -202,6 +202,39 @@ TEST_F(ElementFrames, AfterAnimateWaitsForALoopBoundary) {
     ASSERT_EQ(waiting().count(), 1);
 }
 
+TEST_F(ElementFrames, TickCountsOnlyBlockingAnimationsAndWaitsBusy) {
+    struct Case {
+        bool animating;
+        bool asEffect;
+        float active;
+        bool afterAnimate;
+        bool afterNonBlocking;
+        int busy;
+    };
+    const Case cases[] = {
+        {false, false, 1.0f, false, false, 0}, {true, false, 1.0f, false, false, 1},
+        {true, true, 1.0f, false, false, 0},   // an effect's animation counts through its effect
+        {true, false, 0.4f, false, false, 0},  // "active" rounds below 1: the clock stands
+        {true, false, 0.5f, false, false, 1},  // rounds half away from zero
+        {false, false, 1.0f, true, false, 1},  {false, false, 1.0f, true, true, 0},
+        {true, false, 1.0f, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ESceneElement element;
+        element.init(harness.scene(), "wheel.png");
+        element.isAnimating = c.animating;
+        element.animateIsEffect = c.asEffect;
+        element.activeValue.setNumber(c.active);
+        element.afterAnimate = c.afterAnimate;
+        element.afterAnimateNonBlocking = c.afterNonBlocking;
+        harness.content()->activityCount = 0;
+        element.tick();
+        EXPECT_EQ(harness.content()->activityCount, c.busy);
+    }
+    harness.content()->activityCount = 0;
+}
+
 // --- Fades ---
 
 TEST_F(ElementFrames, FadeAlphaAtStartMiddleAndEnd) {

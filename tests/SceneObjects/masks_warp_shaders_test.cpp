@@ -4,6 +4,7 @@
 // kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -279,6 +280,37 @@ TEST_F(MaskTest, WarpGridAtSpeedZeroIsOffsetByTheAmplitude) {
             EXPECT_NEAR(grid.at(i, 0)[2], 100.0f + 300.0f * (float(i) / 3.0f + 0.05f), 0.01f) << i;
             EXPECT_NEAR(grid.at(i, 0)[0], 300.0f * float(i) / 3.0f, 0.01f) << i;
             EXPECT_NEAR(grid.at(i, 1)[3], 200.0f, 0.01f) << i;
+        }
+    }
+}
+
+// Lines wave with the scene tick: positions by amplitude x 0.01 x cos(0.63 f), inner texels by
+// amplitude x 0.026 x sin(0.85 f), with the phase f = (tick + 137 i + 1237) x speed in degrees.
+TEST_F(MaskTest, WarpLinesWaveWithTheTickAndSpeed) {
+    ESceneElement* e = harness.addElement("sea");
+    e->meshColumns = 1;
+    e->meshRows = 2;
+    e->meshRowSpeed = 2;
+    e->meshRowAmplitude = 10;
+    const float q[8] = {100, 100, 400, 100, 400, 200, 100, 200};
+    const float rect[4] = {0, 0, 300, 100};
+    VyMeshWarpGrid grid;
+    const double degree = 3.14159265358979 / 180.0;
+    for (std::uint32_t tick : {0u, 13u, 250u}) {
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(buildMeshWarpGrid(*e, q, rect, tick, &grid));
+        ASSERT_EQ(grid.columnPoints, 2);
+        ASSERT_EQ(grid.rowPoints, 3);
+        for (int j = 0; j < 3; ++j) {
+            const double f = (double(tick) + 137.0 * j + 1237.0) * 2.0;
+            const double position = 10.0 * 0.01 * std::cos(0.63 * f * degree) + j / 2.0;
+            const double texture = j == 0   ? 0.0
+                                   : j == 2 ? 1.0
+                                            : std::clamp(10.0 * 0.026 * std::sin(0.85 * f * degree) + 0.5, 0.0, 1.0);
+            EXPECT_NEAR(grid.at(0, j)[3], 100.0 + 100.0 * position, 0.05) << j;
+            EXPECT_NEAR(grid.at(0, j)[1], 100.0 * texture, 0.05) << j;
+            // The columns stay where they are.
+            EXPECT_NEAR(grid.at(1, j)[0], 300.0f, 1e-3f);
         }
     }
 }

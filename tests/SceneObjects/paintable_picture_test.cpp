@@ -3,6 +3,7 @@
 // byte order, atlas entries with trims, entries that do not fit their page).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -123,6 +124,25 @@ TEST_F(PaintablePicture, PositionsAndRadiusAreElementUnits) {
     element->transform.width.setNumber(0.0f);
     paintable.erase(1, 1, 1, 255, 1.0f);
     EXPECT_EQ(paintable.alphaTotal, 255u * 64u);
+}
+
+TEST_F(PaintablePicture, DrawsTheWholePictureIntoTheElementsUpright) {
+    prepare(40, 20, 0xFF000000u, 80, 30);
+    paintable.widthF = 40;
+    paintable.heightF = 20;
+    // Turned and off-centre pivot: neither applies to a paintable picture.
+    element->angleValue.setNumber(30.0f);
+    element->transform.pivotX.setNumber(0.0f);
+    element->rValue.setNumber(0.5f);
+    element->alphaValue.setNumber(0.8f);
+    element->updateTransform();
+    paintable.draw(element, 0.5f, nullptr, nullptr);
+    auto* graphic = static_cast<fixtures::RecordingGraphic*>(paintable.graphic);
+    ASSERT_EQ(graphic->stretched.size(), 1u);
+    const std::array<float, 8> expected = {0, 0, 40, 20, 60, 85, 140, 115};
+    EXPECT_EQ(graphic->stretched[0], expected);
+    EXPECT_FLOAT_EQ(graphic->blitColor[0], 0.5f);
+    EXPECT_FLOAT_EQ(graphic->blitColor[3], 0.4f);
 }
 
 // ---- Pixels of pictures ------------------------------------------------------------------------

@@ -154,6 +154,82 @@ TEST_F(SwayTest, DriftAndScalePulses) {
     EXPECT_FLOAT_EQ(number(e->syValue), 1.0f);
 }
 
+// The alpha pulse: sin((2 pi c - pi / 2) / period) x amount / 100, its clock starting again
+// after a whole period.
+TEST_F(SwayTest, AlphaPulseFollowsItsSine) {
+    ESceneElement* e = element();
+    EWiggler::Parameters p;
+    p.enabled = 1;
+    p.alphaPeriod = 1;
+    p.alphaAmount = 40;
+    EWiggler* w = sway(e, p);
+    for (int c = 1; c <= 100; c++) {
+        e->tick();
+        const float expected = std::sin((2.0f * 3.14159265f * float(c) - 3.14159265f / 2.0f) / 100.0f) * 0.4f;
+        ASSERT_NEAR(w->alphaOffset, expected, 1e-4f) << c;
+    }
+    // The tick after a whole period only restarts the clock.
+    const float last = w->alphaOffset;
+    e->tick();
+    EXPECT_EQ(w->alphaOffset, last);
+    EXPECT_EQ(w->alphaClock, 0);
+}
+
+// Randomised swings keep their periods and amplitudes inside their ranges; a way-point drift
+// runs its path from the element's place to a point a drawn range away, and a new path starts
+// where the last one ended.
+TEST_F(SwayTest, RandomisedSwingsAndWayPointsStayInTheirRanges) {
+    ESceneElement* e = element(100, 100);
+    EWiggler::Parameters p;
+    p.enabled = 1;
+    p.swingPeriod = 1;
+    p.swingAmplitude = 30;
+    p.swingRandomised = 1;
+    p.driftPeriod = 1;
+    p.driftXRange = 20;
+    p.xWayPoints = 1;
+    EWiggler* w = sway(e, p);
+    // Set-up: an amplitude between A/3 and 2A/3, a period floored between 0.8 and 1.2 of it.
+    EXPECT_GE(w->parameters.swingAmplitude, 10.0f);
+    EXPECT_LE(w->parameters.swingAmplitude, 20.0f);
+    EXPECT_GE(w->parameters.swingPeriod, 80.0f);
+    EXPECT_LE(w->parameters.swingPeriod, 120.0f);
+    EXPECT_EQ(w->parameters.swingPeriod, std::floor(w->parameters.swingPeriod));
+    const float baseX = 132.0f;
+    for (int path = 0; path < 12; path++) {
+        SCOPED_TRACE(path);
+        const float from = number(e->xValue);
+        const float range = w->parameters.driftXRange;
+        EXPECT_GE(range, 10.0f);
+        EXPECT_LE(range, 20.0f);
+        EXPECT_EQ(w->pathX[0], from);
+        EXPECT_TRUE(w->pathX[2] == from - range || w->pathX[2] == from + range) << w->pathX[2];
+        // Past the base by more than half a range, the next point is back toward it.
+        if (from + range / 2.0f > baseX + range) {
+            EXPECT_EQ(w->pathX[2], from - range);
+        }
+        if (baseX - range > from - range / 2.0f) {
+            EXPECT_EQ(w->pathX[2], from + range);
+        }
+        const float period = w->parameters.driftPeriod;
+        EXPECT_GE(period, 80.0f);
+        EXPECT_LE(period, 100.0f);
+        const float end = w->pathX[2];
+        const int ticks = int(std::ceil(period));
+        for (int c = 0; c < ticks; c++)
+            e->tick();
+        EXPECT_NEAR(number(e->xValue), end, 0.05f * range);
+        e->tick();  // the next path
+    }
+    // Later half swings: between 2A/3 and A, or less where the bound cuts them.
+    for (int i = 0; i < 2000; i++) {
+        e->tick();
+        ASSERT_LE(w->parameters.swingAmplitude, 30.0f) << i;
+        ASSERT_GE(w->parameters.swingPeriod, 80.0f) << i;
+        ASSERT_LE(w->parameters.swingPeriod, 120.0f) << i;
+    }
+}
+
 // Speed 10 (a cycle every 10 s of frame time), loop, no pause: two quads side by side, the start
 // of the picture in the right part, the rest in the left.
 TEST_F(SwayTest, AnimatedTextureScrollsThePicture) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,63 @@ TEST_F(SaveArchiveTest, VariablesRoundTripUnderTheirOwnNode) {
     ASSERT_NE(gold->value, nullptr);
     ASSERT_EQ(gold->value->type, vtNumber);
     EXPECT_EQ(gold->value->payload.number, 12.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// An element's XML state: its nodes by name in their order (saves written before stay readable
+// only while names and order hold), both colour groups meeting in one, and a property listed
+// twice read into one.
+TEST_F(SaveArchiveTest, AnElementWritesItsNodesInTheirOrderAndReadsRepeatedProperties) {
+    ESceneElement* lamp = harness.addElement("lamp");
+    lamp->forcedRgba = true;
+    lamp->forcedRgb = true;
+    lamp->forcedAlpha = 0.5f;
+    lamp->customProperties.findOrAdd(harness.intern("weight"), true)->value.setNumber(3.0f);
+    // Null references write no node: the references name another element.
+    ESceneElement* crate = harness.addElement("crate");
+    lamp->parent = crate;
+    lamp->forcedBounder = crate;
+    lamp->imageElement = crate;
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    archive.serializeElement(*lamp);
+    const std::string written = text();
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(written.c_str())) << written;
+    pugi::xml_node node = document.find_node([](pugi::xml_node n) { return std::string(n.name()) == "Element"; });
+    ASSERT_TRUE(node) << written;
+    std::vector<std::string> names;
+    for (pugi::xml_node child : node.children())
+        names.push_back(child.name());
+    const std::vector<std::string> expected = {
+        "_AnimateFromTime", "_AnimateToTime",   "ELEMENT_PROPERTIES", "_AnimateSpeed",   "_CurrentTime",
+        "_IsAnimateActive", "_AnimateIsEffect", "_HasForcedPosition", "_ForcedX",        "_ForcedY",
+        "_HasForcedZ",      "_HasForcedRGBA",   "_HasForcedRGB",      "_ForcedR",        "_ForcedG",
+        "_ForcedB",         "_ForcedA",         "_ForcedZ",           "_HasForcedAngle", "_ForcedAngle",
+        "_CustomAlpha",     "_Parent",          "_IsVisible",         "_IsActiveVar",    "_IsProActiveVar",
+        "_IsLookable",      "_IsPickable",      "_IsGotoable",        "_IsMovable",      "_ForcedBounder",
+        "_MovingType",      "_IsRotatable",     "_IsClickable",       "_IsSlidable",     "_IsTakeable",
+        "_PointerIndex",    "_NoHintVar",       "_ImageElement",      "_HoverVolume",    "_CustomText",
+        "_TextKey",         "_TextColorR",      "_TextColorG",        "_TextColorB"};
+    EXPECT_EQ(names, expected);
+
+    // The same name twice under the properties: one property, the second value wins.
+    pugi::xml_node list = node.child("ELEMENT_PROPERTIES");
+    pugi::xml_node entry = list.first_child();
+    ASSERT_TRUE(entry);
+    list.append_copy(entry).child("NamedVal").child("value").attribute("value").set_value("9");
+    std::ostringstream twice;
+    document.save(twice);
+    lamp->customProperties.findOrAdd(harness.intern("weight"), false)->value.setNumber(0.0f);
+    readFrom(twice.str());
+    ASSERT_TRUE(archive.enterChild("Element")) << twice.str();
+    archive.serializeElement(*lamp);
+    EXPECT_EQ(lamp->customProperties.entries().count(), 1);
+    EXPECT_EQ(lamp->customProperties.findOrAdd(harness.intern("weight"), false)->value.payload.number, 9.0f)
+        << twice.str();
+    EXPECT_EQ(lamp->forcedAlpha, 0.5f);
 }
 
 }  // namespace
