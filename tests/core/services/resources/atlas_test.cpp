@@ -297,6 +297,12 @@ TEST_F(AtlasTest, BatchedQuadsOfAtlasTexturesLandOnThePage) {
     const float inMargin[8] = {0, 0, 5, 0, 5, 100, 0, 100};  // right corners left of x = 10
     trimmed->batchQuad(&batch, inMargin, quad);
     EXPECT_EQ(batch.quads.size(), 1u);
+    // A side is left out only when both its corners lie in the margin: one bottom corner above
+    // y = 20 and the other below it still draws.
+    const float slanted[8] = {0, 0, 100, 0, 100, 30, 0, 10};
+    trimmed->batchQuad(&batch, slanted, quad);
+    EXPECT_EQ(batch.quads.size(), 2u);
+    batch.quads.resize(1);
 
     // Without trims every corner just moves by the page position.
     const float skewed[8] = {1, 2, 15, 1, 16, 16, 0, 14};

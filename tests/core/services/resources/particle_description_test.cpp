@@ -104,6 +104,11 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
              EXPECT_EQ(p.emissionPeriodMin, 5);
              EXPECT_EQ(p.emissionPeriodMax, 3);  // 2.5 rounds away from zero
          }},
+        {"E 25",
+         [](const VyParticleSystem& p) {
+             EXPECT_EQ(p.emissionPeriodMin, 4);
+             EXPECT_EQ(p.emissionPeriodMax, 4);  // a missing second rate repeats the first
+         }},
         {"L 2",
          [](const VyParticleSystem& p) {
              EXPECT_EQ(p.lifetimeMin, 200);

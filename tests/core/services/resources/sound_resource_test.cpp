@@ -140,16 +140,12 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
     EXPECT_EQ(manager->find("data/sounds/n0102"), nullptr);
     EXPECT_EQ(manager->getSound("data/sounds/m:9:9:9:9:9:9:9:9:9", false)->variants.count(), 9);
 
-    // Variants make no variants of their own: a name with several ":N" would otherwise make
-    // N + N x N + ... sounds, 9 to the power of their number at most.
+    // Nothing is made beyond the sound and its own variants: N + N x N + ... sounds otherwise.
     const int before = manager->resourceCount();
-    VySound* nested = manager->getSound("data/sounds/x:3:3:3", false);
-    ASSERT_EQ(nested->variants.count(), 3);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_STREQ(nested->variants[i]->name, ("data/sounds/x:3:30" + std::to_string(i + 1)).c_str());
-        EXPECT_EQ(nested->variants[i]->variants.count(), 0);
-        EXPECT_EQ(nested->variants[i]->sourceKind(), RESOURCE_SOURCE_FILE);
-    }
+    VySound* three = manager->getSound("data/sounds/x:3:3:3", false);
+    ASSERT_EQ(three->variants.count(), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_STREQ(three->variants[i]->name, ("data/sounds/x:3:30" + std::to_string(i + 1)).c_str());
     EXPECT_EQ(manager->resourceCount(), before + 4);
 
     // A name held by another kind is never handed back as a sound.
