@@ -3,6 +3,13 @@
 # would still end with success, and nobody reads the log of a run that passed.
 set(VY_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(VY_SANITIZE_LINK_FLAGS -fsanitize=address,undefined)
+# The test build starts each test in a process of its own, two thousand a run, so its programs
+# are linked to start fast. Position-dependent: a position-independent program has the loader
+# relocate every sanitizer record at each start (2.6 million relocations, 70 MB of data written,
+# in a test program of 170 MB), where a position-dependent one maps them untouched. And only
+# with the shared libraries it calls: the video encoder of the tests' support library brings
+# FFmpeg's hundred libraries with it, needed only by the programs that encode clips.
+set(VY_SANITIZE_PROGRAM_LINK_FLAGS -no-pie -Wl,--as-needed)
 # The fuzz build (clang) adds libFuzzer's coverage to everything; each harness links
 # -fsanitize=fuzzer itself.
 set(VY_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

@@ -5,6 +5,12 @@ set(VY_WARNINGS -Wall -Wextra)
 if(VY_WERROR)
   list(APPEND VY_WARNINGS -Werror)
 endif()
+# GCC 12's optimizer reports an overlapping copy "accessing 9223372036854775810 or more bytes"
+# wherever it inlines std::string's work with a one-character literal ("'" + name, text = "2"):
+# GCC bugs 105329 and 105651, false alarms all. -Wrestrict is off for that compiler's optimized
+# C++ only; unoptimized builds, where the bug does not arise, keep it.
+list(APPEND VY_WARNINGS
+     "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>")
 
 # vy_glob_sources(VAR dir...) collects the .cpp/.c files below the given folders.
 function(vy_glob_sources out)

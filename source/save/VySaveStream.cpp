@@ -252,10 +252,12 @@ std::uint8_t foldBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* fold
 }
 
 // GCC takes the undefined lanes its 512-bit intrinsics start from for uninitialized values, as
-// above.
+// above; GCC 12 even reports the cast of the carry to its low 128 bits as a certain use (GCC
+// bug 105593).
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 // The same, sixty-four bytes at a time where the processor has the 512-bit byte forms: each
 // 16-byte lane folded within itself as above, the lanes' totals folded across the four lanes

@@ -7,6 +7,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 #include "tests/support/LogText.h"
+#include "tests/support/VectorInsertWarning.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ std::vector<unsigned char> hitFile(std::int32_t width, std::int32_t height, cons
     std::vector<unsigned char> data(8);
     std::memcpy(data.data(), &width, 4);
     std::memcpy(data.data() + 4, &height, 4);
+    VY_VECTOR_INSERT_WARNING_OFF
     data.insert(data.end(), bits.begin(), bits.end());
+    VY_VECTOR_INSERT_WARNING_ON
     return data;
 }
 

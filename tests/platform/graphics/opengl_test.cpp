@@ -870,7 +870,7 @@ TEST_F(OpenGLShaderTest, FragmentProgramTakesItsLocalParameters) {
     const std::string bad = write("bad.fp", "!!ARBfp1.0\nNOT AN INSTRUCTION;\nEND\n");
     {
         // Mesa's software driver keeps a copy of the parser's message past the context's end.
-        MesaLeakScope ignored;
+        [[maybe_unused]] MesaLeakScope ignored;  // does nothing without the leak checker
         EXPECT_FALSE(shader->loadCompiled(bad.c_str()));
     }
     EXPECT_TRUE(shader->isFragmentProgram());  // the loaded program stays

@@ -9,6 +9,7 @@
 #include "platform/image/KImage.h"
 #include "platform/system/KSystem.h"
 #include "tests/support/LogText.h"
+#include "tests/support/VectorInsertWarning.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -24,7 +25,9 @@ inline void put32(Bytes& b, uint32_t v) {
     put16(b, v >> 16);
 }
 inline void putText(Bytes& b, const char* text) {
+    VY_VECTOR_INSERT_WARNING_OFF
     b.insert(b.end(), text, text + std::strlen(text));
+    VY_VECTOR_INSERT_WARNING_ON
 }
 
 inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {

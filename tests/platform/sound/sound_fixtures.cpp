@@ -10,6 +10,7 @@
 
 #include "platform/system/KSystem.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/VectorInsertWarning.h"
 
 namespace soundtest {
 
@@ -37,9 +38,11 @@ void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
 std::vector<std::uint8_t> makeWave(const std::vector<std::int16_t>& samples, int channels, int rate) {
     std::vector<std::uint8_t> b;
     std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    VY_VECTOR_INSERT_WARNING_OFF
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     put32(b, 36 + dataBytes);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    VY_VECTOR_INSERT_WARNING_ON
     put32(b, 16);
     put16(b, 1);
     put16(b, static_cast<std::uint16_t>(channels));

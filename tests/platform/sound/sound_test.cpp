@@ -12,6 +12,7 @@
 #include "platform/sound/KSound.h"
 #include "sound_fixtures.h"
 #include "tests/support/LogText.h"
+#include "tests/support/VectorInsertWarning.h"
 
 using namespace soundtest;
 
@@ -257,7 +258,9 @@ TEST_F(SoundTest, BrokenWaveFilesFailWithALogLine) {
     }
     // An unknown chunk with an odd size is followed directly by the next chunk.
     std::vector<std::uint8_t> odd(good.begin(), good.begin() + 12);
+    VY_VECTOR_INSERT_WARNING_OFF
     odd.insert(odd.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c'});
+    VY_VECTOR_INSERT_WARNING_ON
     odd.insert(odd.end(), good.begin() + 12, good.end());
     odd[4] = static_cast<std::uint8_t>(odd.size() - 8);
     KSound sound;
