@@ -68,8 +68,8 @@ VyEffectSand::VyEffectSand(ESceneElement* target, int columnCount, int rowCount,
         return;
     }
     element->picture->frameRect(roundToInt(element->frameTime), &frame[0], &frame[1], &frame[2], &frame[3]);
-    columns = std::max(columnCount, 1);
-    rows = std::max(rowCount, 1);
+    columns = std::clamp(columnCount, 1, MAX_SIDE);
+    rows = std::clamp(rowCount, 1, MAX_SIDE);
     sourceCellWidth = (frame[2] - frame[0]) / float(columns);
     sourceCellHeight = (frame[3] - frame[1]) / float(rows);
     cells.assign(std::size_t(columns) * std::size_t(rows), Cell{});
@@ -223,7 +223,8 @@ VyEffectExplode::VyEffectExplode(ESceneElement* target, const VyExplodeSettings&
         finished = true;
         return;
     }
-    const float parts = settings.parts;
+    // A script may ask for billions of parts (parts x parts pieces).
+    const float parts = std::min(settings.parts, float(MAX_PARTS));
     if (!(parts > 0.0f))
         return;
     cellWidth = numberOf(element->transform.width) / parts;

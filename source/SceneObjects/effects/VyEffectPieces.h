@@ -14,10 +14,11 @@
 // The picture trickles away: every 5 ticks one more row of columns x rows cells comes loose,
 // and loose cells fall faster and faster, drifting sideways. The rest of the picture stays
 // above them; cells loose for more than 30 rows are no longer drawn. Seconds count at least 1,
-// columns and rows at least 1.
+// columns and rows at least 1 and at most MAX_SIDE.
 class VyEffectSand : public VyEffect {
 public:
     VyEffectSand(ESceneElement* element, int columns, int rows, float seconds);
+    static constexpr int MAX_SIDE = 256;
     void step() override;
     void draw(float alpha) override;
 
@@ -66,10 +67,11 @@ struct VyExplodeSettings {
 
 // The picture breaks into parts x parts square pieces flying away from the explosion centre
 // (the element's position moved by the offset), each turning, shrinking towards its end scale
-// and fading out over the last fifth of its random life.
+// and fading out over the last fifth of its random life. Parts count at most MAX_PARTS.
 class VyEffectExplode : public VyEffect {
 public:
     VyEffectExplode(ESceneElement* element, const VyExplodeSettings& settings, float seconds);
+    static constexpr int MAX_PARTS = 128;
     void step() override;
     void draw(float alpha) override;
 
