@@ -182,7 +182,7 @@ void VyTextDrawing::drawOutlinedTextBlockCentered(KTextFace* face, const void* t
         return;
     TextScaleScope scale(*this);
     const float sx1 = scale.x(x1), sx2 = scale.x(x2);
-    const int width = static_cast<int>(sx2 - sx1);
+    const int width = truncateToInt(sx2 - sx1);
     const int height = face->getMultilineHeight(text, reveal, 0.0f, static_cast<float>(width), 0.0f,
                                                 K_TEXT_ALIGN_CENTRED, spacing, -1.0f);
     const float top = scale.y(centreY) - static_cast<float>(height) / 2.0f;
