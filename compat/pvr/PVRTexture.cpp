@@ -1,5 +1,6 @@
 #include "compat/pvr/PVRTexture.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "compat/base/ByteOrder.h"
@@ -185,14 +186,24 @@ uint32_t PVRTexture::getHeight(uint32_t level) const {
 bool PVRTexture::transcode(uint64_t pixelType, uint32_t channelType, uint32_t colourSpace) {
     if (m_data.empty())
         return refuse(m_error ? m_error : "empty texture");
-    if (pixelType != kPixelTypeRGBA8888 ||
+    if ((pixelType != kPixelTypeRGBA8888 && pixelType != kPixelTypePVRTC4RGBA) ||
         (channelType != kChannelUnsignedByte && channelType != kChannelUnsignedByteNorm) ||
         (colourSpace != kColourSpaceLinearRGB && colourSpace != kColourSpaceSRGB))
         return refuse("unsupported target pixel type");
 
     const uint32_t w = m_header.width;
     const uint32_t h = m_header.height;
-    if (m_header.pixelFormat == kPixelTypeRGBA8888) {
+    if (pixelType == kPixelTypePVRTC4RGBA) {
+        // Compressed from 8-bit RGBA only.
+        if (m_header.pixelFormat != kPixelTypeRGBA8888 ||
+            (m_header.channelType != kChannelUnsignedByte && m_header.channelType != kChannelUnsignedByteNorm))
+            return refuse("unsupported source pixel type for PVRTC");
+        if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
+            return refuse("PVRTC texture sides are not powers of two");
+        std::vector<uint8_t> blocks(size_t(levelDataSize(kPixelTypePVRTC4RGBA, w, h)));
+        encodePVRTC4(m_data.data(), w, h, blocks.data());
+        m_data.swap(blocks);
+    } else if (m_header.pixelFormat == kPixelTypeRGBA8888) {
         if (m_header.channelType != kChannelUnsignedByte && m_header.channelType != kChannelUnsignedByteNorm)
             return refuse("unsupported channel type");
         m_data.resize(size_t(w) * h * 4);
@@ -203,7 +214,7 @@ bool PVRTexture::transcode(uint64_t pixelType, uint32_t channelType, uint32_t co
         decodePVRTC4(m_data.data(), w, h, rgba.data());
         m_data.swap(rgba);
     }
-    m_header.pixelFormat = kPixelTypeRGBA8888;
+    m_header.pixelFormat = pixelType;
     m_header.channelType = channelType;
     m_header.colourSpace = colourSpace;
     m_header.numMipMaps = 1;
@@ -213,6 +224,69 @@ bool PVRTexture::transcode(uint64_t pixelType, uint32_t channelType, uint32_t co
     return true;
 }
 
+namespace {
+
+// The two block colours at a pixel: each is upscaled bilinearly between the centres of the
+// four nearest blocks (wrapping at the edges), in 8-bit channels.
+struct PixelColours {
+    Colour a, b;
+};
+
+PixelColours upscaledColours(const uint8_t* blocks, uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
+    auto colourWord = [&](uint32_t bx, uint32_t by) {
+        return readU32(blocks + size_t(blockIndex(bx, by, blocksX, blocksY)) * 8 + 4);
+    };
+    const int py = int(y) - 2;
+    const int by0 = (py < 0 ? py - 3 : py) / 4;
+    const int fy = py - by0 * 4;
+    const uint32_t byA = uint32_t((by0 + int(blocksY)) % int(blocksY));
+    const uint32_t byB = (byA + 1) % blocksY;
+    const int px = int(x) - 2;
+    const int bx0 = (px < 0 ? px - 3 : px) / 4;
+    const int fx = px - bx0 * 4;
+    const uint32_t bxA = uint32_t((bx0 + int(blocksX)) % int(blocksX));
+    const uint32_t bxB = (bxA + 1) % blocksX;
+
+    const uint32_t cP = colourWord(bxA, byA), cQ = colourWord(bxB, byA);
+    const uint32_t cR = colourWord(bxA, byB), cS = colourWord(bxB, byB);
+    const int wP = (4 - fx) * (4 - fy), wQ = fx * (4 - fy), wR = (4 - fx) * fy, wS = fx * fy;
+    auto blend = [&](Colour (*get)(uint32_t)) {
+        const Colour p = get(cP), q = get(cQ), r = get(cR), s = get(cS);
+        Colour sum{p.r * wP + q.r * wQ + r.r * wR + s.r * wS, p.g * wP + q.g * wQ + r.g * wR + s.g * wS,
+                   p.b * wP + q.b * wQ + r.b * wR + s.b * wS, p.a * wP + q.a * wQ + r.a * wR + s.a * wS};
+        // Sixteenths of 5-bit colours and 4-bit alpha to 8 bits.
+        return Colour{(sum.r >> 1) + (sum.r >> 6), (sum.g >> 1) + (sum.g >> 6), (sum.b >> 1) + (sum.b >> 6),
+                      sum.a + (sum.a >> 4)};
+    };
+    return {blend(colourA), blend(colourB)};
+}
+
+// A pixel of the standard modulation mode: weight eighths of colour B over colour A.
+Colour modulated(const PixelColours& c, int weight) {
+    return {(c.a.r * (8 - weight) + c.b.r * weight) / 8, (c.a.g * (8 - weight) + c.b.g * weight) / 8,
+            (c.a.b * (8 - weight) + c.b.b * weight) / 8, (c.a.a * (8 - weight) + c.b.a * weight) / 8};
+}
+
+int quantise(int value, int bits) {
+    const int top = (1 << bits) - 1;
+    return (value * top + 127) / 255;
+}
+
+// The 16-bit form of a block colour: opaque 5-5-4 (A) or 5-5-5 (B) with the top bit set, or
+// translucent with 3 bits of alpha, 4-4-3 (A) or 4-4-4 (B).
+uint32_t packColour(const uint8_t rgba[4], bool isB, bool opaque) {
+    if (opaque) {
+        const uint32_t rg = uint32_t(quantise(rgba[0], 5)) << 10 | uint32_t(quantise(rgba[1], 5)) << 5;
+        return 0x8000 | rg | (isB ? uint32_t(quantise(rgba[2], 5)) : uint32_t(quantise(rgba[2], 4)) << 1);
+    }
+    // Three bits of alpha read back as 34 steps (the most is 238).
+    const uint32_t alpha = rgba[3] >= 7 * 34 ? 7 : (uint32_t(rgba[3]) + 17) / 34;
+    const uint32_t arg = alpha << 12 | uint32_t(quantise(rgba[0], 4)) << 8 | uint32_t(quantise(rgba[1], 4)) << 4;
+    return arg | (isB ? uint32_t(quantise(rgba[2], 4)) : uint32_t(quantise(rgba[2], 3)) << 1);
+}
+
+}  // namespace
+
 void decodePVRTC4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* rgba) {
     const uint32_t blocksX = (width < 8 ? 8 : width) / 4;
     const uint32_t blocksY = (height < 8 ? 8 : height) / 4;
@@ -221,32 +295,8 @@ void decodePVRTC4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
     };
 
     for (uint32_t y = 0; y < height; y++) {
-        // The two block colours are upscaled bilinearly between block centres, wrapping at the edges.
-        const int py = int(y) - 2;
-        const int by0 = (py < 0 ? py - 3 : py) / 4;
-        const int fy = py - by0 * 4;
-        const uint32_t byA = uint32_t((by0 + int(blocksY)) % int(blocksY));
-        const uint32_t byB = (byA + 1) % blocksY;
         for (uint32_t x = 0; x < width; x++) {
-            const int px = int(x) - 2;
-            const int bx0 = (px < 0 ? px - 3 : px) / 4;
-            const int fx = px - bx0 * 4;
-            const uint32_t bxA = uint32_t((bx0 + int(blocksX)) % int(blocksX));
-            const uint32_t bxB = (bxA + 1) % blocksX;
-
-            const uint32_t cP = word(bxA, byA, 1), cQ = word(bxB, byA, 1);
-            const uint32_t cR = word(bxA, byB, 1), cS = word(bxB, byB, 1);
-            const int wP = (4 - fx) * (4 - fy), wQ = fx * (4 - fy), wR = (4 - fx) * fy, wS = fx * fy;
-            auto blend = [&](Colour (*get)(uint32_t)) {
-                const Colour p = get(cP), q = get(cQ), r = get(cR), s = get(cS);
-                Colour sum{p.r * wP + q.r * wQ + r.r * wR + s.r * wS, p.g * wP + q.g * wQ + r.g * wR + s.g * wS,
-                           p.b * wP + q.b * wQ + r.b * wR + s.b * wS, p.a * wP + q.a * wQ + r.a * wR + s.a * wS};
-                // Sixteenths of 5-bit colours and 4-bit alpha to 8 bits.
-                return Colour{(sum.r >> 1) + (sum.r >> 6), (sum.g >> 1) + (sum.g >> 6), (sum.b >> 1) + (sum.b >> 6),
-                              sum.a + (sum.a >> 4)};
-            };
-            const Colour a = blend(colourA);
-            const Colour b = blend(colourB);
+            const PixelColours colours = upscaledColours(blocks, blocksX, blocksY, x, y);
 
             // Modulation of this pixel from its own block.
             const uint32_t own = word(x / 4, y / 4, 1);
@@ -261,11 +311,224 @@ void decodePVRTC4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
                 static const int weights[4] = {0, 3, 5, 8};
                 weight = weights[bits];
             }
+            const Colour c = modulated(colours, weight);
             uint8_t* out = rgba + (size_t(y) * width + x) * 4;
-            out[0] = uint8_t((a.r * (8 - weight) + b.r * weight) / 8);
-            out[1] = uint8_t((a.g * (8 - weight) + b.g * weight) / 8);
-            out[2] = uint8_t((a.b * (8 - weight) + b.b * weight) / 8);
-            out[3] = punchThrough ? 0 : uint8_t((a.a * (8 - weight) + b.a * weight) / 8);
+            out[0] = uint8_t(c.r);
+            out[1] = uint8_t(c.g);
+            out[2] = uint8_t(c.b);
+            out[3] = punchThrough ? 0 : uint8_t(c.a);
+        }
+    }
+}
+
+namespace {
+
+// The four blocks whose colours are upscaled to a pixel, and their weights in sixteenths: the
+// same neighbours and weights upscaledColours takes.
+struct Neighbours {
+    uint32_t block[4];  // by * blocksX + bx
+    int weight[4];
+};
+
+Neighbours neighboursOf(uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
+    const int py = int(y) - 2;
+    const int by0 = (py < 0 ? py - 3 : py) / 4;
+    const int fy = py - by0 * 4;
+    const uint32_t byA = uint32_t((by0 + int(blocksY)) % int(blocksY));
+    const uint32_t byB = (byA + 1) % blocksY;
+    const int px = int(x) - 2;
+    const int bx0 = (px < 0 ? px - 3 : px) / 4;
+    const int fx = px - bx0 * 4;
+    const uint32_t bxA = uint32_t((bx0 + int(blocksX)) % int(blocksX));
+    const uint32_t bxB = (bxA + 1) % blocksX;
+    return {{byA * blocksX + bxA, byA * blocksX + bxB, byB * blocksX + bxA, byB * blocksX + bxB},
+            {(4 - fx) * (4 - fy), fx * (4 - fy), (4 - fx) * fy, fx * fy}};
+}
+
+}  // namespace
+
+void encodePVRTC4(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* blocks) {
+    const uint32_t blocksX = (width < 8 ? 8 : width) / 4;
+    const uint32_t blocksY = (height < 8 ? 8 : height) / 4;
+    const uint32_t spanX = blocksX * 4;
+    const uint32_t spanY = blocksY * 4;
+    std::memset(blocks, 0, size_t(blocksX) * blocksY * 8);
+    // The picture repeats in both directions, as the decoder's upscaling wraps at the edges
+    // (and blocks past the edge of a picture smaller than 8 pixels repeat it).
+    auto pixel = [&](int64_t x, int64_t y) {
+        const int64_t w = width, h = height;
+        return rgba + (size_t(((y % h) + h) % h) * width + size_t(((x % w) + w) % w)) * 4;
+    };
+    // A block's colours reach the pixels up to 6 away from its centre: the 8 x 8 pixels around
+    // it. Coordinates wrap at the blocks' span.
+    auto around = [&](uint32_t bx, uint32_t by, int i, uint32_t* x, uint32_t* y) {
+        *x = uint32_t((int64_t(bx) * 4 - 2 + i % 8 + spanX) % spanX);
+        *y = uint32_t((int64_t(by) * 4 - 2 + i / 8 + spanY) % spanY);
+    };
+    constexpr int kAround = 64;
+    static const int kWeights[4] = {0, 3, 5, 8};
+
+    // Each block's two colours as 8-bit values, before they are packed.
+    struct Ends {
+        float a[4], b[4];
+        bool opaque;
+    };
+    std::vector<Ends> ends(size_t(blocksX) * blocksY);
+
+    // 1. A first choice: the pixels at the ends of the widest spread of colour around the
+    // block, opaque when every one of those pixels is.
+    for (uint32_t by = 0; by < blocksY; by++) {
+        for (uint32_t bx = 0; bx < blocksX; bx++) {
+            const uint8_t* around8[kAround];
+            for (int i = 0; i < kAround; i++) {
+                uint32_t x, y;
+                around(bx, by, i, &x, &y);
+                around8[i] = pixel(x, y);
+            }
+            int low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0};
+            for (const uint8_t* p : around8) {
+                for (int c = 0; c < 4; c++) {
+                    low[c] = p[c] < low[c] ? p[c] : low[c];
+                    high[c] = p[c] > high[c] ? p[c] : high[c];
+                    sum[c] += p[c];
+                }
+            }
+            // The axis: each channel's range, signed by how the channel moves with the widest one.
+            int widest = 0;
+            for (int c = 1; c < 4; c++)
+                if (high[c] - low[c] > high[widest] - low[widest])
+                    widest = c;
+            int axis[4];
+            for (int c = 0; c < 4; c++) {
+                int64_t covariance = 0;
+                for (const uint8_t* p : around8)
+                    covariance += int64_t(kAround * p[c] - sum[c]) * int64_t(kAround * p[widest] - sum[widest]);
+                axis[c] = covariance < 0 ? low[c] - high[c] : high[c] - low[c];
+            }
+            const uint8_t* lowEnd = around8[0];
+            const uint8_t* highEnd = around8[0];
+            int64_t lowest = 0, highest = 0;
+            for (int i = 0; i < kAround; i++) {
+                int64_t t = 0;
+                for (int c = 0; c < 4; c++)
+                    t += int64_t(kAround * around8[i][c] - sum[c]) * axis[c];
+                if (i == 0 || t < lowest) {
+                    lowest = t;
+                    lowEnd = around8[i];
+                }
+                if (i == 0 || t > highest) {
+                    highest = t;
+                    highEnd = around8[i];
+                }
+            }
+            Ends& e = ends[size_t(by) * blocksX + bx];
+            for (int c = 0; c < 4; c++) {
+                e.a[c] = lowEnd[c];
+                e.b[c] = highEnd[c];
+            }
+            e.opaque = low[3] == 255;
+        }
+    }
+
+    // The pixel the colours give at a weight of colour B, before packing.
+    auto mix = [&](const Neighbours& n, int weight, int c) {
+        float v = 0;
+        for (int k = 0; k < 4; k++) {
+            const Ends& e = ends[n.block[k]];
+            v += float(n.weight[k]) * (e.a[c] * float(8 - weight) + e.b[c] * float(weight));
+        }
+        return v / 128.0f;
+    };
+    auto nearestWeight = [&](const Neighbours& n, const uint8_t* p, const Colour* a, const Colour* b) {
+        int best = 0;
+        float bestError = -1;
+        for (int m = 0; m < 4; m++) {
+            float error = 0;
+            for (int c = 0; c < 4; c++) {
+                float v;
+                if (a) {
+                    const int ca[4] = {a->r, a->g, a->b, a->a}, cb[4] = {b->r, b->g, b->b, b->a};
+                    v = float((ca[c] * (8 - kWeights[m]) + cb[c] * kWeights[m]) / 8);
+                } else {
+                    v = mix(n, kWeights[m], c);
+                }
+                error += (v - float(p[c])) * (v - float(p[c]));
+            }
+            if (bestError < 0 || error < bestError) {
+                bestError = error;
+                best = m;
+            }
+        }
+        return best;
+    };
+
+    // 2. Refinement: with every pixel's nearest weight, each block's two colours become those
+    // that fit its pixels best (least squares), the other blocks held; a few rounds.
+    std::vector<uint8_t> modulation(size_t(spanX) * spanY);
+    for (int round = 0; round < 3; round++) {
+        for (uint32_t y = 0; y < spanY; y++)
+            for (uint32_t x = 0; x < spanX; x++)
+                modulation[size_t(y) * spanX + x] =
+                    uint8_t(nearestWeight(neighboursOf(blocksX, blocksY, x, y), pixel(x, y), nullptr, nullptr));
+        for (uint32_t by = 0; by < blocksY; by++) {
+            for (uint32_t bx = 0; bx < blocksX; bx++) {
+                const uint32_t self = by * blocksX + bx;
+                Ends& e = ends[self];
+                double aa = 0, ab = 0, bb = 0, ar[4] = {}, br[4] = {};
+                for (int i = 0; i < kAround; i++) {
+                    uint32_t x, y;
+                    around(bx, by, i, &x, &y);
+                    const Neighbours n = neighboursOf(blocksX, blocksY, x, y);
+                    int share = 0;
+                    for (int k = 0; k < 4; k++)
+                        share += n.block[k] == self ? n.weight[k] : 0;
+                    if (share == 0)
+                        continue;
+                    const int weight = kWeights[modulation[size_t(y) * spanX + x]];
+                    const double alpha = share * (8 - weight) / 128.0, beta = share * weight / 128.0;
+                    aa += alpha * alpha;
+                    ab += alpha * beta;
+                    bb += beta * beta;
+                    const uint8_t* p = pixel(x, y);
+                    for (int c = 0; c < 4; c++) {
+                        const double rest = mix(n, weight, c) - alpha * e.a[c] - beta * e.b[c];
+                        ar[c] += alpha * (p[c] - rest);
+                        br[c] += beta * (p[c] - rest);
+                    }
+                }
+                const double determinant = aa * bb - ab * ab;
+                if (determinant <= 1e-9 * (aa * bb + 1e-12))
+                    continue;
+                for (int c = 0; c < 4; c++) {
+                    const double a = (ar[c] * bb - br[c] * ab) / determinant;
+                    const double b = (br[c] * aa - ar[c] * ab) / determinant;
+                    e.a[c] = float(a < 0 ? 0 : a > 255 ? 255 : a);
+                    e.b[c] = float(b < 0 ? 0 : b > 255 ? 255 : b);
+                }
+            }
+        }
+    }
+
+    // 3. Packing, then each pixel's weight again from the packed colours as the decoder
+    // upscales them.
+    for (uint32_t by = 0; by < blocksY; by++) {
+        for (uint32_t bx = 0; bx < blocksX; bx++) {
+            const Ends& e = ends[size_t(by) * blocksX + bx];
+            uint8_t a[4], b[4];
+            for (int c = 0; c < 4; c++) {
+                a[c] = uint8_t(std::lround(e.a[c]));
+                b[c] = uint8_t(std::lround(e.b[c]));
+            }
+            const uint32_t colours = packColour(b, true, e.opaque) << 16 | packColour(a, false, e.opaque);
+            writeU32(blocks + size_t(blockIndex(bx, by, blocksX, blocksY)) * 8 + 4, colours);
+        }
+    }
+    for (uint32_t y = 0; y < spanY; y++) {
+        for (uint32_t x = 0; x < spanX; x++) {
+            const PixelColours colours = upscaledColours(blocks, blocksX, blocksY, x, y);
+            const uint32_t best = uint32_t(nearestWeight({}, pixel(x, y), &colours.a, &colours.b));
+            uint8_t* word = blocks + size_t(blockIndex(x / 4, y / 4, blocksX, blocksY)) * 8;
+            writeU32(word, readU32(word) | best << (2 * ((y & 3) * 4 + (x & 3))));
         }
     }
 }

@@ -1,6 +1,7 @@
 // Stand-in for the PVR texture kit: the version-3 container (52-byte header, metadata skipped)
-// holding 8-bit RGBA pixels or PVRTC 4 bits-per-pixel blocks, transcoded to 8-bit RGBA.
-// Anything else is refused, with the reason in getError().
+// holding 8-bit RGBA pixels or PVRTC 4 bits-per-pixel blocks, transcoded to 8-bit RGBA, and
+// 8-bit RGBA compressed to PVRTC 4 bits per pixel. Anything else is refused, with the reason in
+// getError().
 #pragma once
 
 #include <cstddef>
@@ -66,8 +67,9 @@ public:
     uint32_t getHeight(uint32_t level = 0) const;
     const char* getError() const { return m_error; }
 
-    // Converts level 0 to the given pixel type; only 8-bit RGBA of unsigned bytes in linear
-    // or sRGB space is offered. False (and getError) when the data cannot be converted.
+    // Converts level 0 to the given pixel type: 8-bit RGBA of unsigned bytes in linear or sRGB
+    // space, or PVRTC 4 bits per pixel RGBA from 8-bit RGBA with sides that are powers of two.
+    // False (and getError) when the data cannot be converted.
     bool transcode(uint64_t pixelType, uint32_t channelType, uint32_t colourSpace);
 
 private:
@@ -82,6 +84,11 @@ private:
 // height picture into 8-bit RGBA bytes (width x height x 4). The data holds
 // max(width, 8) x max(height, 8) / 2 bytes.
 void decodePVRTC4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* rgba);
+
+// Compresses a width x height picture of 8-bit RGBA bytes (sides powers of two) into PVRTC
+// 4 bits-per-pixel blocks of the standard modulation mode, in the order decodePVRTC4 reads:
+// max(width, 8) x max(height, 8) / 2 bytes.
+void encodePVRTC4(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* blocks);
 
 // Bytes of one level of a format this stand-in knows (0 for others).
 uint64_t levelDataSize(uint64_t pixelFormat, uint32_t width, uint32_t height);

@@ -1,74 +1,60 @@
-// The localization table and the character sets. The input is "Localization.xml" (either
-// form: a spreadsheet or LOCALIZATION records), then after a zero byte "Localization.cfg"
-// (the character sets, "characters1=..."). Both are read by the engine from the text folder as
-// the game reads them at start, and every text is then used as drawing uses it: looked up by
-// its key and converted into each of the six encodings through each of the four buffers.
+// Localization tables: the input up to its first zero byte as "data/texts/Localization.xml" (a
+// spreadsheet or a LOCALIZATION document), the rest as "data/texts/Localization.cfg" (the
+// character sets); both are loaded as the engine's start-up loads them, then every key of the
+// table is looked up and its text converted into every encoding, and the character sets are
+// used to collect the code points fonts are made of. The first of duplicate keys stands.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
+#include <string>
 
-#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
-#include "platform/text/KTextEncoding.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyLocalization.h"
-
-namespace {
-
-// A converted text is read to its terminator, as drawing reads it (a missing one reads past the
-// buffer, which the sanitizer reports).
-void checkTerminated(const void* text, int encoding) {
-    if (text) {
-        volatile int length = textUnitLength(text, resolveTextEncoding(encoding));
-        (void)length;
-    }
-}
-
-}  // namespace
+#include "source/core/services/VyServices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The language folder lies in the scratch folder, named by game.cfg's path setting; the
+    // scratch folder is the state folder, so that its absolute paths are kept whole.
     static bool started = [] {
         std::filesystem::create_directories(fuzzScratchFolder() + "/data/texts");
-        if (chdir(fuzzScratchFolder().c_str()) != 0)
-            std::abort();
+        setStateFolder(fuzzScratchFolder().c_str());
+        const std::string settings = "localization.language.default.path=" + fuzzScratchFolder() + "/data/texts\n";
+        writeFuzzScratch("game.cfg", reinterpret_cast<const std::uint8_t*>(settings.data()), settings.size());
         createFallbackArchive();
-        startFuzzDrawing();
         return true;
     }();
     (void)started;
-    const void* zero = std::memchr(data, 0, size);
-    const std::size_t tableSize = zero ? std::size_t(static_cast<const std::uint8_t*>(zero) - data) : size;
+    const std::uint8_t* zero = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    const std::size_t tableSize = zero ? std::size_t(zero - data) : size;
     writeFuzzScratch("data/texts/Localization.xml", data, tableSize);
-    writeFuzzScratch("data/texts/Localization.cfg", zero ? data + tableSize + 1 : nullptr,
-                     zero ? size - tableSize - 1 : 0);
+    const std::size_t setsStart = zero ? tableSize + 1 : size;
+    writeFuzzScratch("data/texts/Localization.cfg", data + setsStart, size - setsStart);
 
     VyStringTable table;
-    table.addBuiltInNames();
     VyStringTable* previous = setStringTable(&table);
     {
-        FuzzEngine drawing;
-        VyEngine& engine = drawing.engine;
-        engine.loadLocalization();
-        engine.loadCharacterSets();
-        int looked = 0;
-        for (const VyLocalizationEntry* entry : engine.localizationEntries()) {
-            if (++looked > 200)
-                break;
-            for (int encoding = -1; encoding <= 5; encoding++) {
-                checkTerminated(engine.getLocalizedText(entry->key, encoding), encoding);
-                checkTerminated(convertUtf8TextForScene(entry->value, encoding), encoding);
-                checkTerminated(convertUtf8TextForElement(entry->value, encoding), encoding);
-                checkTerminated(convertUtf8TextForMeasuring(entry->value, encoding), encoding);
-            }
+        VyServices services;
+        VyConfiguration settings((fuzzScratchFolder() + "/game.cfg").c_str());
+        settings.load();
+        services.gameConfiguration = &settings;
+        VyLocalization& localization = services.localization;
+        localization.loadCharacterSets();
+        localization.loadLocalization();
+        for (const VyLocalizationEntry* entry : localization.entries()) {
+            const void* first = localization.getLocalizedText(entry->key, 0);
+            if (!first)
+                __builtin_trap();
+            for (int encoding = 0; encoding <= 5; encoding++)
+                localization.getLocalizedText(entry->key, encoding);
         }
-        engine.localization.releaseCharacterSetFile();
+        localization.getLocalizedText("no such key", 0);
     }
-    setStringTable(previous);
     clearLogBuffer();
+    setStringTable(previous);
     return 0;
 }

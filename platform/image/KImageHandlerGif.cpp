@@ -174,10 +174,9 @@ bool KImageHandlerGif::decodeLzw(uint32_t* canvas, size_t canvasWidth, size_t le
         previousCode = code;
         previousFirst = first;
     }
-    if (dataEnded && row < imageHeight) {
+    // The pixels not reached keep the background colour: a cut picture still shows.
+    if (dataEnded && row < imageHeight)
         logMessage("GIF: image data ended before the last pixel");
-        return false;
-    }
     return true;
 }
 

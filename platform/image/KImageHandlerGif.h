@@ -11,8 +11,9 @@ public:
 private:
     static constexpr int kTableSize = 4096;
 
-    // Expands the image's LZW data into the canvas. False when the data ended before the
-    // image's last pixel.
+    // Expands the image's LZW data into the canvas. Data that ends or breaks before the
+    // image's last pixel leaves the pixels not reached as they are. False only for a minimum
+    // code size no table can hold.
     bool decodeLzw(uint32_t* canvas, size_t canvasWidth, size_t left, size_t top, size_t imageWidth, size_t imageHeight,
                    bool interlaced, const uint32_t* palette);
     // The next code from the data sub-blocks; sets `stopped` when the data ends.

@@ -16,6 +16,9 @@ bool listEntry(const char* folder, const char* entryName, bool isFolder, KResour
     if (std::strlen(entryName) < folderLength)
         return true;
     const char* rest = entryName + folderLength;
+    // "database.txt" begins with "data" but lies beside that folder, not in it.
+    if (folderLength && folder[folderLength - 1] != '/' && *rest != '/')
+        return true;
     while (*rest == '/')
         rest++;
     if (!*rest)

@@ -300,8 +300,12 @@ void touchPreProcess(KInputEvent* record, KInputRecordHandler handler) {
         return;
     case K_EVENT_BUTTON_RELEASED:
     case K_EVENT_DEACTIVATED:
-        if (r.kind == K_EVENT_BUTTON_RELEASED && r.button != K_BUTTON_LEFT)
-            return;  // other buttons pass as they are
+        // The finger is the left button alone: the presses of the others were dropped, so
+        // their releases are too (a handler never gets a release without its press).
+        if (r.kind == K_EVENT_BUTTON_RELEASED && r.button != K_BUTTON_LEFT) {
+            r.kind = K_EVENT_NONE;
+            return;
+        }
         if (!touch.tracking) {
             if (r.kind == K_EVENT_BUTTON_RELEASED)
                 r.kind = K_EVENT_NONE;

@@ -23,10 +23,12 @@ const char* const USAGE =
     "decode reads .bmp .jpg .tga .png .gif .dds .pvr .bid and writes PNG;\n"
     "encode reads PNG and writes .bmp .jpg .tga .png or .pvr, chosen by OUTPUT's extension,\n"
     "or .cur: a cursor holding the picture (at most 256 pixels on a side) whose hotspot is its\n"
-    "centre, where the game centres its drawn pointers.\n"
+    "centre, where the game centres its drawn pointers. PVR is written as PVRTC at 4 bits a\n"
+    "pixel (lossy; sides that are powers of two).\n"
     "Refused: empty files, pictures larger than the engine reads (16384 pixels on a side,\n"
-    "8192 x 8192 pixels in all) and damaged ones. A JPEG cut short is completed as the engine\n"
-    "does (grey below the cut) and written, but reported, with exit status 1.\n"
+    "8192 x 8192 pixels in all) and damaged ones. A JPEG or GIF cut short is completed as the\n"
+    "engine does (grey below the cut, or the GIF's background) and written, but reported, with\n"
+    "exit status 1.\n"
     "Exit status: 0 on success, 1 on a refused, incomplete or unwritable picture, 2 on a\n"
     "usage error.\n";
 
@@ -64,8 +66,15 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
     return ok;
 }
 
-// Decodes the file; `complete` tells whether all of it was there (a JPEG cut short is still
-// decoded, as the engine does).
+// Whether the codec's lines since the log was cleared hold the text.
+bool codecLogged(const char* text) {
+    int used = 0;
+    const char* log = getLogBuffer(&used);
+    return std::string(log, size_t(used)).find(text) != std::string::npos;
+}
+
+// Decodes the file; `complete` tells whether all of it was there (a JPEG or GIF cut short is
+// still decoded, as the engine does).
 bool decodeFile(const char* path, int format, KImage& image, bool* complete) {
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data)) {
@@ -95,7 +104,12 @@ bool decodeFile(const char* path, int format, KImage& image, bool* complete) {
         std::fprintf(stderr, "picture: cannot decode %s: %s\n", path, reason.c_str());
         return false;
     }
-    *complete = format != K_IMAGE_FORMAT_JPG || jpegReachesItsEnd(data.data(), data.size());
+    if (format == K_IMAGE_FORMAT_JPG)
+        *complete = jpegReachesItsEnd(data.data(), data.size());
+    else if (format == K_IMAGE_FORMAT_GIF)
+        *complete = !codecLogged("GIF: image data ended before the last pixel");
+    else
+        *complete = true;
     return true;
 }
 
@@ -222,8 +236,8 @@ int main(int argc, char** argv) {
     if (ok && !complete) {
         std::fprintf(stderr,
                      "picture: %s is incomplete (the file is cut short): %s was written with the missing "
-                     "part in grey, as the engine shows it\n",
-                     input, output);
+                     "part in %s, as the engine shows it\n",
+                     input, output, inputFormat == K_IMAGE_FORMAT_GIF ? "the background colour" : "grey");
         return 1;
     }
     return ok ? 0 : 1;

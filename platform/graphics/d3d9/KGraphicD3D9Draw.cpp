@@ -368,28 +368,28 @@ bool KGraphicD3D9::createRenderTargetTexture(D3DFORMAT format, int textureWidth,
                    textureHeight, int(format));
         KObjectList& list = pictureList();
         KSysLockAutoRelease guard(list.lock());
+        // The picture being made is never flushed (nor reloaded into) itself, nor is one that
+        // another thread is loading right now (its scope waits on this lock). Only pictures
+        // that hold a texture are flushed: one without gives back no memory, and one decoded
+        // and kept in memory would lose the pixels its owner reads and come back as a texture.
         auto isFlushable = [this](KGraphicD3D9* picture) {
-            return picture != this && !picture->renderTarget && picture->fileName[0] && picture->loadingDepth == 0;
+            return picture != this && picture->loadingDepth == 0 && !picture->renderTarget && picture->fileName[0] &&
+                   picture->textures[0];
         };
-        int flushed = 0, visited = 0;
+        std::vector<KGraphicD3D9*> flushedPictures;
         for (KObjectListable* object = list.first(); object && hr == D3DERR_OUTOFVIDEOMEMORY;
              object = object->listNext()) {
             auto* picture = static_cast<KGraphicD3D9*>(object);
-            ++visited;
-            // The picture being made is never flushed (nor reloaded into) itself, nor is one
-            // that another thread is loading right now (its scope waits on this lock).
             if (!isFlushable(picture))
                 continue;
             picture->freePicture();
-            ++flushed;
+            flushedPictures.push_back(picture);
             hr = create();
         }
-        KObjectListable* object = list.first();
-        for (int i = 0; i < visited && object; ++i, object = object->listNext()) {
-            auto* picture = static_cast<KGraphicD3D9*>(object);
-            if (isFlushable(picture))
-                picture->restorePicture();
-        }
+        // The flushed pictures come back from their files, in list order.
+        for (KGraphicD3D9* picture : flushedPictures)
+            picture->restorePicture();
+        const int flushed = int(flushedPictures.size());
         if (FAILED(hr)) {
             logMessage(
                 "D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "

@@ -1,5 +1,7 @@
 #include "source/core/services/VyTextDrawing.h"
 
+#include <algorithm>
+
 #include "platform/game/KGame.h"
 #include "platform/text/KTextFace.h"
 #include "platform/window/KWindow.h"
@@ -141,13 +143,17 @@ void VyTextDrawing::drawOutlinedString(KTextFace* face, const void* text, int al
 
 namespace {
 
+// The thickest outline drawn. The thickness comes from scene files and every step of it adds a
+// ring of passes ((2n + 1)^2 in all), so a stray large number would hold a frame for ever.
+constexpr int MAX_OUTLINE_THICKNESS = 8;
+
 // The block in the outline colour at every offset up to the thickness, then in the text colour.
 template <typename Draw>
 void drawOutlinedBlock(KTextFace* face, int thickness, float outlineR, float outlineG, float outlineB, float outlineA,
                        float r, float g, float b, float a, Draw draw) {
     if (outlineA > 0.0f) {
         face->setColorAlt(outlineR, outlineG, outlineB, outlineA);
-        const int n = thickness < 1 ? 1 : thickness;
+        const int n = std::clamp(thickness, 1, MAX_OUTLINE_THICKNESS);
         for (int dx = -n; dx <= n; dx++)
             for (int dy = -n; dy <= n; dy++)
                 draw(static_cast<float>(dx), static_cast<float>(dy));
@@ -182,6 +188,7 @@ void VyTextDrawing::drawOutlinedTextBlockCentered(KTextFace* face, const void* t
         return;
     TextScaleScope scale(*this);
     const float sx1 = scale.x(x1), sx2 = scale.x(x2);
+    // Box edges come from scripts: a width beyond int takes the nearest end.
     const int width = truncateToInt(sx2 - sx1);
     const int height = face->getMultilineHeight(text, reveal, 0.0f, static_cast<float>(width), 0.0f,
                                                 K_TEXT_ALIGN_CENTRED, spacing, -1.0f);

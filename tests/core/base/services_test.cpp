@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "source/core/base/EMath.h"
 #include "source/core/base/ENotificationCenter.h"
@@ -55,6 +56,61 @@ TEST(ENotificationCenter, PostingWithoutObserversChangesNothing) {
     EXPECT_EQ(shared->keyedListCount(), 0);
     EXPECT_EQ(gameEventCenter.observerCount(), 0);
     ENotificationCenter::releaseInstance();
+}
+
+namespace {
+
+std::string calls;
+void firstCallback(void* a, void*) {
+    calls += std::string("first:") + static_cast<const char*>(a) + " ";
+}
+void secondCallback(void*, void* b) {
+    calls += std::string("second:") + static_cast<const char*>(b) + " ";
+}
+
+struct NotingHandler : ENotificationHandler {
+    NotingHandler(const char* text, int* deleted) : text(text), deleted(deleted) {}
+    ~NotingHandler() override { ++*deleted; }
+    void invoke() override { calls += text; }
+    const char* text;
+    int* deleted;
+};
+
+}  // namespace
+
+TEST(ENotificationCenter, CallbacksRunNewestFirstAndObserversInTheirOrderUntilRemoved) {
+    int deleted = 0;
+    NotificationListner early, late;
+    {
+        ENotificationCenter center;
+        center.addEventCallback(5, firstCallback);
+        center.addEventCallback(5, secondCallback);
+        center.addEventCallback(6, firstCallback);
+        char a[] = "a", b[] = "b";
+        center.postEvent(5, a, b);
+        EXPECT_EQ(calls, "second:b first:a ");
+        calls.clear();
+        center.postEvent(4, a, b);
+        EXPECT_EQ(calls, "");
+
+        center.addObserver(&early, "lit", new NotingHandler("early ", &deleted));
+        center.addObserver(&late, "lit", new NotingHandler("late ", &deleted));
+        center.addObserver(&late, "dark", new NotingHandler("late-dark ", &deleted));
+        center.postNotificationName("lit");
+        EXPECT_EQ(calls, "early late ");
+        calls.clear();
+        // Removed: its handler of every name goes, the others stay.
+        center.removeObserver(&late);
+        EXPECT_EQ(deleted, 2);
+        EXPECT_TRUE(late.handlers.empty());
+        center.postNotificationName("lit");
+        center.postNotificationName("dark");
+        EXPECT_EQ(calls, "early ");
+        calls.clear();
+    }
+    // The centre going takes the handlers of the observers still registered.
+    EXPECT_EQ(deleted, 3);
+    EXPECT_TRUE(early.handlers.empty());
 }
 
 TEST(ProcessLocks, AreReadyBeforeMainAndReentrant) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "compat/win32/Win32Input.h"
 #include "platform/window/KInput.h"
@@ -94,6 +95,34 @@ TEST_F(EngineInputTest, APressIsVisibleFromThePollToTheEndOfTheNextTick) {
                     KEY_CODE_PUNCTUATION_FIRST + 10, int(KEY_CODE_PAGE_DOWN)})
         EXPECT_TRUE(keyState(key, 1, 1, 1));
     EXPECT_TRUE(keyState(a, 0, 1, 0));
+}
+
+TEST_F(EngineInputTest, EachEngineKeyIsItsOwnVirtualKeyAndNoOther) {
+    // The engine's key table as scripts number it.
+    std::vector<int> keys = {0x25, 0x26, 0x28, 0x27, 0x20, 0xA0, 0xA1, 0x0D, 0xA3, 0xA2};
+    for (int f = 0x70; f <= 0x7B; f++)
+        keys.push_back(f);
+    keys.insert(keys.end(), {0x08, 0x09, 0x1B});
+    for (int c = 'A'; c <= 'Z'; c++)
+        keys.push_back(c);
+    for (int c = '0'; c <= '9'; c++)
+        keys.push_back(c);
+    for (int c = 0x60; c <= 0x69; c++)
+        keys.push_back(c);
+    keys.insert(keys.end(), {0x6A, 0x6B, 0x6D, 0x6E, 0x6F, 0x0C, 0x12, 0x5B, 0x5C, 0x90, 0x91, 0xBA, 0xBB, 0xBC, 0xBD,
+                             0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE, 0x23, 0x24, 0x2E, 0x2D, 0x2C, 0x21, 0x22});
+    ASSERT_EQ(keys.size(), 100u);
+    for (int index = 0; index < 100; index++) {
+        system.held.clear();
+        system.toggledOn.clear();
+        // The two lock keys count by their light.
+        (index == KEY_CODE_NUM_LOCK || index == KEY_CODE_SCROLL_LOCK ? system.toggledOn : system.held)
+            .insert(keys[std::size_t(index)]);
+        engine.pollInput();
+        for (int other = 0; other < 100; other++)
+            ASSERT_EQ(engine.input.keyIsDown[other], other == index ? 1 : 0) << "key " << index << ", " << other;
+        engine.rollInputOver();
+    }
 }
 
 TEST_F(EngineInputTest, ATapBetweenTwoPollsIsPressedOnceAndASecondTapAgain) {

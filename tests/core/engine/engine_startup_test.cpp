@@ -8,7 +8,9 @@
 #include "compat/win32/Win32Shell.h"
 #include "platform/text/KTextEncoding.h"
 #include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyAtlas.h"
 #include "source/core/services/VyFont.h"
+#include "source/core/services/VyTexture.h"
 #include "tests/core/engine/EngineFixture.h"
 
 namespace {
@@ -118,6 +120,31 @@ TEST_F(EngineStartupTest, InitTakesTheKeptFontsAndTheLanguageTables) {
     EXPECT_GT(e.fontTable()[1]->referenceCount, 0);
     ASSERT_GE(e.characterSets().count(), 2);
     EXPECT_STREQ(e.characterSets()[0], "AB");
+}
+
+TEST_F(EngineStartupTest, AtlasesAreReadAndUsedOnlyWhenGameCfgLeavesThemOn) {
+    writeData("data/content.cfg", "main=main\n");
+    writeData("data/atlas/atlas_map.cfg", "ui\n");
+    writeData("data/atlas/ui.map", "pages=1\nlamp=0,0,4,4,1\n");
+    const struct {
+        const char* gameCfg;
+        bool atlases;
+    } cases[] = {{"", true}, {"textures.atlas=0\n", false}, {"textures.atlas=2\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameCfg);
+        writeData("data/game.cfg", c.gameCfg);
+        VyEngine& e = makeEngine();
+        e.init();
+        ASSERT_NE(e.atlasList, nullptr);
+        EXPECT_EQ(e.atlasList->atlases().count(), c.atlases ? 1 : 0);
+        VyTexture* lamp = e.getTexture("lamp", true);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(lamp->kind, c.atlases ? RESOURCE_KIND_ATLAS_TEXTURE : RESOURCE_KIND_TEXTURE);
+        // A pack switch reads the maps whatever the setting; the pictures still follow it.
+        e.atlasList->followPackSwitch();
+        EXPECT_EQ(e.atlasList->atlases().count(), 1);
+        EXPECT_EQ(e.getTexture("lamp", true)->kind, c.atlases ? RESOURCE_KIND_ATLAS_TEXTURE : RESOURCE_KIND_TEXTURE);
+    }
 }
 
 TEST_F(EngineStartupTest, TheSurveyLinkOpensOnlyWebLinks) {

@@ -88,6 +88,48 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     EXPECT_EQ(at(s, 104, 111), pixels[0]);
     EXPECT_EQ(at(s, 103, 100), argb(255, 0, 0, 0));
     EXPECT_EQ(at(s, 112, 100), argb(255, 0, 0, 0));
+
+    // Centre offsets move the point the zoom keeps (here the top-left corner), but a turn is
+    // always about the centre of the zoomed quad. Quads given by their corners map the source
+    // rectangle's corners onto them in order, each corner in its own colour when given one.
+    clearScreen();
+    batch.beginBatch(p);
+    batch.blitAlphaRect(0, 0, 16, 8, 180, 20, 2, 1, -8, -4);                  // 180..211 x 20..35
+    batch.blitRectFx(0, 0, 16, 8, 140, 100, 90, 1, 1, false, false, -8, -4);  // as about (148, 104)
+    const float source[4] = {0, 0, 16, 8};
+    const float quad[8] = {10, 130, 26, 130, 26, 138, 10, 138};
+    batch.blitRectToQuad(source, quad);
+    batch.blitArbitraryQuad(0, 0, 16, 0, 16, 8, 0, 8, 40, 130, 56, 130, 56, 138, 40, 138);
+    batch.endBatch();
+    KGraphicD3D9* white = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
+    batch.beginBatch(white);
+    const float square[8] = {200, 120, 232, 120, 232, 152, 200, 152};
+    const float colours[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+    batch.blitRectToQuad(source, square, colours);
+    batch.endBatch();
+    const auto t = screen();
+    EXPECT_EQ(at(t, 180, 20), pixels[0]);
+    EXPECT_EQ(at(t, 211, 35), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(t, 179, 20), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 212, 35), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 180, 36), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 144, 96), pixels[0 * 16 + 15]);
+    EXPECT_EQ(at(t, 151, 96), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(t, 144, 111), pixels[0]);
+    EXPECT_EQ(at(t, 143, 100), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 152, 100), argb(255, 0, 0, 0));
+    for (int x0 : {10, 40}) {
+        SCOPED_TRACE(x0);
+        EXPECT_EQ(at(t, x0, 130), pixels[0]);
+        EXPECT_EQ(at(t, x0 + 15, 130), pixels[15]);
+        EXPECT_EQ(at(t, x0 + 15, 137), pixels[7 * 16 + 15]);
+        EXPECT_EQ(at(t, x0, 137), pixels[7 * 16]);
+        EXPECT_EQ(at(t, x0 + 16, 133), argb(255, 0, 0, 0));
+    }
+    EXPECT_COLOUR_NEAR(at(t, 201, 121), argb(255, 255, 0, 0), 30);
+    EXPECT_COLOUR_NEAR(at(t, 230, 121), argb(255, 0, 255, 0), 30);
+    EXPECT_COLOUR_NEAR(at(t, 230, 150), argb(255, 0, 0, 255), 30);
+    EXPECT_COLOUR_NEAR(at(t, 201, 150), argb(255, 255, 255, 255), 30);
 }
 
 TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {
@@ -107,8 +149,13 @@ TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {
     EXPECT_EQ(screenBatch.getScreenVertices()[0].x, 9.5f);
     EXPECT_EQ(screenBatch.getScreenVertices()[0].rhw, 1.0f);
     screenBatch.blitRect(0, 0, 2, 2, 100, 100);
+    // Red, green and blue take a factor each; rhw is the size of 1 / w, whatever its sign.
+    const float tinted[21] = {60, 10, 0, -2, 1, 0.5f, 0, 100, 10, 0, -2, 1, 0.5f, 0, 60, 50, 0, -2, 1, 0.5f, 0};
+    screenBatch.addTintedTriangle(uv, tinted);
+    EXPECT_EQ(screenBatch.getScreenVertices()[9].rhw, 0.5f);
     screenBatch.endBatch();
     const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 65, 15), argb(255, 200, 100, 0), 1);
     EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 100, 100, 100), 1);
     EXPECT_EQ(at(s, 100, 100), argb(255, 200, 200, 200));
     EXPECT_EQ(at(s, 102, 100), argb(255, 0, 0, 0));
@@ -138,7 +185,34 @@ TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {
     six.beginVertexEdit();
     six.setVertex(3, 7, 0, 0, 0, 0, 1, 0, 0);
     EXPECT_EQ(six.getLockedVertices()[5].x, 7.0f);
+    // Two triangles in view space (x, -y), drawn with the window's own transforms: the first
+    // over game pixels 20..60, the second over 100..140.
+    for (int t = 0; t < 2; ++t) {
+        const float left = t == 0 ? 20.0f : 100.0f;
+        six.setVertex(t * 3, left, -20, 0, 0, 0, 1, 0, 0);
+        six.setVertex(t * 3 + 1, left + 40, -20, 0, 0, 0, 1, 0, 0);
+        six.setVertex(t * 3 + 2, left, -60, 0, 0, 0, 1, 0, 0);
+    }
+    KGraphicD3D9* white = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
+    compat::d3d9::resetStateCounters();
+    six.draw3DBuffer(0, 6, white);  // still being edited: nothing
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
     six.endVertexEdit();
+    // A negative first vertex starts at 0, a count past the end is cut at it; nothing is
+    // drawn from the end on, nor for fewer than three vertices.
+    struct Case {
+        int first, count;
+        bool firstShown, secondShown;
+    } cases[] = {
+        {-3, 100, true, true}, {3, 100, false, true}, {0, 3, true, false}, {6, 3, false, false}, {0, 2, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
+        clearScreen();
+        six.draw3DBuffer(c.first, c.count, white);
+        const auto s = screen();
+        EXPECT_EQ(at(s, 25, 25), c.firstShown ? argb(255, 255, 255, 255) : argb(255, 0, 0, 0));
+        EXPECT_EQ(at(s, 105, 25), c.secondShown ? argb(255, 255, 255, 255) : argb(255, 0, 0, 0));
+    }
 }
 
 TEST_F(GraphicsTest, ResetLosesBatchBuffersOnce) {
@@ -179,4 +253,17 @@ TEST_F(GraphicsTest, RunEndedWhileTheDeviceIsLostDrawsNothingAndIsDropped) {
     batch.endBatch();
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
     EXPECT_EQ(at(screen(), 0, 0), argb(255, 0, 0, 0));
+    // A batch with no vertex buffer never begins and takes nothing; sizes below 0 or past
+    // the limit are refused.
+    KBatchD3D9 empty;
+    EXPECT_FALSE(empty.allocate(-1));
+    EXPECT_FALSE(empty.allocate(1 << 25));
+    EXPECT_FALSE(empty.allocateBuffer(6, 3));
+    EXPECT_TRUE(empty.allocate(0));
+    empty.beginBatch(p);
+    EXPECT_FALSE(empty.isBegun());
+    empty.blitRect(0, 0, 2, 2, 0, 0);
+    empty.endBatch();
+    EXPECT_EQ(empty.getPendingCount(), 0);
+    EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
 }

@@ -123,26 +123,62 @@ TEST_F(OpenGLTest, BlitCoversExactlyItsRectangleFlippedAndTurnedLikeDirect3D) {
     const auto pixels = gradient(64, 32);
     KGraphicD3D9* d = pictureOf(pixels, 64, 32);
     KGraphicGL* g = glPictureOf(pixels, 64, 32);
+    // Square pictures for the settings a rectangle texture cannot take (it only clamps).
+    KGraphicD3D9* dSquare = pictureOf(gradient(32, 32), 32, 32);
+    KGraphicGL* gSquare = glPictureOf(gradient(32, 32), 32, 32);
     struct Case {
         const char* name;
         std::function<void(KGraphic*)> draw;
+        int allowed = 0;  // pixels that may differ: turned quads may round the odd edge pixel
+        bool square = false;
     } cases[] = {
         {"plain", [](KGraphic* p) { p->blitRect(0, 0, 64, 32, 10, 20); }},
         {"flipX", [](KGraphic* p) { p->blitRect(0, 0, 64, 32, 10, 20, true, false); }},
         {"flipY", [](KGraphic* p) { p->blitRect(0, 0, 64, 32, 10, 20, false, true); }},
         {"alpha", [](KGraphic* p) { p->blitAlphaRect(8, 4, 40, 20, 100, 50); }},
         {"float", [](KGraphic* p) { p->blitRectF(0, 0, 64, 32, 30.0f, 60.0f); }},
-        {"turned 90", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 50, 50, 90, 1, 1); }},
+        {"turned 90", [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 50, 50, 90, 1, 1); }, 70},
         {"zoom 2", [](KGraphic* p) { p->blitRectFx(0, 0, 32, 16, 60, 60, 0, 2); }},
+        // Centre offsets move the pivot: here to the destination's top-left corner.
+        {"zoom 2 about a corner",
+         [](KGraphic* p) { p->blitRectFxF(0, 0, 32, 16, 60, 60, 0, 2, false, false, -16, -8); }},
+        {"turned about a corner",
+         [](KGraphic* p) { p->blitAlphaRectFx(0, 0, 64, 32, 50, 90, 90, 1, 1, false, false, -32, -16); }, 70},
         {"stretch", [](KGraphic* p) { p->stretchAlphaRect(0, 0, 64, 32, 20, 100, 148, 164); }},
+        {"stretch turned about a corner",
+         [](KGraphic* p) { p->stretchAlphaRect(0, 0, 64, 32, 100, 100, 164, 132, 1, 90, true, false, -32, -16); }, 70},
         {"quad", [](KGraphic* p) { p->blitArbitraryQuad(0, 0, 64, 0, 64, 32, 0, 32, 10, 10, 74, 10, 74, 42, 10, 42); }},
+        {"repeat",
+         [](KGraphic* p) {
+             p->setTextureWrap(1);
+             p->blitRect(0, 0, 80, 48, 10, 10);
+             p->setTextureWrap(0);
+         },
+         0, true},
+        {"mirror",
+         [](KGraphic* p) {
+             p->setTextureWrap(2);
+             p->blitRect(0, 0, 80, 48, 10, 10);
+             p->setTextureWrap(0);
+         },
+         0, true},
+        {"linear zoom 3",
+         [](KGraphic* p) {
+             p->setTextureQuality(true);
+             p->blitRectFx(0, 0, 32, 32, 100, 60, 0, 3);
+             p->setTextureQuality(false);
+         },
+         0, true},
     };
     for (const Case& c : cases) {
-        auto [direct3D, openGL] = drawBoth([&] { c.draw(d); }, [&] { c.draw(g); });
+        auto [direct3D, openGL] = drawBoth([&] { c.draw(c.square ? static_cast<KGraphic*>(dSquare) : d); },
+                                           [&] { c.draw(c.square ? static_cast<KGraphic*>(gSquare) : g); });
         std::string first;
-        // Turned quads may differ on the odd edge pixel.
-        const int allowed = std::string(c.name) == "turned 90" ? 70 : 0;
-        EXPECT_LE(differingPixels(direct3D, openGL, 1, &first), allowed) << c.name << ": first at " << first;
+        EXPECT_LE(differingPixels(direct3D, openGL, 1, &first), c.allowed) << c.name << ": first at " << first;
+        // Every case shows something.
+        EXPECT_GT(differingPixels(openGL, std::vector<std::uint32_t>(openGL.size(), argb(255, 0, 0, 0)), 0, nullptr),
+                  500)
+            << c.name;
     }
     // The plain blit: exactly 10..73 x 20..51, the picture's own pixels, no half-pixel blur.
     clearForGL();

@@ -156,6 +156,26 @@ TEST_F(GraphicsTest, Dxt1PictureKeepsItsSizeAndUploadsItsBlocks) {
     EXPECT_EQ(p->getImage()->pixels, nullptr);  // the decoded blocks are not kept
     p->blitRect(0, 0, 256, 128, 0, 0);
     EXPECT_COLOUR_NEAR(at(screen(), 100, 100), argb(255, 255, 0, 0), 0);
+
+    // A side that is not a multiple of 4 still takes whole blocks: 6 x 6 is 2 x 2 blocks, all
+    // four uploaded (red, green / blue, white).
+    auto odd = dxt1File(8, 8, 0);  // four blocks, then the header told 6 x 6
+    odd[12] = odd[16] = 6;
+    const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    for (int block = 0; block < 4; ++block) {
+        odd[128 + block * 8] = static_cast<unsigned char>(colours[block]);
+        odd[128 + block * 8 + 1] = static_cast<unsigned char>(colours[block] >> 8);
+    }
+    KGraphicD3D9* six = picture();
+    ASSERT_TRUE(six->loadPictureFromMemory("odd.dds", odd.data(), odd.size(), 0));
+    EXPECT_EQ(six->getTextureWidth(), 6.0f);
+    clearScreen();
+    six->blitRect(0, 0, 6, 6, 10, 10);
+    const auto s = screen();
+    EXPECT_COLOUR_NEAR(at(s, 10, 10), argb(255, 255, 0, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, 15, 10), argb(255, 0, 255, 0), 0);
+    EXPECT_COLOUR_NEAR(at(s, 10, 15), argb(255, 0, 0, 255), 0);
+    EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 255, 255, 255), 0);
 }
 
 TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
@@ -172,6 +192,13 @@ TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
     EXPECT_EQ(p->getImage()->pixels, nullptr);
     EXPECT_FALSE(p->loadPicture("g.dds", 2));  // nothing left to upload
     EXPECT_FALSE(p->loadPictureFromMemory("g.unknown", file.data(), file.size(), 0));
+    // Arrays of no size, a negative one or one past the picture limits are refused unread.
+    const std::uint32_t one[1] = {argb(255, 1, 2, 3)};
+    for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {-1, 1}, {1, -5}, {1 << 20, 1 << 20}})
+        EXPECT_FALSE(picture()->makePictureFromArray(one, w, h, true, true)) << w << " x " << h;
+    KGraphicD3D9* single = picture();
+    ASSERT_TRUE(single->makePictureFromArray(one, 1, 1, true, true));
+    EXPECT_EQ(single->getTextureWidth(), 1.0f);
 }
 
 TEST_F(GraphicsTest, BlitColourIsClamped) {
@@ -330,6 +357,22 @@ TEST_F(GraphicsTest, BlitRectCoversExactlyItsRectangleFlippedAndTurned) {
              sy = x - 26;  // 16 + ((x + 0.5) - 42), floored
              return x >= 26 && x <= 57 && y >= 4 && y <= 67;
          }},
+        // Centre offsets of minus half the size move the pivot to the destination's top-left
+        // corner (10, 20): the zoom grows the quad from there, the turn swings it up about it.
+        {"zoomed about its corner",
+         [](KGraphicD3D9* g) { g->blitRectFxF(0, 0, 64, 32, 10, 20, 0, 2, false, false, -32, -16); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = (x - 10) / 2;
+             sy = (y - 20) / 2;
+             return x >= 10 && y >= 20 && y <= 83;
+         }},
+        {"turned about its corner",
+         [](KGraphicD3D9* g) { g->blitAlphaRectFx(0, 0, 64, 32, 10, 20, 90, 1, 1, false, false, -32, -16); },
+         [](int x, int y, int& sx, int& sy) {
+             sx = 19 - y;  // 20 - (y + 0.5), floored
+             sy = x - 10;  // (x + 0.5) - 10, floored
+             return x >= 10 && x <= 41 && y <= 19;
+         }},
     };
     for (const Case& c : cases) {
         clearScreen();
@@ -415,9 +458,33 @@ TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
     EXPECT_EQ(at(s, 110, 105), argb(255, 0, 0, 255));
     EXPECT_EQ(at(s, 160, 110), argb(255, 255, 255, 0));
     EXPECT_EQ(at(s, 125, 105), argb(255, 0, 0, 0));
+    // A point lights the one pixel it names; a line the pixels from its first end to its last.
+    p->plotPixel(30, 60, 0, 1, 0, 1);
+    p->drawLine(40, 70, 60, 70, 1, 0, 1, 1);
+    s = screen();
+    EXPECT_EQ(at(s, 30, 60), argb(255, 0, 255, 0));
+    for (auto [x, y] : {std::pair{29, 60}, {31, 60}, {30, 59}, {30, 61}, {39, 70}, {60, 70}, {50, 69}, {50, 71}})
+        EXPECT_EQ(at(s, x, y), argb(255, 0, 0, 0)) << x << ", " << y;
+    for (int x = 40; x < 60; ++x)
+        EXPECT_EQ(at(s, x, 70), argb(255, 255, 0, 255)) << x;
     // The mask stage is switched off again: a plain blit is not masked.
     p->blitRect(0, 0, 8, 8, 50, 50);
     EXPECT_EQ(at(screen(), 56, 52), argb(255, 255, 255, 255));
+    // A masked fan takes its mask points in the mask's own texels (a 16 x 4 mask, its left
+    // half opaque), drawn one pixel right of its points as every fan is.
+    std::vector<std::uint32_t> wide(16 * 4);
+    for (int i = 0; i < 16 * 4; ++i)
+        wide[std::size_t(i)] = i % 16 < 8 ? argb(255, 0, 0, 0) : argb(0, 0, 0, 0);
+    KGraphicD3D9* wideMask = pictureOf(wide, 16, 4);
+    const float source[8] = {0, 0, 8, 0, 8, 8, 0, 8};
+    const float maskPoints[8] = {0, 0, 16, 0, 16, 4, 0, 4};
+    const float destination[8] = {80, 20, 112, 20, 112, 36, 80, 36};
+    p->drawPolygonWithMask(wideMask, source, maskPoints, destination, 4);
+    s = screen();
+    EXPECT_EQ(at(s, 85, 28), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 96, 28), argb(255, 255, 255, 255));
+    EXPECT_EQ(at(s, 98, 28), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 110, 28), argb(255, 0, 0, 0));
 }
 
 TEST_F(GraphicsTest, GrabbedBackBufferKeepsItsColours) {
@@ -464,7 +531,7 @@ TEST_F(GraphicsTest, TrianglesAndArbitraryQuadsMapTheirTexels) {
     EXPECT_EQ(compat::d3d9::getStateCounters().draws, 0);
 }
 
-TEST_F(GraphicsTest, TextureWrapModesRepeatClampOrMirror) {
+TEST_F(GraphicsTest, TextureWrapAndFilterModesShowOnThePixels) {
     ASSERT_TRUE(create());
     const std::uint32_t r = argb(255, 255, 0, 0), g = argb(255, 0, 255, 0);
     KGraphicD3D9* p = pictureOf({r, g}, 2, 1);  // a 2 x 1 texture: texel 2 lies one texture past texel 0
@@ -484,6 +551,21 @@ TEST_F(GraphicsTest, TextureWrapModesRepeatClampOrMirror) {
         const auto s = screen();
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(at(s, 10 + x, 10), c.row[x]) << "mode " << c.mode << " x " << x;
+    }
+    // Stretched four times: point filtering (the default) keeps the two texels apart, linear
+    // filtering blends them where they meet (column 3 samples 3 / 8 of the way to green).
+    p->setTextureWrap(0);
+    for (const int quality : {-1, 1, 0}) {
+        if (quality >= 0)
+            p->setTextureQuality(quality == 1);
+        SCOPED_TRACE(quality);
+        clearScreen();
+        p->stretchAlphaRect(0, 0, 2, 1, 10, 30, 18, 34);
+        const auto s = screen();
+        EXPECT_COLOUR_NEAR(at(s, 13, 31), quality == 1 ? argb(255, 159, 96, 0) : r, 2);
+        EXPECT_COLOUR_NEAR(at(s, 14, 31), quality == 1 ? argb(255, 96, 159, 0) : g, 2);
+        EXPECT_EQ(at(s, 10, 31), r);
+        EXPECT_EQ(at(s, 17, 33), g);
     }
 }
 
@@ -516,7 +598,7 @@ TEST_F(GraphicsTest, Dxt5PictureUploadsItsBlocksAndBlendsByTheirAlpha) {
     EXPECT_COLOUR_NEAR(at(screen(), 5, 3), argb(255, 127, 0, 128), 2);
 }
 
-TEST_F(GraphicsTest, FillsCoverTheirRowsAtEveryScale) {
+TEST_F(GraphicsTest, FillsAndScreenSpaceBatchesCoverTheirPixelsAtEveryScale) {
     // A fill whose edges fall on pixel centres covers the rows from its top edge up to, not
     // including, its bottom edge, as Direct3D does: at scale 1 every edge does; a 600 x 480 game
     // in full screen on the offscreen desktop (1024 x 768) is scaled by 1.6 beside two bars, and
@@ -562,6 +644,24 @@ TEST_F(GraphicsTest, FillsCoverTheirRowsAtEveryScale) {
             EXPECT_EQ(pixels[std::size_t(y) * std::size_t(w) + std::size_t(w / 2)] & 0xFFFFFFu, inBand ? 0u : 0xFFFFFFu)
                 << "row " << y;
         }
+        delete[] pixels;
+
+        // A screen-space batch is scaled and placed beside the bars the same way: a red square
+        // over game pixels 100..109 (the capture has red in its low byte).
+        KBatchD3D9 batch;
+        ASSERT_TRUE(batch.allocateBuffer(6, K_BATCH_BUFFER_SCREEN));
+        batch.beginBatch(pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 0, 0)), 2, 2));
+        batch.addRect(100, 100, 110, 110, 1, 1, 1, 1);
+        batch.endBatch();
+        ASSERT_TRUE(window->captureGameArea(&pixels, &w, &h));
+        auto captured = [&](float gameX, float gameY) {
+            return pixels[std::size_t(gameY * c.scale) * std::size_t(w) + std::size_t(gameX * c.scale)] & 0xFFFFFFu;
+        };
+        EXPECT_EQ(captured(100, 100), 0xFFu);
+        EXPECT_EQ(captured(109.5f, 109.5f), 0xFFu);
+        EXPECT_EQ(captured(99, 105), 0xFFFFFFu);
+        EXPECT_EQ(captured(111, 105), 0xFFFFFFu);
+        EXPECT_EQ(captured(105, 111), 0xFFFFFFu);
         delete[] pixels;
         for (KGraphic* picture : pictures)
             delete picture;

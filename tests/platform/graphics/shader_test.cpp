@@ -6,6 +6,7 @@
 #include "GraphicsFixture.h"
 #include "compat/d3d9/D3DXShader.h"
 #include "platform/resources/KResource.h"
+#include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -44,7 +45,7 @@ protected:
 TEST_F(ShaderTest, TranslatedShaderAndConstantsChangeThePixels) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 200, 100, 40)), 4, 4);
-    KPixelShaderD3D9 shader;
+    KPixelShaderD3D9 shader, empty;
     ASSERT_TRUE(shader.compileFromFile(write("tint.psh", kTintSource).c_str())) << logText();
     struct Case {
         float tint[4];
@@ -55,6 +56,7 @@ TEST_F(ShaderTest, TranslatedShaderAndConstantsChangeThePixels) {
         window->setPixelShader(&shader);
         window->setPixelShaderConstant(0, c.tint[0], c.tint[1], c.tint[2], c.tint[3]);
         window->setPixelShaderConstant(1, c.offset, 0, 0, 0);
+        window->setPixelShader(&empty);  // no device object: the bound shader stays
         p->blitRect(0, 0, 4, 4, 10, 10);
         window->setPixelShader(nullptr);
         const float texel[3] = {200 / 255.0f, 100 / 255.0f, 40 / 255.0f};
@@ -82,6 +84,18 @@ TEST_F(ShaderTest, SourceOutsideTheSubsetFailsWithTheCompilersMessage) {
               std::string::npos)
         << logText();
     EXPECT_EQ(shader.getDeviceObject(), nullptr);
+
+    // The compiler reads the file system only: a source that lies in a pack is not found.
+    const std::string pack = folder.at("shaders.pak");
+    fixtures::writeFile(pack, fixtures::makeTar({{"packed.psh", kTintSource}}));
+    ASSERT_EQ(addResourceArchive(pack.c_str(), nullptr), 0);
+    KResourceFileInfo info{};
+    ASSERT_TRUE(getResourceFileInfo("packed.psh", &info));
+    clearLogBuffer();
+    EXPECT_FALSE(shader.compileFromFile("packed.psh"));
+    removeResourceArchives();
+    EXPECT_NE(logText().find("D3DX: Shader compilation failed with error: "), std::string::npos) << logText();
+    EXPECT_NE(logText().find("packed.psh: error: cannot open the source file"), std::string::npos) << logText();
 }
 
 TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
@@ -109,18 +123,46 @@ TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
     EXPECT_NE(text.find("D3D9: pixel shaders are supported"), std::string::npos);
     EXPECT_EQ(text.find("D3D9: pixel shaders are supported"), text.rfind("D3D9: pixel shaders are supported"));
 
+    // Code the device does not take is reported and leaves no device object.
+    folder.writeFile("junk.pso", "not shader code at all");
+    KPixelShaderD3D9 junk;
+    clearLogBuffer();
+    EXPECT_FALSE(junk.loadCompiled(folder.at("junk.pso").c_str()));
+    EXPECT_NE(logText().find("D3D9: CreatePixelShader returned 0x8876086C, ERROR"), std::string::npos) << logText();
+    EXPECT_EQ(junk.getDeviceObject(), nullptr);
+
+    // A second compile replaces the kept code: the device object made again after a reset
+    // runs the later source (green from the offset, where the first source gives red).
+    ASSERT_TRUE(
+        source.compileFromFile(write("green.psh",
+                                     "float offset : register(c1);\n"
+                                     "float4 main(float2 uv : TEXCOORD0) : COLOR { return float4(0, offset, 0, 1); }\n")
+                                   .c_str()))
+        << logText();
+
     compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
     window->flipBackBuffer(false);
     ASSERT_FALSE(window->isDeviceLost());
     ASSERT_NE(compiled.getDeviceObject(), nullptr);
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(16, argb(255, 200, 100, 40)), 4, 4);
-    clearScreen();
-    window->setPixelShader(&compiled);
-    window->setPixelShaderConstant(0, 0, 0, 0, 1);
-    window->setPixelShaderConstant(1, 1, 0, 0, 0);
-    p->blitRect(0, 0, 4, 4, 10, 10);
-    window->setPixelShader(nullptr);
-    EXPECT_COLOUR_NEAR(at(screen(), 11, 11), argb(255, 255, 0, 0), 1);
+    // Each shader draws after the reset and again after switching to full screen and back.
+    for (const char* when : {"after a reset", "after two full-screen switches"}) {
+        SCOPED_TRACE(when);
+        if (when[6] == 't') {
+            ASSERT_TRUE(window->toggleFullScreen(true));
+            ASSERT_TRUE(window->toggleFullScreen(false));
+        }
+        for (KPixelShaderD3D9* shader : {&compiled, &source}) {
+            clearScreen();
+            window->setPixelShader(shader);
+            window->setPixelShaderConstant(0, 0, 0, 0, 1);
+            window->setPixelShaderConstant(1, 1, 0, 0, 0);
+            p->blitRect(0, 0, 4, 4, 10, 10);
+            window->setPixelShader(nullptr);
+            EXPECT_COLOUR_NEAR(at(screen(), 11, 11), shader == &compiled ? argb(255, 255, 0, 0) : argb(255, 0, 255, 0),
+                               1);
+        }
+    }
 }
 
 TEST_F(ShaderTest, TypeErrorsAreReportedByTheCompilerNotAtCreation) {

@@ -53,6 +53,21 @@ TEST_F(GraphicsTest, RenderTargetSizesAndContent) {
         EXPECT_EQ(target->getHeight(), 30.0f);
         EXPECT_EQ(target->getTextureWidth(), 128.0f);
         EXPECT_EQ(target->getTextureHeight(), squareOnly ? 128.0f : 64.0f);
+        // Drawing into a target stays inside its size, not its texture's; a target without
+        // alpha reads back opaque.
+        KGraphicD3D9* opaque = picture();
+        ASSERT_TRUE(opaque->makeRenderTarget(100, 30, true, false, false));
+        opaque->beginRenderToTarget();
+        opaque->fillRect(0, 0, 200, 200, 1, 0, 0, 0.5f);
+        opaque->endRenderToTarget();
+        std::uint32_t* pixels = opaque->readPicturePixels();
+        ASSERT_NE(pixels, nullptr);
+        const int tw = int(opaque->getTextureWidth());
+        EXPECT_EQ(pixels[0], argb(255, 127, 0, 0));
+        EXPECT_EQ(pixels[29 * tw + 99], argb(255, 127, 0, 0));
+        EXPECT_EQ(pixels[100] & 0xFFFFFFu, 0u);
+        EXPECT_EQ(pixels[30 * tw] & 0xFFFFFFu, 0u);
+        delete[] pixels;
         TearDown();
         SetUp();
     }
@@ -165,6 +180,11 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
     ASSERT_TRUE(create());
     ScratchFolder folder;
     createFallbackArchive();
+    // First in the list: a file decoded and kept in memory, with no texture to give back.
+    const std::string decodedPath = folder.at("decoded.bmp");
+    writePicture(decodedPath, 4, 4, argb(255, 0, 255, 0));
+    KGraphicD3D9* decoded = picture();
+    ASSERT_TRUE(decoded->loadPicture(decodedPath.c_str(), K_PICTURE_LOAD_DECODE_ONLY));
     KGraphicD3D9* files[3];
     ASSERT_NO_FATAL_FAILURE(loadBluePictures(folder, files, 3, [this] { return picture(); }));
     KGraphicD3D9* fromArray = pictureOf(std::vector<std::uint32_t>(4, argb(255, 1, 2, 3)), 2, 2);
@@ -196,6 +216,10 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
             EXPECT_EQ(at(screen(), 1, 1), argb(255, 0, 0, 255));
         }
         EXPECT_NE(fromArray->getTexture(), nullptr);
+        // The decoded picture keeps its pixels for its owner and is not made a texture.
+        ASSERT_NE(decoded->getImage()->pixels, nullptr);
+        EXPECT_EQ(decoded->getImage()->pixels[15], argb(255, 0, 255, 0));
+        EXPECT_EQ(decoded->getTexture(), nullptr);
     }
 }
 
@@ -248,6 +272,16 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
         << logText();
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
+    // Sizes of nothing are refused; one the device cannot make is reported with its size.
+    EXPECT_FALSE(target->makeRenderTarget(0, 64, true, true, false));
+    EXPECT_FALSE(target->makeRenderTarget(64, -1, true, true, false));
+    clearLogBuffer();
+    EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_NE(logText().find("D3D9: CreateSurface returned 0x8876086C for a render target, size 131072x64, pixel "
+                             "format 21, ERROR"),
+              std::string::npos)
+        << logText();
+    EXPECT_FALSE(target->isRenderTarget());
 }
 
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {

@@ -66,11 +66,13 @@ TEST(ImageBid, TrueColourPixelsAreTheDataWords) {
 }
 
 TEST(ImageBid, OtherChannelCountsAreBlocks) {
-    TestImage image;
-    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_BID, makeBid(4, 4, 3, 16, 1, Bytes(16, 0xAB))));
-    EXPECT_FALSE(image.trueColour);
-    EXPECT_TRUE(image.hasAlpha);
-    EXPECT_EQ(image.kind, K_IMAGE_KIND_PLAIN);  // the kind field is left as it was
+    for (uint32_t channels : {3u, 0u, 1u, 32u}) {
+        TestImage image;
+        ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_BID, makeBid(4, 4, channels, 16, 1, Bytes(16, 0xAB)))) << channels;
+        EXPECT_FALSE(image.trueColour) << channels;
+        EXPECT_TRUE(image.hasAlpha);
+        EXPECT_EQ(image.kind, K_IMAGE_KIND_PLAIN);  // the kind field is left as it was
+    }
 }
 
 TEST(ImageBid, ShortOrLyingFilesAreRefused) {
@@ -143,6 +145,16 @@ TEST(ImageResize, HalvingAveragesTheBlockEndingAtTheSamplePoint) {
     EXPECT_EQ(image.at(1, 1), average({px(1, 1), px(2, 1), px(1, 2), px(2, 2)}));
 }
 
+TEST(ImageResize, EnlargingTakesTheFallBackPixelPastTheEdges) {
+    // 2 x 1 to 4 x 1: sample points 0.5, 1.0, 1.5 and 2.0. The row above and the column past
+    // the right edge are outside: those taps are the pixel at floor(fx - 0.5), floor(fy - 0.5).
+    const uint32_t p0 = argb(255, 0, 40, 200), p1 = argb(255, 100, 80, 0);
+    TestImage image(2, 1, {p0, p1});
+    image.resize(4, 1);
+    ASSERT_EQ(image.width, 4u);
+    EXPECT_EQ(image.words(), (std::vector<uint32_t>{p0, average({p0, p0, p0, p1}), average({p1, p1, p0, p1}), p1}));
+}
+
 TEST(ImageResize, TwoTransparentTapsCopyTheNearestPixel) {
     std::vector<uint32_t> source = positionPicture();
     source[1 * 4 + 1] &= 0x00FFFFFF;  // (1,1) and (2,1) transparent
@@ -192,9 +204,10 @@ TEST(ImageEncode, LayoutArgumentGivesTheSameFiles) {
 
             TestImage back;
             ASSERT_TRUE(back.decodeBytes(format, fileA)) << format;
+            if (format == K_IMAGE_FORMAT_PVR)
+                continue;  // compressed: its colours are checked with the codec
             for (size_t i = 0; i < colours.size(); i++) {
-                const bool keepsAlpha = alpha || format == K_IMAGE_FORMAT_PVR;
-                const uint32_t expected = keepsAlpha ? colours[i] : (colours[i] | 0xFF000000u);
+                const uint32_t expected = alpha ? colours[i] : (colours[i] | 0xFF000000u);
                 EXPECT_EQ(back.pixels[i], expected) << format << " alpha " << alpha << " pixel " << i;
             }
         }

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 
@@ -290,6 +291,11 @@ TEST(Jpeg, EncoderRoundTrip) {
     Bytes abgrFile = encodeImage(image, K_IMAGE_FORMAT_JPG, KPixelLayout::ABGR);
     ASSERT_FALSE(argbFile.empty());
     EXPECT_EQ(argbFile, abgrFile);
+    // The container encodes at quality 94: the same file libjpeg writes from the RGB bytes.
+    Bytes samples;
+    for (size_t i = 0; i < words.size(); i++)
+        samples.insert(samples.end(), {200, 100, 50});
+    EXPECT_EQ(argbFile, makeJpeg(16, 16, 3, JCS_RGB, samples, 94));
     TestImage back;
     ASSERT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_JPG, argbFile));
     ASSERT_EQ(back.width, 16u);
@@ -432,23 +438,79 @@ TEST(Pvr, Pvrtc4BlocksAreStoredInTwiddledOrder) {
     }
 }
 
-TEST(Pvr, EncoderWritesAVersion3Header) {
+TEST(Pvr, EncoderWritesPvrtcFourBitsPerPixelWithAVersion3Header) {
+    // A smooth translucent picture that repeats across its edges (the blocks' colours wrap
+    // there): one wave through every channel, green against red.
     std::vector<uint32_t> words(64 * 32);
-    for (size_t i = 0; i < words.size(); i++)
-        words[i] = uint32_t(i * 2654435761u);
+    for (uint32_t y = 0; y < 32; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            const double wave = std::sin(2 * 3.14159265358979 * (x / 64.0 + y / 32.0));
+            words[y * 64 + x] = argb(uint32_t(160 + 80 * wave), uint32_t(128 + 100 * wave), uint32_t(128 - 100 * wave),
+                                     uint32_t(60 + 40 * wave));
+        }
+    }
     TestImage image(64, 32, words, true);
     Bytes file = encodeImage(image, K_IMAGE_FORMAT_PVR, KPixelLayout::ARGB);
-    ASSERT_EQ(file.size(), 52u + 64 * 32 * 4);
+    ASSERT_EQ(file.size(), 52u + 64 * 32 / 2);
     auto u32 = [&](size_t at) {
         return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
     };
     EXPECT_EQ(u32(0), 0x03525650u);
+    EXPECT_EQ(u32(8), uint32_t(pvr::kPixelTypePVRTC4RGBA));
+    EXPECT_EQ(u32(12), 0u);
     EXPECT_EQ(u32(24), 32u);  // height
     EXPECT_EQ(u32(28), 64u);  // width
+    EXPECT_EQ(u32(44), 1u);   // one level
     EXPECT_EQ(u32(48), 0u);   // no metadata
     TestImage back;
     ASSERT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_PVR, file));
-    EXPECT_EQ(back.words(), words);
+    ASSERT_EQ(back.width, 64u);
+    ASSERT_EQ(back.height, 32u);
+    // Lossy, but close: a small mean error on every channel and no pixel far off.
+    double error = 0;
+    int worst = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = std::abs(int((back.pixels[i] >> shift) & 0xFF) - int((words[i] >> shift) & 0xFF));
+            error += d;
+            worst = std::max(worst, d);
+        }
+    }
+    EXPECT_LT(error / double(words.size() * 4), 4.0);
+    EXPECT_LT(worst, 24);
+
+    // Squares of two colours, each over two blocks: sharp edges inside the blocks' reach.
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 0; x < 64; x++)
+            words[y * 64 + x] = (x / 8 + y / 8) % 2 ? argb(255, 250, 30, 40) : argb(255, 10, 200, 40);
+    TestImage squares(64, 32, words, false);
+    ASSERT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_PVR, encodeImage(squares, K_IMAGE_FORMAT_PVR, KPixelLayout::ARGB)));
+    error = 0;
+    for (size_t i = 0; i < words.size(); i++)
+        for (int shift = 0; shift < 32; shift += 8)
+            error += std::abs(int((back.pixels[i] >> shift) & 0xFF) - int((words[i] >> shift) & 0xFF));
+    EXPECT_LT(error / double(words.size() * 4), 4.0);
+
+    // A plain colour comes back as itself, to the precision of the block colours; a picture
+    // smaller than a block, and one that is not square, too.
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{16, 16}, {2, 2}, {32, 4}}) {
+        TestImage plain(w, h, std::vector<uint32_t>(size_t(w) * h, argb(255, 200, 100, 40)), false);
+        Bytes plainFile = encodeImage(plain, K_IMAGE_FORMAT_PVR, KPixelLayout::ARGB);
+        ASSERT_EQ(plainFile.size(), 52u + size_t(std::max(w, 8u)) * std::max(h, 8u) / 2) << w << "x" << h;
+        ASSERT_TRUE(back.decodeBytes(K_IMAGE_FORMAT_PVR, plainFile));
+        for (uint32_t p : back.words()) {
+            EXPECT_EQ(p >> 24, 255u);
+            EXPECT_NEAR(int((p >> 16) & 0xFF), 200, 4);
+            EXPECT_NEAR(int((p >> 8) & 0xFF), 100, 4);
+            EXPECT_NEAR(int(p & 0xFF), 40, 4);
+        }
+    }
+
+    // Sides that are not powers of two cannot be PVRTC blocks.
+    TestImage odd(12, 8, std::vector<uint32_t>(96, 0xFF000000), true);
+    clearLogBuffer();
+    EXPECT_TRUE(encodeImage(odd, K_IMAGE_FORMAT_PVR, KPixelLayout::ARGB).empty());
+    EXPECT_TRUE(logHas("PVR: cannot convert texture: PVRTC texture sides are not powers of two")) << logText();
 }
 
 TEST(Pvr, EncoderReportsAFailedConversion) {

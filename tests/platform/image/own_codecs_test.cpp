@@ -1,6 +1,8 @@
 // The codecs that parse their formats themselves: TGA, GIF, BMP and DDS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image_test_helpers.h"
 #include "platform/image/KImageDxt.h"
 
@@ -107,6 +109,14 @@ TEST(Tga, PixelDepthsAndColourMap) {
     put8(mapped, 0);
     ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_TGA, mapped));
     EXPECT_EQ(image.words(), (std::vector<uint32_t>{0xFF00FF00, 0xFF00FF00, 0xFF0000FF}));
+
+    // An ID field is skipped.
+    Bytes named = tgaHeader(2, 1, 1, 24, 0x20);
+    named[0] = 3;
+    putText(named, "ids");
+    putBgr(named, 0x123456);
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_TGA, named));
+    EXPECT_EQ(image.at(0, 0), 0xFF123456u);
 
     // The colour map belongs to one decode: an 8-bit picture without a map sees no earlier one.
     Bytes unmapped = tgaHeader(1, 1, 1, 8, 0x20);
@@ -336,6 +346,23 @@ TEST(Gif, CanvasGrowsAroundTheImageAndTakesTheBackground) {
     EXPECT_EQ(image.at(11, 14), 0xFF000000u);
 }
 
+TEST(Gif, LocalColourTableOverwritesTheGlobalOneFromEntryZero) {
+    // Global red, green, blue, white; local (two entries) black and grey. Index 2 keeps the
+    // global blue; the background index 1 takes the local grey.
+    Bytes file = gifHeader(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, 1);
+    putDescriptor(file, 0, 0, 3, 1, 0x80);
+    for (uint8_t v : {0, 0, 0, 0x80, 0x80, 0x80})
+        put8(file, v);
+    Bytes data = literalLzw({0, 1, 2});
+    file.insert(file.end(), data.begin(), data.end());
+    put8(file, 0x3B);
+    file.resize(file.size() + 13);  // a colour table must leave 13 bytes after it
+    TestImage image;
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_GIF, file));
+    EXPECT_EQ(image.words(),
+              (std::vector<uint32_t>{0xFF000000, 0xFF808080, 0xFF0000FF, 0xFF808080, 0xFF808080, 0xFF808080}));
+}
+
 TEST(Gif, InterlacedRowsAndIgnoredTransparency) {
     // 1 x 10 interlaced: stored rows in the order 0 8 4 2 6 1 3 5 7 9; the stored index is the row.
     const Bytes order = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
@@ -359,20 +386,39 @@ TEST(Gif, InterlacedRowsAndIgnoredTransparency) {
         EXPECT_EQ(image.at(0, y), 0xFF000000 | (y * 0x10101)) << y;
 }
 
-TEST(Gif, DamagedFiles) {
+TEST(Gif, ImageDataEndingEarlyKeepsThePixelsDecodedSoFar) {
+    // Background index 0 is red; every stored pixel is green.
     const std::vector<uint32_t> table = {0xFF0000, 0x00FF00};
-    Bytes trailerFirst = gifHeader(2, 2, {});
-    put8(trailerFirst, 0x3B);
-
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00;
     Bytes full = simpleGif(4, 4, Bytes(16, 1), table);
     Bytes cut(full.begin(), full.end() - 8);
 
-    // The data's terminator arrives before the last pixel.
+    // The data's terminator arrives after two pixels.
     Bytes early = gifHeader(4, 4, table);
     putDescriptor(early, 0, 0, 4, 4);
     Bytes part = lzwBlocks(8, {{256, 9}, {1, 9}, {1, 9}});
     early.insert(early.end(), part.begin(), part.end());
     put8(early, 0x3B);
+
+    for (const Bytes* file : {&cut, &early}) {
+        clearLogBuffer();
+        TestImage image;
+        ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_GIF, *file)) << logText();
+        EXPECT_TRUE(logHas("GIF: image data ended before the last pixel")) << logText();
+        ASSERT_EQ(image.width, 4u);
+        ASSERT_EQ(image.height, 4u);
+        EXPECT_EQ(image.at(0, 0), green);
+        EXPECT_EQ(image.at(1, 0), green);
+        EXPECT_EQ(image.at(3, 3), red);
+    }
+    TestImage image;
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_GIF, early));
+    EXPECT_EQ(std::count(image.pixels, image.pixels + 16, red), 14);
+}
+
+TEST(Gif, DamagedFiles) {
+    Bytes trailerFirst = gifHeader(2, 2, {});
+    put8(trailerFirst, 0x3B);
 
     Bytes tableCut = gifHeader(2, 2, std::vector<uint32_t>(256, 0));
     tableCut.resize(13 + 100);
@@ -381,8 +427,6 @@ TEST(Gif, DamagedFiles) {
         {"not a GIF", Bytes{'G', 'I', 'X', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, nullptr},
         {"twelve bytes", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, nullptr},
         {"trailer before any image", trailerFirst, "GIF: no image in the file"},
-        {"data cut", cut, "GIF: image data ended before the last pixel"},
-        {"zero-length sub-block", early, "GIF: image data ended before the last pixel"},
         {"global table cut", tableCut, "GIF: file is too short"},
     };
     expectRefused(K_IMAGE_FORMAT_GIF, cases);
@@ -447,6 +491,50 @@ TEST(Bmp, OneBitRowsGiveExactlyTheirWidth) {
     ASSERT_EQ(image.width, 10u);
     const uint32_t W = 0xFFFFFFFF, K = 0xFF000000;
     EXPECT_EQ(image.words(), (std::vector<uint32_t>{W, K, W, K, K, K, K, K, K, W, W, W, W, W, W, W, W, W, W, W}));
+}
+
+TEST(Bmp, CoreHeaderAndUncompressedPalettesAndWords) {
+    // The old 12-byte header: 16-bit sizes, three-byte colour table entries at 26.
+    Bytes core;
+    putText(core, "BM");
+    put32(core, 0);
+    put32(core, 0);
+    put32(core, 14 + 12 + 256 * 3);
+    put32(core, 12);
+    put16(core, 2);
+    put16(core, 1);
+    put16(core, 1);
+    put16(core, 8);
+    for (uint32_t i = 0; i < 256; i++) {
+        put8(core, i);  // blue
+        put8(core, 0);
+        put8(core, 255 - i);  // red
+    }
+    for (uint8_t v : {1, 200, 0, 0})
+        put8(core, v);
+    TestImage image;
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_BMP, core));
+    EXPECT_EQ(image.words(), (std::vector<uint32_t>{argb(255, 254, 0, 1), argb(255, 55, 0, 200)}));
+
+    // Four bits: the high nibble first; the palette's fourth bytes are not alpha.
+    Bytes four = bmpHeader(3, 1, 4, 0, 16);
+    std::vector<uint32_t> palette(16, 0);
+    palette[1] = 0x00111111;
+    palette[2] = 0x00222222;
+    palette[3] = 0x00333333;
+    putPalette(four, palette);
+    for (uint8_t v : {0x21, 0x3F, 0, 0})
+        put8(four, v);
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_BMP, four));
+    EXPECT_EQ(image.words(), (std::vector<uint32_t>{0xFF222222, 0xFF111111, 0xFF333333}));
+
+    // Sixteen bits without bit fields: 5-5-5, the top bit ignored.
+    Bytes sixteen = bmpHeader(2, 1, 16, 0, 0);
+    put16(sixteen, 0x8000 | (31 << 10) | (1 << 5) | 2);
+    put16(sixteen, (3 << 10) | (31 << 5) | 31);
+    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_BMP, sixteen));
+    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_EQ(image.words(), (std::vector<uint32_t>{argb(255, 248, 8, 16), argb(255, 24, 248, 248)}));
 }
 
 TEST(Bmp, TopDownAndBottomUpDecodeIdentically) {
@@ -613,6 +701,8 @@ Bytes ddsFile(uint32_t w, uint32_t h, const char* fourCC, size_t dataBytes, uint
 TEST(Dds, BlocksAreKeptCompressed) {
     TestImage image;
     ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_DDS, ddsFile(8, 4, "DXT1", 16 + 100)));
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_EQ(image.height, 4u);
     EXPECT_EQ(image.kind, K_IMAGE_KIND_DXT1);
     EXPECT_FALSE(image.trueColour);
     EXPECT_FALSE(image.hasAlpha);

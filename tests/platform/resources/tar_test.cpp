@@ -125,7 +125,8 @@ TEST_F(TarArchiveTest, ListingShowsDirectChildren) {
                                                             {"data/a.txt", "a"},
                                                             {"data/sub/", "", '5'},
                                                             {"data/sub/deep.txt", "d"},
-                                                            {"other/b.txt", "b"}}));
+                                                            {"other/b.txt", "b"},
+                                                            {"database.txt", "beside the folder"}}));
     KResourceArchiveTar archive;
     ASSERT_EQ(archive.open(pack.c_str(), 0, nullptr), K_RESOURCE_OK);
     std::string seen;

@@ -59,11 +59,15 @@ struct CountingSource {
     int total = 0;
     int position = 0;
     int rewinds = 0;
+    // A source that runs dry: after its first pass, a rewind gives nothing more.
+    bool dryAfterFirstPass = false;
     static int sample(int frame) { return frame % 30000 + 1; }
     static void rewind(void* data) {
         auto* self = static_cast<CountingSource*>(data);
         self->position = 0;
         self->rewinds++;
+        if (self->dryAfterFirstPass && self->rewinds > 1)
+            self->total = 0;
     }
     static int read(void* data, void* destination, int bytes) {
         auto* self = static_cast<CountingSource*>(data);
@@ -401,6 +405,18 @@ TEST_F(SoundTest, LoopingStreamRestartsAtItsBeginning) {
     sound.stopStream();
     EXPECT_FALSE(sound.isPlaying());
     EXPECT_EQ(rms(mixStreaming(2048), 0, 0, 2048), 0.0);
+
+    // A looping stream whose source runs dry is not ending: it plays on, silent.
+    CountingSource dry;
+    dry.total = 5000;
+    dry.dryAfterFirstPass = true;
+    KSound drying;
+    drying.setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &dry, 32768);
+    drying.playStream(true, false);
+    out = mixStreaming(5000 + 8192 * 4);
+    EXPECT_EQ(out[2 * 4999], static_cast<std::int16_t>(std::nearbyint(CountingSource::sample(4999) * g)));
+    EXPECT_EQ(rms(out, 0, 5000, 8192 * 4), 0.0);
+    EXPECT_TRUE(drying.isPlaying());
 }
 
 TEST_F(SoundTest, OggStreamPlaysLikeItsDecodedSamples) {

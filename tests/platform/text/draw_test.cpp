@@ -311,6 +311,14 @@ TEST_F(TextDrawTest, MultilineDrawingRevealsTailsAndJustifies) {
     EXPECT_FLOAT_EQ(spread[7].second, 20);
     EXPECT_FLOAT_EQ(spread[9].first, 10);
     EXPECT_FLOAT_EQ(spread[9].second, 40);
+    // Only a line that ends more than one character before its paragraph's end is spread:
+    // "efgh", followed by the single "i", keeps its widths.
+    face->drawMultilineText("abcdefghi", -1, 0, 45, 0, 4, 0, -1, nullptr);
+    spread = lefts();
+    ASSERT_EQ(spread.size(), 9u);
+    EXPECT_FLOAT_EQ(spread[1].first, 10 + 5.0f / 3);
+    EXPECT_FLOAT_EQ(spread[5].first, 10);
+    EXPECT_FLOAT_EQ(spread[5].second, 20);
     // Alignment 3: the blanks take the free width.
     face->drawMultilineText("aa bb cc dd", -1, 0, 75, 0, 3, 0, -1, nullptr);
     P blanks = lefts();
@@ -351,6 +359,19 @@ TEST_F(TextDrawTest, TextAlongAQuadrilateral) {
     // and of the bottom edge (200 long).
     EXPECT_NEAR(q[0].v[10] - q[0].v[8], 8.0f / 150 * 100, 1e-3);
     EXPECT_NEAR(q[0].v[12] - q[0].v[14], 8.0f / 150 * 200, 1e-3);
+
+    // Vertical text: each glyph on its side, its left column on the bottom edge, moved up by
+    // its x offset around the mid line; the pen moves by the face's height. Centred, the text
+    // is as long as its bytes times that height.
+    recorder.events.clear();
+    face->drawStringAlongQuad("aa", box, 0, -1, true, false, false);
+    q = recorder.blits('q');
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(std::vector<float>(q[0].v + 8, q[0].v + 16), (std::vector<float>{0, 13, 0, 5, 16, 5, 16, 13}));
+    EXPECT_FLOAT_EQ(q[1].v[8], 20);
+    recorder.events.clear();
+    face->drawStringAlongQuad("aa", box, 0, -1, true, true, false);
+    EXPECT_FLOAT_EQ(recorder.blits('q')[0].v[8], 30);
 
     // Wrapped text of more lines than the plan holds stops at its last line.
     recorder.events.clear();

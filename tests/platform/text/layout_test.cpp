@@ -134,6 +134,17 @@ TEST_F(LayoutTest, CharacterIndicesAreAbsolute) {
     EXPECT_FLOAT_EQ(r.right, 40);
     rect("xy\naaa bbb", 65, 0, 11, &found);
     EXPECT_FALSE(found);
+    // A byte-order mark and a tab never reach the line: index 1 is the b, index 2 the c.
+    r = rect(
+        "\xEF\xBB\xBF"
+        "ab\tc",
+        100, 0, 1);
+    EXPECT_FLOAT_EQ(r.left, 10);
+    r = rect(
+        "\xEF\xBB\xBF"
+        "ab\tc",
+        100, 0, 2);
+    EXPECT_FLOAT_EQ(r.left, 20);
     // The top is relative to the box.
     face->getMultilineCharRect("ab", -1, 5, 300, 100, 400, 0, 2, 3, 0, 1, &r.left, &r.top, &r.right, &r.bottom, -1);
     EXPECT_FLOAT_EQ(r.left, 17);

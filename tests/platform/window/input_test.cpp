@@ -256,8 +256,13 @@ TEST_F(InputTest, TouchEmulationTurnsClicksIntoTouches) {
     EXPECT_TRUE(touchEmulationOn);
     window->flipBackBuffer(false);  // the first frame starts the frame clock
 
-    compat::win32::pushMouseButton(SDL_BUTTON_RIGHT, true, 90, 90);  // other buttons are dropped
-    compat::win32::pushMouseMove(95, 95);                            // a move without a touch too
+    // Other buttons are dropped, their releases as well as their presses: a handler never
+    // gets a release whose press it did not get.
+    for (int button : {SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE}) {
+        compat::win32::pushMouseButton(button, true, 90, 90);
+        compat::win32::pushMouseButton(button, false, 90, 90);
+    }
+    compat::win32::pushMouseMove(95, 95);  // a move without a touch too
     compat::win32::pushMouseButton(SDL_BUTTON_LEFT, true, 100, 100);
     pump();
     EXPECT_TRUE(isMouseButtonDown());
@@ -278,8 +283,10 @@ TEST_F(InputTest, TouchEmulationTurnsClicksIntoTouches) {
     compat::win32::pushMouseButton(SDL_BUTTON_LEFT, false, 104, 103);
     pump();
 
-    const std::vector<int> expected = {100, 3, 1, 100, 1, 100, 2, 1, 106, 100, 3, 1, 8, 100};
+    // The right button's release still asks for the context menu (12), as the system does.
+    const std::vector<int> expected = {12, 100, 3, 1, 100, 1, 100, 2, 1, 106, 100, 3, 1, 8, 100};
     ASSERT_EQ(kinds(), expected);
+    records().erase(records().begin());
     const auto& r = records();
     EXPECT_EQ(r[0].touchPhase, 0);
     EXPECT_EQ(r[0].touchX, 100);

@@ -100,7 +100,7 @@ TEST(PictureTool, EveryWrittenFormatReadsBack) {
         const std::vector<uint32_t> words = testPixels(37, 21, alpha);
         const std::string source = folder.at(alpha ? "alpha.png" : "opaque.png");
         ASSERT_TRUE(writePng(source, 37, 21, words, alpha));
-        for (const char* extension : {"bmp", "tga", "png", "pvr", "jpg"}) {
+        for (const char* extension : {"bmp", "tga", "png", "jpg"}) {
             const std::string encoded = folder.at(std::string("picture.") + extension);
             const std::string decoded = folder.at("back.png");
             const CommandResult e =
@@ -115,8 +115,7 @@ TEST(PictureTool, EveryWrittenFormatReadsBack) {
             std::unique_ptr<uint32_t[]> owner(back.pixels);
             ASSERT_EQ(back.width, 37u);
             ASSERT_EQ(back.height, 21u);
-            const bool keepsAlpha = alpha || std::string(extension) == "pvr";
-            EXPECT_EQ(back.hasAlpha, keepsAlpha && std::string(extension) != "jpg") << extension;
+            EXPECT_EQ(back.hasAlpha, alpha && std::string(extension) != "jpg") << extension;
             if (std::string(extension) == "jpg") {
                 // Lossy: the colours stay close on average, alpha is dropped.
                 double error = 0;
@@ -134,6 +133,34 @@ TEST(PictureTool, EveryWrittenFormatReadsBack) {
             }
         }
     }
+
+    // PVR is written as PVRTC blocks: lossy, always with alpha, and only for sides that are
+    // powers of two.
+    const CommandResult refused = runCommand(pictureTool() + " encode " + shellQuoted(folder.at("opaque.png")) + " " +
+                                             shellQuoted(folder.at("odd.pvr")));
+    EXPECT_EQ(refused.exitCode, 1);
+    expectOneLine(refused, "PVRTC texture sides are not powers of two", "odd.pvr");
+    const std::vector<uint32_t> words = testPixels(32, 16, false);
+    ASSERT_TRUE(writePng(folder.at("even.png"), 32, 16, words, false));
+    ASSERT_EQ(runCommand(pictureTool() + " encode " + shellQuoted(folder.at("even.png")) + " " +
+                         shellQuoted(folder.at("even.pvr")))
+                  .exitCode,
+              0);
+    ASSERT_EQ(runCommand(pictureTool() + " decode " + shellQuoted(folder.at("even.pvr")) + " " +
+                         shellQuoted(folder.at("even.pvr.png")))
+                  .exitCode,
+              0);
+    KImage back;
+    ASSERT_TRUE(readPng(folder.at("even.pvr.png"), back));
+    std::unique_ptr<uint32_t[]> owner(back.pixels);
+    ASSERT_EQ(back.width, 32u);
+    ASSERT_EQ(back.height, 16u);
+    EXPECT_TRUE(back.hasAlpha);
+    double error = 0;
+    for (size_t i = 0; i < words.size(); i++)
+        for (int shift = 0; shift < 32; shift += 8)
+            error += std::abs(int((back.pixels[i] >> shift) & 0xFF) - int((words[i] >> shift) & 0xFF));
+    EXPECT_LT(error / double(words.size() * 4), 8.0);
 }
 
 namespace {
@@ -224,6 +251,20 @@ TEST(PictureTool, EmptyTooLargeAndCutPicturesAreReported) {
     expectOneLine(r, "cut.jpg is incomplete", "cut.jpg");
     KImage cut;
     EXPECT_TRUE(readPng(folder.at("cut.jpg.png"), cut));
+    cut.releasePixels();
+
+    // A GIF whose image data ends after its first pixel: the second keeps the background.
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0};
+    gif.insert(gif.end(), {0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0});  // background 0, pixel 1
+    gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0});     // the image descriptor
+    gif.insert(gif.end(), {2, 1, 4 | 1 << 3, 0, 0x3B});           // clear code, index 1, end of data
+    writeFileBytes(folder.at("cut.gif"), gif);
+    r = decode("cut.gif");
+    EXPECT_EQ(r.exitCode, 1);
+    expectOneLine(r, "cut.gif is incomplete", "cut.gif");
+    ASSERT_TRUE(readPng(folder.at("cut.gif.png"), cut));
+    EXPECT_EQ(cut.pixels[0], 0xFFA0B0C0u);
+    EXPECT_EQ(cut.pixels[1], 0xFF102030u);
     cut.releasePixels();
 
     r = runCommand(tool + " --help 2>/dev/null");

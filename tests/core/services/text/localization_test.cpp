@@ -52,6 +52,8 @@ TEST_F(LocalizationTest, SpreadsheetLayoutSkipsCommentsAndKeepsTheFirstOfDuplica
     EXPECT_EQ(text(";note"), "<null>");
     EXPECT_EQ(text("other"), "<null>");  // only the first worksheet
     EXPECT_EQ(text("missing"), "<null>");
+    // A lookup does not add its key to the string table.
+    EXPECT_EQ(findInternedString("missing"), nullptr);
     EXPECT_EQ(engine->getLocalizedText(nullptr, 1), nullptr);
     EXPECT_EQ(engine->localizationEntries().count(), 3);  // both "hello" rows are kept
     EXPECT_EQ(engine->localizationEntries().growStep(), 100);

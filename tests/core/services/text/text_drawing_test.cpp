@@ -430,6 +430,16 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
     });
     EXPECT_EQ(face.calls.size(), 1u + 25u + 2u);
     EXPECT_EQ(face.calls[1], "block -1 8,88,18 a0 s0 h-1");
+    // A thickness from a scene file is bounded: 8 at most (17 x 17 passes), however large,
+    // rather than a frame that never ends.
+    for (int thickness : {8, 100, 2147483647}) {
+        run([&] {
+            engine->drawOutlinedTextBlockCentered(&face, "x", -1, 10, 90, 20, 0, 0, 0, 1, 1, 1, 1, 1, 0, thickness,
+                                                  nullptr);
+        });
+        ASSERT_EQ(face.calls.size(), 1u + 1u + 17u * 17u + 2u) << thickness;
+        EXPECT_EQ(face.calls[2], "blockAlt -1 2,82,-8 a2 s0 h-1") << thickness;
+    }
     EXPECT_EQ(run([&] {
                   engine->drawOutlinedTextBlock(&face, "x", -1, 10, 90, 20, 0, 0, 0, 0, 1, 1, 1, 1, 0, 2, false,
                                                 nullptr);
@@ -442,6 +452,13 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
                                                         nullptr);
               }),
               "height 300 0,80 a2; colour 1,1,1,1; blockAlt 300 10,90.7,80 a2 s3 h-1; ");
+    // A box too wide for an int is measured over the widest int, not a wrapped width.
+    run([&] {
+        engine->drawOutlinedTextBlockCentered(&face, "x", 300, -1e30f, 1e30f, 100, 0, 0, 0, 0, 1, 1, 1, 1, 3, 1,
+                                              nullptr);
+    });
+    ASSERT_FALSE(face.calls.empty());
+    EXPECT_EQ(face.calls[0], "height 300 0,2.14748e+09 a2");
 
     // Under the text scale (position centre = transform centre = (128, 96)): positions move
     // towards the centre, sizes shrink, and the window gets three groups that are popped again.
@@ -454,6 +471,20 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
               "clipped 78,56,178,76 5,2 s1 c3 cb data; ");
     EXPECT_EQ(run([&] { engine->drawString(&face, "x", 27, 17, 1, 1, 1, 1); }),
               "colour 1,1,1,1; left 78,57 0 1; ");  // 77.5 and 56.5 rounded away from zero
+    // Blocks: the box's edges and top move as positions. The centred block is measured over the
+    // scaled width, and its height (in the face's pixels, which the window shows twice as large)
+    // is taken off the scaled centre: (100 - 96) / 2 + 96 - 40 / 2 = 78, so on the screen the
+    // block runs from 60 to 140 around 100.
+    EXPECT_EQ(run([&] {
+                  engine->drawOutlinedTextBlock(&face, "x", 7, 28, 228, 16, 0, 0, 0, 0, 1, 1, 1, 1, 2, 1, false,
+                                                nullptr);
+              }),
+              "colour 1,1,1,1; block 7 78,178,56 a0 s2 h-1; ");
+    EXPECT_EQ(run([&] {
+                  engine->drawOutlinedTextBlockCentered(&face, "x", 300, 28, 228, 100, 0, 0, 0, 0, 1, 1, 1, 1, 3, 1,
+                                                        nullptr);
+              }),
+              "height 300 0,100 a2; colour 1,1,1,1; blockAlt 300 78,178,78 a2 s3 h-1; ");
     EXPECT_TRUE(engine->transformCounts().empty());
 }
 
