@@ -1,8 +1,11 @@
 # Sanitizer flags of the test build (VY_SANITIZE) and of the fuzz build (VY_BUILD_FUZZ).
 # Both stop at the first report, undefined behaviour included: a run that only printed it
 # would still end with success, and nobody reads the log of a run that passed.
-set(VY_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-set(VY_SANITIZE_LINK_FLAGS -fsanitize=address,undefined)
+# GCC leaves a float converted to an integer it cannot hold out of "undefined" (clang keeps it
+# in): it is named, since scripts and data files give numbers such as 1e30, infinities and NaN.
+set(VY_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+set(VY_SANITIZE_LINK_FLAGS -fsanitize=address,undefined,float-cast-overflow)
 # The test build starts each test in a process of its own, two thousand a run, so its programs
 # are linked to start fast. Position-dependent: a position-independent program has the loader
 # relocate every sanitizer record at each start (2.6 million relocations, 70 MB of data written,

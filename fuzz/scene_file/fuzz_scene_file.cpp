@@ -1,13 +1,18 @@
 // Scene files in both forms: the input compiled as text and walked, walked as records, and
 // loaded into a scene from a text file and from a record file (elements, pictures, tracks,
 // polygons, groups, includes). Compiled text always walks to its end without a bad record.
+// Each loaded scene is then used as the game uses it: set up, activated, ticked a hundred
+// times (frames, tracks, effects, masks, motion) and drawn every tenth tick into a batch that
+// counts, its pointer hit-tested across the screen, then unloaded.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/loading/ESceneLoader.h"
+#include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
@@ -25,14 +30,28 @@ bool walkAll(ESceneLoader* loader) {
     return !loader->stoppedAtBadRecord();
 }
 
-// A scene of its own for one file, loaded and unloaded (which empties its pools).
+// A scene of its own for one file, loaded, used and unloaded (which empties its pools).
 void loadIntoScene(VyContent* content, const char* name) {
     VyScene scene(content);
     scene.localName = internString(name);
     scene.fullName = scene.localName;
     scene.folder = internString(fuzzScratchFolder().c_str());
+    content->scenes.append(&scene);
     scene.loadContent();
+    scene.setUpAfterLoad();
+    scene.activate();
+    for (int tick = 0; tick < 100; tick++) {
+        scene.tick();
+        if (tick % 10 == 0) {
+            scene.draw(1.0f, nullptr, true);
+            content->interaction.pointerX = float(tick * 10);
+            content->interaction.pointerY = float(tick * 7);
+            scene.handlePointer();
+        }
+    }
+    scene.deactivate();
     scene.unloadContent();
+    content->scenes.removeAll();
 }
 
 }  // namespace
@@ -40,6 +59,7 @@ void loadIntoScene(VyContent* content, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool started = [] {
         createFallbackArchive();
+        startFuzzDrawing();
         return true;
     }();
     (void)started;
@@ -64,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFuzzScratch("text.scene", data, size);
     writeFuzzScratch("records.sceneb", data, size);
     {
+        FuzzEngine drawing;
         VyContent content;
+        content.particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
         loadIntoScene(&content, "text");
         loadIntoScene(&content, "records");
     }

@@ -1,12 +1,19 @@
 // The skeletal runtime's text atlas: the input read as an atlas file through the file hook,
-// each page's picture "made" by the page hook, then every region's coordinates used.
+// each page's picture "made" by the page hook, then every region's coordinates used. The atlas
+// is then used as skeletons use it: a skeleton whose slots show its first regions (as plain
+// and as mesh attachments) is read over it, posed, and every attachment placed in the world.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "compat/skeleton/Atlas.h"
+#include "compat/skeleton/Skeleton.h"
+#include "compat/skeleton/SkeletonJson.h"
 
 namespace {
 
@@ -33,6 +40,56 @@ void makePage(skeleton::AtlasPage& page, const char* path) {
     ++gPagesMade;
 }
 
+// A skeleton of one slot per region (the first sixteen), read over the atlas and posed.
+void poseOver(const skeleton::Atlas& atlas) {
+    using nlohmann::json;
+    json bones = json::array({{{"name", "root"}}});
+    json slots = json::array();
+    json skin = json::object();
+    int n = 0;
+    for (const skeleton::AtlasRegion& region : atlas.regions()) {
+        if (n == 16)
+            break;
+        const std::string slot = "s" + std::to_string(n);
+        bones.push_back({{"name", "b" + std::to_string(n)}, {"parent", "root"}, {"rotation", 30 * n}, {"x", n}});
+        slots.push_back({{"name", slot}, {"bone", "b" + std::to_string(n)}, {"attachment", region.name}});
+        json attachment = {{"width", 10 + n}, {"height", 12}};
+        if (n % 2) {
+            attachment = {{"type", "mesh"},
+                          {"uvs", {0, 1, 0, 0, 1, 0, 1, 1}},
+                          {"triangles", {0, 1, 2, 2, 3, 0}},
+                          {"vertices", {0, -8, 0, 8, 48, 8, 48, -8}},
+                          {"hull", 4}};
+        }
+        skin[slot] = {{region.name, attachment}};
+        n++;
+    }
+    const json document = {{"bones", bones}, {"slots", slots}, {"skins", {{"default", skin}}}};
+    const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+    skeleton::SkeletonJson reader(atlas);
+    auto data = reader.readSkeletonData(text);
+    if (!data)
+        return;
+    skeleton::Skeleton posed(*data);
+    posed.setSlotsToSetupPose();
+    posed.updateWorldTransform();
+    std::vector<float> out;
+    for (const skeleton::Slot* slot : posed.drawOrder()) {
+        const skeleton::Attachment* attachment = slot->attachment();
+        if (!attachment)
+            continue;
+        if (attachment->type() == skeleton::AttachmentType::Region) {
+            out.resize(8);
+            static_cast<const skeleton::RegionAttachment*>(attachment)
+                ->computeWorldVertices(posed.x, posed.y, slot->bone(), out.data());
+        } else if (attachment->type() == skeleton::AttachmentType::Mesh) {
+            const auto* mesh = static_cast<const skeleton::MeshAttachment*>(attachment);
+            out.resize(mesh->vertices.size());
+            mesh->computeWorldVertices(*slot, out.data());
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -56,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (atlas->findRegion(region.name) == nullptr)
             std::abort();
     }
+    poseOver(*atlas);
     return 0;
 }

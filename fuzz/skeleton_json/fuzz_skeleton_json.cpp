@@ -1,6 +1,10 @@
 // The skeletal runtime's JSON skeleton reader. What it accepts is used the way the program
 // uses it: a skeleton instance is made, every skin set and every attachment placed in the
 // world, and every animation played (looping and not, mixed into the next) for a few ticks.
+// Then the file goes the whole way an element's skeleton goes: loaded by name with its atlas
+// through the resource manager into the element's animation object, every skin and animation
+// asked for by name as scripts ask, a slot turned and one hidden, a hundred ticks updated and
+// every tenth drawn onto recording pictures.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +16,12 @@
 #include "compat/skeleton/Atlas.h"
 #include "compat/skeleton/Skeleton.h"
 #include "compat/skeleton/SkeletonJson.h"
+#include "fuzz/FuzzEngine.h"
+#include "fuzz/FuzzScratchFile.h"
+#include "platform/resources/KResource.h"
+#include "platform/system/KSystem.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
+#include "source/core/base/VyStringTable.h"
 
 namespace {
 
@@ -80,6 +90,55 @@ void placeAll(Skeleton& skeleton) {
             placeAttachment(skeleton, *slot, *slot->attachment());
 }
 
+const char ATLAS[] =
+    "page.png\nsize: 64, 64\n"
+    "r\n  xy: 0, 0\n  size: 8, 8\n"
+    "body\n  xy: 0, 8\n  size: 32, 16\n  orig: 36, 20\n  offset: 2, 2\n"
+    "wing\n  rotate: true\n  xy: 32, 0\n  size: 16, 32\n";
+
+void useAsAnElementDoes(const std::uint8_t* data, size_t size, const SkeletonData& read) {
+    static bool started = [] {
+        setStateFolder(fuzzScratchFolder().c_str());
+        createFallbackArchive();
+        startFuzzDrawing();
+        writeFuzzScratch("page.png", reinterpret_cast<const std::uint8_t*>("x"), 1);
+        writeFuzzScratch("s.atlas", reinterpret_cast<const std::uint8_t*>(ATLAS), sizeof ATLAS - 1);
+        return true;
+    }();
+    (void)started;
+    const std::string jsonPath = writeFuzzScratch("s.json", data, size);
+    const std::string atlasPath = fuzzScratchFolder() + "/s.atlas";
+    VyStringTable table;
+    table.addBuiltInNames();
+    VyStringTable* previous = setStringTable(&table);
+    {
+        FuzzEngine drawing;
+        SpineAnimation animation(atlasPath.c_str(), jsonPath.c_str(), "fuzz");
+        if (animation.load()) {
+            animation.acquireTextures();
+            for (const auto& skin : read.skins)
+                animation.setSkin(skin->name().c_str());
+            if (!read.slots.empty()) {
+                animation.rotateSlot(read.slots.front().name.c_str(), 45.0f);
+                animation.setSlotVisible(read.slots.back().name.c_str(), false);
+            }
+            bool loop = true;
+            for (int tick = 0; tick < 100; tick++) {
+                if (tick % 20 == 0 && !read.animations.empty()) {
+                    const auto& chosen = read.animations[std::size_t(tick / 20) % read.animations.size()];
+                    animation.setAnimation(chosen->name().c_str(), loop, 0.05f);
+                    loop = !loop;
+                }
+                animation.update(0.01f);
+                if (tick % 10 == 0)
+                    animation.draw(1.0f);
+            }
+            animation.releaseTextures();
+        }
+    }
+    setStringTable(previous);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -121,5 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
     }
     state.clearTracks();
+    useAsAnElementDoes(data, size, *skeletonData);
     return 0;
 }

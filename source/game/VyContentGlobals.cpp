@@ -11,6 +11,7 @@
 #include "platform/window/KWindow.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyGameServices.h"
 #include "source/core/base/VyStringTable.h"
@@ -126,7 +127,8 @@ void scrollInventory(VyScriptContext* context, void* argument) {
     if (!value || value->type != vtNumber)
         return;
     VyInventoryBar* bar = content->inventoryBar;
-    const int first = int(std::trunc(value->payload.number));
+    // A slot far beyond any bar is held a million slots out, so that sums of slots stay in range.
+    const int first = truncateToInt(value->payload.number, -1000000, 1000000);
     bar->scrollStep = float(std::abs(first - bar->firstVisibleSlot)) * 0.025f;
     bar->firstVisibleSlot = first;
 }

@@ -10,6 +10,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hints/VyTaskRecordSearch.h"
@@ -218,7 +219,7 @@ void VyContent::collectSceneHintCandidates(VyScene* scene, bool glitter) {
             continue;
         if (!element->visible && numberOr(&element->proActiveValue, 0.0f) == 0.0f)
             continue;
-        if (!glitter && std::lround(numberOr(&element->noHintValue, 0.0f)) != 0)
+        if (!glitter && truncateToInt(std::round(numberOr(&element->noHintValue, 0.0f))) != 0)
             continue;
         VySceneElementHoInfo* picked = record->picked ? record->picked->hoInfo : nullptr;
         if (picked && (picked->found || picked->foundTriggered))
@@ -495,7 +496,7 @@ bool VyContent::writePanningHint(ESceneElement* hint, bool route) {
             VyScriptContext* root = rootScene ? rootScene->scriptContext : nullptr;
             VyScriptVariable* list = root ? root->findVariable(findInternedString("##pre_scene_list")) : nullptr;
             EArray<EValue*>* entries = list ? EValue::asArray(list->value) : nullptr;
-            const int index = int(numberOr(sceneVariable(location, "#_pan_index"), 0.0f));
+            const int index = truncateToInt(numberOr(sceneVariable(location, "#_pan_index"), 0.0f));
             const EValue* entry = entries && index >= 0 && index < entries->count() ? (*entries)[index] : nullptr;
             VyScene* listed = entry && entry->type == vtScene ? static_cast<VyScene*>(entry->payload.pointer) : nullptr;
             if (listed && isNumberOne(sceneVariable(listed, "#_cgp_is_visited")) && listed != destination &&

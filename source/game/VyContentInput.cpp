@@ -8,6 +8,7 @@
 #include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContentHost.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -330,7 +331,7 @@ void VyContent::stepOverClick() {
     VyScriptVariable* limitVariable = rootScene && rootScene->scriptContext
                                           ? rootScene->scriptContext->findOrCreateVariable("##overclick_limit")
                                           : nullptr;
-    const int limit = int(std::round(numberOrZero(limitVariable ? limitVariable->value : nullptr)));
+    const int limit = truncateToInt(std::round(numberOrZero(limitVariable ? limitVariable->value : nullptr)));
 
     ESceneElement* clicked = getClickedElement();
     if (input.pressEdge && activeScene && !clicked)

@@ -9,6 +9,7 @@
 #include "source/core/base/VySafeFileName.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
 #include "source/save/profiles/VyProfileList.h"
@@ -35,7 +36,7 @@ const EValue* firstArgument(VyScriptContext* context, void* argument) {
 int roundedNumber(float number) {
     if (!std::isfinite(number) || std::fabs(number) > 1000.0f)
         return 0;
-    return static_cast<int>(std::round(number));
+    return truncateToInt(std::round(number));
 }
 
 // The slot a profile function acts on: the call's number, else "##profile_index".

@@ -9,6 +9,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContentHost.h"
 #include "source/core/services/VyResourceManager.h"
@@ -98,7 +99,7 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
         transitionLength = timingTicks(mainScene->closeTime);
         // A fade under way continues from the current brightness.
         if (transitionFade != 1.0f)
-            transitionElapsed = int(float(transitionLength) - float(transitionLength) * transitionFade);
+            transitionElapsed = truncateToInt(float(transitionLength) - float(transitionLength) * transitionFade);
         mainScene->leaving();
         if (transitionState == 3)
             transitionElapsed = transitionLength - 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContentHost.h"
 #include "source/core/services/VyResourceManager.h"
@@ -250,7 +251,7 @@ void VyContent::init() {
     }
     VyConfiguration* game = gameConfiguration();
     const float n = float(scenes.count() > 0 ? scenes.count() : 1);
-    const float postShare = float(int(floatOf(game, "load_percentage_scene_post_init", 5.0f) / n));
+    const float postShare = float(truncateToInt(floatOf(game, "load_percentage_scene_post_init", 5.0f) / n));
     for (VyScene* scene : scenes) {
         scene->onContentInit();
         addLoadPercentage(postShare);

@@ -11,6 +11,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/game/VyContent.h"
 #include "source/game/inventory/VyInventoryItem.h"
@@ -49,10 +50,7 @@ float numberOrSetting(VyScene* scene, const char* variable, VyConfiguration* gam
 
 // The integer part of a number, clamped to the 32-bit range (NaN gives 0).
 int integerPart(float value) {
-    if (std::isnan(value))
-        return 0;
-    const double whole = std::trunc(double(value));
-    return int(std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    return truncateToInt(value);
 }
 
 float elementNumber(const EValue& value) {

@@ -611,6 +611,20 @@ void VyScriptContext::includeFile(VyScriptCommand* command, VyScriptBlock* block
         reportError(message, sourceName, line);
         return;
     }
+    if (m_readingPaths.empty()) {
+        m_includedFiles = 0;
+        m_includeLimitReported = false;
+    }
+    if (++m_includedFiles > SCRIPT_INCLUDE_FILE_LIMIT) {
+        if (!m_includeLimitReported) {
+            char message[SCRIPT_ERROR_BUFFER_SIZE];
+            std::snprintf(message, sizeof(message), "Includes past the limit of %d files: %s",
+                          SCRIPT_INCLUDE_FILE_LIMIT, word);
+            reportError(message, sourceName, line);
+        }
+        m_includeLimitReported = true;
+        return;
+    }
     loadScriptFile(path, block, word);
 }
 

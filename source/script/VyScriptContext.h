@@ -27,6 +27,9 @@ class VySound;
 // How deep "include" may nest; deeper includes are refused with a script error. An include of a
 // file that is being read (a file including itself, a cycle of files) is refused at once.
 constexpr int SCRIPT_INCLUDE_DEPTH_LIMIT = 8;
+// How many files one include may bring in, at every depth together: includes that fan out (a
+// file including the next ten times, a few deep) are refused past it, with one script error.
+constexpr int SCRIPT_INCLUDE_FILE_LIMIT = 256;
 // The longest script path, without its terminator.
 constexpr int SCRIPT_PATH_LENGTH = 259;
 // How deep blocks may nest (includes count on); a deeper block is skipped with a script error,
@@ -276,6 +279,10 @@ private:
     std::vector<EInternedString> m_includeStack;
     // The path of each file being read, innermost last.
     std::vector<std::string> m_readingPaths;
+    // The files the outermost include being read has brought in, and whether the limit was
+    // reported.
+    int m_includedFiles = 0;
+    bool m_includeLimitReported = false;
     // Blocks being parsed inside each other.
     int m_blockDepth = 0;
     // `variables` by interned name, for the entries [0, m_indexedVariables): open addressing

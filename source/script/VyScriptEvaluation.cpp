@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/game/KRandom.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VySound.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -20,15 +21,7 @@ std::int64_t roundedIndex(const EValue* value) {
         return 0;
     const float number = value->payload.number;
     // Whole numbers, the usual index, need no rounding call.
-    if (number > -1e6f && number < 1e6f && number == static_cast<float>(static_cast<int>(number)))
-        return static_cast<int>(number);
-    if (std::isnan(number))
-        return 0;
-    if (number >= 2147483648.0f)
-        return INT32_MAX;
-    if (number <= -2147483648.0f)
-        return INT32_MIN;
-    return std::llround(number);
+    return truncateToInt(std::round(number));
 }
 
 // A custom property of that name; made (none) in write mode.

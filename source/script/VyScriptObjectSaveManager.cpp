@@ -8,6 +8,7 @@
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 
@@ -211,10 +212,11 @@ int currentSaveVersion(const VyScriptHost* host) {
     const EValue* value = variable ? variable->value : nullptr;
     if (!value || value->type != vtNumber)
         return 0;
-    float number = value->payload.number;
+    const float number = value->payload.number;
+    // Beyond the int range counts as none.
     if (!(number > -2147483648.0f && number < 2147483648.0f))
         return 0;
-    return static_cast<int>(number);
+    return truncateToInt(number);
 }
 
 bool isStoreNameSafe(const char* name) {

@@ -173,7 +173,7 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
         "O tile_03_07:pictures/tile.png\nI my pics/tile 1.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\nm 3\n"
         "W 120\nH 80\nU 0.25\nV 1\nM 1 0\nF 111111111\nt key_text\ny 2 3\np 0.5 1 0 0.2\n"
         "T 12 1 2 4 3 4 513 16777215\nG 2 1 255 51 0 1 0 1.5 1 3 1 2\nP parent\n"
-        "O cell_3\n"
+        "O cell_3\ny 100000 7\n"
         "O parent\n");
     ESceneElement* tile = loaded.element("tile_03_07");
     ASSERT_NE(tile, nullptr);
@@ -182,6 +182,9 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
     ESceneElement* cell = loaded.element("cell_3");
     EXPECT_FLOAT_EQ(number(cell->indexValue), 0.0f);
     EXPECT_FLOAT_EQ(number(cell->indexJValue), 0.0f);
+    // Tiles past the most a side has are that many (each is a quad at every draw).
+    EXPECT_EQ(cell->tileCountX, ESceneElement::MAX_TILE_COUNT);
+    EXPECT_EQ(cell->tileCountY, 7);
 
     // The picture path keeps its blanks and is taken as it is when it holds a "/".
     ASSERT_NE(tile->picture, nullptr);
@@ -415,6 +418,26 @@ TEST(SceneFileApply, GroupsAndIncludes) {
     // The include of the outer file again stops there.
     EXPECT_TRUE(logHas("includes itself"));
     EXPECT_EQ(scene->elements.count(), 6);
+}
+
+// Includes that fan out (each file including the next twice, fourteen deep: 32,767 loads
+// from fifteen small files) stop after a bounded number of files, with one log line.
+TEST(SceneFileApply, IncludesThatFanOutStopAtTheirLimit) {
+    std::map<std::string, std::string> files;
+    for (int level = 1; level <= 14; level++) {
+        const std::string next = level < 14 ? "L level" + std::to_string(level + 1) + "\n" : "";
+        files["data/test_scene/level" + std::to_string(level) + ".scene"] =
+            "O e" + std::to_string(level) + "\n" + next + next;
+    }
+    clearLogBuffer();
+    LoadedScene loaded("O top\nL level1\nL level1\n", files);
+    EXPECT_LE(loaded.scene()->elements.count(), SCENE_INCLUDE_FILE_LIMIT + 1);
+    EXPECT_GT(loaded.scene()->elements.count(), 14);
+    int lines = 0;
+    for (std::size_t at = logText().find("includes more than"); at != std::string::npos;
+         at = logText().find("includes more than", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1) << logText();
 }
 
 TEST(SceneFileApply, RecordFormGivesTheSameSceneAndStopsAtABadRecord) {

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
@@ -198,6 +203,148 @@ TEST_F(ParticleTest, EveryRecordGoesBackToThePoolsAfterABurst) {
     EXPECT_LT(pools().freeParticleCount(), VyParticlePools::START_PARTICLES);
     instance->start(element, false, nullptr, element, 0, 0, -1);
     EXPECT_EQ(pools().freeParticleCount(), VyParticlePools::START_PARTICLES);
+}
+
+// Descriptions read from files may list themselves among their children, directly or through a
+// loop of files (the reader keeps such lists). Starting makes one child for every child
+// description except one already on the chain of starts above it, which is left out with one
+// log line naming it; a description met twice beside itself (not above) starts twice. The
+// starts run in a child process, so that a start that never ends fails the case and not the
+// whole test program.
+TEST_F(ParticleTest, ADescriptionOnItsOwnChainOfStartsIsNotStartedAgain) {
+    const std::string body = "Q 0 0 1\nE 0\nC 1\nL 0.5\n";
+    std::vector<fixtures::ZipItem> files;
+    for (const auto& [name, children] : {std::pair{"self", "P self.particles\n"},
+                                         {"a", "P b.particles\n"},
+                                         {"b", "P c.particles\nP a.particles\n"},
+                                         {"c", ""},
+                                         {"fan", "P c.particles\nP c.particles\nP mid.particles\n"},
+                                         {"mid", "P c.particles\n"},
+                                         {"wide", "P w1.particles\n"}}) {
+        files.emplace_back();
+        files.back().name = std::string("data/particles/") + name + ".particles";
+        files.back().data = body + children;
+    }
+    // Ten of the next on each of four levels: 11,110 emitters from five small files.
+    for (int level = 1; level <= 4; level++) {
+        files.emplace_back();
+        files.back().name = "data/particles/w" + std::to_string(level) + ".particles";
+        files.back().data = body;
+        for (int i = 0; i < 10; i++)
+            files.back().data += level < 4 ? "P w" + std::to_string(level + 1) + ".particles\n" : "P c.particles\n";
+    }
+    mount(files);
+    struct Case {
+        const char* root;
+        const char* tree;     // the instances made, each with its children in brackets
+        const char* skipped;  // the description named in the log line, or null
+    };
+    const Case cases[] = {
+        {"self", "self[]", "data/particles/self.particles"},
+        {"a", "a[b[c[]]]", "data/particles/a.particles"},
+        {"b", "b[c[] a[]]", "data/particles/b.particles"},
+        {"fan", "fan[c[] c[] mid[c[]]]", nullptr},
+    };
+    // The instance tree written with each description's file name.
+    std::function<std::string(const VyParticleSystemInstance*)> tree = [&](const VyParticleSystemInstance* instance) {
+        std::string path = instance->activeDescription()->path;
+        std::string text = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 11) + "[";
+        for (int i = 0; i < instance->children.count(); i++)
+            text += (i ? " " : "") + tree(instance->children[i]);
+        return text + "]";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        VyParticleSystem* description =
+            manager->getParticleSystem((std::string("data/particles/") + c.root + ".particles").c_str());
+        ASSERT_NE(description, nullptr);
+        ESceneElement* element = owner(description);
+        EXPECT_EXIT(
+            {
+                clearLogBuffer();
+                VyParticleSystemInstance* instance = started(element);
+                for (int i = 0; i < 300; i++)
+                    instance->update(2);
+                // A restart makes the same tree and logs the same line again.
+                instance->start(element, true, nullptr, element, 0, 0, -1);
+                const std::string made = tree(instance);
+                const int lines = logCount("lists itself among its children");
+                const bool named = !c.skipped || logCount(c.skipped) == 2;
+                instance->clear();
+                pools().giveBackInstance(instance);
+                std::fprintf(stderr, "tree %s, lines %d\n", made.c_str(), lines);
+                std::_Exit(made == c.tree && named && lines == (c.skipped ? 2 : 0) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+
+    // A tree wider than a start makes is cut, with one line naming the description started.
+    std::function<int(const VyParticleSystemInstance*)> size = [&](const VyParticleSystemInstance* instance) {
+        int count = instance->children.count();
+        for (const VyParticleSystemInstance* child : instance->children)
+            count += size(child);
+        return count;
+    };
+    clearLogBuffer();
+    VyParticleSystemInstance* wide = started(owner(manager->getParticleSystem("data/particles/wide.particles")));
+    EXPECT_EQ(size(wide), VyParticleSystemInstance::MAX_STARTED_CHILDREN);
+    EXPECT_EQ(logCount("data/particles/wide.particles starts more than 1000 child emitters"), 1) << logText();
+    for (int i = 0; i < 3; i++)
+        wide->update(2);
+    wide->clear();
+    pools().giveBackInstance(wide);
+}
+
+// Numbers at the ends of what a description can hold: every start, pre-emission and hundred
+// ticks ends, within the content's particle cap, and without undefined behaviour. The rows run
+// in a child process with an alarm, so that a hang or a sanitizer's halt fails the case alone.
+TEST_F(ParticleTest, DescriptionsAtTheEndsOfTheirNumbersStayBounded) {
+    const char* const cases[] = {
+        // Two million particles an emission.
+        "Q 0 0 1\nE 0\nC 2000000\nL 1",
+        // As many an emission, each refused (no life), and each refused (born beyond the bound).
+        "Q 0 0 1\nE 0\nC 99999999999\nL 0",
+        "Q 0 0 1\nE 0\nC 99999999999\nL 1\nS 2000000 2000000",
+        // A lifetime from the least to the most ticks.
+        "Q 0 0 1\nE 0\nC 50\nL -99999999999 99999999999",
+        // Lifetimes and a start delay of more ticks than a pre-emission can run.
+        "Q 0 0 99999999999\nE 0\nC 1\nL 99999999999",
+        "Q 99999999999 99999999999 1\nE 0\nC 1\nL 99999999999",
+        // Emission periods of no ticks and of the most ticks.
+        "Q 0 0 1\nE 99999999999 0.0000001\nC 3\nL 0.5",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        ESceneElement* element = owner(description(text));
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                clearLogBuffer();
+                VyParticleSystemInstance* instance = started(element);
+                instance->preEmit();
+                for (int i = 0; i < 100; i++)
+                    instance->update(2);
+                instance->draw(1.0f, true);
+                const int live = instance->liveParticleCount();
+                instance->clear();
+                pools().giveBackInstance(instance);
+                const bool bounded = live <= VyParticlePools::MAX_PARTICLES &&
+                                     pools().madeParticleCount() <= VyParticlePools::MAX_PARTICLES;
+                std::fprintf(stderr, "live %d, made %d\n", live, pools().madeParticleCount());
+                std::_Exit(bounded ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    // The cap is logged once, however many emissions meet it.
+    ESceneElement* element = owner(description("Q 0 0 1\nE 0\nC 2000000\nL 1"));
+    clearLogBuffer();
+    VyParticleSystemInstance* instance = started(element);
+    for (int i = 0; i < 3; i++)
+        instance->update(2);
+    EXPECT_EQ(instance->particles.count(), VyParticlePools::MAX_PARTICLES);
+    EXPECT_EQ(logCount("no more are emitted"), 1) << logText();
+    instance->clear();
+    pools().giveBackInstance(instance);
 }
 
 // An instance without an owner takes its records from the current content's pools, and with no

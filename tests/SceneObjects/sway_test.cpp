@@ -267,33 +267,37 @@ TEST_F(SwayTest, AnimatedTextureScrollsThePicture) {
 }
 
 // A pause of 2 s: after the second wrap the element's "active" is 0 for 200 scene ticks, the
-// frame time standing still, then 1 again.
+// frame time standing still, then 1 again. A pause of the most ticks a file can give never
+// ends (rather than its end wrapping into the past).
 TEST_F(SwayTest, AnimatedTexturePauseStopsActive) {
-    ESceneElement* e = element();
-    auto* animation = new EAnimateTexture(e);
-    e->animateTexture = animation;
-    animation->horizontalSpeed = 10;
-    animation->loop = 1;
-    animation->verticalOn = 0;
-    animation->horizontalPause = 200;
-    int stoppedAt = -1;
-    int resumedAt = -1;
-    for (int tick = 1; tick <= 2600 && resumedAt < 0; tick++) {
-        scene->tickCount = std::uint32_t(tick);
-        if (e->activeValue.payload.number >= 1.0f)
-            e->frameTime += 1.0f;
-        e->drawPicture(1.0f);
-        const bool active = e->activeValue.payload.number != 0.0f;
-        if (!active && stoppedAt < 0)
-            stoppedAt = tick;
-        if (active && stoppedAt >= 0)
-            resumedAt = tick;
+    for (std::int32_t pause : {200, 2147483647}) {
+        SCOPED_TRACE(pause);
+        ESceneElement* e = element();
+        auto* animation = new EAnimateTexture(e);
+        e->animateTexture = animation;
+        animation->horizontalSpeed = 10;
+        animation->loop = 1;
+        animation->verticalOn = 0;
+        animation->horizontalPause = pause;
+        int stoppedAt = -1;
+        int resumedAt = -1;
+        for (int tick = 1; tick <= 2600 && resumedAt < 0; tick++) {
+            scene->tickCount = std::uint32_t(tick);
+            if (e->activeValue.payload.number >= 1.0f)
+                e->frameTime += 1.0f;
+            e->drawPicture(1.0f);
+            const bool active = e->activeValue.payload.number != 0.0f;
+            if (!active && stoppedAt < 0)
+                stoppedAt = tick;
+            if (active && stoppedAt >= 0)
+                resumedAt = tick;
+        }
+        // The frame time wrapped at 1000 (first toggle) and 2000 (second: the pause).
+        EXPECT_EQ(stoppedAt, 2000);
+        EXPECT_EQ(resumedAt, pause == 200 ? 2201 : -1);
+        EXPECT_EQ(animation->toggleCount, pause == 200 ? 0 : 2);
+        EXPECT_FLOAT_EQ(e->frameTime, 2000.0f);
     }
-    // The frame time wrapped at 1000 (first toggle) and 2000 (second: the pause).
-    EXPECT_EQ(stoppedAt, 2000);
-    EXPECT_EQ(resumedAt, 2201);
-    EXPECT_EQ(animation->toggleCount, 0);
-    EXPECT_FLOAT_EQ(e->frameTime, 2000.0f);
 }
 
 // The "D" and "a" records make their objects ("a" only when its first field is 1); a reversed

@@ -17,6 +17,7 @@
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/core/services/VyTexture.h"
@@ -720,4 +721,76 @@ TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSe
     for (ESceneElement* e : {seaweed, kelp, crate, hidden, bottle})
         e->deleteEffects();
     texture.picture = nullptr;
+}
+
+// Script numbers that commands read as integers to size or index something, at the ends a
+// script reaches: 1e30, -1e30, infinity and NaN. No conversion leaves the integer range (the
+// sanitizers halt on one), and what they size or index stays within its bounds.
+TEST_F(EffectCommands, NumbersBeyondEveryIntegerSizeAndIndexWithinBounds) {
+    const std::string big = "1000000000000000000000000000000";
+    const char* const values[] = {"#big", "#small", "#inf", "#nan"};
+    VyTexture texture;
+    fixtures::RecordingGraphic graphic;
+    texture.picture = &graphic;
+    texture.width = 40;
+    texture.height = 20;
+    ESceneElement* sand = place("sand", 0, 0);
+    ESceneElement* rope = place("rope", 50, 0);
+    for (ESceneElement* e : {sand, rope}) {
+        givePicture(e);
+        static_cast<VySceneImage*>(e->picture)->texture = &texture;
+    }
+    VyInventoryBar bar(harness.content());
+    harness.content()->inventoryBar = &bar;
+    harness.content()->rootScene = harness.scene();
+    harness.content()->mainScene = harness.scene();
+    std::string script =
+        "init {\n set #big " + big + "\n set #small -" + big + "\n math #inf #big * #big\n math #nan #inf - #inf\n}\n";
+    for (const char* v : values) {
+        const std::string name = std::string(v).substr(1);
+        script += "fun scroll_" + name + " {\n call scroll_inventory " + v + "\n}\n";
+        script += "fun sand_" + name + " {\n effect_sand $sand 1 " + v + " " + v + "\n}\n";
+        script += "fun ease_" + name + " {\n effect_ease_fx #w " + v + " 1 0.1\n}\n";
+        script += "fun rope_" + name + " {\n effect_rope $rope " + v + " " + v + "\n}\n";
+        script +=
+            "fun boom_" + name + " {\n}\nfun explode_" + name + " {\n effect_explode $sand &boom_" + name + " 1\n}\n";
+        script += "fun index_" + name + " {\n set #list[" + v + "] 1\n set #read #list[" + v + "]\n}\n";
+    }
+    harness.load(script);
+    harness.content()->bindScriptGlobals();
+    for (const char* v : values) {
+        const std::string name = std::string(v).substr(1);
+        VyScriptFunction* boom = harness.context()->findOrCreateFunction(harness.intern(("boom_" + name).c_str()));
+        boom->properties.findOrAdd(harness.intern("parts"), true)->value = *harness.variable(v);
+    }
+    ASSERT_TRUE(std::isinf(value("#inf")));
+    ASSERT_TRUE(std::isnan(value("#nan")));
+    for (const char* v : values) {
+        const std::string name = std::string(v).substr(1);
+        SCOPED_TRACE(v);
+        call(("scroll_" + name).c_str());
+        EXPECT_GE(bar.firstVisibleSlot, -1000000);
+        EXPECT_LE(bar.firstVisibleSlot, 1000000);
+        bar.scroll();
+        bar.updateArrows();
+        call(("sand_" + name).c_str());
+        auto* pieces = first<VyEffectSand>(sand);
+        ASSERT_NE(pieces, nullptr);
+        EXPECT_LE(pieces->cells.size(), std::size_t(SAND_GRID_LIMIT) * SAND_GRID_LIMIT);
+        call(("explode_" + name).c_str());
+        if (auto* explode = first<VyEffectExplode>(sand)) {
+            EXPECT_LE(explode->pieces.size(), std::size_t(EXPLODE_PARTS_LIMIT * EXPLODE_PARTS_LIMIT));
+        }
+        call(("ease_" + name).c_str());
+        call(("rope_" + name).c_str());
+        // (A rope of the most links takes long to step: it is made, not stepped.)
+        rope->deleteEffects();
+        call(("index_" + name).c_str());
+        tick(3);
+        sand->deleteEffects();
+        rope->deleteEffects();
+    }
+    harness.content()->inventoryBar = nullptr;
+    harness.content()->rootScene = nullptr;
+    harness.content()->mainScene = nullptr;
 }

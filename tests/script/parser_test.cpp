@@ -210,6 +210,24 @@ TEST_F(ParserTest, IncludeCyclesAndDeepIncludesAreRefused) {
         EXPECT_EQ(harness.messageText(), c.messages) << c.text;
         EXPECT_EQ(harness.context()->includeDepth(), 0);
     }
+
+    // Includes that fan out (each file including the next ten times, four deep: 11,110 files)
+    // stop at the limit, with one error; a later include starts a count of its own.
+    for (int level = 0; level < 4; level++) {
+        std::string text = "show f" + std::to_string(level);
+        for (int i = 0; i < 10; i++)
+            text += level < 3 ? "\ninclude fan" + std::to_string(level + 1) : "";
+        files["data/scripts/fan" + std::to_string(level) + ".script"] = text;
+    }
+    harness.mountFiles(files);
+    harness.clearMessages();
+    harness.context()->topLevelBlock.commands.removeAll();
+    harness.parse("include fan0\ninclude self");
+    EXPECT_EQ(harness.context()->topLevelBlock.commands.count(), SCRIPT_INCLUDE_FILE_LIMIT + 1);
+    EXPECT_EQ(harness.messageText(),
+              "Error in script fan2, line 11: Includes past the limit of 256 files: fan3\n"
+              "Error in script self, line 2: Include cycle: self\n"
+              "Error in script self, line 3: Include cycle: SELF\n");
 }
 
 }  // namespace

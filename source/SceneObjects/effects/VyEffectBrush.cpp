@@ -10,6 +10,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/pictures/VyPicturePixels.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySpriteBatch.h"
 
@@ -21,11 +22,8 @@ float numberOf(const EValue& value) {
 
 // trunc of a value that may lie outside the int range (or be NaN), held to [low, high].
 int truncBetween(double value, int low, int high) {
-    if (!(value >= double(low)))
-        return low;
-    if (value >= double(high))
-        return high;
-    return int(std::trunc(value));
+    // NaN counts as the lowest.
+    return std::isnan(value) ? low : truncateToInt(value, low, high);
 }
 
 }  // namespace

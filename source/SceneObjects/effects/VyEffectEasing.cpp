@@ -8,6 +8,7 @@
 #include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/script/VyScriptRecords.h"
 
 namespace {
@@ -59,15 +60,14 @@ VyEffectEasing::VyEffectEasing(ESceneElement* carrier, const EValue* curveValue,
     blocking = isBlocking;
     const VyScriptFunction* settings = nullptr;
     if (curveValue && curveValue->type == vtNumber) {
-        curve = static_cast<std::int32_t>(curveValue->payload.number);
+        curve = truncateToInt(curveValue->payload.number);
     } else {
         if (curveValue && curveValue->type == vtFunction)
             settings = static_cast<const VyScriptFunction*>(curveValue->payload.pointer);
-        curve = static_cast<std::int32_t>(settingOf(settings, "type", 0.0f));
+        curve = truncateToInt(settingOf(settings, "type", 0.0f));
     }
     if (curve == 0 || curve == 99) {
-        const int points = static_cast<int>(settingOf(settings, "point_number", 4.0f) + 2.0f);
-        pointCount = std::clamp(points, 3, 9);
+        pointCount = truncateToInt(settingOf(settings, "point_number", 4.0f) + 2.0f, 3, 9);
         for (int i = 0; i < 9; i++) {
             char key[4];
             std::snprintf(key, sizeof key, "a%d", i);

@@ -329,7 +329,7 @@ void VyEffectStretch::draw(float alpha) {
     const float px = numberOf(from->transform.absX), py = numberOf(from->transform.absY);
     const float dx = numberOf(to->transform.absX) - px, dy = numberOf(to->transform.absY) - py;
     const float distance = std::sqrt(dx * dx + dy * dy);
-    const int pieces = static_cast<int>(std::min(std::trunc(distance / pieceLength), 500.0f));
+    const int pieces = truncateToInt(distance / pieceLength, 0, 500);
     float rect[4];
     drawElementFrameRect(element, rect);
 

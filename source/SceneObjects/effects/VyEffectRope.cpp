@@ -94,7 +94,7 @@ VyEffectRope::VyEffectRope(ESceneElement* target, float ropeLength, int linkCoun
     if (ENamedValue* count = element ? element->findCustomProperty("pieces_count", false) : nullptr) {
         if (count->value.type == vtNumber) {
             const double whole = std::trunc(double(count->value.payload.number));
-            pieces = whole >= double(links) ? int(std::min(whole, 100000.0)) : links;
+            pieces = whole >= double(links) ? truncateToInt(whole, links, 100000) : links;
         }
     }
     for (int k = 0; k < pieces; ++k)

@@ -1,7 +1,10 @@
 #include "source/SceneObjects/elements/EAnimateTexture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -71,7 +74,9 @@ void EAnimateTexture::toggleAndPause(float p, bool reversed, std::int32_t pause,
     EValue& active = element->activeValue;
     // Every second toggle stops the element's frame time for the pause.
     if (isActive(active) && pause > 0 && toggleCount != 0 && toggleCount % 2 == 0) {
-        resumeTick = sceneTick(element) + pause;
+        // A pause of the most ticks a file can give ends never, rather than wrapping.
+        resumeTick = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(sceneTick(element)) + pause, std::numeric_limits<std::int32_t>::max()));
         active.setNumber(0.0f);
     }
     if (!isActive(active) && resumeTick < sceneTick(element)) {

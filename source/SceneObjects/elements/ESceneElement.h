@@ -275,7 +275,8 @@ public:
     std::int32_t parallaxXEnabled = 0;
     std::int32_t parallaxYEnabled = 0;
 
-    // --- Tiles (both 0: one quad) ---
+    // --- Tiles (both 0: one quad); a scene file gives at most MAX_TILE_COUNT a side ---
+    static constexpr std::int32_t MAX_TILE_COUNT = 256;
     std::int32_t tileCountX = 0;
     std::int32_t tileCountY = 0;
     EValue disableWigglerValue = numberValue(0.0f);

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
@@ -105,7 +106,7 @@ void ESceneElement::loadHitMask() {
 
 void ESceneElement::updateCurrentFrameFromPicture() {
     int position = 0;
-    if (picture && picture->frameAt(static_cast<int>(frameTime), &position))
+    if (picture && picture->frameAt(truncateToInt(frameTime), &position))
         currentFrameValue.setNumber(static_cast<float>(position) * 0.01f);
 }
 
@@ -123,7 +124,7 @@ bool ESceneElement::setSpriteAnimation(const EValue* value) {
         // that cannot hold them).
         if (!(index >= 0.0f && index < 2147483520.0f))
             return false;
-        return animated->selectAnimationAt(static_cast<int>(index));
+        return animated->selectAnimationAt(truncateToInt(index));
     }
     if (value->type == vtText && value->payload.text)
         return animated->selectAnimation(value->payload.text);

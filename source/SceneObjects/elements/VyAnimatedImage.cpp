@@ -232,7 +232,7 @@ void VyAnimatedImage::frameRect(int time, float* x0, float* y0, float* x1, float
         if (cycle != 0 && frames > 0)
             index = std::trunc(double(cyclePosition(time, cycle)) /
                                (double(animation.duration) * TICKS_PER_SECOND / frames));
-        animation.frameIndex = index > 2147483647.0 ? 2147483647 : index < -2147483648.0 ? -2147483647 - 1 : int(index);
+        animation.frameIndex = truncateToInt(index);
         if (animation.frameIndex == frames - 1)
             animation.finished = true;
     }

@@ -20,6 +20,10 @@
 
 #include "source/core/base/EInternedString.h"
 
+// The files one scene file may include in all, at every depth: includes that fan out (each
+// file including the next twice, some dozens deep) would otherwise load without end.
+constexpr int SCENE_INCLUDE_FILE_LIMIT = 256;
+
 // The record layouts: each entry is the tag followed by its layouts' type letters ("i" a 32-bit
 // integer, "f" a float, "s" a string; a letter followed by ":" ends its text at the next ":"
 // instead of the next blank in the text form; "," separates alternative layouts tried in

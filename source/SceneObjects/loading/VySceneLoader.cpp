@@ -49,6 +49,10 @@ constexpr std::int32_t SCENE_KEY_RECORD_SIZE = SCENE_RECORD_HEADER_SIZE + 4;
 // The files being applied on this thread, outermost first: an include of one of them would
 // never end.
 thread_local std::vector<std::string> openSceneFiles;
+// The files the outermost file being applied has included so far, and whether the limit was
+// logged.
+thread_local int includedSceneFiles = 0;
+thread_local bool includeLimitLogged = false;
 
 // The first element of each name in a scene's element list, for the group records and then
 // for the update order: the answer a search of the list gives, without the search. While a
@@ -521,8 +525,9 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
         return;
     case 'y':
         if (element) {
-            element->tileCountX = record.intAt(0);
-            element->tileCountY = record.intAt(1);
+            // Every tile is a quad at every draw: a file may ask for billions.
+            element->tileCountX = std::min(record.intAt(0), ESceneElement::MAX_TILE_COUNT);
+            element->tileCountY = std::min(record.intAt(1), ESceneElement::MAX_TILE_COUNT);
         }
         return;
     case 'D':
@@ -798,6 +803,16 @@ void VyScene::loadSceneFile(const char* sceneFolder, const char* name) {
     if (openSceneFiles.size() >= INCLUDE_DEPTH_LIMIT ||
         std::find(openSceneFiles.begin(), openSceneFiles.end(), path) != openSceneFiles.end()) {
         logMessage("Scene file %s includes itself; the include is skipped", path.c_str());
+        return;
+    }
+    if (openSceneFiles.empty()) {
+        includedSceneFiles = 0;
+        includeLimitLogged = false;
+    } else if (++includedSceneFiles > SCENE_INCLUDE_FILE_LIMIT) {
+        if (!includeLimitLogged)
+            logMessage("Scene file %s includes more than %d files; the rest are skipped", openSceneFiles[0].c_str(),
+                       SCENE_INCLUDE_FILE_LIMIT);
+        includeLimitLogged = true;
         return;
     }
     openSceneFiles.push_back(path);

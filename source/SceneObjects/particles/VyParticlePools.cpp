@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/system/KSystem.h"
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -35,6 +37,12 @@ VyParticle* VyParticlePools::takeParticle() {
         m_freeParticles = particle->freeLink;
         particle->freeLink = nullptr;
         return particle;
+    }
+    if (m_madeParticles >= MAX_PARTICLES) {
+        if (!m_capLogged)
+            logMessage("Particles: the content holds %d particles; no more are emitted", MAX_PARTICLES);
+        m_capLogged = true;
+        return nullptr;
     }
     m_madeParticles++;
     return m_particlePool.produce();

@@ -19,6 +19,9 @@ public:
     // The content fills its lists at start with this many records.
     static constexpr int START_INSTANCES = 100;
     static constexpr int START_PARTICLES = 1000;
+    // The most particles the pools make: an emission that finds the free list empty at this
+    // many emits no more (a description may ask for billions).
+    static constexpr int MAX_PARTICLES = 20000;
 
     VyParticlePools() { installParticleImageCalls(); }
     // Forgets being current; the records go with the pools.
@@ -29,7 +32,8 @@ public:
     // Takes instances and particles from the pools onto the free lists.
     void fill(int instances, int particles);
 
-    // A particle from the free list, or a new one from the pool when the list is empty.
+    // A particle from the free list, or a new one from the pool when the list is empty; null
+    // when the pools have made MAX_PARTICLES already (logged once).
     VyParticle* takeParticle();
     void giveBackParticle(VyParticle* particle);
     // An instance from the free list (or the pool), marked not started.
@@ -64,4 +68,5 @@ private:
     VyParticleSystemInstance* m_freeInstances = nullptr;
     int m_madeParticles = 0;
     int m_madeInstances = 0;
+    bool m_capLogged = false;
 };

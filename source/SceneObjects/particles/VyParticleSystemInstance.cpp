@@ -9,6 +9,7 @@
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
 #include "platform/graphics/KGraphic.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
@@ -53,7 +54,10 @@ float randomUnit() {
 }
 
 int randomInRange(int min, int max) {
-    return static_cast<int>(randomUnit() * (static_cast<float>(max - min) + 0.95f) + static_cast<float>(min));
+    // The span of the whole int range is wider than an int, and a pick near its top rounds
+    // beyond it as a float: the pick is held at the ends of the int range.
+    const float span = static_cast<float>(static_cast<std::int64_t>(max) - min) + 0.95f;
+    return roundToInt(std::trunc(randomUnit() * span + static_cast<float>(min)));
 }
 
 VyParticleSystemInstance::VyParticleSystemInstance(VyParticleSystem* ownDescription) : description(ownDescription) {}
@@ -111,8 +115,49 @@ void VyParticleSystemInstance::setOwner(ESceneElement* element) {
         child->setOwner(element);
 }
 
+// One link of the chain of starts: a description being started and the one it started from.
+struct VyParticleSystemInstance::StartChain {
+    const VyParticleSystem* description;
+    const StartChain* above;
+
+    const VyParticleSystem* root() const {
+        const StartChain* link = this;
+        while (link->above)
+            link = link->above;
+        return link->description;
+    }
+    bool holds(const VyParticleSystem* wanted) const {
+        for (const StartChain* link = this; link; link = link->above) {
+            if (link->description == wanted)
+                return true;
+        }
+        return false;
+    }
+};
+
+// The children one start has made, at every depth, and whether the cut was logged.
+struct VyParticleSystemInstance::StartCount {
+    int made = 0;
+    bool cutLogged = false;
+};
+
+namespace {
+
+const char* descriptionName(const VyParticleSystem* description) {
+    return description->path ? description->path : "(unnamed)";
+}
+
+}  // namespace
+
 void VyParticleSystemInstance::start(ESceneElement* newOwner, bool looping, VyScene* newScene,
                                      ESceneElement* newAttachment, float x, float y, float newTag) {
+    StartCount count;
+    startFrom(newOwner, looping, newScene, newAttachment, x, y, newTag, nullptr, &count);
+}
+
+void VyParticleSystemInstance::startFrom(ESceneElement* newOwner, bool looping, VyScene* newScene,
+                                         ESceneElement* newAttachment, float x, float y, float newTag,
+                                         const StartChain* above, StartCount* count) {
     owner = newOwner;
     loop = looping;
     scene = newScene;
@@ -142,12 +187,28 @@ void VyParticleSystemInstance::start(ESceneElement* newOwner, bool looping, VySc
 
     deleteChildren();
     if (active) {
+        // The reader keeps a description that lists itself, directly or through others: such a
+        // child would start its own parent again, without end.
+        const StartChain here{active, above};
         for (VyParticleSystem* childDescription : active->children) {
             if (!childDescription)
                 continue;
+            if (here.holds(childDescription)) {
+                logMessage("Particle description %s lists itself among its children; it is not started again",
+                           descriptionName(childDescription));
+                continue;
+            }
+            if (count->made >= MAX_STARTED_CHILDREN) {
+                if (!count->cutLogged)
+                    logMessage("Particle description %s starts more than %d child emitters; the rest are left out",
+                               descriptionName(here.root()), MAX_STARTED_CHILDREN);
+                count->cutLogged = true;
+                break;
+            }
+            count->made++;
             auto* child = new VyParticleSystemInstance(childDescription);
             children.append(child);
-            child->start(owner, loop, scene, attachment, emitterX, emitterY, -1.0f);
+            child->startFrom(owner, loop, scene, attachment, emitterX, emitterY, -1.0f, &here, count);
         }
     }
 
@@ -161,7 +222,8 @@ void VyParticleSystemInstance::preEmit() {
     if (!active)
         return;
     if (!active->failed) {
-        for (int i = 0; i < active->lifetimeMax; i++)
+        const int ticks = std::min(active->lifetimeMax, PRE_EMIT_TICK_LIMIT);
+        for (int i = 0; i < ticks; i++)
             update(2);
     }
     for (VyParticleSystemInstance* child : children)
@@ -207,10 +269,15 @@ void VyParticleSystemInstance::update(int mode) {
                     countdown = randomInRange(active->emissionPeriodMin, active->emissionPeriodMax);
                     VyParticlePools* records = pools();
                     const float multiplier = records ? records->multiplier : 1.0f;
-                    const int n = roundToInt(lerp(active->perEmissionMin, active->perEmissionMax, randomUnit()) *
-                                             countFactor * multiplier);
+                    // No emission places more particles than the pools may hold.
+                    const int n =
+                        std::min(roundToInt(lerp(active->perEmissionMin, active->perEmissionMax, randomUnit()) *
+                                            countFactor * multiplier),
+                                 VyParticlePools::MAX_PARTICLES);
                     for (int i = 0; i < n && !emissionOver && records; i++) {
                         VyParticle* particle = records->takeParticle();
+                        if (!particle)
+                            break;
                         if (!emitOne(particle)) {
                             records->giveBackParticle(particle);
                             continue;

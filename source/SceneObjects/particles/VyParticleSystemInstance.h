@@ -63,6 +63,9 @@ class VyParticleSystemInstance {
 public:
     // Both lists empty, the description given (null for pooled instances: they use their
     // owner's), everything else cleared, count factor 1.
+    // The most child instances one start makes, at every depth together.
+    static constexpr int MAX_STARTED_CHILDREN = 1000;
+
     explicit VyParticleSystemInstance(VyParticleSystem* ownDescription = nullptr);
     // Deletes the child instances. Live particles are not returned: call clear() first.
     ~VyParticleSystemInstance();
@@ -72,11 +75,16 @@ public:
     // (Re)starts: stores the arguments, returns live particles, draws a new start delay and
     // makes the children again. An instance whose emission lasts 0 ticks is dead at once.
     // With an owner, "e_emit_started" of the owner's scene fires at each new loop cycle.
+    // A child description already on the chain of starts above (a description listing itself,
+    // directly or through others) is not started again, and one start makes at most
+    // MAX_STARTED_CHILDREN children in all; each refusal is a log line naming the description.
     void start(ESceneElement* owner, bool loop, VyScene* scene, ESceneElement* attachment, float emitterX,
                float emitterY, float tag);
-    // Runs the instance forward (lifetime max ticks at mode 2, then one more tick per child),
-    // so that it is in full flow when first drawn.
+    // Runs the instance forward (lifetime max ticks at mode 2, at most PRE_EMIT_TICK_LIMIT, then
+    // one more tick per child), so that it is in full flow when first drawn.
     void preEmit();
+    // The longest head start a pre-emission runs: a minute of ticks.
+    static constexpr int PRE_EMIT_TICK_LIMIT = 6000;
     // One 10 ms tick. mode <= 0 holds emission and resets the clock, 1 runs the clock and ages
     // particles without emitting, >= 2 also emits.
     void update(int mode);
@@ -149,6 +157,11 @@ public:
     VyScriptFunction* emitStartedEvent = nullptr;
 
 private:
+    // The descriptions a start is inside, and what it has made so far.
+    struct StartChain;
+    struct StartCount;
+    void startFrom(ESceneElement* owner, bool loop, VyScene* scene, ESceneElement* attachment, float emitterX,
+                   float emitterY, float tag, const StartChain* above, StartCount* count);
     // The pools records come from and go back to: the owner's scene's content, else the
     // current content (null when there is none).
     VyParticlePools* pools() const;

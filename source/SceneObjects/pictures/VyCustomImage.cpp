@@ -7,6 +7,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
 
 namespace {
@@ -66,8 +67,8 @@ bool VyCustomImage::renderGroup(VyScene* scene, ESceneGroup* group, ESceneElemen
         return false;
     if (!graphic)
         graphic = createGraphic();
-    const int targetWidth = int(std::lround(screenWidth + 2.0f * screenOffsetX));
-    const int targetHeight = int(std::lround(screenHeight + 2.0f * screenOffsetY));
+    const int targetWidth = truncateToInt(std::round(screenWidth + 2.0f * screenOffsetX));
+    const int targetHeight = truncateToInt(std::round(screenHeight + 2.0f * screenOffsetY));
     if (!graphic || !graphic->makeRenderTarget(targetWidth, targetHeight, true, true, false))
         return false;
     // Everything batched so far belongs to the back buffer.
@@ -87,7 +88,7 @@ bool VyCustomImage::renderGroup(VyScene* scene, ESceneGroup* group, ESceneElemen
     }
     sourceX = numberOf(element->xValue) - element->baseWidth / 2 - screenOffsetX;
     sourceY = numberOf(element->yValue) - element->baseHeight / 2;
-    width = std::int32_t(element->baseWidth);
-    height = std::int32_t(element->baseHeight);
+    width = truncateToInt(element->baseWidth);
+    height = truncateToInt(element->baseHeight);
     return true;
 }

@@ -222,7 +222,7 @@ int VyScene::getForcedPointer() {
     }
     if (!forcedPointer || forcedPointer->type != vtNumber)
         return -1;
-    return static_cast<int>(std::trunc(forcedPointer->payload.number));
+    return truncateToInt(forcedPointer->payload.number);
 }
 
 bool VyScene::allowsInventory() const {

@@ -359,14 +359,14 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
     ENamedArray<ESceneElement*>& members = group->members;
     for (int i = members.count() - 1; i >= 0; i--) {
         ESceneElement* element = members[i];
-        entries.push_back({0, static_cast<std::int32_t>(std::trunc(element->getDepth())), element});
+        entries.push_back({0, truncateToInt(element->getDepth()), element});
     }
     // The content's running instances of this scene with a depth of their own join the list;
     // those at -1 are drawn after the list by drawSceneParticles.
     if (content) {
         for (VyParticleSystemInstance* instance : content->particles.running) {
             if (instance->scene == this && instance->tag != -1.0f)
-                entries.push_back({1, static_cast<std::int32_t>(std::trunc(instance->tag)), instance});
+                entries.push_back({1, truncateToInt(instance->tag), instance});
         }
     }
     std::stable_sort(entries.begin(), entries.end(),

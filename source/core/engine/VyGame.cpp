@@ -17,6 +17,7 @@
 #include "platform/text/KTrueText.h"
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/EArchiveResourceLoader.h"
 #include "source/core/services/VyAtlas.h"
 #include "source/core/base/EMath.h"
@@ -540,7 +541,8 @@ void VyGame::createWindow() {
     m_wide = layout.wide;
     window->setWindowedSize(layout.windowedWidth, layout.windowedHeight);
 
-    if (!window->createGameWindow(static_cast<int>(screenWidth), static_cast<int>(screenHeight), 32,
+    // The sizes of game.xml, which may hold any number.
+    if (!window->createGameWindow(truncateToInt(screenWidth), truncateToInt(screenHeight), 32,
                                   getOptionInt(OPTION_FULLSCREEN) == 0, getWindowTitle())) {
         delete window;
         m_window = nullptr;

@@ -4,7 +4,6 @@
 
 #include "platform/game/KGame.h"
 #include "platform/text/KTextFace.h"
-#include "platform/text/KTextNumbers.h"
 #include "platform/window/KWindow.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -190,7 +189,7 @@ void VyTextDrawing::drawOutlinedTextBlockCentered(KTextFace* face, const void* t
     TextScaleScope scale(*this);
     const float sx1 = scale.x(x1), sx2 = scale.x(x2);
     // Box edges come from scripts: a width beyond int takes the nearest end.
-    const int width = saturatedInt(sx2 - sx1);
+    const int width = truncateToInt(sx2 - sx1);
     const int height = face->getMultilineHeight(text, reveal, 0.0f, static_cast<float>(width), 0.0f,
                                                 K_TEXT_ALIGN_CENTRED, spacing, -1.0f);
     const float top = scale.y(centreY) - static_cast<float>(height) / 2.0f;

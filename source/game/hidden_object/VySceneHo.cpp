@@ -16,6 +16,7 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyServices.h"
@@ -56,7 +57,7 @@ int integerArgument(VyScriptContext* context, void* argument, int i, int fallbac
     const EValue* value = context->evaluate(&command->parameters[i + 1], false);
     if (!value || value->type != vtNumber)
         return fallback;
-    return int(std::round(value->payload.number));
+    return truncateToInt(std::round(value->payload.number));
 }
 
 void startGame(VyScriptContext* context, void* argument, bool reset) {
@@ -166,8 +167,9 @@ void VySceneHo::retainListFonts() {
     if (!fonts || retainedListFont)
         return;
     // Font id 0 stands for font 1.
-    retainedListFont = std::max(1, int(configNumber("hud.ho.inventory_font", 0.0f)));
-    retainedRiddleFont = std::max(1, int(configNumber("hud.ho_riddle.inventory_font", float(retainedListFont))));
+    retainedListFont = std::max(1, truncateToInt(configNumber("hud.ho.inventory_font", 0.0f)));
+    retainedRiddleFont =
+        std::max(1, truncateToInt(configNumber("hud.ho_riddle.inventory_font", float(retainedListFont))));
     fonts->retainFont(retainedListFont, true);
     fonts->retainFont(retainedRiddleFont, true);
 }
@@ -373,7 +375,8 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     if (anyForced) {
         std::stable_sort(objects.begin(), objects.end(),
                          [](const VySceneHOItem* a, const VySceneHOItem* b) { return a->forcedSlot < b->forcedSlot; });
-    } else if (getFontTable() && getFontTable()->getTextFace(int(configNumber("hud.ho.inventory_font", 0.0f)))) {
+    } else if (getFontTable() &&
+               getFontTable()->getTextFace(truncateToInt(configNumber("hud.ho.inventory_font", 0.0f)))) {
         // Long names go to the outer columns of a full list: the objects with a localized name,
         // by width, lead the list; those without one follow in their order.
         std::vector<std::pair<VySceneHOItem*, float>> localized;
@@ -530,7 +533,7 @@ void VySceneHo::selectObjects(int debug, int wanted) {
     if (wanted > 1) {
         int quota = 2;
         if (const EValue* value = numberVariable("#ho_num_forced_interactive_items"))
-            quota = int(value->payload.number);
+            quota = truncateToInt(value->payload.number, -1000000, 1000000);
         for (VySceneHOItem* object : objects)
             if (object->forced && isInteractive(object))
                 quota--;
@@ -737,7 +740,9 @@ void VySceneHo::checkCompletion() {
     if (totalIterations > 0 && currentIteration < totalIterations) {
         if (iterationDeadline == 0) {
             const EValue* delay = numberVariable("#ho_iterations_delay");
-            iterationDeadline = int(delay ? delay->payload.number : 0.0f) + int(tickCount);
+            // Held within a billion ticks, so that the sum stays in range.
+            iterationDeadline =
+                truncateToInt(delay ? delay->payload.number : 0.0f, -1000000000, 1000000000) + int(tickCount);
         }
         if (iterationDeadline < int(tickCount)) {
             iterationDeadline = 0;

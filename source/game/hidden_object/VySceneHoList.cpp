@@ -11,6 +11,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VyTexture.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -48,7 +49,7 @@ float customNumber(ESceneElement* element, const char* name) {
 
 KTextFace* listFace() {
     VyFontTable* fonts = getFontTable();
-    return fonts ? fonts->getTextFace(int(configNumber("hud.ho.inventory_font", 0.0f))) : nullptr;
+    return fonts ? fonts->getTextFace(truncateToInt(configNumber("hud.ho.inventory_font", 0.0f))) : nullptr;
 }
 
 // The particle templates a disappearing picture dissolves into, one instance each.
@@ -124,8 +125,7 @@ void drawMhoList(VyScene* scene) {
 int VySceneHo::struckCharacters(float length, int n, float textWidth) {
     if (!(textWidth > 0.0f) || n <= 0)
         return 0;
-    const int count = int((length - 10.0f) * float(n) / textWidth);
-    return std::clamp(count, 0, n);
+    return truncateToInt((length - 10.0f) * float(n) / textWidth, 0, n);
 }
 
 float VySceneHo::popFactor(int t) {
@@ -270,8 +270,8 @@ bool VySceneHo::isMhoScene() const {
 int VySceneHo::disappearType() {
     if (const EValue* value = numberVariable("#e_override_ho_pick"))
         if (value->payload.number != 0.0f)
-            return int(value->payload.number);
-    return int(configNumber("hud.ho.disappear_type", 1.0f));
+            return truncateToInt(value->payload.number);
+    return truncateToInt(configNumber("hud.ho.disappear_type", 1.0f));
 }
 
 void VySceneHo::endDisappear(ESceneElement* picked, VySceneElementHoInfo* record) {
@@ -529,7 +529,7 @@ KTextFace* VySceneHo::riddleTextFace(KTextFace* listFont) const {
     VyFontTable* fonts = getFontTable();
     VyConfiguration* game = getGameConfiguration();
     VyConfigurationValue* id = game ? game->findValue("hud.ho_riddle.inventory_font") : nullptr;
-    KTextFace* face = id && fonts ? fonts->getTextFace(int(id->floatValue)) : nullptr;
+    KTextFace* face = id && fonts ? fonts->getTextFace(truncateToInt(id->floatValue)) : nullptr;
     return face ? face : listFont;
 }
 

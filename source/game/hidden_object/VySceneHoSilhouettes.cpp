@@ -13,6 +13,7 @@
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyFontTable.h"
@@ -125,10 +126,10 @@ void VySceneHo::switchSilhouetteMode() {
 }
 
 int VySceneHo::silhouetteCapacity() {
-    int n = int(configNumber(
+    int n = truncateToInt(configNumber(
         isMhoScene() ? "hud.inventory_mho.sil_visible_items" : "hud.inventory_ho.sil_visible_items", 5.0f));
     if (const EValue* value = numberVariable("#e_ho_siluete_visible_items_count"))
-        n = int(value->payload.number);
+        n = truncateToInt(value->payload.number);
     return n;
 }
 
@@ -158,9 +159,9 @@ void VySceneHo::fitSilhouette(VySceneHOItem* object) {
 
 void VySceneHo::fillSilhouetteList() {
     const int capacity = silhouetteCapacity();
-    int refill = int(configNumber("hud.inventory_ho.sil_refresh_after", 0.0f));
+    int refill = truncateToInt(configNumber("hud.inventory_ho.sil_refresh_after", 0.0f));
     if (const EValue* value = numberVariable("#sil_refresh_after"))
-        refill = int(value->payload.number);
+        refill = truncateToInt(value->payload.number);
     if (refill < 0)
         refill = 0;
 
@@ -181,7 +182,8 @@ void VySceneHo::fillSilhouetteList() {
     if (!visibleSilhouettes.isEmpty() || capacity < 1)
         return;
     const EValue* delayValue = numberVariable("#ho_next_slot_delay");
-    const int delay = delayValue ? int(delayValue->payload.number) : 0;
+    // Held within a billion ticks, so that a deadline stays in range.
+    const int delay = delayValue ? truncateToInt(delayValue->payload.number, -1000000000, 1000000000) : 0;
     int last = -1;
     int page = 0;
     for (int i = 0; i < objects.count(); i++) {
@@ -392,7 +394,7 @@ void VySceneHo::drawSilhouettes() {
     const EValue* runtime = numberVariable("#runtime_loading");
     const bool acquire = (runtime && runtime->payload.number == 1.0f) || runtimeLoading;
     VyFontTable* fonts = getFontTable();
-    KTextFace* face = fonts ? fonts->getTextFace(int(configNumber("hud.inventory.font", 0.0f))) : nullptr;
+    KTextFace* face = fonts ? fonts->getTextFace(truncateToInt(configNumber("hud.inventory.font", 0.0f))) : nullptr;
     VyTextDrawing* drawing = getTextDrawing();
     for (VySceneHOItem* object : visibleSilhouettes) {
         ESceneElement* element = object->silhouette;
@@ -401,7 +403,7 @@ void VySceneHo::drawSilhouettes() {
         if (acquire && !element->resourcesAcquired)
             element->acquireResources();
         if (element->picture && !hasSandEffect(element)) {
-            int time = int(std::lround(element->frameTime));
+            int time = truncateToInt(std::round(element->frameTime));
             if (ENamedValue* animate = element->findCustomProperty("animate_frames", false);
                 animate && animate->value.type == vtNumber) {
                 if (animate->value.payload.number < 0.0f)

@@ -8,6 +8,7 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyServices.h"
@@ -88,7 +89,7 @@ void VySceneIho::setUpAfterLoad() {
         VyScriptVariable* block = scriptContext->findOrCreateVariable("#e_block_iho_inventory_input");
         inputBlock = block ? block->value : nullptr;
     }
-    visibleSlots = int(configNumber("hud.inventory_iho.visible_items", 5.0f));
+    visibleSlots = truncateToInt(configNumber("hud.inventory_iho.visible_items", 5.0f));
     if (visibleSlots < 1)
         visibleSlots = 1;
     padding = configNumber("hud.inventory_iho.padding", 10.0f);

@@ -11,6 +11,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/hints/ETaskInfoType.h"
@@ -26,11 +27,11 @@ namespace {
 
 // A number value and its nearest integer.
 bool roundsTo(const EValue& value, long wanted) {
-    return value.type == vtNumber && std::lround(value.payload.number) == wanted;
+    return value.type == vtNumber && truncateToInt(std::round(value.payload.number)) == wanted;
 }
 
 bool roundsToNonZero(const EValue& value) {
-    return value.type == vtNumber && std::lround(value.payload.number) != 0;
+    return value.type == vtNumber && truncateToInt(std::round(value.payload.number)) != 0;
 }
 
 // '1' when the element cannot be hinted: "no_hint" set, or hidden with "pro_active" 0.

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/ETaskInfo.h"
 
 namespace {
 
-long nearest(const EValue& value) {
-    return value.type == vtNumber ? std::lround(value.payload.number) : 0;
+int nearest(const EValue& value) {
+    return value.type == vtNumber ? truncateToInt(std::round(value.payload.number)) : 0;
 }
 
 bool itemReady(VyInventoryItemBase* base) {

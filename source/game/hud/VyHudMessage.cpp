@@ -6,6 +6,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTicks.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
@@ -43,7 +44,7 @@ float VyHudMessage::brightness() const {
 }
 
 void VyHudMessage::show(const char* message, int ticks, bool top) {
-    const int e = int(std::lround(float(fadeTicks) * brightness()));
+    const int e = truncateToInt(std::round(float(fadeTicks) * brightness()));
     if (ticks > fadeTicks) {
         length = ticks;
         elapsed = e;

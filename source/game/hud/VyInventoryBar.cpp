@@ -74,7 +74,8 @@ float numberOf(const EValue& value) {
 }  // namespace
 
 void VyInventoryBar::readSettings(const VyConfiguration* game) {
-    visibleSlots = configuredInt(game, "hud.inventory.visible_items", 8);
+    // Held within a million, so that sums of slots stay in range.
+    visibleSlots = std::min(configuredInt(game, "hud.inventory.visible_items", 8), 1000000);
     scrollSpeed = configured(game, "hud.inventory.scroll_speed", 0.04f);
     animateFrom = configuredInt(game, "hud.inventory.animate_from", 70);
     animateTo = configuredInt(game, "hud.inventory.animate_to", 0);

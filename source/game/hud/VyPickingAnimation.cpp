@@ -17,6 +17,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTicks.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
@@ -196,7 +197,7 @@ VyPickingAnimation* VyPickingAnimations::start(int mode, ESceneElement* element,
         if (mode == VyPickingAnimation::TO_SLOT && scaleAllowed == 1.0f) {
             record->startScaleX = numberOr(element->sxValue, 1.0f);
             record->startScaleY = numberOr(element->syValue, 1.0f);
-            record->shrinkTotal = int(scaleSeconds * 100.0f);
+            record->shrinkTotal = truncateToInt(scaleSeconds * 100.0f);
             record->shrinkTicks = record->shrinkTotal;
             float x = 0.0f, y = 0.0f;
             screenPoint(element, &x, &y);

@@ -197,9 +197,12 @@ void VyPointer::chooseShape(bool sceneChanging) {
             VyInventoryItem* takeable = bar ? bar->takeableItem : nullptr;
             VyInventoryItem* hovered = bar ? bar->hoveredItem : nullptr;
             if (takeable) {
-                shape = isNumber(&takeable->hoverPointerValue) ? int(takeable->hoverPointerValue.payload.number) : 0;
+                shape = isNumber(&takeable->hoverPointerValue)
+                            ? truncateToInt(takeable->hoverPointerValue.payload.number)
+                            : 0;
             } else if (hovered) {
-                shape = isNumber(&hovered->hoverPointerValue) ? int(hovered->hoverPointerValue.payload.number) : 0;
+                shape = isNumber(&hovered->hoverPointerValue) ? truncateToInt(hovered->hoverPointerValue.payload.number)
+                                                              : 0;
                 alpha = 0.33f;
             } else if (input.lookTarget) {
                 shape = shapeOf(input.lookTarget, 1);
@@ -222,7 +225,7 @@ void VyPointer::chooseShape(bool sceneChanging) {
         }
     }
     if (input.carriedItem && isNumber(pointerTakeValue))
-        shape = int(pointerTakeValue->payload.number);
+        shape = truncateToInt(pointerTakeValue->payload.number);
     if (isNumber(pointersDisabledValue) && pointersDisabledValue->payload.number == 1.0f) {
         if (shape != 2 && shape != 3 && shape != 6 && shape != 7)
             shape = 0;
@@ -420,7 +423,7 @@ void VyPointer::drawShape() {
 
 int VyPointer::typedCharacters(float progress, int length, float speed) {
     const int n = std::max(length, 10);
-    return int(progress * float(n) * speed * 0.02f + 1e-4f);
+    return truncateToInt(progress * float(n) * speed * 0.02f + 1e-4f);
 }
 
 float VyPointer::tooltipLeft(float x, float dx, float textWidth) {
@@ -486,7 +489,7 @@ void VyPointer::drawItemTooltip() {
     const float x = item->left - screenOffsetX + itemTooltipOffsetX;
     const float y = item->top + itemTooltipOffsetY;
     // The plate fades in over 25 ticks and out over the countdown's last 25.
-    const int fade = bar->tooltipCountdown < 25.0f ? int(bar->tooltipCountdown) : 25;
+    const int fade = bar->tooltipCountdown < 25.0f ? truncateToInt(bar->tooltipCountdown) : 25;
     const bool shown = tooltipShown;
     tooltipShown = true;
     drawTooltip(x, y, 0.0f, text, 0.0f, bar->tooltipProgress, fade, 1);

@@ -158,7 +158,7 @@ void VyInventoryIhoItem::collectPiece(ESceneElement* pieceElement) {
     piece->collected = true;
     count.setNumber(numberOf(count) + 1.0f);
     applyToElement(piece->picture);
-    if (int(numberOf(count)) >= pieces.count())
+    if (truncateToInt(numberOf(count)) >= pieces.count())
         VyInventoryItemBase::picked.setNumber(1.0f);
 }
 
@@ -186,7 +186,7 @@ void VyInventoryIhoItem::update(float slotX, float slotY, bool input) {
     VySceneManager* content = inventory ? inventory->content : nullptr;
     const float u = configFloat("hud.inventory_iho.upscale_speed", 3.0f) * 0.01f;
     const int slots = inventory ? inventory->ihoVisibleSlots : 0;
-    const int index = int(numberOf(indexValue));
+    const int index = truncateToInt(numberOf(indexValue));
     if (isPicked() && index >= 0 && index <= slots - 1)
         applyToElement(sourceElement);
     bool over = false;

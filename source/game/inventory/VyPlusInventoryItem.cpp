@@ -9,6 +9,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyServices.h"
@@ -191,10 +192,10 @@ void VyPlusInventoryItem::update() {
     if (!states.isEmpty()) {
         // The state is limited to the pictures found, which may be fewer than the states
         // listed; with none found the main picture stays.
-        const float state = stateValue.type == vtNumber ? std::trunc(stateValue.payload.number) : 0.0f;
+        const float state = stateValue.type == vtNumber ? stateValue.payload.number : 0.0f;
         const int found = statePictures.count();
         if (found > 0) {
-            stateIndex = state < 0.0f ? 0 : (state > float(found - 1) ? found - 1 : int(state));
+            stateIndex = truncateToInt(state, 0, found - 1);
             mainPicture = statePictures[stateIndex];
         } else {
             stateIndex = 0;

@@ -9,6 +9,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/ball_chain/VySceneZuma.h"
 
 namespace {
@@ -20,7 +21,7 @@ float distanceBetween(float ax, float ay, float bx, float by) {
 
 // A setting read as a whole number (the C conversion; out-of-range values count as 0).
 int truncated(float value) {
-    return value > -2.0e9f && value < 2.0e9f ? int(value) : 0;
+    return value > -2.0e9f && value < 2.0e9f ? truncateToInt(value) : 0;
 }
 
 }  // namespace

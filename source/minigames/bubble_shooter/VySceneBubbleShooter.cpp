@@ -10,6 +10,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
 #include "source/core/services/VyFileData.h"
@@ -185,7 +186,7 @@ void VySceneBubbleShooter::initState() {
     VyConfiguration* configuration = getGameConfiguration();
     VyConfigurationValue* modifier =
         configuration ? configuration->findValue("bubbleshooter.ios.disabled_row_modifier") : nullptr;
-    disabledRowModifier = modifier ? int(modifier->floatValue) : 0;
+    disabledRowModifier = modifier ? truncateToInt(modifier->floatValue) : 0;
 }
 
 void VySceneBubbleShooter::releaseState() {
@@ -445,7 +446,7 @@ bool VySceneBubbleShooter::trySetUp() {
 void VySceneBubbleShooter::fillFromCombination() {
     const float p = number(combinationSetting);
     const Combination* combination =
-        p >= 0.0f && p < float(COMBINATION_COUNT) ? combinations[std::size_t(unsigned(p))] : nullptr;
+        p >= 0.0f && p < float(COMBINATION_COUNT) ? combinations[std::size_t(truncateToInt(p))] : nullptr;
     if (combination) {
         if (!combination->cells.empty() && combination->rows >= rows && combination->columns >= columns) {
             cursor = (combination->rows / 3) * 2;
@@ -460,7 +461,8 @@ void VySceneBubbleShooter::fillFromCombination() {
         }
         return;
     }
-    addRandomRows(int(number(startRandomRowsSetting)), false);
+    // No more rows than a field may have (10,000).
+    addRandomRows(truncateToInt(number(startRandomRowsSetting), 0, 10000), false);
 }
 
 // ---- Tick --------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
@@ -371,7 +372,7 @@ void VySceneBubbleShooter::stepFalling() {
 
 void VySceneBubbleShooter::explodeBomb(Figure* stuck) {
     const float blast = property(stuck->element, "bomb");
-    if (int(blast) == 0)
+    if (truncateToInt(blast) == 0)
         return;
     lastHitX = stuck->x;
     lastHitY = stuck->y;
@@ -490,7 +491,7 @@ void VySceneBubbleShooter::pushNewRow() {
         return;
     const float p = number(combinationSetting);
     const Combination* combination = p >= 0.0f && p < float(COMBINATION_COUNT) && !combinations.empty()
-                                         ? combinations[std::size_t(int(p))]
+                                         ? combinations[std::size_t(truncateToInt(p))]
                                          : nullptr;
     if (!combination) {
         addRandomRows(1, true);
@@ -528,7 +529,7 @@ void VySceneBubbleShooter::checkMinimumRows() {
     if (!scriptContext)
         return;
     VyScriptVariable* variable = scriptContext->findOrCreateVariable("#_minimum_rows");
-    const int m = int(number(variable));
+    const int m = truncateToInt(number(variable));
     if (m > 0 && m < rows && isRowEmpty(m))
         pushNewRow();
 }
@@ -559,22 +560,22 @@ void VySceneBubbleShooter::addRandomRows(int count, bool newRow) {
     for (int i = 0; i < count; i++) {
         rowCounter++;
         specialColumn = 0;
-        const int every = int(number(specialRowSetting));
+        const int every = truncateToInt(number(specialRowSetting));
         const float chance = number(specialChanceSetting);
         const bool special = every > 0 && rowCounter % every == 0 && chance > 0.0f;
         int segmentEnd = 0;
         for (int c = 0; c < columns; c++) {
             if (special && specialColumn == 0 && c > segmentEnd + 1) {
-                float span = ((float(columns) - 4.0f) - (chance - 1.0f)) / chance;
-                if (span < 1.0f)
-                    span = 1.0f;
-                segmentEnd = c + int(span);
-                specialColumn = c + win32::rand() % int(span);
+                // At least one column; a tiny chance gives at most a million.
+                const int span =
+                    truncateToInt(std::max(((float(columns) - 4.0f) - (chance - 1.0f)) / chance, 1.0f), 1, 1000000);
+                segmentEnd = c + span;
+                specialColumn = c + win32::rand() % span;
             }
             int kind = 0;
             if (c == specialColumn && c != 0) {
                 specialColumn = 0;
-                kind = int(number(specialSetting));
+                kind = truncateToInt(number(specialSetting));
             } else {
                 for (;;) {
                     kind = win32::rand() % kindCount();

@@ -16,6 +16,7 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyFontTable.h"
 #include "source/core/services/VyLocalization.h"
@@ -52,7 +53,7 @@ EValue* variableRecord(VyScene* scene, const char* name) {
 int truncated(float value) {
     if (!std::isfinite(value))
         return 0;
-    return int(std::clamp(std::trunc(value), -2.0e9f, 2.0e9f));
+    return truncateToInt(value, -2000000000, 2000000000);
 }
 
 // Every empty line text of the entries is this one, so the column pass tells empty lines by

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compat/win32/Win32.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/script/VyScriptContext.h"
@@ -97,7 +98,7 @@ bool ESpawner::announceSpawn(float startX, float startY) {
         return false;
     }
     if (reference.type == vtNumber && std::isfinite(reference.payload.number))
-        return replaceSpawn(int(std::clamp(reference.payload.number, -1.0e6f, 1.0e6f)), startX, startY);
+        return replaceSpawn(truncateToInt(reference.payload.number, -1000000, 1000000), startX, startY);
     enter(startX, startY);
     return true;
 }
@@ -345,7 +346,7 @@ void EField::tick() {
     if (board)
         stepMove(board->dropSpeedValue.type == vtNumber ? board->dropSpeedValue.payload.number : 4.0f);
     // 6. Light wave: passes on to the next cells across the fall frame at 0.7 of its period.
-    if (int(lightCounter) == int(0.7f * lightPeriod) && board) {
+    if (truncateToInt(lightCounter) == truncateToInt(0.7f * lightPeriod) && board) {
         static constexpr int STEPS[2][2] = {{1, 0}, {0, 1}};
         for (const auto& step : STEPS) {
             if (EField* next = board->frameNeighbour(this, step[0], step[1])) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/grid_match3/EBoardNames.h"
 #include "source/minigames/grid_match3/ETable.h"
 #include "source/script/VyScriptContext.h"
@@ -100,7 +101,7 @@ void EMatch3::setUpAfterLoad() {
                                   element->name[length - 2] <= '9' && element->name[length - 1] >= '0' &&
                                   element->name[length - 1] <= '9';
             if (numbered && index.type == vtNumber && index.payload.number >= 0.0f && index.payload.number < 30.0f)
-                prototypes[int(index.payload.number)] = element;
+                prototypes[truncateToInt(index.payload.number)] = element;
         }
     }
     // 5.

@@ -6,6 +6,7 @@
 
 #include "platform/system/KSystem.h"
 #include "source/core/base/VyBuiltInNames.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "source/minigames/grid_match3/EField.h"
 #include "source/minigames/grid_match3/EMatch3.h"
@@ -65,8 +66,7 @@ EFigure* figureIn(VyScriptContext* context, VyScriptCommand* command, int index)
 int sideOf(VyScriptContext* context, VyScriptCommand* command, int index) {
     if (!isNumberIn(context, command, index))
         return 2;
-    const float value = std::fmax(std::fmin(numberIn(context, command, index, 2.0f), 1.0e9f), -1.0e9f);
-    int side = int(static_cast<long long>(std::trunc(value)) % 4);
+    int side = truncateToInt(numberIn(context, command, index, 2.0f), -1000000000, 1000000000) % 4;
     return side < 0 ? side + 4 : side;
 }
 
@@ -103,7 +103,7 @@ void commandGetFigures(VyScriptContext* context, VyScriptCommand* command) {
     if (index < 0.0f || index >= 30.0f)
         return;
     EValue* output = outputIn(context, command, 0);
-    EArray<EValue*>* figures = board->collectFigures(int(index));
+    EArray<EValue*>* figures = board->collectFigures(truncateToInt(index));
     if (output && figures)
         output->setPointer(vtArray, figures);
 }
@@ -112,8 +112,8 @@ void commandGetFigure(VyScriptContext* context, VyScriptCommand* command) {
     ETable* board = boardIn(context, command, 1);
     if (!board || !isNumberIn(context, command, 2) || !isNumberIn(context, command, 3))
         return;
-    EField* field =
-        board->fieldAt(int(numberIn(context, command, 2, -1.0f)), int(numberIn(context, command, 3, -1.0f)));
+    EField* field = board->fieldAt(truncateToInt(numberIn(context, command, 2, -1.0f)),
+                                   truncateToInt(numberIn(context, command, 3, -1.0f)));
     if (!field || !field->figure)
         return;
     if (EValue* output = outputIn(context, command, 0))
@@ -122,8 +122,9 @@ void commandGetFigure(VyScriptContext* context, VyScriptCommand* command) {
 
 void commandEmitPulse(VyScriptContext* context, VyScriptCommand* command) {
     if (ETable* board = boardIn(context, command, 0))
-        board->emitPulse(int(numberIn(context, command, 1, 0.0f)), int(numberIn(context, command, 2, 0.0f)),
-                         numberIn(context, command, 3, 0.0f), numberIn(context, command, 4, 0.0f));
+        board->emitPulse(truncateToInt(numberIn(context, command, 1, 0.0f)),
+                         truncateToInt(numberIn(context, command, 2, 0.0f)), numberIn(context, command, 3, 0.0f),
+                         numberIn(context, command, 4, 0.0f));
 }
 
 void commandReset(VyScriptContext* context, VyScriptCommand* command) {
@@ -140,7 +141,7 @@ void commandEffectEnd(VyScriptContext* context, VyScriptCommand* command) {
     EFigure* figure = figureIn(context, command, 0);
     if (!figure)
         return;
-    const int key = int(numberIn(context, command, 1, -1.0f));
+    const int key = truncateToInt(numberIn(context, command, 1, -1.0f));
     if (EEffect* effect = figure->findEffect(key))
         effect->endNow();
 }
@@ -152,7 +153,7 @@ void commandCountByIndex(VyScriptContext* context, VyScriptCommand* command) {
         return;
     const float kind = numberIn(context, command, 2, -1.0f);
     const bool accepted = isNumberIn(context, command, 2) && kind >= 0.0f && kind <= 30.0f;
-    output->setNumber(accepted ? float(board->countByKind(int(kind))) : 0.0f);
+    output->setNumber(accepted ? float(board->countByKind(truncateToInt(kind))) : 0.0f);
 }
 
 // The rows; each name is a built-in name, the very pointer the string table holds.

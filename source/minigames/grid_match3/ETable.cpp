@@ -9,6 +9,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
 #include "source/minigames/grid_match3/EBoardNames.h"
 #include "source/minigames/grid_match3/EEffect.h"
@@ -330,8 +331,7 @@ int ETable::readDropSide() const {
     const float value = dropSideValue.payload.number;
     if (!std::isfinite(value))
         return 2;
-    const long long whole = static_cast<long long>(std::trunc(std::clamp(value, -1.0e9f, 1.0e9f)));
-    int side = int(whole % 4);
+    int side = truncateToInt(value, -1000000000, 1000000000) % 4;
     // A negative remainder names the side four further on (-1 is side 3).
     if (side < 0)
         side += 4;
@@ -341,8 +341,7 @@ int ETable::readDropSide() const {
 int ETable::divisorOf(const EValue& value, int fallback) {
     if (value.type != vtNumber || !std::isfinite(value.payload.number))
         return fallback;
-    const float clamped = std::clamp(value.payload.number, 1.0f, 1.0e9f);
-    return std::max(1, int(clamped));
+    return truncateToInt(value.payload.number, 1, 1000000000);
 }
 
 bool ETable::logicDisabled() const {
@@ -509,7 +508,7 @@ void ETable::tick() {
     destroyedFields.removeAll();
     if (!busy) {
         const EValue& disable = disableInputValue;
-        if (!(disable.type == vtNumber && std::lround(disable.payload.number) == 1) && scene)
+        if (!(disable.type == vtNumber && truncateToInt(std::round(disable.payload.number)) == 1) && scene)
             inputStep(scene->mappedPointer.x, scene->mappedPointer.y, isMouseButtonDown());
         processSettled();
         fallStep();
@@ -539,7 +538,7 @@ bool ETable::detachFigure(EFigure* figure, float seconds) {
         if (value.type != vtNumber)
             return 0;
         const float number = value.payload.number;
-        return std::isfinite(number) && std::fabs(number) < 1.0e6f ? int(number) : -1;
+        return std::isfinite(number) && std::fabs(number) < 1.0e6f ? truncateToInt(number) : -1;
     };
     const int column = cellOf(figure->columnValue);
     const int row = cellOf(figure->rowValue);
@@ -575,7 +574,7 @@ void ETable::inputStep(float px, float py, bool down) {
         const float cellWidth = width / float(columns) * scaleX;
         const float cellHeight = height / float(rows) * scaleY;
         if (cellWidth > 0.0f && cellHeight > 0.0f && lx >= 0.0f && ly >= 0.0f)
-            cell = fieldAt(int(lx / cellWidth), int(ly / cellHeight));
+            cell = fieldAt(truncateToInt(lx / cellWidth), truncateToInt(ly / cellHeight));
     }
     // 2.
     if (input.pressedField && !canSwap(input.pressedField)) {
@@ -711,7 +710,7 @@ EArray<EValue*>* ETable::collectFigures(int index) {
         EFigure* figure = field->figure;
         if (!figure || !field->isIdle() || figure->busy || figure->isSleeping())
             continue;
-        if (figure->indexValue.type != vtNumber || int(figure->indexValue.payload.number) != index)
+        if (figure->indexValue.type != vtNumber || truncateToInt(figure->indexValue.payload.number) != index)
             continue;
         EValue* value = scene->valuePool.produce();
         value->setPointer(vtElement, static_cast<ESceneElement*>(figure));

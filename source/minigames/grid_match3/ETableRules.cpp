@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "compat/win32/Win32.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "source/minigames/grid_match3/EField.h"
 #include "source/minigames/grid_match3/EFigure.h"
@@ -413,7 +414,7 @@ void ETable::findPossibleMoves() {
 void ETable::hintStep() {
     const int n = idleCounter;
     const int period = divisorOf(hintTimeValue, 1000);
-    const int duration = hintDurationValue.type == vtNumber ? int(hintDurationValue.payload.number) : 100;
+    const int duration = hintDurationValue.type == vtNumber ? truncateToInt(hintDurationValue.payload.number) : 100;
     if (n > 100) {
         findPossibleMoves();
         if (possibleMoves.empty()) {

@@ -14,6 +14,7 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/minigames/mahjong/VySceneMahjong.h"
 #include "source/script/VyScriptContext.h"
@@ -54,7 +55,7 @@ int gridSetting(VyScene* scene, const char* name, int lowest) {
     const float value = setting(scene, name, NAN);
     if (std::isnan(value))
         return 15;
-    return int(std::clamp(value, float(lowest), 20.0f));
+    return truncateToInt(value, lowest, 20);
 }
 
 // A stable insertion sort by the "index" value (none counts as 0).

@@ -7,6 +7,7 @@
 
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/minigames/mahjong/VyMahjongBoard.h"
 #include "source/script/VyScriptCommand.h"
@@ -25,7 +26,7 @@ void resetFunction(VyScriptContext* context, void* argument) {
     if (command && command->parameterCount() >= 2) {
         const EValue* value = context->evaluate(&command->parameters[1], false);
         if (value && value->type == vtNumber && std::isfinite(value->payload.number))
-            n = int(value->payload.number);
+            n = truncateToInt(value->payload.number);
     }
     scene->requestBoard(n);
 }

@@ -11,6 +11,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
 #include "source/minigames/VyMinigameScript.h"
 #include "source/minigames/match3/VyScenesMatch3Effects.h"
@@ -41,7 +42,7 @@ int integerOr(const EValue* value, int fallback) {
     const float number = value->payload.number;
     if (!(number > -2.0e9f && number < 2.0e9f))
         return fallback;
-    return int(number);
+    return truncateToInt(number);
 }
 
 float elementNumber(EValue& value, float fallback) {
@@ -754,7 +755,8 @@ void VyScenesMatch3::drawFigureLayer(Figure* figure, Layer* layer, float alpha) 
     if (!picture)
         return;
     float rect[4];
-    picture->frameRect(layer->animate ? int(layer->frame * 1000.0f) : 0, &rect[0], &rect[1], &rect[2], &rect[3]);
+    picture->frameRect(layer->animate ? truncateToInt(layer->frame * 1000.0f) : 0, &rect[0], &rect[1], &rect[2],
+                       &rect[3]);
     // The rectangle turned about its centre by the table's angle.
     const unsigned short index = sinCosIndex(table->angle);
     const float c = cosTable[index];

@@ -7,6 +7,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyTextNumbers.h"
 
 // ---- The common mechanism -------------------------------------------------------------------
 
@@ -58,7 +59,7 @@ void VyScenesMatch3::EffectMove::step() {
     if (firstStep) {
         firstStep = false;
         const float limit = 3.0f * distance / speed;
-        stepLimit = limit < 1.0e6f ? int(limit) : 1000000;
+        stepLimit = std::isnan(limit) ? 1000000 : truncateToInt(limit, std::numeric_limits<int>::min(), 1000000);
     }
     if (ticks < stepLimit) {
         ticks++;
@@ -350,7 +351,7 @@ void VyScenesMatch3::EffectShakeTable::step() {
     }
     counts--;
     if (!moved) {
-        const int amplitude = int(table->scaleX * table->width / 150.0f);
+        const int amplitude = truncateToInt(table->scaleX * table->width / 150.0f, -1000000, 1000000);
         const unsigned short index = sinCosIndex(float(win32::rand() % 360));
         if (element->xValue.type == vtNumber)
             element->xValue.setNumber(savedX + float(amplitude) * cosTable[index]);

@@ -6,6 +6,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/minigames/match3/VyScenesMatch3Effects.h"
 
@@ -184,7 +185,7 @@ void VyScenesMatch3::spawn(Cell* cell) {
     if (tutorial) {
         auto showTutorial = [this](int i) {
             if (Figure* next = tutorialFigures[i])
-                applyKind(next, int(next->kindIndex));
+                applyKind(next, truncateToInt(next->kindIndex));
         };
         if (destroyedCount >= 3 && destroyedCount <= 5 && tutorialFigures[0]) {
             freeFigure(tutorialFigures[0]);
@@ -259,7 +260,9 @@ void VyScenesMatch3::swapFigures(Figure* a, int column, int row) {
     pressed = nullptr;
     const float dx = q->centreX - own->centreX;
     const float dy = q->centreY - own->centreY;
-    inputBlockTick = tickCounter + int(3.0f * std::sqrt(dx * dx + dy * dy) / movingSpeed);
+    // Held within a billion ticks, so that the sum stays in range.
+    inputBlockTick =
+        tickCounter + truncateToInt(3.0f * std::sqrt(dx * dx + dy * dy) / movingSpeed, -1000000000, 1000000000);
 }
 
 // ---- Input -----------------------------------------------------------------------------------
@@ -289,7 +292,7 @@ VyScenesMatch3::Cell* VyScenesMatch3::cellUnderPointer() {
     const float height = table->height * table->scaleY;
     if (!(width > 0.0f) || !(height > 0.0f) || pointerX < 0 || pointerY < 0 || pointerX >= width || pointerY >= height)
         return nullptr;
-    return cellAt(int(pointerX / (width / float(columns))), int(pointerY / (height / float(rows))));
+    return cellAt(truncateToInt(pointerX / (width / float(columns))), truncateToInt(pointerY / (height / float(rows))));
 }
 
 void VyScenesMatch3::handleHover() {

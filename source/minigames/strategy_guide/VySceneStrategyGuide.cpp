@@ -13,6 +13,7 @@
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyFontTable.h"
@@ -65,7 +66,7 @@ float argumentNumber(VyScriptContext* context, void* call, int i, float fallback
 }
 
 int clampedInt(float value) {
-    return int(std::clamp(std::trunc(value), -2.0e9f, 2.0e9f));
+    return truncateToInt(value, -2000000000, 2000000000);
 }
 
 void scriptNextPage(VyScriptContext* context, void*) {
@@ -417,7 +418,7 @@ void VySceneStrategyGuide::listPicturePaths() {
 
 void VySceneStrategyGuide::onContentInit() {
     VyScene::onContentInit();
-    applyLimits(int(limitNumber("#e_limit_guide_steps")), int(limitNumber("#e_limit_guide_imgs")));
+    applyLimits(truncateToInt(limitNumber("#e_limit_guide_steps")), truncateToInt(limitNumber("#e_limit_guide_imgs")));
 }
 
 StrategyGuidePage* VySceneStrategyGuide::pageAt(int chapter, int page) const {
@@ -583,7 +584,7 @@ void VySceneStrategyGuide::open() {
     releasePageImages(shownChapter, shownPage);
     shownChapter = -1;
     loadGuide();
-    applyLimits(int(limitNumber("#e_limit_guide_steps")), int(limitNumber("#e_limit_guide_imgs")));
+    applyLimits(truncateToInt(limitNumber("#e_limit_guide_steps")), truncateToInt(limitNumber("#e_limit_guide_imgs")));
     currentChapter = chapter < chapters.count() ? chapter : -1;
     currentPage = pageAt(currentChapter, page) ? page : 0;
     givePicturesBack();

@@ -235,8 +235,8 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     if (!content)
         return;
-    const int width = static_cast<int>(screenWidth + 2.0f * screenOffsetX);
-    const int height = static_cast<int>(screenHeight + 2.0f * screenOffsetY);
+    const int width = truncateToInt(screenWidth + 2.0f * screenOffsetX);
+    const int height = truncateToInt(screenHeight + 2.0f * screenOffsetY);
     if (width <= 0 || height <= 0)
         return;
     // The frame is drawn again as the scripts have left it so far; no logic tick runs inside a

@@ -66,16 +66,6 @@ const char* slotText(VyScriptContext* context, VyScriptCommand* command, int ind
     return value && value->type == vtText ? value->payload.text : nullptr;
 }
 
-int truncateToInt(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(value);
-}
-
 const char* joinSlotTexts(VyScriptContext* context, VyScriptCommand* command, int first, int last) {
     static char buffer[SCRIPT_JOIN_BUFFER_SIZE];
     buffer[0] = 0;

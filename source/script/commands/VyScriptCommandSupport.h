@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "source/core/base/EValue.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
@@ -37,8 +38,6 @@ ESceneElement* elementSlot(VyScriptContext* context, VyScriptCommand* command, i
 float slotNumber(VyScriptContext* context, VyScriptCommand* command, int index, float fallback);
 // The text the slot reads as, or null.
 const char* slotText(VyScriptContext* context, VyScriptCommand* command, int index);
-// The integer part of a number, clamped to the 32-bit range (NaN gives 0).
-int truncateToInt(float value);
 
 // The capacity of the buffer the joining commands ("print", "set_text") share.
 constexpr size_t SCRIPT_JOIN_BUFFER_SIZE = 2048;

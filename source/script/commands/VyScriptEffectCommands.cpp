@@ -411,8 +411,8 @@ void scriptEffectShine(VyScriptContext* context, VyScriptCommand* command) {
 
 void scriptEffectSand(VyScriptContext* context, VyScriptCommand* command) {
     const float seconds = slotNumber(context, command, 1, 0.0f);
-    const int columns = static_cast<int>(std::trunc(slotNumber(context, command, 2, 0.0f)));
-    const int rows = static_cast<int>(std::trunc(slotNumber(context, command, 3, 0.0f)));
+    const int columns = truncateToInt(slotNumber(context, command, 2, 0.0f));
+    const int rows = truncateToInt(slotNumber(context, command, 3, 0.0f));
     forEachTarget(context, command, [&](ESceneElement* element) {
         attachEffect(new VyEffectSand(element, columns, rows, seconds), 4, context, command);
     });

@@ -40,7 +40,7 @@ void runWhenElement(VyScriptContext* context, VyScriptCommand* command, const ES
 
 // Round to the nearest integer, halves away from zero.
 int rounded(float value) {
-    return static_cast<int>(std::lround(value));
+    return truncateToInt(std::round(value));
 }
 
 // Shown: visible, or a "pro_active" that rounds to non-zero.
@@ -129,7 +129,7 @@ void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
     if (content && content->pointerPass && current && current->element) {
         ESceneElement* element = current->element;
         if (element->visible ||
-            (element->proActiveValue.type == vtNumber && std::lround(element->proActiveValue.payload.number) != 0))
+            (element->proActiveValue.type == vtNumber && rounded(element->proActiveValue.payload.number) != 0))
             element->markRotate = true;
         return;
     }
@@ -143,7 +143,7 @@ void scriptOnRotate(VyScriptContext* context, VyScriptCommand* command) {
 
 bool shown(const ESceneElement* element) {
     return element->visible ||
-           (element->proActiveValue.type == vtNumber && std::lround(element->proActiveValue.payload.number) != 0);
+           (element->proActiveValue.type == vtNumber && rounded(element->proActiveValue.payload.number) != 0);
 }
 
 // Reduces into [0, 360).
@@ -295,8 +295,7 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     empty->xValue.setNumber(numberOr(element->xValue, 0.0f));
     empty->yValue.setNumber(numberOr(element->yValue, 0.0f));
     const EValue* cursor = readSlot(context, command, 3);
-    empty->cursorChoice =
-        std::uint8_t(cursor && cursor->type == vtNumber ? int(std::trunc(cursor->payload.number)) : 4);
+    empty->cursorChoice = std::uint8_t(cursor && cursor->type == vtNumber ? truncateToInt(cursor->payload.number) : 4);
     empty->angleValue.setNumber(direction - 360.0f);
 
     if (content->pointerPass) {
@@ -306,9 +305,8 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     }
     if (content->hintPass) {
         const EValue* showHint = context->showHintValue();
-        if (shown(empty) &&
-            !(empty->noHintValue.type == vtNumber && std::lround(empty->noHintValue.payload.number) != 0) &&
-            task->isTask && showHint && showHint->type == vtNumber && std::lround(showHint->payload.number) > 0)
+        if (shown(empty) && !(empty->noHintValue.type == vtNumber && rounded(empty->noHintValue.payload.number) != 0) &&
+            task->isTask && showHint && showHint->type == vtNumber && rounded(showHint->payload.number) > 0)
             content->addHintCandidate(element, nullptr);
     }
 }

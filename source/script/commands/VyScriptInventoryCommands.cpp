@@ -25,7 +25,7 @@
 namespace {
 
 int rounded(float value) {
-    return static_cast<int>(std::lround(value));
+    return truncateToInt(std::round(value));
 }
 
 int roundedNumber(const EValue* value, int fallback) {

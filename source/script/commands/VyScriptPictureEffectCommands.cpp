@@ -44,7 +44,7 @@ void scriptEffectRope(VyScriptContext* context, VyScriptCommand* command) {
         return;
     const EValue* turn = readSlot(context, command, 3);
     const bool rounded = !(turn && turn->type == vtNumber && turn->payload.number == 0.0f);
-    const int count = int(std::trunc(std::fmin(links, ROPE_LINK_LIMIT)));
+    const int count = truncateToInt(links, 3, int(ROPE_LINK_LIMIT));
     attachScriptEffect(new VyEffectRope(element, length->payload.number, count, rounded), 4, context, command);
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // Round to the nearest integer, halves away from zero.
 int rounded(float value) {
-    return static_cast<int>(std::lround(value));
+    return truncateToInt(std::round(value));
 }
 
 // The task a task command acts on: the first slot, else the current task; with an element

@@ -139,6 +139,16 @@ TEST_F(Hud, RemovingASlotScrollsBackAndAPickScrollsToItsSlot) {
     EXPECT_FLOAT_EQ(left, 10.0f);
     EXPECT_FLOAT_EQ(width, 76.0f - 21.0f);
     EXPECT_FALSE(bar->slotRectangle(13, &left, &top, &width, &height));
+
+    // A configured count of visible slots past any bar is held at a million, so that the
+    // sums of slots the scroll forms stay in range.
+    set("hud.inventory.visible_items", "2147483647");
+    bar->readSettings(configuration.get());
+    EXPECT_EQ(bar->visibleSlots, 1000000);
+    bar->lastPicked = bar->bar[12];
+    bar->scroll();
+    bar->updateArrows();
+    EXPECT_EQ(bar->firstVisibleSlot, 5);
 }
 
 TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,39 @@ TEST(TextNumbers, RoundingGoesAwayFromZero) {
     EXPECT_EQ(roundToInt(-0.2f), 0);
     EXPECT_EQ(roundToInt(1e20f), INT32_MAX);
     EXPECT_EQ(roundToInt(-1e20f), INT32_MIN);
+}
+
+// The one conversion of script and file numbers to integers: toward zero, held to its bounds,
+// NaN as 0 (itself held), whatever the number.
+TEST(TextNumbers, TruncationHoldsEveryNumberWithinItsBounds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        int lowest, highest, expected;
+    };
+    const Case cases[] = {
+        {2.9, INT32_MIN, INT32_MAX, 2},
+        {-2.9, INT32_MIN, INT32_MAX, -2},
+        {1e30, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-1e30, INT32_MIN, INT32_MAX, INT32_MIN},
+        {inf, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-inf, INT32_MIN, INT32_MAX, INT32_MIN},
+        {nan, INT32_MIN, INT32_MAX, 0},
+        {2147483647.5, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-2147483648.5, INT32_MIN, INT32_MAX, INT32_MIN},
+        {1e30, -1000000, 1000000, 1000000},
+        {-7.5, 0, 9, 0},
+        {12.0, 3, 9, 9},
+        {nan, 3, 9, 3},
+        {nan, -9, -3, -3},
+        {5.99, 3, 9, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(truncateToInt(c.value, c.lowest, c.highest), c.expected)
+            << c.value << " in [" << c.lowest << ", " << c.highest << "]";
+    EXPECT_EQ(truncateToInt(1e30f), INT32_MAX);
+    EXPECT_EQ(truncateToInt(-3.7f), -3);
 }
 
 namespace {
