@@ -173,7 +173,7 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
         "O tile_03_07:pictures/tile.png\nI my pics/tile 1.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\nm 3\n"
         "W 120\nH 80\nU 0.25\nV 1\nM 1 0\nF 111111111\nt key_text\ny 2 3\np 0.5 1 0 0.2\n"
         "T 12 1 2 4 3 4 513 16777215\nG 2 1 255 51 0 1 0 1.5 1 3 1 2\nP parent\n"
-        "O cell_3\n"
+        "O cell_3\nF 10110\n"
         "O parent\n");
     ESceneElement* tile = loaded.element("tile_03_07");
     ASSERT_NE(tile, nullptr);
@@ -182,6 +182,11 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
     ESceneElement* cell = loaded.element("cell_3");
     EXPECT_FLOAT_EQ(number(cell->indexValue), 0.0f);
     EXPECT_FLOAT_EQ(number(cell->indexJValue), 0.0f);
+    // Each flag character sets the switch of its place; switches past the text stay on, and the
+    // third is cleared whatever the text says.
+    const std::uint8_t cellFlags[PLACE_FLAG_COUNT] = {1, 0, 0, 1, 0, 1, 1, 1, 1};
+    for (int i = 0; i < PLACE_FLAG_COUNT; i++)
+        EXPECT_EQ(cell->placementFlags[i], cellFlags[i]) << i;
 
     // The picture path keeps its blanks and is taken as it is when it holds a "/".
     ASSERT_NE(tile->picture, nullptr);
@@ -497,6 +502,7 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
         {"data/plain/plain.scene", zoneText},
         {"data/backdrop/backdrop.scene", "O BACKDROP\n" + zoneText},
         {"data/zz_400_300/zz_400_300.scene", "O BACKGROUND_ROOT\nX 1\nK 0 100\nY 1\nK 0 50\nZ 1\nK 0 7\nO border\n"},
+        {"data/zz_400_300/zz_400_300.script", "init {\n set #framed 1\n}\n"},
     });
     zone->isZoomZone = true;
     backdrop->isZoomZone = true;
@@ -504,6 +510,10 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
         scene->loadContent();
 
     EXPECT_TRUE(zone->contentLoaded);
+    // The frame's script joins the framed zone's own.
+    EXPECT_FALSE(zone->scriptContext->topLevelBlock.commands.isEmpty());
+    EXPECT_TRUE(plain->scriptContext->topLevelBlock.commands.isEmpty());
+    EXPECT_TRUE(backdrop->scriptContext->topLevelBlock.commands.isEmpty());
     ASSERT_EQ(zone->elements.count(), 5);  // the frame's two elements come after the scene's own
     EXPECT_STREQ(zone->elements[4]->name, "border");
     EXPECT_EQ(plain->elements.count(), 3);

@@ -618,4 +618,25 @@ TEST_F(SceneStateTest, TheFlushRunsOnlyWhatWasPendingWhenItBegan) {
     EXPECT_EQ(scene->flushPendingActions(), 1);
 }
 
+// The flush runs the soonest action first: the closure due in 20 ticks, then the shortest fade
+// (its end closure runs in the pass after the fade ends), then of two fades that end together
+// the one of the element earlier in the list.
+TEST_F(SceneStateTest, TheFlushRunsTheSoonestActionFirst) {
+    ScriptHarness harness;
+    for (const char* name : {"lamp", "door", "gate"})
+        harness.addElement(name);
+    harness.load(
+        "init {\n set #n 0\n"
+        " fadeout lamp 0.5 {\n  add #n 1\n  set #lamp #n\n }\n"
+        " fadeout door 0.5 {\n  add #n 1\n  set #door #n\n }\n"
+        " fadeout gate 0.3 {\n  add #n 1\n  set #gate #n\n }\n"
+        " after 0.2 {\n  add #n 1\n  set #after #n\n }\n}\n");
+    // Each fade takes a pass to end and one for its closure.
+    EXPECT_EQ(harness.scene()->flushPendingActions(), 7);
+    EXPECT_EQ(harness.text(harness.variable("#after")), "1");
+    EXPECT_EQ(harness.text(harness.variable("#gate")), "2");
+    EXPECT_EQ(harness.text(harness.variable("#lamp")), "3");
+    EXPECT_EQ(harness.text(harness.variable("#door")), "4");
+}
+
 }  // namespace
