@@ -7,8 +7,13 @@
 // base string elements, so that its strings read from saves; a hidden-object scene "ho_fuzz"
 // with the objects "ho_cup" (its twin "picked_ho_cup" and its drop place "target_ho_cup") and
 // "ho_rope|a", "ho_rope|b"; and an interactive hidden-object scene "iho_fuzz" with the object
-// "gear" (from "sil_gear", the pieces "iho_gear_01" and "iho_gear_02").
+// "gear" (from "sil_gear", the pieces "iho_gear_01" and "iho_gear_02"). The root scene runs a
+// small script: the tasks "t" (on "a") and "quest" (on "b"), the action "look", a function,
+// a signal, and variables with the numbered aliases "#list_01", "#list_02" of "#list", so that a
+// scene's saved records meet the script objects a game's scene has.
 #pragma once
+
+#include <string>
 
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/system/KSystem.h"
@@ -25,6 +30,7 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/minigames/untangle/VySceneUntangle.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/commands/VyScriptCommandFamilies.h"
 
 class FuzzSaveWorld {
 public:
@@ -32,6 +38,7 @@ public:
     static void useScratchStateFolder() {
         static const bool set = [] {
             setStateFolder(fuzzScratchFolder().c_str());
+            registerScriptCommands();
             return true;
         }();
         (void)set;
@@ -46,7 +53,17 @@ public:
         second.init(&scene, internString("b"));
         scene.elements.append(&first);
         scene.elements.append(&second);
-        task = scene.scriptContext->findOrCreateTask(internString("t"));
+        VyScriptContext* context = scene.scriptContext;
+        // What a scene file's load makes: a "$" variable for each element.
+        for (ESceneElement* element : {&first, &second}) {
+            const std::string name = std::string("$") + element->name;
+            if (VyScriptVariable* variable = context->findOrCreateVariable(name.c_str()))
+                variable->value->setPointer(vtElement, element);
+        }
+        context->parseText(SCRIPT, &context->topLevelBlock, "fuzz", false);
+        context->link();
+        context->runInitBlocks();
+        task = context->findOrCreateTask(internString("t"));
         ESceneGroup* group = scene.groupPool.produce();
         group->init(&scene, internString("crop_a"));
         group->members.append(&first);
@@ -76,6 +93,8 @@ public:
         gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false, false});
         inventory->addItem(gem);
 
+        // The scenes besides the root are gameplay scenes, which a game state saves.
+        untangle.isGameplay = hidden.isGameplay = interactive.isGameplay = true;
         untangle.localName = internString("mg_untangle");
         untangle.fullName = untangle.localName;
         content.scenes.append(&untangle);
@@ -138,6 +157,13 @@ public:
     FuzzSaveWorld& operator=(const FuzzSaveWorld&) = delete;
 
 private:
+    static constexpr const char* SCRIPT =
+        "task t $a {\n}\n"
+        "task quest $b {\n}\n"
+        "action look $a {\n}\n"
+        "fun helper %x {\n set #v %x\n}\n"
+        "init {\n set #v 1\n set #list_01 2\n set #list_02 3\n set #name lamp\n}\n";
+
     static VyStringTable* installTable(VyStringTable& table) {
         table.addBuiltInNames();
         return setStringTable(&table);

@@ -27,13 +27,18 @@ inline const std::string& fuzzScratchFolder() {
     return folder;
 }
 
-inline std::string writeFuzzScratch(const char* name, const std::uint8_t* data, size_t size) {
-    std::string path = fuzzScratchFolder() + "/" + name;
+// Writes the bytes to the path as they are (no sync: the harness reads them right away).
+inline void writeFuzzBytes(const std::string& path, const std::uint8_t* data, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();
     if (size)
         std::fwrite(data, 1, size, file);
     std::fclose(file);
+}
+
+inline std::string writeFuzzScratch(const char* name, const std::uint8_t* data, size_t size) {
+    std::string path = fuzzScratchFolder() + "/" + name;
+    writeFuzzBytes(path, data, size);
     return path;
 }

@@ -10,6 +10,8 @@
 //  - drawTiles / spriteBatchAlone: the scene's drawing of the 144 tiles (VyScene::draw) and, in
 //    the same run and window, the same quads straight through the engine's sprite batch.
 //    Drawing, glFinish and the flip are timed. Goal: the scene at most 1.3x the batch alone.
+//  - narrowBoard: a new board of 300 tiles on a grid of 1 x 4 cells, its layout and its deal
+//    with every layout grown again. Goal: under 200 ms at worst ("worstUs"), 20 ms on average.
 // Run headless: SDL_VIDEODRIVER=offscreen bench_mahjong.
 #include <benchmark/benchmark.h>
 
@@ -258,6 +260,37 @@ void spriteBatchAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTiles);
 }
 BENCHMARK(spriteBatchAlone)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// A new board of 300 tiles on a grid one column wide and four rows high: the costliest deal
+// the layouts' fuzzing found. Its layouts hold some 150 layers, and a layout grown again after
+// six failed attempts keeps the layers of the one before, so the growth's tries start high.
+void narrowBoard(benchmark::State& state) {
+    MahjongFixture& f = fixture();
+    auto set = [&](const char* name, float value) {
+        f.scene->scriptContext->findOrCreateVariable(name)->value->setNumber(value);
+    };
+    set("#e_cols_count", 1.0f);
+    set("#e_rows_count", 4.0f);
+    double worst = 0.0;
+    double layouts = 0.0;
+    unsigned seed = 1;
+    for (auto _ : state) {
+        win32::srand(seed++);
+        const double start = threadMicroseconds();
+        f.scene->startBoard(50);
+        worst = std::max(worst, threadMicroseconds() - start);
+        layouts += f.scene->board->dealLayouts;
+        if (!f.scene->board->valid || f.scene->board->tileCount() != 300)
+            state.SkipWithError("the narrow board did not deal 300 tiles");
+    }
+    state.counters["worstUs"] = worst;
+    state.counters["newLayouts"] = layouts / double(std::max<std::int64_t>(1, state.iterations()));
+    set("#e_cols_count", 15.0f);
+    set("#e_rows_count", 15.0f);
+    win32::srand(3);
+    f.scene->startBoard(kTiles / 6);
+}
+BENCHMARK(narrowBoard)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

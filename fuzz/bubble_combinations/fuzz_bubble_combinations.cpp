@@ -2,12 +2,17 @@
 // are read as combinations and laid out on a fixed grid of 10 x 11 fields: the first byte picks
 // the combination, new rows are pushed from it and the grid is checked after each. Bad lines are
 // refused; every bubble sits in the field that points back to it, with a kind the scene knows.
+// Then a fresh board of that combination is played: shots at points the input's bytes give,
+// for some hundreds of ticks, with the same check after every tick.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
@@ -52,6 +57,10 @@ void check(VySceneBubbleShooter& scene) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool started = [] {
         createFallbackArchive();
+        buildSinCosTables();
+        // The game's screen: shots fly until they leave it.
+        screenWidth = 1024.0f;
+        screenHeight = 768.0f;
         return true;
     }();
     (void)started;
@@ -90,6 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 scene.pending = 0;
                 scene.pushNewRow();
                 check(scene);
+            }
+            // Then played from a fresh board of the same combination: shots at points the input's
+            // bytes give, new rows after every few shots, bursts, drops and the loss.
+            const std::vector<ESceneElement*> kinds = scene.normalKinds;
+            scene.releaseState();
+            scene.initState();
+            scene.normalKinds = scene.specialKinds = kinds;
+            for (int tick = 0; tick < 400; tick++) {
+                const std::uint8_t byte = size > 0 ? data[std::size_t(tick / 4) % size] : 0;
+                content.interaction.pointerX = float(byte % 21) * 10.0f;
+                content.interaction.pointerY = float(byte % 7) * 20.0f;
+                content.interaction.pressEdge = tick % 4 == 0;
+                scene.tick();
+                if (scene.started)
+                    check(scene);
             }
         }
         scene.releaseState();

@@ -1,6 +1,7 @@
 // Credits: the input as the "credits.xml" of a credits scene with its three layout elements,
-// which is set up, prepared, rolled for 300 ticks, entered again and rolled on. A file that does
-// not read leaves no lines and no slots.
+// which is set up, prepared and rolled to its end, then entered again and rolled to its end once
+// more, with the line events defined. A file that does not read leaves no lines and no slots; a
+// roll ends only after its last line.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ ESceneElement* addElement(VyScene* scene, const char* name, float width, float h
     return element;
 }
 
+// Ticks a roll is given to reach its end (a file may space its lines as far apart as it likes).
+constexpr int ROLL_TICK_LIMIT = 5000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         addElement(&scene, "e_credits_target", 10, 10);
         addElement(&scene, "e_credits_title", 600, 30);
         addElement(&scene, "e_credits_text", 400, 20);
+        scene.scriptContext->parseText(
+            "fun e_on_end_credits {\n set #ended 1\n}\n"
+            "fun e_on_text_enter %e {\n add #entered 1\n}\n"
+            "fun e_on_text_leave %e {\n add #left 1\n}\n",
+            &scene.scriptContext->topLevelBlock, "credits", false);
+        scene.scriptContext->link();
+        scene.scriptContext->runInitBlocks();
         // Fast, with a small split, so long files roll through and runs are split.
         scene.scriptContext->findOrCreateVariable("#e_speed")->value->setNumber(40.0f);
         scene.scriptContext->findOrCreateVariable("#e_split_num")->value->setNumber(3.0f);
@@ -58,13 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         if (read && (scene.slotCount < 1 || scene.slotCount > ESceneCredits::SLOT_LIMIT))
             __builtin_trap();
-        for (int i = 0; i < 300; i++)
-            scene.tick();
-        scene.enter();
-        for (int i = 0; i < 100; i++)
-            scene.tick();
-        if (scene.nextEntry > scene.entries.count())
-            __builtin_trap();
+        // Rolled to its end (the end event), twice: from the set-up and from an entry.
+        VyScriptContext* context = scene.scriptContext;
+        EValue* ended = context->findOrCreateVariable("#ended")->value;
+        for (int roll = 0; roll < 2; roll++) {
+            ended->setNumber(0.0f);
+            int ticks = 0;
+            for (; ticks < ROLL_TICK_LIMIT && ended->payload.number == 0.0f; ticks++)
+                scene.tick();
+            if (scene.nextEntry > scene.entries.count())
+                __builtin_trap();
+            // A roll ends only once all its lines have been shown.
+            if (ended->payload.number != 0.0f && scene.nextEntry != scene.entries.count())
+                __builtin_trap();
+            scene.enter();
+        }
     }
     setStringTable(previous);
     return 0;

@@ -5,12 +5,16 @@
 // its backup, the folder missing); else binary, bit 1 choosing between the rest as the file's bytes
 // and a plan of well-formed records ('I', 'K', 'M', 'S' and the rest) of the version in the next
 // byte, bit 2 leaving a backup beside it. A failed binary load puts the save aside and its
-// backup in place; no file is ever removed (checked after each load).
+// backup in place; no file is ever removed (checked after each load). A game state that loads is
+// saved again in its form, loaded into a fresh world and saved, twice: the last two saves must be
+// the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzRoundTrip.h"
 #include "fuzz/FuzzSavePlan.h"
 #include "fuzz/FuzzSaveWorld.h"
 #include "source/save/ZipData.h"
@@ -49,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             const std::int32_t version = size > 1 ? data[1] : SAVE_STREAM_VERSION;
             if (writer.beginWrite(version)) {
                 writeFuzzSavePlan(writer, size > 2 ? data + 2 : data + size, size > 2 ? size - 2 : 0);
-                writer.openWrite(path.c_str());
-                writer.close();
+                std::size_t length = 0;
+                const std::uint8_t* bytes = writer.finishedBytes(length);
+                writeFuzzBytes(path, bytes, length);
             }
         }
         if ((data[0] & 4) && VySaveFiles::exists(path))
@@ -58,7 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                        std::filesystem::copy_options::overwrite_existing);
     }
     const int before = countFuzzFiles(folder);
-    const bool loaded = content.loadGame(path.c_str(), true);
+    bool loaded = false;
+    if (xml) {
+        loaded = content.loadGame(path.c_str(), true);
+    } else {
+        // A binary load's heap stays within the reader's bound for the file's size.
+        std::error_code ignored;
+        const std::uintmax_t bytes = std::filesystem::file_size(path, ignored);
+        const FuzzReadMemoryBound bound(bytes == std::uintmax_t(-1) ? 0 : bytes);
+        loaded = content.loadGame(path.c_str(), true);
+    }
     if (countFuzzFiles(folder) < before)
         std::abort();
     // A folder missing between generations has its name back after the load.
@@ -68,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // where a backup existed.
     if (!xml && !loaded && (data[0] & 4) && !VySaveFiles::exists(path))
         std::abort();
+    // The game saves what it loaded, in its own form, and that save reads back and saves again
+    // the same.
+    if (loaded) {
+        if (xml)
+            checkFuzzXmlRoundTrip(world);
+        else
+            checkFuzzBinaryRoundTrip(world);
+    }
     content.gotoTarget = nullptr;
     content.zoomZoneToReopen = nullptr;
     content.zoomZoneElement = nullptr;

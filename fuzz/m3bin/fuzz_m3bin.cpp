@@ -1,14 +1,18 @@
 // Grid match-three level files: the input as the level of a scene of three boards, which is set
-// up, started and ticked 100 times. A level that does not read gives every board the default
-// table; one that reads gives each board its table.
+// up, started and ticked 100 times, then played: a few moves on every board, each ticked out.
+// A level that does not read gives every board the default table; one that reads gives each
+// board its table; no figure ever lies on two fields.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/minigames/grid_match3/EField.h"
+#include "source/minigames/grid_match3/EFigure.h"
 #include "source/minigames/grid_match3/EInfoFile.h"
 #include "source/minigames/grid_match3/EMatch3.h"
 #include "source/minigames/grid_match3/ETable.h"
@@ -27,6 +31,17 @@ ESceneElement* addElement(VyScene* scene, const char* name, float x, float y, fl
         element->indexValue.setNumber(float(index));
     scene->elementList().append(element);
     return element;
+}
+
+// Every figure on at most one field, and on the field it names.
+void checkFigures(const NSMatch3::ETable* board) {
+    std::set<const NSMatch3::EFigure*> seen;
+    for (const NSMatch3::EField* field : board->fields) {
+        if (!field->figure)
+            continue;
+        if (!seen.insert(field->figure).second || field->figure->field != field)
+            __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -67,6 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scene.tick();
         if (scene.boards.count() != 3)
             __builtin_trap();
+        // A few moves on every board: a field selected and swapped with a neighbour, the
+        // board ticked until the move has played out. Fields and directions come from the
+        // level's own bytes.
+        for (int move = 0; move < 6; move++) {
+            const std::uint8_t byte = size > 0 ? data[std::size_t(move * 7) % size] : 0;
+            for (int i = 0; i < scene.boards.count(); i++) {
+                NSMatch3::ETable* board = scene.boards[i];
+                NSMatch3::EField* field = board->fieldAt(byte % (board->columns + 1), (byte / 16) % (board->rows + 1));
+                board->selectField(field);
+                board->requestSwap(board->toFallFrame(byte & 3));
+            }
+            for (int i = 0; i < 20; i++)
+                scene.tick();
+            for (int i = 0; i < scene.boards.count(); i++)
+                checkFigures(scene.boards[i]);
+        }
         for (int i = 0; i < 3; i++) {
             const NSMatch3::EInfoTable* played =
                 expected ? expected->tables[i < expected->tables.count() ? i : expected->tables.count() - 1]

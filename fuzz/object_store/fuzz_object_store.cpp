@@ -1,7 +1,8 @@
 // Script-object stores: the input is a store file, loaded into a script object of a scene
 // (XMLDataStore::load, the decoding of entries, nested stores and "name.N" array runs, the
-// deprecation call), then written back into a store, dumped and reset; the same text is also
-// read as a snapshot in memory.
+// deprecation call, a damaged file set aside), then written back as the game writes a store:
+// that store must load into a new object, and loaded and written again it must come out the
+// same. The object is then reset; the same text is also read as a store in memory.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,31 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
+
+namespace {
+
+// The store text the game writes for the object.
+std::string storeText(const VyScriptObject* object) {
+    XMLDataStoreSnapshot snapshot;
+    object->writeEntries(snapshot);
+    XMLDataStore store("back", "", 1);
+    store.clear();
+    store.fill(snapshot);
+    return store.documentText();
+}
+
+// The text as the store of that name, loaded into a new object of the context, which must load
+// it; the store text the game writes for that object.
+std::string reload(VyScriptContext* context, const char* name, const std::string& text) {
+    writeFuzzScratch((std::string(name) + "_store.xml").c_str(), reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size());
+    VyScriptObject* object = context->findOrCreateObject(name);
+    if (!object || !VyScriptObject::loadFromStore(object, name, VyStoreLocation{}))
+        __builtin_trap();
+    return storeText(object);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static bool started = [] {
@@ -43,17 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
         VyScriptObject* object = context->findOrCreateObject("box");
         VyScriptObject::loadFromStore(object, "fuzz", VyStoreLocation{});
-        XMLDataStoreSnapshot snapshot;
-        object->writeEntries(snapshot);
-        XMLDataStore back("back", "", 1);
-        back.clear();
-        back.fill(snapshot);
-        std::string text = back.documentText();
-        // What was written reads again.
-        XMLDataStore again("again", "", 1);
-        again.loadText(text.data(), text.size());
+        // The game writes the object it read; that store loads into a new object, and loaded
+        // and written again it comes out the same.
+        const std::string second = reload(context, "again", storeText(object));
+        if (reload(context, "third", second) != second)
+            __builtin_trap();
+        // The store's own write of what it read grows with what it read, not faster: a tab per
+        // level of nesting on every line below it makes a few kilobytes of nesting print as
+        // megabytes, unless the reader refuses what no game writes.
         XMLDataStore raw("raw", "", 2);
-        raw.loadText(reinterpret_cast<const char*>(data), size);
+        if (raw.loadText(reinterpret_cast<const char*>(data), size) && raw.documentText().size() > 256 * size + 4096)
+            __builtin_trap();
         VyScriptObject::reset(object);
         content.scenes.removeAll();
     }

@@ -7,7 +7,9 @@
 // the item named by their "name" attribute (every kind; an unknown name reads into a stand-in
 // item), anything else as a value, an
 // array of 16 entries and each typed item, in a content with a scene "fuzz" holding the
-// elements "a" and "b", the task "t" and the group "crop_a".
+// elements "a" and "b", the task "t" and the group "crop_a". What was read is then saved as a game
+// saves it (every scene, item, the task and the variable), loaded into a fresh world and saved,
+// twice: the last two saves must be the same text.
 #include <cstdint>
 #include <string>
 
@@ -109,6 +111,57 @@ void readNode(VySaveArchive& archive, FuzzSaveWorld& world) {
     archive.serializeSignalRef(signal);
 }
 
+// Saves what the world holds as the save's nodes: each scene, every item with its name, the task
+// "t" and the variable "#fuzz"; the document's text.
+std::string writeWorld(FuzzSaveWorld& world) {
+    VySaveArchive archive(&world.content);
+    archive.writing = 1;
+    archive.reading = 0;
+    pugi::xml_document document;
+    for (VyScene* scene : {&world.scene, static_cast<VyScene*>(&world.untangle), static_cast<VyScene*>(&world.hidden),
+                           static_cast<VyScene*>(&world.interactive)}) {
+        archive.currentNode = document;
+        archive.serializeScene(*scene);
+    }
+    if (VyInventory* inventory = world.content.inventory) {
+        for (VyInventoryItem* item : inventory->items) {
+            pugi::xml_node node = document.append_child("item");
+            node.append_attribute("name") = item->name ? item->name : "";
+            archive.currentNode = node;
+            item->serializeXml(&archive);
+        }
+    }
+    archive.currentNode = document;
+    archive.serializeTask(*world.task);
+    if (VyScriptVariable* variable = world.scene.scriptContext->findVariable(internString("#fuzz"))) {
+        archive.currentNode = document;
+        archive.serializeVariable(*variable);
+    }
+    return VySaveArchive::printDocument(document);
+}
+
+// Reads every top-level node of the document into the world (at most 64).
+void readDocument(VySaveArchive& archive, FuzzSaveWorld& world) {
+    archive.reading = 1;
+    int nodes = 0;
+    for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
+         node = node.next_sibling(), nodes++) {
+        archive.currentNode = node;
+        readNode(archive, world);
+    }
+}
+
+// The saved text read into a fresh world and saved again; the text that save writes.
+std::string reload(const std::string& text) {
+    FuzzSaveWorld world;
+    VySaveArchive archive(&world.content);
+    // What the game wrote always parses.
+    if (!VySaveArchive::parseDocument(&archive.globalDocument, text.data(), text.size()))
+        __builtin_trap();
+    readDocument(archive, world);
+    return writeWorld(world);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -125,13 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         } else {
             VySaveArchive::parseDocument(&archive.globalDocument, data + 1, size - 1);
         }
-        archive.reading = 1;
-        int nodes = 0;
-        for (pugi::xml_node node = archive.globalDocument.first_child(); node && nodes < 64;
-             node = node.next_sibling(), nodes++) {
-            archive.currentNode = node;
-            readNode(archive, world);
-        }
+        readDocument(archive, world);
+        // The game saves what it read, and a save loaded and saved again comes out the same
+        // (the first load may settle what the input left, as a load does).
+        const std::string second = reload(writeWorld(world));
+        if (reload(second) != second)
+            __builtin_trap();
     }
     return 0;
 }

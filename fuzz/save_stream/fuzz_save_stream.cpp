@@ -6,15 +6,19 @@
 //   the plan's first byte, so that the reader meets valid records with arbitrary contents in
 //   arbitrary order.
 // The reader then reads, by the second bit of the first byte, either the game state's tagged
-// records ("S", the scene's name and the scene's records with its elements, tasks, signals and
-// groups, for the untangle scene "mg_untangle" its strings, for the hidden-object scenes "ho_fuzz" and "iho_fuzz" their
-// games; "I", an item's name and its state, for items of every kind) or a task's saved state and values, arrays and
-// references until an item fails, in a content with a scene "fuzz" holding the elements "a" and "b", the group "crop_a"
-// and the task "t".
+// records ("S", a scene's name and its records: its elements, variables, tasks, signals and
+// groups, for the untangle scene "mg_untangle" its strings, for the hidden-object scenes
+// "ho_fuzz" and "iho_fuzz" their games; "I", an item's name and its state, for items of every
+// kind) or a task's saved state and values, arrays and references until an item fails, into the
+// save fixture's world (FuzzSaveWorld), its heap held within the reader's bound for the file's
+// size. What was read is then saved as a game state, loaded into a fresh world and saved, twice:
+// the last two saves must be the same (FuzzRoundTrip.h).
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzRoundTrip.h"
 #include "fuzz/FuzzSaveWorld.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/system/KSystem.h"
@@ -175,18 +179,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             const std::int32_t version = size > 1 ? data[1] : SAVE_STREAM_VERSION;
             if (writer.beginWrite(version)) {
                 writePlan(writer, data + 2 < data + size ? data + 2 : data + size, size > 2 ? size - 2 : 0);
-                writer.openWrite(path.c_str());
-                writer.close();
+                std::size_t length = 0;
+                const std::uint8_t* bytes = writer.finishedBytes(length);
+                writeFuzzBytes(path, bytes, length);
             }
         }
-        VySaveStream stream(&content);
-        if (stream.openRead(path.c_str())) {
-            if (data[0] & 2)
-                readScenePart(stream, world);
-            else
-                readBody(stream, task);
+        {
+            std::error_code ignored;
+            const FuzzReadMemoryBound bound(std::filesystem::file_size(path, ignored));
+            VySaveStream stream(&content);
+            if (stream.openRead(path.c_str())) {
+                if (data[0] & 2)
+                    readScenePart(stream, world);
+                else
+                    readBody(stream, task);
+            }
+            stream.close();
         }
-        stream.close();
+        // Whatever was read, the game saves it again, and that save reads back as written.
+        checkFuzzBinaryRoundTrip(world);
+        content.gotoTarget = nullptr;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
-// Loads the input as a WAV sample, an Ogg Vorbis sample and an Ogg Vorbis stream, plays each
-// a little through the mixer and refills the stream.
+// Loads the input as a WAV sample and an Ogg Vorbis sample (each decoded whole) and plays each a
+// little through the mixer; then as an Ogg Vorbis stream, played through the mixer and refilled
+// to its end and round its loop, then again from a random start.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,9 @@ std::string writeInput(const char* extension, const std::uint8_t* data, std::siz
     return path;
 }
 
+// Refills a stream is given to reach its end: some minutes of sound.
+constexpr int STREAM_REFILL_LIMIT = 2000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -79,8 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             compat::mixSoundFrames(512);
             sound->stopSample();
         }
+        // Streamed to its end and round again (a loop), then from a random start.
         if (extension[1] == 'o' && sound->loadStream(path.c_str())) {
             sound->playStream(true, false);
+            for (int i = 0; i < STREAM_REFILL_LIMIT && !sound->hasLooped(); i++) {
+                compat::mixSoundFrames(4096);
+                refillSoundStreams();
+            }
+            for (int i = 0; i < 4; i++) {
+                compat::mixSoundFrames(4096);
+                refillSoundStreams();
+            }
+            sound->stopStream();
+            sound->playStream(true, true);
             for (int i = 0; i < 4; i++) {
                 compat::mixSoundFrames(4096);
                 refillSoundStreams();

@@ -2,13 +2,16 @@
 // ("tasks_data.sav", its entry "data.xml"); even, the plain XML text ("tasks_data.xml"). The
 // document is read into every scene of a small content (the locations "loc1" and "loc2", the
 // close-up "loc1_box" and the hidden-object scene "loc1_ho_attic", the item "key"), the records
-// are searched from "loc1" and from each scene, two searches in a row, and "loc1" is written
-// back from its live tasks.
+// are searched from "loc1" and from each scene, two searches in a row, and every scene is
+// written back from its live tasks (among them "2nd_floor", a name no XML element can have): the
+// document written must read back, and read into fresh scenes and written, twice, the last two
+// texts must be the same.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzScratchFile.h"
+#include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
@@ -17,6 +20,7 @@
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/game/hints/VyTaskRecordSearch.h"
 #include "source/game/inventory/VyInventoryItem.h"
+#include "source/save/VySaveArchive.h"
 #include "source/script/ETaskInfo.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -29,6 +33,9 @@ public:
         key = std::make_unique<VyInventoryItem>(internString("key"));
         loc1 = add(new VyScene(&content), "loc1", nullptr);
         loc2 = add(new VyScene(&content), "loc2", nullptr);
+        // A scene whose name cannot be an XML element's.
+        floor = add(new VyScene(&content), "2nd_floor", nullptr);
+        floor->isLocation = true;
         box = add(new VyScene(&content), "box", loc1);
         attic = add(makeHiddenObjectScene(&content), "ho_attic", loc1);
         loc1->isLocation = loc2->isLocation = true;
@@ -42,6 +49,11 @@ public:
         search->findOrCreateSubTask(nullptr);
         VyScriptTask* portal = loc1->scriptContext->findOrCreateTask(internString("portal_loc2"));
         portal->targetScene = loc2;
+        VyScriptTask* climb = floor->scriptContext->findOrCreateTask(internString("portal_loc1"));
+        climb->targetScene = loc1;
+        VyScriptTask* sweep = floor->scriptContext->findOrCreateTask(internString("sweep"));
+        sweep->isTask = true;
+        sweep->state = TASK_ENABLED;
     }
     ~TaskWorld() {
         content.inventoryItems.removeAll();
@@ -87,11 +99,39 @@ public:
     VyScene* loc2 = nullptr;
     VyScene* box = nullptr;
     VyScene* attic = nullptr;
+    VyScene* floor = nullptr;
 };
+
+// Every scene's node written from its live tasks and records; the document's text.
+std::string writeScenes(TaskWorld& world, VyTaskDataDocument& document) {
+    for (VyScene* scene : world.content.scenes)
+        document.writeSceneTasks(scene);
+    return VySaveArchive::printDocument(document.document);
+}
+
+// The text read as the content's document into a fresh world's scenes, which must read it, and
+// every scene written again.
+std::string reload(const std::string& text) {
+    const std::string path =
+        writeFuzzScratch("round_trip.xml", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    TaskWorld world;
+    VyTaskDataDocument document(&world.content);
+    if (!document.load(path.c_str(), true))
+        __builtin_trap();
+    for (VyScene* scene : world.content.scenes)
+        document.readSceneTasks(scene);
+    return writeScenes(world, document);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    // Plain documents are read as data files, through the loose files behind the packs.
+    static const bool started = [] {
+        createFallbackArchive();
+        return true;
+    }();
+    (void)started;
     if (size < 1)
         return 0;
     const bool zipped = (data[0] & 1) != 0;
@@ -121,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 (void)taskRecordOffersWork(*record, j);
         }
     }
-    document.writeSceneTasks(world.loc1);
-    document.writeSceneTasks(world.attic);
+    // The game writes every scene's records into the document it read; that document reads back
+    // (whatever the scenes' names), and read and written again it comes out the same.
+    const std::string second = reload(writeScenes(world, document));
+    if (reload(second) != second)
+        __builtin_trap();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Data paths, relative paths, and the file and folder services over the file stand-ins.
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compat/win32/Win32Files.h"
 #include "platform/system/KSystem.h"
@@ -95,10 +97,16 @@ FILE* openAnyFileUtf8(const char* name, const char* mode) {
 bool fileExists(const char* path) {
     if (!path)
         return false;
-    WCHAR wide[MAX_PATH];
-    if (!ksystem::convertToUtf16(wide, path, MAX_PATH))
+    // Paths of any length: a file the program wrote by its whole path (a save, a store) is
+    // found where it lies, however deep; a cut path would name another file. Each byte makes at
+    // most two units (a line feed), and a terminator follows.
+    const std::size_t length = std::strlen(path);
+    if (length > static_cast<std::size_t>(INT32_MAX / 2 - 2))
         return false;
-    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    std::vector<WCHAR> wide(2 * length + 2);
+    if (!ksystem::convertToUtf16(wide.data(), path, static_cast<int>(wide.size())))
+        return false;
+    return GetFileAttributesW(wide.data()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void enumerateFolder(const char* folder, EnumerateFolderCallback callback, void* user) {

@@ -28,9 +28,16 @@ std::string folderOf(const std::string& path) {
 std::atomic<int> faultStep{-1};
 std::atomic<int> faultCountdown{0};
 std::atomic<int> faultAction{0};
+// Set when a halting fault fired: every step fails from then on.
+std::atomic<bool> faultHalted{false};
 
-// True when this step is the one a test chose to fail; does not return when it chose to stop.
+// True when this step is the one a test chose to fail, or comes after a halting one; does not
+// return when it chose to stop.
 bool faultAt(KSafeFileStep step) {
+    if (faultHalted.load(std::memory_order_acquire)) {
+        errno = EIO;
+        return true;
+    }
     if (faultStep.load(std::memory_order_acquire) != static_cast<int>(step))
         return false;
     if (faultCountdown.fetch_sub(1) != 1)
@@ -40,6 +47,8 @@ bool faultAt(KSafeFileStep step) {
         std::raise(SIGKILL);
         _exit(137);
     }
+    if (faultAction.load() == static_cast<int>(KSafeFileFaultAction::Halt))
+        faultHalted.store(true, std::memory_order_release);
     errno = EIO;
     return true;
 }
@@ -134,6 +143,7 @@ int sweepSafeFileTemporaries(const char* folder, int depth) {
 
 void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action) {
     faultStep.store(-1);
+    faultHalted.store(false);
     faultCountdown.store(nth);
     faultAction.store(static_cast<int>(action));
     faultStep.store(static_cast<int>(step), std::memory_order_release);
@@ -141,6 +151,11 @@ void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action) 
 
 void clearSafeFileFault() {
     faultStep.store(-1);
+    faultHalted.store(false);
+}
+
+bool safeFileFaultHalted() {
+    return faultHalted.load();
 }
 
 KSafeFileWriter::~KSafeFileWriter() {
@@ -275,6 +290,14 @@ bool writeFileSafely(const char* path, const void* data, std::size_t size) {
         return true;
     errno = writer.error();
     return false;
+}
+
+bool removeSafely(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    return !faultAt(KSafeFileStep::Remove) && std::remove(path) == 0;
 }
 
 bool renameSafely(const char* from, const char* to, bool syncFolder) {

@@ -43,18 +43,24 @@ private:
     int m_error = 0;
 };
 
-// The test hook: the steps of a safe write a test can make fail, or at which it can stop the
-// whole process (as a power cut or a kill would), to show that a target is always either its
-// previous or its new contents. Steps are counted process-wide from the moment the fault is set.
-enum class KSafeFileStep { Open, Write, Sync, Rename, FolderSync };
+// The test hook: the steps of a safe write (and of removing files) a test can make fail, or at
+// which it can stop the whole process (as a power cut or a kill would), to show that a target
+// is always either its previous or its new contents. Steps are counted process-wide from the
+// moment the fault is set.
+enum class KSafeFileStep { Open, Write, Sync, Rename, FolderSync, Remove };
 enum class KSafeFileFaultAction {
     Fail,  // the step fails with EIO
-    Stop   // the process ends at once (SIGKILL), the step not done
+    Stop,  // the process ends at once (SIGKILL), the step not done
+    Halt   // the step and every step of any kind after it fail with EIO until the fault is
+           // cleared: the files are left as a process stopped at that step would leave them,
+           // to be looked at in the same process
 };
 // Makes the nth step of that kind from now (1 = the next one) fail or stop the process. One
 // fault at a time; clearSafeFileFault or the fault's firing removes it.
 void setSafeFileFault(KSafeFileStep step, int nth, KSafeFileFaultAction action);
 void clearSafeFileFault();
+// True once a halting fault has fired (until it is cleared).
+bool safeFileFaultHalted();
 
 // Syncs the folder holding the path, so that renames into it are on the disk. False (errno
 // set) on failure; a file system that cannot sync folders has nothing to sync.
@@ -70,6 +76,9 @@ int sweepSafeFileTemporaries(const char* folder, int depth);
 // keeps its previous contents, the temporary file is removed and errno tells why.
 bool writeFileSafely(const char* path, const void* data, std::size_t size);
 
+// Removes a file, or an empty folder, through the test hook's remove step. False (errno set)
+// when it was not removed (a missing path included).
+bool removeSafely(const char* path);
 // Renames from over to through the test hook's rename step, then syncs the target's folder
 // (without syncFolder the caller syncs it, once after its last rename). False (errno set) when
 // the rename failed; to keeps its previous file then.

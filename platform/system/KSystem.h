@@ -64,6 +64,8 @@ FILE* openAnyFileUtf8(const char* name, const char* mode);
 // The user's application-data folder (made when missing), in the shared path buffer; the
 // data folder and a '/' when there is none.
 const char* getAppDataFolder();
+// True when the path names a file or a folder; paths of any length (a loose file not found as
+// named is looked up again ignoring letter case).
 bool fileExists(const char* path);
 // Calls back for each entry of a file-system folder, "." and ".." included, until the
 // callback returns false.

@@ -719,6 +719,12 @@ public:
     std::string profileTaskDataPath();
     // Removes the named profile's copy of the task document of the named content.
     void removeProfileTaskData(const char* profileName, const char* content);
+    // Removes a saved game in either form: the binary save at "<base>.sav" with its backup and
+    // an interrupted save's body, the XML save folder <base> with its generations, and, with a
+    // content name, the profile's copy of the task document of that content; after the saves
+    // still queued are written. The ways back go before the save itself in each form, so that
+    // a process stopped at any step leaves the save whole, or nothing a load can take.
+    void removeSavedGame(const std::string& base, const char* profileName, const char* content);
     // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
     // "##save_disabled").
     bool isSaveAllowed();

@@ -11,9 +11,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
-#include "source/save/VySaveWriter.h"
 #include "source/save/profiles/VyProfileList.h"
-#include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -77,8 +75,9 @@ void loadProfileBuiltIn(VyScriptContext* context, void*) {
     content->engine->loadProfile();
 }
 
-// Removes a save named from the slot's profile name and a script's text, with its backup and
-// temporary. The text must be a plain name: one holding a separator or ".." is refused.
+// Removes a save named from the slot's profile name and a script's text, in either form, with
+// its backups and temporaries. The text must be a plain name: one holding a separator or ".."
+// is refused.
 void deleteSavegame(VyScriptContext* context, void* argument) {
     VyContent* content = contentOf(context);
     VyProfile* profile = content ? content->profiles->current() : nullptr;
@@ -95,10 +94,9 @@ void deleteSavegame(VyScriptContext* context, void* argument) {
     std::string path = folder + "/profile_" + safeFileName(profile->nameText());
     if (text)
         path += "_" + safeFileName(text);
-    // A save of it still queued is written first, then removed with its backup and the body of
-    // an interrupted save: either would otherwise take its place at the next load.
-    VySaveWriter::shared().waitAll();
-    VySaveFiles::removeAll(VySaveFileSet::ofBase(path));
+    // The save goes in either form (the binary file, the XML folder), with its backups and the
+    // body of an interrupted save: any of them would otherwise take its place at the next load.
+    content->removeSavedGame(path, profile->nameText(), text);
 }
 
 void loadQuicksave(VyScriptContext* context, void*) {

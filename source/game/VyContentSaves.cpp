@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindow.h"
 #include "platform/game/KGame.h"
@@ -163,12 +164,26 @@ void VyContent::removeProfileTaskData(const char* profileName, const char* conte
     if (!makeTaskDataPath(path, sizeof(path), state, game && game->isCollectorsEdition(), profileName, content))
         return;
     VySaveWriter::shared().waitAll();
-    ::unlink(path);
+    removeSafely(path);
     // Its folder goes with it when nothing else lies there.
     if (char* slash = std::strrchr(path, '/')) {
         *slash = 0;
-        ::rmdir(path);
+        removeSafely(path);
     }
+}
+
+void VyContent::removeSavedGame(const std::string& base, const char* profileName, const char* content) {
+    // A save of it still queued is written first; the files the writer kept from a generation
+    // that failed go too: a new profile of the same name would load any of them.
+    VySaveWriter::shared().waitAll();
+    VySaveWriter::shared().forgetGeneration(base);
+    // The profile's copy of the task records goes before the save it belongs to.
+    if (content)
+        removeProfileTaskData(profileName, content);
+    // The body of a save killed before it was placed goes too: a load that finds no save would
+    // put it in the save's place for a new profile of the same name.
+    VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
+    vysave::removeGenerations(makeDataPathString(base.c_str()));
 }
 
 // ---- Which scenes a save holds -----------------------------------------------------------------
@@ -694,21 +709,7 @@ bool VyContent::resetProfile(int slot) {
         for (EInternedString content : contents) {
             if (!content)
                 continue;
-            const std::string base = profiles->gameStateBase(name, content);
-            if (xmlSaveMode) {
-                // Every generation of the folder goes, after the writes queued into it, with the
-                // files the writer kept from a generation that failed and the profile's copy of
-                // the task records: a new profile of the same name would load any of them.
-                VySaveWriter::shared().waitFor(this);
-                VySaveWriter::shared().forgetGeneration(base);
-                vysave::removeGenerations(makeDataPathString(base.c_str()));
-                removeProfileTaskData(name, content);
-            } else {
-                // The body of a save killed before it was placed goes too: a load that finds no
-                // save would put it in the save's place for a new profile of the same name.
-                VySaveWriter::shared().waitAll();
-                VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
-            }
+            removeSavedGame(profiles->gameStateBase(name, content), name, content);
         }
     }
     profile->clear();

@@ -17,6 +17,7 @@
 #include "source/save/VySaveResolver.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/VySaveWriter.h"
+#include "source/save/VyXmlDepth.h"
 #include "source/save/ZipData.h"
 
 namespace {
@@ -186,6 +187,11 @@ bool VySaveArchive::parseDocument(pugi::xml_document* document, const void* byte
     pugi::xml_document parsed;
     if (!parsed.load_buffer(bytes, size))
         return false;
+    if (xmlNestedDeeperThan(parsed, SAVE_DOCUMENT_DEPTH_LIMIT)) {
+        logMessage("Save: a document nested deeper than %d levels is refused as damaged, ERROR",
+                   SAVE_DOCUMENT_DEPTH_LIMIT);
+        return false;
+    }
     document->reset(parsed);
     return true;
 }

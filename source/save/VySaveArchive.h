@@ -68,7 +68,8 @@ public:
     // damaged zip, a missing entry or text that does not parse leaves the document as it was
     // (and gives false).
     static bool loadZipDocument(pugi::xml_document* document, const char* path);
-    // Parses XML bytes into the document; false (the document as it was) when they do not parse.
+    // Parses XML bytes into the document; false (the document as it was) when they do not parse
+    // or nest deeper than SAVE_DOCUMENT_DEPTH_LIMIT.
     static bool parseDocument(pugi::xml_document* document, const void* bytes, std::size_t size);
     // The document's text as saves print it: a tab per nesting level, no declaration.
     static std::string printDocument(const pugi::xml_node& document);
@@ -160,6 +161,11 @@ public:
     bool isWriting() const { return writing != 0; }
     // The global document of the save being written, until writeAll hands it to the writer.
     const VySaveTree& globalTree() const { return *m_globalTree; }
+    // The scene's document of the save being written (null when it has none), until writeAll.
+    const VySaveTree* sceneTree(const char* sceneName) const {
+        const auto found = m_sceneTrees.find(sceneName ? sceneName : "");
+        return found == m_sceneTrees.end() ? nullptr : found->second.get();
+    }
 
     std::uint8_t writing = 0;
     std::uint8_t reading = 0;

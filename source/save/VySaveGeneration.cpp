@@ -47,14 +47,17 @@ void removeFolder(const std::string& folder) {
     if (!isFolder(folder))
         return;
     for (const std::string& name : filesIn(folder))
-        ::unlink((folder + "/" + name).c_str());
-    ::rmdir(folder.c_str());
+        removeSafely((folder + "/" + name).c_str());
+    removeSafely(folder.c_str());
 }
 
 // A writer's temporary left by a killed process, never part of a generation.
 bool isTemporary(const std::string& name) {
     return name.size() > 8 && name.compare(0, 4, ".vy-") == 0 && name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
+
+// A folder being removed, under a name that no load takes.
+const char REMOVED_SUFFIX[] = ".gone";
 
 bool failed(const char* what, const std::string& path) {
     logMessage("Save: could not %s %s (%s); the previous save is kept", what, path.c_str(), std::strerror(errno));
@@ -142,8 +145,20 @@ bool recoverGeneration(const std::string& folder) {
 
 void removeGenerations(const std::string& folder) {
     VyMutexLock lock(exchangeLock);
-    for (const char* suffix : {"", ".temp", ".new", ".bak"})
+    // The generations a load could take in the folder's place go first (an unfinished one, the
+    // new one, the backup), while the folder is still there; then the folder leaves its name in
+    // one step, and is removed under the name no load takes. A process stopped at any step
+    // leaves the folder whole, or nothing a load can take (at worst the folder put aside, which
+    // the next removal takes with it).
+    const std::string aside = folder + REMOVED_SUFFIX;
+    removeFolder(aside);
+    for (const char* suffix : {".temp", ".new", ".bak"})
         removeFolder(folder + suffix);
+    if (isFolder(folder) && !renameSafely(folder.c_str(), aside.c_str())) {
+        failed("remove", folder);
+        return;
+    }
+    removeFolder(aside);
 }
 
 }  // namespace vysave

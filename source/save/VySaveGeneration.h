@@ -32,7 +32,9 @@ bool writeGeneration(const std::string& folder, const std::vector<GenerationFile
 // True when the folder exists afterwards.
 bool recoverGeneration(const std::string& folder);
 
-// Removes the folder and every generation beside it (new, backup and an unfinished one).
+// Removes the folder and every generation beside it (new, backup and an unfinished one): the
+// generations first, the folder last (renamed "<folder>.gone" in one step, then removed), so
+// that a process stopped at any step leaves the folder whole or nothing a load can take.
 void removeGenerations(const std::string& folder);
 
 }  // namespace vysave

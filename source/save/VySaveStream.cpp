@@ -537,6 +537,7 @@ bool VySaveStream::openRead(const char* path) {
     m_restored = 0;
     m_reading = true;
     m_readPosition = 0;
+    m_claimedBytes = 0;
     resolving = true;
     m_readCache = content ? content->makeReadCache() : nullptr;
     std::int32_t first = 0;
@@ -591,6 +592,7 @@ bool VySaveStream::close(bool syncFolder) {
         m_plain.reset();
         m_fileSize = 0;
         m_readPosition = 0;
+        m_claimedBytes = 0;
         m_restored = 0;
         resolving = false;
         m_readCache.reset();
@@ -1221,15 +1223,29 @@ bool VySaveStream::serializeArray(EArray<EValue*>& array, int depth) {
     std::int32_t count = array.count();
     if (!serializeInt(count))
         return false;
+    // The bytes the arrays this one lies in claim for their entries still to come, as they
+    // were before it (given back whichever way it ends).
+    struct ClaimScope {
+        std::int64_t& claimed;
+        const std::int64_t before = claimed;
+        ~ClaimScope() { claimed = before; }
+    } claim{m_claimedBytes};
     if (!m_writing) {
-        // Every entry takes at least its presence record (two bytes): a count the rest of
-        // the file cannot hold is damage, refused before anything grows.
-        if (count < 0 || count > remainingBytes() / 2)
+        // Every entry takes at least its presence record (two bytes): a count the rest of the
+        // file cannot hold is damage, refused before anything grows. The entries still to come
+        // of the arrays around this one have claimed their bytes already: checked against the
+        // same bytes at every level, nested counts could each claim them again, and the memory
+        // of a read would grow with the nesting instead of with the file.
+        if (count < 0 || count > (remainingBytes() - m_claimedBytes) / 2)
             return false;
         if (count > array.count())
             storeArrayEntry(&array, count - 1, nullptr);
+        m_claimedBytes += 2 * static_cast<std::int64_t>(count);
     }
     for (int i = 0; i < count; i++) {
+        // This entry's presence record is read now: its claim is the bytes it takes.
+        if (!m_writing)
+            m_claimedBytes -= 2;
         std::uint8_t present = array[i] ? 1 : 0;
         if (!serializeByte(present))
             return false;

@@ -48,6 +48,13 @@ constexpr int SAVE_RECORD_LIMIT = 65536;
 constexpr std::size_t SAVE_BUFFER_STEP = 4194304;
 // How deeply arrays may nest inside values; a deeper one fails the read or write.
 constexpr int SAVE_VALUE_DEPTH_LIMIT = 64;
+// The heap a read takes stays below this many times the bytes of its file, plus a fixed part
+// (the stream's own buffers and caches), however its arrays nest: the file is held twice, an
+// array's entries are claimed from the bytes its file has left (two a presence record), and the
+// most a record makes is a script task that a reference names and the scene lacks (some 18
+// times the bytes of that reference).
+constexpr std::size_t SAVE_READ_MEMORY_MULTIPLE = 24;
+constexpr std::size_t SAVE_READ_MEMORY_FIXED = 1024 * 1024;
 
 // The scrambling runs 32 or 8 bytes side by side where the processor can, else byte by byte;
 // every width gives the same bytes. Tests cap the width so that each one a machine has is
@@ -220,7 +227,8 @@ public:
     bool serializeArray(EArray<EValue*>& array) { return serializeArray(array, 0); }
 
     bool isWriting() const { return m_writing; }
-    // Bytes left in the file being read: what a count read from the file must fit in.
+    // Bytes left in the file being read: what a count read from the file must fit in (an
+    // array's count, also beyond what the arrays around it claim for their own entries).
     std::int64_t remainingBytes() const;
     bool isReading() const { return m_reading; }
     // What the content keeps from one record of the read in progress to the next (see
@@ -389,6 +397,10 @@ private:
     bool m_buffered = false;
     // A read: the whole file, and the position of the next record in it.
     bool m_reading = false;
+    // A read: the bytes still to come that the arrays being read claim for the presence
+    // records of their entries not yet read (two bytes each). A nested array's count must fit
+    // in the bytes left beyond them, so the entries of all arrays a read makes fit in its file.
+    std::int64_t m_claimedBytes = 0;
     std::unique_ptr<std::uint8_t[]> m_file;
     std::size_t m_fileSize = 0;
     std::size_t m_readPosition = 0;

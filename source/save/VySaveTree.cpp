@@ -195,8 +195,7 @@ bool VySaveTree::record(const pugi::xml_node& document) {
 
 bool VySaveTree::recordChildren(const pugi::xml_node& from, std::uint32_t to, int depth) {
     // Deeper than a document of the program goes, the copy stops (the caller prints instead).
-    constexpr int DEPTH_LIMIT = 256;
-    if (depth > DEPTH_LIMIT)
+    if (depth > SAVE_DOCUMENT_DEPTH_LIMIT)
         return false;
     const pugi::xml_node first = from.first_child();
     if (first.type() == pugi::node_pcdata && !first.next_sibling() && to != ROOT) {

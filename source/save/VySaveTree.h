@@ -139,6 +139,11 @@ struct VySaveItemAttribute {
     VySaveValue value;
 };
 
+// How deep the elements of a save's XML document may lie (levels below the document). The game
+// writes far less (values nest at most SAVE_VALUE_DEPTH_LIMIT arrays deep); a document read
+// that lies deeper is refused as damage, so that none is printed again with a tab per level.
+constexpr int SAVE_DOCUMENT_DEPTH_LIMIT = 256;
+
 class VySaveTree {
 public:
     // The document node, parent of the top-level elements.

@@ -12,6 +12,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/save/VyXmlDepth.h"
 
 namespace {
 
@@ -39,24 +40,6 @@ const char* afterBar(const char* text) {
 
 // The name of a child whose key cannot be an element name; the key is its "key" attribute.
 const char* const ENCODED_KEY_NAME = "_";
-
-// A child of the parent for the key, appended.
-pugi::xml_node appendKeyed(pugi::xml_node parent, const char* key) {
-    if (XMLDataStore::isPlainKey(key))
-        return parent.append_child(key);
-    pugi::xml_node child = parent.append_child(ENCODED_KEY_NAME);
-    child.append_attribute("key").set_value(key);
-    return child;
-}
-
-// The first child of the parent whose key is the key; none when there is none.
-pugi::xml_node findKeyed(pugi::xml_node parent, const char* key) {
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && std::strcmp(XMLDataStore::keyOf(child), key) == 0)
-            return child;
-    }
-    return pugi::xml_node();
-}
 
 enum class ReadResult { ok, missing, unreadable };
 
@@ -153,7 +136,10 @@ bool XMLDataStore::parsed(const pugi::xml_parse_result& result) {
         return false;
     }
     m_root = m_document->child(ROOT_NAME);
-    if (!m_root) {
+    if (!m_root || xmlNestedDeeperThan(*m_document, STORE_NESTING_LIMIT + 2)) {
+        // The document is dropped with it: nothing of it is ever written again.
+        m_document->reset();
+        m_root = pugi::xml_node();
         m_loadState = EStoreLoadState::damaged;
         return false;
     }
@@ -280,6 +266,22 @@ bool XMLDataStore::isPlainKey(const char* key) {
             return false;
     }
     return true;
+}
+
+pugi::xml_node XMLDataStore::appendKeyed(pugi::xml_node parent, const char* key) {
+    if (isPlainKey(key))
+        return parent.append_child(key);
+    pugi::xml_node child = parent.append_child(ENCODED_KEY_NAME);
+    child.append_attribute("key").set_value(key);
+    return child;
+}
+
+pugi::xml_node XMLDataStore::findKeyed(pugi::xml_node parent, const char* key) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && std::strcmp(keyOf(child), key) == 0)
+            return child;
+    }
+    return pugi::xml_node();
 }
 
 XMLDataStore XMLDataStore::getSubStore(const char* key) {

@@ -39,12 +39,19 @@ private:
     std::string m_bytes;
 };
 
+// How many stores a store may hold one inside another. A file nested deeper (an element lying
+// more than STORE_NESTING_LIMIT + 2 levels down: the root "value", the nested stores, an entry)
+// is damaged, so that no file can make a reader, or a write of its document, go on without end
+// (each level is a tab more on every line below it). The game writes objects nested deeper cut
+// at this depth, so that what it writes always reads back.
+constexpr int STORE_NESTING_LIMIT = 200;
+
 // What the last load of a top-level store found.
 enum class EStoreLoadState : std::uint8_t {
     notTried,
     missing,     // no file at the path (nor at the fallback)
     unreadable,  // a file that could not be opened or read
-    damaged,     // not XML, or no root "value"
+    damaged,     // not XML, no root "value", or nested past STORE_NESTING_LIMIT
     empty,       // a root "value" without entries
     loaded,
 };
@@ -105,6 +112,12 @@ public:
     }
     // True when the key can be a child's name and read back as the same text.
     static bool isPlainKey(const char* key);
+    // A child of the parent for the key, appended: named by the key when it is plain, else the
+    // child "_" whose first attribute "key" holds it. Other documents that name elements after
+    // names they do not choose write them the same way.
+    static pugi::xml_node appendKeyed(pugi::xml_node parent, const char* key);
+    // The first element child of the parent whose key (keyOf) is the key; none when there is none.
+    static pugi::xml_node findKeyed(pugi::xml_node parent, const char* key);
 
     const std::string& storeName() const { return m_storeName; }
     const std::string& folder() const { return m_folder; }

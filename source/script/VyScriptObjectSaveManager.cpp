@@ -262,6 +262,7 @@ VyStoreLocation storeLocation(VyScriptContext* context, bool withScene) {
     while (state.size() > 1 && state.back() == '/')
         state.pop_back();
     location.folder = state + "/" + relative;
-    location.fallbackFolder = makeDataPath(relative.c_str());
+    // Whole, however deep: a cut path would name another folder.
+    location.fallbackFolder = makeDataPathString(relative.c_str());
     return location;
 }

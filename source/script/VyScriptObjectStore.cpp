@@ -26,8 +26,6 @@
 
 namespace {
 
-// How deep nested stores are read; deeper ones are left empty, so no file can exhaust the stack.
-constexpr int STORE_NESTING_LIMIT = 200;
 // The longest value text an entry keeps (texts are whole below this).
 constexpr size_t ENTRY_TEXT_LIMIT = size_t{1} << 24;
 
@@ -70,11 +68,12 @@ void appendEntry(XMLDataStoreSnapshot& snapshot, const char* key, size_t keyLeng
 
 using VisitedObjects = std::unordered_set<const VyScriptObject*>;
 
-// The walk's state: the host that names things, the objects met so far and the two members
-// no store keeps.
+// The walk's state: the host that names things, the objects met so far, how many stores the
+// entries written now lie in, and the two members no store keeps.
 struct SnapshotWalk {
     const VyScriptHost* host;
     VisitedObjects visited;
+    int depth = 0;
     EInternedString isLoaded = internString("is_loaded");
     EInternedString isSaved = internString("is_saved");
 };
@@ -85,8 +84,13 @@ void writeNested(const EValue* value, const char* key, size_t keyLength, XMLData
                  SnapshotWalk& walk) {
     snapshot.openStore(key, keyLength);
     const VyScriptObject* inner = EValue::asObject(value);
-    if (inner && walk.visited.insert(inner).second)
+    // Objects nested past the limit a store may hold are written as empty stores, as a read
+    // would leave them: the store written always reads back.
+    if (inner && walk.depth < STORE_NESTING_LIMIT && walk.visited.insert(inner).second) {
+        walk.depth++;
         writeObject(inner, snapshot, walk);
+        walk.depth--;
+    }
     snapshot.closeStore();
 }
 

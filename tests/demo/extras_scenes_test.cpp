@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -263,27 +264,34 @@ TEST_F(ExtrasScenesTest, AClickOrEscapeEndsTheCredits) {
 }
 
 // Names laid three to a row stay apart and inside the 4:3 window (scene x 128..1152): a name wider
-// than the space between columns ran into its neighbours.
+// than the space between columns ran into its neighbours. No line runs over the lighthouse's lit
+// lamp on the right of the picture either: "Match-three boards", in the right column, once rolled
+// across it.
 TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
     VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
     auto* credits = dynamic_cast<ESceneCredits*>(content->findScene("credits"));
     ASSERT_NE(credits, nullptr);
     ASSERT_TRUE(enter(content, credits));
-    ASSERT_TRUE(credits->text && credits->target);
+    ASSERT_TRUE(credits->text && credits->target && credits->title);
     const EValue* offset = credits->horizontalOffset;
     const float spacing = offset && offset->type == vtNumber ? offset->payload.number : 300.0f;
     const float centre = credits->target->cxValue.payload.number;
-    KTextFace* face = getFontTable()->getTextFace(credits->text->fontId);
-    ASSERT_NE(face, nullptr);
-    const int encoding = face->getDefaultEncoding();
+    // The lamp of the picture (night.svg): a disc of radius 26 at (1120, 290).
+    const float lampX = 1120.0f, lampY = 290.0f, lampRadius = 26.0f;
     const float gap = 16.0f;
     int sideBySide = 0;
     for (const CreditsEnty& entry : credits->entries) {
-        if (!entry.text || !*entry.text || entry.bold)
+        if (!entry.text || !*entry.text)
             continue;
         SCOPED_TRACE(entry.text);
-        const float width = face->getStringWidth(entry.text, credits->text->characterSpacing, 1.0f, encoding);
+        // Each line is drawn in its template's font at its template's scale.
+        const ESceneElement* look = entry.bold ? credits->title : credits->text;
+        KTextFace* face = getFontTable()->getTextFace(look->fontId);
+        ASSERT_NE(face, nullptr);
+        const float scale = look->scaledText ? look->transform.scaleX.payload.number : 1.0f;
+        const float width =
+            scale * face->getStringWidth(entry.text, look->characterSpacing, 1.0f, face->getDefaultEncoding());
         const float x = centre + float(entry.column) * spacing;
         if (entry.column != 0) {
             sideBySide++;
@@ -291,6 +299,35 @@ TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
         }
         EXPECT_GE(x - width / 2, 128.0f);
         EXPECT_LE(x + width / 2, 1152.0f);
+        EXPECT_LE(x + width / 2 + gap, lampX - lampRadius) << "the line runs over the lamp";
     }
     EXPECT_GE(sideBySide, 8) << "the engine's parts are laid three to a row";
+
+    // As the roll shows it: with "Match-three boards" level with the lamp, the lamp is whole.
+    const auto lampIsWhole = [&](const CapturedFrame& frame) {
+        int covered = 0;
+        for (float dy = -lampRadius + 4.0f; dy <= lampRadius - 4.0f; dy += 4.0f)
+            for (float dx = -lampRadius + 4.0f; dx <= lampRadius - 4.0f; dx += 4.0f)
+                if (dx * dx + dy * dy < (lampRadius - 4.0f) * (lampRadius - 4.0f))
+                    covered += near(sceneAt(frame, lampX + dx, lampY + dy), 0xFF, 0xD7, 0x6A) ? 0 : 1;
+        return covered == 0;
+    };
+    EXPECT_TRUE(lampIsWhole(nextFrame())) << "the picture's lamp is not where the test looks";
+    VyScriptVariable* speed = credits->scriptContext->findVariable(internString("#e_speed"));
+    ASSERT_TRUE(speed && speed->value);
+    speed->value->setNumber(6.0f);
+    const ESceneElement* line = nullptr;
+    const bool level = waitFor(
+        [&] {
+            for (int i = 0; i < credits->slotCount && !line; i++) {
+                const ESceneElement* slot = credits->slots[i];
+                if (slot && slot->textValue.type == vtText && slot->textValue.payload.text &&
+                    std::strcmp(slot->textValue.payload.text, "Match-three boards") == 0)
+                    line = slot;
+            }
+            return line && std::abs(line->yValue.payload.number - lampY) < 6.0f;
+        },
+        400);
+    ASSERT_TRUE(level) << (line ? line->yValue.payload.number : -1.0f);
+    EXPECT_TRUE(lampIsWhole(nextFrame())) << "the line runs over the lamp";
 }

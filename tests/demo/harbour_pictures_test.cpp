@@ -1,11 +1,12 @@
 // The harbour's pictures that change, as a player meets them: the mooring rope hangs between
-// its bollards, the beam's shape is cut from the fog bank, the lighthouse's reflection shows in
-// the water, the salt on the lantern's glass wipes away under the pointer, and the logbook's
-// page turns.
+// its bollards, the lit lighthouse's beam cuts its shape from the fog bank, the lighthouse's
+// reflection shows in the water, the salt on the lantern's glass wipes away under the pointer,
+// and the logbook's page turns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "compat/win32/Win32Window.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
@@ -14,8 +15,10 @@
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
 
 namespace {
@@ -52,26 +55,11 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     EXPECT_FLOAT_EQ(hanging->points[49]->x, 742.0f);
     EXPECT_GT(hanging->points[25]->y, 600.0f);
 
-    // The beam cuts the fog.
+    // The fog bank lies whole over the dark lighthouse: no beam shines to cut it (the lit
+    // lighthouse's beam does: below).
     ESceneElement* fog = scene->findElementByText("fog_bank");
     ASSERT_NE(fog, nullptr);
-    VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
-    ASSERT_NE(cut, nullptr);
-    EXPECT_NE(cut->workingPixels, cut->elementPixels);
-    // The fog fades out inside its picture: along the picture's edges it is clear, so no edge of
-    // the picture shows against the sky.
-    ASSERT_EQ(cut->elementPixels.size(), std::size_t(cut->elementWidth) * std::size_t(cut->elementHeight));
-    std::uint32_t edgeAlpha = 0, innerAlpha = 0;
-    for (int y = 0; y < cut->elementHeight; y++) {
-        for (int x = 0; x < cut->elementWidth; x++) {
-            const std::uint32_t alpha =
-                cut->elementPixels[std::size_t(y) * std::size_t(cut->elementWidth) + std::size_t(x)] >> 24;
-            const bool edge = x == 0 || y == 0 || x == cut->elementWidth - 1 || y == cut->elementHeight - 1;
-            (edge ? edgeAlpha : innerAlpha) = std::max(edge ? edgeAlpha : innerAlpha, alpha);
-        }
-    }
-    EXPECT_LE(edgeAlpha, 2u);
-    EXPECT_GT(innerAlpha, 100u);
+    EXPECT_EQ(effectOn<VyEffectBrushCpu>(fog), nullptr);
 
     // The reflection's canvas holds the drawn mirror image.
     ESceneElement* reflection = scene->findElementByText("reflection");
@@ -114,14 +102,20 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
 }
 
 // A way into the boathouse and back out: leaving gave back the harbour's pictures, with their
-// effects and the drawn reflection; back on the quay the light turns again behind the lantern
-// glass, the rope hangs, the fog is cut and the water mirrors the tower.
+// effects and the drawn reflection; back on the quay the rope hangs and the water mirrors the
+// tower. Meanwhile the lantern was lit up in the lantern room: the harbour now shows the
+// lighthouse lit, the light turning behind its lantern glass and its beam cutting its shape from
+// the fog.
 TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     VyScene* harbour = bootToHarbourScene();
     ASSERT_NE(harbour, nullptr);
     VyScene* boathouse = content->findScene("harbour_ho_boathouse");
     ASSERT_NE(boathouse, nullptr);
+    ESceneElement* light = harbour->findElementByText("lamp_light");
+    ASSERT_NE(light, nullptr);
     runTicks(30);
+    EXPECT_TRUE(light->effects.isEmpty()) << "the dark lighthouse's light turns";
+    content->rootScene->scriptContext->findOrCreateVariable(internString("##lantern_lit"))->value->setNumber(1.0f);
     for (VyScene* next : {boathouse, harbour}) {
         content->gotoScene(next, nullptr);
         ASSERT_TRUE(waitFor([&] { return content->mainScene == next && content->transitionState == 0; }, 600));
@@ -130,11 +124,7 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     ESceneElement* rope = harbour->findElementByText("mooring_rope");
     ASSERT_NE(rope, nullptr);
     EXPECT_NE(effectOn<VyEffectRope>(rope), nullptr);
-    ESceneElement* fog = harbour->findElementByText("fog_bank");
-    ASSERT_NE(fog, nullptr);
-    EXPECT_NE(effectOn<VyEffectBrushCpu>(fog), nullptr);
-    ESceneElement* light = harbour->findElementByText("lamp_light");
-    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->visible);
     EXPECT_FALSE(light->effects.isEmpty());
     ESceneElement* reflection = harbour->findElementByText("reflection");
     ASSERT_NE(reflection, nullptr);
@@ -144,11 +134,36 @@ TEST_F(HarbourPictures, TheLastingPicturesAreBackAfterAVisitToTheBoathouse) {
     const int x = int(canvas->sourceX) + 90, y = int(canvas->sourceY) + 120;
     ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight);
     EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u);
+
+    // The beam cuts the fog.
+    ESceneElement* fog = harbour->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    VyEffectBrushCpu* cut = effectOn<VyEffectBrushCpu>(fog);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->workingPixels, cut->elementPixels);
+    // The fog fades out inside its picture: along the picture's edges it is clear, so no edge of
+    // the picture shows against the sky.
+    ASSERT_EQ(cut->elementPixels.size(), std::size_t(cut->elementWidth) * std::size_t(cut->elementHeight));
+    std::uint32_t edgeAlpha = 0, innerAlpha = 0;
+    for (int row = 0; row < cut->elementHeight; row++) {
+        for (int column = 0; column < cut->elementWidth; column++) {
+            const std::uint32_t alpha =
+                cut->elementPixels[std::size_t(row) * std::size_t(cut->elementWidth) + std::size_t(column)] >> 24;
+            const bool edge =
+                column == 0 || row == 0 || column == cut->elementWidth - 1 || row == cut->elementHeight - 1;
+            (edge ? edgeAlpha : innerAlpha) = std::max(edge ? edgeAlpha : innerAlpha, alpha);
+        }
+    }
+    EXPECT_LE(edgeAlpha, 2u);
+    EXPECT_GT(innerAlpha, 100u);
 }
 
 // The rippling sea's edges wave in and out with its mesh; however far they come in, the sky's
 // sunset glow behind the water never shows at the edge of a wide screen, which shows the whole
-// width of the harbour.
+// width of the harbour. Nor does the ripple's shading stand in the water as a dark band: right of
+// the lighthouse, where the water lies open to the screen's edge, no stretch of it is much
+// darker than the rest (its columns were once shaded towards a dark blue, and a dark band with
+// a hard edge stood there).
 TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
     writeState("options.cfg", "fullscreen=1\n", "LanternKeeper");
     compat::win32::setDesktopSize(1920, 1080);
@@ -159,7 +174,10 @@ TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
     auto isGlow = [](std::uint32_t pixel) {
         return CapturedFrame::channel(pixel, 0) > 180 && CapturedFrame::channel(pixel, 2) < 140;
     };
-    int glowing = 0;
+    auto brightness = [](std::uint32_t pixel) {
+        return CapturedFrame::channel(pixel, 0) + CapturedFrame::channel(pixel, 1) + CapturedFrame::channel(pixel, 2);
+    };
+    int glowing = 0, darkestBand = 0;
     // The edges' wave runs its whole course in about two seconds.
     for (int sample = 0; sample < 40; sample++) {
         const CapturedFrame frame = nextFrame();
@@ -167,7 +185,19 @@ TEST_F(HarbourPictures, TheSeaReachesBothEdgesOfTheScreenAsItRipples) {
         for (float y : {490.0f, 530.0f, 570.0f})
             for (float x : {left, right})
                 glowing += isGlow(sceneAt(frame, x, y)) ? 1 : 0;
+        // The open water right of the lighthouse, column by column: the darkest against the
+        // middle one (the sea's sparkles and glints only ever brighten a column).
+        std::vector<int> columns;
+        for (float x = 1050.0f; x < 1270.0f; x += 2.0f) {
+            int sum = 0;
+            for (float y = 505.0f; y < 550.0f; y += 3.0f)
+                sum += brightness(sceneAt(frame, x, y));
+            columns.push_back(sum / 15);
+        }
+        std::sort(columns.begin(), columns.end());
+        darkestBand = std::max(darkestBand, columns[columns.size() / 2] - columns.front());
         runTicks(6);
     }
     EXPECT_EQ(glowing, 0) << "the sunset behind the sea shows at the screen's edge";
+    EXPECT_LT(darkestBand, 30) << "a dark band stands in the water right of the lighthouse";
 }

@@ -89,6 +89,13 @@ int brightness(std::uint32_t pixel) {
         {CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
 }
 
+// The warm light of the lit lantern: bright, and red well above blue (the fog bank drifting
+// across the dark lantern is a pale, cool grey).
+bool warmLight(std::uint32_t pixel) {
+    return CapturedFrame::channel(pixel, 0) > 220 &&
+           CapturedFrame::channel(pixel, 0) > CapturedFrame::channel(pixel, 2) + 20;
+}
+
 }  // namespace
 
 TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
@@ -140,12 +147,12 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     ASSERT_NE(content, nullptr);
     VyScene* scene = harbour(content);
     ASSERT_NE(scene, nullptr);
-    // The sea: a 10 x 4 warp shaded by columns, drawn through its shimmer program.
+    // The sea: a 10 x 4 warp shaded by rows, drawn through its shimmer program.
     ESceneElement* sea = scene->findElementByText("sea");
     ASSERT_NE(sea, nullptr);
     EXPECT_EQ(sea->meshColumns, 10);
     EXPECT_EQ(sea->meshRows, 4);
-    EXPECT_EQ(sea->meshShadingMode, 2);
+    EXPECT_EQ(sea->meshShadingMode, 3);
     ASSERT_NE(sea->shader, nullptr);
     // The turning light shows only through the lantern glass; the boathouse's inside only
     // through its window.
@@ -158,18 +165,44 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(inside->cropElement, scene->findElementByText("crop_boathouse"));
 
+    // The lighthouse has gone dark: no light turns behind its glass, no beam shines out (the
+    // fog bank drifts across it, uncut), until the lantern is lit up in the lantern room.
+    const CapturedFrame dark = nextFrame();
+    ASSERT_FALSE(dark.empty());
+    EXPECT_FALSE(light->visible);
+    EXPECT_TRUE(light->effects.isEmpty());
+    ESceneElement* fog = scene->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    EXPECT_TRUE(fog->effects.isEmpty());
+    for (float x : {958.0f, 900.0f, 800.0f})
+        EXPECT_FALSE(warmLight(sceneAt(dark, x, 169.0f))) << x << ": " << std::hex << sceneAt(dark, x, 169.0f);
+    // Lit (what the harbour does on arrival once the lantern room says so), the light turns.
+    content->rootScene->scriptContext->findOrCreateVariable(internString("##lantern_lit"))->value->setNumber(1.0f);
+    scene->scriptContext->findOrCreateFunction(internString("show_lighthouse"))->call(true, nullptr);
+    runTicks(160);
+    EXPECT_TRUE(light->visible);
+    EXPECT_FALSE(light->effects.isEmpty());
+    EXPECT_FALSE(fog->effects.isEmpty()) << "the beam cuts its shape from the fog";
+
     const CapturedFrame first = nextFrame();
     ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(warmLight(sceneAt(first, 958.0f, 169.0f))) << std::hex << sceneAt(first, 958.0f, 169.0f);
     // Lit inside the glass; the light's beams reach no further than the glass: hiding the light
     // darkens the glass and leaves the sky beside it as it was (the sky behind has drifting
-    // clouds of its own, so the light is judged by what it adds).
-    EXPECT_GT(brightness(sceneAt(first, 958.0f, 169.0f)), 150);
+    // clouds of its own, so the light is judged by what it adds; the great beam, whose source
+    // lies on the glass too, is left out of both).
+    ESceneElement* beam = scene->findElementByText("beam");
+    ASSERT_NE(beam, nullptr);
+    beam->visible = false;
+    const CapturedFrame turning = nextFrame();
     light->visible = false;
     const CapturedFrame unlit = nextFrame();
     light->visible = true;
-    ASSERT_FALSE(unlit.empty());
-    EXPECT_GT(brightness(sceneAt(first, 958.0f, 169.0f)) - brightness(sceneAt(unlit, 958.0f, 169.0f)), 40);
-    EXPECT_LT(std::abs(brightness(sceneAt(first, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))), 12);
+    beam->visible = true;
+    ASSERT_FALSE(turning.empty() || unlit.empty());
+    EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)), 150);
+    EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)) - brightness(sceneAt(unlit, 958.0f, 169.0f)), 40);
+    EXPECT_LT(std::abs(brightness(sceneAt(turning, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))), 12);
     // The inside shows in the window, not beside it on the wall.
     EXPECT_GT(brightness(sceneAt(first, 200.0f, 505.0f)), 150);
     EXPECT_LT(brightness(sceneAt(first, 150.0f, 560.0f)), 150);

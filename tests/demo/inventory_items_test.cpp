@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
@@ -84,8 +85,11 @@ TEST_F(DemoInventory, TheListMakesTheItemsAndTheLanternFollowsWhatIsFitted) {
 }  // namespace
 
 // The empty lantern on the table at the lighthouse's foot stands out from the wall behind it:
-// its cap and foot were once drawn in the wall's own colour, and a player saw nothing there.
-TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
+// its cap and foot were once drawn in the wall's own colour, and a player saw nothing there. So
+// does every other place there a player must click: the hoist high above the stair and the hatch
+// up in the vault were once bare wall, and the keeper's lamp an empty niche until clicked, and a
+// player found them only with the hint button.
+TEST_F(DemoInventory, TheEmptyLanternAndTheWaysOnShowAgainstTheWall) {
     VyScene* base = content->findScene("lighthouse_base");
     ASSERT_NE(base, nullptr);
     content->gotoScene(base, nullptr);
@@ -99,6 +103,37 @@ TEST_F(DemoInventory, TheEmptyLanternShowsAgainstTheWall) {
     const std::uint32_t wall = sceneAt(frame, x, top - 6.0f);
     const std::uint32_t cap = sceneAt(frame, x, top + 12.0f);
     EXPECT_GT(colourDistance(cap, wall), 120) << std::hex << cap << " on " << wall;
+
+    // The same place with nothing but the wall drawn.
+    ESceneElement* wallPicture = base->findElementByText("wall");
+    ASSERT_NE(wallPicture, nullptr);
+    std::vector<ESceneElement*> hidden;
+    for (ESceneElement* element : base->elements) {
+        if (element != wallPicture && element->visible) {
+            element->visible = false;
+            hidden.push_back(element);
+        }
+    }
+    const CapturedFrame bare = nextFrame();
+    for (ESceneElement* element : hidden)
+        element->visible = true;
+    // (The door to the harbour is drawn into the wall itself, the evening light beyond it.)
+    for (const char* name :
+         {"portal_hoist", "hatch_works", "lamp", "portal_lantern_room", "cabinet", "workbench", "iho_workbench"}) {
+        SCOPED_TRACE(name);
+        ESceneElement* place = base->findElementByText(name);
+        ASSERT_TRUE(place && place->visible);
+        const float w = place->transform.width.payload.number, h = place->transform.height.payload.number;
+        const float left = place->cxValue.payload.number - w / 2.0f, upper = place->cyValue.payload.number - h / 2.0f;
+        int drawn = 0, all = 0;
+        for (float py = upper + 1.0f; py < upper + h; py += 2.0f) {
+            for (float px = left + 1.0f; px < left + w; px += 2.0f) {
+                all++;
+                drawn += colourDistance(sceneAt(frame, px, py), sceneAt(bare, px, py)) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn * 12, all) << drawn << " of " << all << " points differ from the bare wall";
+    }
 }
 
 // The lantern's close-up at the lighthouse's foot: every picture in it is drawn at the size it

@@ -178,6 +178,9 @@ TEST_F(MainMenuTest, TheArcadeLeadsBackToTheMenuBySignNamedOnTheTooltip) {
     VyScene* scene = menu(content);
     ASSERT_EQ(content->mainScene, scene);
     press(scene, "button_extras");
+    // The soundtrack copied first: the page says where it went.
+    press(scene, "extras_soundtrack");
+    EXPECT_TRUE(element(scene, "extras_notice")->visible);
     press(scene, "extras_arcade");
     VyScene* arcade = content->findScene("arcade");
     ASSERT_NE(arcade, nullptr);
@@ -196,8 +199,10 @@ TEST_F(MainMenuTest, TheArcadeLeadsBackToTheMenuBySignNamedOnTheTooltip) {
     clickScene(x, y);
     runUntil([&] { return content->mainScene == scene && content->transitionState == 0; }, 600);
     ASSERT_EQ(content->mainScene, scene);
-    // The menu shows the page the arcade was entered from, and its way on works as before.
+    // The menu shows the page the arcade was entered from, and its way on works as before; the
+    // notice of the copy made before the arcade is gone (it was shown still, as if just made).
     EXPECT_TRUE(element(scene, "extras_arcade")->visible);
+    EXPECT_FALSE(element(scene, "extras_notice")->visible);
     press(scene, "extras_back");
     EXPECT_TRUE(element(scene, "button_play")->visible);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "compat/win32/Win32Input.h"
 #include "compat/win32/Win32Window.h"
@@ -304,27 +305,60 @@ TEST_F(DemoMenus, ThePausedMenuOpensOverTheGameAndItsOptionsActAtOnce) {
     EXPECT_FALSE(menus->scriptError) << logText();
 }
 
-// On a wide desktop the demo's picture keeps its proportions from the very first start (bars at
-// the sides, not stretched). The options page, from the main menu and from the paused menu,
-// turns that off and on; the player's choice is kept across starts.
+// On a wide desktop the demo's picture keeps its proportions from the very first frame of the
+// very first start (bars at the sides, not stretched): the splash's logos once showed stretched,
+// before the game's scripts could choose. The options page, from the main menu and from the
+// paused menu, turns that off and on; the player's choice is kept across starts.
 TEST_F(DemoMenus, ThePictureKeepsItsProportionsUnlessThePlayerChoosesOtherwise) {
     const std::string optionsPath = stateFolder("LanternKeeper") + "/options.cfg";
-    // Full screen on a 16:9 desktop, never started before: no store of the game's own yet.
+    // Full screen on a 16:9 desktop, never started before.
     auto start = [&]() -> VyContent* {
         compat::win32::setDesktopSize(1920, 1080);
         return bootToMenu();
     };
     writeState("options.cfg", "fullscreen=1\n", "LanternKeeper");
-    VyContent* menus = start();
-    ASSERT_NE(menus, nullptr);
-    runTicks(5);
-    EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 1.0f);
-    EXPECT_NE(fileText(optionsPath).find("fixed_aspect_ratio=1"), std::string::npos) << fileText(optionsPath);
-    // 1280 x 768 grown to 1800 x 1080 in the middle, bars of 60 at the sides.
+    compat::win32::setDesktopSize(1920, 1080);
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    // 1280 x 768 grown to 1800 x 1080 in the middle, bars of 60 at the sides, from the start.
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isScaledFullScreen());
     EXPECT_EQ(window()->getOffsetX(), 60);
     EXPECT_EQ(window()->getWindowWidth(), 1800);
+    // The second logo (1024 wide, on its blue backdrop), fully shown: the backdrop stops at the
+    // bar on the left.
+    VySplash::setPrimaryButtonSource([] { return true; });
+    runUntil([] { return VySplash::getPictureIndex() == 1; }, 600);
+    VySplash::setPrimaryButtonSource(nullptr);
+    ASSERT_EQ(VySplash::getPictureIndex(), 1);
+    runUntil([&] { return game->getSplash() && game->getSplash()->getTime() > 1200.0; }, 300);
+    std::vector<std::uint32_t> screen;
+    int screenWidth = 0, screenHeight = 0;
+    onFrameDrawn([&] {
+        std::uint32_t* pixels = nullptr;
+        if (window()->captureGameArea(&pixels, &screenWidth, &screenHeight, true)) {
+            screen.assign(pixels, pixels + std::size_t(screenWidth) * std::size_t(screenHeight));
+            delete[] pixels;
+        }
+    });
+    runFrames(1);
+    onFrameDrawn(nullptr);
+    ASSERT_EQ(screenWidth, 1920);
+    ASSERT_EQ(screenHeight, 1080);
+    for (int y : {100, 540, 980}) {
+        const std::uint32_t bar = screen[std::size_t(y) * 1920 + 20], backdrop = screen[std::size_t(y) * 1920 + 150];
+        EXPECT_EQ(bar & 0xFFFFFFu, 0u) << y << ": " << std::hex << bar;
+        EXPECT_NEAR(CapturedFrame::channel(backdrop, 2), 101, 8) << y << ": " << std::hex << backdrop;
+    }
+    VySplash::setPrimaryButtonSource([] { return true; });
+    runUntil([&] { return game->getSplash() == nullptr; }, 2000);
+    VySplash::setPrimaryButtonSource(nullptr);
+    VyContent* menus = game->engine() ? game->engine()->currentContent : nullptr;
+    ASSERT_NE(menus, nullptr);
+    runUntil([&] { return menus->mainScene && menus->transitionState == 0; }, 300);
+    runTicks(5);
+    EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 1.0f);
+    EXPECT_EQ(window()->getOffsetX(), 60);
 
     // The main menu's Options: the paused menu's options alone, over the menu.
     VyScene* menu = menus->findScene("main_menu");
@@ -340,6 +374,20 @@ TEST_F(DemoMenus, ThePictureKeepsItsProportionsUnlessThePlayerChoosesOtherwise) 
         return key.type == vtText && key.payload.text ? key.payload.text : "";
     };
     EXPECT_EQ(shows(proportions), "options_proportions_on");
+    // Alt+Enter while the page is open: full screen goes off and on again, and the page's label
+    // says so each time (it kept saying what it said when the page opened).
+    ESceneElement* fullScreen = element(options, "options_fullscreen");
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(shows(fullScreen), "options_fullscreen_on");
+    for (const char* label : {"options_fullscreen_off", "options_fullscreen_on"}) {
+        compat::win32::pushKey(VK_LMENU, true);
+        compat::win32::pushKey(VK_RETURN, true);
+        compat::win32::pushKey(VK_RETURN, false);
+        compat::win32::pushKey(VK_LMENU, false);
+        runTicks(40);
+        EXPECT_EQ(shows(fullScreen), label);
+        EXPECT_EQ(window()->isScaledFullScreen(), std::string(label) == "options_fullscreen_on");
+    }
     press(options, "options_proportions");
     EXPECT_EQ(number(menus->rootScene, "##fixed_aspect_ratio"), 0.0f);
     EXPECT_EQ(shows(proportions), "options_proportions_off");

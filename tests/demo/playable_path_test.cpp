@@ -278,6 +278,8 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     EXPECT_TRUE(lantern->isUsed());
     EXPECT_TRUE(drawn(element(lanternRoom, "lantern_lit")));
     EXPECT_TRUE(element(lanternRoom, "glow")->visible);
+    // The lighthouse shines again: the harbour shows it lit from now on.
+    EXPECT_EQ(sceneNumber(content->rootScene, "##lantern_lit"), 1.0f);
     runUntil([&] { return settledIn(finale); }, 1200);
     ASSERT_TRUE(settledIn(finale));
     EXPECT_NE(content->currentMusic, nullptr);

@@ -4,6 +4,7 @@
 // where that player left off with the bag as it was, and another player starts afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "compat/videokit/TheoraVideoManager.h"
@@ -412,6 +413,71 @@ TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
     ASSERT_NE(waitForContent("chapter", "harbour"), nullptr);
     runFrames(30);
     EXPECT_STREQ(hintedElement(), "logbook");
+    EXPECT_FALSE(content->scriptError) << logText();
+}
+
+// The end of the game and Continue after it. The mended lantern is set on its mount and lit (the
+// works and the ropes taken as done, the lantern's parts as fitted), the closing scene follows,
+// a click rolls the credits and a click ends them on the main menu. Continue then does not play
+// the closing scene again: it leads to the quay, where the lighthouse now shines, its light
+// turning behind the lantern glass and its beam cutting the fog, and the player walks on from
+// there.
+TEST_F(DemoPlayers, AfterTheEndContinueLeadsToTheQuayUnderTheLitLighthouse) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    createPlayer(menus, "Ann");
+    press(menus->findScene("main_menu"), "button_play");
+    content = waitForContent("chapter", "harbour");
+    ASSERT_NE(content, nullptr) << logText();
+    VyScene* harbour = content->findScene("harbour");
+    ASSERT_NE(harbour, nullptr);
+    ESceneElement* light = harbour->findElementByText("lamp_light");
+    ASSERT_NE(light, nullptr);
+    EXPECT_FALSE(light->visible) << "the lighthouse is dark before the lantern is lit";
+
+    for (const char* done : {"##lamp_mechanism_repaired", "##hoist_ropes_free"})
+        content->rootScene->scriptContext->findOrCreateVariable(internString(done))->value->setNumber(1.0f);
+    item(content, "lantern")->picked(1, 0);
+    for (const char* part : {"frame", "lens"}) {
+        item(content, part)->picked(1, 0);
+        item(content, part)->useUp();
+    }
+    VyScene* lanternRoom = content->findScene("lantern_room");
+    content->gotoScene(lanternRoom, nullptr);
+    ASSERT_NE(waitForContent("chapter", "lantern_room"), nullptr);
+    runFrames(10);
+    carry(item(content, "lantern"));
+    clickScene(640.0f, 420.0f);
+    ASSERT_NE(waitForContent("chapter", "finale", 1200), nullptr) << logText();
+    runFrames(30);
+    clickScene(640.0f, 500.0f);
+    menus = waitForContent("main", "credits");
+    ASSERT_NE(menus, nullptr) << logText();
+    runFrames(30);
+    clickScene(640.0f, 500.0f);
+    menus = waitForContent("main", "main_menu");
+    ASSERT_NE(menus, nullptr) << logText();
+
+    VyScene* menu = menus->findScene("main_menu");
+    ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
+    press(menu, "button_continue");
+    content = waitForContent("chapter", "harbour", 600);
+    ASSERT_NE(content, nullptr) << "Continue does not lead to the quay: " << logText();
+    harbour = content->findScene("harbour");
+    runTicks(100);
+    EXPECT_NE(content->mainScene, content->findScene("finale")) << "the closing scene plays again";
+    // The light turns behind the lantern glass, bright there; the beam shines through the fog.
+    light = harbour->findElementByText("lamp_light");
+    ASSERT_TRUE(light && light->visible);
+    EXPECT_FALSE(light->effects.isEmpty());
+    const std::uint32_t glass = sceneAt(nextFrame(), 958.0f, 169.0f);
+    EXPECT_GT(std::max({CapturedFrame::channel(glass, 0), CapturedFrame::channel(glass, 1),
+                        CapturedFrame::channel(glass, 2)}),
+              150)
+        << std::hex << glass;
+    ESceneElement* fog = harbour->findElementByText("fog_bank");
+    ASSERT_NE(fog, nullptr);
+    EXPECT_FALSE(fog->effects.isEmpty()) << "the beam cuts no shape from the fog";
     EXPECT_FALSE(content->scriptError) << logText();
 }
 

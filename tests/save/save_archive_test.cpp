@@ -10,6 +10,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
+#include "source/save/VySaveStream.h"
 #include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
@@ -420,6 +421,63 @@ TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {
     }
     VySaveArchive::loadZipDocument(&archive.globalDocument, folder.at("other.sav").c_str());
     EXPECT_EQ(text(), "<Other />\n");
+}
+
+namespace {
+
+// A document of elements each holding the next, levels deep.
+std::string nestedDocument(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; i++)
+        text += "<a>";
+    for (int i = 0; i < levels; i++)
+        text += "</a>";
+    return text;
+}
+
+}  // namespace
+
+// A save document nested past what the game writes is refused as damage, as a file or as text,
+// so that it is never printed again with a tab per level (a task document of 20,000 levels
+// would print as hundreds of megabytes at the next save); the deepest value the game writes reads back.
+TEST_F(SaveArchiveTest, DocumentsNestedPastTheLimitAreRefused) {
+    const std::string original = "<Kept />";
+    ASSERT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, original.data(), original.size()));
+    for (const int levels : {SAVE_DOCUMENT_DEPTH_LIMIT + 1, 20000}) {
+        const std::string deep = nestedDocument(levels);
+        // Stopped at once when taken: printed, such a document takes gigabytes.
+        ASSERT_FALSE(VySaveArchive::parseDocument(&archive.globalDocument, deep.data(), deep.size())) << levels;
+        ASSERT_TRUE(ZipData((folder.path() + "/deep.sav").c_str(), deep.c_str(), nullptr).writeFile());
+        ASSERT_FALSE(VySaveArchive::loadZipDocument(&archive.globalDocument, folder.at("deep.sav").c_str())) << levels;
+        EXPECT_EQ(text(), "<Kept />\n") << levels;
+    }
+    const std::string deepest = nestedDocument(SAVE_DOCUMENT_DEPTH_LIMIT);
+    EXPECT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, deepest.data(), deepest.size()));
+
+    // Arrays nested as deep as a save writes them.
+    EValue values[SAVE_VALUE_DEPTH_LIMIT];
+    for (int i = 0; i + 1 < SAVE_VALUE_DEPTH_LIMIT; i++) {
+        values[i].setPointer(vtArray, harness.context()->newArray());
+        storeArrayEntry(EValue::asArray(&values[i]), 0, &values[i + 1]);
+    }
+    values[SAVE_VALUE_DEPTH_LIMIT - 1].setNumber(7.0f);
+    ASSERT_TRUE(archive.beginWrite(folder.path().c_str()));
+    archive.appendChild("SCENES");
+    archive.appendChild("Scene");
+    archive.appendChild("VARS");
+    archive.serializeValue(values[0], "Deep");
+    const std::string written = text();
+    readFrom(written);
+    ASSERT_TRUE(archive.enterChild("SCENES") && archive.enterChild("Scene") && archive.enterChild("VARS"));
+    EValue read;
+    readValue("Deep", read);
+    const EValue* at = &read;
+    for (int i = 0; i + 1 < SAVE_VALUE_DEPTH_LIMIT && at; i++) {
+        const EArray<EValue*>* array = EValue::asArray(at);
+        at = array && array->count() == 1 ? (*array)[0] : nullptr;
+    }
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->payload.number, 7.0f);
 }
 
 TEST_F(SaveArchiveTest, TasksRoundTripWithSubTasksAndProperties) {

@@ -19,6 +19,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -531,6 +532,98 @@ TEST_F(SaveStreamTest, HostileCountsAndKindsAreRefusedOrCleared) {
     EXPECT_EQ(block.payload.word, 0u);
     EXPECT_EQ(indexing.type, vtNone);
     EXPECT_FALSE(stream.serializeValue(array));
+}
+
+namespace {
+
+// Reads each file's values one after another until one fails, with the heap watched and capped
+// at the bound above (a read past it ends the child at once); prints what each took.
+int readBoundedStream(const std::vector<std::string>& args) {
+    ScriptHarness harness;
+    for (const std::string& path : args) {
+        const std::size_t fileSize = std::filesystem::file_size(path);
+        std::fprintf(stderr, "reading %s\n", path.c_str());
+        allocationMeter::start(SAVE_READ_MEMORY_MULTIPLE * fileSize + SAVE_READ_MEMORY_FIXED);
+        {
+            VySaveStream stream(harness.content());
+            if (stream.openRead(path.c_str())) {
+                EValue value;
+                while (stream.serializeValue(value)) {
+                }
+            }
+        }
+        allocationMeter::stop();
+        std::fprintf(stderr, "read of %zu bytes held at most %zu bytes (%.1f times)\n", fileSize,
+                     allocationMeter::peak(), double(allocationMeter::peak()) / double(fileSize));
+    }
+    return 0;
+}
+
+[[maybe_unused]] const bool boundedReaderRegistered = registerChildRole("bounded-stream-reader", readBoundedStream);
+
+}  // namespace
+
+// The heap a read takes stays below SAVE_READ_MEMORY_MULTIPLE times the bytes of its file (plus
+// a fixed part), however its arrays nest: each nested array's count is checked against the bytes
+// that the arrays around it have not claimed for their own entries, not against the same bytes
+// again at every level (62 levels of counts, each claiming what the file has left, asked for a
+// gigabyte from 4 megabytes). Values and arrays take about 8 times their bytes (the file is held
+// twice); a reference to a task that does not exist makes it, some 18 times its bytes. The
+// files are read in a child whose heap is capped at the bound.
+TEST_F(SaveStreamTest, AReadTakesMemoryBoundedByItsBytesHoweverArraysNest) {
+    if (!allocationMeter::available())
+        GTEST_SKIP() << "the heap is watched through the address sanitizer's allocation hooks";
+    std::uint8_t filler[SAVE_RECORD_LIMIT - 1] = {};
+    const std::int32_t arrayKind = vtArray;
+    // Arrays in arrays, each counting as many entries as the rest of the file could hold by
+    // itself, each entry present; then bytes of no value.
+    constexpr int LEVELS = 62;
+    constexpr int FILLERS = 4;
+    constexpr std::int64_t HEADER = 15, LEVEL = 12;
+    constexpr std::int64_t NESTED_SIZE = HEADER + LEVELS * LEVEL + FILLERS * SAVE_RECORD_LIMIT;
+    ASSERT_TRUE(write(folder.at("nested.sav"), [&](VySaveStream& s) {
+        bool ok = true;
+        for (int level = 0; level < LEVELS; level++) {
+            std::int32_t kind = arrayKind;
+            std::int32_t count = static_cast<std::int32_t>((NESTED_SIZE - (HEADER + level * LEVEL + 10)) / 2);
+            std::uint8_t present = 1;
+            ok = ok && s.serializeInt(kind) && s.serializeInt(count) && s.serializeByte(present);
+        }
+        for (int i = 0; i < FILLERS; i++)
+            ok = ok && s.serializeRecord(filler, sizeof filler);
+        return ok;
+    }));
+    ASSERT_EQ(std::filesystem::file_size(folder.at("nested.sav")), std::uintmax_t(NESTED_SIZE));
+    // A valid file of many small values: an array of 10,000 arrays, and one of 4,000 references
+    // to tasks of as many names (each read makes its task).
+    ASSERT_TRUE(write(folder.at("wide.sav"), [&](VySaveStream& s) {
+        std::int32_t kind = arrayKind, count = 10000, empty = 0;
+        bool ok = s.serializeInt(kind) && s.serializeInt(count);
+        for (int i = 0; i < count; i++) {
+            std::uint8_t present = 1;
+            ok = ok && s.serializeByte(present) && s.serializeInt(kind) && s.serializeInt(empty);
+        }
+        return ok;
+    }));
+    ASSERT_TRUE(write(folder.at("tasks.sav"), [&](VySaveStream& s) {
+        std::int32_t kind = arrayKind, count = 4000, taskKind = vtTask;
+        bool ok = s.serializeInt(kind) && s.serializeInt(count);
+        EInternedString scene = harness.scene()->fullName;
+        for (int i = 0; i < count; i++) {
+            std::uint8_t present = 1;
+            EInternedString name = harness.intern(("t" + std::to_string(i)).c_str());
+            ok = ok && s.serializeByte(present) && s.serializeInt(taskKind) && s.serializeString(scene) &&
+                 s.serializeString(name);
+        }
+        return ok;
+    }));
+    const pid_t child = spawnChildRole("bounded-stream-reader",
+                                       {folder.at("nested.sav"), folder.at("wide.sav"), folder.at("tasks.sav")}, "");
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the reads ended with status " << status << " (" << ALLOCATION_CAP_EXCEEDED << ": one went past the bound)";
 }
 
 // ---- Tasks in the binary stream -----------------------------------------------------------

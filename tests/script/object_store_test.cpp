@@ -10,6 +10,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
@@ -503,4 +504,95 @@ TEST_F(StoreTest, AStoreReadOverMembersOfOtherKindsGivesEachItsNewValue) {
         EXPECT_EQ(describe(held, "x"), "n:1");
         EXPECT_EQ(array->count(), 0);
     }
+}
+
+// A store whose path is longer than the old 259-character limit is read from where its save
+// wrote it: its load never takes it for missing and writes an empty store over it.
+TEST_F(StoreTest, AStoreOfALongPathIsReadWhereItWasWritten) {
+    const std::string name(240, 'n');
+    ASSERT_GE(store(name.c_str()).size(), 260u);
+    harness.load("fun save_it {\n set *box.x 7\n obj_to_store *box " + name +
+                 " 0 0\n}\nfun load_it {\n store_to_obj *copy " + name +
+                 " 0\n set #x *copy.x\n set #loaded *copy.is_loaded\n}\n");
+    call("save_it");
+    flush();
+    ASSERT_NE(contents(store(name.c_str())).find("<x data=\"1|7\""), std::string::npos);
+    call("load_it");
+    EXPECT_EQ(number("#loaded"), 1.0f);
+    EXPECT_EQ(number("#x"), 7.0f);
+    EXPECT_NE(contents(store(name.c_str())).find("<x data=\"1|7\""), std::string::npos);
+}
+
+namespace {
+
+// A store of nested stores, each holding the next, the innermost holding one entry.
+std::string nestedStoreText(int levels) {
+    std::string text = "<value>";
+    for (int i = 0; i < levels; i++)
+        text += "<a type=\"store\">";
+    text += "<x data=\"1|1\"/>";
+    for (int i = 0; i < levels; i++)
+        text += "</a>";
+    return text + "</value>";
+}
+
+// How many objects an object holds one inside another through its member "a".
+int nestedDepth(const VyScriptObject* object) {
+    int depth = 0;
+    while (object &&
+           (object = EValue::asObject(const_cast<VyScriptObject*>(object)->getMember(internString("a"), false))))
+        depth++;
+    return depth;
+}
+
+}  // namespace
+
+// Stores nest as deep as the game writes them and no deeper: a file nested past the limit is
+// damaged (set aside, an empty store in its place), whatever it holds, so that no file can make
+// a reader or a write of its document go on without end (a tab per level makes a document of
+// 200,000 levels print as gigabytes). The game writes an object nested deeper cut at the limit,
+// so that what it writes always reads back.
+TEST_F(StoreTest, StoresNestedPastTheLimitAreDamagedAndTheGameNeverWritesOne) {
+    for (const int levels : {STORE_NESTING_LIMIT, STORE_NESTING_LIMIT + 1, 20000}) {
+        SCOPED_TRACE(levels);
+        const bool fits = levels <= STORE_NESTING_LIMIT;
+        scratch.writeFile("deep_store.xml", nestedStoreText(levels));
+        XMLDataStore store("deep", "");
+        EXPECT_EQ(store.load(), fits);
+        ASSERT_EQ(store.loadState(), fits ? EStoreLoadState::loaded : EStoreLoadState::damaged);
+        EXPECT_LT(store.documentText().size(), fits ? 8u * 1024 * 1024 : 100u);
+
+        VyScriptObject* object = harness.context()->findOrCreateObject(("deep" + std::to_string(levels)).c_str());
+        EXPECT_EQ(VyScriptObject::loadFromStore(object, "deep", VyStoreLocation{}), fits);
+        EXPECT_EQ(nestedDepth(object), fits ? levels : 0);
+        EXPECT_EQ(std::filesystem::exists(this->store("deep") + ".bad"), !fits);
+        std::filesystem::remove(this->store("deep") + ".bad");
+    }
+
+    // An object holding objects past the limit is written cut there and reads back.
+    VyScriptContext* context = harness.context();
+    VyScriptObject* chain = context->findOrCreateObject("chain");
+    VyScriptObject* at = chain;
+    for (int i = 0; i < STORE_NESTING_LIMIT + 10; i++) {
+        VyScriptObject* inner = context->createAnonymousObject();
+        at->getMember(internString("a"), true)->setPointer(vtObject, inner);
+        at = inner;
+    }
+    ASSERT_TRUE(VyScriptObjectSaveManager::instance()->requestSave(chain, "chain", VyStoreLocation{}, false));
+    flush();
+    VyScriptObject* copy = context->findOrCreateObject("chain_copy");
+    EXPECT_TRUE(VyScriptObject::loadFromStore(copy, "chain", VyStoreLocation{}));
+    EXPECT_EQ(nestedDepth(copy), STORE_NESTING_LIMIT + 1);
+    EXPECT_FALSE(std::filesystem::exists(store("chain") + ".bad"));
+}
+
+// A store kept with a scene is looked for in the scene's folder of the data when the state has
+// none yet: that path is taken whole however deep it lies, never cut into another folder's.
+TEST_F(StoreTest, TheDataFolderOfADeepSceneIsTakenWhole) {
+    const std::string name = std::string(150, 's') + "/" + std::string(150, 't');
+    VyScene* deep = harness.addScene(name.c_str());
+    const VyStoreLocation location = storeLocation(deep->scriptContext, true);
+    EXPECT_EQ(location.folder, scratch.path() + "/data/" + name);
+    EXPECT_EQ(location.fallbackFolder, makeDataPathString(("data/" + name).c_str()));
+    EXPECT_GT(location.fallbackFolder.size(), name.size() + 5);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -11,6 +12,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/game/hints/VyTaskDataDocument.h"
 #include "source/save/VySaveArchive.h"
+#include "source/save/XMLDataStore.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"
@@ -306,4 +308,49 @@ TEST(TaskDataDocument, ScenesReadTheirRecordsBack) {
     EXPECT_EQ(printed(again.document), printed(data.document));
     EXPECT_FALSE(again.load(folder.at("missing.sav").c_str(), false));
     EXPECT_EQ(printed(again.document), printed(data.document));
+}
+
+// A scene's name that cannot be an element name ("2nd_floor", one with a space or a sign) is
+// written as the script-object stores write such keys, so the document the game writes always
+// reads back and every scene finds its records again; plain names stay the elements' names.
+TEST(TaskDataDocument, ScenesOfAnyNameReadTheirRecordsBackFromTheWrittenFile) {
+    ScriptHarness harness;
+    const char* const names[] = {"2nd_floor", "hall way", "a<b&\"c\"", "-x", ".y", "caf\xC3\xA9", "plain_room"};
+    std::vector<VyScene*> scenes;
+    for (const char* name : names) {
+        VyScene* scene = harness.addScene(name);
+        VyScriptTask* task = scene->scriptContext->findOrCreateTask(harness.intern("search"));
+        task->isTask = true;
+        task->state = TASK_ENABLED;
+        scenes.push_back(scene);
+    }
+    VyTaskDataDocument data(harness.content());
+    for (VyScene* scene : scenes) {
+        data.writeSceneTasks(scene);
+        data.writeSceneTasks(scene);  // replaces its node
+    }
+    for (VyScene* scene : scenes) {
+        const pugi::xml_node tree = findNodeByRootSceneName(data.document.child("Content"), scene->fullName);
+        int nodes = 0;
+        for (pugi::xml_node node = tree.first_child(); node; node = node.next_sibling())
+            nodes += std::string(XMLDataStore::keyOf(node)) == scene->fullName ? 1 : 0;
+        EXPECT_EQ(nodes, 1) << scene->fullName;
+    }
+    const std::string text = printed(data.document);
+    EXPECT_NE(text.find("<_ key=\"2nd_floor\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<plain_room>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<caf\xC3\xA9>"), std::string::npos) << text;
+
+    ScratchFolder folder;
+    data.queueSave(folder.at("tasks_data.sav").c_str());
+    harness.content()->waitForQueuedSaves();
+    VyTaskDataDocument again(harness.content());
+    ASSERT_TRUE(again.load(folder.at("tasks_data.sav").c_str(), false));
+    for (VyScene* scene : scenes) {
+        scene->taskInfos.deleteAll();
+        again.readSceneTasks(scene);
+        ASSERT_EQ(scene->taskInfos.count(), 1) << scene->fullName;
+        EXPECT_EQ(scene->taskInfos[0]->name, harness.intern("search")) << scene->fullName;
+        EXPECT_EQ(scene->taskInfos[0]->states, "2") << scene->fullName;
+    }
 }

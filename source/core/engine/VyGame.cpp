@@ -17,6 +17,7 @@
 #include "platform/window/KInput.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/core/services/EArchiveResourceLoader.h"
+#include "source/core/services/VyAtlas.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/ENotificationCenter.h"
 #include "source/core/base/EProcessLocks.h"
@@ -579,6 +580,16 @@ void VyGame::remountPacks() {
     removeResourceArchives();
     loader->mount("data.pak");
     loader->mount(picturePackName(isHdOptionOn()));
+    // The pictures in use come from the packs mounted now: the textures and fonts are read
+    // again, with the atlas maps of these packs.
+    if (!m_engine)
+        return;
+    if (m_engine->atlasList) {
+        m_engine->atlasList->followPackSwitch();
+    } else if (VyResourceManager* manager = m_engine->resourceManager) {
+        manager->unloadTextures();
+        manager->reloadTextures();
+    }
 }
 
 bool VyGame::applyHardwareCursorOption() {

@@ -96,8 +96,14 @@ bool VyConfiguration::save() {
     KSysLockAutoRelease guard(&configurationLock);
     if (!path)
         return false;
-    char target[MAX_PATH];
-    makeDataPath(path, target);
+    // A path the data layer cannot hold whole is refused: cut, it would name another file,
+    // which the write would replace (and the read side would never find this one).
+    const std::string whole = makeDataPathString(path);
+    if (whole.size() >= MAX_PATH) {
+        logMessage("Game: cannot save configuration '%s', path too long, ERROR", whole.c_str());
+        return false;
+    }
+    const char* target = whole.c_str();
 
     std::string text;
     for (VyConfigurationValue* value : m_values) {

@@ -1,5 +1,7 @@
 #include "source/core/services/VyFileData.h"
 
+#include <string>
+
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/core/base/EProcessLocks.h"
@@ -8,11 +10,12 @@ bool VyFileData::load(const char* name) {
     if (!name)
         return false;
     KSysLockAutoRelease guard(&fileAccessLock);
-    char path[MAX_PATH];
-    makeDataPath(name, path);
+    // The whole path: cut, it would name another file. The packs find it by its name inside
+    // them; a loose file whose path is too long to open is refused there.
+    const std::string path = makeDataPathString(name);
     unsigned char* buffer = nullptr;
     std::uint32_t length = 0;
-    if (!loadResourceFile(path, &buffer, &length))
+    if (!loadResourceFile(path.c_str(), &buffer, &length))
         return false;
     release();
     data = buffer;

@@ -37,7 +37,10 @@ void setDefaultOptions(EValue* options) {
     options[OPTION_CUTSCENE_MUSIC].setNumber(0.75f);
     options[OPTION_SFX].setNumber(0.75f);
     options[OPTION_VOICE].setNumber(0.75f);
-    options[OPTION_FIXED_ASPECT_RATIO].setNumber(0.0f);
+    // Kept proportions from the first frame: the window shows a game of another shape than the
+    // screen between bars, not stretched, unless the player turns it off (the options file
+    // keeps that). Nothing the game's scripts can choose comes before the splash's first logo.
+    options[OPTION_FIXED_ASPECT_RATIO].setNumber(1.0f);
     options[OPTION_HD_GRAPHICS].setNumber(1.0f);
     options[OPTION_MUSIC_FADE_OFF].setNumber(0.0f);
 }

@@ -20,7 +20,7 @@ enum VyGameOption {
 };
 
 // Clears the nine values, then gives each its default number (full screen 1, hardware cursor 0,
-// the four volumes 0.75, fixed aspect ratio 0, HD graphics 1, music fade-off 0).
+// the four volumes 0.75, fixed aspect ratio 1, HD graphics 1, music fade-off 0).
 void setDefaultOptions(EValue* options);
 
 // An option read as an integer: a number rounded half away from zero; an unset value is 0.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "source/core/services/VyConfiguration.h"
@@ -229,10 +230,11 @@ void VyParticleSystem::readText(const char* text, const char* folder, VyResource
         if (counted)
             keyLines++;
     }
-    if (keyLines == 0) {
-        failed = true;
+    // The mark describes this read: a description read again after its file was mended starts
+    // its emitters, and one whose file lost every key line stops them.
+    failed = keyLines == 0;
+    if (failed)
         return;
-    }
     waveXOn = rangeInUse(waveAmplitudeX) && rangeInUse(wavePeriodX);
     waveYOn = rangeInUse(waveAmplitudeY) && rangeInUse(wavePeriodY);
 }
@@ -246,23 +248,29 @@ void VyParticleSystem::releaseTextures() {
 }
 
 void VyParticleSystem::walkTextures(bool acquire) {
-    // The descriptions this thread's walk is inside: a cycle among children is walked once.
-    // No lock is held: taking textures retains them, and a first retain may wait for the
-    // window's focus, which must never happen while holding resourceLock.
-    thread_local std::vector<const VyParticleSystem*> walking;
-    if (std::find(walking.begin(), walking.end(), this) != walking.end())
-        return;
-    walking.push_back(this);
+    // Every description reached is walked once, image first, then its children in order: a
+    // child named twice, or reached again through another child or a cycle, would otherwise be
+    // walked again, as often as the paths to it (which doubles with every level of a chain that
+    // names its next description twice). Walked from a list rather than by recursion, so a long
+    // chain needs no stack. No lock is held: taking textures retains them, and a first retain may
+    // wait for the window's focus, which must never happen while holding resourceLock.
     const VyParticleImageCalls* calls = imageCalls.load();
-    if (image && calls) {
-        if (acquire && calls->acquireTextures)
-            calls->acquireTextures(image);
-        else if (!acquire && calls->releaseTextures)
-            calls->releaseTextures(image);
+    std::vector<VyParticleSystem*> toWalk{this};
+    std::unordered_set<const VyParticleSystem*> walked;
+    while (!toWalk.empty()) {
+        VyParticleSystem* description = toWalk.back();
+        toWalk.pop_back();
+        if (!walked.insert(description).second)
+            continue;
+        if (description->image && calls) {
+            if (acquire && calls->acquireTextures)
+                calls->acquireTextures(description->image);
+            else if (!acquire && calls->releaseTextures)
+                calls->releaseTextures(description->image);
+        }
+        for (int i = description->children.count() - 1; i >= 0; --i)
+            toWalk.push_back(description->children[i]);
     }
-    for (VyParticleSystem* child : children)
-        child->walkTextures(acquire);
-    walking.pop_back();
 }
 
 // --- The manager's particle descriptions ---

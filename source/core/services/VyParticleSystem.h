@@ -44,13 +44,14 @@ public:
     void dispose() override {}
     int sourceKind() override { return RESOURCE_SOURCE_FILE; }
     // Reads the file at the path over the current values; a file that cannot be read changes
-    // nothing. The manager gives the folder of pictures and children, and makes the children.
+    // nothing. Each read decides the failed mark anew (set when it counted no key line). The
+    // manager gives the folder of pictures and children, and makes the children.
     void load(VyResourceManager* manager) override;
     // Frees an image it owns; children stay.
     void unload() override;
 
-    // Takes (drops) the texture references of the image, then of every child; a child met
-    // again (a description naming itself, or a cycle) is walked once.
+    // Takes (drops) the texture references of the image, then of every child; a description
+    // met again (named twice, reached through two children, itself, or a cycle) is walked once.
     void acquireTextures();
     void releaseTextures();
 

@@ -1,6 +1,7 @@
 #include "source/core/services/VyResourceManager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/game/KGame.h"
 #include "platform/system/KSystem.h"
@@ -20,6 +21,12 @@ struct LoadScope {
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
 };
+
+// The particle descriptions whose first reference was taken while another description was being
+// read on this thread (its child lines): they are read after it, one after another, rather than
+// inside it, so that a long chain of children cannot exhaust the thread's stack. Null while no
+// description is being read here.
+thread_local std::vector<VyResource*>* pendingDescriptionReads = nullptr;
 
 const char* kindName(std::int32_t kind) {
     switch (kind) {
@@ -268,8 +275,27 @@ void VyResourceManager::retainLocked(VyResource* resource, bool load) {
     // it already: then this is not a first reference any more.
     if (++resource->referenceCount > 1 || !load)
         return;
+    if (resource->kind != RESOURCE_KIND_PARTICLE_SYSTEM) {
+        LoadScope scope;
+        resource->loadIfChanged(this);
+        return;
+    }
+    if (pendingDescriptionReads) {
+        pendingDescriptionReads->push_back(resource);
+        return;
+    }
+    // The first description: it and every description its reads reach are read before this
+    // retain returns, all under resourceLock, as if each child had been read where it was named.
+    std::vector<VyResource*> pending{resource};
+    struct PendingScope {
+        explicit PendingScope(std::vector<VyResource*>* list) { pendingDescriptionReads = list; }
+        ~PendingScope() { pendingDescriptionReads = nullptr; }
+        PendingScope(const PendingScope&) = delete;
+        PendingScope& operator=(const PendingScope&) = delete;
+    } pendingScope(&pending);
     LoadScope scope;
-    resource->loadIfChanged(this);
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        pending[i]->loadIfChanged(this);
 }
 
 void VyResourceManager::release(VyResource* resource) {

@@ -85,6 +85,9 @@ public:
     // A sound by its full name, markers included; with retain set a new one is retained (so
     // loaded) before it joins the table.
     VySound* getSound(const char* name, bool retain);
+    // A sound's variant by its name: getSound without a reference, except that a new one makes
+    // no variants of its own.
+    VySound* getVariantSound(const char* name);
     // A particle description by the path its user gives; a new one joins the table, then is
     // retained and so read at once (a description naming itself, or a cycle, finds it there).
     VyParticleSystem* getParticleSystem(const char* path);

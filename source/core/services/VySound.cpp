@@ -100,7 +100,7 @@ int VySound::sourceKind() {
     return variants.count() > 0 ? RESOURCE_SOURCE_ALWAYS : RESOURCE_SOURCE_FILE;
 }
 
-void VySound::resolveFile(VyResourceManager* manager) {
+void VySound::resolveFile(VyResourceManager* manager, bool withVariants) {
     soundObject = nullptr;
     looping = music = extraFlag = voice = releaseMark = fadeExempt = 0;
     volumeFactor = nullptr;
@@ -121,8 +121,10 @@ void VySound::resolveFile(VyResourceManager* manager) {
     VyConfiguration* volumes = manager->getVolumeTable();
     if (volumes && !resolved.fileName.empty())
         volumeFactor = volumes->findValue(resolved.fileName.c_str());
+    if (!withVariants)
+        return;
     for (const std::string& variant : resolved.variants)
-        variants.append(manager->getSound(variant.c_str(), false));
+        variants.append(manager->getVariantSound(variant.c_str()));
 }
 
 void VySound::load(VyResourceManager* manager) {
@@ -261,10 +263,11 @@ bool isNotSound(std::int32_t kind) {
     return kind != RESOURCE_KIND_SOUND;
 }
 
-VyResource* makeSound(VyResourceManager* manager, const char* name, void*) {
+// context: null for a sound asked for by its name, anything else for a variant being made.
+VyResource* makeSound(VyResourceManager* manager, const char* name, void* context) {
     VySound* sound = manager->soundPool().produce();
     sound->init(manager, name, RESOURCE_KIND_SOUND);
-    sound->resolveFile(manager);
+    sound->resolveFile(manager, context == nullptr);
     return sound;
 }
 
@@ -273,6 +276,12 @@ VyResource* makeSound(VyResourceManager* manager, const char* name, void*) {
 VySound* VyResourceManager::getSound(const char* name, bool retain) {
     return static_cast<VySound*>(getOrCreate(name, RESOURCE_KIND_SOUND, isSound, isNotSound, makeSound, nullptr,
                                              retain ? RetainOnCreation::BeforeInsertion : RetainOnCreation::No));
+}
+
+VySound* VyResourceManager::getVariantSound(const char* name) {
+    static int asVariant = 0;
+    return static_cast<VySound*>(
+        getOrCreate(name, RESOURCE_KIND_SOUND, isSound, isNotSound, makeSound, &asVariant, RetainOnCreation::No));
 }
 
 void VyResourceManager::releaseFinishedSounds() {

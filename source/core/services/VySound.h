@@ -60,8 +60,10 @@ public:
     void unload() override VY_REQUIRES(resourceLock);
 
     // Fills the fields from the resource's name (a new resource): markers, path (kept in the
-    // manager's string buffer), volume factor, playback kind and variants.
-    void resolveFile(VyResourceManager* manager);
+    // manager's string buffer), volume factor, playback kind and variants. A sound made as a
+    // variant (withVariants clear) makes none of its own, whatever ":N" its name still holds:
+    // variants of variants would make 9 to the power of the markers' number of sounds.
+    void resolveFile(VyResourceManager* manager, bool withVariants = true);
 
     // Plays the sound (nothing without a current content or a sound object); a sound that is
     // not looping joins the manager's one-shot list.

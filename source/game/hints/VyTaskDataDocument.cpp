@@ -16,6 +16,7 @@
 #include "source/game/hints/ETaskInfoType.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveTree.h"
+#include "source/save/XMLDataStore.h"
 #include "source/save/ZipData.h"
 #include "source/script/ETaskInfo.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -70,12 +71,14 @@ void VyTaskDataDocument::writeSceneTasks(VyScene* scene) {
     pugi::xml_node contentNode = contentRoot(document);
     pugi::xml_node tree = findNodeByRootSceneName(contentNode, root->fullName);
     if (tree) {
-        tree.remove_child(scene->fullName);
+        tree.remove_child(XMLDataStore::findKeyed(tree, scene->fullName));
     } else {
         tree = contentNode.append_child("Scene");
         tree.append_attribute("RootSceneName") = root->fullName;
     }
-    pugi::xml_node sceneNode = tree.append_child(scene->fullName);
+    // A scene's name that cannot be an element name is written as the stores write such keys,
+    // so that the document always reads back; a plain name is the element's name.
+    pugi::xml_node sceneNode = XMLDataStore::appendKeyed(tree, scene->fullName);
     VyScriptVariable* skip = scene->scriptContext->findVariable(internString("#skip_started"));
     scene->skipStarted = skip && isOneValue(skip->value);
     if (scene->skipStarted)
@@ -118,7 +121,7 @@ void VyTaskDataDocument::readSceneTasks(VyScene* scene) {
         return;
     VyScene* root = scene->getRootScene();
     pugi::xml_node tree = findNodeByRootSceneName(document.child("Content"), root->fullName);
-    pugi::xml_node sceneNode = tree ? tree.child(scene->fullName) : pugi::xml_node();
+    pugi::xml_node sceneNode = tree ? XMLDataStore::findKeyed(tree, scene->fullName) : pugi::xml_node();
     if (!sceneNode)
         return;
     if (std::strtol(sceneNode.attribute("SkipStarted").value(), nullptr, 10) == 1)

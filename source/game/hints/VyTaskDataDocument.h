@@ -1,7 +1,8 @@
 // The task data document: the task-state records of every written gameplay scene of a
 // content, as XML. Its root "Content" holds one "Scene" node per root scene (attribute
 // "RootSceneName"), each holding a node per written scene of that tree, named by the scene,
-// with one "Task" node per task.
+// with one "Task" node per task. A scene's name that cannot be an element name is written as
+// the script-object stores write such keys: the node "_" whose first attribute "key" holds it.
 #pragma once
 
 #include <memory>

@@ -383,6 +383,14 @@ void VySceneZuma::resamplePath(const std::vector<EVector2>& samples) {
             const float distance = std::sqrt(dx * dx + dy * dy);
             if (!(distance >= 1.0f))
                 break;
+            if (int(pathPoints.size()) >= PATH_POINT_LIMIT) {
+                logMessage("Game: ball chain path of more than %d units is too long to play on, ERROR",
+                           PATH_POINT_LIMIT);
+                pathPoints.clear();
+                pathAngles.clear();
+                deleteBalls(pathFigures);
+                return;
+            }
             walker.x += dx / distance;
             walker.y += dy / distance;
             pathPoints.push_back(walker);

@@ -29,6 +29,9 @@ public:
     enum BallType : int { PLACEHOLDER = 0, NORMAL = 1, SPECIAL = 2, SLOW = 3, BOMB = 4 };
     // Where balls are born on the path, and how far before the path's end they leave it.
     static constexpr int SPAWN_POSITION = 100;
+    // The most points a path has (one unit apart: some hundred screen widths). A longer path,
+    // or one so far off that a unit's step no longer moves a point, is not played on.
+    static constexpr int PATH_POINT_LIMIT = 100000;
 
     // A ball (or a path marker): a figure of a kind element with its place on the path.
     class Figure : public VyFigure {

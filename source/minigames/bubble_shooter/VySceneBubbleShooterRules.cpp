@@ -542,6 +542,10 @@ void VySceneBubbleShooter::addRandomRows(int count, bool newRow) {
     for (ESceneElement* kind : normalKinds)
         anyPlain = anyPlain || (property(kind, "cannonball") == 0.0f && property(kind, "bomb") == 0.0f &&
                                 property(kind, "god") == 0.0f && property(kind, "square") == 0.0f);
+    // Rows past the grid's last place nothing: a start with more rows than the grid holds fills
+    // the grid, and a huge count is not drawn row by row for nothing.
+    if (!newRow)
+        count = std::min(count, rows);
     std::vector<float> secondX;
     float topY = 0.0f;
     if (newRow) {

@@ -103,14 +103,24 @@ public:
     VyMahjongBoard& operator=(const VyMahjongBoard&) = delete;
 
     // ---- Layout and deal --------------------------------------------------------------------
-    // A layout of n tiles (0: as many as on the board) grown in at most maxLayers layers.
+    // A layout of n tiles (0: as many as on the board; at most TILE_LIMIT) grown in at most
+    // maxLayers layers.
     void generateLayout(int n, int maxLayers);
-    // Deals faces so that the board can be cleared; retries layouts as it needs.
+    // Deals faces so that the board can be cleared; retries layouts as it needs, up to
+    // DEAL_LAYOUT_LIMIT new ones, then gives the board up (refuseDeal).
     void assignFaces(int retries, int specialPairs);
+    // No deal was found: one log line, every tile leaves the board hidden, and the board stays
+    // invalid (nothing placed, clicks ignored) until a new one is made.
+    void refuseDeal();
     // The free rule, with dealt ("taken") tiles counted as absent.
     bool isFreeIgnoringTaken(const EFigure* tile) const;
     // A placement at (row, column) and its three mirror images when the first succeeds.
     bool placeMirrored(VyMahjongLayer* layer, int row, int column);
+    // The lowest of the empty layers on top (the top layer when it holds tiles): a tile placed
+    // higher drops through to the same cells.
+    VyMahjongLayer* lowestEmptyOnTop() const;
+    // A mirrored placement from there at the first cell, row by row, where one succeeds.
+    bool placeInFirstRoom();
     VyMahjongLayer* addLayerAbove(VyMahjongLayer* layer);
     VyMahjongLayer* topLayer() const;
     // The pairs of the last deal in dealing order (two entries a pair); removing them in this
@@ -195,6 +205,14 @@ public:
     VyEffect* lastMove = nullptr;
     bool gathering = false;
     bool redealPending = false;
+    // The most tiles a layout holds (fifty hidden objects' worth); a larger request is cut down.
+    static constexpr int TILE_LIMIT = 300;
+    // Failed tries in a row after which a layout's growth tries every cell in turn: a base and
+    // so many for each place the tries draw from.
+    static constexpr int GROWTH_TRIES_BASE = 100;
+    static constexpr int GROWTH_TRIES_PER_PLACE = 10;
+    // The new layouts one deal may grow before it gives the board up.
+    static constexpr int DEAL_LAYOUT_LIMIT = 100;
     // The attempts the last deal took, and the new layouts it grew when six failed.
     int dealAttempts = 0;
     int dealLayouts = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "compat/win32/Win32.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/minigames/mahjong/VyMahjongBoard.h"
@@ -257,6 +258,24 @@ bool VyMahjongBoard::placeMirrored(VyMahjongLayer* layer, int row, int column) {
     return true;
 }
 
+VyMahjongLayer* VyMahjongBoard::lowestEmptyOnTop() const {
+    VyMahjongLayer* layer = topLayer();
+    while (layer->below && layer->tiles.isEmpty() && layer->below->tiles.isEmpty())
+        layer = layer->below;
+    return layer;
+}
+
+bool VyMahjongBoard::placeInFirstRoom() {
+    VyMahjongLayer* start = lowestEmptyOnTop();
+    for (int r = 0; r < rows; r++) {
+        for (int c = 0; c < columns; c++) {
+            if (placeMirrored(start, r, c))
+                return true;
+        }
+    }
+    return false;
+}
+
 void VyMahjongBoard::generateLayout(int n, int maxLayers) {
     if (!valid || !bottom)
         return;
@@ -266,6 +285,10 @@ void VyMahjongBoard::generateLayout(int n, int maxLayers) {
         n = board.count();
     if (n == 0)
         return;
+    if (n > TILE_LIMIT) {
+        logMessage("Game: mahjong layout of %d tiles cut down to %d, WARNING", n, TILE_LIMIT);
+        n = TILE_LIMIT;
+    }
     if (n % 2)
         n++;
     n = std::max(n, 10);
@@ -326,6 +349,8 @@ void VyMahjongBoard::generateLayout(int n, int maxLayers) {
         placeMirrored(bottom, r, c);
     }
 
+    // The tries of step 9 have (rows + 1) / 2 x (columns + 1) / 2 places to draw from.
+    const int tryLimit = GROWTH_TRIES_BASE + GROWTH_TRIES_PER_PLACE * ((rows + 1) / 2) * ((columns + 1) / 2);
     while (!spare.isEmpty()) {
         const int passTiles = board.count();
         bool placed = false;
@@ -350,15 +375,27 @@ void VyMahjongBoard::generateLayout(int n, int maxLayers) {
         }
         if (placed)
             continue;
+        // A tile placed on an empty layer drops through it to the same cells as from the
+        // lowest of the empty layers on top, so the tries start there (a retried layout keeps
+        // the layers of the one before, which may be many). A failed try changes nothing.
+        VyMahjongLayer* start = lowestEmptyOnTop();
         int failed = 0;
-        while (!spare.isEmpty()) {
+        while (!spare.isEmpty() && failed < tryLimit) {
             const int r = (win32::rand() % rows) / 2;
             const int c = (win32::rand() % columns) / 2;
-            if (placeMirrored(topLayer(), r, c))
+            if (placeMirrored(start, r, c))
                 break;
-            if (++failed % 100 == 0)
-                addLayerAbove(topLayer());
+            // A further empty layer on an empty top changes nothing but the memory taken.
+            if (++failed % 100 == 0 && !topLayer()->tiles.isEmpty())
+                start = addLayerAbove(topLayer());
         }
+        // The tries reach only the grid's first half, and tiles drop through empty cells: where
+        // every place there ends in a one-cell gap, no try can ever succeed. After enough tries
+        // to have met every place there many times over, the cells are tried in order; above a
+        // tile of the top layer there is always room, so the growth goes on (and would end
+        // here, were there none).
+        if (failed == tryLimit && !placeInFirstRoom())
+            break;
     }
 
     for (VyMahjongLayer* layer = topLayer(); layer != bottom && layer->tiles.isEmpty(); layer = topLayer())
@@ -416,6 +453,24 @@ void VyMahjongBoard::setFace(EFigure* tile, int face, bool isSpecial) {
     }
 }
 
+void VyMahjongBoard::refuseDeal() {
+    EArray<EFigure*>& board = *bottom->boardTiles;
+    logMessage("Game: mahjong board of %d x %d cells found no deal of %d tiles in %d layouts, WARNING", columns, rows,
+               board.count(), dealLayouts + 1);
+    for (EFigure* tile : board) {
+        tile->leaveCells();
+        if (tile->layer)
+            tile->layer->tiles.remove(tile);
+        tile->layer = bottom;
+        tile->taken = false;
+        tile->visible = false;
+        bottom->spareTiles->append(tile);
+    }
+    board.removeAll();
+    selected = nullptr;
+    valid = false;
+}
+
 void VyMahjongBoard::assignFaces(int retries, int specialPairs) {
     if (!valid || !bottom)
         return;
@@ -426,6 +481,10 @@ void VyMahjongBoard::assignFaces(int retries, int specialPairs) {
     dealLayouts = 0;
     for (;;) {
         if (retries < 0) {
+            if (dealLayouts >= DEAL_LAYOUT_LIMIT) {
+                refuseDeal();
+                return;
+            }
             generateLayout(board.count(), topLayer()->level + 2);
             retries = 5;
             dealLayouts++;

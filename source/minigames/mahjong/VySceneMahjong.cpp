@@ -1,6 +1,9 @@
 #include "source/minigames/mahjong/VySceneMahjong.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/base/VyStringTable.h"
@@ -69,7 +72,9 @@ void VySceneMahjong::startBoard(int n) {
     }
     deleteBoard();
     board = new VyMahjongBoard(this);
-    board->generateLayout(n ? n * 6 : 10, 3);
+    // Six tiles a pair asked for, worked out wide: a huge count is cut down by the layout.
+    const std::int64_t tiles = n ? std::clamp<std::int64_t>(std::int64_t(n) * 6, INT_MIN, INT_MAX) : 10;
+    board->generateLayout(int(tiles), 3);
     board->assignFaces(5, n);
     board->placeTilesHome();
     if (given)

@@ -294,8 +294,9 @@ void VySceneUntangle::drawStrings() {
         float theta = 0.0f;
         shorten(pinPoint(string->pinA), pinPoint(string->pinB), &a, &b, &theta);
         const float length = distance(a, b);
-        // A string shortened to nothing has no direction to lay pieces along.
-        if (!(length > 0.0f))
+        // A string shortened to nothing has no direction to lay pieces along; one between pins
+        // too far apart for a float has no length to lay them on.
+        if (!(length > 0.0f) || !std::isfinite(length))
             continue;
         figure->setAngle(1.0f - theta * DEGREES_PER_RADIAN);
         if (string->stretch) {
@@ -306,7 +307,13 @@ void VySceneUntangle::drawStrings() {
             continue;
         }
         const int step = std::max(1, int(roundToInt(figure->scaleX * figure->width)) - 1);
-        for (float s = 0.0f; s <= length; s += float(step)) {
+        // Pieces lie one step apart; a string longer than any screen shows lays at most
+        // PIECE_LIMIT of them, spread evenly. They are counted, not found by adding steps to a
+        // float, which stops growing once it is large enough.
+        const float spacing = std::max(float(step), length / float(PIECE_LIMIT));
+        const int pieces = int(length / spacing);
+        for (int i = 0; i <= pieces; i++) {
+            const float s = float(i) * spacing;
             figure->setX(float(roundToInt(a.x + (b.x - a.x) * s / length)));
             figure->setY(float(roundToInt(a.y + (b.y - a.y) * s / length)));
             figure->draw(1.0f);

@@ -19,6 +19,9 @@ public:
     static constexpr float NO_CROSSING = -1.0f;
     // The angle of two strings that share no pin: no angle test.
     static constexpr float NO_ANGLE = 1000.0f;
+    // The most pieces a string is drawn in (a string across the widest screen needs some
+    // hundreds).
+    static constexpr int PIECE_LIMIT = 4096;
 
     struct UntangleString {
         UntangleString(ESceneElement* first, ESceneElement* second, VyScene* owner, bool stretched);

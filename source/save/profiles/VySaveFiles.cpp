@@ -112,8 +112,10 @@ bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {
 }
 
 void VySaveFiles::removeAll(const VySaveFileSet& files) {
-    for (const std::string* path : {&files.save, &files.backup, &files.temporary})
-        ::unlink(path->c_str());
+    // The ways back first, the save last: a process stopped between two of these steps leaves
+    // the save whole, or nothing that a load could put in its place.
+    for (const std::string* path : {&files.temporary, &files.backup, &files.save})
+        removeSafely(path->c_str());
 }
 
 bool VySaveFiles::putAside(const std::string& path) {

@@ -39,6 +39,10 @@ TEST(EArray, InsertFarBeyondCapacityGrowsBySeveralSteps) {
     array.insertAt(12);  // slot 12 does not exist: one step to 16
     EXPECT_EQ(array.capacity(), 16);
     EXPECT_EQ(array.count(), 13);
+    array.insertAt(20);  // one step reaches 20, which is still no slot 20: another step
+    EXPECT_EQ(array.capacity(), 24);
+    EXPECT_EQ(array.count(), 21);
+    array[20] = 7;
 }
 
 TEST(EArray, InsertInsideKeepsOldItemInOpenedSlot) {

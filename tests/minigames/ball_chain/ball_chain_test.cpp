@@ -3,13 +3,19 @@
 // and the script interface.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/minigames/VyRenderImage.h"
+#include "platform/system/KSystem.h"
 #include "tests/minigames/ball_chain/BallChainFixture.h"
+#include "tests/support/LogText.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -86,6 +92,32 @@ TEST_F(BallChainTest, PathsTooShortForABallNeverStartAndLongOnesWork) {
     set("#zuma_enable", 1);
     tick(5);
     EXPECT_EQ(scene->chainCount(), 0);
+}
+
+// Paths are walked in steps of one unit: a path longer than the limit, or one so far off the
+// screen that a unit's step no longer moves a point (a walk that never ended), is refused with
+// its log line and never starts.
+TEST_F(BallChainTest, PathsTooLongOrTooFarOffNeverStart) {
+    Watchdog watchdog(std::chrono::seconds(120));
+    const struct {
+        const char* scene;
+        std::vector<std::pair<float, float>> points;
+    } cases[] = {
+        {"zuma_long", {{0.0f, 100.0f}, {150000.0f, 100.0f}}},
+        {"zuma_far", {{1.0e9f, 100.0f}, {1.0e9f + 500.0f, 100.0f}}},
+    };
+    for (const auto& c : cases) {
+        watchdog.doing(std::string("setting up ") + c.scene);
+        clearLogBuffer();
+        scene = adoptScene<VySceneZuma>(c.scene);
+        controlPoints.clear();
+        kindElements.clear();
+        build(c.points);
+        tick(2);
+        ASSERT_FALSE(scene->started) << c.scene;
+        EXPECT_TRUE(scene->pathPoints.empty()) << c.scene;
+        EXPECT_TRUE(logHas("is too long to play on")) << c.scene << ": " << logText();
+    }
 }
 
 TEST_F(BallChainTest, FourHundredControlPointsMakeOneLongPath) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "source/core/base/EMath.h"
 #include "tests/minigames/bubble_shooter/BubbleShooterFixture.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -447,6 +449,18 @@ TEST_F(BubbleShooterTest, SpecialRowsPlaceTheSpecialKindAndZeroSettingsMeanNone)
         EXPECT_EQ(grid(2).find('3'), std::string::npos) << name;
         EXPECT_EQ(scene->grid.count(), 20) << name;
     }
+}
+
+// A start with more random rows than the grid holds fills the grid; a thousand million rows
+// are not drawn one by one (which took minutes).
+TEST_F(BubbleShooterTest, MoreRandomRowsThanTheGridHoldsFillIt) {
+    Watchdog watchdog(std::chrono::seconds(120));
+    watchdog.doing("a start of a thousand million random rows");
+    start();
+    scene->lossIndex = 100000;
+    set("#e_special_row", 0.0f);
+    scene->addRandomRows(1000000000, false);
+    EXPECT_EQ(scene->grid.count(), scene->rows * scene->columns);
 }
 
 TEST_F(BubbleShooterTest, RandomRowsKeepTheFirstDrawWhenNoKindIsPlain) {

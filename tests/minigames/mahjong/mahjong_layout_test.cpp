@@ -3,10 +3,15 @@
 // dealing order clears the board.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <string>
 #include <tuple>
 
+#include "platform/system/KSystem.h"
 #include "tests/minigames/mahjong/MahjongFixture.h"
+#include "tests/support/LogText.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -38,6 +43,15 @@ TEST_F(MahjongTest, LayoutSizes) {
     for (ESceneElement* element : scene->elementList())
         inScene += dynamic_cast<EFigure*>(element) ? 1 : 0;
     EXPECT_EQ(inScene, 40);
+
+    // More tiles than a layout holds are cut down, with a log line; a script's huge count of
+    // pairs is turned into tiles without overflowing.
+    clearLogBuffer();
+    board()->generateLayout(1001, 3);
+    EXPECT_EQ(board()->tileCount(), VyMahjongBoard::TILE_LIMIT);
+    EXPECT_TRUE(logHas("mahjong layout of 1001 tiles cut down to 300")) << logText();
+    scene->startBoard(400000000);
+    EXPECT_EQ(board()->tileCount(), VyMahjongBoard::TILE_LIMIT);
 }
 
 TEST_F(MahjongTest, AMirroredPlacementPlacesItsThreeImages) {
@@ -144,6 +158,54 @@ TEST_F(MahjongTest, DealsEndWithOneSpecialFaceManySpecialPairsOrOneRow) {
     board()->generateLayout(20, 3);
     board()->assignFaces(5, 0);
     EXPECT_EQ(board()->tileCount(), 20);
+}
+
+// Every grid the settings let through up to 5 x 5 (one column, two rows at the least), with the
+// fewest tiles and with the scene's own 72: each board deals, so that removing its pairs in
+// dealing order clears it, or is refused with its log line and keeps no tile in play. A board
+// one column wide and lower than four rows holds one tile a layer, so only the top of its stack
+// is ever free: it is the one that is refused.
+TEST_F(MahjongTest, EveryGridTheSettingsAllowDealsOrIsRefused) {
+    build(6, 3, 5, 5);
+    Watchdog watchdog(std::chrono::seconds(120));
+    for (int columns = 1; columns <= 5; columns++) {
+        for (int rows = 1; rows <= 5; rows++) {
+            for (int tiles : {10, 72}) {
+                const std::string name = std::to_string(columns) + " x " + std::to_string(rows) + " with " +
+                                         std::to_string(tiles) + " tiles";
+                watchdog.doing("dealing a board of " + name);
+                this->columns = columns;
+                this->rows = std::max(rows, 2);
+                set("#e_cols_count", float(columns));
+                set("#e_rows_count", float(rows));
+                win32::srand(unsigned(columns * 100 + rows * 10 + tiles));
+                clearLogBuffer();
+                emptyBoard();
+                board()->generateLayout(tiles, 3);
+                board()->assignFaces(5, 0);
+                const bool refused = columns == 1 && rows < 4;
+                ASSERT_EQ(board()->valid, !refused) << name;
+                if (refused) {
+                    EXPECT_EQ(board()->tileCount(), 0) << name;
+                    EXPECT_TRUE(logHas("found no deal of")) << name << ": " << logText();
+                    continue;
+                }
+                EArray<EFigure*>& dealt = *board()->bottom->boardTiles;
+                ASSERT_GE(dealt.count(), 2) << name;
+                ASSERT_EQ(dealt.count() % 2, 0) << name;
+                EXPECT_EQ(dealt.count(), tiles) << name;
+                const EArray<EFigure*>& pairs = VyMahjongBoard::dealtPairs();
+                ASSERT_EQ(pairs.count(), dealt.count() - 2) << name;
+                for (int i = 0; i < pairs.count(); i += 2) {
+                    ASSERT_EQ(pairs[i]->faceIndex, pairs[i + 1]->faceIndex) << name;
+                    ASSERT_TRUE(board()->isFree(pairs[i]) && board()->isFree(pairs[i + 1]))
+                        << name << " pair " << i / 2;
+                    pairs[i]->leaveCells();
+                    pairs[i + 1]->leaveCells();
+                }
+            }
+        }
+    }
 }
 
 // Over many seeds: the layout's size and layers, the dealt pairs' faces, the mirror images, and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/SceneObjects/SceneTestSupport.h"
 #include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -324,6 +326,29 @@ TEST_F(UntangleTest, StringsAreDrawnInPiecesAtTheirDepthUntilTheGameIsOver) {
     scene->keepStrings = true;
     scene->drawStrings();
     EXPECT_FALSE(normal->quads.empty()) << "kept";
+}
+
+// A string between pins far apart is drawn in at most the limit of pieces, spread along it; one
+// so long that adding a step no longer moves along it (a walk that never ended) is too.
+TEST_F(UntangleTest, LongStringsAreDrawnInAtMostTheLimitOfPieces) {
+    Watchdog watchdog(std::chrono::seconds(120));
+    a = pin("untangle_pin_a", 0, 100);
+    b = pin("untangle_pin_b", 100000, 100);
+    c = pin("untangle_pin_c", 0, 300);
+    d = pin("untangle_pin_d", 1.0e9f, 300);
+    scene->afterContentLoaded();
+    for (ESceneElement* far : {b, d}) {
+        watchdog.doing(std::string("drawing the string to ") + far->name);
+        scene->strings.deleteAll();
+        ASSERT_TRUE(scene->addString(far == b ? a : c, far));
+        normal->quads.clear();
+        scene->drawStrings();
+        EXPECT_GE(normal->quads.size(), std::size_t(VySceneUntangle::PIECE_LIMIT)) << far->name;
+        ASSERT_LE(normal->quads.size(), std::size_t(VySceneUntangle::PIECE_LIMIT) + 1) << far->name;
+        // The last piece lies at the far end.
+        const float* q = normal->quads.back().data();
+        EXPECT_NEAR((q[0] + q[4]) / 2.0f / numberOf(far->xValue), 1.0f, 0.01f) << far->name;
+    }
 }
 
 TEST_F(UntangleTest, StretchedStringsAreOnePieceAndEmptyStringsAreNotDrawn) {

@@ -101,6 +101,15 @@ TEST(SystemFiles, OpenAndExistIgnoreLetterCaseOfLooseFiles) {
     EXPECT_FALSE(fileExists(scratch.at("data/fonts/body.ktext").c_str()));
     EXPECT_FALSE(fileExists(nullptr));
     EXPECT_EQ(openFileUtf8(scratch.at("data/fonts/body.ktext").c_str(), "rb"), nullptr);
+
+    // A file the program wrote by a path past the old 259-character limit is found there.
+    const std::string deep = std::string(200, 'd') + "/" + std::string(100, 'e');
+    scratch.makeFolder(deep);
+    scratch.writeFile(deep + "/Save.sav", "save");
+    EXPECT_TRUE(fileExists(scratch.at(deep + "/Save.sav").c_str()));
+    EXPECT_TRUE(fileExists(scratch.at(deep + "/save.SAV").c_str()));
+    EXPECT_TRUE(fileExists(scratch.at(deep).c_str()));
+    EXPECT_FALSE(fileExists(scratch.at(deep + "/other.sav").c_str()));
 }
 
 TEST(SystemFiles, NameTooLongToConvertIsNotCut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <random>
 #include <string>
@@ -534,6 +535,91 @@ TEST_F(GameStateTest, ADeletedOrResetSaveLeavesNothingTheNextLoadCanTake) {
         EXPECT_TRUE(content->loadGame(path.c_str(), true));
         EXPECT_EQ(generation(), -5.0f);
         EXPECT_FALSE(VySaveFiles::exists(path));
+    }
+}
+
+namespace {
+
+// Makes the folder hold exactly what the other one holds.
+void copyFolderOver(const std::string& from, const std::string& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(to))
+        std::filesystem::remove_all(entry.path());
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+}  // namespace
+
+// Deleting a save ("delete_savegame") or resetting its profile ("reset_profile"), in either
+// form, stopped at each step in turn (the safe-file hook's halt leaves the files as a process
+// killed at that step leaves them): the next load finds the deleted save whole, or nothing it
+// can take (a new game), never the save before it that its backup and an interrupted save's body
+// hold; once every step ran, nothing is left. The XML save, a folder, goes as the binary one does.
+TEST_F(GameStateTest, ADeleteOrResetStoppedAtAnyStepLeavesTheSaveWholeOrNothing) {
+    ScratchFolder pristine;
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        // Each form starts from an empty state folder (the two lists' backups would clash).
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            std::filesystem::remove_all(entry.path());
+        content->xmlSaveMode = xml;
+        content->profiles->configure(folder.path(), xml);
+        path = content->gameStatePath("Ann", content->contentName);
+        const std::string base = xml ? path : path.substr(0, path.size() - 4);
+        content->profiles->slot(1)->setName(harness.intern("Ann"));
+        content->selectProfile(1);
+        for (float gen : {1.0f, 2.0f}) {
+            setGeneration(gen);
+            scene->modified = true;
+            ASSERT_TRUE(content->saveGame(true));
+            ASSERT_TRUE(content->waitForQueuedSaves());
+        }
+        // Generation 1 lies in the backup and, in the binary form, in an interrupted save's body.
+        ASSERT_TRUE(xml ? std::filesystem::is_directory(base + ".bak") : VySaveFiles::exists(base + ".bak"));
+        if (!xml)
+            std::filesystem::copy_file(base + ".bak", base + ".temp");
+        copyFolderOver(folder.path(), pristine.path());
+        // What a load could take is gone; once every step ran, the folder put aside too.
+        auto nothingLeft = [&](bool complete) {
+            for (const char* suffix : {"", ".sav", ".bak", ".temp", ".new", ".gone"}) {
+                if ((complete || std::string(suffix) != ".gone") && std::filesystem::exists(base + suffix))
+                    return "left " + base + suffix;
+            }
+            return std::string();
+        };
+        for (const bool reset : {false, true}) {
+            for (const KSafeFileStep step : {KSafeFileStep::Remove, KSafeFileStep::Rename}) {
+                for (int nth = 1;; nth++) {
+                    SCOPED_TRACE(std::string(reset ? "reset" : "delete") + ", step " + std::to_string(int(step)) +
+                                 " #" + std::to_string(nth));
+                    copyFolderOver(pristine.path(), folder.path());
+                    content->profiles->slot(1)->setName(harness.intern("Ann"));
+                    content->selectProfile(1);
+                    setSafeFileFault(step, nth, KSafeFileFaultAction::Halt);
+                    if (reset)
+                        call("reset_profile", 1.0f);
+                    else
+                        call("delete_savegame", content->contentName);
+                    // The list written after a reset fails under the halt too, on the writer's thread.
+                    content->waitForQueuedSaves();
+                    const bool halted = safeFileFaultHalted();
+                    clearSafeFileFault();
+                    setGeneration(-5);
+                    // A binary load that puts a backup in the save's place answers false.
+                    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+                    const float loaded = generation();
+                    ASSERT_TRUE(loaded == 2.0f || loaded == -5.0f) << "loaded " << loaded;
+                    if (loaded == -5.0f) {
+                        EXPECT_EQ(nothingLeft(!halted), "");
+                    }
+                    if (!halted) {
+                        EXPECT_EQ(loaded, -5.0f);
+                        break;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // Full screen on and off again, as the options menu's switch and Alt+Enter ask for it, on a
 // display without a window manager: nobody acts on the window's request for full screen there,
 // so the window takes the whole desktop itself. The quiet_harbour game (1024 x 768, water over
-// all of it) is stretched over a 1280 x 1024 desktop.
+// all of it) is stretched over a 1280 x 1024 desktop (the player has turned the kept proportions
+// off).
 #include <gtest/gtest.h>
 
 #include "compat/win32/Win32Input.h"
@@ -39,7 +40,7 @@ TEST(FullScreen, TheOptionAndAltEnterFillTheDesktopAgainWithoutAWindowManager) {
     compat::win32::setDesktopSize(1280, 1024);
     compat::win32::runWithoutWindowManager(true);
     ASSERT_TRUE(harness.useFixtureGame("quiet_harbour"));
-    harness.writeState("options.cfg", "fullscreen=1\n", "QuietHarbour");
+    harness.writeState("options.cfg", "fullscreen=1\nfixed_aspect_ratio=0\n", "QuietHarbour");
     VyGame* game = harness.boot();
     ASSERT_NE(game, nullptr);
     harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);

@@ -122,6 +122,8 @@ TEST(GameOptions, DefaultsAndTheIntegerReading) {
     EXPECT_EQ(optionToInt(options[OPTION_FULLSCREEN]), 1);
     EXPECT_EQ(options[OPTION_MUSIC].payload.number, 0.75f);
     EXPECT_EQ(optionToInt(options[OPTION_HD_GRAPHICS]), 1);
+    // Proportions kept from the first frame, before anything could choose them.
+    EXPECT_EQ(optionToInt(options[OPTION_FIXED_ASPECT_RATIO]), 1);
     EXPECT_EQ(options[OPTION_MUSIC_FADE_OFF].type, vtNumber);
 
     EValue value;
@@ -146,7 +148,7 @@ TEST(GameOptions, FileLinesAreClampedAndUnknownOnesIgnored) {
     EXPECT_EQ(options[OPTION_SFX].payload.number, 0.0f);
     EXPECT_EQ(options[OPTION_VOICE].payload.number, 0.25f);
     EXPECT_EQ(options[OPTION_CUTSCENE_MUSIC].payload.number, 0.0f);
-    EXPECT_EQ(options[OPTION_FIXED_ASPECT_RATIO].payload.number, 0.0f);  // no '=': default kept
+    EXPECT_EQ(options[OPTION_FIXED_ASPECT_RATIO].payload.number, 1.0f);  // no '=': default kept
     EXPECT_EQ(options[OPTION_HD_GRAPHICS].payload.number, 0.0f);         // split at the first '='
 }
 
@@ -161,7 +163,7 @@ TEST(GameOptions, TheFileHoldsTheEightKeysInOrderAndReadsBack) {
     std::string text = formatOptionsText(options);
     EXPECT_EQ(text,
               "fullscreen=0\nhardware_cursor=0\nmusic=0.300\ncutscene_music=0.750\nsfx=0.750\nvoice=0.000\n"
-              "fixed_aspect_ratio=0\nhd_graphics=1\n");
+              "fixed_aspect_ratio=1\nhd_graphics=1\n");
 
     EValue back[OPTION_COUNT];
     setDefaultOptions(back);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compat/win32/Win32.h"
 #include "compat/win32/Win32Cursor.h"
@@ -15,7 +16,11 @@
 #include "platform/text/KTrueText.h"
 #include "platform/window/KWindowD3D9.h"
 #include "platform/window/KInput.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VyAtlas.h"
 #include "source/core/services/VyDisplayOptions.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyTexture.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/EArchiveResourceLoader.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -24,6 +29,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -178,7 +184,7 @@ TEST_F(GameTest, SavingReplacesTheOptionsFileWholeAndLeavesNothingElse) {
     ASSERT_TRUE(game->saveOptions());
     EXPECT_EQ(fixtures::readFile(stateFolder("LanternTest") + "/options.cfg"),
               "fullscreen=1\nhardware_cursor=0\nmusic=0.750\ncutscene_music=0.750\nsfx=0.750\nvoice=0.125\n"
-              "fixed_aspect_ratio=0\nhd_graphics=1\n");
+              "fixed_aspect_ratio=1\nhd_graphics=1\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(stateFolder("LanternTest")))
         files++;
@@ -210,6 +216,22 @@ TEST_F(GameTest, TheWindowIsMadeFromTheDescriptionAndTheOptions) {
     EXPECT_EQ(window->maxFrameRate, 60);
     EXPECT_EQ(window->handler, &VyGame::onWindowEvent);
     EXPECT_TRUE(systemCursorHidden);
+    deleteGame();
+
+    // A portrait game stands the description's screen upright; its window is as tall as the
+    // desktop leaves room for (1080 - 96).
+    writeData("game.xml",
+              "<Game><SafeGameName>LanternTest</SafeGameName><WideScreen>0</WideScreen>"
+              "<PortraitMode>1</PortraitMode></Game>");
+    window = startGame()->standIn();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(screenWidth, 1536.0f);
+    EXPECT_EQ(screenHeight, 2048.0f);
+    EXPECT_EQ(screenHalfWidth, 768.0f);
+    EXPECT_EQ(window->createdWidth, 1536);
+    EXPECT_EQ(window->createdHeight, 2048);
+    EXPECT_EQ(window->windowedW(), 768 * 984 / 1024);
+    EXPECT_EQ(window->windowedH(), 984);
 }
 
 TEST_F(GameTest, AWideGameOnASquareDesktopGivesUpWideScreenBeforeTheWindowIsMade) {
@@ -282,6 +304,8 @@ TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
 
         EXPECT_EQ(game->getOptionInt(OPTION_HD_GRAPHICS), c.expectedHdOption);
         EXPECT_EQ(game->isHdState(), c.expectedHdOption == 1);
+        // The splash shows the HD logos exactly when HD pictures are in use.
+        EXPECT_EQ(VySplash(game).isHdList(), c.hdResolution && c.expectedHdOption == 1);
         EXPECT_FLOAT_EQ(textScale, c.expectedTextScale);
         const auto& mounted = EArchiveResourceLoader::instance()->mountedPaths();
         ASSERT_FALSE(mounted.empty());
@@ -545,10 +569,41 @@ TEST_F(GameTest, TheHardwareCursorOptionShowsOrHidesTheSystemCursor) {
     EXPECT_LT(cursorCount(), 0);
 }
 
-TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
+namespace {
+
+// A texture's picture that keeps the bytes of the file it was loaded from, so a test sees which
+// pack gave it.
+struct FileKeepingPicture : fixtures::RecordingGraphic {
+    std::string content;
+    bool loadPicture(const char* fileName, int mode) override {
+        unsigned char* data = nullptr;
+        std::uint32_t size = 0;
+        if (!RecordingGraphic::loadPicture(fileName, mode) || !loadResourceFile(fileName, &data, &size))
+            return false;
+        content.assign(reinterpret_cast<const char*>(data), size);
+        delete[] data;
+        return true;
+    }
+};
+KGraphic* makeFileKeepingPicture() {
+    return new FileKeepingPicture();
+}
+std::string pictureContent(const VyTexture* texture) {
+    const auto* picture = texture ? dynamic_cast<const FileKeepingPicture*>(texture->picture) : nullptr;
+    return picture ? picture->content : "<none>";
+}
+
+}  // namespace
+
+TEST_F(GameTest, SwitchingHdModeRemountsThePacksAndReadsThePicturesAgain) {
     makePack("data.pak", {{"data/which.txt", "main"}});
-    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}});
-    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"}});
+    makePack("data_hd.pak", {{"data/hd_only.txt", "hd"}, {"data/pictures/lamp.png", "hd lamp"}});
+    // Only the SD pictures are packed in an atlas.
+    makePack("data_sd.pak", {{"data/sd_only.txt", "sd"},
+                             {"data/pictures/lamp.png", "sd lamp"},
+                             {"data/atlas/atlas_map.cfg", "ui\n"},
+                             {"data/atlas/ui.map", "pages=1\nformat=png\nbutton=4,4,8,8,1\n"},
+                             {"data/atlas/ui_01.png", "page"}});
     writeData("game.xml", "<Game><SafeGameName>LanternHd</SafeGameName><HDResolution>1</HDResolution></Game>");
     TestGame* game = startGame();
     ASSERT_TRUE(game->isHdState());
@@ -556,6 +611,16 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
     VyFileData file;
     EXPECT_TRUE(file.load("data/hd_only.txt"));
     file.release();
+
+    // The running engine holds a picture read from the HD pack.
+    setTexturePictureFactory(makeFileKeepingPicture);
+    game->createEngine();
+    VyEngine* engine = game->engine();
+    ASSERT_TRUE(engine && engine->resourceManager && engine->atlasList);
+    VyTexture* lamp = engine->resourceManager->getTexture("data/pictures/lamp.png", true);
+    engine->resourceManager->retain(lamp);
+    EXPECT_EQ(pictureContent(lamp), "hd lamp");
+    EXPECT_EQ(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
 
     game->getOption(OPTION_HD_GRAPHICS)->setNumber(0.0f);
     EXPECT_TRUE(game->setHdMode(game->isHdOptionOn()));
@@ -567,6 +632,11 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksOnlyOnAChange) {
     EXPECT_EQ(getResourceArchiveCount(), 2);
     // The loader's list only grows.
     EXPECT_EQ(EArchiveResourceLoader::instance()->mountedPaths().size(), 4u);
+    // The picture still in use is read again from the packs mounted now, and the atlas maps too.
+    EXPECT_EQ(pictureContent(lamp), "sd lamp");
+    EXPECT_NE(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
+    engine->resourceManager->release(lamp);
+    setTexturePictureFactory(nullptr);
 }
 
 namespace {
@@ -747,6 +817,11 @@ TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
     VySplash again(game);
     ASSERT_NE(again.getPicture(), nullptr);
     EXPECT_EQ(again.getPicture()->getWidth(), 32.0f);
+    // A logo wider than the screen keeps its proportions: as wide as the 1024 x 768 screen,
+    // centred between bars above and below.
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    again.fitRect(&x1, &y1, &x2, &y2);
+    EXPECT_EQ(std::vector<float>({x1, y1, x2, y2}), std::vector<float>({0.0f, 128.0f, 1024.0f, 640.0f}));
 }
 
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {

@@ -239,13 +239,24 @@ TEST_F(ParticleDescriptionTest, ImageLinesMakeOneOwnedImageWithItsBlendMode) {
     EXPECT_EQ(sheet->firstFrame, 1);
     EXPECT_FLOAT_EQ(sheet->framesPerSecond, 12);
     EXPECT_EQ(sheet->startDelay, 50);
+
+    // A name of five characters or fewer is a picture, even ".anim" itself.
+    VyParticleSystem bare;
+    bare.readText("I .anim 3 1 0 0 0", "fx/", manager.get());
+    ASSERT_NE(bare.image, nullptr);
+    EXPECT_FALSE(fromImage(bare.image)->animation);
+    EXPECT_EQ(fromImage(bare.image)->rows, 3);
 }
 
 TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     manager.reset();
     mount({{"data/fx/a.particles", "P a.particles\nP b.particles\nI a.png 1 1 0 0 0\nE 5", false, "", false},
            {"data/fx/b.particles", "P a.particles\nI b.png 1 1 0 0 0\nL 1", false, "", false},
-           {"data/fx/only_children.particles", "P b.particles", false, "", false}});
+           {"data/fx/only_children.particles", "P b.particles", false, "", false},
+           // A child named again, and again through another child: walked once all the same.
+           {"data/fx/c.particles", "P d.particles\nP d.particles\nP e.particles\nI c.png 1 1 0 0 0", false, "", false},
+           {"data/fx/e.particles", "P d.particles\nP d.particles\nL 1", false, "", false},
+           {"data/fx/d.particles", "I d.png 1 1 0 0 0", false, "", false}});
     VyConfiguration game;
     game.addValue("paths.particles")->setText("data/fx/");
     settings.gameConfiguration = &game;
@@ -272,6 +283,18 @@ TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     EXPECT_EQ(madeImages[0]->references, 0);
     EXPECT_EQ(madeImages[1]->references, 0);
 
+    VyParticleSystem* c = manager->getParticleSystem("data/fx/c.particles");
+    ASSERT_EQ(c->children.count(), 3);
+    ASSERT_EQ(madeImages.size(), 4u);
+    FakeImage* d = fromImage(c->children[0]->image);
+    ASSERT_EQ(d, madeImages[3]);
+    c->acquireTextures();
+    EXPECT_EQ(fromImage(c->image)->references, 1);
+    EXPECT_EQ(d->references, 1);
+    c->releaseTextures();
+    EXPECT_EQ(fromImage(c->image)->references, 0);
+    EXPECT_EQ(d->references, 0);
+
     // Only child lines: failed, though the child is read.
     VyParticleSystem* parent = manager->getParticleSystem("data/fx/only_children.particles");
     EXPECT_TRUE(parent->failed);
@@ -283,7 +306,81 @@ TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     EXPECT_FALSE(missing->failed);
     EXPECT_EQ(missing->emissionDuration, 100);
     manager.reset();  // frees the images the descriptions own
-    EXPECT_EQ(destroyedImages, 2);
+    EXPECT_EQ(destroyedImages, 4);
+}
+
+// Each description of a long chain names the next. Read one inside another, a few hundred of
+// them would overflow the reading thread's stack; every one is still read, and referenced once,
+// by the time the getter of the first returns.
+TEST_F(ParticleDescriptionTest, ALongChainOfChildrenIsReadWhole) {
+    constexpr int LENGTH = 1000;
+    for (int i = 0; i < LENGTH; ++i) {
+        const std::string next = i + 1 < LENGTH ? "P chain" + std::to_string(i + 1) + ".particles\n" : "L 2\n";
+        writeLoose("chain" + std::to_string(i) + ".particles", "E 4\n" + next, 1000000000);
+    }
+    VyConfiguration game;
+    game.addValue("paths.particles")->setText((folder + "/").c_str());
+    manager->settings().gameConfiguration = &game;
+
+    VyParticleSystem* description = manager->getParticleSystem((folder + "/chain0.particles").c_str());
+    for (int i = 0; i < LENGTH; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_STREQ(description->name, (folder + "/chain" + std::to_string(i) + ".particles").c_str());
+        EXPECT_EQ(description->referenceCount, 1);
+        EXPECT_FALSE(description->failed);
+        EXPECT_EQ(description->emissionPeriodMin, 25);
+        if (i + 1 == LENGTH)
+            break;
+        ASSERT_EQ(description->children.count(), 1);
+        description = description->children[0];
+    }
+    EXPECT_EQ(description->children.count(), 0);
+    EXPECT_EQ(description->lifetimeMin, 200);
+    EXPECT_EQ(manager->resourceCount(), LENGTH + 1);
+    manager->settings().gameConfiguration = nullptr;
+}
+
+// The failed mark describes the last read of the file: a game that mends a description and reads
+// it again (its last reference dropped, then a first one taken: the file's new time loads it) gets
+// emitters that start, and a file emptied later marks it failed again. A file that cannot be read
+// changes nothing.
+TEST_F(ParticleDescriptionTest, EveryReadDecidesTheFailedMarkAnew) {
+    const std::string file = writeLoose("mended.particles", "; no key line yet\nP child.particles\n", 1000000000);
+    VyParticleSystem* description = manager->getParticleSystem(file.c_str());
+    ASSERT_EQ(description->referenceCount, 1);
+    EXPECT_TRUE(description->failed);
+
+    const struct {
+        const char* text;  // null: the file is removed
+        bool failed;
+        int lifetime;
+    } reads[] = {
+        {"L 3\nTSX 2\nTFX 1\nP other.particles\n", false, 300},
+        {nullptr, false, 300},  // unreadable: mark and values kept
+        {"\n; emptied\n", true, 300},
+        {"L 4\n", false, 400},
+    };
+    std::int64_t time = 1000000000;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.text ? read.text : "(removed)");
+        manager->release(description);
+        EXPECT_EQ(description->fileStamp, 0);
+        if (read.text)
+            writeLoose(file, read.text, time += 100);
+        else
+            std::remove(file.c_str());
+        manager->retain(description);
+        if (read.text) {
+            // The manager's rule still holds: a missing file (time 0) is not read at all.
+            EXPECT_EQ(description->fileStamp, time);
+        }
+        EXPECT_EQ(description->failed, read.failed);
+        EXPECT_EQ(description->lifetimeMin, read.lifetime);
+    }
+    EXPECT_TRUE(description->waveXOn);
+    // The children of the first read stay; later child lines add none.
+    ASSERT_EQ(description->children.count(), 1);
+    EXPECT_STREQ(description->children[0]->name, "data/particles/child.particles");
 }
 
 // Taking an image's textures retains them, and a first retain can wait for the window's focus:

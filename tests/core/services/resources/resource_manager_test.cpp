@@ -20,6 +20,14 @@ int chainLength(VyResourceManager& manager) {
     return n;
 }
 
+// A picture whose files decode only once the test says so.
+struct PickyGraphic : fixtures::RecordingGraphic {
+    static inline bool decodes = false;
+    bool loadPicture(const char* fileName, int mode) override {
+        return RecordingGraphic::loadPicture(fileName, mode) && decodes;
+    }
+};
+
 }  // namespace
 
 TEST_F(ResourceManagerTest, ConstructionReadsTheVolumeTable) {
@@ -158,7 +166,7 @@ TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
     manager->release(nullptr);
 }
 
-TEST_F(ResourceManagerTest, AMissingPictureLeavesTheTextureEmptyWithAClearedStamp) {
+TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithAClearedStamp) {
     VyTexture* texture = manager->getTexture((folder + "/absent.png").c_str());
     manager->retain(texture);
     EXPECT_EQ(texture->referenceCount, 1);
@@ -169,6 +177,20 @@ TEST_F(ResourceManagerTest, AMissingPictureLeavesTheTextureEmptyWithAClearedStam
     manager->reloadTextures();
     EXPECT_NE(texture->picture, nullptr);
     manager->release(texture);
+
+    // A file that is found but does not decode clears the stamp too: the reload pass tries it
+    // again although its time has not changed (a pack put back with its old file times).
+    setTexturePictureFactory([]() -> KGraphic* { return new PickyGraphic; });
+    PickyGraphic::decodes = false;
+    VyTexture* broken = manager->getTexture(writeLoose("broken.png", "x", 1000000000).c_str());
+    manager->retain(broken);
+    EXPECT_EQ(broken->picture, nullptr);
+    EXPECT_EQ(broken->fileStamp, 0);
+    PickyGraphic::decodes = true;
+    manager->reloadTextures();
+    EXPECT_NE(broken->picture, nullptr);
+    EXPECT_EQ(broken->fileStamp, 1000000000);
+    manager->release(broken);
 }
 
 TEST_F(ResourceManagerTest, TheHdSwitchReloadsReferencedPicturesWhoseFilesExist) {
@@ -241,6 +263,12 @@ TEST_F(FocusWaitTest, AMinimisedWindowHoldsTheFirstRetainUntilFocusReturns) {
         if (++pumps == 3)
             window.focus = true;
     };
+    // Sounds never wait, neither made with their reference nor retained later.
+    VySound* sound = manager->getSound("data/sounds/wait", true);
+    manager->retain(manager->getSound("data/sounds/later", false));
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(sound->referenceCount, 1);
+
     VyTexture* texture = manager->getTexture(file.c_str());
     manager->retain(texture);
     EXPECT_EQ(pumps, 3);

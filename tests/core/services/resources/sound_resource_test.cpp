@@ -128,6 +128,26 @@ TEST_F(SoundResourceTest, NamesWithMarkersAreTheirOwnResourcesAndVariantsAreMade
         EXPECT_EQ(manager->find(name.c_str()), steps->variants[i]);
     }
 
+    // A name with several markers makes the variants of its last one, each a plain file: a
+    // variant's own marker makes none (nine markers would make 9^9 sounds).
+    VySound* nested = manager->getSound("data/sounds/n:3:2", false);
+    ASSERT_EQ(nested->variants.count(), 2);
+    for (VySound* variant : nested->variants) {
+        ASSERT_EQ(variant->variants.count(), 0) << variant->name;
+        EXPECT_EQ(variant->sourceKind(), RESOURCE_SOURCE_FILE) << variant->name;
+    }
+    EXPECT_STREQ(nested->variants[1]->name, "data/sounds/n:302");
+    EXPECT_EQ(manager->find("data/sounds/n0102"), nullptr);
+    EXPECT_EQ(manager->getSound("data/sounds/m:9:9:9:9:9:9:9:9:9", false)->variants.count(), 9);
+
+    // Nothing is made beyond the sound and its own variants: N + N x N + ... sounds otherwise.
+    const int before = manager->resourceCount();
+    VySound* three = manager->getSound("data/sounds/x:3:3:3", false);
+    ASSERT_EQ(three->variants.count(), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_STREQ(three->variants[i]->name, ("data/sounds/x:3:30" + std::to_string(i + 1)).c_str());
+    EXPECT_EQ(manager->resourceCount(), before + 4);
+
     // A name held by another kind is never handed back as a sound.
     VyConfiguration* configuration = manager->getConfiguration("data/sounds/shared");
     VySound* sound = manager->getSound("data/sounds/shared", false);

@@ -151,3 +151,28 @@ TEST_F(ConfigurationTest, SaveWritesWholeLinesThroughATemporaryFile) {
     EXPECT_NE(std::string(getLogBuffer()).find("cannot save configuration"), std::string::npos);
     setStateFolder("");
 }
+
+// Paths the data layer cannot hold whole (259 characters) are refused on both sides, never cut:
+// cut, a save would replace another file, and a read would read another file.
+TEST_F(ConfigurationTest, PathsTooLongToHoldWholeAreNeverCut) {
+    setStateFolder(folder.c_str());
+    const std::string deep = std::string(150, 'd') + "/" + std::string(150, 'e');
+    scratch.makeFolder(deep);
+    const std::string file = folder + "/" + deep + "/textures.cfg";
+    ASSERT_GE(file.size(), 260u);
+    // The file its cut path names.
+    const std::string cut = file.substr(0, 259);
+    fixtures::writeFile(cut, std::string("other=file\n"));
+    VyConfiguration configuration(file.c_str());
+    configuration.addValue("a")->setText("1");
+    clearLogBuffer();
+    EXPECT_FALSE(configuration.save());
+    EXPECT_NE(std::string(getLogBuffer()).find("path too long"), std::string::npos);
+    EXPECT_EQ(fixtures::readFile(cut), "other=file\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    fixtures::writeFile(file, std::string("a=2\n"));
+    VyFileData data;
+    EXPECT_FALSE(data.load(file.c_str()));
+    setStateFolder("");
+}
