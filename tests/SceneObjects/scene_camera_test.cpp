@@ -464,6 +464,14 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     EXPECT_EQ(content()->interaction.pressedUse, wall);
     EXPECT_TRUE(wall->markUseTarget);
     EXPECT_FALSE(wall->markUseTargetOfPicked);
+    // Once the item is picked its targets are also targets of the picked item; an item still
+    // held (count 1) marks nothing.
+    static_cast<VyInventoryItemBase&>(item).picked.setNumber(1.0f);
+    point(200, 200, false)->handlePointer();
+    EXPECT_TRUE(wall->markUseTarget && wall->markUseTargetOfPicked);
+    item.count.setNumber(1.0f);
+    point(200, 200, false)->handlePointer();
+    EXPECT_FALSE(wall->markUseTarget || wall->markUseTargetOfPicked);
     content()->inventoryItems.remove(&item);
 
     // Outside the screen nothing is hit; "far" is hit only where it is.
