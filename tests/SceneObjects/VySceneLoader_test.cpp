@@ -10,6 +10,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/loading/ESceneLoader.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
@@ -173,7 +174,8 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
         "O tile_03_07:pictures/tile.png\nI my pics/tile 1.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\nm 3\n"
         "W 120\nH 80\nU 0.25\nV 1\nM 1 0\nF 111111111\nt key_text\ny 2 3\np 0.5 1 0 0.2\n"
         "T 12 1 2 4 3 4 513 16777215\nG 2 1 255 51 0 1 0 1.5 1 3 1 2\nP parent\n"
-        "O cell_3\nF 10110\n"
+        "O cell_3\nF 10110\np 1 2 1 0\nT 4 1 2 12 3 4 0 0\n"
+        "D 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n"
         "O parent\n");
     ESceneElement* tile = loaded.element("tile_03_07");
     ASSERT_NE(tile, nullptr);
@@ -187,6 +189,22 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
     const std::uint8_t cellFlags[PLACE_FLAG_COUNT] = {1, 0, 0, 1, 0, 1, 1, 1, 1};
     for (int i = 0; i < PLACE_FLAG_COUNT; i++)
         EXPECT_EQ(cell->placementFlags[i], cellFlags[i]) << i;
+    // Only 1 turns a parallax axis on; a row count above 10 limits the rows too.
+    EXPECT_FALSE(cell->parallaxXEnabled);
+    EXPECT_TRUE(cell->parallaxYEnabled);
+    EXPECT_EQ(cell->meshColumns, 4);
+    EXPECT_EQ(cell->meshRows, 10);
+    // The seventeen sway fields in their order.
+    ASSERT_NE(cell->wiggler, nullptr);
+    const EWiggler::Parameters& sway = cell->wiggler->parameters;
+    const float swayFields[] = {
+        float(sway.enabled),        sway.swingPeriod,       sway.swingAmplitude, float(sway.swingRandomised),
+        sway.scalePeriod,           sway.scaleXAmount,      sway.scaleYAmount,   float(sway.scaleRandomised),
+        float(sway.easedWayPoints), sway.driftPeriod,       sway.driftXRange,    sway.driftYRange,
+        float(sway.xWayPoints),     float(sway.yWayPoints), sway.alphaPeriod,    sway.alphaAmount,
+        float(sway.alphaRandomised)};
+    for (int i = 0; i < 17; i++)
+        EXPECT_FLOAT_EQ(swayFields[i], float(i + 1)) << "sway field " << i + 1;
 
     // The picture path keeps its blanks and is taken as it is when it holds a "/".
     ASSERT_NE(tile->picture, nullptr);
