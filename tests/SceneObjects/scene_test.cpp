@@ -458,9 +458,15 @@ TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {
     VyScene* scene = registerScene("hall");
     ESceneElement* coin = addElement(scene, "coin", 10, 20, 5, 5);
     coin->file = harness.intern("coin_gold");
+    // A script touched the coin: it is saved. Its copy starts unmodified and with
+    // "no_serialize" 0, so a save holds it only once a script touches the copy itself.
+    coin->savedState = true;
+    coin->noSerializeValue.setNumber(1.0f);
     scene->buildUpdateOrder();
     ESceneElement* copy = scene->cloneElement(coin, harness.intern("coin_copy"));
     ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->savedState);
+    EXPECT_FLOAT_EQ(copy->noSerializeValue.payload.number, 0.0f);
     EXPECT_STREQ(copy->name, "coin_copy");
     // A copy is named, not read from a file: it keeps no file of its own.
     EXPECT_EQ(copy->file, nullptr);
