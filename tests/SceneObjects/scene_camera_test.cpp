@@ -119,12 +119,35 @@ TEST_F(SceneTest, CameraShakeFormula) {
     scene->camera->cameraY->setNumber(3.0f);
     scene->camera->applyShake(0.25f);
     EXPECT_NEAR(scene->camera->shakenY, 3.0f - 10.0f * std::exp(-0.5f), 1e-4);
+    // The y bounce is the size of the sine: where the sine is negative it still lifts.
+    scene->camera->applyShake(0.75f);
+    EXPECT_NEAR(scene->camera->shakenY, 3.0f - 10.0f * std::exp(-1.5f), 1e-4);
     EXPECT_FLOAT_EQ(scene->camera->shakenX, 0.0f);  // no x bounce set
     content()->cameraBounce.xAmplitude = 4.0f;
     content()->cameraBounce.xDecay = 1.0f;
     content()->cameraBounce.xFrequency = 2.0f;
     scene->camera->applyShake(0.1f);
     EXPECT_NEAR(scene->camera->shakenX, 0.0f - std::exp(-0.1f) * 4.0f * std::cos(2.0f * 3.1415927f * 0.2f), 1e-4);
+}
+
+// A CAMERA off the screen centre and turned: the screen centre shows the camera's centre, and
+// a point to the right of it lies, in the scene, above the camera's centre.
+TEST_F(SceneTest, ATurnedCameraMapsTheScreenAboutItsCentre) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* element = addElement(scene, "CAMERA", 612, 384, 1024, 768);
+    element->angleValue.setNumber(90.0f);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    scene->refreshAll();
+    struct Case {
+        EVector2 point, expected;
+    } cases[] = {{{512, 384}, {612, 384}}, {{522, 384}, {612, 374}}, {{512, 394}, {622, 384}}};
+    for (const Case& c : cases) {
+        const EVector2 mapped = scene->camera->mapPointToScene(c.point);
+        EXPECT_NEAR(mapped.x, c.expected.x, 1e-2) << c.point.x << "," << c.point.y;
+        EXPECT_NEAR(mapped.y, c.expected.y, 1e-2) << c.point.x << "," << c.point.y;
+    }
+    EXPECT_FLOAT_EQ(scene->camera->viewAngle, -90.0f);
 }
 
 TEST_F(SceneTest, IgnoreCameraElementsHangUnderCameraIgnore) {
