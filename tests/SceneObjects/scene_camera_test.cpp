@@ -299,6 +299,8 @@ TEST_F(SceneTest, CropAndMaskGroups) {
     ESceneElement* plant = addElement(scene, "plant");
     ESceneElement* cat = addElement(scene, "cat");
     ESceneElement* shadow = addElement(scene, "mask_shadow");
+    addElement(scene, "cropper");
+    ESceneElement* dog = addElement(scene, "dog");
     auto group = [&](const char* name, std::vector<ESceneElement*> members) {
         ESceneGroup* g = scene->groupPool.produce();
         g->init(scene, harness.intern(name));
@@ -310,11 +312,13 @@ TEST_F(SceneTest, CropAndMaskGroups) {
     group("crop_window", {plant});
     group("crop_nothing", {cat});  // no element of that name
     group("mask_shadow", {cat});   // its element has no picture
+    group("cropper", {dog});       // the prefix is "crop_"
     scene->setUpAfterLoad();
     EXPECT_EQ(plant->cropElement, window);
     EXPECT_EQ(cat->cropElement, nullptr);
     EXPECT_EQ(cat->maskElement, nullptr);
     EXPECT_FALSE(shadow->maskSource);
+    EXPECT_EQ(dog->cropElement, nullptr);
     EXPECT_NE(scene->findGroupByText("crop_window"), nullptr);
 }
 
