@@ -109,6 +109,8 @@ struct HallWorld {
         VyScriptSignal* bell = context->findOrCreateSignal(harness.intern("bell"));
         bell->countdown = 5;
         bell->firePending = true;
+        // Raised for the next pass only: pending too.
+        context->findOrCreateSignal(harness.intern("gong"))->firePending = true;
         context->findOrCreateSignal(harness.intern("quiet"));
         // The crop group now holds the door instead of the lamp; the row is reversed.
         ESceneGroup* crop = hall->groups[0];
@@ -262,7 +264,7 @@ TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
                 pending.push_back(std::string(signal->name) + " " + std::to_string(signal->countdown) + " " +
                                   std::to_string(signal->firePending));
         }
-        EXPECT_EQ(pending, std::vector<std::string>{"bell 5 1"});
+        EXPECT_EQ(pending, (std::vector<std::string>{"bell 5 1", "gong 0 1"}));
     }
 }
 
