@@ -632,13 +632,18 @@ TEST_F(SceneStateTest, TheFlushRunsTheSoonestActionFirst) {
         " fadeout lamp 0.5 {\n  add #n 1\n  set #lamp #n\n }\n"
         " fadeout door 0.5 {\n  add #n 1\n  set #door #n\n }\n"
         " fadeout gate 0.3 {\n  add #n 1\n  set #gate #n\n }\n"
-        " after 0.2 {\n  add #n 1\n  set #after #n\n }\n}\n");
-    // Each fade takes a pass to end and one for its closure.
-    EXPECT_EQ(harness.scene()->flushPendingActions(), 7);
-    EXPECT_EQ(harness.text(harness.variable("#after")), "1");
-    EXPECT_EQ(harness.text(harness.variable("#gate")), "2");
-    EXPECT_EQ(harness.text(harness.variable("#lamp")), "3");
-    EXPECT_EQ(harness.text(harness.variable("#door")), "4");
+        " after 0.2 {\n  add #n 1\n  set #after #n\n }\n"
+        " after 0.1 {\n  add #n 1\n  set #early_a #n\n }\n"
+        " after 0.1 {\n  add #n 1\n  set #early_b #n\n }\n}\n");
+    // Each fade takes a pass to end and one for its closure; of two closures due together the
+    // one queued later runs first.
+    EXPECT_EQ(harness.scene()->flushPendingActions(), 9);
+    EXPECT_EQ(harness.text(harness.variable("#early_b")), "1");
+    EXPECT_EQ(harness.text(harness.variable("#early_a")), "2");
+    EXPECT_EQ(harness.text(harness.variable("#after")), "3");
+    EXPECT_EQ(harness.text(harness.variable("#gate")), "4");
+    EXPECT_EQ(harness.text(harness.variable("#lamp")), "5");
+    EXPECT_EQ(harness.text(harness.variable("#door")), "6");
 }
 
 }  // namespace
