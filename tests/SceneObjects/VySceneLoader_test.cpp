@@ -10,6 +10,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/elements/EWiggler.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/loading/ESceneLoader.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
@@ -173,7 +174,8 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
         "O tile_03_07:pictures/tile.png\nI my pics/tile 1.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\nm 3\n"
         "W 120\nH 80\nU 0.25\nV 1\nM 1 0\nF 111111111\nt key_text\ny 2 3\np 0.5 1 0 0.2\n"
         "T 12 1 2 4 3 4 513 16777215\nG 2 1 255 51 0 1 0 1.5 1 3 1 2\nP parent\n"
-        "O cell_3\ny 100000 7\n"
+        "O cell_3\ny 100000 7\nF 10110\np 1 2 1 0\nT 4 1 2 12 3 4 0 0\n"
+        "D 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n"
         "O parent\n");
     ESceneElement* tile = loaded.element("tile_03_07");
     ASSERT_NE(tile, nullptr);
@@ -185,6 +187,27 @@ TEST(SceneFileApply, ElementValuesNamesAndVariables) {
     // Tiles past the most a side has are that many (each is a quad at every draw).
     EXPECT_EQ(cell->tileCountX, ESceneElement::MAX_TILE_COUNT);
     EXPECT_EQ(cell->tileCountY, 7);
+    // Each flag character sets the switch of its place; switches past the text stay on, and the
+    // third is cleared whatever the text says.
+    const std::uint8_t cellFlags[PLACE_FLAG_COUNT] = {1, 0, 0, 1, 0, 1, 1, 1, 1};
+    for (int i = 0; i < PLACE_FLAG_COUNT; i++)
+        EXPECT_EQ(cell->placementFlags[i], cellFlags[i]) << i;
+    // Only 1 turns a parallax axis on; a row count above 10 limits the rows too.
+    EXPECT_FALSE(cell->parallaxXEnabled);
+    EXPECT_TRUE(cell->parallaxYEnabled);
+    EXPECT_EQ(cell->meshColumns, 4);
+    EXPECT_EQ(cell->meshRows, 10);
+    // The seventeen sway fields in their order.
+    ASSERT_NE(cell->wiggler, nullptr);
+    const EWiggler::Parameters& sway = cell->wiggler->parameters;
+    const float swayFields[] = {
+        float(sway.enabled),        sway.swingPeriod,       sway.swingAmplitude, float(sway.swingRandomised),
+        sway.scalePeriod,           sway.scaleXAmount,      sway.scaleYAmount,   float(sway.scaleRandomised),
+        float(sway.easedWayPoints), sway.driftPeriod,       sway.driftXRange,    sway.driftYRange,
+        float(sway.xWayPoints),     float(sway.yWayPoints), sway.alphaPeriod,    sway.alphaAmount,
+        float(sway.alphaRandomised)};
+    for (int i = 0; i < 17; i++)
+        EXPECT_FLOAT_EQ(swayFields[i], float(i + 1)) << "sway field " << i + 1;
 
     // The picture path keeps its blanks and is taken as it is when it holds a "/".
     ASSERT_NE(tile->picture, nullptr);
@@ -520,6 +543,7 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
         {"data/plain/plain.scene", zoneText},
         {"data/backdrop/backdrop.scene", "O BACKDROP\n" + zoneText},
         {"data/zz_400_300/zz_400_300.scene", "O BACKGROUND_ROOT\nX 1\nK 0 100\nY 1\nK 0 50\nZ 1\nK 0 7\nO border\n"},
+        {"data/zz_400_300/zz_400_300.script", "init {\n set #framed 1\n}\n"},
     });
     zone->isZoomZone = true;
     backdrop->isZoomZone = true;
@@ -527,6 +551,10 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
         scene->loadContent();
 
     EXPECT_TRUE(zone->contentLoaded);
+    // The frame's script joins the framed zone's own.
+    EXPECT_FALSE(zone->scriptContext->topLevelBlock.commands.isEmpty());
+    EXPECT_TRUE(plain->scriptContext->topLevelBlock.commands.isEmpty());
+    EXPECT_TRUE(backdrop->scriptContext->topLevelBlock.commands.isEmpty());
     ASSERT_EQ(zone->elements.count(), 5);  // the frame's two elements come after the scene's own
     EXPECT_STREQ(zone->elements[4]->name, "border");
     EXPECT_EQ(plain->elements.count(), 3);

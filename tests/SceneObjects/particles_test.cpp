@@ -486,6 +486,11 @@ TEST_F(ParticleTest, FreeStandingEmittersOfTheContent) {
     ASSERT_EQ(batch->quads.size(), first + 1);
     EXPECT_NEAR(centre(batch->quads[first]).first, 0.0f, 1e-3f);
     EXPECT_EQ(batch->events.back(), "end");
+    // The scene's draw takes the tagged instance into its depth-sorted list and the one tagged
+    // -1 after the list, once each.
+    const size_t beforeDraw = batch->quads.size();
+    scene->draw(1.0f, nullptr, false);
+    EXPECT_EQ(batch->quads.size() - beforeDraw, 2u);
     for (int i = 0; i < 10; i++)
         content->updateEmitters();
     EXPECT_TRUE(pools().running.isEmpty());

@@ -9,6 +9,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VySound.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
@@ -118,12 +119,35 @@ TEST_F(SceneTest, CameraShakeFormula) {
     scene->camera->cameraY->setNumber(3.0f);
     scene->camera->applyShake(0.25f);
     EXPECT_NEAR(scene->camera->shakenY, 3.0f - 10.0f * std::exp(-0.5f), 1e-4);
+    // The y bounce is the size of the sine: where the sine is negative it still lifts.
+    scene->camera->applyShake(0.75f);
+    EXPECT_NEAR(scene->camera->shakenY, 3.0f - 10.0f * std::exp(-1.5f), 1e-4);
     EXPECT_FLOAT_EQ(scene->camera->shakenX, 0.0f);  // no x bounce set
     content()->cameraBounce.xAmplitude = 4.0f;
     content()->cameraBounce.xDecay = 1.0f;
     content()->cameraBounce.xFrequency = 2.0f;
     scene->camera->applyShake(0.1f);
     EXPECT_NEAR(scene->camera->shakenX, 0.0f - std::exp(-0.1f) * 4.0f * std::cos(2.0f * 3.1415927f * 0.2f), 1e-4);
+}
+
+// A CAMERA off the screen centre and turned: the screen centre shows the camera's centre, and
+// a point to the right of it lies, in the scene, above the camera's centre.
+TEST_F(SceneTest, ATurnedCameraMapsTheScreenAboutItsCentre) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* element = addElement(scene, "CAMERA", 612, 384, 1024, 768);
+    element->angleValue.setNumber(90.0f);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    scene->refreshAll();
+    struct Case {
+        EVector2 point, expected;
+    } cases[] = {{{512, 384}, {612, 384}}, {{522, 384}, {612, 374}}, {{512, 394}, {622, 384}}};
+    for (const Case& c : cases) {
+        const EVector2 mapped = scene->camera->mapPointToScene(c.point);
+        EXPECT_NEAR(mapped.x, c.expected.x, 1e-2) << c.point.x << "," << c.point.y;
+        EXPECT_NEAR(mapped.y, c.expected.y, 1e-2) << c.point.x << "," << c.point.y;
+    }
+    EXPECT_FLOAT_EQ(scene->camera->viewAngle, -90.0f);
 }
 
 TEST_F(SceneTest, IgnoreCameraElementsHangUnderCameraIgnore) {
@@ -162,6 +186,111 @@ TEST_F(SceneTest, QuadVisibilityEdges) {
         EXPECT_EQ(camera->isQuadVisible(c.corners.data()), c.visible) << c.corners[0].x << "," << c.corners[0].y;
 }
 
+// A CAMERA placed by its corner (pivots 0) shows what a centred one shows: the pointer
+// mapping measures the view from the middle of the camera's rectangle.
+TEST_F(SceneTest, ACameraPlacedByItsCornerShowsWhatACentredOneShows) {
+    VyScene* centred = registerScene("hall");
+    VyScene* cornered = registerScene("yard");
+    ESceneElement* corner = addElement(cornered, "CAMERA", 0, 0, 1024, 768);
+    corner->transform.pivotX.setNumber(0.0f);
+    corner->transform.pivotY.setNumber(0.0f);
+    for (VyScene* scene : {centred, cornered}) {
+        scene->buildUpdateOrder();
+        scene->setUpAfterLoad();
+    }
+    for (EVector2 pan : {EVector2{0, 0}, EVector2{100, -40}}) {
+        for (VyScene* scene : {centred, cornered}) {
+            scene->camera->cameraX->setNumber(pan.x);
+            scene->camera->cameraY->setNumber(pan.y);
+            scene->refreshAll();
+        }
+        for (EVector2 point : {EVector2{512, 384}, EVector2{100, 700}}) {
+            const EVector2 expected{point.x + pan.x, point.y + pan.y};
+            for (VyScene* scene : {centred, cornered}) {
+                const EVector2 mapped = scene->camera->mapPointToScene(point);
+                EXPECT_NEAR(mapped.x, expected.x, 1e-3) << scene->localName << " " << pan.x;
+                EXPECT_NEAR(mapped.y, expected.y, 1e-3) << scene->localName << " " << pan.y;
+            }
+        }
+    }
+}
+
+// "camera.force_old_logic" = 1: the scene keeps the CAMERA element of its file (none is made),
+// and the view and the pointer mapping follow the old formulas.
+TEST_F(SceneTest, TheOldCameraLogicViewAndPointerMapping) {
+    harness.mountFiles({{"data/game.cfg", "camera.force_old_logic=1\n"}});
+    VyResourceManager manager;
+    harness.engine()->resourceManager = &manager;
+    VyScene* bare = registerScene("hall");
+    bare->setUpAfterLoad();
+    VySceneCamera* camera = bare->camera;
+    ASSERT_TRUE(camera->oldLogic);
+    EXPECT_EQ(camera->cameraElement, nullptr);
+    EXPECT_EQ(bare->findElementByText("CAMERA"), nullptr);
+    EXPECT_EQ(bare->findElementByText("CAMERA_IGNORE"), nullptr);
+    EXPECT_FLOAT_EQ(camera->cameraScale->payload.number, 1.0f);
+
+    // Without a CAMERA element: the pan, shake and zoom about the centre.
+    camera->cameraX->setNumber(100.0f);
+    camera->cameraY->setNumber(-40.0f);
+    camera->zoom = 2.0f;
+    camera->centreX = 600.0f;
+    camera->centreY = 400.0f;
+    camera->shakenX = 3.0f;
+    camera->shakenY = 4.0f;
+    camera->update();
+    EXPECT_FLOAT_EQ(camera->viewX, 512.0f - 600.0f + (0.0f - 100.0f + 3.0f) * 2.0f);
+    EXPECT_FLOAT_EQ(camera->viewY, (0.0f + 40.0f + 4.0f) * 2.0f + (384.0f - 400.0f));
+    EXPECT_FLOAT_EQ(camera->viewZoom, 2.0f);
+    EXPECT_FLOAT_EQ(camera->viewAngle, 0.0f);
+    EVector2 mapped = camera->mapPointToScene({612.0f, 484.0f});
+    EXPECT_NEAR(mapped.x, (600.0f - 512.0f) / 2.0f + 512.0f + 100.0f / 2.0f, 1e-3);
+    EXPECT_NEAR(mapped.y, (400.0f - 384.0f) / 2.0f + 384.0f + 100.0f / 2.0f, 1e-3);
+    // "#CAMERA_SCALE" that is not a number counts as 0.
+    camera->cameraScale->setText(harness.intern("wide"));
+    camera->update();
+    EXPECT_FLOAT_EQ(camera->viewZoom, 0.0f);
+
+    // A visible CAMERA element: its centre, scale and angle lead the view.
+    VyScene* scene = registerScene("yard");
+    ESceneElement* element = addElement(scene, "CAMERA");
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    camera = scene->camera;
+    ASSERT_EQ(camera->cameraElement, element);
+    EXPECT_EQ(scene->findElementByText("CAMERA_IGNORE"), nullptr);
+    element->cxValue.setNumber(612.0f);
+    element->cyValue.setNumber(334.0f);
+    element->transform.scaleX.setNumber(2.0f);
+    element->angleValue.setNumber(30.0f);
+    camera->update();
+    EXPECT_FLOAT_EQ(camera->viewX, -50.0f);
+    EXPECT_FLOAT_EQ(camera->viewY, 25.0f);
+    EXPECT_FLOAT_EQ(camera->viewZoom, 0.5f);
+    EXPECT_FLOAT_EQ(camera->viewAngle, 30.0f);
+    // The screen centre maps to the camera's centre; a turned camera turns the mapping.
+    struct Case {
+        float angle;
+        EVector2 point, expected;
+    } cases[] = {{0.0f, {512, 384}, {612, 334}}, {0.0f, {522, 394}, {632, 354}}, {90.0f, {512, 384}, {562, 484}}};
+    for (const Case& c : cases) {
+        element->angleValue.setNumber(c.angle);
+        mapped = camera->mapPointToScene(c.point);
+        EXPECT_NEAR(mapped.x, c.expected.x, 1e-2) << c.angle << " " << c.point.x;
+        EXPECT_NEAR(mapped.y, c.expected.y, 1e-2) << c.angle << " " << c.point.y;
+    }
+    // A hidden CAMERA element leads nothing.
+    element->visible = false;
+    camera->update();
+    EXPECT_FLOAT_EQ(camera->viewX, 0.0f);
+    EXPECT_FLOAT_EQ(camera->viewZoom, 1.0f);
+    mapped = camera->mapPointToScene({522, 394});
+    EXPECT_NEAR(mapped.x, 522.0f, 1e-3);
+    for (VyScene* loaded : {bare, scene})
+        loaded->unloadContent();
+    harness.engine()->resourceManager = nullptr;
+}
+
 // ---- Groups ----------------------------------------------------------------------------------
 
 TEST_F(SceneTest, CropAndMaskGroups) {
@@ -170,6 +299,8 @@ TEST_F(SceneTest, CropAndMaskGroups) {
     ESceneElement* plant = addElement(scene, "plant");
     ESceneElement* cat = addElement(scene, "cat");
     ESceneElement* shadow = addElement(scene, "mask_shadow");
+    addElement(scene, "cropper");
+    ESceneElement* dog = addElement(scene, "dog");
     auto group = [&](const char* name, std::vector<ESceneElement*> members) {
         ESceneGroup* g = scene->groupPool.produce();
         g->init(scene, harness.intern(name));
@@ -181,11 +312,13 @@ TEST_F(SceneTest, CropAndMaskGroups) {
     group("crop_window", {plant});
     group("crop_nothing", {cat});  // no element of that name
     group("mask_shadow", {cat});   // its element has no picture
+    group("cropper", {dog});       // the prefix is "crop_"
     scene->setUpAfterLoad();
     EXPECT_EQ(plant->cropElement, window);
     EXPECT_EQ(cat->cropElement, nullptr);
     EXPECT_EQ(cat->maskElement, nullptr);
     EXPECT_FALSE(shadow->maskSource);
+    EXPECT_EQ(dog->cropElement, nullptr);
     EXPECT_NE(scene->findGroupByText("crop_window"), nullptr);
 }
 
@@ -231,6 +364,45 @@ TEST_F(SceneTest, DepthSortIsStableAndDrawKeysTruncate) {
     scene->elementList().removeAll();
     scene->updateOrder.removeAll();
     front.members.removeAll();
+}
+
+// Each tick counts; only changed elements refresh, except on the first tick after a load or
+// after something asked for a full refresh; "#e_parallax_enabled", when a number, decides the
+// parallax flag.
+TEST_F(SceneTest, TickRefreshesEverythingOnItsFirstTickAndFollowsTheParallaxSwitch) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* boat = addElement(scene, "boat", 100, 100, 10, 10);
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    const std::uint32_t ticks = scene->tickCount;
+    auto absX = [boat]() { return boat->transform.absX.payload.number; };
+    ASSERT_FLOAT_EQ(absX(), 100.0f);
+    // A value written past the element's getter marks nothing: an ordinary tick leaves it.
+    boat->xValue.setNumber(300.0f);
+    scene->tick();
+    EXPECT_FLOAT_EQ(absX(), 100.0f);
+    EXPECT_EQ(scene->tickCount, ticks + 1);
+    scene->firstTick = true;
+    scene->tick();
+    EXPECT_FLOAT_EQ(absX(), 300.0f);
+    EXPECT_FALSE(scene->firstTick);
+
+    struct Case {
+        bool number;
+        float value;
+        bool before, after;
+    } cases[] = {
+        {true, 1.0f, false, true}, {true, 0.5f, true, false}, {false, 1.0f, true, true}, {false, 1.0f, false, false}};
+    for (const Case& c : cases) {
+        VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable("#e_parallax_enabled");
+        if (c.number)
+            variable->value->setNumber(c.value);
+        else
+            variable->value->setText(harness.intern("on"));
+        scene->parallax = c.before;
+        scene->tick();
+        EXPECT_EQ(scene->parallax, c.after) << c.number << " " << c.value << " " << c.before;
+    }
 }
 
 TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
@@ -319,6 +491,14 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     EXPECT_EQ(content()->interaction.pressedUse, wall);
     EXPECT_TRUE(wall->markUseTarget);
     EXPECT_FALSE(wall->markUseTargetOfPicked);
+    // Once the item is picked its targets are also targets of the picked item; an item still
+    // held (count 1) marks nothing.
+    static_cast<VyInventoryItemBase&>(item).picked.setNumber(1.0f);
+    point(200, 200, false)->handlePointer();
+    EXPECT_TRUE(wall->markUseTarget && wall->markUseTargetOfPicked);
+    item.count.setNumber(1.0f);
+    point(200, 200, false)->handlePointer();
+    EXPECT_FALSE(wall->markUseTarget || wall->markUseTargetOfPicked);
     content()->inventoryItems.remove(&item);
 
     // Outside the screen nothing is hit; "far" is hit only where it is.
@@ -326,6 +506,93 @@ TEST_F(SceneTest, HitWalkPrioritiesAndDummyClick) {
     EXPECT_FALSE(point(-5, 700, false)->handlePointer());
     EXPECT_TRUE(point(900, 700, false)->handlePointer());
     EXPECT_EQ(content()->interaction.hoveredElement, far);
+}
+
+// An element under the pointer without a click mark is taken by its first mark in the order
+// look, pick, use target, slide, goto, move or rotate, which fills that slot (and, on a press,
+// its pressed twin); an element with none of them is passed over for the one behind it. A slide
+// target alone does not count as taking the pointer.
+TEST_F(SceneTest, TheFirstMarkInItsOrderDecidesWhatTheHitElementIs) {
+    auto [scene, wall, door, lens, far] = makeHall();
+    enum : unsigned { LOOK = 1, PICK = 2, USE_TARGET = 4, SLIDE = 8, GOTO = 16, MOVE = 32, ROTATE = 64 };
+    unsigned lensMarks = 0;
+    unsigned doorMarks = 0;
+    auto mark = [](ESceneElement* element, unsigned marks) {
+        element->markLook = marks & LOOK;
+        element->markPick = marks & PICK;
+        element->markUseTarget = marks & USE_TARGET;
+        element->markSlide = marks & SLIDE;
+        element->markGoto = marks & GOTO;
+        element->markMove = marks & MOVE;
+        element->markRotate = marks & ROTATE;
+    };
+    // The marking pass of the scene's script marks the two elements.
+    probeAction = [&]() {
+        mark(lens, lensMarks);
+        mark(door, doorMarks);
+    };
+    scene->scriptContext->topLevelBlock.commands.append(scene->scriptContext->newCommand(&probeTable[0]));
+    VyInteractionState& input = content()->interaction;
+    auto slots = [&]() {
+        std::string out;
+        const std::pair<const char*, ESceneElement*> named[] = {
+            {"hovered", input.hoveredElement}, {"look", input.lookTarget},           {"pick", input.pickTarget},
+            {"use", input.useTarget},          {"slide", input.slideTarget},         {"goto", input.gotoElement},
+            {"move", input.moveTarget},        {"pressedLook", input.pressedLook},   {"pressedPick", input.pressedPick},
+            {"pressedUse", input.pressedUse},  {"pressedSlide", input.pressedSlide}, {"pressedGoto", input.pressedGoto},
+            {"pressedMove", input.pressedMove}};
+        for (const auto& [slot, element] : named) {
+            if (element)
+                out += std::string(out.empty() ? "" : " ") + slot + ":" + element->name;
+        }
+        return out;
+    };
+    struct Case {
+        unsigned lens, door;
+        bool press;
+        const char* slots;
+    } cases[] = {
+        {LOOK | PICK, 0, true, "look:lens pressedLook:lens"},
+        {LOOK | PICK, 0, false, "look:lens"},
+        {PICK | USE_TARGET, 0, true, "pick:lens pressedPick:lens"},
+        {USE_TARGET | SLIDE, 0, true, "hovered:lens use:lens pressedUse:lens"},
+        {SLIDE | GOTO, 0, true, "slide:lens pressedSlide:lens"},
+        {GOTO | MOVE, 0, true, "hovered:lens goto:lens pressedGoto:lens"},
+        {MOVE | ROTATE, 0, false, "hovered:lens move:lens"},
+        {ROTATE, 0, true, "hovered:lens move:lens pressedMove:lens"},
+        {0, SLIDE, true, "slide:door pressedSlide:door"},
+        {GOTO, LOOK, true, "hovered:lens goto:lens pressedGoto:lens"},
+    };
+    for (const Case& c : cases) {
+        input.hoveredElement = input.lookTarget = input.pickTarget = input.useTarget = input.slideTarget =
+            input.gotoElement = input.moveTarget = nullptr;
+        input.pressedLook = input.pressedPick = input.pressedUse = input.pressedSlide = input.pressedGoto =
+            input.pressedMove = nullptr;
+        lensMarks = c.lens;
+        doorMarks = c.door;
+        input.pointerX = 210.0f;
+        input.pointerY = 190.0f;
+        input.pressEdge = c.press;
+        const bool slideOnly = std::string(c.slots).rfind("slide:", 0) == 0;
+        EXPECT_EQ(scene->handlePointer(), !slideOnly) << c.slots;
+        EXPECT_EQ(slots(), c.slots);
+    }
+    // A press on a movable element starts its drag where the pointer is in the scene, with
+    // the element's offset from there.
+    EXPECT_FLOAT_EQ(input.dragOrigin.x, 210.0f);
+    EXPECT_FLOAT_EQ(input.dragOrigin.y, 190.0f);
+    lensMarks = MOVE;
+    doorMarks = 0;
+    input.pressedMove = nullptr;
+    input.pointerX = 220.0f;
+    input.pointerY = 180.0f;
+    scene->handlePointer();
+    EXPECT_EQ(input.pressedMove, lens);
+    EXPECT_FLOAT_EQ(input.dragOrigin.x, 220.0f);
+    EXPECT_FLOAT_EQ(input.dragOffset.x, 200.0f - 220.0f);
+    EXPECT_FLOAT_EQ(input.dragOffset.y, 200.0f - 180.0f);
+    input.pressEdge = false;
+    input.pressedMove = nullptr;
 }
 
 // The hit walk gives the hover sound to the nearest element under the pointer that has one,

@@ -103,6 +103,36 @@ TEST_F(SceneTest, ChildNamesAndProperties) {
     EXPECT_EQ(box->getProperty(harness.intern("no_such_key")), nullptr);
     // No camera before the scene is set up: "x" has no record yet.
     EXPECT_EQ(box->getProperty(harness.intern("x")), nullptr);
+
+    // "scale", "x" and "y" read the camera's zoom and centre; writing them moves nothing.
+    box->setUpAfterLoad();
+    VySceneCamera* camera = box->camera;
+    camera->zoom = 2.0f;
+    camera->centreX = 300.0f;
+    camera->centreY = 200.0f;
+    auto read = [&](const char* key) {
+        EValue* value = box->getProperty(harness.intern(key));
+        return value && value->type == vtNumber ? value->payload.number : -999.0f;
+    };
+    EXPECT_FLOAT_EQ(read("scale"), 2.0f);
+    EXPECT_FLOAT_EQ(read("x"), 300.0f);
+    EXPECT_FLOAT_EQ(read("y"), 200.0f);
+    box->getProperty(harness.intern("x"))->setNumber(5.0f);
+    EXPECT_FLOAT_EQ(camera->centreX, 300.0f);
+    EXPECT_FLOAT_EQ(read("x"), 300.0f);
+    // "z_index" is the scene's own record, kept as scripts leave it.
+    EValue* zIndex = box->getProperty(harness.intern("z_index"));
+    ASSERT_NE(zIndex, nullptr);
+    zIndex->setNumber(4.0f);
+    EXPECT_FLOAT_EQ(read("z_index"), 4.0f);
+    // The pointer in scene coordinates: through a view panned 200 to the right.
+    camera->reset();
+    camera->cameraX->setNumber(200.0f);
+    box->refreshAll();
+    content()->interaction.pointerX = 100.0f;
+    content()->interaction.pointerY = 50.0f;
+    EXPECT_NEAR(read("pointer_x"), 300.0f, 1e-3);
+    EXPECT_NEAR(read("pointer_y"), 50.0f, 1e-3);
 }
 
 TEST_F(SceneTest, FindElementNeverAddsAName) {
@@ -117,16 +147,30 @@ TEST_F(SceneTest, FindElementNeverAddsAName) {
 
 TEST_F(SceneTest, SetUpSetsItsVariablesEveryLoad) {
     VyScene* scene = registerScene("hall");
-    setVariable(scene, "#open_time", 3.0f);
-    setVariable(scene, "#layer", 7.0f);
+    // Before the set-up binds "#no_inventory" the scene takes no inventory.
+    EXPECT_FALSE(scene->allowsInventory());
+    // What a script of an earlier load left in them is overwritten.
+    struct Variable {
+        const char* name;
+        float value;
+    } variables[] = {{"#open_time", 0.5f},      {"#close_time", 0.5f},      {"#layer", 0.0f},
+                     {"#no_inventory", 0.0f},   {"#no_pointer", 0.0f},      {"#no_hud", 0.0f},
+                     {"#non_blocking", 0.0f},   {"#e_background_r", 0.0f},  {"#e_background_g", 0.0f},
+                     {"#e_background_b", 0.0f}, {"#e_background_a", 0.75f}, {"#background_fade", 1.0f}};
+    for (const Variable& variable : variables)
+        setVariable(scene, variable.name, 3.0f);
+    ESceneElement* cloud = addElement(scene, "cloud");
     scene->setUpAfterLoad();
-    EXPECT_FLOAT_EQ(variableNumber(scene, "#open_time"), 0.5f);
-    EXPECT_FLOAT_EQ(variableNumber(scene, "#close_time"), 0.5f);
-    EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_a"), 0.75f);
-    EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_r"), 0.0f);
-    EXPECT_FLOAT_EQ(variableNumber(scene, "#background_fade"), 1.0f);
+    for (const Variable& variable : variables)
+        EXPECT_FLOAT_EQ(variableNumber(scene, variable.name), variable.value) << variable.name;
     EXPECT_EQ(scene->getLayer(), 0);
     EXPECT_TRUE(scene->allowsInventory());
+    // The set-up ran one tick; no element has a parallax factor.
+    EXPECT_EQ(scene->tickCount, 1u);
+    EXPECT_FALSE(scene->parallax);
+    cloud->parallaxFactor = 0.5f;
+    scene->setUpAfterLoad();
+    EXPECT_TRUE(scene->parallax);
     EXPECT_TRUE(scene->setUpDone);
     EXPECT_EQ(scene->getProperty(harness.intern("main_group"))->payload.pointer, &scene->mainGroup);
 
@@ -182,10 +226,17 @@ TEST_F(SceneTest, LeaveDeletesPendingClosuresAndFinishCloseRunsThem) {
         door->fadeClosure = closure;
     };
     pend();
+    // A drag of the door is under way when the player leaves.
+    VyInteractionState& input = content()->interaction;
+    input.pressedMove = input.dragSeen = door;
+    input.dragStartedFlag = input.dragMoved = true;
     scene->leave();
     EXPECT_EQ(probeRuns, 0);
     EXPECT_EQ(door->fadeClosure, nullptr);
     EXPECT_TRUE(scene->closures.isEmpty());
+    EXPECT_EQ(input.pressedMove, nullptr);
+    EXPECT_EQ(input.dragSeen, nullptr);
+    EXPECT_FALSE(input.dragStartedFlag || input.dragMoved);
 
     pend();
     content()->miniSceneOpen = true;
@@ -194,6 +245,64 @@ TEST_F(SceneTest, LeaveDeletesPendingClosuresAndFinishCloseRunsThem) {
     EXPECT_EQ(door->fadeClosure, nullptr);
     EXPECT_TRUE(scene->closures.isEmpty());
     EXPECT_FALSE(content()->miniSceneOpen);
+}
+
+// Entering shows the scene from its start: the camera back at the screen centre, frame clocks
+// that ran back at 0, no hover highlight on a picture; opening clears the highlight only. Each
+// lifecycle step fires its own event and no other.
+TEST_F(SceneTest, LifecycleStepsResetTheSceneAndFireTheirEvents) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* lamp = addElement(scene, "lamp");
+    ESceneElement* mark = addElement(scene, "mark");
+    lamp->picture = scene->imagePool.produce();
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    VySceneCamera* camera = scene->camera;
+    auto fired = [&]() {
+        std::string names;
+        for (VyScriptSignal* signal : scene->scriptContext->signals) {
+            if (signal->firePending)
+                names += std::string(names.empty() ? "" : " ") + signal->name;
+            signal->firePending = false;
+        }
+        return names;
+    };
+    fired();
+    struct Step {
+        void (VyScene::*run)();
+        const char* event;
+    } steps[] = {{&VyScene::enter, "enter"}, {&VyScene::entered, "entered"},   {&VyScene::leaving, "leaving"},
+                 {&VyScene::leave, "leave"}, {&VyScene::open, "open"},         {&VyScene::opened, "opened"},
+                 {&VyScene::close, "close"}, {&VyScene::finishClose, "closed"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.event);
+        lamp->frameTime = 12.0f;
+        mark->frameTime = -3.0f;
+        lamp->hoverLevel = mark->hoverLevel = 0.5f;
+        camera->zoom = 2.0f;
+        camera->centreX = 100.0f;
+        camera->centreY = 90.0f;
+        camera->shakenX = camera->shakenY = 4.0f;
+        (scene->*step.run)();
+        EXPECT_EQ(fired(), step.event);
+        const bool entering = step.run == &VyScene::enter;
+        const bool opening = step.run == &VyScene::open;
+        EXPECT_FLOAT_EQ(lamp->frameTime, entering ? 0.0f : 12.0f);
+        EXPECT_FLOAT_EQ(mark->frameTime, -3.0f);
+        EXPECT_FLOAT_EQ(lamp->hoverLevel, entering || opening ? 0.0f : 0.5f);
+        EXPECT_FLOAT_EQ(mark->hoverLevel, 0.5f);  // no picture
+        EXPECT_FLOAT_EQ(camera->zoom, entering ? 1.0f : 2.0f);
+        EXPECT_FLOAT_EQ(camera->centreX, entering ? 512.0f : 100.0f);
+        EXPECT_FLOAT_EQ(camera->centreY, entering ? 384.0f : 90.0f);
+        EXPECT_FLOAT_EQ(camera->shakenX + camera->shakenY, entering ? 0.0f : 8.0f);
+    }
+    // "#e_is_panning" above 0 makes entering and opening scenes panning ones.
+    setVariable(scene, "#e_is_panning", 1.0f);
+    scene->enter();
+    EXPECT_TRUE(scene->panning);
+    setVariable(scene, "#e_is_panning", 0.0f);
+    scene->open();
+    EXPECT_FALSE(scene->panning);
 }
 
 // The closures finishClose runs may add elements to the scene (clones, effect copies): every
@@ -349,9 +458,15 @@ TEST_F(SceneTest, ClonesJoinTheListsAndGoWithTheContent) {
     VyScene* scene = registerScene("hall");
     ESceneElement* coin = addElement(scene, "coin", 10, 20, 5, 5);
     coin->file = harness.intern("coin_gold");
+    // A script touched the coin: it is saved. Its copy starts unmodified and with
+    // "no_serialize" 0, so a save holds it only once a script touches the copy itself.
+    coin->savedState = true;
+    coin->noSerializeValue.setNumber(1.0f);
     scene->buildUpdateOrder();
     ESceneElement* copy = scene->cloneElement(coin, harness.intern("coin_copy"));
     ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->savedState);
+    EXPECT_FLOAT_EQ(copy->noSerializeValue.payload.number, 0.0f);
     EXPECT_STREQ(copy->name, "coin_copy");
     // A copy is named, not read from a file: it keeps no file of its own.
     EXPECT_EQ(copy->file, nullptr);
@@ -425,7 +540,8 @@ public:
 }  // namespace
 
 TEST_F(SceneTest, TreeLoadRunsPhaseByPhaseFromTheTop) {
-    harness.mountFiles({{"data/scenes/hall.script", "init {\n}\n"},
+    // The init block runs after the set-up, so what it sets is what the scene starts with.
+    harness.mountFiles({{"data/scenes/hall.script", "init {\n set #no_hud 1\n}\n"},
                         {"data/scenes/box.script", "init {\n}\n"},
                         {"data/scenes/lid.script", "init {\n}\n"},
                         {"data/scenes/shed.script", "init {\n}\n"}});
@@ -449,6 +565,7 @@ TEST_F(SceneTest, TreeLoadRunsPhaseByPhaseFromTheTop) {
     EXPECT_TRUE(hall->loaded && box->loaded && lid->loaded);
     EXPECT_FALSE(shed->loaded);
     EXPECT_TRUE(hall->contentLoaded && lid->setUpDone);
+    EXPECT_FLOAT_EQ(variableNumber(hall, "#no_hud"), 1.0f);
     // Loading does not change the content's current scenes.
     EXPECT_EQ(content()->activeScene, other);
     EXPECT_EQ(content()->mainScene, other);

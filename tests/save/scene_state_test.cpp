@@ -109,6 +109,8 @@ struct HallWorld {
         VyScriptSignal* bell = context->findOrCreateSignal(harness.intern("bell"));
         bell->countdown = 5;
         bell->firePending = true;
+        // Raised for the next pass only: pending too.
+        context->findOrCreateSignal(harness.intern("gong"))->firePending = true;
         context->findOrCreateSignal(harness.intern("quiet"));
         // The crop group now holds the door instead of the lamp; the row is reversed.
         ESceneGroup* crop = hall->groups[0];
@@ -262,7 +264,7 @@ TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
                 pending.push_back(std::string(signal->name) + " " + std::to_string(signal->countdown) + " " +
                                   std::to_string(signal->firePending));
         }
-        EXPECT_EQ(pending, std::vector<std::string>{"bell 5 1"});
+        EXPECT_EQ(pending, (std::vector<std::string>{"bell 5 1", "gong 0 1"}));
     }
 }
 
@@ -616,6 +618,32 @@ TEST_F(SceneStateTest, TheFlushRunsOnlyWhatWasPendingWhenItBegan) {
     // What the closure queued waits for the next tick.
     EXPECT_EQ(scene->scriptContext->delayedClosures.count(), 1);
     EXPECT_EQ(scene->flushPendingActions(), 1);
+}
+
+// The flush runs the soonest action first: the closure due in 20 ticks, then the shortest fade
+// (its end closure runs in the pass after the fade ends), then of two fades that end together
+// the one of the element earlier in the list.
+TEST_F(SceneStateTest, TheFlushRunsTheSoonestActionFirst) {
+    ScriptHarness harness;
+    for (const char* name : {"lamp", "door", "gate"})
+        harness.addElement(name);
+    harness.load(
+        "init {\n set #n 0\n"
+        " fadeout lamp 0.5 {\n  add #n 1\n  set #lamp #n\n }\n"
+        " fadeout door 0.5 {\n  add #n 1\n  set #door #n\n }\n"
+        " fadeout gate 0.3 {\n  add #n 1\n  set #gate #n\n }\n"
+        " after 0.2 {\n  add #n 1\n  set #after #n\n }\n"
+        " after 0.1 {\n  add #n 1\n  set #early_a #n\n }\n"
+        " after 0.1 {\n  add #n 1\n  set #early_b #n\n }\n}\n");
+    // Each fade takes a pass to end and one for its closure; of two closures due together the
+    // one queued later runs first.
+    EXPECT_EQ(harness.scene()->flushPendingActions(), 9);
+    EXPECT_EQ(harness.text(harness.variable("#early_b")), "1");
+    EXPECT_EQ(harness.text(harness.variable("#early_a")), "2");
+    EXPECT_EQ(harness.text(harness.variable("#after")), "3");
+    EXPECT_EQ(harness.text(harness.variable("#gate")), "4");
+    EXPECT_EQ(harness.text(harness.variable("#lamp")), "5");
+    EXPECT_EQ(harness.text(harness.variable("#door")), "6");
 }
 
 }  // namespace

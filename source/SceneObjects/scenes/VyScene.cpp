@@ -407,6 +407,14 @@ void VyScene::leave() {
         flushDelayedClosures(scriptContext);
     settlePendingClosures(false);
     isLeaving = false;
+    // A drag under way goes no further: the player left the scene it began in.
+    if (content && content->interaction.pressedMove) {
+        VyInteractionState& input = content->interaction;
+        input.pressedMove = nullptr;
+        input.dragSeen = nullptr;
+        input.dragStartedFlag = false;
+        input.dragMoved = false;
+    }
 }
 
 void VyScene::open() {

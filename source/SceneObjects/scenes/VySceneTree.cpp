@@ -465,6 +465,8 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     auto* clone = new ESceneElement(*source);
     clonedElements.append(clone);
     clone->changed = false;
+    // Not modified yet: a save holds the copy once a script touches it.
+    clone->savedState = false;
     clone->noSerializeValue.setNumber(0.0f);
     clone->scene = this;
     clone->name = name;
