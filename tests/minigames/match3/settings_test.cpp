@@ -68,6 +68,7 @@ TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
         const char* what;
         std::string extra;
         bool errorText;
+        bool created = true;
     };
     const Case cases[] = {
         {"missing table", "set #mg_match3Properties.table 5\n", true},
@@ -75,12 +76,14 @@ TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
         {"one field too many", "new_object #more\nset #mg_match3Properties.fields[100] #more\n", false},
         {"no columns", "set #mg_match3Properties.cols 0\n", false},
         {"negative rows", "set #mg_match3Properties.rows -3\n", false},
+        {"created is not 1", "set #mg_match3Properties.created 2\n", false, false},
     };
     for (const Case& c : cases) {
         scene->freeBoard();
         clearScriptError();
         Match3Board board;
         board.extra = c.extra;
+        board.created = c.created;
         run(settingsText(board));
         tick(2);
         EXPECT_FALSE(scene->configured) << c.what;
