@@ -113,11 +113,10 @@ void ESpawner::enter(float startX, float startY) {
 
 bool ESpawner::replaceSpawn(int k, float startX, float startY) {
     ETable* board = field->board;
-    // The figure kept there was spawned but has not entered yet: it enters as an accepted spawn
-    // does, rather than popping into its field.
+    // After eleven replacements in a row the figure there is kept where it was spawned: its field
+    // is already moving it in (state 4), so it lands in place and is checked like any other.
     if (retries > 10) {
         retries = 0;
-        enter(startX, startY);
         return true;
     }
     // Only the 30 prototypes can be produced: a larger index keeps the figure there, as the
@@ -125,7 +124,6 @@ bool ESpawner::replaceSpawn(int k, float startX, float startY) {
     if (k >= INFO_FIGURE_COUNT) {
         if (board->scene && board->scene->scriptContext)
             reportScriptError(board->scene->scriptContext, "e_m3_on_spawn: no figure %d to spawn", k);
-        enter(startX, startY);
         return true;
     }
     retries++;

@@ -301,12 +301,14 @@ TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
         int events;
         int kind;  // -1: any kind the chances give
         bool error;
+        bool enters;
     } cases[] = {
-        {"3", 1, 3, false},
-        {"-1", 12, -1, false},  // random again, each with its event: the 12th keeps the figure
-        {"35", 1, 0, true},     // no such prototype: the figure there stays
+        {"3", 1, 3, false, true},
+        {"-1", 12, -1, false, false},  // random again, each with its event: the 12th keeps the figure
+        {"35", 1, 0, true, false},     // no such prototype: the figure there stays
     };
-    // Whichever figure stays, it enters from one cell above, clipped to its field.
+    // A replacement enters from one cell above, clipped to its field; a figure kept where it was
+    // spawned lands in place.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         EInfoTable table = tableOf({".", "."});
@@ -324,9 +326,9 @@ TEST_F(GridRulesTest, ASpawnHandlerReplacesTheFigureAtMostElevenTimes) {
             EXPECT_EQ(field->figure->figureKind, c.kind);
         }
         EXPECT_EQ(harness.content()->scriptError, c.error);
-        EXPECT_TRUE(field->entering);
+        EXPECT_EQ(field->entering, c.enters);
         EXPECT_FLOAT_EQ(field->moveX, 0.0f);
-        EXPECT_FLOAT_EQ(field->moveY, field->y - b->fieldAt(0, 1)->y);
+        EXPECT_FLOAT_EQ(field->moveY, c.enters ? field->y - b->fieldAt(0, 1)->y : 0.0f);
         EXPECT_EQ(field->moveState, 4);
         boards.clear();
     }

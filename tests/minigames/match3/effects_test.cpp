@@ -198,9 +198,14 @@ TEST_F(Match3EffectTest, ChangingToASpecialKindShakesTheTableOncePerTickAndExten
     configure(board);
     figure = figureAt(0, 0);
     ASSERT_NE(figure, nullptr);
+    // The change ends a destruction and a landing that were under way.
+    figure->destroying = true;
+    figure->landed = true;
     scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
     scene->stepFigureEffects(figure);
     EXPECT_EQ(figure->type, 16);
+    EXPECT_FALSE(figure->destroying);
+    EXPECT_FALSE(figure->landed);
     ASSERT_NE(scene->tableShake, nullptr);
     scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
     scene->stepFigureEffects(figure);
@@ -221,6 +226,87 @@ TEST_F(Match3EffectTest, ChangingToASpecialKindShakesTheTableOncePerTickAndExten
     EXPECT_EQ(scene->tableShake, nullptr);
     EXPECT_FLOAT_EQ(table->xValue.payload.number, 300.0f);
     EXPECT_FLOAT_EQ(table->yValue.payload.number, 300.0f);
+}
+
+// Only moves, implodes, expands and landing bounces end the effects already on the figure; the
+// new effect is the last in the list and runs on.
+TEST_F(Match3EffectTest, OnlyMovesImplodesExpandsAndBouncesEndTheFiguresOtherEffects) {
+    struct Case {
+        const char* what;
+        VyScenesMatch3::Effect* (*make)(VyScenesMatch3*, Figure*);
+        bool endsOthers;
+    };
+    using Effect = VyScenesMatch3::Effect;
+    const Case cases[] = {
+        {"move",
+         [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectMove(s, f, 0, 90, 20); }, true},
+        {"implode",
+         [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectImplode(s, f, 0.05f); }, true},
+        {"expand",
+         [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectExpand(s, f, 1, 0.05f); },
+         true},
+        {"bounce",
+         [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectPingPong(s, f, 15, 15); },
+         true},
+        {"shake", [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectShake(s, f, 5); },
+         false},
+        {"timer", [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectTimer(s, f); }, false},
+        {"change",
+         [](VyScenesMatch3* s, Figure* f) -> Effect* { return new VyScenesMatch3::EffectChangeFigure(s, f, 1); },
+         false},
+    };
+    for (const Case& c : cases) {
+        figure->effects.clear();
+        figure->moving = false;
+        Effect* earlier = scene->addEffect(figure, new VyScenesMatch3::EffectTimer(scene, figure));
+        Effect* added = scene->addEffect(figure, c.make(scene, figure));
+        EXPECT_EQ(earlier->done, c.endsOthers) << c.what;
+        EXPECT_FALSE(added->done) << c.what;
+    }
+    figure->effects.clear();
+}
+
+// A bomb shows the explosion on its figure and, for its first 100 steps, destroys whatever comes
+// to rest beside it; then its figure waits and goes.
+TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGoes) {
+    Match3Board board;
+    board.figures = {"000", "040", "000"};
+    board.kinds.push_back({8, 0x20, 0});
+    board.extra = "set #mg_match3Properties.effectExplosion 1\n";
+    scene->freeBoard();
+    configure(board);
+    Figure* bomb = figureAt(1, 1);
+    ASSERT_NE(bomb, nullptr);
+    bomb->effects.clear();
+    scene->addEffect(bomb, new VyScenesMatch3::EffectBomb(scene, bomb, bomb->cell));
+    scene->stepFigureEffects(bomb);
+    EXPECT_EQ(bomb->drawLayer, 2);
+    EXPECT_EQ(bomb->layers[VyScenesMatch3::EXTRA_LAYER].lifetime, 50);
+    for (int column = 0; column < 3; column++) {
+        for (int row = 0; row < 3; row++) {
+            if (column == 1 && row == 1)
+                continue;
+            EXPECT_TRUE(figureAt(column, row)->destroying) << column << "," << row;
+        }
+    }
+    EXPECT_FALSE(bomb->destroying);
+
+    auto arrive = [&] {
+        scene->freeFigure(figureAt(0, 0));
+        Figure* newcomer = scene->newFigure(0);
+        scene->placeOnCell(newcomer, scene->cellAt(0, 0));
+        return newcomer;
+    };
+    for (int i = 1; i < 99; i++)
+        scene->stepFigureEffects(bomb);
+    Figure* late = arrive();
+    scene->stepFigureEffects(bomb);
+    EXPECT_TRUE(late->destroying);
+    ASSERT_NE(bomb->effects.first, nullptr);
+    EXPECT_EQ(bomb->effects.first->kind, VyScenesMatch3::EFFECT_TIMER);
+    Figure* after = arrive();
+    scene->stepFigureEffects(bomb);
+    EXPECT_FALSE(after->destroying);
 }
 
 }  // namespace

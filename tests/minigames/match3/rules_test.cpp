@@ -280,6 +280,17 @@ TEST_F(Match3Test, FiguresFallStraightStopOnWallsAndSlideOnlyIntoCellsWithoutSup
     configure(board);
     tick(200);
     EXPECT_EQ(colorAt(1, 4), 1);
+
+    // Two figures on walls with one free cell between them below: the walk goes from the last
+    // column to the first, so the right one takes it first; the left one follows it and, with no
+    // supply under the walls, slides on to the left.
+    scene->freeBoard();
+    board.figures = {"", "", "", "", "0.1"};
+    board.types = {"", "", "", "", "", "202"};
+    configure(board);
+    tick(200);
+    EXPECT_EQ(colorAt(1, 9), 1);
+    EXPECT_EQ(colorAt(0, 9), 0);
 }
 
 TEST_F(Match3PlayTest, BombsClearTheirNeighboursAndThunderboltsTheirLinesButIndestructibleFiguresStay) {

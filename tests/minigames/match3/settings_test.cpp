@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/game/VyMinigameSceneKinds.h"
 #include "tests/minigames/match3/Match3Fixture.h"
 
@@ -67,6 +68,7 @@ TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
         const char* what;
         std::string extra;
         bool errorText;
+        bool created = true;
     };
     const Case cases[] = {
         {"missing table", "set #mg_match3Properties.table 5\n", true},
@@ -74,12 +76,14 @@ TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
         {"one field too many", "new_object #more\nset #mg_match3Properties.fields[100] #more\n", false},
         {"no columns", "set #mg_match3Properties.cols 0\n", false},
         {"negative rows", "set #mg_match3Properties.rows -3\n", false},
+        {"created is not 1", "set #mg_match3Properties.created 2\n", false, false},
     };
     for (const Case& c : cases) {
         scene->freeBoard();
         clearScriptError();
         Match3Board board;
         board.extra = c.extra;
+        board.created = c.created;
         run(settingsText(board));
         tick(2);
         EXPECT_FALSE(scene->configured) << c.what;
@@ -206,6 +210,76 @@ TEST_F(Match3Test, AResetAskedForByAnEventDuringTheTickIsAppliedOnceTheWalkIsOve
     EXPECT_EQ(scene->columns, 12);
     EXPECT_EQ(scene->cells.size(), 144u);
     EXPECT_FALSE(scene->resetPending);
+}
+
+}  // namespace
+
+namespace {
+
+// A board place reaches the screen turned about the table's place by its angle and stretched by
+// its scale, then zoomed about the camera's centre; a tutorial figure's size is in board space.
+TEST_F(Match3Test, FiguresReachTheScreenThroughTheTablesTurnAndScaleAndTheCamerasZoom) {
+    table->angleValue.setNumber(90.0f);
+    table->sxValue.setNumber(2.0f);
+    table->syValue.setNumber(0.5f);
+    Match3Board board;
+    board.figures.assign(10, "");
+    board.figures[9] = "0";
+    board.extra = "set #mg_match3Properties.tutorial1 1\n";
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    tick();
+    VyScenesMatch3::Figure* figure = figureAt(0, 9);
+    ASSERT_NE(figure, nullptr);
+    // (120, 480) lies (-180, 180) from the table's place: stretched (-360, 90), turned a right angle.
+    EXPECT_NEAR(figure->screenX, 210.0f, 0.01f);
+    EXPECT_NEAR(figure->screenY, -60.0f, 0.01f);
+    EXPECT_NEAR(figure->screen[2] - figure->screen[0], 80.0f, 0.01f);
+    EXPECT_NEAR(figure->screen[3] - figure->screen[1], 20.0f, 0.01f);
+    ASSERT_NE(scene->tutorialFigures[0], nullptr);
+    EXPECT_FLOAT_EQ(scene->tutorialFigures[0]->width, 20.0f);
+    EXPECT_FLOAT_EQ(scene->tutorialFigures[0]->height, 80.0f);
+
+    scene->camera = new VySceneCamera(scene);
+    scene->camera->zoom = 2.0f;
+    scene->camera->centreX = 400.0f;
+    scene->camera->centreY = 300.0f;
+    tick();
+    EXPECT_NEAR(figure->screenX, 20.0f, 0.01f);
+    EXPECT_NEAR(figure->screenY, -420.0f, 0.01f);
+    EXPECT_NEAR(figure->screen[2] - figure->screen[0], 160.0f, 0.01f);
+    EXPECT_NEAR(figure->screen[3] - figure->screen[1], 40.0f, 0.01f);
+}
+
+// A figure that comes to rest tells the script, then bounces by the scene's ping-pong values, or
+// by 15 and 15 when they are not numbers.
+TEST_F(Match3Test, AFigureThatLandsTellsTheScriptAndBouncesByThePingPongValues) {
+    struct Case {
+        const char* values;
+        float offset, speed;
+    };
+    const Case cases[] = {{"", 15.0f, 15.0f}, {"set #e_ping_pong_offset 7\nset #e_ping_pong_speed 3\n", 7.0f, 3.0f}};
+    for (const Case& c : cases) {
+        scene->freeBoard();
+        Match3Board board;
+        board.figures = {"0"};
+        configure(board);
+        ASSERT_TRUE(scene->configured);
+        run(std::string(c.values) + "set #drops 0\nset #droppedRow -1\n");
+        define("fun onDroped %type %kind %x %y %column %row {\n add #drops 1\n set #droppedRow %row\n}\n");
+        const VyScenesMatch3::Effect* bounce = nullptr;
+        for (int i = 0; i < 60 && !bounce; i++) {
+            tick();
+            VyScenesMatch3::Figure* figure = figureAt(0, 9);
+            if (figure && figure->effects.first && figure->effects.first->kind == VyScenesMatch3::EFFECT_PING_PONG)
+                bounce = figure->effects.first;
+        }
+        ASSERT_NE(bounce, nullptr) << c.values;
+        EXPECT_EQ(number("#drops"), 1.0f) << c.values;
+        EXPECT_EQ(number("#droppedRow"), 9.0f) << c.values;
+        EXPECT_FLOAT_EQ(static_cast<const VyScenesMatch3::EffectPingPong*>(bounce)->height, c.offset) << c.values;
+        EXPECT_FLOAT_EQ(static_cast<const VyScenesMatch3::EffectPingPong*>(bounce)->speed, c.speed) << c.values;
+    }
 }
 
 }  // namespace
