@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -86,6 +87,24 @@ TEST_F(StoreTest, AStoreReadsItsHeaderAndARootWithoutEntriesIsNotLoaded) {
     twice.setEntry("k", "1|1");
     twice.setEntry("k", "1|2");
     EXPECT_EQ(std::distance(twice.root().children("k").begin(), twice.root().children("k").end()), 2);
+
+    // A store saved again states the game's version in the entry it has, where it stands; an
+    // entry without "data" is left as it is. Either way there is one, so the next load reads it.
+    const struct {
+        const char* text;
+        const char* written;
+    } resaved[] = {
+        {"<value><save_version data=\"3\"/><a data=\"1|1\"/></value>", "<save_version data=\"4\" />\n\t<a "},
+        {"<value><save_version/><a data=\"1|1\"/></value>", "<save_version />\n\t<a "},
+    };
+    for (const auto& c : resaved) {
+        scratch.writeFile("v_store.xml", c.text);
+        XMLDataStore store("v", "", 4);
+        ASSERT_TRUE(store.load()) << c.text;
+        const std::string written = store.documentText();
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        EXPECT_EQ(written.find("save_version"), written.rfind("save_version")) << written;
+    }
 }
 
 TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
@@ -189,6 +208,32 @@ TEST_F(StoreTest, AnOlderStoreCallsDeprecatedSave) {
     EXPECT_EQ(harness.text(harness.variable("#name")), "keeper");
     EXPECT_EQ(number("#from"), 3.0f);
     EXPECT_EQ(number("#to"), 4.0f);
+}
+
+// The game's save version is the integer part of the root's "#SAVE_VERSION", 0 when that is no
+// number and 1 with no game at all; a store is older only than a version the game states.
+TEST_F(StoreTest, TheGameSaveVersionIsTheIntegerPartOfTheRootVariable) {
+    scratch.writeFile("old_store.xml", "<value><x data=\"1|5\"/><save_version data=\"3\"/></value>");
+    harness.load(
+        "fun deprecated_save %name %from %to {\n set #called %name\n}\n"
+        "fun unset_load {\n store_to_obj *a old 0\n set #a *a.x\n}\n"
+        "fun as_text {\n set #SAVE_VERSION four\n}\nfun as_fraction {\n set #SAVE_VERSION 4.7\n}\n"
+        "fun as_negative {\n set #SAVE_VERSION -2.5\n}\n"
+        "fun newer_load {\n set #SAVE_VERSION 4\n store_to_obj *b old 0\n set #b *b.x\n}\n");
+    const VyScriptHost* host = harness.context()->host;
+    EXPECT_EQ(currentSaveVersion(nullptr), 1);
+    EXPECT_EQ(currentSaveVersion(host), 0);
+    call("unset_load");
+    EXPECT_EQ(number("#a"), 5.0f);
+    const EValue* called = harness.variable("#called");
+    EXPECT_TRUE(!called || called->type == vtNone) << "a store of version 3 is not older than no version";
+    for (const auto& [function, expected] : {std::pair{"as_text", 0}, {"as_fraction", 4}, {"as_negative", -2}}) {
+        call(function);
+        EXPECT_EQ(currentSaveVersion(host), expected) << function;
+    }
+    call("newer_load");
+    EXPECT_EQ(number("#b"), 5.0f);
+    EXPECT_EQ(harness.text(harness.variable("#called")), "b");
 }
 
 TEST_F(StoreTest, AFailedWriteAtEveryStepLeavesTheOldStore) {
@@ -334,8 +379,12 @@ TEST_F(StoreTest, MembersNamedAsNoXmlElementCanBeReadBackAsTheyWere) {
         object->getMember(internString(name), true)->setNumber(number);
     };
     // A name with a '.' is left out: the store reads "base.index" keys as array elements.
+    // Names and texts whose bytes are not UTF-8 (a script kept in a one-byte code page) are
+    // written as they are: XML has no way to spell such bytes, and the store gives them back
+    // byte for byte, which is what the game needs of it.
     const char* const names[] = {"2nd",       "has space", "a<b&\"c'>",   "",      "-dash", "new\nline",
-                                 "tab\there", "x:y",       "caf\xC3\xA9", "plain", "_",     "_x0032_nd"};
+                                 "tab\there", "x:y",       "caf\xC3\xA9", "plain", "_",     "_x0032_nd",
+                                 "caf\xE9",   "\xFF\xFE",  "\xC3",        "2\xE9"};
     for (size_t i = 0; i < std::size(names); i++)
         set(box, names[i], static_cast<float>(i + 1));
     set(inner, "4th", 40.0f);
@@ -347,6 +396,7 @@ TEST_F(StoreTest, MembersNamedAsNoXmlElementCanBeReadBackAsTheyWere) {
     list->setPointer(vtArray, harness.context()->newArray());
     storeArrayEntry(EValue::asArray(list), 0, &first);
     storeArrayEntry(EValue::asArray(list), 2, &third);
+    box->getMember(internString("word"), true)->setText(internString("\xE9t\xE9 \xFF"));
 
     call("save_it");
     flush();
@@ -364,6 +414,7 @@ TEST_F(StoreTest, MembersNamedAsNoXmlElementCanBeReadBackAsTheyWere) {
     const EArray<EValue*>* listCopy = EValue::asArray(copy->getMember(internString("5 list"), false));
     ASSERT_TRUE(listCopy && listCopy->count() == 3 && (*listCopy)[0] && !(*listCopy)[1] && (*listCopy)[2]);
     EXPECT_EQ((*listCopy)[2]->payload.number, 12.0f);
+    EXPECT_EQ(describe(copy, "word"), "t:\xE9t\xE9 \xFF");
 }
 
 TEST_F(StoreTest, AStoreOfPlainNamesIsWrittenAsEver) {
