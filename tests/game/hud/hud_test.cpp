@@ -197,6 +197,54 @@ TEST_F(Hud, AScriptScrollsTheBarToASlotAtASpeedFromTheJump) {
     content()->inventoryBar = nullptr;
 }
 
+// The engine's built-in functions sit in the scripts whose menus call them: the settings, bar
+// and profile ones in the root script, the hint ones in the HUD's, the location check in the
+// journal's; elsewhere the name is an undefined function.
+TEST_F(Hud, BuiltInFunctionsAreInstalledInTheScriptsThatCallThem) {
+    VyScene* hud = registerScene("hud");
+    VyScene* journal = registerScene("journal");
+    ASSERT_TRUE(hud && hud->scriptContext && journal && journal->scriptContext);
+    content()->hudScene = hud;
+    content()->journalScene = journal;
+    content()->bindScriptGlobals();
+    VyScriptContext* root = harness.context();
+    struct Case {
+        VyScriptContext* script;
+        const char* name;
+        bool native;
+    };
+    const Case cases[] = {
+        {root, "check_fullscreen_mode", true},
+        {root, "update_hardware_cursor", true},
+        {root, "update_aspect_ratio", true},
+        {root, "update_hd_graphics", true},
+        {root, "save_settings", true},
+        {root, "scroll_inventory", true},
+        {root, "reset_profile", true},
+        {root, "delete_profile", true},
+        {root, "load_profile", true},
+        {root, "select_profile", true},
+        {root, "delete_savegame", true},
+        {root, "load_quicksave", true},
+        {root, "save_profile", true},
+        {root, "save_profiles", true},
+        {root, "check_profile_name", true},
+        {hud->scriptContext, "engine_request_hint", true},
+        {hud->scriptContext, "engine_request_glitter_hint", true},
+        {hud->scriptContext, "e_reset_custom_tooltip", true},
+        {journal->scriptContext, "check_location_tasks", true},
+        {root, "engine_request_hint", false},
+        {root, "check_location_tasks", false},
+        {hud->scriptContext, "scroll_inventory", false},
+    };
+    for (const Case& c : cases) {
+        VyScriptFunction* function = c.script->findOrCreateFunction(harness.intern(c.name));
+        EXPECT_EQ(function->nativeCallback != nullptr, c.native) << c.name;
+    }
+    content()->hudScene = nullptr;
+    content()->journalScene = nullptr;
+}
+
 TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {
     fillBar(2);
     pointerAt(500.0f, 300.0f);
