@@ -639,6 +639,34 @@ TEST_F(StoreTest, StoresNestedPastTheLimitAreDamagedAndTheGameNeverWritesOne) {
 
 // A store kept with a scene is looked for in the scene's folder of the data when the state has
 // none yet: that path is taken whole however deep it lies, never cut into another folder's.
+// The folder flag takes the scene's folder only when it is the number 1; an object or a store
+// name of another kind stores nothing; "new_object" replaces whatever the variable held.
+TEST_F(StoreTest, TheSceneFolderIsTakenOnlyForAOneAndWrongKindsStoreNothing) {
+    harness.load(
+        "fun save_it {\n set *box.x 7\n obj_to_store *box here 0 1\n obj_to_store *box there 0 2\n"
+        " obj_to_store 5 wrong 0 0\n obj_to_store *box 5 0 0\n}\n"
+        "fun load_it {\n store_to_obj *a here 1\n set #a *a.x\n store_to_obj *b here 2\n set #b *b.x\n"
+        " store_to_obj *c there 0\n set #c *c.x\n}\n"
+        "fun renew {\n set #n 3\n new_object #n\n set #n.y 4\n set #y #n.y\n get_type #kind #n\n}\n");
+    call("save_it");
+    flush();
+    const std::string sceneFolder = storeLocation(harness.context(), true).folder;
+    EXPECT_NE(contents(sceneFolder + "/here_store.xml").find("<x data="), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(store("here")));
+    EXPECT_NE(contents(store("there")).find("<x data="), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(store("wrong")));
+    EXPECT_FALSE(std::filesystem::exists(store("5")));
+
+    call("load_it");
+    EXPECT_EQ(number("#a"), 7.0f);
+    EXPECT_EQ(number("#b"), -1.0f);
+    EXPECT_EQ(number("#c"), 7.0f);
+
+    call("renew");
+    EXPECT_EQ(number("#y"), 4.0f);
+    EXPECT_EQ(number("#kind"), float(vtObject));
+}
+
 TEST_F(StoreTest, TheDataFolderOfADeepSceneIsTakenWhole) {
     const std::string name = std::string(150, 's') + "/" + std::string(150, 't');
     VyScene* deep = harness.addScene(name.c_str());

@@ -151,6 +151,110 @@ TEST_F(Hud, RemovingASlotScrollsBackAndAPickScrollsToItsSlot) {
     EXPECT_EQ(bar->firstVisibleSlot, 5);
 }
 
+// The menus' "scroll_inventory": the first visible slot becomes the number, truncated, and the
+// bar scrolls there at 0.025 slots per tick for each slot of the jump from the slot it showed.
+TEST_F(Hud, AScriptScrollsTheBarToASlotAtASpeedFromTheJump) {
+    fillBar(20);
+    content()->inventoryBar = bar.get();
+    struct Case {
+        const char* argument;
+        int from;
+        int first;
+        float step;
+    };
+    const Case cases[] = {
+        {"8", 0, 8, 0.2f},      // a jump of 8 slots
+        {"2.9", 8, 2, 0.15f},   // truncated, backwards
+        {"-0.5", 2, 0, 0.05f},  // truncated toward 0
+        {"3", 3, 3, 0.0f},      // no jump, no speed
+        {"1", 0, 1, 0.025f},    // one slot
+        {"far", 5, 5, 0.5f},    // not a number: nothing changes
+        {"", 5, 5, 0.5f},       // no number: nothing changes
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); i++)
+        script += "fun row_" + std::to_string(i) + " {\n call &&scroll_inventory " + cases[i].argument + "\n}\n";
+    harness.load(script);
+    content()->bindScriptGlobals();
+    // Loading a script leaves no main scene behind; the bar scrolls only under one.
+    content()->mainScene = main;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("scroll_inventory ") + c.argument);
+        bar->firstVisibleSlot = c.from;
+        bar->scrollPosition = float(c.from);
+        bar->scrollStep = 0.5f;
+        harness.context()
+            ->findOrCreateFunction(harness.intern(("row_" + std::to_string(i)).c_str()))
+            ->call(true, nullptr);
+        EXPECT_EQ(bar->firstVisibleSlot, c.first);
+        EXPECT_FLOAT_EQ(bar->scrollStep, c.step);
+    }
+    // The jump of 8 is walked at 0.2 slots a tick: 40 ticks to the slot, then the speed is spent.
+    bar->firstVisibleSlot = 0;
+    bar->scrollPosition = 0.0f;
+    harness.context()->findOrCreateFunction(harness.intern("row_0"))->call(true, nullptr);
+    bar->scroll();
+    EXPECT_FLOAT_EQ(bar->scrollPosition, 0.2f);
+    int ticks = 1;
+    while (bar->scrollPosition != 8.0f && ticks < 100) {
+        bar->scroll();
+        ticks++;
+    }
+    EXPECT_NEAR(ticks, 40, 1);
+    EXPECT_EQ(bar->scrollStep, 0.0f);
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
+    content()->inventoryBar = nullptr;
+}
+
+// The engine's built-in functions sit in the scripts whose menus call them: the settings, bar
+// and profile ones in the root script, the hint ones in the HUD's, the location check in the
+// journal's; elsewhere the name is an undefined function.
+TEST_F(Hud, BuiltInFunctionsAreInstalledInTheScriptsThatCallThem) {
+    VyScene* hud = registerScene("hud");
+    VyScene* journal = registerScene("journal");
+    ASSERT_TRUE(hud && hud->scriptContext && journal && journal->scriptContext);
+    content()->hudScene = hud;
+    content()->journalScene = journal;
+    content()->bindScriptGlobals();
+    VyScriptContext* root = harness.context();
+    struct Case {
+        VyScriptContext* script;
+        const char* name;
+        bool native;
+    };
+    const Case cases[] = {
+        {root, "check_fullscreen_mode", true},
+        {root, "update_hardware_cursor", true},
+        {root, "update_aspect_ratio", true},
+        {root, "update_hd_graphics", true},
+        {root, "save_settings", true},
+        {root, "scroll_inventory", true},
+        {root, "reset_profile", true},
+        {root, "delete_profile", true},
+        {root, "load_profile", true},
+        {root, "select_profile", true},
+        {root, "delete_savegame", true},
+        {root, "load_quicksave", true},
+        {root, "save_profile", true},
+        {root, "save_profiles", true},
+        {root, "check_profile_name", true},
+        {hud->scriptContext, "engine_request_hint", true},
+        {hud->scriptContext, "engine_request_glitter_hint", true},
+        {hud->scriptContext, "e_reset_custom_tooltip", true},
+        {journal->scriptContext, "check_location_tasks", true},
+        {root, "engine_request_hint", false},
+        {root, "check_location_tasks", false},
+        {hud->scriptContext, "scroll_inventory", false},
+    };
+    for (const Case& c : cases) {
+        VyScriptFunction* function = c.script->findOrCreateFunction(harness.intern(c.name));
+        EXPECT_EQ(function->nativeCallback != nullptr, c.native) << c.name;
+    }
+    content()->hudScene = nullptr;
+    content()->journalScene = nullptr;
+}
+
 TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {
     fillBar(2);
     pointerAt(500.0f, 300.0f);

@@ -489,6 +489,13 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     setStateFolder(folder.path().c_str());
     EXPECT_EQ(readFile(folder.at("x.sav")), "keep");
     EXPECT_EQ(readFile(folder.at(encoded)), "keep");
+    // Only a current slot of 1 to 10 has saves to delete.
+    for (int outside : {0, 11}) {
+        content->profiles->setCurrentSlot(outside);
+        call("delete_savegame", content->contentName ? content->contentName : "");
+        EXPECT_TRUE(VySaveFiles::exists(path)) << outside;
+    }
+    content->profiles->setCurrentSlot(1);
     call("delete_savegame", content->contentName ? content->contentName : "");
     EXPECT_FALSE(VySaveFiles::exists(path));
 }
