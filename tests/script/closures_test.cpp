@@ -130,11 +130,13 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     ESceneElement* lever = harness.addElement("lever");
     harness.load(
         "action pull $lever {\n init {\n  enable\n }\n on_click {\n"
-        "  after 0.5 {\n   set #last 2\n  }\n  after 0.2 {\n   set #last 1\n  }\n }\n}\n");
+        "  after 0.5 {\n   set #last 2\n  }\n  after 0.2 {\n   set #last 1\n  }\n"
+        "  after 0.5 {\n   set #last 3\n  }\n }\n}\n");
     harness.click(lever);
     harness.tick();
-    ASSERT_EQ(harness.context()->delayedClosures.count(), 2);
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 3);
     harness.context()->flushDelayedClosures();
+    // Of equal delays the one made later runs first, so the first "after 0.5" runs last.
     EXPECT_EQ(numberOf(harness.variable("#last")), 2.0f);
     EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
     EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());

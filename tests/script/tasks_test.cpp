@@ -288,6 +288,28 @@ TEST(ScriptTasks, HandlersMoveTaskAndActionStates) {
     EXPECT_EQ(numberOf(harness.variable("#opens")), 1.0f);
 }
 
+// After the init blocks, a task whose declared element is missing is disabled, unless its block
+// answers hints itself; a task declared without an element keeps what its init gave it.
+TEST(ScriptTasks, InitDisablesATaskWhoseElementIsMissing) {
+    struct Case {
+        const char* script;
+        int state;
+    };
+    const Case cases[] = {
+        {"task t $ghost {\n init {\n  enable\n }\n}\n", TASK_DISABLED},
+        {"task t $ghost {\n init {\n  enable\n }\n on_hint {\n }\n}\n", TASK_ENABLED},
+        {"task t {\n init {\n  enable\n }\n}\n", TASK_ENABLED},
+        {"task t $door {\n init {\n  enable\n }\n}\n", TASK_ENABLED},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness harness;
+        harness.addElement("door");
+        harness.load(c.script);
+        EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+        EXPECT_EQ(task(harness, "t")->state, c.state) << c.script;
+    }
+}
+
 TEST(ScriptTasks, ADuplicateDeclarationIsReportedAndSkipped) {
     ScriptHarness harness;
     addProbeTable(harness);
