@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,6 +250,17 @@ TEST_F(GameTest, TheWindowIsMadeFromTheDescriptionAndTheOptions) {
     EXPECT_EQ(window->createdHeight, 2048);
     EXPECT_EQ(window->windowedW(), 768 * 984 / 1024);
     EXPECT_EQ(window->windowedH(), 984);
+    deleteGame();
+
+    // Sizes past every int (a damaged or hostile description) ask for the largest window an int
+    // holds, which a real display refuses; they never leave the int range on the way.
+    writeData("game.xml",
+              "<Game><SafeGameName>LanternTest</SafeGameName><WideScreen>0</WideScreen>"
+              "<ScreenWidth>1e30</ScreenWidth><ScreenHeight>-inf</ScreenHeight></Game>");
+    window = startGame()->standIn();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->createdWidth, std::numeric_limits<int>::max());
+    EXPECT_EQ(window->createdHeight, std::numeric_limits<int>::min());
 }
 
 TEST_F(GameTest, AWideGameOnASquareDesktopGivesUpWideScreenBeforeTheWindowIsMade) {
