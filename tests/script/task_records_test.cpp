@@ -125,6 +125,21 @@ TEST_F(ClickPassTest, MarkingSetsClickableAndTheCursor) {
     EXPECT_EQ(hidden->cursorChoice, 1);
 }
 
+// A completed task with nothing pending settles after its block runs in a plain pass only: the
+// marking and hinting passes run in the same tick and leave every state as it is.
+TEST_F(ClickPassTest, ACompletedTaskSettlesOnlyInAPlainPass) {
+    harness.addElement("lamp");
+    harness.load("task light $lamp {\n init {\n  enable\n }\n on_click {\n }\n}\n");
+    VyScriptTask* light = harness.context()->findOrCreateTask(harness.intern("light"));
+    light->setState(TASK_COMPLETED);
+    runPass(true, false);
+    EXPECT_EQ(light->state, TASK_COMPLETED) << "marking";
+    runPass(false, true);
+    EXPECT_EQ(light->state, TASK_COMPLETED) << "hinting";
+    runPass(false, false);
+    EXPECT_EQ(light->state, TASK_SETTLED);
+}
+
 TEST_F(ClickPassTest, HintingOffersShownHintableElementsOfTasks) {
     ESceneElement* lamp = harness.addElement("lamp");
     harness.addElement("door");
