@@ -232,10 +232,13 @@ struct PixelColours {
     Colour a, b;
 };
 
-PixelColours upscaledColours(const uint8_t* blocks, uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
-    auto colourWord = [&](uint32_t bx, uint32_t by) {
-        return readU32(blocks + size_t(blockIndex(bx, by, blocksX, blocksY)) * 8 + 4);
-    };
+// The four blocks whose colours are upscaled to a pixel, and their weights in sixteenths.
+struct Neighbours {
+    uint32_t block[4];  // by * blocksX + bx
+    int weight[4];
+};
+
+Neighbours neighboursOf(uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
     const int py = int(y) - 2;
     const int by0 = (py < 0 ? py - 3 : py) / 4;
     const int fy = py - by0 * 4;
@@ -246,14 +249,26 @@ PixelColours upscaledColours(const uint8_t* blocks, uint32_t blocksX, uint32_t b
     const int fx = px - bx0 * 4;
     const uint32_t bxA = uint32_t((bx0 + int(blocksX)) % int(blocksX));
     const uint32_t bxB = (bxA + 1) % blocksX;
+    return {{byA * blocksX + bxA, byA * blocksX + bxB, byB * blocksX + bxA, byB * blocksX + bxB},
+            {(4 - fx) * (4 - fy), fx * (4 - fy), (4 - fx) * fy, fx * fy}};
+}
 
-    const uint32_t cP = colourWord(bxA, byA), cQ = colourWord(bxB, byA);
-    const uint32_t cR = colourWord(bxA, byB), cS = colourWord(bxB, byB);
-    const int wP = (4 - fx) * (4 - fy), wQ = fx * (4 - fy), wR = (4 - fx) * fy, wS = fx * fy;
+PixelColours upscaledColours(const uint8_t* blocks, uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
+    const Neighbours n = neighboursOf(blocksX, blocksY, x, y);
+    uint32_t words[4];
+    for (int i = 0; i < 4; i++) {
+        const uint32_t bx = n.block[i] % blocksX, by = n.block[i] / blocksX;
+        words[i] = readU32(blocks + size_t(blockIndex(bx, by, blocksX, blocksY)) * 8 + 4);
+    }
     auto blend = [&](Colour (*get)(uint32_t)) {
-        const Colour p = get(cP), q = get(cQ), r = get(cR), s = get(cS);
-        Colour sum{p.r * wP + q.r * wQ + r.r * wR + s.r * wS, p.g * wP + q.g * wQ + r.g * wR + s.g * wS,
-                   p.b * wP + q.b * wQ + r.b * wR + s.b * wS, p.a * wP + q.a * wQ + r.a * wR + s.a * wS};
+        Colour sum{0, 0, 0, 0};
+        for (int i = 0; i < 4; i++) {
+            const Colour c = get(words[i]);
+            sum.r += c.r * n.weight[i];
+            sum.g += c.g * n.weight[i];
+            sum.b += c.b * n.weight[i];
+            sum.a += c.a * n.weight[i];
+        }
         // Sixteenths of 5-bit colours and 4-bit alpha to 8 bits.
         return Colour{(sum.r >> 1) + (sum.r >> 6), (sum.g >> 1) + (sum.g >> 6), (sum.b >> 1) + (sum.b >> 6),
                       sum.a + (sum.a >> 4)};
@@ -320,32 +335,6 @@ void decodePVRTC4(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
         }
     }
 }
-
-namespace {
-
-// The four blocks whose colours are upscaled to a pixel, and their weights in sixteenths: the
-// same neighbours and weights upscaledColours takes.
-struct Neighbours {
-    uint32_t block[4];  // by * blocksX + bx
-    int weight[4];
-};
-
-Neighbours neighboursOf(uint32_t blocksX, uint32_t blocksY, uint32_t x, uint32_t y) {
-    const int py = int(y) - 2;
-    const int by0 = (py < 0 ? py - 3 : py) / 4;
-    const int fy = py - by0 * 4;
-    const uint32_t byA = uint32_t((by0 + int(blocksY)) % int(blocksY));
-    const uint32_t byB = (byA + 1) % blocksY;
-    const int px = int(x) - 2;
-    const int bx0 = (px < 0 ? px - 3 : px) / 4;
-    const int fx = px - bx0 * 4;
-    const uint32_t bxA = uint32_t((bx0 + int(blocksX)) % int(blocksX));
-    const uint32_t bxB = (bxA + 1) % blocksX;
-    return {{byA * blocksX + bxA, byA * blocksX + bxB, byB * blocksX + bxA, byB * blocksX + bxB},
-            {(4 - fx) * (4 - fy), fx * (4 - fy), (4 - fx) * fy, fx * fy}};
-}
-
-}  // namespace
 
 void encodePVRTC4(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* blocks) {
     const uint32_t blocksX = (width < 8 ? 8 : width) / 4;
