@@ -133,6 +133,20 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
     EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
 }
 
+// "do" runs its block at once with its own locals cleared, and gives the enclosing frame back:
+// a closure made after it captures the function's locals, not the block's.
+TEST(ScriptBlocks, DoRunsItsBlockWithFreshLocalsAndGivesTheFrameBack) {
+    ScriptHarness harness;
+    harness.load(
+        "fun f {\n set %x 5\n do {\n  add %n 1\n  set #inner %n\n }\n"
+        " after_fx 0 {\n  set #seen %x\n }\n set %x 6\n}\n"
+        "init {\n call f\n call f\n}\n");
+    EXPECT_EQ(harness.messageText(), "");
+    EXPECT_FLOAT_EQ(number(harness, "#inner"), 1.0f);
+    harness.tick();
+    EXPECT_FLOAT_EQ(number(harness, "#seen"), 5.0f);
+}
+
 TEST(ScriptLoops, WhileRunsUntilItsComparisonFails) {
     ScriptHarness harness;
     run(harness, "set #n 0\nwhile #n < 5 {\n add #n 2\n}");
