@@ -176,7 +176,7 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     empty->zValue.setNumber(5.0f);
     harness.load(
         "action pull $lever {\n init {\n  enable\n }\n on_slide 0 100 30 {\n  add #slid 1\n }\n}\n"
-        "action wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n");
+        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n");
     VyContent* content = harness.content();
     VyEngine* engine = harness.engine();
     VyScriptTask* pull = harness.context()->tasks.find(harness.intern("pull"));
@@ -237,8 +237,14 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     drag(100, 0, false);
     EXPECT_FLOAT_EQ(number(harness, "#wide"), wideBefore + 1.0f);
     EXPECT_FLOAT_EQ(number(harness, "#slid"), 2.0f);
+    // The hint pass offers the element of a task whose arrow shows, never of an action.
     content->pointerPass = false;
     engine->input.buttonIsDown[0] = 0;
+    content->hintPass = true;
+    harness.tick();
+    content->hintPass = false;
+    ASSERT_EQ(content->hintCandidates.count(), 1);
+    EXPECT_EQ(content->hintCandidates[0], lever);
 }
 
 TEST(InputCommands, ASlideWithoutArrowsIsReportedOnceAndDoesNothing) {
