@@ -171,12 +171,14 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     lever->xValue.setNumber(100.0f);
     lever->yValue.setNumber(100.0f);
     lever->updateTransform();
+    harness.addElement("crank");
     ESceneElement* empty = harness.addElement("e__arrow_empty_");
     harness.addElement("e__arrow_full_");
     empty->zValue.setNumber(5.0f);
     harness.load(
         "action pull $lever {\n init {\n  enable\n }\n on_slide 0 100 30 {\n  add #slid 1\n }\n}\n"
-        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n");
+        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n"
+        "action turn $crank {\n init {\n  enable\n }\n on_slide 0 100 {\n }\n}\n");
     VyContent* content = harness.content();
     VyEngine* engine = harness.engine();
     VyScriptTask* pull = harness.context()->tasks.find(harness.intern("pull"));
