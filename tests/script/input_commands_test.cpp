@@ -211,11 +211,11 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
         float slid;
     };
     const Step steps[] = {
-        {150, 100, 0.5f, 0},    // straight right: half the distance
-        {150, 60, 0.49f, 0},    // 38.7 degrees up, outside the window: the fill sinks
-        {180, 110, 0.5f, 0},    // 7 degrees down, inside 330..30: the fill catches up by 0.01
-        {210, 100, 1.0f, 1},    // the distance: the block runs
-        {220, 100, 1.0f, 1},    // still held past it: not again for the same press
+        {150, 100, 0.5f, 0},  // straight right: half the distance
+        {150, 60, 0.49f, 0},  // 38.7 degrees up, outside the window: the fill sinks
+        {180, 110, 0.5f, 0},  // 7 degrees down, inside 330..30: the fill catches up by 0.01
+        {210, 100, 1.0f, 1},  // the distance: the block runs
+        {220, 100, 1.0f, 1},  // still held past it: not again for the same press
     };
     for (const Step& step : steps) {
         drag(step.x, step.y, false);
