@@ -248,6 +248,15 @@ TEST_F(ElementVideoTest, TheElementRetainsItsVideoWithItsResources) {
     lamp->releaseResources();
     EXPECT_EQ(video->referenceCount, 0);
     EXPECT_EQ(video->clip, nullptr);
+    // Without its clip the video cannot take a speed: a speed other than 1 is reported.
+    harness.load("fun &fast {\n video $lamp 0 0 2\n}\nfun &plain {\n video $lamp 0 0 1\n}\n", "speeds");
+    harness.clearMessages();
+    call("plain");
+    EXPECT_EQ(harness.messageText(), "");
+    EXPECT_EQ(lamp->runValue.payload.number, 1.0f);
+    call("fast");
+    EXPECT_EQ(harness.messageText(),
+              "Error: lamp: Video not loaded. Video speed cannot be set until video is loaded.\n");
     lamp->acquireResources();
     EXPECT_NE(video->clip, nullptr);
 }

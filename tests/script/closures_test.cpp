@@ -142,6 +142,37 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
 }
 
+// Closures due in one pass run in the order they were made, delayed and waiting alike; a
+// closure made while they run waits for the next tick; a waiting entry with no signal is
+// dropped unrun.
+TEST(ScriptClosures, ClosuresDueTogetherRunInTheOrderTheyWereMade) {
+    ScriptHarness harness;
+    ESceneElement* bell = harness.addElement("bell");
+    harness.load(
+        "action ring $bell {\n init {\n  enable\n }\n on_click {\n"
+        "  after_fx 0.02 {\n   set #delayed 1\n   after_fx 0 {\n    set #nested 1\n   }\n  }\n"
+        "  after_fx 0.05 {\n   set #late 1\n  }\n"
+        "  after_fx 0.02 {\n   set #delayed 2\n  }\n  after_fx 0.02 {\n   set #delayed 3\n  }\n"
+        "  wait !go {\n   set #waited 1\n  }\n  wait !go {\n   set #waited 2\n  }\n"
+        "  wait !go {\n   set #waited 3\n  }\n  signal !go\n }\n}\n");
+    harness.click(bell);
+    harness.tick();
+    VyScriptContext* context = harness.context();
+    ASSERT_EQ(context->waitingClosures.count(), 3);
+    context->waitingClosures.append(nullptr);
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#waited")), 3.0f);
+    EXPECT_TRUE(context->waitingClosures.isEmpty());
+    EXPECT_FALSE(isSet(harness, "#delayed"));
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#delayed")), 3.0f);
+    EXPECT_FALSE(isSet(harness, "#nested"));
+    EXPECT_EQ(context->delayedClosures.count(), 2);
+    harness.tick();
+    EXPECT_EQ(numberOf(harness.variable("#nested")), 1.0f);
+    EXPECT_FALSE(isSet(harness, "#late"));
+}
+
 TEST(ScriptClosures, BusyForEachOfItsConditions) {
     ScriptHarness harness;
     harness.load("fun fx {\n after_fx 1 {\n  set #a 1\n }\n}\n");

@@ -55,7 +55,8 @@ protected:
 };
 
 TEST_F(DrawingCommands, ElementsByNameTakesNumberedNamesOrAPrefix) {
-    for (const char* name : {"star", "star_01", "star_99", "star_1", "star_001", "stars", "key", "keyhole", "key_01"})
+    for (const char* name :
+         {"star", "star_01", "star_99", "star_1", "star_001", "star-01", "stars", "key", "keyhole", "key_01"})
         place(name);
     harness.load(
         "fun go {\n"
@@ -92,6 +93,16 @@ TEST_F(DrawingCommands, DrawingCommandsLeaveElementsThatAreNotPaintableAlone) {
     // "render" onto an ordinary picture does nothing; "draw_init" without a picture neither.
     EXPECT_EQ(plain->picture, pictures.back().get());
     EXPECT_EQ(harness.scene()->elements[1]->picture, nullptr);
+
+    // A source that is neither element nor group ends "render" before a canvas is made; an
+    // element source gives the bare target its canvas.
+    ESceneElement* bare = harness.scene()->elements[1];
+    harness.load("fun number {\n render $bare 5\n}\nfun element {\n render $bare $plain\n}\n");
+    call("number");
+    EXPECT_EQ(bare->picture, nullptr);
+    call("element");
+    ASSERT_NE(bare->picture, nullptr);
+    EXPECT_EQ(bare->picture->kind, RENDERABLE_CUSTOM_IMAGE);
 }
 
 TEST_F(DrawingCommands, DrawInitTwiceKeepsTheFirstSavedPicture) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -628,6 +629,11 @@ TEST_F(EffectCommands, GhostsOfAVideoFadeIt) {
     EXPECT_EQ(screen->fadeTotal, 50);
     EXPECT_TRUE(screen->fadeIn);
     EXPECT_TRUE(screen->visible);
+    // A fade longer than an int of ticks holds at the longest one instead of turning negative
+    // and ending at once.
+    harness.load("fun endless {\n effect_ghostin $screen 30000000\n}\n");
+    call("endless");
+    EXPECT_EQ(screen->fadeTotal, std::numeric_limits<std::int32_t>::max());
     screen->video = nullptr;
 }
 

@@ -133,6 +133,20 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
     EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
 }
 
+// "do" runs its block at once with its own locals cleared, and gives the enclosing frame back:
+// a closure made after it captures the function's locals, not the block's.
+TEST(ScriptBlocks, DoRunsItsBlockWithFreshLocalsAndGivesTheFrameBack) {
+    ScriptHarness harness;
+    harness.load(
+        "fun f {\n set %x 5\n do {\n  add %n 1\n  set #inner %n\n }\n"
+        " after_fx 0 {\n  set #seen %x\n }\n set %x 6\n}\n"
+        "init {\n call f\n call f\n}\n");
+    EXPECT_EQ(harness.messageText(), "");
+    EXPECT_FLOAT_EQ(number(harness, "#inner"), 1.0f);
+    harness.tick();
+    EXPECT_FLOAT_EQ(number(harness, "#seen"), 5.0f);
+}
+
 TEST(ScriptLoops, WhileRunsUntilItsComparisonFails) {
     ScriptHarness harness;
     run(harness, "set #n 0\nwhile #n < 5 {\n add #n 2\n}");
@@ -231,6 +245,25 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
     for (EValue* entry : *EValue::asArray(plainHarness.variable("#b")))
         shuffled.push_back(static_cast<int>(entry->payload.number));
     EXPECT_EQ(shuffled, plain);
+
+    // The seed is b * 100000 + a exactly, also past the 24 bits a float keeps whole.
+    ScriptHarness wide;
+    run(wide,
+        "set #c[0] 0\nset #c[1] 1\nset #c[2] 2\nset #c[3] 3\nset #c[4] 4\nset #c[5] 5\nset #c[6] 6\n"
+        "set #c[7] 7\nshuffle_array_a #c 7 1000 0 -1");
+    std::vector<int> seeded = {0, 1, 2, 3, 4, 5, 6, 7};
+    WindowsRand exact{100000007u};
+    const int wideStep = 32767 / 8;
+    for (int k = 0; k <= 8; k++) {
+        int first = exact.next() / wideStep;
+        int second = 1 + exact.next() / wideStep;
+        if (first != second && first < 8 && second < 8)
+            std::swap(seeded[first], seeded[second]);
+    }
+    std::vector<int> wideActual;
+    for (EValue* entry : *EValue::asArray(wide.variable("#c")))
+        wideActual.push_back(static_cast<int>(entry->payload.number));
+    EXPECT_EQ(wideActual, seeded);
 
     // Ranges past the array and huge bounds neither write outside it nor spin.
     ScriptHarness bounds;

@@ -149,3 +149,113 @@ TEST(InputCommands, TheMarkingPassMarksClickableAndTurnableElements) {
     EXPECT_EQ(number(harness, "#lit"), 0.0f);
     EXPECT_EQ(number(harness, "#rung"), 0.0f);
 }
+
+namespace {
+
+// The full arrow's fill ("x2"), as a slide shows it.
+float fillOf(ESceneElement* arrow) {
+    EValue* range = arrow->cropXRange();
+    return range && range[1].type == vtNumber ? range[1].payload.number : -1.0f;
+}
+
+}  // namespace
+
+// A slide: a press on the element, then a drag inside the angle window fills the full arrow
+// with the drag's share of the distance, a drag outside it lets the fill sink, and reaching the
+// distance runs the block once for the press.
+TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
+    ScriptHarness harness;
+    ESceneElement* lever = harness.addElement("lever");
+    lever->baseWidth = 40.0f;
+    lever->baseHeight = 40.0f;
+    lever->xValue.setNumber(100.0f);
+    lever->yValue.setNumber(100.0f);
+    lever->updateTransform();
+    harness.addElement("crank");
+    ESceneElement* empty = harness.addElement("e__arrow_empty_");
+    harness.addElement("e__arrow_full_");
+    empty->zValue.setNumber(5.0f);
+    harness.load(
+        "action pull $lever {\n init {\n  enable\n }\n on_slide 0 100 30 {\n  add #slid 1\n }\n}\n"
+        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n"
+        "action turn $crank {\n init {\n  enable\n }\n on_slide 0 100 {\n }\n}\n");
+    VyContent* content = harness.content();
+    VyEngine* engine = harness.engine();
+    VyScriptTask* pull = harness.context()->tasks.find(harness.intern("pull"));
+    VyScriptTask* wide = harness.context()->tasks.find(harness.intern("wide"));
+    ASSERT_NE(pull, nullptr);
+    ASSERT_NE(wide, nullptr);
+    content->pointerPass = true;
+    auto drag = [&](float x, float y, bool edge) {
+        content->interaction.pointerX = x;
+        content->interaction.pointerY = y;
+        content->interaction.pressEdge = edge;
+        engine->input.buttonIsDown[0] = 1;
+        harness.tick();
+    };
+    drag(100, 100, true);
+    EXPECT_EQ(harness.messageText(), "");
+    ESceneElement* full = pull->slide.fullArrow;
+    ASSERT_NE(full, nullptr);
+    // The arrows are copies in the scene, the full one hung on the empty one, 10000 nearer.
+    ASSERT_NE(pull->slide.emptyArrow, nullptr);
+    EXPECT_NE(pull->slide.emptyArrow, empty);
+    EXPECT_EQ(full->parent, pull->slide.emptyArrow);
+    EXPECT_FLOAT_EQ(pull->slide.emptyArrow->zValue.payload.number, 5.0f - 10000.0f);
+    EXPECT_TRUE(full->visible);
+    EXPECT_FLOAT_EQ(pull->slide.emptyArrow->angleValue.payload.number, -360.0f);
+
+    struct Step {
+        float x, y;
+        float fill;  // the full arrow's "x2" after the step
+        float slid;
+    };
+    const Step steps[] = {
+        {150, 100, 0.5f, 0},  // straight right: half the distance
+        {150, 60, 0.49f, 0},  // 38.7 degrees up, outside the window: the fill sinks
+        {180, 110, 0.5f, 0},  // 7 degrees down, inside 330..30: the fill catches up by 0.01
+        {210, 100, 1.0f, 1},  // the distance: the block runs
+        {220, 100, 1.0f, 1},  // still held past it: not again for the same press
+    };
+    for (const Step& step : steps) {
+        drag(step.x, step.y, false);
+        EXPECT_NEAR(fillOf(full), step.fill, 0.005f) << step.x << "," << step.y;
+        EXPECT_FLOAT_EQ(number(harness, "#slid"), step.slid) << step.x << "," << step.y;
+    }
+    // Released: the fill is cleared; a new press on the element slides again.
+    engine->input.buttonIsDown[0] = 0;
+    harness.tick();
+    EXPECT_FLOAT_EQ(fillOf(full), 0.0f);
+    // 20 degrees down: inside 330..30; outside the wide window, whose 120 degrees are held at
+    // 90 (0..180), though 120 would reach it.
+    const float wideBefore = number(harness, "#wide");
+    drag(100, 100, true);
+    drag(200, 136.4f, false);
+    EXPECT_FLOAT_EQ(number(harness, "#slid"), 2.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#wide"), wideBefore);
+    engine->input.buttonIsDown[0] = 0;
+    harness.tick();
+    drag(100, 100, true);
+    drag(100, 0, false);
+    EXPECT_FLOAT_EQ(number(harness, "#wide"), wideBefore + 1.0f);
+    EXPECT_FLOAT_EQ(number(harness, "#slid"), 2.0f);
+    // The hint pass offers the element of a task whose arrow shows, never of an action.
+    content->pointerPass = false;
+    engine->input.buttonIsDown[0] = 0;
+    content->hintPass = true;
+    harness.tick();
+    content->hintPass = false;
+    ASSERT_EQ(content->hintCandidates.count(), 1);
+    EXPECT_EQ(content->hintCandidates[0], lever);
+}
+
+TEST(InputCommands, ASlideWithoutArrowsIsReportedOnceAndDoesNothing) {
+    ScriptHarness harness;
+    harness.addElement("lever");
+    harness.load("action pull $lever {\n init {\n  enable\n }\n on_slide 0 1 {\n  add #slid 1\n }\n}\n");
+    harness.content()->pointerPass = true;
+    harness.tick(2);
+    harness.content()->pointerPass = false;
+    EXPECT_EQ(harness.messageText(), "Error: There is no arrows in over_hud\n");
+    EXPECT_FLOAT_EQ(number(harness, "#slid"), 0.0f);
+}

@@ -13,6 +13,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyTicks.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -174,7 +175,8 @@ void ghost(VyScriptContext* context, VyScriptCommand* command, std::int32_t mode
         // Particle emitters and videos have no picture to copy: they fade in instead, whichever
         // way the ghost was asked to go.
         if (element->isParticleElement || element->video) {
-            element->startFade(true, static_cast<int>(VyEffect::ticksOf(seconds)), true, nullptr);
+            // Ticks as an int, held at the longest fade rather than wrapped to a negative one.
+            element->startFade(true, truncatedTicks<std::int32_t>(seconds), true, nullptr);
             return;
         }
         VyEffectGhost* effect = VyEffectGhost::create(element, mode, blocking, seconds);

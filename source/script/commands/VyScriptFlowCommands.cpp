@@ -414,8 +414,9 @@ void scriptShuffleArrayA(VyScriptContext* context, VyScriptCommand* command) {
     float a = part(1);
     float b = part(2);
     bool seeded = !(a == -1.0f && b == -1.0f);
+    // Worked out in double: a float keeps whole numbers only up to 2^24, and seeds go past it.
     if (seeded)
-        win32::srand(static_cast<unsigned int>(truncateToInt(b * 100000.0f + a)));
+        win32::srand(static_cast<unsigned int>(truncateToInt(static_cast<double>(b) * 100000.0 + a)));
     int from = truncateToInt(part(3));
     int to = truncateToInt(part(4));
     if (to == -1)

@@ -120,6 +120,12 @@ TEST_F(ApplicationCommandsTest, GeneratedContentsNeedOneSceneAndAKnownSource) {
     EXPECT_STREQ(extra->sceneNames[0], "quay");
     EXPECT_STREQ(extra->sceneNames[1], "pier");
     EXPECT_TRUE(engine->contentExists("extra"));
+    // Generated again without scenes, the listed content stays, its scene list emptied.
+    clearLogBuffer();
+    call("none");
+    EXPECT_TRUE(logHas("Minimum one scene must exist!"));
+    EXPECT_EQ(engine->generatedContentList.find(internString("extra")), extra);
+    EXPECT_TRUE(extra->sceneNames.empty());
 }
 
 TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocumentsFolder) {
