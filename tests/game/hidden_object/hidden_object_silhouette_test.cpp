@@ -191,6 +191,37 @@ TEST_F(SilhouetteTest, SilhouettesFitTheirSlotAndSlideTogether) {
     EXPECT_FLOAT_EQ(scene->objects[2]->x, 800.0f);
 }
 
+// An mho scene's bar is its "inventory_mho_background": centred on its place, its picture's
+// width (less a tenth) shared by five slots and the gaps, its height less a fifth, sliding ten
+// pixels a tick.
+TEST_F(SilhouetteTest, AnMhoBarSharesItsBackgroundBetweenItsSlots) {
+    scene = adoptScene<VySceneHo>("mho_cellar");
+    define("fun e_on_enable_ho_item {\nadd #entered 1\n}\n");
+    addElement(scene, "inventory_mho_background", 400, 600, 500, 100);
+    cellar(3);
+    set("#e_ho_siluete_distance", 10.0f);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    ASSERT_EQ(bar(), (std::vector<int>{0, 1, 2}));
+    // (500 x 0.9 - 4 x 10) / 5 = 82 wide, 100 - 20 = 80 high: 100 x 50 fits as 82 x 41.
+    EXPECT_FLOAT_EQ(scene->silhouetteSlotWidth, 82.0f);
+    EXPECT_FLOAT_EQ(scene->silhouetteSlotHeight, 80.0f);
+    ESceneElement* first = scene->objects[0]->silhouette;
+    EXPECT_FLOAT_EQ(first->transform.width.payload.number, 82.0f);
+    EXPECT_FLOAT_EQ(first->transform.height.payload.number, 41.0f);
+    const float before = scene->objects[0]->x;
+    tick();
+    EXPECT_FLOAT_EQ(std::fabs(scene->objects[0]->x - before), 10.0f);
+    for (int i = 0; i < 100; i++)
+        tick();
+    // Three slots and two gaps about x 400: 308, 400, 492, on the bar's y.
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(scene->objects[i]->x, 308.0f + 92.0f * float(i)) << i;
+        EXPECT_FLOAT_EQ(scene->objects[i]->y, 600.0f) << i;
+    }
+}
+
 TEST_F(SilhouetteTest, AnObjectWithoutASilhouetteKeepsTheList) {
     cellar(6, 4);
     start();
