@@ -3,6 +3,7 @@
 // carried pulse), its hover callbacks, and the bar's list and slots it relies on.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
@@ -133,6 +134,41 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(value(b, "picked"), 0.0f);
     EXPECT_EQ(b->barSlot, -1);
     EXPECT_EQ(value(b, "used"), 0.0f);
+}
+
+// With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds.
+TEST_F(InventoryItem, APickShowsTheItemTooltipWhenTheGameAsks) {
+    struct TooltipInventory : VyInventory {
+        using VyInventory::VyInventory;
+        void showItemTooltip(VyInventoryItem* item, int ticks) override {
+            shown = item;
+            shownTicks = ticks;
+        }
+        VyInventoryItem* shown = nullptr;
+        int shownTicks = -1;
+    };
+    const struct {
+        const char* visible;
+        const char* seconds;
+        int ticks;
+    } cases[] = {{"0", "3", -1}, {"1", nullptr, 200}, {"1", "1.5", 150}, {"0.5", "0.004", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.visible) + " " + (c.seconds ? c.seconds : "-"));
+        // The first of repeated keys counts: each case rewrites the line.
+        for (const auto& [key, text] : {std::pair<const char*, const char*>{"item_tooltip.visible", c.visible},
+                                        {"item_tooltip.plane.show_time", c.seconds ? c.seconds : "2"}}) {
+            if (VyConfigurationValue* line = configuration->findValue(key))
+                line->setText(text);
+            else
+                set(key, text);
+        }
+        TooltipInventory bar(content());
+        VyInventoryItem item(&bar, "key");
+        item.picked(1, 0);
+        EXPECT_EQ(bar.shownTicks, c.ticks);
+        EXPECT_EQ(bar.shown, c.ticks >= 0 ? &item : nullptr);
+        bar.removeFromBar(&item);
+    }
 }
 
 TEST_F(InventoryItem, VisibilityAtTheEdgesOfTheVisibleWindow) {
