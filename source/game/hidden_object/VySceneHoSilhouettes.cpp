@@ -2,6 +2,7 @@
 // at a time, page by page or refilled as places free up; a found object's silhouette crumbles
 // into sand and the others slide together.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,7 +167,8 @@ void VySceneHo::fillSilhouetteList() {
         refill = 0;
 
     if (refill > 0) {
-        if (capacity - visibleSilhouettes.count() < refill)
+        // In a wide type: a script may set any count while the bar holds silhouettes.
+        if (std::int64_t(capacity) - visibleSilhouettes.count() < refill)
             return;
         for (VySceneHOItem* object : objects) {
             if (visibleSilhouettes.count() >= capacity)

@@ -132,6 +132,15 @@ TEST_F(SilhouetteTest, ARefillWaitsForTwoFreePlaces) {
     for (int i = 0; i < 200; i++)
         tick();
     EXPECT_EQ(bar(), (std::vector<int>{0, 2, 4, 5, 6}));
+    // A count a script makes smaller than any bar, or larger: no place is free, or every one.
+    set("#e_ho_siluete_visible_items_count", -2147483648.0f);
+    complete(scene->objects[0]);
+    for (int i = 0; i < 200; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{2, 4, 5, 6}));
+    set("#e_ho_siluete_visible_items_count", 2147483648.0f);
+    tick();
+    EXPECT_EQ(bar(), (std::vector<int>{2, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(SilhouetteTest, AFollowingPageWaitsForTheDelay) {
