@@ -471,8 +471,9 @@ TEST_F(HiddenObjectTest, ATargetedObjectIsCarriedPutBackAndPlacedBeforeItIsFound
     ESceneElement* lamp = item("ho_lamp");
     ESceneElement* target = item("target_ho_lamp");
     run("set #taken 0\nset #untaken 0\nset #placed 0\nset #found 0\n");
-    define("fun ho_take {\nadd #taken 1\n}\nfun ho_untake {\nadd #untaken 1\n}\n"
-           "fun ho_placed {\nadd #placed 1\n}\nfun ho_found {\nadd #found 1\n}\n");
+    define(
+        "fun ho_take {\nadd #taken 1\n}\nfun ho_untake {\nadd #untaken 1\n}\n"
+        "fun ho_placed {\nadd #placed 1\n}\nfun ho_found {\nadd #found 1\n}\n");
     scene->initGame(1, 12, 0, 0);
     auto foundObject = [&] {
         return static_cast<ESceneElement*>(
