@@ -247,7 +247,10 @@ TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     scene->scriptContext->findOrCreateVariable("#e_block_iho_inventory_input")->value->setNumber(0.0f);
     scene->stepBar();
-    EXPECT_NE(content()->interaction.carriedItem, nullptr);
+    EXPECT_EQ(content()->interaction.carriedItem, key);
+    // Under the pointer it is the hovered item and grows.
+    EXPECT_EQ(content()->inventory->hoveredItem, key);
+    EXPECT_GT(key->hoverFactor, 1.0f);
     content()->interaction.carriedItem = nullptr;
     content()->interaction.pressEdge = false;
 }

@@ -111,8 +111,11 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(c->barSlot, 2);
     EXPECT_EQ(number(harness.variable("#at")), 2.0f);
     EXPECT_EQ(number(harness.variable("##inventory_items")), 3.0f);
-    // The first item used up: the others move down one slot each, 0.04 slots per tick.
+    // The first item used up while on the pointer: the others move down one slot each, 0.04
+    // slots per tick, and nothing is carried any more.
+    content()->interaction.carriedItem = a;
     a->useUp();
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     EXPECT_EQ(number(harness.variable("#left")), 2.0f);
     EXPECT_EQ(a->barSlot, -1);
     EXPECT_EQ(inventory->lastRemovedSlot, 0);
@@ -129,8 +132,10 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_LT(c->displayedSlot, 3.0f);
     tick(c, 1);
     EXPECT_EQ(c->displayedSlot, 3.0f);
-    // Put away: off the bar, not used.
+    // Put away from the pointer: off the bar, not used, not carried.
+    content()->interaction.carriedItem = b;
     b->unpick();
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     EXPECT_EQ(value(b, "picked"), 0.0f);
     EXPECT_EQ(b->barSlot, -1);
     EXPECT_EQ(value(b, "used"), 0.0f);
