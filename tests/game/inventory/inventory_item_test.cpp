@@ -376,6 +376,16 @@ TEST_F(InventoryItem, RoundedBarPutsItemsOnAnArc) {
     // "y" follows the arc.
     topAt(3.0f);
     EXPECT_FLOAT_EQ(value(item, "y"), middle + item->drawnHeight / 2.0f);
+
+    // A slot count no bar has puts the middle of the arc far away: every slot lies on its flat
+    // end.
+    set("hud.inventory.visible_items", "-2147483648");
+    auto* far = add(new VyInventoryItem(inventory.get(), "far"));
+    ASSERT_EQ(far->settings.visibleItems, -2147483647 - 1);
+    far->barSlot = 2;
+    far->displayedSlot = 2.0f;
+    far->update();
+    EXPECT_FLOAT_EQ(far->top, cy);
 }
 
 TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
