@@ -76,7 +76,8 @@ const VySceneElementHoInfo* disappearingRecord(const VySceneHOItem* object) {
 }  // namespace
 
 float VySceneHo::silhouettePulse(int disappearTimer) {
-    const int p = ((disappearTimer + 71) % 35 + 35) % 35;
+    // In a wide type: a loaded save may hold any timer.
+    const int p = int(((std::int64_t(disappearTimer) + 71) % 35 + 35) % 35);
     const float q = float(p) > 17.5f ? float(35 - p) : float(p);
     return 1.0f + std::sin(q * 0.5714286f * 3.14159265f / 180.0f);
 }

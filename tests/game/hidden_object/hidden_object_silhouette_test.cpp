@@ -264,6 +264,10 @@ TEST_F(SilhouetteTest, ASilhouettePulsesWhileItsObjectDisappears) {
     EXPECT_FLOAT_EQ(VySceneHo::silhouettePulse(-71 + 35), 1.0f);
     EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 17), 1.0f + std::sin(17 * 0.5714286 * 3.14159265 / 180.0), 1e-5);
     EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 18), VySceneHo::silhouettePulse(-71 + 17), 1e-5);
+    // A timer from a save may hold any int: 2147483718 mod 35 is 23 (q 12), -2147483577 is 13.
+    EXPECT_NEAR(VySceneHo::silhouettePulse(2147483647), 1.0f + std::sin(12 * 0.5714286 * 3.14159265 / 180.0), 1e-5);
+    EXPECT_NEAR(VySceneHo::silhouettePulse(-2147483647 - 1), 1.0f + std::sin(13 * 0.5714286 * 3.14159265 / 180.0),
+                1e-5);
 }
 
 }  // namespace
