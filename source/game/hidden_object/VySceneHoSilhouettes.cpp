@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -433,6 +434,12 @@ void VySceneHo::drawSilhouettes() {
             float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
             element->drawQuad(element->picture, 1.0f, quad, rect);
+        } else if (element->skeleton && element->skeletonLoaded && !hasSandEffect(element)) {
+            // A skeleton of its own is drawn whole where the bar holds it: the element is hidden,
+            // so its own tick does not place it.
+            element->placeSkeleton();
+            element->skeleton->update(0.0f);
+            element->skeleton->draw(1.0f);
         }
         if (object->instances.count() > 1 && face && drawing) {
             char text[32];

@@ -7,12 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/effects/VyEffect.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -229,6 +237,68 @@ TEST_F(SilhouetteTest, AnMhoBarSharesItsBackgroundBetweenItsSlots) {
         EXPECT_FLOAT_EQ(scene->objects[i]->x, 308.0f + 92.0f * float(i)) << i;
         EXPECT_FLOAT_EQ(scene->objects[i]->y, 600.0f) << i;
     }
+}
+
+// A silhouette that is a skeleton (the bird fixture) stands where the bar holds its object and
+// is drawn there whole.
+TEST_F(SilhouetteTest, ASkeletalSilhouetteIsDrawnAtItsPlaceInTheBar) {
+    struct Page : fixtures::RecordingGraphic {
+        void blitArbitraryQuad(float, float, float, float, float, float, float, float, float dx1, float, float, float,
+                               float dx3, float, float, float) override {
+            centres.push_back((dx1 + dx3) / 2.0f);
+        }
+        std::vector<float> centres;
+    };
+    setTexturePictureFactory([]() -> KGraphic* {
+        auto* page = new Page;
+        page->pictureWidth = 64;
+        page->pictureHeight = 64;
+        return page;
+    });
+    VyResourceSettings settings;
+    settings.useGameWindow = false;
+    auto manager = std::make_unique<VyResourceManager>(settings);
+    harness.engine()->resourceManager = manager.get();
+    ESceneElement* bird = nullptr;
+    // Whatever the checks say, the skeleton goes before its pictures, and those before the test.
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] {
+        if (bird)
+            bird->deleteSkeleton();
+        harness.engine()->resourceManager = nullptr;
+        manager.reset();
+        setTexturePictureFactory(nullptr);
+    }};
+    auto fixture = [](const char* name) {
+        std::ifstream in(std::string(VY_FIXTURES_DIR) + "/skeleton/bird/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    harness.mountFiles({{"data/spine/bird/bird.atlas", fixture("bird.atlas")},
+                        {"data/spine/bird/bird.json", fixture("bird.json")},
+                        {"data/spine/bird/bird.png", "x"}});
+    cellar(2);
+    bird = scene->findElementByText("sil_o02");
+    bird->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    ASSERT_TRUE(bird->skeleton->load());
+    bird->skeletonLoaded = true;
+    bird->skeleton->acquireTextures();
+    start();
+    for (int i = 0; i < 30; i++)
+        tick();
+    ASSERT_EQ(bar(), (std::vector<int>{0, 1}));
+    VySceneHOItem* object = scene->objects[1];
+    ASSERT_EQ(object->silhouette, bird);
+    scene->drawSilhouettes();
+    EXPECT_FLOAT_EQ(bird->skeleton->x, object->x);
+    EXPECT_FLOAT_EQ(bird->skeleton->y, object->y);
+    auto* page = static_cast<Page*>(manager->getTexture("data/spine/bird/bird.png")->picture);
+    ASSERT_FALSE(page->centres.empty());
+    for (float centre : page->centres)
+        EXPECT_NEAR(centre, object->x, 150.0f);
 }
 
 TEST_F(SilhouetteTest, AnObjectWithoutASilhouetteKeepsTheList) {
