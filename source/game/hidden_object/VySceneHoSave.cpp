@@ -365,6 +365,13 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
     clearSilhouettes();
     clearObjects();
     if (archive->enterChild("HO_ITEMS")) {
+        // The count places the objects as a list of that many: one that no list of the objects
+        // read could be (negative, or more than there are) is taken from the objects themselves.
+        std::int32_t items = 0;
+        for (pugi::xml_node item = archive->currentNode.child("VyItem"); item; item = item.next_sibling("VyItem"))
+            items++;
+        if (count < 0 || count > items)
+            count = items;
         archive->forEachChild("VyItem", [&] {
             auto* object = new VySceneHOItem();
             object->scene = this;

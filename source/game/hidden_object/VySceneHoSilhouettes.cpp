@@ -2,10 +2,12 @@
 // at a time, page by page or refilled as places free up; a found object's silhouette crumbles
 // into sand and the others slide together.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -75,7 +77,8 @@ const VySceneElementHoInfo* disappearingRecord(const VySceneHOItem* object) {
 }  // namespace
 
 float VySceneHo::silhouettePulse(int disappearTimer) {
-    const int p = ((disappearTimer + 71) % 35 + 35) % 35;
+    // In a wide type: a loaded save may hold any timer.
+    const int p = int(((std::int64_t(disappearTimer) + 71) % 35 + 35) % 35);
     const float q = float(p) > 17.5f ? float(35 - p) : float(p);
     return 1.0f + std::sin(q * 0.5714286f * 3.14159265f / 180.0f);
 }
@@ -166,7 +169,8 @@ void VySceneHo::fillSilhouetteList() {
         refill = 0;
 
     if (refill > 0) {
-        if (capacity - visibleSilhouettes.count() < refill)
+        // In a wide type: a script may set any count while the bar holds silhouettes.
+        if (std::int64_t(capacity) - visibleSilhouettes.count() < refill)
             return;
         for (VySceneHOItem* object : objects) {
             if (visibleSilhouettes.count() >= capacity)
@@ -430,6 +434,12 @@ void VySceneHo::drawSilhouettes() {
             float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
             element->drawQuad(element->picture, 1.0f, quad, rect);
+        } else if (element->skeleton && element->skeletonLoaded && !hasSandEffect(element)) {
+            // A skeleton of its own is drawn whole where the bar holds it: the element is hidden,
+            // so its own tick does not place it.
+            element->placeSkeleton();
+            element->skeleton->update(0.0f);
+            element->skeleton->draw(1.0f);
         }
         if (object->instances.count() > 1 && face && drawing) {
             char text[32];

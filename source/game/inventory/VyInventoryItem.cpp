@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -473,7 +474,8 @@ void VyInventoryItem::update() {
         float b = c.roundedParamB;
         if (b > a)
             std::swap(a, b);
-        const float k = float((c.visibleItems - 1) / 2);
+        // In a wide type: the slot count is the configuration's, whatever number it holds.
+        const float k = float((std::int64_t(c.visibleItems) - 1) / 2);
         const float arc = b * std::sqrt(std::max(a * a - (j - k) * (j - k), 0.0f)) / a;
         const float rest = b * std::sqrt(std::max(a * a - k * k, 0.0f)) / a;
         top = numberOf(background->cyValue) - (arc - rest) * (c.roundedDelta * 200.0f) + c.roundedHeight;

@@ -304,4 +304,27 @@ TEST_F(HiddenObjectSaveTest, AnXmlObjectWithTooLongANameIsSkipped) {
     EXPECT_EQ(scene->objects.count(), 4);
 }
 
+// The object count of an XML save places the objects read; a count no list can have (negative,
+// or past every int the slot rule adds to) places them as the objects themselves do.
+TEST_F(HiddenObjectSaveTest, AnXmlObjectCountOutOfRangePlacesByTheObjectsRead) {
+    pugi::xml_document document;
+    writeXml(document);
+    forget();
+    ASSERT_TRUE(readXml(document));
+    std::vector<std::pair<float, float>> placed;
+    for (VySceneHOItem* object : scene->objects)
+        placed.emplace_back(object->x, object->y);
+    for (const char* count : {"2147483647", "-2147483648", "-5"}) {
+        SCOPED_TRACE(count);
+        document.child("Scene").child("VyItemsCount").attribute("value").set_value(count);
+        forget();
+        EXPECT_TRUE(readXml(document));
+        ASSERT_EQ(scene->objects.count(), int(placed.size()));
+        for (int i = 0; i < scene->objects.count(); i++) {
+            EXPECT_EQ(scene->objects[i]->x, placed[size_t(i)].first) << i;
+            EXPECT_EQ(scene->objects[i]->y, placed[size_t(i)].second) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -463,6 +463,144 @@ TEST_F(HiddenObjectTest, TheRiddleRewardComesLastAndEndsTheGame) {
     EXPECT_EQ(var("#finished"), 1.0f);
 }
 
+// The ways an object is found: a plain one by its click; one with a target is carried ("ho_take"),
+// put back ("ho_untake"), or let go over its visible target, which is a placement ("ho_placed")
+// that the script completes by hiding the target and collecting the element again.
+TEST_F(HiddenObjectTest, ATargetedObjectIsCarriedPutBackAndPlacedBeforeItIsFound) {
+    ESceneElement* net = item("ho_net");
+    ESceneElement* lamp = item("ho_lamp");
+    ESceneElement* target = item("target_ho_lamp");
+    run("set #taken 0\nset #untaken 0\nset #placed 0\nset #found 0\n");
+    define(
+        "fun ho_take {\nadd #taken 1\n}\nfun ho_untake {\nadd #untaken 1\n}\n"
+        "fun ho_placed {\nadd #placed 1\n}\nfun ho_found {\nadd #found 1\n}\n");
+    scene->initGame(1, 12, 0, 0);
+    auto foundObject = [&] {
+        return static_cast<ESceneElement*>(
+            scene->scriptContext->findOrCreateVariable("#ho_found_object")->value->payload.pointer);
+    };
+    auto& hand = content()->interaction;
+
+    hand.overClickCount = 4;
+    lamp->pickUp();
+    EXPECT_EQ(hand.overClickCount, 0);
+    EXPECT_EQ(hand.carriedElement, lamp);
+    EXPECT_EQ(foundObject(), lamp);
+    EXPECT_EQ(var("#taken"), 1.0f);
+    EXPECT_FALSE(lamp->hoInfo->found);
+    // Taking the net, which has no target, finds it at once and leaves the lamp carried.
+    scene->sortByDepth();
+    const float nearest = scene->elements[0]->getDepth();
+    net->pickUp();
+    EXPECT_TRUE(net->hoInfo->found);
+    // It comes in front of everything while it disappears.
+    EXPECT_TRUE(net->forcedZ);
+    EXPECT_EQ(net->forcedZValue, nearest - 1.0f);
+    EXPECT_EQ(net->hoInfo->disappearTimer, -70);
+    EXPECT_EQ(foundObject(), net);
+    EXPECT_EQ(var("#found"), 1.0f);
+    EXPECT_EQ(hand.carriedElement, lamp);
+
+    lamp->releaseFromPointer();
+    EXPECT_EQ(hand.carriedElement, nullptr);
+    EXPECT_EQ(foundObject(), lamp);
+    EXPECT_EQ(var("#untaken"), 1.0f);
+
+    lamp->pickUp();
+    lamp->collect();
+    EXPECT_EQ(hand.carriedElement, nullptr);
+    EXPECT_FALSE(lamp->visible);
+    EXPECT_FALSE(lamp->hoInfo->found);
+    EXPECT_TRUE(lamp->hoInfo->foundTriggered);
+    EXPECT_EQ(var("#placed"), 1.0f);
+    EXPECT_EQ(var("#found"), 1.0f);
+    target->visible = false;
+    lamp->collect();
+    EXPECT_TRUE(lamp->hoInfo->found);
+    EXPECT_EQ(scene->findObject("ho_lamp")->lastFoundIndex, 1);
+    EXPECT_EQ(var("#found"), 2.0f);
+    // A found element is not found twice.
+    lamp->collect();
+    EXPECT_EQ(var("#found"), 2.0f);
+}
+
+// "ho_pick_next_item" finds the first instance still to be found, in list order, each call the
+// next one (also while the last one's strikeout runs); with nothing left it does nothing.
+TEST_F(HiddenObjectTest, PickNextFindsTheNextInstanceEachCall) {
+    item("ho_net");
+    item("ho_oar|a");
+    item("ho_oar|b");
+    run("set #hinted 0\n");
+    define("fun ho_on_find_random_item {\nadd #hinted 1\n}\n");
+    scene->initGame(1, 12, 0, 0);
+    std::vector<ESceneElement*> order;
+    for (VySceneHOItem* object : scene->objects)
+        for (ESceneElement* instance : object->instances)
+            order.push_back(instance);
+    ASSERT_EQ(order.size(), 3u);
+    for (size_t i = 0; i < order.size(); i++) {
+        content()->interaction.overClickCount = 3;
+        scene->pickNextItem();
+        EXPECT_TRUE(order[i]->hoInfo->found) << i;
+        EXPECT_EQ(scene->scriptContext->findOrCreateVariable("#ho_found_object")->value->payload.pointer, order[i]);
+        EXPECT_EQ(content()->interaction.overClickCount, 0);
+        EXPECT_EQ(var("#hinted"), float(i + 1));
+    }
+    scene->pickNextItem();
+    EXPECT_EQ(var("#hinted"), 3.0f);
+}
+
+// "#e_ho_disable_items" at 1 takes every listed object out of reach; anything else brings back
+// the ones it took, and only those.
+TEST_F(HiddenObjectTest, DisabledItemsCannotBeClickedUntilTheSwitchGoesOff) {
+    ESceneElement* net = item("ho_net");
+    item("ho_oar");
+    scene->initGame(1, 12, 0, 0);
+    VySceneHOItem* oar = scene->findObject("ho_oar");
+    oar->shown = false;
+    run("set #e_ho_disable_items 1\n");
+    ticks(4);
+    for (VySceneHOItem* object : scene->objects)
+        EXPECT_FALSE(object->shown) << object->name;
+    net->pickUp();
+    EXPECT_FALSE(net->hoInfo->found);
+    run("set #e_ho_disable_items 2\n");
+    ticks(1);
+    EXPECT_TRUE(scene->findObject("ho_net")->shown);
+    EXPECT_FALSE(oar->shown);
+    net->pickUp();
+    EXPECT_TRUE(net->hoInfo->found);
+}
+
+// Objects past the list's slots wait; each completed listed object gives its slot to the first
+// waiting one.
+TEST_F(HiddenObjectTest, AWaitingObjectTakesTheSlotOfACompletedOne) {
+    item("ho_net");
+    item("ho_oar");
+    item("ho_cap");
+    run("set #e_override_ho_pick 3\n");
+    scene->initGame(1, 2, 0, 0);
+    ASSERT_EQ(scene->objects.count(), 3);
+    EXPECT_EQ(scene->listSlots, 2);
+    VySceneHOItem* first = scene->objects[0];
+    VySceneHOItem* second = scene->objects[1];
+    VySceneHOItem* waiting = scene->objects[2];
+    const float x = first->x;
+    const float y = first->y;
+    ticks(3);
+    first->instances[0]->pickUp();
+    ticks(90);
+    ASSERT_EQ(first->foundCount, 1);
+    EXPECT_EQ(scene->objects[0], waiting);
+    EXPECT_EQ(scene->objects[1], second);
+    EXPECT_EQ(scene->objects[2], first);
+    EXPECT_EQ(waiting->Index, 0);
+    EXPECT_EQ(waiting->x, x);
+    EXPECT_EQ(waiting->y, y);
+    EXPECT_EQ(first->Index, 2);
+    EXPECT_FALSE(scene->finished);
+}
+
 TEST_F(HiddenObjectTest, ARandomFindSkipsObjectsWhoseInstancesAreAllTriggered) {
     item("ho_net");
     item("ho_oar");

@@ -7,12 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
+#include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/effects/VyEffect.h"
+#include "source/core/services/VyResourceManager.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -132,6 +140,15 @@ TEST_F(SilhouetteTest, ARefillWaitsForTwoFreePlaces) {
     for (int i = 0; i < 200; i++)
         tick();
     EXPECT_EQ(bar(), (std::vector<int>{0, 2, 4, 5, 6}));
+    // A count a script makes smaller than any bar, or larger: no place is free, or every one.
+    set("#e_ho_siluete_visible_items_count", -2147483648.0f);
+    complete(scene->objects[0]);
+    for (int i = 0; i < 200; i++)
+        tick();
+    EXPECT_EQ(bar(), (std::vector<int>{2, 4, 5, 6}));
+    set("#e_ho_siluete_visible_items_count", 2147483648.0f);
+    tick();
+    EXPECT_EQ(bar(), (std::vector<int>{2, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(SilhouetteTest, AFollowingPageWaitsForTheDelay) {
@@ -191,6 +208,99 @@ TEST_F(SilhouetteTest, SilhouettesFitTheirSlotAndSlideTogether) {
     EXPECT_FLOAT_EQ(scene->objects[2]->x, 800.0f);
 }
 
+// An mho scene's bar is its "inventory_mho_background": centred on its place, its picture's
+// width (less a tenth) shared by five slots and the gaps, its height less a fifth, sliding ten
+// pixels a tick.
+TEST_F(SilhouetteTest, AnMhoBarSharesItsBackgroundBetweenItsSlots) {
+    scene = adoptScene<VySceneHo>("mho_cellar");
+    define("fun e_on_enable_ho_item {\nadd #entered 1\n}\n");
+    addElement(scene, "inventory_mho_background", 400, 600, 500, 100);
+    cellar(3);
+    set("#e_ho_siluete_distance", 10.0f);
+    start();
+    for (int i = 0; i < 4; i++)
+        tick();
+    ASSERT_EQ(bar(), (std::vector<int>{0, 1, 2}));
+    // (500 x 0.9 - 4 x 10) / 5 = 82 wide, 100 - 20 = 80 high: 100 x 50 fits as 82 x 41.
+    EXPECT_FLOAT_EQ(scene->silhouetteSlotWidth, 82.0f);
+    EXPECT_FLOAT_EQ(scene->silhouetteSlotHeight, 80.0f);
+    ESceneElement* first = scene->objects[0]->silhouette;
+    EXPECT_FLOAT_EQ(first->transform.width.payload.number, 82.0f);
+    EXPECT_FLOAT_EQ(first->transform.height.payload.number, 41.0f);
+    const float before = scene->objects[0]->x;
+    tick();
+    EXPECT_FLOAT_EQ(std::fabs(scene->objects[0]->x - before), 10.0f);
+    for (int i = 0; i < 100; i++)
+        tick();
+    // Three slots and two gaps about x 400: 308, 400, 492, on the bar's y.
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(scene->objects[i]->x, 308.0f + 92.0f * float(i)) << i;
+        EXPECT_FLOAT_EQ(scene->objects[i]->y, 600.0f) << i;
+    }
+}
+
+// A silhouette that is a skeleton (the bird fixture) stands where the bar holds its object and
+// is drawn there whole.
+TEST_F(SilhouetteTest, ASkeletalSilhouetteIsDrawnAtItsPlaceInTheBar) {
+    struct Page : fixtures::RecordingGraphic {
+        void blitArbitraryQuad(float, float, float, float, float, float, float, float, float dx1, float, float, float,
+                               float dx3, float, float, float) override {
+            centres.push_back((dx1 + dx3) / 2.0f);
+        }
+        std::vector<float> centres;
+    };
+    setTexturePictureFactory([]() -> KGraphic* {
+        auto* page = new Page;
+        page->pictureWidth = 64;
+        page->pictureHeight = 64;
+        return page;
+    });
+    VyResourceSettings settings;
+    settings.useGameWindow = false;
+    auto manager = std::make_unique<VyResourceManager>(settings);
+    harness.engine()->resourceManager = manager.get();
+    ESceneElement* bird = nullptr;
+    // Whatever the checks say, the skeleton goes before its pictures, and those before the test.
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] {
+        if (bird)
+            bird->deleteSkeleton();
+        harness.engine()->resourceManager = nullptr;
+        manager.reset();
+        setTexturePictureFactory(nullptr);
+    }};
+    auto fixture = [](const char* name) {
+        std::ifstream in(std::string(VY_FIXTURES_DIR) + "/skeleton/bird/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    harness.mountFiles({{"data/spine/bird/bird.atlas", fixture("bird.atlas")},
+                        {"data/spine/bird/bird.json", fixture("bird.json")},
+                        {"data/spine/bird/bird.png", "x"}});
+    cellar(2);
+    bird = scene->findElementByText("sil_o02");
+    bird->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
+    ASSERT_TRUE(bird->skeleton->load());
+    bird->skeletonLoaded = true;
+    bird->skeleton->acquireTextures();
+    start();
+    for (int i = 0; i < 30; i++)
+        tick();
+    ASSERT_EQ(bar(), (std::vector<int>{0, 1}));
+    VySceneHOItem* object = scene->objects[1];
+    ASSERT_EQ(object->silhouette, bird);
+    scene->drawSilhouettes();
+    EXPECT_FLOAT_EQ(bird->skeleton->x, object->x);
+    EXPECT_FLOAT_EQ(bird->skeleton->y, object->y);
+    auto* page = static_cast<Page*>(manager->getTexture("data/spine/bird/bird.png")->picture);
+    ASSERT_FALSE(page->centres.empty());
+    for (float centre : page->centres)
+        EXPECT_NEAR(centre, object->x, 150.0f);
+}
+
 TEST_F(SilhouetteTest, AnObjectWithoutASilhouetteKeepsTheList) {
     cellar(6, 4);
     start();
@@ -224,6 +334,10 @@ TEST_F(SilhouetteTest, ASilhouettePulsesWhileItsObjectDisappears) {
     EXPECT_FLOAT_EQ(VySceneHo::silhouettePulse(-71 + 35), 1.0f);
     EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 17), 1.0f + std::sin(17 * 0.5714286 * 3.14159265 / 180.0), 1e-5);
     EXPECT_NEAR(VySceneHo::silhouettePulse(-71 + 18), VySceneHo::silhouettePulse(-71 + 17), 1e-5);
+    // A timer from a save may hold any int: 2147483718 mod 35 is 23 (q 12), -2147483577 is 13.
+    EXPECT_NEAR(VySceneHo::silhouettePulse(2147483647), 1.0f + std::sin(12 * 0.5714286 * 3.14159265 / 180.0), 1e-5);
+    EXPECT_NEAR(VySceneHo::silhouettePulse(-2147483647 - 1), 1.0f + std::sin(13 * 0.5714286 * 3.14159265 / 180.0),
+                1e-5);
 }
 
 }  // namespace

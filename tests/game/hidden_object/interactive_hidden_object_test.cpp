@@ -13,7 +13,9 @@
 #include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -64,6 +66,17 @@ protected:
         int n = 0;
         for (VyScriptTask* task : owner->scriptContext->tasks)
             n += task && task->name && std::string(task->name) == name ? 1 : 0;
+        return n;
+    }
+    // The task definitions of the scene's script that run the task of that name.
+    static int definitionsOf(VyScene* owner, const char* name) {
+        int n = 0;
+        for (VyScriptCommand* command : owner->scriptContext->topLevelBlock.commands) {
+            if (!command || command->parameterCount() < 1 || command->parameters[0].type != vtTask)
+                continue;
+            auto* task = static_cast<VyScriptTask*>(command->parameters[0].payload.pointer);
+            n += task && task->name && std::string(task->name) == name ? 1 : 0;
+        }
         return n;
     }
 
@@ -122,6 +135,9 @@ TEST_F(InteractiveHiddenObjectTest, PiecesOfTheSceneAndItsChildBindWithOneTaskPe
     EXPECT_EQ(tasksNamed(scene, "iho_ghost"), 0);
     EXPECT_EQ(tasksNamed(drawer, "iho_key"), 1);
     EXPECT_EQ(tasksNamed(drawer, "iho_gear"), 0);
+    // One definition for the key's two pieces here, not one per piece.
+    EXPECT_EQ(definitionsOf(scene, "iho_key"), 1);
+    EXPECT_EQ(definitionsOf(drawer, "iho_key"), 1);
 
     // The objects are in index order, numbered from 0; unknown names find nothing.
     EXPECT_EQ(scene->findInventoryItem(harness.intern("ghost")), nullptr);
@@ -189,6 +205,10 @@ TEST_F(InteractiveHiddenObjectTest, AShortBarIsCentredAndSlidesWhenAnObjectLeave
         scene->stepBar();
     EXPECT_NEAR(scene->centringOffset, 1.5f * slot, 1e-3);
     EXPECT_FALSE(scene->finished);
+    // The used object keeps its index; the others are numbered again from 0.
+    EXPECT_EQ(first->indexValue.payload.number, 0.0f);
+    EXPECT_EQ(scene->objects[1]->indexValue.payload.number, 0.0f);
+    EXPECT_EQ(scene->objects[2]->indexValue.payload.number, 1.0f);
 
     // The last two used: the game is over.
     scene->objects[1]->used.setNumber(1.0f);
@@ -227,7 +247,10 @@ TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     scene->scriptContext->findOrCreateVariable("#e_block_iho_inventory_input")->value->setNumber(0.0f);
     scene->stepBar();
-    EXPECT_NE(content()->interaction.carriedItem, nullptr);
+    EXPECT_EQ(content()->interaction.carriedItem, key);
+    // Under the pointer it is the hovered item and grows.
+    EXPECT_EQ(content()->inventory->hoveredItem, key);
+    EXPECT_GT(key->hoverFactor, 1.0f);
     content()->interaction.carriedItem = nullptr;
     content()->interaction.pressEdge = false;
 }

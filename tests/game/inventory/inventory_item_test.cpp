@@ -3,6 +3,9 @@
 // carried pulse), its hover callbacks, and the bar's list and slots it relies on.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyInventory.h"
@@ -108,8 +111,11 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(c->barSlot, 2);
     EXPECT_EQ(number(harness.variable("#at")), 2.0f);
     EXPECT_EQ(number(harness.variable("##inventory_items")), 3.0f);
-    // The first item used up: the others move down one slot each, 0.04 slots per tick.
+    // The first item used up while on the pointer: the others move down one slot each, 0.04
+    // slots per tick, and nothing is carried any more.
+    content()->interaction.carriedItem = a;
     a->useUp();
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     EXPECT_EQ(number(harness.variable("#left")), 2.0f);
     EXPECT_EQ(a->barSlot, -1);
     EXPECT_EQ(inventory->lastRemovedSlot, 0);
@@ -126,11 +132,48 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_LT(c->displayedSlot, 3.0f);
     tick(c, 1);
     EXPECT_EQ(c->displayedSlot, 3.0f);
-    // Put away: off the bar, not used.
+    // Put away from the pointer: off the bar, not used, not carried.
+    content()->interaction.carriedItem = b;
     b->unpick();
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     EXPECT_EQ(value(b, "picked"), 0.0f);
     EXPECT_EQ(b->barSlot, -1);
     EXPECT_EQ(value(b, "used"), 0.0f);
+}
+
+// With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds.
+TEST_F(InventoryItem, APickShowsTheItemTooltipWhenTheGameAsks) {
+    struct TooltipInventory : VyInventory {
+        using VyInventory::VyInventory;
+        void showItemTooltip(VyInventoryItem* item, int ticks) override {
+            shown = item;
+            shownTicks = ticks;
+        }
+        VyInventoryItem* shown = nullptr;
+        int shownTicks = -1;
+    };
+    const struct {
+        const char* visible;
+        const char* seconds;
+        int ticks;
+    } cases[] = {{"0", "3", -1}, {"1", nullptr, 200}, {"1", "1.5", 150}, {"0.5", "0.004", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.visible) + " " + (c.seconds ? c.seconds : "-"));
+        // The first of repeated keys counts: each case rewrites the line.
+        for (const auto& [key, text] : {std::pair<const char*, const char*>{"item_tooltip.visible", c.visible},
+                                        {"item_tooltip.plane.show_time", c.seconds ? c.seconds : "2"}}) {
+            if (VyConfigurationValue* line = configuration->findValue(key))
+                line->setText(text);
+            else
+                set(key, text);
+        }
+        TooltipInventory bar(content());
+        VyInventoryItem item(&bar, "key");
+        item.picked(1, 0);
+        EXPECT_EQ(bar.shownTicks, c.ticks);
+        EXPECT_EQ(bar.shown, c.ticks >= 0 ? &item : nullptr);
+        bar.removeFromBar(&item);
+    }
 }
 
 TEST_F(InventoryItem, VisibilityAtTheEdgesOfTheVisibleWindow) {
@@ -166,6 +209,88 @@ TEST_F(InventoryItem, PlainBarPlacesTheItemBySlot) {
     EXPECT_FLOAT_EQ(item->top, 655.0f);
     EXPECT_FLOAT_EQ(item->drawnWidth, 66.0f);
     EXPECT_FLOAT_EQ(value(item, "x"), 357.0f + 33.0f);
+}
+
+// The centred bar: a lone item stands at the bar's centre, a short row is centred on it and
+// slides 3 pixels a tick toward its place after a pick or a removal, a full row slides left into
+// place (its last item at once), and a longer one is laid out as the plain bar.
+TEST_F(InventoryItem, TheCentredBarCentresShortRowsAndSlidesThemIntoPlace) {
+    set("hud.inventory.center_pick", "1");
+    set("hud.inventory.visible_items", "4");
+    ESceneElement* bar = addElement(harness.scene(), "inventory_background", 500, 700, 600, 100);
+    bar->updateTransform();
+    inventory->barElement = bar;
+    std::vector<VyInventoryItem*> items;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        items.push_back(add(new VyInventoryItem(inventory.get(), name)));
+    // As the bar leaves an item when items come or go: at that place, its slide to start again.
+    auto place = [](VyInventoryItem* item, float left) {
+        item->displayedSlot = float(item->barSlot);
+        item->left = left;
+        item->restartSlide = true;
+    };
+
+    // One item: the bar's centre x less half the drawn width (55), plus bound2 (11).
+    items[0]->picked(1, 0);
+    place(items[0], 0.0f);
+    items[0]->update();
+    EXPECT_FLOAT_EQ(items[0]->left, 500.0f - 27.5f + 11.0f);
+
+    // Three: slot x 76 from 500 - (27.5 + 11) x 3. Nothing removed: a new pick slides the items
+    // already on the bar left 3 pixels a tick, the last step landing on the place; one to the
+    // left of its place takes it at once, and so does the new item.
+    items[1]->picked(1, 0);
+    items[2]->picked(1, 0);
+    ASSERT_EQ(inventory->lastRemovedSlot, -1);
+    const float row0 = 500.0f - 38.5f * 3.0f;
+    const float row1 = row0 + 76.0f;
+    const float row2 = row0 + 152.0f;
+    EXPECT_FLOAT_EQ(items[2]->left, row2);
+    place(items[1], row1 + 10.0f);
+    std::vector<float> lefts;
+    for (int i = 0; i < 4; i++) {
+        items[1]->update();
+        lefts.push_back(items[1]->left);
+    }
+    EXPECT_EQ(lefts, (std::vector<float>{row1 + 7.0f, row1 + 4.0f, row1 + 1.0f, row1}));
+    place(items[0], 100.0f);
+    items[0]->update();
+    EXPECT_FLOAT_EQ(items[0]->left, row0);
+
+    // After a removal at slot 2, an item before it slides right, and the bar then forgets the
+    // slot.
+    inventory->lastRemovedSlot = 2;
+    place(items[0], row0 - 5.0f);
+    items[0]->update();
+    EXPECT_FLOAT_EQ(items[0]->left, row0 - 2.0f);
+    EXPECT_EQ(inventory->lastRemovedSlot, 2);
+    items[0]->update();
+    EXPECT_FLOAT_EQ(items[0]->left, row0);
+    EXPECT_EQ(inventory->lastRemovedSlot, -1);
+    // While the bar holds the slides, the place is taken at once.
+    place(items[2], row2 + 10.0f);
+    items[2]->noSlide = true;
+    items[2]->update();
+    EXPECT_FLOAT_EQ(items[2]->left, row2);
+
+    // Four, as many as the slots: the plain bar's places, reached 3 pixels a tick, the last slot
+    // at once.
+    items[3]->picked(1, 0);
+    const float origin = 500.0f - 300.0f + 10.0f;
+    place(items[1], origin + 76.0f + 5.0f);
+    place(items[3], origin + 3.0f * 76.0f + 50.0f);
+    items[1]->update();
+    items[3]->update();
+    EXPECT_FLOAT_EQ(items[1]->left, origin + 76.0f + 2.0f);
+    EXPECT_FLOAT_EQ(items[3]->left, origin + 3.0f * 76.0f);
+    items[1]->update();
+    EXPECT_FLOAT_EQ(items[1]->left, origin + 76.0f);
+
+    // Five, more than the slots: the plain bar.
+    items[4]->picked(1, 0);
+    place(items[1], 0.0f);
+    items[1]->update();
+    EXPECT_FLOAT_EQ(items[1]->left, origin + 76.0f);
 }
 
 TEST_F(InventoryItem, TheCarriedItemPulsesAndTheHoveredGrows) {
@@ -251,6 +376,16 @@ TEST_F(InventoryItem, RoundedBarPutsItemsOnAnArc) {
     // "y" follows the arc.
     topAt(3.0f);
     EXPECT_FLOAT_EQ(value(item, "y"), middle + item->drawnHeight / 2.0f);
+
+    // A slot count no bar has puts the middle of the arc far away: every slot lies on its flat
+    // end.
+    set("hud.inventory.visible_items", "-2147483648");
+    auto* far = add(new VyInventoryItem(inventory.get(), "far"));
+    ASSERT_EQ(far->settings.visibleItems, -2147483647 - 1);
+    far->barSlot = 2;
+    far->displayedSlot = 2.0f;
+    far->update();
+    EXPECT_FLOAT_EQ(far->top, cy);
 }
 
 TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {

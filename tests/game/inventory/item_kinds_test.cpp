@@ -143,6 +143,31 @@ TEST_F(ItemKinds, PlusItemChecksThroughTheCloseUpsCurrentScript) {
     EXPECT_EQ(number(script->findOrCreateVariable("#checks")->value), 1.0f);
 }
 
+// "disable_scene" at 1 shows the "not now" pointer over the item; a click opens the close-up,
+// which first hears "on_click_item", and nothing stays carried.
+TEST_F(ItemKinds, PlusItemPointerFollowsDisableSceneAndAClickOpensTheCloseUp) {
+    VyPlusInventoryItem* lantern = makeLantern({});
+    closeUp->scriptContext->parseText("fun on_click_item { add #clicks 1 }\n", &closeUp->scriptContext->topLevelBlock,
+                                      "lantern", false);
+    closeUp->scriptContext->link();
+    closeUp->scriptContext->runInitBlocks();
+    closeUp->scriptContext->findOrCreateVariable("#clicks")->value->setNumber(0.0f);
+    for (const auto& [disabled, pointer] : {std::pair{1.0f, 4.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}}) {
+        SCOPED_TRACE(disabled);
+        lantern->disableSceneValue.setNumber(disabled);
+        lantern->update();
+        EXPECT_EQ(value(lantern, "hover_pointer"), pointer);
+    }
+    lantern->disableSceneValue.setText(harness.intern("1"));
+    lantern->update();
+    EXPECT_EQ(value(lantern, "hover_pointer"), 1.0f);
+
+    content()->interaction.carriedItem = lantern;
+    lantern->openScene();
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
+    EXPECT_EQ(number(closeUp->scriptContext->findOrCreateVariable("#clicks")->value), 1.0f);
+}
+
 TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
     VyScene* scene = harness.addScene("inventory_scene");
     auto group = [&](const char* name, std::initializer_list<ESceneElement*> members) {

@@ -68,6 +68,8 @@ protected:
         EXPECT_EQ(number(&a->maxCount), number(&b->maxCount));
         for (int i = 0; i < ITEM_PIECE_LIMIT; i++)
             EXPECT_EQ(a->piecePicked[i], b->piecePicked[i]) << i;
+        // A frame the saved item had is built again as the item is read.
+        EXPECT_EQ(a->frameCreated, b->frameCreated);
     }
 
     ScratchFolder folder;
@@ -101,6 +103,9 @@ TEST_F(ItemSaves, EveryKindRoundTripsInBothForms) {
     std::vector<VyInventoryItem*> written = makeAll("");
     for (VyInventoryItem* item : written)
         giveState(item);
+    written[0]->loadImages();
+    written[0]->update();
+    ASSERT_TRUE(written[0]->frameCreated);
     auto* plus = static_cast<VyPlusInventoryItem*>(written[3]);
     plus->stateValue.setNumber(2.0f);
     plus->markActiveValue.setNumber(1.0f);
