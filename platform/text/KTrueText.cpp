@@ -37,7 +37,8 @@ bool scanLong(const char** p, const char* end, long* value) {
         return false;
     long long v = 0;
     while (s < end && *s >= '0' && *s <= '9') {
-        if (v < 1000000000000000000LL)
+        // Below 10^17 one more digit stays far inside the range of long long.
+        if (v < 100000000000000000LL)
             v = v * 10 + (*s - '0');
         ++s;
     }

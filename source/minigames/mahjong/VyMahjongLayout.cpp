@@ -479,6 +479,13 @@ void VyMahjongBoard::assignFaces(int retries, int specialPairs) {
     int special = -1;
     dealAttempts = 0;
     dealLayouts = 0;
+    // A tile takes two cells of a column: a grid one column wide and lower than four rows holds
+    // one tile a layer, so only the top of its stack is ever free and no layout of it can be
+    // dealt. It is refused at once, not after a hundred layouts (of up to 300 tiles each).
+    if (!board.isEmpty() && columns * (rows / 2) < 2) {
+        refuseDeal();
+        return;
+    }
     for (;;) {
         if (retries < 0) {
             if (dealLayouts >= DEAL_LAYOUT_LIMIT) {

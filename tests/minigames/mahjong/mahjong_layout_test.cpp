@@ -188,6 +188,8 @@ TEST_F(MahjongTest, EveryGridTheSettingsAllowDealsOrIsRefused) {
                 if (refused) {
                     EXPECT_EQ(board()->tileCount(), 0) << name;
                     EXPECT_TRUE(logHas("found no deal of")) << name << ": " << logText();
+                    // No layout of such a grid can be dealt: it is refused without growing more.
+                    EXPECT_EQ(board()->dealLayouts, 0) << name;
                     continue;
                 }
                 EArray<EFigure*>& dealt = *board()->bottom->boardTiles;

@@ -37,6 +37,24 @@ TEST_F(TextTest, ParsesDescriptionLines) {
     EXPECT_EQ(c->advance, -5);
 }
 
+TEST_F(TextTest, NumbersPastEveryIntegerAreReadWithoutOverflowAndTheLineGoesOn) {
+    // Twenty-five digits, either sign: the number saturates, the numbers after it are read.
+    bool loaded = false;
+    auto face = loadFace(
+        "%ktext 2 0 2\n"
+        "65 9999999999999999999999995 2 9 17 11 20 0 1 -3\n"
+        "66 -9999999999999999999999995 4 18 17 12 21 0 0 4\n",
+        &loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(face->getGlyphCount(), 2);
+    for (int i = 0; i < 2; i++) {
+        const KTextGlyph* glyph = face->getGlyph(i);
+        EXPECT_EQ(glyph->code, 65 + i);
+        EXPECT_EQ(glyph->y1, 2 + 2 * i);
+        EXPECT_EQ(glyph->advance, 11 + i);
+    }
+}
+
 TEST_F(TextTest, RefusesBadDescriptions) {
     struct Case {
         const char* name;
