@@ -512,10 +512,10 @@ TEST_F(ParticleTest, BirthPlacesAndDirections) {
 // and the triangle waves on x and y swing it between -b/2 and +b/2 once a period.
 TEST_F(ParticleTest, GravityAndWavesMoveADrawnParticle) {
     // Gravity 0.1 and -0.2 a tick squared; waves of 10 over 4 ticks on x, 4 over 2 ticks on y.
-    ESceneElement* element = owner(
-        description("Q 0 0 1\nE 0\nC 1\nZ 1\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0\nW 1000 -2000\n"
-                    "TSX 10\nTFX 0.04\nTSY 4\nTFY 0.02"),
-        100, 200);
+    ESceneElement* element =
+        owner(description("Q 0 0 1\nE 0\nC 1\nZ 1\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0\nW 1000 -2000\n"
+                          "TSX 10\nTFX 0.04\nTSY 4\nTFY 0.02"),
+              100, 200);
     VyParticleSystemInstance* instance = started(element);
     // Offsets from the birth point at ages 1 to 4: speed 1 on x, 0.05 g^2 and -0.1 g^2, the waves
     // 0, 5, 0, -5 and 2, -2, 2, -2.
@@ -583,13 +583,13 @@ TEST_F(ParticleTest, AlphaOverTheLife) {
         float expected;
     };
     const Case cases[] = {
-        {"F 0.2 0.4", 1, 1, 0.5f},                // fading in: 0.1 / 0.2
-        {"F 0.2 0.4", 5, 1, 1.0f},                // between the fades
-        {"F 0.2 0.4", 9, 1, 0.25f},               // fading out: (1 - 0.9) / 0.4
-        {"F 0.2 0.4\nA 255 0", 5, 1, 0.5f},       // halfway from birth to death
-        {"F 0 0\nA 255 51", 8, 1, 0.36f},         // 1 to 0.2 at 0.8, no fades
-        {"F 0.2 0.4", 5, 0.5f, 1.0f},             // the attachment's alpha alone changes nothing
-        {"F 0.2 0.4\nO I 1", 5, 0.5f, 0.5f},      // option "I": times the attachment's alpha
+        {"F 0.2 0.4", 1, 1, 0.5f},            // fading in: 0.1 / 0.2
+        {"F 0.2 0.4", 5, 1, 1.0f},            // between the fades
+        {"F 0.2 0.4", 9, 1, 0.25f},           // fading out: (1 - 0.9) / 0.4
+        {"F 0.2 0.4\nA 255 0", 5, 1, 0.5f},   // halfway from birth to death
+        {"F 0 0\nA 255 51", 8, 1, 0.36f},     // 1 to 0.2 at 0.8, no fades
+        {"F 0.2 0.4", 5, 0.5f, 1.0f},         // the attachment's alpha alone changes nothing
+        {"F 0.2 0.4\nO I 1", 5, 0.5f, 0.5f},  // option "I": times the attachment's alpha
         {"F 0.2 0.4\nO I 1", 9, 0.5f, 0.125f},
     };
     for (const Case& c : cases) {
@@ -613,9 +613,8 @@ TEST_F(ParticleTest, AlphaOverTheLife) {
 TEST_F(ParticleTest, DrawingAndAgeingOrders) {
     for (bool oldestFirst : {false, true}) {
         SCOPED_TRACE(oldestFirst);
-        ESceneElement* element =
-            owner(description(std::string("Q 0 0 1\nE 0\nC 1\nZ 2\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0") +
-                              (oldestFirst ? "\nAD 1" : "")));
+        ESceneElement* element = owner(description(
+            std::string("Q 0 0 1\nE 0\nC 1\nZ 2\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0") + (oldestFirst ? "\nAD 1" : "")));
         VyParticleSystemInstance* instance = started(element);
         instance->update(2);
         instance->update(2);
