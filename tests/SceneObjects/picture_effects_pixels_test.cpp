@@ -22,6 +22,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyGameServices.h"
 #include "source/game/VyContent.h"
 #include "tests/support/SceneDrawTest.h"
@@ -266,6 +267,19 @@ TEST_F(PictureEffectPixels, TheEffectClipSetsTheGamesClipFlagAndPutsItBack) {
     EXPECT_FLOAT_EQ(game->clipY2, 150.0f);
     effect.endClip();
     EXPECT_FALSE(game->clipEnabled);
+    // The box is on the screen: a wide screen's offset moves it, and the saved rectangle comes
+    // back whole.
+    game->clipX1 = 1.0f;
+    const float savedOffset = screenOffsetX;
+    screenOffsetX = 128.0f;
+    ASSERT_TRUE(effect.beginClip(nullptr));
+    EXPECT_FLOAT_EQ(game->clipX1, 218.0f);
+    EXPECT_FLOAT_EQ(game->clipX2, 318.0f);
+    EXPECT_FLOAT_EQ(game->clipY1, 90.0f);
+    effect.endClip();
+    screenOffsetX = savedOffset;
+    EXPECT_FALSE(game->clipEnabled);
+    EXPECT_FLOAT_EQ(game->clipX1, 1.0f);
 }
 
 TEST_F(PictureEffectPixels, ABrushOverAnElementShownLargerThanItsPictureStaysInsideTheBrush) {
