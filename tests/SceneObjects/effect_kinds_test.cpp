@@ -263,6 +263,27 @@ TEST_F(EffectKinds, EasingCurvesFromZeroToTen) {
         // Every fixed curve ends on the target.
         EXPECT_NEAR(easing.valueAt(100.0f), 10.0f, 1e-4) << "curve " << c.curve;
     }
+    // The quarter points, where the in-out, elastic, back and bounce curves and the fixed
+    // polynomials differ most from one another (the middle of many is 5 whatever their shape).
+    struct Quarter {
+        int curve;
+        float quarter, threeQuarters;  // at t = 25 and 75 of 100
+    };
+    const Quarter quarters[] = {
+        {10, 0.3125f, 9.6875f},       {13, 0.15625f, 9.84375f},     {23, -0.055243f, 0.883883f},
+        {25, 0.119694f, 9.880306f},   {28, -0.996818f, 10.996818f}, {29, 0.273438f, 5.273438f},
+        {30, 4.726562f, 9.726562f},   {31, 1.171875f, 8.828125f},   {33, -0.429688f, -2.460938f},
+        {34, 11.494141f, 10.107422f}, {35, 12.460938f, 10.429688f},
+    };
+    for (const Quarter& c : quarters) {
+        value->setNumber(0.0f);
+        EValue curve;
+        curve.setNumber(static_cast<float>(c.curve));
+        VyEffectEasing easing(carrier, &curve, value, harness.scene(), 10.0f, 1.0f, false);
+        EXPECT_NEAR(easing.valueAt(25.0f), c.quarter, 1e-3f) << "curve " << c.curve;
+        EXPECT_NEAR(easing.valueAt(75.0f), c.threeQuarters, 1e-3f) << "curve " << c.curve;
+        EXPECT_NEAR(easing.valueAt(100.0f), 10.0f, 1e-4) << "curve " << c.curve;
+    }
     // Curves 18 and 17 end exactly.
     for (int exact : {17, 18, 19}) {
         EValue curve;
