@@ -474,6 +474,27 @@ TEST_F(EffectCopies, GhostInEndsFullyOpaqueAtAnyLength) {
         tick(1);
         EXPECT_EQ(copiesInScene(element), 0) << seconds;
     }
+    // Over 2 seconds the copies brighten by 0.04 a tick through the first half, hold, and fade
+    // by 0.1 a tick after 80 percent; the element comes up by 1 / 200 a tick.
+    ESceneElement* element = pictured("ring");
+    VyEffectGhost* ghost = VyEffectGhost::create(element, GHOST_IN, false, 2.0f);
+    ASSERT_NE(ghost, nullptr);
+    ghost->attach(nullptr);
+    struct Step {
+        int tick;
+        float copies, element;
+    };
+    int at = 0;
+    for (const Step& s : {Step{1, 0.04f, 0.005f}, Step{100, 4.0f, 0.5f}, Step{101, 4.0f, 0.505f}, Step{160, 4.0f, 0.8f},
+                          Step{161, 3.9f, 0.805f}, Step{199, 0.1f, 0.995f}}) {
+        tick(s.tick - at);
+        at = s.tick;
+        EXPECT_NEAR(numberOf(ghost->copyOne->aValue), s.copies, 1e-3) << "tick " << s.tick;
+        EXPECT_NEAR(numberOf(ghost->copyTwo->aValue), s.copies, 1e-3) << "tick " << s.tick;
+        EXPECT_NEAR(numberOf(element->aValue), s.element, 1e-3) << "tick " << s.tick;
+    }
+    tick(2);
+    EXPECT_EQ(copiesInScene(element), 0);
     // No picture: nothing made.
     ESceneElement* bare = add("bare");
     EXPECT_EQ(VyEffectGhost::create(bare, GHOST_IN, false, 1.0f), nullptr);
