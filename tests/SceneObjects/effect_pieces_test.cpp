@@ -100,8 +100,12 @@ TEST_F(EffectPieces, SandLastsAtLeastASecondAndLetsARowGoEveryFiveTicks) {
     // All let go: the 30 newest rows of 2 cells, without the rest of the picture.
     EXPECT_EQ(quadsDrawn(sand), 60u);
     EXPECT_EQ(mostDrawn, 61u);
-    // Loose cells fall.
+    // Loose cells fall, faster by a thirtieth every tick: a cell of the first row has been
+    // falling for most of the effect.
     EXPECT_GT(sand->cells[0].y, 140.0f);
+    const float fallingTicks = std::log(sand->cells[0].speed) / std::log(1.0333333f);
+    EXPECT_NEAR(fallingTicks, std::round(fallingTicks), 1e-2f);
+    EXPECT_GT(fallingTicks, 200.0f);
 }
 
 TEST_F(EffectPieces, SandWithoutALoadedPictureIsOverAtOnce) {
