@@ -246,6 +246,18 @@ TEST_F(SpineAnimationTest, AnAttachedElementFollowsItsSlotAcrossADrawOrderChange
     EXPECT_EQ(animation->attachedElements.count(), 0);
 }
 
+// Setting an animation with a mix other than -1 sets the mix from it to itself; -1 leaves it.
+TEST_F(SpineAnimationTest, SettingAnAnimationWithAMixMixesItIntoItself) {
+    auto animation = loaded();
+    const skeleton::Animation* soar = animation->skeletonData->findAnimation("soar");
+    ASSERT_NE(soar, nullptr);
+    ASSERT_TRUE(animation->setAnimation("soar", true, 0.25f));
+    EXPECT_FLOAT_EQ(animation->animationStateData->getMix(soar, soar), 0.25f);
+    ASSERT_TRUE(animation->setAnimation("soar", true, -1.0f));
+    EXPECT_FLOAT_EQ(animation->animationStateData->getMix(soar, soar), 0.25f);
+    EXPECT_FALSE(animation->setAnimation("dive", true, 0.5f));
+}
+
 TEST_F(SpineAnimationTest, FadesInOverAboutThirtyFourTicksAfterItCouldNotBeDrawn) {
     auto animation = make();
     ASSERT_TRUE(animation->load());
