@@ -263,6 +263,27 @@ TEST_F(EffectKinds, EasingCurvesFromZeroToTen) {
         // Every fixed curve ends on the target.
         EXPECT_NEAR(easing.valueAt(100.0f), 10.0f, 1e-4) << "curve " << c.curve;
     }
+    // The quarter points, where the in-out, elastic, back and bounce curves and the fixed
+    // polynomials differ most from one another (the middle of many is 5 whatever their shape).
+    struct Quarter {
+        int curve;
+        float quarter, threeQuarters;  // at t = 25 and 75 of 100
+    };
+    const Quarter quarters[] = {
+        {10, 0.3125f, 9.6875f},       {13, 0.15625f, 9.84375f},     {23, -0.055243f, 0.883883f},
+        {25, 0.119694f, 9.880306f},   {28, -0.996818f, 10.996818f}, {29, 0.273438f, 5.273438f},
+        {30, 4.726562f, 9.726562f},   {31, 1.171875f, 8.828125f},   {33, -0.429688f, -2.460938f},
+        {34, 11.494141f, 10.107422f}, {35, 12.460938f, 10.429688f},
+    };
+    for (const Quarter& c : quarters) {
+        value->setNumber(0.0f);
+        EValue curve;
+        curve.setNumber(static_cast<float>(c.curve));
+        VyEffectEasing easing(carrier, &curve, value, harness.scene(), 10.0f, 1.0f, false);
+        EXPECT_NEAR(easing.valueAt(25.0f), c.quarter, 1e-3f) << "curve " << c.curve;
+        EXPECT_NEAR(easing.valueAt(75.0f), c.threeQuarters, 1e-3f) << "curve " << c.curve;
+        EXPECT_NEAR(easing.valueAt(100.0f), 10.0f, 1e-4) << "curve " << c.curve;
+    }
     // Curves 18 and 17 end exactly.
     for (int exact : {17, 18, 19}) {
         EValue curve;
@@ -453,6 +474,27 @@ TEST_F(EffectCopies, GhostInEndsFullyOpaqueAtAnyLength) {
         tick(1);
         EXPECT_EQ(copiesInScene(element), 0) << seconds;
     }
+    // Over 2 seconds the copies brighten by 0.04 a tick through the first half, hold, and fade
+    // by 0.1 a tick after 80 percent; the element comes up by 1 / 200 a tick.
+    ESceneElement* element = pictured("ring");
+    VyEffectGhost* ghost = VyEffectGhost::create(element, GHOST_IN, false, 2.0f);
+    ASSERT_NE(ghost, nullptr);
+    ghost->attach(nullptr);
+    struct Step {
+        int tick;
+        float copies, element;
+    };
+    int at = 0;
+    for (const Step& s : {Step{1, 0.04f, 0.005f}, Step{100, 4.0f, 0.5f}, Step{101, 4.0f, 0.505f}, Step{160, 4.0f, 0.8f},
+                          Step{161, 3.9f, 0.805f}, Step{199, 0.1f, 0.995f}}) {
+        tick(s.tick - at);
+        at = s.tick;
+        EXPECT_NEAR(numberOf(ghost->copyOne->aValue), s.copies, 1e-3) << "tick " << s.tick;
+        EXPECT_NEAR(numberOf(ghost->copyTwo->aValue), s.copies, 1e-3) << "tick " << s.tick;
+        EXPECT_NEAR(numberOf(element->aValue), s.element, 1e-3) << "tick " << s.tick;
+    }
+    tick(2);
+    EXPECT_EQ(copiesInScene(element), 0);
     // No picture: nothing made.
     ESceneElement* bare = add("bare");
     EXPECT_EQ(VyEffectGhost::create(bare, GHOST_IN, false, 1.0f), nullptr);

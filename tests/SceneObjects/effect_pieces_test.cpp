@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/game/KRandom.h"
 #include "source/SceneObjects/effects/VyEffectPieces.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/engine/VyEngine.h"
@@ -99,8 +100,12 @@ TEST_F(EffectPieces, SandLastsAtLeastASecondAndLetsARowGoEveryFiveTicks) {
     // All let go: the 30 newest rows of 2 cells, without the rest of the picture.
     EXPECT_EQ(quadsDrawn(sand), 60u);
     EXPECT_EQ(mostDrawn, 61u);
-    // Loose cells fall.
+    // Loose cells fall, faster by a thirtieth every tick: a cell of the first row has been
+    // falling for most of the effect.
     EXPECT_GT(sand->cells[0].y, 140.0f);
+    const float fallingTicks = std::log(sand->cells[0].speed) / std::log(1.0333333f);
+    EXPECT_NEAR(fallingTicks, std::round(fallingTicks), 1e-2f);
+    EXPECT_GT(fallingTicks, 200.0f);
 }
 
 TEST_F(EffectPieces, SandWithoutALoadedPictureIsOverAtOnce) {
@@ -177,6 +182,45 @@ TEST_F(EffectPieces, ExplodePiecesWithoutLifeVanishAtTheFirstDraw) {
     EXPECT_TRUE(explode->pieces.empty());
     EXPECT_EQ(quadsDrawn(explode), 0u);
     delete explode;
+}
+
+// A piece tick by tick: the velocity taken down by the air friction, gravity only after its
+// delay, the turn, the size going towards the end scale, and the fade over the last fifth of
+// its life.
+TEST_F(EffectPieces, ExplodePieceMovesTurnsShrinksAndFades) {
+    seedRandom(4242);
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 1;
+    settings.offsetX = -10;  // the centre 10 to the left: the piece flies to the right
+    settings.angleOffset = 0;
+    settings.speedMin = settings.speedMax = 2;
+    settings.airFrictionMin = settings.airFrictionMax = 2;
+    settings.rotationMin = settings.rotationMax = 3;
+    settings.scaleXMin = settings.scaleXMax = 0.5f;
+    settings.scaleYMin = settings.scaleYMax = 0.25f;
+    settings.gravityY = 1;
+    settings.delayGravity = 2;
+    auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+    explode->attach(nullptr);
+    ASSERT_EQ(explode->pieces.size(), 1u);
+    EXPECT_FLOAT_EQ(explode->pieces[0].velocityX, 2.0f);
+    EXPECT_NEAR(explode->pieces[0].velocityY, 0.0f, 1e-6f);
+    // x: 1 + 0.5 + 0.25 (halved each tick); y: gravity from the third tick, then halved.
+    tick(3);
+    const VyEffectExplode::Piece& piece = explode->pieces[0];
+    EXPECT_NEAR(piece.place.absX.payload.number, 101.75f, 1e-4f);
+    EXPECT_NEAR(piece.place.absY.payload.number, 200.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(piece.place.angle.payload.number, 9.0f);
+    EXPECT_NEAR(piece.place.width.payload.number, (0.03f * (0.5f - 1.0f) + 1.0f) * 60.0f, 1e-3f);
+    EXPECT_NEAR(piece.place.height.payload.number, (0.03f * (0.25f - 1.0f) + 1.0f) * 120.0f, 1e-3f);
+    // Drawn opaque until four fifths of its life, then fading to nothing at its end.
+    const float life = piece.life;
+    ASSERT_GT(life, 10.0f);
+    const float t = std::floor(0.9f * life);
+    tick(int(t) - 3);
+    ASSERT_EQ(quadsDrawn(explode), 1u);
+    EXPECT_NEAR(graphic.blitColor[3], 1.0f - (t - 0.8f * life) / (0.2f * life), 1e-4f);
 }
 
 // A script sizes the grids: however fine it asks for them, sand keeps at most SAND_GRID_LIMIT

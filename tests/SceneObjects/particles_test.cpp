@@ -152,6 +152,27 @@ TEST_F(ParticleTest, EmissionTimingCases) {
     }
 }
 
+// A looping emitter with a period: the emission countdown runs on through the pause between
+// cycles, so the new cycle emits on the tick its clock returns to 0, as the first cycle did.
+TEST_F(ParticleTest, ALoopingEmitterEmitsOnTheFirstTickOfEachCycle) {
+    // Emission for 100 ticks every fifth tick, cycles of 300.
+    VyParticleSystemInstance* instance = started(owner(description("Q 0 0 1 3\nE 20\nC 1\nL 0.05")), true);
+    std::vector<int> ticks;
+    for (int tick = 1; tick <= 310; tick++) {
+        instance->update(2);
+        if (bornLastTick(instance) > 0)
+            ticks.push_back(tick);
+    }
+    std::vector<int> expected;
+    for (int tick = 1; tick <= 96; tick += 5)
+        expected.push_back(tick);
+    for (int tick : {300, 305, 310})
+        expected.push_back(tick);
+    EXPECT_EQ(ticks, expected);
+    instance->clear();
+    pools().giveBackInstance(instance);
+}
+
 // Pre-emission runs lifetime-max updates: a 50-tick delay leaves 51 ticks of emission.
 TEST_F(ParticleTest, PreEmitConsumesTheDelayFirst) {
     VyParticleSystemInstance* instance = started(owner(description("Q 0.5 0.5 10\nE 0\nC 1\nL 1")));
@@ -430,6 +451,197 @@ TEST_F(ParticleTest, QuadsAreHalfTheDescribedSize) {
     EXPECT_FLOAT_EQ(q[0], 0.0f);
     EXPECT_FLOAT_EQ(q[4], 64.0f);
     EXPECT_FLOAT_EQ(q[5], 32.0f);
+}
+
+// Where particles are born and which way they head: the ellipse "H 1" (radii from the regions,
+// an angle between), the frame, both scaled by the attachment's absolute scale under "M 1";
+// the direction from the owner "U 1" is its absolute angle, negated.
+TEST_F(ParticleTest, BirthPlacesAndDirections) {
+    struct Case {
+        const char* name;
+        const char* text;
+        float sx, sy, angle;
+        float radiusX, radiusY;  // ellipse radii; 0: a frame, born at x = -radiusY... see frameX
+        float frameX;            // birth x on a degenerate frame (when radiusX is 0)
+        float vx, vy;            // every particle's velocity per tick
+    };
+    const float c30 = std::cos(30.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {
+        {"ellipse", "H 1\nS 30\nT 10", 1, 1, 0, 30, 10, 0, 0, 0},
+        {"ellipse scaled", "H 1\nS 30\nT 10\nM 1", 2, 3, 0, 60, 30, 0, 0, 0},
+        {"ellipse not scaled without M", "H 1\nS 30\nT 10", 2, 3, 0, 30, 10, 0, 0, 0},
+        {"frame scaled", "M 1", 2, 3, 0, 0, 0, -20, 0, 0},
+        {"direction of the description", "D 90\nV 100", 1, 1, 30, 0, 0, -10, 0, 1},
+        {"direction from the owner", "U 1\nD 90\nV 100", 1, 1, 30, 0, 0, -10, c30, -0.5f},
+        {"direction from a turned-down owner", "U 1\nV 200", 1, 1, -90, 0, 0, -10, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ESceneElement* element = owner(description(std::string("Q 0 0 1\nE 0\nC 20\nL 1\n") + c.text));
+        element->sxValue.setNumber(c.sx);
+        element->syValue.setNumber(c.sy);
+        element->angleValue.setNumber(c.angle);
+        element->updateTransform();
+        VyParticleSystemInstance* instance = started(element);
+        instance->update(2);
+        ASSERT_EQ(instance->particles.count(), 20);
+        bool leftHalf = false;
+        bool rightHalf = false;
+        for (const VyParticle* particle : instance->particles) {
+            if (c.radiusX > 0) {
+                const float ex = particle->birthX / c.radiusX;
+                const float ey = particle->birthY / c.radiusY;
+                EXPECT_NEAR(ex * ex + ey * ey, 1.0f, 1e-3f) << particle->birthX << ", " << particle->birthY;
+                leftHalf = leftHalf || ex < -0.2f;
+                rightHalf = rightHalf || ex > 0.2f;
+            } else {
+                EXPECT_FLOAT_EQ(particle->birthX, c.frameX);
+            }
+            EXPECT_NEAR(particle->velocityX, c.vx, 1e-3f);
+            EXPECT_NEAR(particle->velocityY, c.vy, 1e-3f);
+        }
+        if (c.radiusX > 0) {
+            EXPECT_TRUE(leftHalf && rightHalf) << "the angles spread round the ellipse";
+        }
+        instance->clear();
+        pools().giveBackInstance(instance);
+    }
+}
+
+// One particle drawn as it ages: it moves by its velocity and by gravity (half g t squared),
+// and the triangle waves on x and y swing it between -b/2 and +b/2 once a period.
+TEST_F(ParticleTest, GravityAndWavesMoveADrawnParticle) {
+    // Gravity 0.1 and -0.2 a tick squared; waves of 10 over 4 ticks on x, 4 over 2 ticks on y.
+    ESceneElement* element =
+        owner(description("Q 0 0 1\nE 0\nC 1\nZ 1\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0\nW 1000 -2000\n"
+                          "TSX 10\nTFX 0.04\nTSY 4\nTFY 0.02"),
+              100, 200);
+    VyParticleSystemInstance* instance = started(element);
+    // Offsets from the birth point at ages 1 to 4: speed 1 on x, 0.05 g^2 and -0.1 g^2, the waves
+    // 0, 5, 0, -5 and 2, -2, 2, -2.
+    const float expectedX[] = {1.05f, 7.2f, 3.45f, -0.2f};
+    const float expectedY[] = {1.9f, -2.4f, 1.1f, -3.6f};
+    for (int age = 1; age <= 4; age++) {
+        SCOPED_TRACE(age);
+        instance->update(2);
+        ASSERT_EQ(instance->particles.count(), 1);
+        const VyParticle* particle = instance->particles[0];
+        ASSERT_EQ(particle->age, age);
+        const size_t first = batch->quads.size();
+        instance->draw(1.0f, true);
+        ASSERT_EQ(batch->quads.size(), first + 1);
+        const auto [x, y] = centre(batch->quads[first]);
+        EXPECT_NEAR(x - (100.0f + particle->birthX), expectedX[age - 1], 1e-3f);
+        EXPECT_NEAR(y - (200.0f + particle->birthY), expectedY[age - 1], 1e-3f);
+    }
+    instance->clear();
+    pools().giveBackInstance(instance);
+}
+
+// Sizes under "M 1" follow the owner's absolute scale, taken anew at every draw, or once at the
+// first draw with "K 1"; without "M" the scale is ignored.
+TEST_F(ParticleTest, OwnerScaleOfDrawnSizes) {
+    struct Case {
+        const char* text;
+        float width[2];   // drawn at x scale 2 then 4
+        float height[2];  // y scale 3 then 1
+    };
+    const Case cases[] = {
+        {"", {20, 20}, {5, 5}},
+        {"M 1", {40, 80}, {15, 5}},
+        {"M 1\nK 1", {40, 40}, {15, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ESceneElement* element = owner(description(std::string("Q 0 0 1\nE 0\nC 1\nZ 1\nL 1\nX 40\nY 10\n") + c.text));
+        VyParticleSystemInstance* instance = started(element);
+        instance->update(2);
+        const float scales[2][2] = {{2, 3}, {4, 1}};
+        for (int i = 0; i < 2; i++) {
+            element->sxValue.setNumber(scales[i][0]);
+            element->syValue.setNumber(scales[i][1]);
+            element->updateTransform();
+            const size_t first = batch->quads.size();
+            instance->draw(1.0f, true);
+            ASSERT_EQ(batch->quads.size(), first + 1);
+            const std::array<float, 16>& q = batch->quads[first];
+            EXPECT_NEAR(q[10] - q[8], c.width[i], 1e-3f) << i;
+            EXPECT_NEAR(q[15] - q[9], c.height[i], 1e-3f) << i;
+        }
+        instance->clear();
+        pools().giveBackInstance(instance);
+    }
+}
+
+// A particle's drawn alpha over its life of 10 ticks: the birth-to-death lerp, the fade-in and
+// fade-out fractions, and option "I" with the attachment's "alpha".
+TEST_F(ParticleTest, AlphaOverTheLife) {
+    struct Case {
+        const char* text;
+        int age;
+        float attachmentAlpha;
+        float expected;
+    };
+    const Case cases[] = {
+        {"F 0.2 0.4", 1, 1, 0.5f},            // fading in: 0.1 / 0.2
+        {"F 0.2 0.4", 5, 1, 1.0f},            // between the fades
+        {"F 0.2 0.4", 9, 1, 0.25f},           // fading out: (1 - 0.9) / 0.4
+        {"F 0.2 0.4\nA 255 0", 5, 1, 0.5f},   // halfway from birth to death
+        {"F 0 0\nA 255 51", 8, 1, 0.36f},     // 1 to 0.2 at 0.8, no fades
+        {"F 0.2 0.4", 5, 0.5f, 1.0f},         // the attachment's alpha alone changes nothing
+        {"F 0.2 0.4\nO I 1", 5, 0.5f, 0.5f},  // option "I": times the attachment's alpha
+        {"F 0.2 0.4\nO I 1", 9, 0.5f, 0.125f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.age));
+        ESceneElement* element = owner(description(std::string("Q 0 0 1\nE 0\nC 1\nZ 1\nL 0.1\nX 4\n") + c.text));
+        element->alphaValue.setNumber(c.attachmentAlpha);
+        VyParticleSystemInstance* instance = started(element);
+        for (int i = 0; i < c.age; i++)
+            instance->update(2);
+        ASSERT_EQ(instance->particles.count(), 1);
+        instance->draw(1.0f, true);
+        EXPECT_NEAR(lastColour(element)[3], c.expected, 1e-5f);
+        instance->clear();
+        pools().giveBackInstance(instance);
+    }
+}
+
+// Two particles of different ages: drawn newest first, or oldest first with "AD 1". Ageing runs
+// from the newest to the oldest, so of two that die in one tick the oldest goes back to the
+// free list last and is the next record taken.
+TEST_F(ParticleTest, DrawingAndAgeingOrders) {
+    for (bool oldestFirst : {false, true}) {
+        SCOPED_TRACE(oldestFirst);
+        ESceneElement* element = owner(description(
+            std::string("Q 0 0 1\nE 0\nC 1\nZ 2\nL 1\nS 0 0\nT 0 0\nX 4\nV 100\nD 0") + (oldestFirst ? "\nAD 1" : "")));
+        VyParticleSystemInstance* instance = started(element);
+        instance->update(2);
+        instance->update(2);
+        ASSERT_EQ(instance->particles.count(), 2);
+        const size_t first = batch->quads.size();
+        instance->draw(1.0f, true);
+        ASSERT_EQ(batch->quads.size(), first + 2);
+        // The older particle has moved one unit further.
+        const float firstDrawn = centre(batch->quads[first]).first;
+        const float secondDrawn = centre(batch->quads[first + 1]).first;
+        EXPECT_NEAR(firstDrawn - secondDrawn, oldestFirst ? 1.0f : -1.0f, 1e-3f);
+        instance->clear();
+        pools().giveBackInstance(instance);
+    }
+    VyParticleSystemInstance* instance = started(owner(description("Q 0 0 1\nE 0\nC 2\nZ 2\nL 0.03")));
+    instance->update(2);
+    ASSERT_EQ(instance->particles.count(), 2);
+    VyParticle* older = instance->particles[0];
+    VyParticle* newer = instance->particles[1];
+    instance->update(2);
+    instance->update(2);
+    ASSERT_TRUE(instance->particles.isEmpty());
+    EXPECT_EQ(pools().takeParticle(), older);
+    EXPECT_EQ(pools().takeParticle(), newer);
+    pools().giveBackParticle(newer);
+    pools().giveBackParticle(older);
+    pools().giveBackInstance(instance);
 }
 
 // Colours: the description's when the owner's "r", "g", "b" are all 1, else the owner's;

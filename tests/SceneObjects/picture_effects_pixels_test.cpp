@@ -22,6 +22,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyGameServices.h"
 #include "source/game/VyContent.h"
 #include "tests/support/SceneDrawTest.h"
@@ -241,12 +242,31 @@ TEST_F(PictureEffectPixels, APageTurnWithTheFlagClearIsTheMirrorOfOneWithItSet) 
             expectColour(flat, nearSpine, 216, 0, 0, 255);
             expectColour(flat, farOut, 216, 0, 255, 0);
         }
-        // The page turns: after its 270 ticks every strip is over and it ends.
+        // The edge lifts by 3 degrees a tick and each strip follows the one before it 0.67
+        // degrees behind.
+        EXPECT_FLOAT_EQ(turn.strips[0].angle, 0.05235988f);
+        EXPECT_FLOAT_EQ(turn.strips[1].angle, 0.05235988f - 0.011635529f);
+        // The page turns: after its 270 ticks every strip is over and it ends. Once the edge is
+        // over, seven more strips a tick are laid over with it.
+        auto over = [&turn] {
+            int count = 0;
+            while (count < PAGE_STRIP_COUNT && turn.strips[count].angle >= 3.14159265f)
+                ++count;
+            return count;
+        };
         int ticks = 1;
+        int edgeOver = 0;
         while (!turn.finished && ticks < 400) {
             turn.step();
             ++ticks;
+            if (!edgeOver && over() > 0)
+                edgeOver = ticks;
+            if (edgeOver && ticks > edgeOver && ticks <= edgeOver + 3 && !turn.finished) {
+                EXPECT_EQ(over(), 1 + 7 * (ticks - edgeOver)) << ticks;
+            }
         }
+        // Sixty steps of 3 degrees fall a hair short of a half turn in single precision.
+        EXPECT_EQ(edgeOver, 61);
         EXPECT_TRUE(turn.finished);
         EXPECT_LE(ticks, 270);
     }
@@ -266,6 +286,19 @@ TEST_F(PictureEffectPixels, TheEffectClipSetsTheGamesClipFlagAndPutsItBack) {
     EXPECT_FLOAT_EQ(game->clipY2, 150.0f);
     effect.endClip();
     EXPECT_FALSE(game->clipEnabled);
+    // The box is on the screen: a wide screen's offset moves it, and the saved rectangle comes
+    // back whole.
+    game->clipX1 = 1.0f;
+    const float savedOffset = screenOffsetX;
+    screenOffsetX = 128.0f;
+    ASSERT_TRUE(effect.beginClip(nullptr));
+    EXPECT_FLOAT_EQ(game->clipX1, 218.0f);
+    EXPECT_FLOAT_EQ(game->clipX2, 318.0f);
+    EXPECT_FLOAT_EQ(game->clipY1, 90.0f);
+    effect.endClip();
+    screenOffsetX = savedOffset;
+    EXPECT_FALSE(game->clipEnabled);
+    EXPECT_FLOAT_EQ(game->clipX1, 1.0f);
 }
 
 TEST_F(PictureEffectPixels, ABrushOverAnElementShownLargerThanItsPictureStaysInsideTheBrush) {

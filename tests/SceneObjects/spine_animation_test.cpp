@@ -197,6 +197,21 @@ TEST_F(SpineAnimationTest, ARegionDrawsWithItsColourProductAndPageTexels) {
     EXPECT_FLOAT_EQ(quad.colour[1], 1.0f);
     EXPECT_FLOAT_EQ(quad.colour[3], 0.8f * 0.5f);
     EXPECT_EQ(page()->lastAlphaMode, 1);  // blend mode 0
+    // The element's scale times the base scale, and its turn, apply at the root: scaled by
+    // 2 x 1.5 and turned half round, every corner lies three times as far on the other side.
+    const DrawnPage::Quad plain = quad;
+    animation->scaleX = animation->scaleY = 2.0f;
+    animation->baseScale = 1.5f;
+    animation->rotation = 180.0f;
+    animation->update(0.01f);
+    page()->quads.clear();
+    animation->draw(0.5f);
+    ASSERT_EQ(page()->quads.size(), 1u);
+    for (int i = 0; i < 8; i += 2) {
+        EXPECT_NEAR(page()->quads[0].destination[i] - 100.0f, -3.0f * (plain.destination[i] - 100.0f), 0.05f) << i;
+        EXPECT_NEAR(page()->quads[0].destination[i + 1] - 200.0f, -3.0f * (plain.destination[i + 1] - 200.0f), 0.05f)
+            << i;
+    }
 
     // The wing mesh: one vertex per triangle index, coloured by the slot's colour.
     ASSERT_EQ(page()->triangleLists.size() % 2, 0u);
@@ -208,6 +223,9 @@ TEST_F(SpineAnimationTest, AnAttachedElementFollowsItsSlotAcrossADrawOrderChange
     ESceneElement carried;
     animation->attachElement(&carried, "tail");
     ASSERT_EQ(animation->attachedElements.count(), 1);
+    // One on the body, which "soar" moves from its setup place: it follows by that move too.
+    ESceneElement riding;
+    animation->attachElement(&riding, "body");
     ASSERT_TRUE(animation->setAnimation("soar", false, -1.0f));
     // "soar" moves the tail to the front of the draw order at one second.
     for (int tick = 0; tick < 120; ++tick)
@@ -218,8 +236,26 @@ TEST_F(SpineAnimationTest, AnAttachedElementFollowsItsSlotAcrossADrawOrderChange
     EXPECT_TRUE(carried.forcedPosition);
     EXPECT_NEAR(carried.forcedX, root.worldX + 100.0f + (root.x - root.data().x), 0.01f);
     EXPECT_NEAR(carried.forcedY, root.worldY + 200.0f + (root.y - root.data().y), 0.01f);
+    const skeleton::Bone& body = animation->skeleton->findSlot("body")->bone();
+    ASSERT_GT(body.x - body.data().x, 1.0f);
+    // (The element took its place before the state moved the bone on by this tick's 0.02.)
+    EXPECT_NEAR(riding.forcedX, body.worldX + 100.0f + (body.x - body.data().x), 0.03f);
+    EXPECT_NEAR(riding.forcedY, body.worldY + 200.0f + (body.y - body.data().y), 0.03f);
+    animation->detachElement(&riding);
     animation->detachElement(&carried);
     EXPECT_EQ(animation->attachedElements.count(), 0);
+}
+
+// Setting an animation with a mix other than -1 sets the mix from it to itself; -1 leaves it.
+TEST_F(SpineAnimationTest, SettingAnAnimationWithAMixMixesItIntoItself) {
+    auto animation = loaded();
+    const skeleton::Animation* soar = animation->skeletonData->findAnimation("soar");
+    ASSERT_NE(soar, nullptr);
+    ASSERT_TRUE(animation->setAnimation("soar", true, 0.25f));
+    EXPECT_FLOAT_EQ(animation->animationStateData->getMix(soar, soar), 0.25f);
+    ASSERT_TRUE(animation->setAnimation("soar", true, -1.0f));
+    EXPECT_FLOAT_EQ(animation->animationStateData->getMix(soar, soar), 0.25f);
+    EXPECT_FALSE(animation->setAnimation("dive", true, 0.5f));
 }
 
 TEST_F(SpineAnimationTest, FadesInOverAboutThirtyFourTicksAfterItCouldNotBeDrawn) {

@@ -201,6 +201,16 @@ TEST_F(DrawingCommands, ARopeWithoutControlsFallsAndAHeldLinkStays) {
     EXPECT_FLOAT_EQ(hanging->system->masses[0].y, 50.0f);
     EXPECT_GT(hanging->system->masses[3].y, 50.0f);
     EXPECT_FLOAT_EQ(hanging->points[0]->x, 300.0f);
+    // Settled, it hangs straight down: links of 60 / 4, each spring stretched by the weight of
+    // the masses below it (0.5 x 9810 each) over the stiffness 50000.
+    float y = 50.0f;
+    for (int i = 1; i < 4; ++i) {
+        y += 15.0f + float(4 - i) * 0.5f * 9810.0f / 50000.0f;
+        EXPECT_NEAR(hanging->system->masses[std::size_t(i)].x, 300.0f, 1e-2f) << i;
+        EXPECT_NEAR(hanging->system->masses[std::size_t(i)].y, y, 1e-2f) << i;
+    }
+    // The drawn curve runs from the first link to the last.
+    EXPECT_NEAR(hanging->points[hanging->points.count() - 1]->y, y, 1e-2f);
 }
 
 TEST_F(DrawingCommands, ABrushThatCannotReadItsPicturesReportsAndAttachesNothing) {

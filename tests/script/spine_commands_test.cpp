@@ -185,6 +185,11 @@ TEST_F(SpineCommands, LoopAndEventFunctionsGetTheLoopCountAndTheEventValue) {
     for (int tick = 0; tick < 150; ++tick)
         gull->skeleton->update(0.01f);
     EXPECT_EQ(numberOf("#loops"), 1.0f);
+    // An animation that does not loop calls no loop function at its end.
+    run("set #loops 0\nsp_animate $gull soar 0\nsp_after_loop $gull &on_loop");
+    for (int tick = 0; tick < 310; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#loops"), 0.0f);
     // Refused before loading.
     other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
     harness.clearMessages();

@@ -238,15 +238,16 @@ void VyParticleSystemInstance::update(int mode) {
         if (clock < 0)
             return;
         bool mayEmit = mode >= 2;
-        bool pausing = false;
         if (mode <= 0) {
             clock = 0;
             countdown = 0;
             mayEmit = false;
         } else if (clock >= active->emissionDuration) {
             if (loop) {
+                // The pause between cycles emits nothing, but the countdown runs on (and holds at
+                // 0), so the next cycle emits on the tick its clock returns to 0.
                 if (clock < active->cycleLength) {
-                    pausing = true;
+                    mayEmit = false;
                 } else {
                     clock = 0;
                     if (emitStartedEvent && owner)
@@ -260,7 +261,7 @@ void VyParticleSystemInstance::update(int mode) {
                        ? static_cast<float>(clock) / static_cast<float>(active->emissionDuration)
                        : 0.0f;
 
-        if (!emissionOver && !pausing) {
+        if (!emissionOver) {
             countdown--;
             if (countdown <= 0) {
                 if (!mayEmit) {
@@ -290,12 +291,14 @@ void VyParticleSystemInstance::update(int mode) {
             }
         }
 
-        // Ageing: particles born this tick age in it too; the survivors keep their order.
+        // Ageing, from the newest particle to the oldest (so of those dying together the oldest
+        // goes back to the free list last and is taken first); particles born this tick age in
+        // it too; the survivors keep their order, packed towards the end of the list.
         const int count = particles.count();
         VyParticle** list = particles.data();
         VyParticlePools* records = nullptr;
-        int kept = 0;
-        for (int i = 0; i < count; i++) {
+        int kept = count;
+        for (int i = count - 1; i >= 0; i--) {
             VyParticle* particle = list[i];
             particle->age++;
             if (particle->age >= particle->life) {
@@ -306,9 +309,12 @@ void VyParticleSystemInstance::update(int mode) {
                 continue;
             }
             particle->progress = static_cast<float>(particle->age) / static_cast<float>(particle->life);
-            list[kept++] = particle;
+            list[--kept] = particle;
         }
-        particles.truncate(kept);
+        if (kept > 0) {
+            std::copy(list + kept, list + count, list);
+            particles.truncate(count - kept);
+        }
         if (particles.isEmpty() && emissionOver)
             alive = false;
     }
