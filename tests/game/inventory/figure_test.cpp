@@ -10,6 +10,8 @@
 
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyFigure.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
@@ -290,6 +292,61 @@ TEST_F(Figure, FramesFollowTheElementsRuleAndAlphaIsNotInherited) {
     }
     scene->elementList().remove(&parentElement);
     scene->elementList().remove(&childElement);
+}
+
+// A figure's quad is culled as an element's is: against the view in the view-based camera mode,
+// where "ignore_camera" keeps it, and by the camera's own visible rectangle otherwise.
+TEST_F(Figure, QuadsAreCulledByTheScenesCameraInBothModes) {
+    VyScene* scene = harness.scene();
+    const float savedScreen[3] = {screenWidth, screenHeight, wideScreenWidth};
+    screenWidth = wideScreenWidth = 1024.0f;
+    screenHeight = 768.0f;
+    VySceneCamera* before = scene->camera;
+    scene->camera = new VySceneCamera(scene);
+    VySceneCamera* camera = scene->camera;
+    files({{"data/main/pics/a.png", "x"}});
+    VySceneImage image;
+    image.setTexture("data/main/pics/a.png");
+    ESceneElement* ball = addElement(scene, "ball", 0, 0, 10, 10);
+    ball->picture = &image;
+    ball->updateTransform();
+    VyFigure figure(scene, ball);
+    struct Case {
+        const char* what;
+        bool viewBased;
+        float x;
+        bool ignoreCamera;
+        bool drawn;
+    };
+    // The view-based mode leaves the visible rectangle empty; its view starts 200 units right.
+    const Case cases[] = {
+        {"view-based, in the view", true, 300, false, true},
+        {"view-based, left of the view", true, 100, false, false},
+        {"view-based, left of the view, ignoring the camera", true, 100, true, true},
+        {"visible rectangle, inside", false, 100, false, true},
+        {"visible rectangle, outside, ignoring the camera: the rectangle decides alone", false, -500, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->oldLogic = c.viewBased;
+        camera->viewX = c.viewBased ? -200.0f : 0.0f;
+        camera->viewY = 0.0f;
+        camera->zoom = 1.0f;
+        camera->visibleMinX = camera->visibleMinY = 0.0f;
+        camera->visibleMaxX = c.viewBased ? 0.0f : 1024.0f;
+        camera->visibleMaxY = c.viewBased ? 0.0f : 768.0f;
+        ball->ignoreCameraValue.setNumber(c.ignoreCamera ? 1.0f : 0.0f);
+        figure.setX(c.x);
+        figure.setY(100.0f);
+        batch->quads.clear();
+        figure.draw(1.0f);
+        EXPECT_EQ(batch->quads.size(), c.drawn ? 1u : 0u);
+    }
+    delete scene->camera;
+    scene->camera = before;
+    screenWidth = savedScreen[0];
+    screenHeight = savedScreen[1];
+    wideScreenWidth = savedScreen[2];
 }
 
 }  // namespace
