@@ -390,6 +390,18 @@ TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen)
     for (int i = 0; i < 20; i++)
         scene->stepChain();
     EXPECT_EQ(positions(), (std::vector<int>{110, 130, 200, 220}));
+
+    // Sliding back faster than the gap allowance: the part beyond the sliding ball is measured
+    // from where that ball stood, so it follows as one piece whatever its kinds.
+    VySceneZuma::deleteBalls(scene->chain);
+    set("#zuma_backward_speed", 10.0f);
+    lay(VySceneZuma::NORMAL, 1, 110);
+    lay(VySceneZuma::NORMAL, 0, 130);
+    lay(VySceneZuma::NORMAL, 0, 207);
+    lay(VySceneZuma::NORMAL, 2, 227);
+    lay(VySceneZuma::NORMAL, 2, 247);
+    scene->stepChain();
+    EXPECT_EQ(positions(), (std::vector<int>{110, 130, 197, 217, 237}));
 }
 
 TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
