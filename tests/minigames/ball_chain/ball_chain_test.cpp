@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -402,6 +403,48 @@ TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen)
     lay(VySceneZuma::NORMAL, 2, 247);
     scene->stepChain();
     EXPECT_EQ(positions(), (std::vector<int>{110, 130, 197, 217, 237}));
+}
+
+namespace {
+
+// A ball look that records the alpha of every quad drawn with it.
+class AlphaLook : public ESceneElement {
+public:
+    void drawQuad(VyRenderable*, float alpha, const float[8], const float[4]) override { alphas.push_back(alpha); }
+    std::vector<float> alphas;
+};
+
+}  // namespace
+
+// While a dying bomb still animates its blast, the other dying balls are drawn clear; the bomb
+// itself, and everything once it has stopped, with the surface's alpha.
+TEST_F(BallChainTest, WhileABombBlastsTheOtherDyingBallsAreDrawnClear) {
+    buildStraight();
+    VySceneImage image;
+    AlphaLook blast, shard;
+    for (AlphaLook* look : {&blast, &shard}) {
+        look->init(scene, look == &blast ? "blast" : "shard");
+        look->baseWidth = look->baseHeight = 20.0f;
+        look->picture = &image;
+        look->updateTransform();
+    }
+    auto* bomb = new VySceneZuma::Figure(scene, &blast);
+    bomb->type = VySceneZuma::BOMB;
+    auto* ball = new VySceneZuma::Figure(scene, &shard);
+    ball->type = VySceneZuma::NORMAL;
+    bomb->setX(300.0f);
+    ball->setX(340.0f);
+    for (VySceneZuma::Figure* figure : {bomb, ball}) {
+        figure->setY(100.0f);
+        scene->dying.append(figure);
+    }
+    scene->drawBalls(0.5f);
+    EXPECT_EQ(blast.alphas, std::vector<float>{0.5f});
+    EXPECT_EQ(shard.alphas, std::vector<float>{0.0f});
+    bomb->setAnimating(false);
+    scene->drawBalls(0.5f);
+    EXPECT_EQ(shard.alphas, (std::vector<float>{0.0f, 0.5f}));
+    VySceneZuma::deleteBalls(scene->dying);
 }
 
 TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
