@@ -265,6 +265,8 @@ TEST_F(CreditsTest, FewLinesMakeFewSlotsAndManyReuseFifty) {
 TEST_F(CreditsTest, SideLinesShareARowUntilAColumnRepeats) {
     std::vector<Row> rows = names(5);
     rows.push_back({""});
+    // The lines lie at the target's depth, its offset included.
+    target->offsetZValue.setNumber(2.0f);
     roll(rows, "set #e_split_num 2\nset #e_vertical_offset 50\nset #e_horizontal_offset 100\n");
     ASSERT_EQ(columns(), (std::vector<int>{0, -1, 1, 1, -1, 0}));
     const float expected[][2] = {{512, 750}, {412, 750}, {612, 750}, {612, 800}, {412, 800}, {512, 850}};
@@ -272,6 +274,7 @@ TEST_F(CreditsTest, SideLinesShareARowUntilAColumnRepeats) {
         SCOPED_TRACE(i);
         EXPECT_EQ(scene->slots[i]->xValue.payload.number, expected[i][0]);
         EXPECT_EQ(scene->slots[i]->yValue.payload.number, expected[i][1]);
+        EXPECT_EQ(scene->slots[i]->zValue.payload.number, 5.0f);
     }
 }
 
