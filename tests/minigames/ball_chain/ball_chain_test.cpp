@@ -481,6 +481,18 @@ TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
     scene->checkMatches(0);
     EXPECT_EQ(kinds(), "");
     EXPECT_FLOAT_EQ(scene->slowTimer, 200.0f);
+
+    // A reach past any chain (a script's setting) blows up the whole chain and no more.
+    VySceneZuma::deleteBalls(scene->chain);
+    set("#zuma_bomb_radius", 1.0e9f);
+    lay(VySceneZuma::NORMAL, 1, 180);
+    lay(VySceneZuma::NORMAL, 2, 200);
+    lay(VySceneZuma::BOMB, -1, 220);
+    lay(VySceneZuma::NORMAL, 0, 240);
+    lay(VySceneZuma::NORMAL, 1, 900);
+    scene->destroyBall(2);
+    for (int i = 0; i < scene->chainCount(); i++)
+        EXPECT_TRUE(scene->chainBall(i)->destroyed) << i;
 }
 
 TEST_F(BallChainTest, ASpecialBallAmongTheDestroyedFiresHaveSpecialOnTheNextTick) {
