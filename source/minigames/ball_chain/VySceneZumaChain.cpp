@@ -321,8 +321,8 @@ void VySceneZuma::checkMatches(int index) {
     auto joins = [&](const Figure* a, const Figure* b) {
         if (a->kindIndex != b->kindIndex)
             return false;
-        const int contact = truncated(a->radius() + b->radius());
-        const int tolerance = contact + contact / 10;
+        const std::int64_t contact = truncated(a->radius() + b->radius());
+        const std::int64_t tolerance = contact + contact / 10;
         return distanceBetween(a->x, a->y, b->x, b->y) <= float(tolerance);
     };
     int first = index;

@@ -363,6 +363,13 @@ TEST_F(BallChainTest, RunsOfThreeWithinTheToleranceVanish) {
         scene->stepDying();
     EXPECT_EQ(scene->dying.count(), 0);
     EXPECT_FLOAT_EQ(scene->destroyedCount, 4.0f);
+
+    // Balls of a scene file's absurd size: their tolerance is worked out without overflowing.
+    VySceneZuma::deleteBalls(scene->chain);
+    for (int position : {200, 220, 240})
+        lay(VySceneZuma::NORMAL, 0, position)->setWidth(1.99e9f);
+    scene->checkMatches(1);
+    EXPECT_EQ(kinds(), "");
 }
 
 TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen) {
