@@ -72,7 +72,10 @@ bool isContentHighlighted(const ESceneElement* element) {
 
 // Whether the element quad lies where the scene's camera shows anything.
 bool elementQuadInView(const ESceneElement& element, const float q[8]) {
-    const VySceneCamera* camera = element.scene ? element.scene->camera : nullptr;
+    return quadInCameraView(element.scene ? element.scene->camera : nullptr, element, q);
+}
+
+bool quadInCameraView(const VySceneCamera* camera, const ESceneElement& element, const float q[8]) {
     if (!camera)
         return true;
     if (!camera->oldLogic) {

@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/ESceneElementDraw.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
-#include "source/core/base/EVector2.h"
 #include "source/core/base/VyTextNumbers.h"
 
 namespace {
@@ -262,11 +261,9 @@ void VyFigure::drawSelf(float callerAlpha) {
         return;
     float quad[8];
     corners(quad);
-    if (scene && scene->camera && numberOf(element->ignoreCameraValue) == 0.0f) {
-        const EVector2 points[4] = {{quad[0], quad[1]}, {quad[2], quad[3]}, {quad[4], quad[5]}, {quad[6], quad[7]}};
-        if (!scene->camera->isQuadVisible(points))
-            return;
-    }
+    // Culled as the element itself is, by the camera of the scene the figure is drawn in.
+    if (scene && !quadInCameraView(scene->camera, *element, quad))
+        return;
     float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     element->picture->frameRect(roundToInt(frameTime), &rect[0], &rect[1], &rect[2], &rect[3]);
     element->drawQuad(element->picture, alpha * callerAlpha, quad, rect);

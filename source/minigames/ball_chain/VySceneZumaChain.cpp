@@ -2,7 +2,9 @@
 // how a gap closes, how a shot flies, hits and is squeezed in, how runs of three or more balls
 // of one kind vanish, and what special, slow and bomb balls do. Positions along the path are
 // indices into the path's points, one unit apart; sizes are figure widths x x scale.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "compat/win32/Win32.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -319,8 +321,8 @@ void VySceneZuma::checkMatches(int index) {
     auto joins = [&](const Figure* a, const Figure* b) {
         if (a->kindIndex != b->kindIndex)
             return false;
-        const int contact = truncated(a->radius() + b->radius());
-        const int tolerance = contact + contact / 10;
+        const std::int64_t contact = truncated(a->radius() + b->radius());
+        const std::int64_t tolerance = contact + contact / 10;
         return distanceBetween(a->x, a->y, b->x, b->y) <= float(tolerance);
     };
     int first = index;
@@ -376,13 +378,14 @@ void VySceneZuma::destroyBall(int index) {
             kill(ball, elementSetting(bombParticleSetting), 400, 200);
             ball->setScaleY(0.0f);
             fireBallEvent("onDestroyed", ball);
-            const int reach = truncated(setting(bombRadiusSetting, 10.0f));
-            const int limit = reach * truncated(bombWidth) + 5;
-            const int from = i - reach < 0 ? 0 : i - reach;
-            for (int j = from; j <= i + reach && j < chain.count(); j++) {
-                Figure* other = chainBall(j);
-                if (!other->destroyed && std::abs(other->pathPos - ball->pathPos) < limit)
-                    destroyBall(j);
+            // Worked out wide: a reach the script sets past any chain must not overflow.
+            const std::int64_t reach = truncated(setting(bombRadiusSetting, 10.0f));
+            const std::int64_t limit = reach * truncated(bombWidth) + 5;
+            const std::int64_t from = std::max<std::int64_t>(0, i - reach);
+            for (std::int64_t j = from; j <= i + reach && j < chain.count(); j++) {
+                Figure* other = chainBall(int(j));
+                if (!other->destroyed && std::abs(std::int64_t(other->pathPos) - ball->pathPos) < limit)
+                    destroyBall(int(j));
             }
         }
     }

@@ -496,7 +496,8 @@ void ESceneCredits::fillSlot(int s) {
     slot->scaledText = look->scaledText;
     slot->textOffsetXValue = look->textOffsetXValue;
     slot->textOffsetYValue = look->textOffsetYValue;
-    slot->zValue.setNumber(numberOf(target->zValue));
+    // The target's depth: its "z" and its offset.
+    slot->zValue.setNumber(numberOf(target->zValue) + numberOf(target->offsetZValue));
 
     if (entry.text) {
         VyFontTable* fonts = getFontTable();

@@ -321,6 +321,7 @@ void VySceneStrategyGuide::loadContent() {
         line->scaledText = look->scaledText;
         line->baseWidth = look->baseWidth;
         line->zValue = look->zValue;
+        line->offsetZValue = look->offsetZValue;
         line->textValue.setText(lines->steps[i - 1]);
         line->transform.pivotX.setNumber(0.5f);
         line->transform.pivotY.setNumber(0.5f);

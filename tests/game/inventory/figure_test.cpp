@@ -10,6 +10,8 @@
 
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
+#include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyFigure.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
@@ -220,6 +222,131 @@ TEST_F(Figure, EmitterElementsRunTheirOwnInstance) {
     }
     // The figure gave its instance back.
     EXPECT_EQ(pools.freeInstanceCount() - freeBefore, pools.madeInstanceCount() - madeBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// An element that records the alpha of every quad its figures draw.
+class AlphaRecordingElement : public ESceneElement {
+public:
+    void drawQuad(VyRenderable*, float alpha, const float[8], const float[4]) override { alphas.push_back(alpha); }
+    std::vector<float> alphas;
+};
+
+// A figure steps its own frame clock by the bound element's frame rule, and draws with its own
+// alpha times the caller's; a child takes the caller's alpha, not its parent's.
+TEST_F(Figure, FramesFollowTheElementsRuleAndAlphaIsNotInherited) {
+    struct Case {
+        const char* what;
+        int from, to;
+        float start;
+        std::vector<float> times;  // frameTime after each update
+        int stopsAfter;            // the update that clears the element's running flag (0: none)
+    };
+    const Case cases[] = {
+        {"backwards, stops at the end", 5, 2, 6.0f, {5, 4, 3, 2, 2}, 4},
+        {"forwards from a negative start, stops at the end", -1, 3, 0.0f, {1, 2, 3, 3}, 3},
+        {"forwards from a start of 0 or more: stopped at once, the clock goes on", 0, 3, 0.0f, {1, 2, 3, 4, 5}, 1},
+    };
+    VyScene* scene = harness.scene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ESceneElement* element = addElement(scene, c.what, 0, 0, 10, 10);
+        element->frameFrom = c.from;
+        element->frameTo = c.to;
+        element->frameSpeed = 1.0f;
+        VyFigure figure(scene, element);
+        figure.frameTime = c.start;
+        for (std::size_t i = 0; i < c.times.size(); i++) {
+            element->isAnimating = true;
+            figure.update();
+            EXPECT_EQ(figure.frameTime, c.times[i]) << "update " << i + 1;
+            EXPECT_EQ(element->isAnimating, int(i) + 1 < c.stopsAfter) << "update " << i + 1;
+        }
+        figure.setAnimating(false);
+        figure.update();
+        EXPECT_EQ(figure.frameTime, c.times.back()) << "a figure that does not animate keeps its frame";
+    }
+
+    VySceneImage image;
+    image.setTexture("data/main/pics/a.png");
+    AlphaRecordingElement parentElement, childElement;
+    for (AlphaRecordingElement* e : {&parentElement, &childElement}) {
+        e->init(scene, e == &parentElement ? "lamp" : "glow");
+        e->baseWidth = e->baseHeight = 10;
+        e->zValue.setNumber(e == &parentElement ? 5.0f : 1.0f);
+        e->picture = &image;
+        e->updateTransform();
+        scene->elementList().append(e);
+    }
+    childElement.parent = &parentElement;
+    {
+        VyFigure figure(scene, &parentElement);
+        ASSERT_EQ(figure.children.count(), 1);
+        figure.alpha = 0.5f;
+        figure.draw(0.8f);
+        EXPECT_EQ(parentElement.alphas, std::vector<float>{0.4f});
+        EXPECT_EQ(childElement.alphas, std::vector<float>{0.8f});
+    }
+    scene->elementList().remove(&parentElement);
+    scene->elementList().remove(&childElement);
+}
+
+// A figure's quad is culled as an element's is: against the view in the view-based camera mode,
+// where "ignore_camera" keeps it, and by the camera's own visible rectangle otherwise.
+TEST_F(Figure, QuadsAreCulledByTheScenesCameraInBothModes) {
+    VyScene* scene = harness.scene();
+    const float savedScreen[3] = {screenWidth, screenHeight, wideScreenWidth};
+    screenWidth = wideScreenWidth = 1024.0f;
+    screenHeight = 768.0f;
+    VySceneCamera* before = scene->camera;
+    scene->camera = new VySceneCamera(scene);
+    VySceneCamera* camera = scene->camera;
+    files({{"data/main/pics/a.png", "x"}});
+    VySceneImage image;
+    image.setTexture("data/main/pics/a.png");
+    ESceneElement* ball = addElement(scene, "ball", 0, 0, 10, 10);
+    ball->picture = &image;
+    ball->updateTransform();
+    VyFigure figure(scene, ball);
+    struct Case {
+        const char* what;
+        bool viewBased;
+        float x;
+        bool ignoreCamera;
+        bool drawn;
+    };
+    // The view-based mode leaves the visible rectangle empty; its view starts 200 units right.
+    const Case cases[] = {
+        {"view-based, in the view", true, 300, false, true},
+        {"view-based, left of the view", true, 100, false, false},
+        {"view-based, left of the view, ignoring the camera", true, 100, true, true},
+        {"visible rectangle, inside", false, 100, false, true},
+        {"visible rectangle, outside, ignoring the camera: the rectangle decides alone", false, -500, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->oldLogic = c.viewBased;
+        camera->viewX = c.viewBased ? -200.0f : 0.0f;
+        camera->viewY = 0.0f;
+        camera->zoom = 1.0f;
+        camera->visibleMinX = camera->visibleMinY = 0.0f;
+        camera->visibleMaxX = c.viewBased ? 0.0f : 1024.0f;
+        camera->visibleMaxY = c.viewBased ? 0.0f : 768.0f;
+        ball->ignoreCameraValue.setNumber(c.ignoreCamera ? 1.0f : 0.0f);
+        figure.setX(c.x);
+        figure.setY(100.0f);
+        batch->quads.clear();
+        figure.draw(1.0f);
+        EXPECT_EQ(batch->quads.size(), c.drawn ? 1u : 0u);
+    }
+    delete scene->camera;
+    scene->camera = before;
+    screenWidth = savedScreen[0];
+    screenHeight = savedScreen[1];
+    wideScreenWidth = savedScreen[2];
 }
 
 }  // namespace

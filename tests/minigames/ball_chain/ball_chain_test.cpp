@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -362,6 +363,13 @@ TEST_F(BallChainTest, RunsOfThreeWithinTheToleranceVanish) {
         scene->stepDying();
     EXPECT_EQ(scene->dying.count(), 0);
     EXPECT_FLOAT_EQ(scene->destroyedCount, 4.0f);
+
+    // Balls of a scene file's absurd size: their tolerance is worked out without overflowing.
+    VySceneZuma::deleteBalls(scene->chain);
+    for (int position : {200, 220, 240})
+        lay(VySceneZuma::NORMAL, 0, position)->setWidth(1.99e9f);
+    scene->checkMatches(1);
+    EXPECT_EQ(kinds(), "");
 }
 
 TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen) {
@@ -390,6 +398,60 @@ TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen)
     for (int i = 0; i < 20; i++)
         scene->stepChain();
     EXPECT_EQ(positions(), (std::vector<int>{110, 130, 200, 220}));
+
+    // Sliding back faster than the gap allowance: the part beyond the sliding ball is measured
+    // from where that ball stood, so it follows as one piece whatever its kinds.
+    VySceneZuma::deleteBalls(scene->chain);
+    set("#zuma_backward_speed", 10.0f);
+    lay(VySceneZuma::NORMAL, 1, 110);
+    lay(VySceneZuma::NORMAL, 0, 130);
+    lay(VySceneZuma::NORMAL, 0, 207);
+    lay(VySceneZuma::NORMAL, 2, 227);
+    lay(VySceneZuma::NORMAL, 2, 247);
+    scene->stepChain();
+    EXPECT_EQ(positions(), (std::vector<int>{110, 130, 197, 217, 237}));
+}
+
+namespace {
+
+// A ball look that records the alpha of every quad drawn with it.
+class AlphaLook : public ESceneElement {
+public:
+    void drawQuad(VyRenderable*, float alpha, const float[8], const float[4]) override { alphas.push_back(alpha); }
+    std::vector<float> alphas;
+};
+
+}  // namespace
+
+// While a dying bomb still animates its blast, the other dying balls are drawn clear; the bomb
+// itself, and everything once it has stopped, with the surface's alpha.
+TEST_F(BallChainTest, WhileABombBlastsTheOtherDyingBallsAreDrawnClear) {
+    buildStraight();
+    VySceneImage image;
+    AlphaLook blast, shard;
+    for (AlphaLook* look : {&blast, &shard}) {
+        look->init(scene, look == &blast ? "blast" : "shard");
+        look->baseWidth = look->baseHeight = 20.0f;
+        look->picture = &image;
+        look->updateTransform();
+    }
+    auto* bomb = new VySceneZuma::Figure(scene, &blast);
+    bomb->type = VySceneZuma::BOMB;
+    auto* ball = new VySceneZuma::Figure(scene, &shard);
+    ball->type = VySceneZuma::NORMAL;
+    bomb->setX(300.0f);
+    ball->setX(340.0f);
+    for (VySceneZuma::Figure* figure : {bomb, ball}) {
+        figure->setY(100.0f);
+        scene->dying.append(figure);
+    }
+    scene->drawBalls(0.5f);
+    EXPECT_EQ(blast.alphas, std::vector<float>{0.5f});
+    EXPECT_EQ(shard.alphas, std::vector<float>{0.0f});
+    bomb->setAnimating(false);
+    scene->drawBalls(0.5f);
+    EXPECT_EQ(shard.alphas, (std::vector<float>{0.0f, 0.5f}));
+    VySceneZuma::deleteBalls(scene->dying);
 }
 
 TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
@@ -426,6 +488,18 @@ TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
     scene->checkMatches(0);
     EXPECT_EQ(kinds(), "");
     EXPECT_FLOAT_EQ(scene->slowTimer, 200.0f);
+
+    // A reach past any chain (a script's setting) blows up the whole chain and no more.
+    VySceneZuma::deleteBalls(scene->chain);
+    set("#zuma_bomb_radius", 1.0e9f);
+    lay(VySceneZuma::NORMAL, 1, 180);
+    lay(VySceneZuma::NORMAL, 2, 200);
+    lay(VySceneZuma::BOMB, -1, 220);
+    lay(VySceneZuma::NORMAL, 0, 240);
+    lay(VySceneZuma::NORMAL, 1, 900);
+    scene->destroyBall(2);
+    for (int i = 0; i < scene->chainCount(); i++)
+        EXPECT_TRUE(scene->chainBall(i)->destroyed) << i;
 }
 
 TEST_F(BallChainTest, ASpecialBallAmongTheDestroyedFiresHaveSpecialOnTheNextTick) {

@@ -90,6 +90,17 @@ TEST_F(BubbleShooterTest, TheReloadTableSharesTheRestAmongPresentKindsAndHonours
     }
     EXPECT_EQ(count("onGunAddFigure"), 4);
     EXPECT_EQ(number("#kind_onGunAddFigure"), 2.0f);
+    // Kind 2 on the grid but next: still never drawn again.
+    put(0, 2, 2);
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        scene->nextKind = 2;
+        place0->visible = false;
+        win32::srand(seed);
+        const int r = win32::rand() % 100;
+        win32::srand(seed);
+        scene->reload();
+        EXPECT_EQ(scene->nextKind, r < 50 ? 0 : 1) << seed;
+    }
     // A chance of 100 takes everything, even for a kind absent from the grid.
     property(3, "chance", 100.0f);
     for (unsigned seed : {3u, 7u}) {
@@ -247,12 +258,14 @@ TEST_F(BubbleShooterTest, ABombOfTwoBurstsEverythingButGodsWithinTwoPointOneWidt
     for (int c : {0, 1, 2, 4, 6, 7, 8, 9})
         put(0, c, 0);
     put(0, 5, 0)->god = true;
+    // The bubble of column 0 drawn 41 from the bomb: past two widths, within the tenth more.
+    scene->fieldAt(0, 0)->bubble->setX(29.0f);
     Figure* bomb = put(0, 3, 3);
     scene->explodeBomb(bomb);
     // Row 0 at x 10 + 20c: within 42 of x 70 are columns 1..5, the god at 5 stays.
-    EXPECT_EQ(grid(1), "0....00000\n");
-    ASSERT_EQ(scene->bursting.count(), 4);
-    EXPECT_EQ(scene->pending, 4);
+    EXPECT_EQ(grid(1), ".....00000\n");
+    ASSERT_EQ(scene->bursting.count(), 5);
+    EXPECT_EQ(scene->pending, 5);
     float last = -1.0f;
     for (int i = 0; i < scene->bursting.count(); i++) {
         const float d = static_cast<Figure*>(scene->bursting[i])->distance;

@@ -260,6 +260,24 @@ TEST_F(CreditsTest, FewLinesMakeFewSlotsAndManyReuseFifty) {
     EXPECT_STREQ(other->slots[other->lastSlot]->textValue.payload.text, "Name 80");
 }
 
+// A side line joins the row of the line before unless that line stands in the same column: the
+// centre line moved right after a full row starts a row of its own, and its left partner joins it.
+TEST_F(CreditsTest, SideLinesShareARowUntilAColumnRepeats) {
+    std::vector<Row> rows = names(5);
+    rows.push_back({""});
+    // The lines lie at the target's depth, its offset included.
+    target->offsetZValue.setNumber(2.0f);
+    roll(rows, "set #e_split_num 2\nset #e_vertical_offset 50\nset #e_horizontal_offset 100\n");
+    ASSERT_EQ(columns(), (std::vector<int>{0, -1, 1, 1, -1, 0}));
+    const float expected[][2] = {{512, 750}, {412, 750}, {612, 750}, {612, 800}, {412, 800}, {512, 850}};
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene->slots[i]->xValue.payload.number, expected[i][0]);
+        EXPECT_EQ(scene->slots[i]->yValue.payload.number, expected[i][1]);
+        EXPECT_EQ(scene->slots[i]->zValue.payload.number, 5.0f);
+    }
+}
+
 TEST_F(CreditsTest, PauseSpeedBandAndEndingEnteredAgain) {
     roll(names(3, "H"), "set #e_paused 1\nset #e_top_limit 100\nset #e_bottom_limit 600\n");
     ESceneElement* first = scene->slots[0];

@@ -64,6 +64,20 @@ TEST_F(MahjongGame, SpecialPairsFindTheAtticsObjectsUntilTheAtticIsFinished) {
         special += tile->special ? 1 : 0;
     EXPECT_EQ(special, 2 * objects);
 
+    // Holding End gathers the tiles and deals them again, special pairs included.
+    holdKey(VK_END, true);
+    tick();
+    holdKey(VK_END, false);
+    EXPECT_TRUE(board->shuffling) << "End held: the tiles gather for a new deal";
+    for (int i = 0; i < 200 && board->shuffling; i++)
+        tick();
+    EXPECT_FALSE(board->shuffling);
+    EXPECT_EQ(board->tileCount(), 6 * objects);
+    special = 0;
+    for (EFigure* tile : *board->bottom->boardTiles)
+        special += tile->special ? 1 : 0;
+    EXPECT_EQ(special, 2 * objects);
+
     // Pairs are taken off, special ones first while they are free; each special pair finds the
     // attic's next object. After the last pair a new board of six tiles an unfound object (at
     // least ten) is dealt, and play goes on until the attic is finished.

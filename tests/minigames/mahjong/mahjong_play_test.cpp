@@ -291,6 +291,8 @@ TEST_F(MahjongTest, HintMarkersLieOverAFreePair) {
     EArray<ESceneElement*> hints{10};
     put(0, 2, 2, 1);
     put(0, 9, 2, 2);
+    // A special tile of the same face index is no partner for a normal one.
+    ASSERT_NE(put(0, 12, 2, 1, true), nullptr);
     EXPECT_FALSE(scene->handleSceneClick(&hints));
     EXPECT_EQ(hints.count(), 0);
 

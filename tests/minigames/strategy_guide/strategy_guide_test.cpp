@@ -101,6 +101,9 @@ protected:
 };
 
 TEST_F(GuideTest, TheGuideReadsIntoChaptersPagesAndContents) {
+    ESceneElement* look = scene->findElementByText("sg_toc_text");
+    look->zValue.setNumber(4.0f);
+    look->offsetZValue.setNumber(2.0f);
     load();
     ASSERT_TRUE(scene->ready);
     ASSERT_EQ(scene->chapters.count(), 2) << "a chapter without steps is dropped";
@@ -116,7 +119,8 @@ TEST_F(GuideTest, TheGuideReadsIntoChaptersPagesAndContents) {
     EXPECT_EQ(scene->scriptContext->findOrCreateVariable("$e_sg_toc_02")->value->payload.pointer, line);
     EXPECT_STREQ(line->textValue.payload.text, "Lighthouse");
     EXPECT_EQ(line->indexValue.payload.number, 2.0f);
-    EXPECT_EQ(line->zValue.payload.number, scene->findElementByText("sg_toc_text")->zValue.payload.number);
+    // The lines take the contents text's depth, its depth offset included.
+    EXPECT_EQ(line->zValue.payload.number + line->offsetZValue.payload.number, 6.0f);
 }
 
 TEST_F(GuideTest, PagesTurnAcrossChaptersAndStopAtBothEnds) {
