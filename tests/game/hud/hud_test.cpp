@@ -403,10 +403,20 @@ TEST_F(Hud, PointerShapes) {
     EXPECT_EQ(pointer.shape, VyPointer::PENALTY_SHAPE);
     input.overClickPenalty = 0;
 
+    // With an item carried, "##pointer_take" replaces whatever the scene offers.
+    fillBar(1);
+    EValue take;
+    take.setNumber(8.0f);
+    pointer.pointerTakeValue = &take;
+    input.carriedItem = bar->bar[0];
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 8);
+
     // Disabled pointers keep only the shapes 2, 3, 6 and 7.
     disabled.setNumber(1.0f);
     pointer.chooseShape(false);
     EXPECT_EQ(pointer.shape, 0);
+    input.carriedItem = nullptr;
     clearPointerRecords();
     input.gotoElement = hall.door;
     hall.door->cursorChoice = 6;
@@ -615,6 +625,46 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
 }
 
+TEST_F(Hud, ThePointerTooltipFadesInOverTwentyFiveTicksAndOutOverTwentyFive) {
+    useRecordingFont();
+    files({{"data/pics/plate.png", "x"}});
+    VyTexture* plateTexture = texture("data/pics/plate.png", 20.0f, 20.0f);
+    ASSERT_NE(plateTexture, nullptr);
+    StripPicture platePicture(plateTexture);
+    ESceneElement* plate = addElement(main, "tooltip_back");
+    plate->picture = &platePicture;
+    ESceneElement* door = addElement(main, "door", 200, 200, 50, 50);
+    door->tooltipText = harness.intern("Door");
+    VyPointer pointer(content());
+    pointer.plates[0][0] = plate;
+    pointerAt(100.0f, 100.0f);
+    content()->interaction.lookTarget = door;
+    auto* graphic = static_cast<fixtures::RecordingGraphic*>(plateTexture->picture);
+    // The plate's alpha after the given ticks (-1 when nothing is drawn).
+    auto plateAlpha = [&](int ticks) {
+        for (int t = 0; t < ticks; t++)
+            pointer.tickTooltips();
+        batch->quads.clear();
+        graphic->blitColor = {0, 0, 0, -1};
+        pointer.draw(false);
+        return graphic->blitColor[3];
+    };
+    EXPECT_FLOAT_EQ(plateAlpha(0), 0.0f);
+    EXPECT_FLOAT_EQ(plateAlpha(10), 0.4f);
+    EXPECT_FLOAT_EQ(plateAlpha(20), 1.0f);
+    content()->interaction.lookTarget = nullptr;
+    EXPECT_FLOAT_EQ(plateAlpha(0), 1.0f);
+    EXPECT_FLOAT_EQ(plateAlpha(5), 0.8f);
+    EXPECT_FLOAT_EQ(plateAlpha(20), -1.0f);
+    // The same text again types and fades in anew.
+    content()->interaction.lookTarget = door;
+    EXPECT_FLOAT_EQ(plateAlpha(0), 0.0f);
+    EXPECT_EQ(pointer.tooltip, "Door");
+    content()->interaction.lookTarget = nullptr;
+    plate->picture = nullptr;
+    manager->release(plateTexture);
+}
+
 TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
     harness.mountFiles({{"data/texts/Localization.xml",
                          "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
@@ -723,7 +773,34 @@ TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
         EXPECT_FLOAT_EQ(quad[2], c.picture);
         EXPECT_FLOAT_EQ((quad[8] + quad[12]) / 2.0f, 300.0f + c.offset);
         EXPECT_FLOAT_EQ((quad[9] + quad[13]) / 2.0f, 300.0f + c.offset);
+        // The scene's offset is the carried offsets themselves, not a shift of the draw.
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetX, c.offset);
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetY, c.offset);
     }
+    // Easing in (over 10 ticks here), the offsets grow as a quarter sine of the configured
+    // ones; once eased in they stay as they are, the scene's offset too after the scene drops it.
+    main->isHiddenObject = false;
+    pointer.moveAllowed = 1.0f;
+    pointer.moveTime = 0.1f;
+    content()->interaction.carriedElement = nullptr;
+    pointer.stepLights();
+    content()->interaction.carriedElement = key;
+    pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 0.0f);
+    for (int t = 1; t < 5; t++)
+        pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f * std::sin(4.0f / 10.0f * 3.14159265f / 2.0f));
+    for (int t = 5; t < 12; t++)
+        pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f * std::sin(9.0f / 10.0f * 3.14159265f / 2.0f));
+    main->isHiddenObject = true;
+    pointer.draw(false);
+    main->scriptContext->findOrCreateVariable("#key_delta")->value->setNumber(0.0f);
+    pointer.stepLights();
+    batch->quads.clear();
+    pointer.draw(false);
+    ASSERT_FALSE(batch->quads.empty());
+    EXPECT_FLOAT_EQ((batch->quads[0][8] + batch->quads[0][12]) / 2.0f, 312.0f);
     main->isHiddenObject = false;
     content()->interaction.carriedElement = nullptr;
     key->hoInfo = nullptr;
