@@ -339,6 +339,18 @@ TEST_F(HiddenObjectTest, AnMhoSceneBindsItsListElementOrSaysItIsMissing) {
         EXPECT_FLOAT_EQ(object->y, list->cyValue.payload.number);
     }
     EXPECT_EQ(columns, (std::set<float>{cx - 84.0f, cx + 84.0f}));
+
+    // The scene's own slot width takes over; the engine reads it and keeps it out of saves.
+    run("set #e_inventory_ho_dw 100\nset #e_inventory_ho_dh 30\n");
+    VyScriptVariable* width = scene->scriptContext->findOrCreateVariable("#e_inventory_ho_dw");
+    VyScriptVariable* height = scene->scriptContext->findOrCreateVariable("#e_inventory_ho_dh");
+    ticks(1);
+    columns.clear();
+    for (VySceneHOItem* object : scene->objects)
+        columns.insert(object->x);
+    EXPECT_EQ(columns, (std::set<float>{cx - 50.0f, cx + 50.0f}));
+    EXPECT_EQ(width->saved, 0);
+    EXPECT_EQ(height->saved, 0);
 }
 
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
