@@ -7,6 +7,8 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -588,6 +590,86 @@ TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
     flights->releaseAll();
     piece->picture = nullptr;
     far->picture = nullptr;
+}
+
+// A piece of an item put together from pieces flies as the item so far: every picked piece's
+// picture on the item's quad, the new one with them, not the piece alone stretched to it.
+TEST_F(Hud, APieceFliesAsTheItemPutTogetherSoFar) {
+    files({{"data/pics/key.png", "x"}, {"data/pics/bow.png", "x"}, {"data/pics/bit.png", "x"}});
+    auto image = [](const char* path) {
+        auto made = std::make_unique<VySceneImage>();
+        made->setTexture(path);
+        made->acquireTextures();
+        return made;
+    };
+    auto outline = image("data/pics/key.png");
+    auto bow = image("data/pics/bow.png");
+    auto bit = image("data/pics/bit.png");
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    VyScene* scene = registerScene("iho_shed");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    silhouette->picture = outline.get();
+    ESceneElement* first = addElement(scene, "iho_key_01", 200, 300, 10, 10);
+    first->picture = bow.get();
+    ESceneElement* second = addElement(scene, "iho_key_02", 250, 300, 10, 10);
+    second->picture = bit.get();
+    auto* key = new VyInventoryIhoItem(bar.get(), scene, silhouette);
+    bar->addItem(key);
+    key->addPiece(first);
+    key->addPiece(second);
+    key->drawnWidth = 60.0f;
+    key->drawnHeight = 30.0f;
+    key->collectPiece(first);
+
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, second, key, nullptr);
+    ASSERT_NE(flight, nullptr);
+    flights->tick();
+    batch->quads.clear();
+    flights->draw();
+    ASSERT_EQ(batch->quads.size(), 2u);
+    for (const auto& quad : batch->quads) {
+        EXPECT_FLOAT_EQ(quad[8], batch->quads[0][8]);
+        EXPECT_FLOAT_EQ(quad[10], batch->quads[0][10]);
+        EXPECT_FLOAT_EQ(quad[13], batch->quads[0][13]);
+    }
+    flights->releaseAll();
+    for (ESceneElement* element : {silhouette, first, second})
+        element->picture = nullptr;
+}
+
+// A picked journal page flies to the journal's corner (60, 673 unless the scene says otherwise)
+// at 60 x 60, fading out over the last 15 % of its flight, and ends there without a landing.
+TEST_F(Hud, AJournalPageFliesToItsCornerAndFadesOutAtTheEnd) {
+    files({{"data/pics/page.png", "x"}});
+    StripPicture picture(texture("data/pics/page.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("study");
+    ESceneElement* page = addElement(scene, "page", 300, 200, 40, 40);
+    page->picture = &picture;
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    main->scriptContext->findOrCreateVariable("#e_journal_pick_to_y")->value->setNumber(600.0f);
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_JOURNAL, page, nullptr, nullptr);
+    ASSERT_NE(flight, nullptr);
+    EXPECT_FLOAT_EQ(flight->targetX, 60.0f);
+    EXPECT_FLOAT_EQ(flight->targetY, 600.0f);
+    EXPECT_FLOAT_EQ(flight->targetWidth, 60.0f);
+    auto* graphic = static_cast<fixtures::RecordingGraphic*>(picture.texture->picture);
+    // The alpha drawn after the flight's elapsed ticks.
+    auto alphaAt = [&](int elapsed) {
+        while (flight->elapsed < elapsed)
+            flights->tick();
+        graphic->blitColor = {0, 0, 0, -1};
+        flights->draw();
+        return graphic->blitColor[3];
+    };
+    EXPECT_FLOAT_EQ(alphaAt(120), 1.0f);
+    EXPECT_NEAR(alphaAt(135), (1.0f - 0.9f) * 6.6666665f, 1e-4f);
+    while (flight->mode != VyPickingAnimation::NONE && flight->elapsed < 200)
+        flights->tick();
+    EXPECT_EQ(flight->elapsed, 150);
+    EXPECT_EQ(flight->phase, VyPickingAnimation::DONE);
+    flights->releaseAll();
+    page->picture = nullptr;
+    manager->release(picture.texture);
 }
 
 TEST_F(Hud, AUsedItemEndsItsFlightAtOnceWithoutAPick) {
