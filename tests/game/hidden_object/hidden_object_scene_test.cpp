@@ -179,6 +179,10 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
         {4, 3, 512 + 84, 711 - 11.5f},
         {9, 4, 512, 711},
         {12, 11, 512 + 252, 711 - 23},
+        // At each column count's edge: 2 in two columns, 5 in three, 10 in four.
+        {2, 1, 512 + 84, 711},
+        {5, 0, 512 - 168, 711 + 11.5f},
+        {10, 0, 512 - 252, 711 + 23},
     };
     VySceneHOItem object;
     for (const Case& c : cases) {
