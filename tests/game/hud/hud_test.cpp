@@ -637,6 +637,39 @@ TEST_F(Hud, APieceFliesAsTheItemPutTogetherSoFar) {
         element->picture = nullptr;
 }
 
+// With the pick-up shrink on, the picked element first shrinks in place (a twentieth of its
+// scale a tick over the default 0.2 s) and is hidden at the 16th tick, a fifth left; only then
+// does the flight begin.
+TEST_F(Hud, APickedElementShrinksAwayBeforeItsFlight) {
+    files({{"data/pics/cup.png", "x"}});
+    StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("kitchen");
+    ESceneElement* cup = addElement(scene, "cup", 300, 200, 40, 40);
+    cup->picture = &picture;
+    cup->sxValue.setNumber(2.0f);
+    fillBar(1);
+    VyInventoryItem* item = bar->bar[0];
+    item->VyInventoryItemBase::picked.setNumber(0.0f);
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    flights->scaleAllowed = 1.0f;
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup, item, nullptr);
+    ASSERT_NE(flight, nullptr);
+    for (int t = 1; t <= 15; t++) {
+        flights->tick();
+        ASSERT_TRUE(cup->visible) << t;
+        EXPECT_FLOAT_EQ(cup->forcedScaleX, 2.0f * float(20 - t) / 20.0f) << t;
+        EXPECT_EQ(flight->elapsed, 0) << t;
+    }
+    flights->tick();
+    EXPECT_FALSE(cup->visible);
+    EXPECT_EQ(flight->elapsed, 0);
+    flights->tick();
+    EXPECT_EQ(flight->elapsed, 1);
+    flights->releaseAll();
+    cup->picture = nullptr;
+    manager->release(picture.texture);
+}
+
 // A picked journal page flies to the journal's corner (60, 673 unless the scene says otherwise)
 // at 60 x 60, fading out over the last 15 % of its flight, and ends there without a landing.
 TEST_F(Hud, AJournalPageFliesToItsCornerAndFadesOutAtTheEnd) {
