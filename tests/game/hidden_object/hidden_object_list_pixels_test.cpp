@@ -214,6 +214,12 @@ TEST_F(HiddenObjectListPixels, NamesAreListedAndStruckOutWhereTheyStand) {
     tick();
     EXPECT_GT(inBox(buoyBox, red), 0);
     EXPECT_GT(inBox(buoyBox, grey), 0);
+
+    // A scene that blocks the list's drawing shows neither the grey parts nor the lines.
+    attic->scriptContext->findOrCreateVariable("#e_block_ho_inventory_render")->value->setNumber(1.0f);
+    ticks(2);
+    EXPECT_EQ(inBox(boatBox, red) + inBox(buoyBox, red), 0);
+    EXPECT_EQ(inBox(boatBox, grey) + inBox(buoyBox, grey), 0);
 }
 
 }  // namespace
