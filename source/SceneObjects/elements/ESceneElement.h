@@ -629,6 +629,9 @@ public:
 
     // --- Drawing steps ---
     void drawPicture(float alpha);
+    // The part (0 to 1, from the left) of a found hidden object's picture that its sweep has
+    // passed; 0 when it is not being swept.
+    float sweptFraction() const;
     // The video's newest frame on the element's quad.
     void drawVideo(float alpha);
     // The skeleton with the element's alpha, through the element's mask when it has one.

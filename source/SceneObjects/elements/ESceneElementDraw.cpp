@@ -17,6 +17,7 @@
 #include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -227,9 +228,13 @@ void ESceneElement::drawPicture(float alpha) {
 
     float q[8];
     getQuad(q);
-    // Horizontal crop: the part of the picture from x1 to x2 at the same part of its place.
-    if (cropX) {
-        const float x1 = numberOf(cropX[0]), x2 = numberOf(cropX[1]);
+    // Horizontal crop: the part of the picture from x1 to x2 at the same part of its place. A
+    // found hidden object being swept away loses the part the sweep has passed, from the left.
+    const float swept = sweptFraction();
+    if (cropX || swept > 0.0f) {
+        const float left = cropX ? numberOf(cropX[0]) : 0.0f;
+        const float x2 = cropX ? numberOf(cropX[1]) : 1.0f;
+        const float x1 = left + (x2 - left) * swept;
         const float u0 = rect[0], u1 = rect[2];
         rect[0] = u0 + (u1 - u0) * x1;
         rect[2] = u0 + (u1 - u0) * x2;
@@ -297,6 +302,16 @@ void ESceneElement::drawPicture(float alpha) {
     } else {
         state.highlighted = nullptr;
     }
+}
+
+float ESceneElement::sweptFraction() const {
+    const VySceneElementHoInfo* record = hoInfo;
+    if (!record || !record->disappearing || record->disappearType != 1 || record->disappearTimer < 0)
+        return 0.0f;
+    const float span = record->maxX - record->minX;
+    if (!(span > 0.0f))
+        return 0.0f;
+    return std::clamp(record->disappearHeight / span, 0.0f, 1.0f);
 }
 
 void ESceneElement::drawSkeleton(float alpha) {

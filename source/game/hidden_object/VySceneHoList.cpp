@@ -236,6 +236,11 @@ void VySceneHo::layOutListSlots() {
     float h = configNumber("hud.inventory_ho.h", 23.0f);
     if (const EValue* value = numberVariable("#e_inventory_ho_dh"))
         h = value->payload.number;
+    // Read by the engine only: never written into saves.
+    for (const char* name : {"#e_inventory_ho_dw", "#e_inventory_ho_dh"}) {
+        if (VyScriptVariable* variable = scriptContext ? scriptContext->findOrCreateVariable(name) : nullptr)
+            variable->saved = 0;
+    }
     const int n = objects.count();
     const int columns = listColumns(n);
     const int rows = (n + columns - 1) / columns;
@@ -372,10 +377,18 @@ void VySceneHo::stepDisappear() {
                     continue;
                 }
             }
-            // The sweep front carries the dissolve along the picture.
-            for (VyParticleSystemInstance* particle : own->dissolveParticles)
+            // The sweep front carries the dissolve along the picture, its births kept within half
+            // the picture's width and a band about the middle of its height.
+            const float spreadX = (record->maxX - record->minX) / 2.0f;
+            const float spreadY = 3.5f * std::sqrt(std::max(0.0f, (record->maxY - record->minY) * 0.2f));
+            for (VyParticleSystemInstance* particle : own->dissolveParticles) {
                 placeParticle(content, particle, record->minX + record->disappearHeight,
                               (record->minY + record->maxY) / 2.0f);
+                if (ownsParticle(content, particle)) {
+                    particle->boundX = spreadX;
+                    particle->boundY = spreadY;
+                }
+            }
         }
     }
 }

@@ -525,7 +525,11 @@ void VyPickingAnimations::draw() {
                 std::swap(corners[3], corners[5]);
             }
             VyTexture* picture = record->picture;
-            if (sprites && picture->picture) {
+            if (record->item && record->item->kind == ITEM_PIECES_COLLECTED) {
+                // The item as put together so far flies: each of its picked pieces on the quad.
+                static_cast<VyInventoryIhoItem*>(record->item)
+                    ->drawPiecesInQuad(corners, record->mode == VyPickingAnimation::BACK_TO_SLOT, alpha);
+            } else if (sprites && picture->picture) {
                 const float source[8] = {0.0f, 0.0f,           picture->width, 0.0f, picture->width, picture->height,
                                          0.0f, picture->height};
                 sprites->beginBatch(picture, 0);

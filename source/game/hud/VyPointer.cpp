@@ -326,14 +326,14 @@ void VyPointer::draw(bool sceneChanging) {
         return;
     const VyInteractionState& input = content->interaction;
     drawTooltip(input.pointerX - screenOffsetX, input.pointerY - screenOffsetY, tooltipOffsetX, tooltip.c_str(),
-                tooltipOffsetY, tooltipProgress, tooltipShown ? 25 : tooltipFade, 0);
+                tooltipOffsetY, tooltipProgress, tooltipFade, 0);
 }
 
 void VyPointer::drawCarried() {
     const VyInteractionState& input = content->interaction;
-    const float cx = input.pointerX - screenOffsetX + carriedOffsetX;
-    const float cy = input.pointerY - screenOffsetY + carriedOffsetY;
     if (auto* item = dynamic_cast<VyInventoryItem*>(input.carriedItem)) {
+        const float cx = input.pointerX - screenOffsetX + carriedOffsetX;
+        const float cy = input.pointerY - screenOffsetY + carriedOffsetY;
         const float s = 1.0f + std::fabs(item->hoverFactor) * upscaleSize;
         const float hw = item->drawnWidth * 0.5f * s;
         const float hh = item->drawnHeight * 0.5f * s;
@@ -358,10 +358,10 @@ void VyPointer::drawCarried() {
     if (!element)
         return;
     // In a hidden-object scene the object on the pointer shows its paired element's picture,
-    // and the scene may hang it at its own offset ("#<name>_delta").
+    // and the scene may hang it at its own offset ("#<name>_delta"), which becomes both carried
+    // offsets (they stay until the next tick's step sets them again, or, once eased in, until the
+    // element is let go).
     ESceneElement* shown = element;
-    float ex = cx;
-    float ey = cy;
     VyScene* active = content->activeScene;
     if (active && active->isHiddenObject) {
         if (element->hoInfo && element->hoInfo->picked)
@@ -371,11 +371,13 @@ void VyPointer::drawCarried() {
             EInternedString interned = findInternedString(deltaName.c_str());
             VyScriptVariable* delta = interned ? active->scriptContext->findVariable(interned) : nullptr;
             if (delta && isNumber(delta->value) && delta->value->payload.number != 0.0f) {
-                ex = input.pointerX - screenOffsetX + delta->value->payload.number;
-                ey = input.pointerY - screenOffsetY + delta->value->payload.number;
+                carriedOffsetX = delta->value->payload.number;
+                carriedOffsetY = delta->value->payload.number;
             }
         }
     }
+    const float ex = input.pointerX - screenOffsetX + carriedOffsetX;
+    const float ey = input.pointerY - screenOffsetY + carriedOffsetY;
     const float hw = numberOr(element->transform.width, 0.0f) / 2.0f;
     const float hh = numberOr(element->transform.height, 0.0f) / 2.0f;
     drawTextureQuad(textureOf(shown), nullptr, ex - hw, ey - hh, ex + hw, ey + hh, 1.0f, 1.0f, 1.0f, alpha);

@@ -232,7 +232,7 @@ void VyInventoryIhoItem::update(float slotX, float slotY, bool input) {
     }
 }
 
-void VyInventoryIhoItem::drawElementInQuad(ESceneElement* element, const float quad[8]) const {
+void VyInventoryIhoItem::drawElementInQuad(ESceneElement* element, const float quad[8], float alpha) const {
     if (!element || !element->picture)
         return;
     int time = roundToInt(element->frameTime);
@@ -245,7 +245,14 @@ void VyInventoryIhoItem::drawElementInQuad(ESceneElement* element, const float q
     }
     float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     element->picture->frameRect(time, &rect[0], &rect[1], &rect[2], &rect[3]);
-    element->drawQuad(element->picture, 1.0f, quad, rect);
+    element->drawQuad(element->picture, alpha, quad, rect);
+}
+
+void VyInventoryIhoItem::drawPiecesInQuad(const float quad[8], bool returned, float alpha) const {
+    for (const Piece* piece : pieces) {
+        if (returned ? piece->flag != 0 : piece->picked)
+            drawElementInQuad(piece->picture, quad, alpha);
+    }
 }
 
 void VyInventoryIhoItem::draw(float /*upscale*/) {

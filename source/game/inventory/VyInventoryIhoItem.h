@@ -48,6 +48,9 @@ public:
     // Copies the placement into the element's values.
     void applyToElement(ESceneElement* target) const;
     bool isShrinking() const { return shrinkTimer >= 0.0f; }
+    // Draws into the quad (corners top-left, top-right, bottom-right, bottom-left) at the alpha
+    // every piece that is picked, or with returned, every piece whose flag is set.
+    void drawPiecesInQuad(const float quad[8], bool returned, float alpha) const;
     int pieceCount() const { return pieces.count(); }
 
     VyScene* ihoScene = nullptr;
@@ -64,5 +67,5 @@ public:
     ENamedArray<Piece*> pieces{10};
 
 private:
-    void drawElementInQuad(ESceneElement* element, const float quad[8]) const;
+    void drawElementInQuad(ESceneElement* element, const float quad[8], float alpha = 1.0f) const;
 };

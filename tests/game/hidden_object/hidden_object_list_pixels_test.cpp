@@ -4,6 +4,7 @@
 // an "mho" close-up, shows its list on an element of its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +214,12 @@ TEST_F(HiddenObjectListPixels, NamesAreListedAndStruckOutWhereTheyStand) {
     tick();
     EXPECT_GT(inBox(buoyBox, red), 0);
     EXPECT_GT(inBox(buoyBox, grey), 0);
+
+    // A scene that blocks the list's drawing shows neither the grey parts nor the lines.
+    attic->scriptContext->findOrCreateVariable("#e_block_ho_inventory_render")->value->setNumber(1.0f);
+    ticks(2);
+    EXPECT_EQ(inBox(boatBox, red) + inBox(buoyBox, red), 0);
+    EXPECT_EQ(inBox(boatBox, grey) + inBox(buoyBox, grey), 0);
 }
 
 }  // namespace
@@ -231,6 +238,18 @@ TEST_F(HiddenObjectListPixels, ASweptPictureDissolvesAndASparkRunsAlongTheName) 
     click(200, 300);
     ASSERT_TRUE(record->disappearing);
     EXPECT_EQ(running("ho_dissolve", attic), nullptr);
+    // The orange boat's pixels on the water in a band of its width from left to right.
+    auto boatPixels = [&](float from, float to) {
+        const int x1 = int(record->minX + (record->maxX - record->minX) * from) + 2;
+        const int x2 = int(record->minX + (record->maxX - record->minX) * to) - 2;
+        return count(x1, 292, x2, 308, [](int r, int g, int b) { return r > 200 && g > 90 && g < 150 && b < 60; });
+    };
+
+    // While it swells the whole picture shows.
+    ticks(20);
+    ASSERT_LT(record->disappearTimer, 0);
+    EXPECT_GT(boatPixels(0.0f, 0.3f), 0);
+    EXPECT_GT(boatPixels(0.7f, 1.0f), 0);
 
     // At the end of the swell the dissolve starts at the picture's left edge and follows the
     // sweep to the right.
@@ -240,9 +259,18 @@ TEST_F(HiddenObjectListPixels, ASweptPictureDissolvesAndASparkRunsAlongTheName) 
     EXPECT_EQ(record->dissolveParticles[0], dissolve);
     const float first = dissolve->emitterX;
     EXPECT_NEAR(first, record->minX + record->disappearHeight, 0.01f);
+    // Its births keep within half the picture's width and a band about its middle.
+    EXPECT_NEAR(dissolve->boundX, (record->maxX - record->minX) / 2.0f, 0.01f);
+    EXPECT_NEAR(dissolve->boundY, 3.5f * std::sqrt((record->maxY - record->minY) * 0.2f), 0.01f);
     ticks(30);
     EXPECT_GT(dissolve->emitterX, first + 5.0f);
     EXPECT_TRUE(picture->visible || !record->disappearing);
+
+    // Half way the part the sweep has passed is gone and the rest still shows.
+    ASSERT_TRUE(tickUntil([&] { return record->disappearHeight >= 0.5f * (record->maxX - record->minX); }, 200));
+    tick();
+    EXPECT_EQ(boatPixels(0.0f, 0.45f), 0);
+    EXPECT_GT(boatPixels(0.6f, 1.0f), 0);
 
     // Swept away: the picture is gone, the dissolve emits no more and the spark runs in the
     // HUD from the start of the name along the growing line.

@@ -179,6 +179,10 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
         {4, 3, 512 + 84, 711 - 11.5f},
         {9, 4, 512, 711},
         {12, 11, 512 + 252, 711 - 23},
+        // At each column count's edge: 2 in two columns, 5 in three, 10 in four.
+        {2, 1, 512 + 84, 711},
+        {5, 0, 512 - 168, 711 + 11.5f},
+        {10, 0, 512 - 252, 711 + 23},
     };
     VySceneHOItem object;
     for (const Case& c : cases) {
@@ -339,6 +343,18 @@ TEST_F(HiddenObjectTest, AnMhoSceneBindsItsListElementOrSaysItIsMissing) {
         EXPECT_FLOAT_EQ(object->y, list->cyValue.payload.number);
     }
     EXPECT_EQ(columns, (std::set<float>{cx - 84.0f, cx + 84.0f}));
+
+    // The scene's own slot width takes over; the engine reads it and keeps it out of saves.
+    run("set #e_inventory_ho_dw 100\nset #e_inventory_ho_dh 30\n");
+    VyScriptVariable* width = scene->scriptContext->findOrCreateVariable("#e_inventory_ho_dw");
+    VyScriptVariable* height = scene->scriptContext->findOrCreateVariable("#e_inventory_ho_dh");
+    ticks(1);
+    columns.clear();
+    for (VySceneHOItem* object : scene->objects)
+        columns.insert(object->x);
+    EXPECT_EQ(columns, (std::set<float>{cx - 50.0f, cx + 50.0f}));
+    EXPECT_EQ(width->saved, 0);
+    EXPECT_EQ(height->saved, 0);
 }
 
 // A game that lays its lists out in the HUD puts them in two rows of six over "_ho_hud_list";
@@ -441,6 +457,35 @@ TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
     }
     EXPECT_EQ(var("#finished"), 1.0f);
     EXPECT_EQ(var("#iterations"), 3.0f);
+}
+
+// "ho_do_init" with a third argument below the fourth resumes: the third counts the rounds
+// played, so the game goes on with the next one. "e_ho_get_item" hands a listed object's first
+// picture to the script, and nothing for a place beyond the list.
+TEST_F(HiddenObjectTest, AResumedGameGoesOnWithTheNextRoundAndHandsOutItsObjects) {
+    attic();
+    const char* rounds[3][2] = {{"ho_cup", "ho_fan"}, {"ho_key", "ho_map"}, {"ho_owl", "ho_pen"}};
+    for (int r = 0; r < 3; r++) {
+        ESceneGroup* group = scene->groupPool.produce();
+        group->init(scene, harness.intern(("ho_iteration_" + std::to_string(r + 1)).c_str()));
+        for (const char* name : rounds[r])
+            group->members.append(scene->findElementByText(name));
+        scene->groups.append(group);
+    }
+    scene->setUpAfterLoad();
+    run("call ho_do_init 0 6 1 3\n");
+    EXPECT_EQ(scene->totalIterations, 3);
+    EXPECT_EQ(var("#iterations"), 1.0f);
+    EXPECT_EQ(scene->getProperty(harness.intern("current_iteration"))->payload.number, 2.0f);
+    EXPECT_EQ(listed(), (std::set<std::string>{"ho_key", "ho_map"}));
+    EXPECT_EQ(var("#TOTAL_ITERATIONS"), 3.0f);
+    EXPECT_EQ(var("#NUM_OBJECTS"), 6.0f);
+
+    run("call e_ho_get_item #first 0\ncall e_ho_get_item #beyond 2\n");
+    EValue* first = scene->scriptContext->findOrCreateVariable("#first")->value;
+    ASSERT_EQ(first->type, vtElement);
+    EXPECT_EQ(first->payload.pointer, scene->objects[0]->instances[0]);
+    EXPECT_EQ(scene->scriptContext->findOrCreateVariable("#beyond")->value->type, vtNone);
 }
 
 TEST_F(HiddenObjectTest, TheRiddleRewardComesLastAndEndsTheGame) {

@@ -211,12 +211,25 @@ TEST_F(TaskRecords, RecordsRoundTripThroughTheSavedDocument) {
     second->link();
     second->findOrCreateTask(harness.intern("take_lamp"))->setState(TASK_ENABLED);
 
+    // Not to be hinted: an element marked so, and a hidden one that is not pro-active (a hidden
+    // pro-active one still may be).
+    ESceneElement* a = loc1->findElementByText("a");
+    ESceneElement* b = loc1->findElementByText("b");
+    ESceneElement* c = loc1->findElementByText("c");
+    a->noHintValue.setNumber(1.0f);
+    b->visible = false;
+    b->proActiveValue.setNumber(1.0f);
+    c->visible = false;
+    c->proActiveValue.setNumber(0.0f);
+
     VyTaskDataDocument saved(content());
     saved.writeSceneTasks(loc1);
     saved.writeSceneTasks(loc2);
     saved.writeSceneTasks(loc1);  // a second save replaces the scene's node
     const std::string text = VySaveArchive::printDocument(saved.document);
-    EXPECT_NE(text.find("<Task Name=\"search\" States=\"2242\" TaskType=\"1\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Task Name=\"search\" States=\"2242\" ElementsNoHintable=\"0101\" TaskType=\"1\" />"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("<loc1>"), text.rfind("<loc1>")) << text;
     saved.queueSave(folder.at("tasks_data.sav").c_str());
     content()->waitForQueuedSaves();
@@ -230,6 +243,7 @@ TEST_F(TaskRecords, RecordsRoundTripThroughTheSavedDocument) {
     loaded.readSceneTasks(loc2);
     ASSERT_EQ(loc1->taskInfos.count(), 2);
     EXPECT_EQ(loc1->taskInfos[0]->states, "2242");
+    EXPECT_EQ(loc1->taskInfos[0]->noHintMask, "0101");
     EXPECT_EQ(loc1->taskInfos[1]->scene, loc2);
     VyTaskSearchResult result = findFrom(loc1);
     EXPECT_EQ(result.scene, loc2);

@@ -7,6 +7,8 @@
 
 #include "compat/win32/Win32Cursor.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -403,10 +405,20 @@ TEST_F(Hud, PointerShapes) {
     EXPECT_EQ(pointer.shape, VyPointer::PENALTY_SHAPE);
     input.overClickPenalty = 0;
 
+    // With an item carried, "##pointer_take" replaces whatever the scene offers.
+    fillBar(1);
+    EValue take;
+    take.setNumber(8.0f);
+    pointer.pointerTakeValue = &take;
+    input.carriedItem = bar->bar[0];
+    pointer.chooseShape(false);
+    EXPECT_EQ(pointer.shape, 8);
+
     // Disabled pointers keep only the shapes 2, 3, 6 and 7.
     disabled.setNumber(1.0f);
     pointer.chooseShape(false);
     EXPECT_EQ(pointer.shape, 0);
+    input.carriedItem = nullptr;
     clearPointerRecords();
     input.gotoElement = hall.door;
     hall.door->cursorChoice = 6;
@@ -580,6 +592,119 @@ TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
     far->picture = nullptr;
 }
 
+// A piece of an item put together from pieces flies as the item so far: every picked piece's
+// picture on the item's quad, the new one with them, not the piece alone stretched to it.
+TEST_F(Hud, APieceFliesAsTheItemPutTogetherSoFar) {
+    files({{"data/pics/key.png", "x"}, {"data/pics/bow.png", "x"}, {"data/pics/bit.png", "x"}});
+    auto image = [](const char* path) {
+        auto made = std::make_unique<VySceneImage>();
+        made->setTexture(path);
+        made->acquireTextures();
+        return made;
+    };
+    auto outline = image("data/pics/key.png");
+    auto bow = image("data/pics/bow.png");
+    auto bit = image("data/pics/bit.png");
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    VyScene* scene = registerScene("iho_shed");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    silhouette->picture = outline.get();
+    ESceneElement* first = addElement(scene, "iho_key_01", 200, 300, 10, 10);
+    first->picture = bow.get();
+    ESceneElement* second = addElement(scene, "iho_key_02", 250, 300, 10, 10);
+    second->picture = bit.get();
+    auto* key = new VyInventoryIhoItem(bar.get(), scene, silhouette);
+    bar->addItem(key);
+    key->addPiece(first);
+    key->addPiece(second);
+    key->drawnWidth = 60.0f;
+    key->drawnHeight = 30.0f;
+    key->collectPiece(first);
+
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, second, key, nullptr);
+    ASSERT_NE(flight, nullptr);
+    flights->tick();
+    batch->quads.clear();
+    flights->draw();
+    ASSERT_EQ(batch->quads.size(), 2u);
+    for (const auto& quad : batch->quads) {
+        EXPECT_FLOAT_EQ(quad[8], batch->quads[0][8]);
+        EXPECT_FLOAT_EQ(quad[10], batch->quads[0][10]);
+        EXPECT_FLOAT_EQ(quad[13], batch->quads[0][13]);
+    }
+    flights->releaseAll();
+    for (ESceneElement* element : {silhouette, first, second})
+        element->picture = nullptr;
+}
+
+// With the pick-up shrink on, the picked element first shrinks in place (a twentieth of its
+// scale a tick over the default 0.2 s) and is hidden at the 16th tick, a fifth left; only then
+// does the flight begin.
+TEST_F(Hud, APickedElementShrinksAwayBeforeItsFlight) {
+    files({{"data/pics/cup.png", "x"}});
+    StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("kitchen");
+    ESceneElement* cup = addElement(scene, "cup", 300, 200, 40, 40);
+    cup->picture = &picture;
+    cup->sxValue.setNumber(2.0f);
+    fillBar(1);
+    VyInventoryItem* item = bar->bar[0];
+    item->VyInventoryItemBase::picked.setNumber(0.0f);
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    flights->scaleAllowed = 1.0f;
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup, item, nullptr);
+    ASSERT_NE(flight, nullptr);
+    for (int t = 1; t <= 15; t++) {
+        flights->tick();
+        ASSERT_TRUE(cup->visible) << t;
+        EXPECT_FLOAT_EQ(cup->forcedScaleX, 2.0f * float(20 - t) / 20.0f) << t;
+        EXPECT_EQ(flight->elapsed, 0) << t;
+    }
+    flights->tick();
+    EXPECT_FALSE(cup->visible);
+    EXPECT_EQ(flight->elapsed, 0);
+    flights->tick();
+    EXPECT_EQ(flight->elapsed, 1);
+    flights->releaseAll();
+    cup->picture = nullptr;
+    manager->release(picture.texture);
+}
+
+// A picked journal page flies to the journal's corner (60, 673 unless the scene says otherwise)
+// at 60 x 60, fading out over the last 15 % of its flight, and ends there without a landing.
+TEST_F(Hud, AJournalPageFliesToItsCornerAndFadesOutAtTheEnd) {
+    files({{"data/pics/page.png", "x"}});
+    StripPicture picture(texture("data/pics/page.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("study");
+    ESceneElement* page = addElement(scene, "page", 300, 200, 40, 40);
+    page->picture = &picture;
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    main->scriptContext->findOrCreateVariable("#e_journal_pick_to_y")->value->setNumber(600.0f);
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_JOURNAL, page, nullptr, nullptr);
+    ASSERT_NE(flight, nullptr);
+    EXPECT_FLOAT_EQ(flight->targetX, 60.0f);
+    EXPECT_FLOAT_EQ(flight->targetY, 600.0f);
+    EXPECT_FLOAT_EQ(flight->targetWidth, 60.0f);
+    auto* graphic = static_cast<fixtures::RecordingGraphic*>(picture.texture->picture);
+    // The alpha drawn after the flight's elapsed ticks.
+    auto alphaAt = [&](int elapsed) {
+        while (flight->elapsed < elapsed)
+            flights->tick();
+        graphic->blitColor = {0, 0, 0, -1};
+        flights->draw();
+        return graphic->blitColor[3];
+    };
+    EXPECT_FLOAT_EQ(alphaAt(120), 1.0f);
+    EXPECT_NEAR(alphaAt(135), (1.0f - 0.9f) * 6.6666665f, 1e-4f);
+    while (flight->mode != VyPickingAnimation::NONE && flight->elapsed < 200)
+        flights->tick();
+    EXPECT_EQ(flight->elapsed, 150);
+    EXPECT_EQ(flight->phase, VyPickingAnimation::DONE);
+    flights->releaseAll();
+    page->picture = nullptr;
+    manager->release(picture.texture);
+}
+
 TEST_F(Hud, AUsedItemEndsItsFlightAtOnceWithoutAPick) {
     flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
     auto* key = new VyInventoryItem(bar.get(), "key");
@@ -613,6 +738,46 @@ TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
     screenOffsetX = 128.0f;
     wideScreenWidth = 1280.0f;
     EXPECT_FLOAT_EQ(VyPointer::tooltipLeft(1000.0f, 40.0f, width) + width + 16.0f, 1024.0f);
+}
+
+TEST_F(Hud, ThePointerTooltipFadesInOverTwentyFiveTicksAndOutOverTwentyFive) {
+    useRecordingFont();
+    files({{"data/pics/plate.png", "x"}});
+    VyTexture* plateTexture = texture("data/pics/plate.png", 20.0f, 20.0f);
+    ASSERT_NE(plateTexture, nullptr);
+    StripPicture platePicture(plateTexture);
+    ESceneElement* plate = addElement(main, "tooltip_back");
+    plate->picture = &platePicture;
+    ESceneElement* door = addElement(main, "door", 200, 200, 50, 50);
+    door->tooltipText = harness.intern("Door");
+    VyPointer pointer(content());
+    pointer.plates[0][0] = plate;
+    pointerAt(100.0f, 100.0f);
+    content()->interaction.lookTarget = door;
+    auto* graphic = static_cast<fixtures::RecordingGraphic*>(plateTexture->picture);
+    // The plate's alpha after the given ticks (-1 when nothing is drawn).
+    auto plateAlpha = [&](int ticks) {
+        for (int t = 0; t < ticks; t++)
+            pointer.tickTooltips();
+        batch->quads.clear();
+        graphic->blitColor = {0, 0, 0, -1};
+        pointer.draw(false);
+        return graphic->blitColor[3];
+    };
+    EXPECT_FLOAT_EQ(plateAlpha(0), 0.0f);
+    EXPECT_FLOAT_EQ(plateAlpha(10), 0.4f);
+    EXPECT_FLOAT_EQ(plateAlpha(20), 1.0f);
+    content()->interaction.lookTarget = nullptr;
+    EXPECT_FLOAT_EQ(plateAlpha(0), 1.0f);
+    EXPECT_FLOAT_EQ(plateAlpha(5), 0.8f);
+    EXPECT_FLOAT_EQ(plateAlpha(20), -1.0f);
+    // The same text again types and fades in anew.
+    content()->interaction.lookTarget = door;
+    EXPECT_FLOAT_EQ(plateAlpha(0), 0.0f);
+    EXPECT_EQ(pointer.tooltip, "Door");
+    content()->interaction.lookTarget = nullptr;
+    plate->picture = nullptr;
+    manager->release(plateTexture);
 }
 
 TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
@@ -723,7 +888,34 @@ TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
         EXPECT_FLOAT_EQ(quad[2], c.picture);
         EXPECT_FLOAT_EQ((quad[8] + quad[12]) / 2.0f, 300.0f + c.offset);
         EXPECT_FLOAT_EQ((quad[9] + quad[13]) / 2.0f, 300.0f + c.offset);
+        // The scene's offset is the carried offsets themselves, not a shift of the draw.
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetX, c.offset);
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetY, c.offset);
     }
+    // Easing in (over 10 ticks here), the offsets grow as a quarter sine of the configured
+    // ones; once eased in they stay as they are, the scene's offset too after the scene drops it.
+    main->isHiddenObject = false;
+    pointer.moveAllowed = 1.0f;
+    pointer.moveTime = 0.1f;
+    content()->interaction.carriedElement = nullptr;
+    pointer.stepLights();
+    content()->interaction.carriedElement = key;
+    pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 0.0f);
+    for (int t = 1; t < 5; t++)
+        pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f * std::sin(4.0f / 10.0f * 3.14159265f / 2.0f));
+    for (int t = 5; t < 12; t++)
+        pointer.stepLights();
+    EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f * std::sin(9.0f / 10.0f * 3.14159265f / 2.0f));
+    main->isHiddenObject = true;
+    pointer.draw(false);
+    main->scriptContext->findOrCreateVariable("#key_delta")->value->setNumber(0.0f);
+    pointer.stepLights();
+    batch->quads.clear();
+    pointer.draw(false);
+    ASSERT_FALSE(batch->quads.empty());
+    EXPECT_FLOAT_EQ((batch->quads[0][8] + batch->quads[0][12]) / 2.0f, 312.0f);
     main->isHiddenObject = false;
     content()->interaction.carriedElement = nullptr;
     key->hoInfo = nullptr;
