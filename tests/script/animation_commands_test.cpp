@@ -168,6 +168,12 @@ TEST_F(AnimationCommands, CurvePathsReportTheirFourErrors) {
          "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
         {"beizer_animate e #q x",
          "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
+        // A path longer than an hour would take its keys by the hundred million, or past what
+        // a frame position holds: refused as a duration.
+        {"beizer_animate e #q 3600.01",
+         "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
+        {"beizer_animate e #q 30000000",
+         "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
     };
     run("set #p[0] 0\n set #p[1] 0\n set #p[2] 0\n set #p[3] 0\n"
         "set #s[0] 1\n set #s[1] 2\n"
