@@ -133,8 +133,7 @@ TEST_F(ContentProfiles, LoadProfileWaitsForTheLoaderOnlyForASelectedSlot) {
     ASSERT_TRUE(menu->saveProfileList());
     ASSERT_NE(menu->activeScene, nullptr);
     VyScriptSignal* loaded = menu->activeScene->scriptContext->findOrCreateSignal(internString("profile_loaded"));
-    VyScriptFunction* loadProfile =
-        menu->rootScene->scriptContext->findOrCreateFunction(internString("load_profile"));
+    VyScriptFunction* loadProfile = menu->rootScene->scriptContext->findOrCreateFunction(internString("load_profile"));
     auto callLoadProfile = [&] {
         EValue slots[1];
         VyScriptCommand command;
