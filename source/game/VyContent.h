@@ -276,6 +276,12 @@ public:
     void hideItemTooltip();
     void stepPointerLights();
     VyPointer pointer{this};
+    // The over-click penalty's particles: a looping instance of the particles scene's
+    // "ho_punishment", owned by the HUD scene and kept off the running list; it follows the
+    // pointer and emits only while the penalty runs. Null without that element.
+    VyParticleSystemInstance* penaltyParticle = nullptr;
+    // Places the penalty particles at the pointer and runs them a tick.
+    void tickPenaltyParticle();
     // The HUD message's state and elements.
     VyHudMessage hudMessage;
 

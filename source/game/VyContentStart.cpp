@@ -229,6 +229,10 @@ void VyContent::init() {
     // count themselves into the items' totals as they are set up.
     loadInventory();
     loadScenes();
+    // The penalty particles start once the particles scene holds its elements, and run for the
+    // whole content.
+    if (ESceneElement* punishment = particlesScene ? particlesScene->findElementByText("ho_punishment") : nullptr)
+        penaltyParticle = startParticleInstance(punishment, hudScene, true, nullptr, 0.0f, 0.0f, false);
     // The scenes that load with the content are loaded and set up: from now on a lookup in a
     // lazy scene loads its tree (script links included), before that it would have run in the
     // middle of the content's own load phases.

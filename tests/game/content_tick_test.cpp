@@ -7,6 +7,7 @@
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyStringTable.h"
@@ -506,4 +507,59 @@ TEST(ContentDraw, TheFrameDrawsTheLayersInOrderWithTheirAlphas) {
     content.gotoTarget = nullptr;
     content.draw();
     EXPECT_EQ(log, "main@1.00 over@1.00 messages@1.00 transition@0.75 ");
+}
+
+// The penalty particles of the over-click penalty: started at the content's start from the
+// particles scene's "ho_punishment", kept off the running list, placed at the pointer and
+// emitting only while the penalty runs. A pause freezes them and the running free-standing
+// instances alike.
+TEST_F(ContentTickTest, PenaltyParticlesFollowThePointerWhileThePenaltyRunsAndPausesFreezeParticles) {
+    writeData("data/main/scenes.cfg",
+              "hud=data/main/common/hud/hud\nover_hud=data/main/common/over_hud/over_hud\n"
+              "particles=data/main/common/particles/particles\nloc1=data/scenes/loc1/loc1\n"
+              "m1=data/scenes/m1/m1\nm2=data/scenes/m2/m2\nm3=data/scenes/m3/m3\n");
+    writeData("data/main/common/particles/particles.scene", "O ho_punishment:sparks.particles\nZ 1\nK 24\n");
+    writeData("data/particles/sparks.particles", "Q 0 0 0.2\nE 0\nC 3\nL 0.5\nV 50 100\nX 6\nY 6\n");
+    start();
+    VyParticleSystemInstance* penalty = content->penaltyParticle;
+    ASSERT_NE(penalty, nullptr);
+    VyScene* particles = content->findScene("particles");
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(penalty->owner, particles->findElementByText("ho_punishment"));
+    EXPECT_EQ(penalty->scene, content->hudScene);
+    EXPECT_TRUE(penalty->loop);
+    EXPECT_LT(content->particles.running.indexOf(penalty), 0);
+    // A free-standing instance of the same description, listed.
+    VyParticleSystemInstance* listed =
+        content->startParticleInstance(penalty->owner, content->findScene("loc1"), true, nullptr, 10.0f, 10.0f, true);
+    ASSERT_NE(listed, nullptr);
+
+    content->pointerReader = [](float* x, float* y) {
+        *x = 300.0f;
+        *y = 200.0f;
+    };
+    content->runFrameTicks(5, 0.05);
+    EXPECT_EQ(penalty->liveParticleCount(), 0);  // no penalty: held
+    EXPECT_FLOAT_EQ(penalty->emitterX, 300.0f);
+    EXPECT_FLOAT_EQ(penalty->emitterY, 200.0f);
+    const int listedLive = listed->liveParticleCount();
+    EXPECT_GT(listedLive, 0);
+
+    content->interaction.overClickPenalty = 50;
+    content->runFrameTicks(3, 0.03);
+    const int penaltyLive = penalty->liveParticleCount();
+    EXPECT_GT(penaltyLive, 0);
+
+    // Paused: neither moves on.
+    VyScriptVariable* paused = content->rootScene->scriptContext->findOrCreateVariable(internString("##paused"));
+    paused->value->setNumber(1.0f);
+    const int penaltyClock = penalty->clock, listedClock = listed->clock;
+    content->runFrameTicks(4, 0.04);
+    EXPECT_EQ(penalty->clock, penaltyClock);
+    EXPECT_EQ(listed->clock, listedClock);
+    EXPECT_EQ(penalty->liveParticleCount(), penaltyLive);
+    paused->value->setNumber(0.0f);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_NE(listed->clock, listedClock);
+    content->pointerReader = nullptr;
 }
