@@ -46,6 +46,8 @@ const char* const SCENE_LIST =
     "loc2=data/scenes/loc2/loc2\n"
     "ho=data/scenes/loc2/ho_desk/ho_desk\n"
     "mg=data/scenes/loc2/mg_lock/mg_lock\n"
+    "mho=data/scenes/loc2/mho_chest/mho_chest\n"
+    "hold=data/scenes/loc2/hold/hold\n"
     "intro=data/cutscenes/intro/intro\n"
     "key=data/inventory/key/key\n"
     "iplus=data/inventory/inventory_plus/inventory_plus\n";
@@ -61,7 +63,7 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
     content->loadSceneList();
 
     // "game" first, then every line with a '/' in file order.
-    ASSERT_EQ(content->scenes.count(), 13);
+    ASSERT_EQ(content->scenes.count(), 15);
     EXPECT_EQ(content->rootScene, content->scenes[0]);
     EXPECT_STREQ(content->rootScene->fullName, "game");
     EXPECT_STREQ(content->rootScene->folder, "data");
@@ -89,6 +91,9 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
         {"loc2", nullptr, {0, 1, 0, 0, 0, 0, 0, 0}, true, false, false},
         {"loc2_ho_desk", "loc2", {0, 1, 0, 0, 1, 0, 0, 0}, false, false, true},
         {"loc2_mg_lock", "loc2", {0, 1, 0, 1, 0, 0, 0, 0}, false, false, true},
+        // A zoom zone that is a hidden-object scene too; "ho" is a whole name or a prefix with '_'.
+        {"loc2_mho_chest", "loc2", {0, 1, 1, 0, 1, 0, 0, 0}, false, false, true},
+        {"loc2_hold", "loc2", {0, 1, 0, 0, 0, 0, 0, 0}, false, false, false},
         {"intro", nullptr, {0, 1, 0, 0, 0, 0, 0, 1}, true, false, false},
         // Plus scenes are zoom zones, never locations, never lazy (the list asks in vain).
         {"key", nullptr, {0, 0, 1, 0, 0, 0, 1, 0}, false, false, false},
