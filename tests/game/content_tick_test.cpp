@@ -7,14 +7,17 @@
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -433,6 +436,36 @@ private:
     std::string* m_log;
 };
 
+// The "white" picture of backdrops and fades: its graphic logs every filled rectangle.
+class FillLog : public fixtures::RecordingGraphic {
+public:
+    explicit FillLog(std::string* log) : m_log(log) {}
+    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override {
+        char text[96];
+        std::snprintf(text, sizeof(text), "fill(%.0f,%.0f,%.0f,%.0f %.2f,%.2f,%.2f@%.3f) ", x1, y1, x2, y2, r, g, b, a);
+        *m_log += text;
+    }
+
+private:
+    std::string* m_log;
+};
+
+class WhitePicture : public VyRenderable {
+public:
+    explicit WhitePicture(KGraphic* graphic) : m_graphic(graphic) {}
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return m_graphic; }
+    void frameRect(int, float*, float*, float*, float*) override {}
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+
+private:
+    KGraphic* m_graphic;
+};
+
 struct ExtraDrawing : ERenderable {
     std::string* log = nullptr;
     void draw(float alpha) override {
@@ -562,4 +595,67 @@ TEST_F(ContentTickTest, PenaltyParticlesFollowThePointerWhileThePenaltyRunsAndPa
     content->runFrameTicks(1, 0.01);
     EXPECT_NE(listed->clock, listedClock);
     content->pointerReader = nullptr;
+}
+
+// The backdrops: a bottom mini-scene over its own colour at its "#e_background_a" x progress x
+// "#background_fade", a top one over black at progress x 0.75 x "#background_fade", none under
+// a scene opened transparent; a scene change's black cover at 1 - progress over the game width.
+TEST(ContentDraw, MiniScenesGetTheirBackdropsAndTheChangeItsBlackCover) {
+    VyContent content;
+    std::string log;
+    FillLog graphic(&log);
+    WhitePicture white(&graphic);
+    content.whitePicture = &white;
+    DrawnScene main(&content, "main", &log), bottom(&content, "bottom", &log), glass(&content, "glass", &log),
+        top(&content, "top", &log);
+    content.mainScene = &main;
+    content.transitionFade = 1.0f;
+    EValue red, green, blue, alpha, fade, halfFade;
+    red.setNumber(0.2f);
+    green.setNumber(0.4f);
+    blue.setNumber(0.6f);
+    alpha.setNumber(0.8f);
+    fade.setNumber(1.0f);
+    halfFade.setNumber(0.5f);
+    for (VyScene* scene :
+         {static_cast<VyScene*>(&bottom), static_cast<VyScene*>(&glass), static_cast<VyScene*>(&top)}) {
+        scene->backgroundRed = &red;
+        scene->backgroundGreen = &green;
+        scene->backgroundBlue = &blue;
+        scene->backgroundAlpha = &alpha;
+        scene->backgroundFade = &fade;
+    }
+    top.backgroundFade = &halfFade;
+    EMiniSceneInfo bottomRecord, glassRecord, topRecord;
+    bottomRecord.scene = &bottom;
+    bottomRecord.progress = 0.5f;
+    bottomRecord.alpha = 0.5f;
+    glassRecord.scene = &glass;
+    glassRecord.progress = 1.0f;
+    glassRecord.alpha = 1.0f;
+    glassRecord.transparent = true;
+    topRecord.scene = &top;
+    topRecord.progress = 1.0f;
+    topRecord.alpha = 1.0f;
+    content.bottomLayer.append(&bottomRecord);
+    content.bottomLayer.append(&glassRecord);
+    content.topLayer.append(&topRecord);
+    const float savedWide = wideScreenWidth, savedWidth = screenWidth, savedHeight = screenHeight;
+    wideScreenWidth = 1280.0f;
+    screenWidth = 1024.0f;
+    screenHeight = 768.0f;
+    content.draw();
+    EXPECT_EQ(log,
+              "main@1.00 fill(0,0,1280,768 0.20,0.40,0.60@0.400) bottom@0.50 glass@1.00 "
+              "fill(0,0,1280,768 0.00,0.00,0.00@0.375) top@1.00 ");
+    log.clear();
+    content.bottomLayer.removeAll();
+    content.topLayer.removeAll();
+    content.transitionFade = 0.25f;
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 fill(0,0,1024,768 0.00,0.00,0.00@0.750) ");
+    wideScreenWidth = savedWide;
+    screenWidth = savedWidth;
+    screenHeight = savedHeight;
+    content.whitePicture = nullptr;
 }
