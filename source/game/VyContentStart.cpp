@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/window/KInput.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
@@ -295,6 +296,13 @@ void VyContent::readRunningSettings() {
     cameraBounce.yDecay = floatOf(game, "camera_bounce_y_decay", 1.0f);
     cameraBounce.yFrequency = floatOf(game, "camera_bounce_y_frequency", 0.0f);
     particleMultiplier = std::clamp(floatOf(game, "particle_multiplier", 1.0f), 0.0f, 1.0f);
+    mouseEnabledSetting = floatOf(game, "disable_mouse", 0.0f) == 0.0f;
+    cursorSpeedSetting = floatOf(game, "cursor_speed", 1.0f);
+}
+
+void VyContent::applyInputSettings() const {
+    mouseEnabled = mouseEnabledSetting;
+    pointerSpeed = cursorSpeedSetting;
 }
 
 bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* userFolder, bool collectorsEdition,

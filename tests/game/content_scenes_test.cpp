@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/KInput.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VySafeFileName.h"
@@ -238,13 +239,18 @@ TEST_F(ContentTest, ConstructionReadsTheContentSettings) {
         bool lazy, single, xml;
         int neighbours;
         float multiplier;
+        // The engine's mouse flag and keyboard cursor speed.
+        bool mouse;
+        float cursorSpeed;
     };
     const SettingsCase cases[] = {
-        {"", false, false, false, 1, 1.0f},
-        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n", true, true,
-         true, 4, 1.0f},
-        {"lazy_load=0\nsingle_scene=-1\nserialization.xml=0\nparticle_multiplier=-2\n", false, false, false, 1, 0.0f},
-        {"particle_multiplier=0.25\n", false, false, false, 1, 0.25f},
+        {"", false, false, false, 1, 1.0f, true, 1.0f},
+        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n"
+         "disable_mouse=1\ncursor_speed=2.5\n",
+         true, true, true, 4, 1.0f, false, 2.5f},
+        {"lazy_load=0\nsingle_scene=-1\nserialization.xml=0\nparticle_multiplier=-2\ndisable_mouse=0\n", false, false,
+         false, 1, 0.0f, true, 1.0f},
+        {"particle_multiplier=0.25\ndisable_mouse=0.5\n", false, false, false, 1, 0.25f, false, 1.0f},
     };
     for (const SettingsCase& c : cases) {
         writeData("data/game.cfg", c.gameCfg);
@@ -255,6 +261,11 @@ TEST_F(ContentTest, ConstructionReadsTheContentSettings) {
         EXPECT_EQ(content->xmlSaveMode, c.xml) << c.gameCfg;
         EXPECT_EQ(content->neighbourCount, c.neighbours) << c.gameCfg;
         EXPECT_FLOAT_EQ(content->particleMultiplier, c.multiplier) << c.gameCfg;
+        content->applyInputSettings();
+        EXPECT_EQ(mouseEnabled, c.mouse) << c.gameCfg;
+        EXPECT_FLOAT_EQ(pointerSpeed, c.cursorSpeed) << c.gameCfg;
+        mouseEnabled = true;
+        pointerSpeed = 1.0f;
         EXPECT_EQ(content->contentType->code, 10);
         // The unload helper joins the manager's table unread.
         ASSERT_NE(content->unloadHelper, nullptr);
