@@ -172,9 +172,15 @@ public:
     void readSceneList();
     // readSceneList, then the system scenes of the user interface are found by name.
     void loadSceneList();
-    // game.cfg's camera bounce and "particle_multiplier" (clamped to 0..1), read at the end of
-    // the start.
+    // game.cfg's camera bounce, "particle_multiplier" (clamped to 0..1), "disable_mouse" and
+    // "cursor_speed", read at the end of the start.
     void readRunningSettings();
+    // The mouse flag and keyboard cursor speed read from game.cfg, handed to the input layer by
+    // applyInputSettings on the main thread when the content becomes the running one (a content
+    // may start on the loader thread while the running one polls input).
+    bool mouseEnabledSetting = true;
+    float cursorSpeedSetting = 1.0f;
+    void applyInputSettings() const;
     // The saved task document of a profile: "<user folder>/<CE or SE>/profile_<profile>_<content>/
     // tasks_data.sav", the profile name in its safe file form. False (buffer emptied) when it
     // does not fit the buffer.
@@ -276,6 +282,12 @@ public:
     void hideItemTooltip();
     void stepPointerLights();
     VyPointer pointer{this};
+    // The over-click penalty's particles: a looping instance of the particles scene's
+    // "ho_punishment", owned by the HUD scene and kept off the running list; it follows the
+    // pointer and emits only while the penalty runs. Null without that element.
+    VyParticleSystemInstance* penaltyParticle = nullptr;
+    // Places the penalty particles at the pointer and runs them a tick.
+    void tickPenaltyParticle();
     // The HUD message's state and elements.
     VyHudMessage hudMessage;
 

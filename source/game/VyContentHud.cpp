@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyConfiguration.h"
@@ -244,8 +245,18 @@ void VyContent::tickHud() {
             }
             tickMessage();
         }
+        tickPenaltyParticle();
+        updateEmitters();
     }
     pointer.tickTooltips();
+}
+
+void VyContent::tickPenaltyParticle() {
+    if (!penaltyParticle)
+        return;
+    penaltyParticle->emitterX = interaction.pointerX;
+    penaltyParticle->emitterY = interaction.pointerY;
+    penaltyParticle->update(interaction.overClickPenalty > 0 ? 2 : 0);
 }
 
 void VyContent::hideItemTooltip() {

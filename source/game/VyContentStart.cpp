@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/window/KInput.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
@@ -229,6 +230,10 @@ void VyContent::init() {
     // count themselves into the items' totals as they are set up.
     loadInventory();
     loadScenes();
+    // The penalty particles start once the particles scene holds its elements, and run for the
+    // whole content.
+    if (ESceneElement* punishment = particlesScene ? particlesScene->findElementByText("ho_punishment") : nullptr)
+        penaltyParticle = startParticleInstance(punishment, hudScene, true, nullptr, 0.0f, 0.0f, false);
     // The scenes that load with the content are loaded and set up: from now on a lookup in a
     // lazy scene loads its tree (script links included), before that it would have run in the
     // middle of the content's own load phases.
@@ -291,6 +296,13 @@ void VyContent::readRunningSettings() {
     cameraBounce.yDecay = floatOf(game, "camera_bounce_y_decay", 1.0f);
     cameraBounce.yFrequency = floatOf(game, "camera_bounce_y_frequency", 0.0f);
     particleMultiplier = std::clamp(floatOf(game, "particle_multiplier", 1.0f), 0.0f, 1.0f);
+    mouseEnabledSetting = floatOf(game, "disable_mouse", 0.0f) == 0.0f;
+    cursorSpeedSetting = floatOf(game, "cursor_speed", 1.0f);
+}
+
+void VyContent::applyInputSettings() const {
+    mouseEnabled = mouseEnabledSetting;
+    pointerSpeed = cursorSpeedSetting;
 }
 
 bool VyContent::makeTaskDataPath(char* buffer, std::size_t size, const char* userFolder, bool collectorsEdition,

@@ -105,7 +105,6 @@ void VyContent::tick() {
     forEachActiveScene(&VyScene::tick);
     scrollInventoryBar();
     stepPointerLights();
-    updateEmitters();
     stepElementSounds();
     tickMusic();
     itemDelivered = false;

@@ -13,6 +13,7 @@
 #include "source/game/VyContent.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
+#include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/EngineHarness.h"
@@ -119,6 +120,41 @@ TEST_F(ContentProfiles, NoReadableCopyTellsTheRunningContent) {
             menu->activeScene->scriptContext->findOrCreateSignal(internString("corrupted_profile"));
         EXPECT_TRUE(corrupted && corrupted->firePending);
     }
+}
+
+// "load_profile" acts only while "##profile_index" names a slot from 1 to 10: then it first
+// waits for the content still being built on the loader thread and lets it go, so that the
+// profile's game is read into that content, not missed because it was not built yet.
+TEST_F(ContentProfiles, LoadProfileWaitsForTheLoaderOnlyForASelectedSlot) {
+    VyContent* menu = start();
+    ASSERT_NE(menu, nullptr);
+    VyEngine* engine = game()->engine();
+    menu->profiles->slot(1)->setName(internString("Cy"));
+    ASSERT_TRUE(menu->saveProfileList());
+    ASSERT_NE(menu->activeScene, nullptr);
+    VyScriptSignal* loaded = menu->activeScene->scriptContext->findOrCreateSignal(internString("profile_loaded"));
+    VyScriptFunction* loadProfile = menu->rootScene->scriptContext->findOrCreateFunction(internString("load_profile"));
+    auto callLoadProfile = [&] {
+        EValue slots[1];
+        VyScriptCommand command;
+        command.parameters = slots;
+        command.slotCount = 1;
+        loadProfile->call(true, &command);
+    };
+    ASSERT_TRUE(engine->startContentLoader("chapter"));
+    for (float index : {0.0f, 11.0f, -1.0f, 10.6f}) {
+        SCOPED_TRACE(index);
+        global(menu, "##profile_index")->setNumber(index);
+        callLoadProfile();
+        EXPECT_TRUE(engine->hasContentLoaderThread());
+        EXPECT_FALSE(loaded->firePending);
+    }
+    global(menu, "##profile_index")->setNumber(1.0f);
+    callLoadProfile();
+    EXPECT_FALSE(engine->hasContentLoaderThread());
+    ASSERT_NE(engine->nextContent(), nullptr);
+    EXPECT_EQ(engine->nextContent()->contentName, internString("chapter"));
+    EXPECT_TRUE(loaded->firePending);  // no save yet: a fresh start, read as loaded
 }
 
 }  // namespace

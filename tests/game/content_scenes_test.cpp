@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/KInput.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/base/VySafeFileName.h"
@@ -46,6 +47,8 @@ const char* const SCENE_LIST =
     "loc2=data/scenes/loc2/loc2\n"
     "ho=data/scenes/loc2/ho_desk/ho_desk\n"
     "mg=data/scenes/loc2/mg_lock/mg_lock\n"
+    "mho=data/scenes/loc2/mho_chest/mho_chest\n"
+    "hold=data/scenes/loc2/hold/hold\n"
     "intro=data/cutscenes/intro/intro\n"
     "key=data/inventory/key/key\n"
     "iplus=data/inventory/inventory_plus/inventory_plus\n";
@@ -61,7 +64,7 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
     content->loadSceneList();
 
     // "game" first, then every line with a '/' in file order.
-    ASSERT_EQ(content->scenes.count(), 13);
+    ASSERT_EQ(content->scenes.count(), 15);
     EXPECT_EQ(content->rootScene, content->scenes[0]);
     EXPECT_STREQ(content->rootScene->fullName, "game");
     EXPECT_STREQ(content->rootScene->folder, "data");
@@ -89,6 +92,9 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
         {"loc2", nullptr, {0, 1, 0, 0, 0, 0, 0, 0}, true, false, false},
         {"loc2_ho_desk", "loc2", {0, 1, 0, 0, 1, 0, 0, 0}, false, false, true},
         {"loc2_mg_lock", "loc2", {0, 1, 0, 1, 0, 0, 0, 0}, false, false, true},
+        // A zoom zone that is a hidden-object scene too; "ho" is a whole name or a prefix with '_'.
+        {"loc2_mho_chest", "loc2", {0, 1, 1, 0, 1, 0, 0, 0}, false, false, true},
+        {"loc2_hold", "loc2", {0, 1, 0, 0, 0, 0, 0, 0}, false, false, false},
         {"intro", nullptr, {0, 1, 0, 0, 0, 0, 0, 1}, true, false, false},
         // Plus scenes are zoom zones, never locations, never lazy (the list asks in vain).
         {"key", nullptr, {0, 0, 1, 0, 0, 0, 1, 0}, false, false, false},
@@ -233,13 +239,18 @@ TEST_F(ContentTest, ConstructionReadsTheContentSettings) {
         bool lazy, single, xml;
         int neighbours;
         float multiplier;
+        // The engine's mouse flag and keyboard cursor speed.
+        bool mouse;
+        float cursorSpeed;
     };
     const SettingsCase cases[] = {
-        {"", false, false, false, 1, 1.0f},
-        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n", true, true,
-         true, 4, 1.0f},
-        {"lazy_load=0\nsingle_scene=-1\nserialization.xml=0\nparticle_multiplier=-2\n", false, false, false, 1, 0.0f},
-        {"particle_multiplier=0.25\n", false, false, false, 1, 0.25f},
+        {"", false, false, false, 1, 1.0f, true, 1.0f},
+        {"lazy_load=1\nsingle_scene=2\nserialization.xml=1\nnumber_of_neighbors=4\nparticle_multiplier=3\n"
+         "disable_mouse=1\ncursor_speed=2.5\n",
+         true, true, true, 4, 1.0f, false, 2.5f},
+        {"lazy_load=0\nsingle_scene=-1\nserialization.xml=0\nparticle_multiplier=-2\ndisable_mouse=0\n", false, false,
+         false, 1, 0.0f, true, 1.0f},
+        {"particle_multiplier=0.25\ndisable_mouse=0.5\n", false, false, false, 1, 0.25f, false, 1.0f},
     };
     for (const SettingsCase& c : cases) {
         writeData("data/game.cfg", c.gameCfg);
@@ -250,6 +261,11 @@ TEST_F(ContentTest, ConstructionReadsTheContentSettings) {
         EXPECT_EQ(content->xmlSaveMode, c.xml) << c.gameCfg;
         EXPECT_EQ(content->neighbourCount, c.neighbours) << c.gameCfg;
         EXPECT_FLOAT_EQ(content->particleMultiplier, c.multiplier) << c.gameCfg;
+        content->applyInputSettings();
+        EXPECT_EQ(mouseEnabled, c.mouse) << c.gameCfg;
+        EXPECT_FLOAT_EQ(pointerSpeed, c.cursorSpeed) << c.gameCfg;
+        mouseEnabled = true;
+        pointerSpeed = 1.0f;
         EXPECT_EQ(content->contentType->code, 10);
         // The unload helper joins the manager's table unread.
         ASSERT_NE(content->unloadHelper, nullptr);

@@ -7,13 +7,17 @@
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -432,6 +436,36 @@ private:
     std::string* m_log;
 };
 
+// The "white" picture of backdrops and fades: its graphic logs every filled rectangle.
+class FillLog : public fixtures::RecordingGraphic {
+public:
+    explicit FillLog(std::string* log) : m_log(log) {}
+    void fillRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) override {
+        char text[96];
+        std::snprintf(text, sizeof(text), "fill(%.0f,%.0f,%.0f,%.0f %.2f,%.2f,%.2f@%.3f) ", x1, y1, x2, y2, r, g, b, a);
+        *m_log += text;
+    }
+
+private:
+    std::string* m_log;
+};
+
+class WhitePicture : public VyRenderable {
+public:
+    explicit WhitePicture(KGraphic* graphic) : m_graphic(graphic) {}
+    VyTexture* currentTexture() override { return nullptr; }
+    KGraphic* currentGraphic() override { return m_graphic; }
+    void frameRect(int, float*, float*, float*, float*) override {}
+    bool frameAt(int, int*) override { return false; }
+    void acquireTextures() override {}
+    void releaseTextures() override {}
+    void draw(ESceneElement*, float, const float*, const float*) override {}
+    void collectTextures(EArray<const char*>*) override {}
+
+private:
+    KGraphic* m_graphic;
+};
+
 struct ExtraDrawing : ERenderable {
     std::string* log = nullptr;
     void draw(float alpha) override {
@@ -506,4 +540,122 @@ TEST(ContentDraw, TheFrameDrawsTheLayersInOrderWithTheirAlphas) {
     content.gotoTarget = nullptr;
     content.draw();
     EXPECT_EQ(log, "main@1.00 over@1.00 messages@1.00 transition@0.75 ");
+}
+
+// The penalty particles of the over-click penalty: started at the content's start from the
+// particles scene's "ho_punishment", kept off the running list, placed at the pointer and
+// emitting only while the penalty runs. A pause freezes them and the running free-standing
+// instances alike.
+TEST_F(ContentTickTest, PenaltyParticlesFollowThePointerWhileThePenaltyRunsAndPausesFreezeParticles) {
+    writeData("data/main/scenes.cfg",
+              "hud=data/main/common/hud/hud\nover_hud=data/main/common/over_hud/over_hud\n"
+              "particles=data/main/common/particles/particles\nloc1=data/scenes/loc1/loc1\n"
+              "m1=data/scenes/m1/m1\nm2=data/scenes/m2/m2\nm3=data/scenes/m3/m3\n");
+    writeData("data/main/common/particles/particles.scene", "O ho_punishment:sparks.particles\nZ 1\nK 24\n");
+    writeData("data/particles/sparks.particles", "Q 0 0 0.2\nE 0\nC 3\nL 0.5\nV 50 100\nX 6\nY 6\n");
+    start();
+    VyParticleSystemInstance* penalty = content->penaltyParticle;
+    ASSERT_NE(penalty, nullptr);
+    VyScene* particles = content->findScene("particles");
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(penalty->owner, particles->findElementByText("ho_punishment"));
+    EXPECT_EQ(penalty->scene, content->hudScene);
+    EXPECT_TRUE(penalty->loop);
+    EXPECT_LT(content->particles.running.indexOf(penalty), 0);
+    // A free-standing instance of the same description, listed.
+    VyParticleSystemInstance* listed =
+        content->startParticleInstance(penalty->owner, content->findScene("loc1"), true, nullptr, 10.0f, 10.0f, true);
+    ASSERT_NE(listed, nullptr);
+
+    content->pointerReader = [](float* x, float* y) {
+        *x = 300.0f;
+        *y = 200.0f;
+    };
+    content->runFrameTicks(5, 0.05);
+    EXPECT_EQ(penalty->liveParticleCount(), 0);  // no penalty: held
+    EXPECT_FLOAT_EQ(penalty->emitterX, 300.0f);
+    EXPECT_FLOAT_EQ(penalty->emitterY, 200.0f);
+    const int listedLive = listed->liveParticleCount();
+    EXPECT_GT(listedLive, 0);
+
+    content->interaction.overClickPenalty = 50;
+    content->runFrameTicks(3, 0.03);
+    const int penaltyLive = penalty->liveParticleCount();
+    EXPECT_GT(penaltyLive, 0);
+
+    // Paused: neither moves on.
+    VyScriptVariable* paused = content->rootScene->scriptContext->findOrCreateVariable(internString("##paused"));
+    paused->value->setNumber(1.0f);
+    const int penaltyClock = penalty->clock, listedClock = listed->clock;
+    content->runFrameTicks(4, 0.04);
+    EXPECT_EQ(penalty->clock, penaltyClock);
+    EXPECT_EQ(listed->clock, listedClock);
+    EXPECT_EQ(penalty->liveParticleCount(), penaltyLive);
+    paused->value->setNumber(0.0f);
+    content->runFrameTicks(1, 0.01);
+    EXPECT_NE(listed->clock, listedClock);
+    content->pointerReader = nullptr;
+}
+
+// The backdrops: a bottom mini-scene over its own colour at its "#e_background_a" x progress x
+// "#background_fade", a top one over black at progress x 0.75 x "#background_fade", none under
+// a scene opened transparent; a scene change's black cover at 1 - progress over the game width.
+TEST(ContentDraw, MiniScenesGetTheirBackdropsAndTheChangeItsBlackCover) {
+    VyContent content;
+    std::string log;
+    FillLog graphic(&log);
+    WhitePicture white(&graphic);
+    content.whitePicture = &white;
+    DrawnScene main(&content, "main", &log), bottom(&content, "bottom", &log), glass(&content, "glass", &log),
+        top(&content, "top", &log);
+    content.mainScene = &main;
+    content.transitionFade = 1.0f;
+    EValue red, green, blue, alpha, fade, halfFade;
+    red.setNumber(0.2f);
+    green.setNumber(0.4f);
+    blue.setNumber(0.6f);
+    alpha.setNumber(0.8f);
+    fade.setNumber(1.0f);
+    halfFade.setNumber(0.5f);
+    for (VyScene* scene :
+         {static_cast<VyScene*>(&bottom), static_cast<VyScene*>(&glass), static_cast<VyScene*>(&top)}) {
+        scene->backgroundRed = &red;
+        scene->backgroundGreen = &green;
+        scene->backgroundBlue = &blue;
+        scene->backgroundAlpha = &alpha;
+        scene->backgroundFade = &fade;
+    }
+    top.backgroundFade = &halfFade;
+    EMiniSceneInfo bottomRecord, glassRecord, topRecord;
+    bottomRecord.scene = &bottom;
+    bottomRecord.progress = 0.5f;
+    bottomRecord.alpha = 0.5f;
+    glassRecord.scene = &glass;
+    glassRecord.progress = 1.0f;
+    glassRecord.alpha = 1.0f;
+    glassRecord.transparent = true;
+    topRecord.scene = &top;
+    topRecord.progress = 1.0f;
+    topRecord.alpha = 1.0f;
+    content.bottomLayer.append(&bottomRecord);
+    content.bottomLayer.append(&glassRecord);
+    content.topLayer.append(&topRecord);
+    const float savedWide = wideScreenWidth, savedWidth = screenWidth, savedHeight = screenHeight;
+    wideScreenWidth = 1280.0f;
+    screenWidth = 1024.0f;
+    screenHeight = 768.0f;
+    content.draw();
+    EXPECT_EQ(log,
+              "main@1.00 fill(0,0,1280,768 0.20,0.40,0.60@0.400) bottom@0.50 glass@1.00 "
+              "fill(0,0,1280,768 0.00,0.00,0.00@0.375) top@1.00 ");
+    log.clear();
+    content.bottomLayer.removeAll();
+    content.topLayer.removeAll();
+    content.transitionFade = 0.25f;
+    content.draw();
+    EXPECT_EQ(log, "main@1.00 fill(0,0,1024,768 0.00,0.00,0.00@0.750) ");
+    wideScreenWidth = savedWide;
+    screenWidth = savedWidth;
+    screenHeight = savedHeight;
+    content.whitePicture = nullptr;
 }

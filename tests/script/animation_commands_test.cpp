@@ -168,6 +168,12 @@ TEST_F(AnimationCommands, CurvePathsReportTheirFourErrors) {
          "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
         {"beizer_animate e #q x",
          "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
+        // A path longer than an hour would take its keys by the hundred million, or past what
+        // a frame position holds: refused as a duration.
+        {"beizer_animate e #q 3600.01",
+         "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
+        {"beizer_animate e #q 30000000",
+         "Error: Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke\n"},
     };
     run("set #p[0] 0\n set #p[1] 0\n set #p[2] 0\n set #p[3] 0\n"
         "set #s[0] 1\n set #s[1] 2\n"
@@ -210,9 +216,12 @@ TEST_F(AnimationCommands, CurvePathsMoveAlongTheCurveAndANewPathReplacesTheOld) 
     EXPECT_NEAR(e->xValue.payload.number, 75, 1e-3f);
     EXPECT_NEAR(e->yValue.payload.number, 25, 1e-3f);
     // A second path from where the element is: its tracks replace the first path's.
-    EXPECT_EQ(run("set #r[0] 75\n set #r[1] 25\n set #r[2] 10\n set #r[3] 20\n beizer_animate_fx e #r 0.1"), 0);
+    // Its 10.5 hundredths give 11 keys, the last one exactly at the first control point.
+    EXPECT_EQ(run("set #r[0] 75\n set #r[1] 25\n set #r[2] 10\n set #r[3] 20\n beizer_animate_fx e #r 0.105"), 0);
     ASSERT_EQ(harness.scene()->tracks.count(), 2);
     EXPECT_EQ(harness.scene()->tracks[0]->keyCount, 11);
+    EXPECT_EQ(harness.scene()->tracks[0]->keyValues[10], 75.0f);
+    EXPECT_EQ(harness.scene()->tracks[1]->keyValues[10], 25.0f);
     step(10);
     harness.scene()->refreshAll();
     EXPECT_NEAR(e->xValue.payload.number, 10, 1e-3f);

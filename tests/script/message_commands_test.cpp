@@ -112,4 +112,41 @@ TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
     EXPECT_EQ(lamp->scriptEvents.count(), 1);
 }
 
+// Without seconds, "msg" shows for game.cfg's "hud.msg.default_time", rounded to ticks.
+TEST(MessageCommands, MsgWithoutSecondsTakesTheGameDefault) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/game.cfg", "hud.msg.default_time=2.345\n"}});
+    harness.load(messageScript);
+    call(harness, "plain");
+    EXPECT_EQ(harness.content()->messageTicks, 235);
+}
+
+// "after" keeps the content busy for its tick even when it queues nothing (an empty block
+// outside any task); "after_fx" never counts. The delay is the rounded hundredths.
+TEST(MessageCommands, AfterCountsActivityWhetherOrNotItQueues) {
+    struct Case {
+        const char* statement;
+        int queued, delay, activity;
+    };
+    const Case cases[] = {
+        {"after 1 {\n}", 0, 0, 1},
+        {"after_fx 1 {\n}", 0, 0, 0},
+        {"after 0.505 {\n set #x 1\n}", 1, 51, 1},
+        {"after_fx 0.004 {\n set #x 1\n}", 1, 0, 0},
+        {"after soon {\n set #x 1\n}", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        ScriptHarness harness;
+        harness.load(std::string("fun &go {\n ") + c.statement + "\n}\n");
+        harness.content()->activityCount = 0;
+        call(harness, "go");
+        EXPECT_EQ(harness.content()->activityCount, c.activity);
+        ASSERT_EQ(harness.context()->delayedClosures.count(), c.queued);
+        if (c.queued) {
+            EXPECT_EQ(harness.context()->delayedClosures[0]->delay, c.delay);
+        }
+    }
+}
+
 }  // namespace

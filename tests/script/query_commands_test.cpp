@@ -274,6 +274,13 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
     EXPECT_EQ(harness.variable("#fn")->type, vtFunction);
     EXPECT_EQ(harness.variable("#s")->payload.pointer, harness.scene());
     EXPECT_FLOAT_EQ(harness.variable("#u")->payload.number, -1.0f);
+    // The scene-change state: 0 while none runs, else its state.
+    run(harness, "get_scene_state #state");
+    EXPECT_EQ(textOf(harness, "#state"), "0");
+    harness.content()->transitionState = 3;
+    run(harness, "get_scene_state #state");
+    harness.content()->transitionState = 0;
+    EXPECT_EQ(textOf(harness, "#state"), "3");
     harness.scene()->groups.remove(&boats);
 }
 

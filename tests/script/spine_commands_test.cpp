@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -328,10 +329,20 @@ TEST_F(SpineCommands, CopyAnimationGivesTheTargetItsOwnLoadedSkeleton) {
     run("sp_rotate_slot $other wing 30");
     EXPECT_FLOAT_EQ(gull->skeleton->skeleton->findBone("wing")->rotation,
                     gull->skeleton->skeleton->findBone("wing")->data().rotation);
-    // Copying onto itself, from an element without a skeleton, or to nothing changes nothing.
+    // Copying from an element without a skeleton, or to nothing, changes nothing.
     SpineAnimation* kept = gull->skeleton;
-    run("sp_copy_animation $gull $gull\nsp_copy_animation $other_missing $gull\nsp_copy_animation $gull 5");
+    run("sp_copy_animation $other_missing $gull\nsp_copy_animation $gull 5");
     EXPECT_EQ(gull->skeleton, kept);
+    // Onto itself: a fresh copy of its own files at its own scale, holding its pages once.
+    run("sp_animate $gull soar 1\nsp_copy_animation $gull $gull");
+    ASSERT_NE(gull->skeleton, nullptr);
+    EXPECT_NE(gull->skeleton, kept);
+    EXPECT_TRUE(gull->skeleton->ready);
+    EXPECT_EQ(gull->skeleton->getJsonPath(), "data/spine/bird/bird.json");
+    EXPECT_FLOAT_EQ(gull->skeleton->baseScale, 1.5f);
+    EXPECT_EQ(gull->skeleton->animationState->getCurrent(0), nullptr);  // starts from rest
+    EXPECT_EQ(resource->referenceCount, 2);
+    EXPECT_EQ(page()->referenceCount, 2);
     other->releaseResources();
     gull->releaseResources();
     EXPECT_EQ(page()->referenceCount, 0);
@@ -364,6 +375,111 @@ TEST_F(SpineCommands, ABlockOrFunctionMayUnloadOrReplaceTheSkeletonThatRunsIt) {
     EXPECT_EQ(other->skeleton, nullptr);
     EXPECT_EQ(gull->skeleton->resource->referenceCount, 1);
     EXPECT_EQ(page()->referenceCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The mixing, speed, slot-group and attachment commands through a script on the bird: its
+// bones root > body > wing carry the slots "body" and "wing", and "tail" hangs on the root.
+TEST_F(SpineCommands, MixSpeedSlotGroupAndAttachmentCommandsReachTheSkeleton) {
+    run("sp_load $gull bird");
+    SpineAnimation* animation = gull->skeleton;
+    ASSERT_NE(animation, nullptr);
+    const skeleton::SkeletonData& data = *animation->skeletonData;
+    const skeleton::Animation* soar = data.findAnimation("soar");
+    const skeleton::Animation* idle = data.findAnimation("idle");
+    const int body = data.findSlotIndex("body"), wing = data.findSlotIndex("wing"), tail = data.findSlotIndex("tail");
+    auto mix = [&](const skeleton::Animation* from, const skeleton::Animation* to) {
+        return animation->animationStateData->getMix(from, to);
+    };
+    auto hidden = [&]() {
+        return std::string(animation->isSlotHidden(body) ? "B" : "-") + (animation->isSlotHidden(wing) ? "W" : "-") +
+               (animation->isSlotHidden(tail) ? "T" : "-");
+    };
+    struct Case {
+        const char* statement;
+        std::function<void()> check;
+        const char* message;  // expected in the script errors, or "" for none
+    };
+    const Case cases[] = {
+        {"sp_set_mix $gull soar idle 0.25",
+         [&] {
+             EXPECT_FLOAT_EQ(mix(soar, idle), 0.25f);
+             EXPECT_FLOAT_EQ(mix(idle, soar), 0.0f);  // one direction only
+         },
+         ""},
+        {"sp_set_mix $gull soar idle soon", [&] { EXPECT_FLOAT_EQ(mix(soar, idle), 0.0f); }, ""},
+        {"sp_set_mix $gull soar dive 2", [&] { EXPECT_FLOAT_EQ(mix(soar, idle), 0.0f); }, ""},  // silent
+        {"sp_set_mix $gull soar #nothing 2", [&] { EXPECT_FLOAT_EQ(mix(soar, idle), 0.0f); }, "There is no name"},
+        {"sp_mix_all $gull 0.4",
+         [&] {
+             EXPECT_FLOAT_EQ(mix(soar, idle), 0.4f);
+             EXPECT_FLOAT_EQ(mix(idle, soar), 0.4f);
+             EXPECT_FLOAT_EQ(mix(soar, soar), 0.0f);  // never an animation to itself
+         },
+         ""},
+        {"sp_mix_all $gull", [&] { EXPECT_FLOAT_EQ(mix(idle, soar), 1.0f); }, ""},
+        {"sp_mix_all $other 3", [&] { EXPECT_FLOAT_EQ(mix(idle, soar), 1.0f); },
+         "First parameter must be a spine animation"},
+        {"sp_set_speed $gull 2.5", [&] { EXPECT_FLOAT_EQ(animation->animationState->timeScale, 2.5f); }, ""},
+        {"sp_set_speed $gull", [&] { EXPECT_FLOAT_EQ(animation->animationState->timeScale, 1.0f); }, ""},
+        // The slot, and every slot whose bone lies under a bone of that name.
+        {"sp_show_parent_slot $gull body 0", [&] { EXPECT_EQ(hidden(), "BW-"); }, ""},
+        {"sp_show_parent_slot $gull body", [&] { EXPECT_EQ(hidden(), "---"); }, ""},
+        {"sp_show_parent_slot $gull wing 0", [&] { EXPECT_EQ(hidden(), "-W-"); }, ""},
+        {"sp_show_parent_slot $gull wing 1", [&] { EXPECT_EQ(hidden(), "---"); }, ""},
+        {"sp_show_parent_slot $gull tail 0", [&] { EXPECT_EQ(hidden(), "--T"); }, ""},
+        {"sp_show_parent_slot $gull root 0", [&] { EXPECT_EQ(hidden(), "--T"); }, "Cannot find slot: root"},
+        {"sp_show_parent_slot $gull #nothing 0", [&] { EXPECT_EQ(hidden(), "--T"); }, "There is no name"},
+        {"sp_show_parent_slot $other body 0", [&] {}, "Something is wrong with the element"},
+        {"sp_attach_element $gull $other wing",
+         [&] {
+             ASSERT_EQ(animation->attachedElements.count(), 1);
+             EXPECT_EQ(animation->attachedElements[0], other);
+         },
+         ""},
+        {"sp_attach_element $gull $other wing", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); }, ""},
+        {"sp_attach_element $gull $other", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); },
+         "There is no slot defined"},
+        {"sp_attach_element $gull #nothing wing", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); },
+         "There is no element to attach"},
+        {"sp_attach_element $other $gull wing", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); },
+         "Not spine element."},
+        {"sp_dettach_element $gull #nothing", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); },
+         "There is no element to attach"},
+        {"sp_dettach_element $other $gull", [&] { EXPECT_EQ(animation->attachedElements.count(), 1); },
+         "Not spine element."},
+        {"sp_dettach_element $gull $other", [&] { EXPECT_EQ(animation->attachedElements.count(), 0); }, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.statement);
+        harness.clearMessages();
+        run(test.statement);
+        test.check();
+        if (*test.message)
+            EXPECT_NE(harness.messageText().find(test.message), std::string::npos) << harness.messageText();
+        else
+            EXPECT_EQ(harness.messageText(), "");
+    }
+}
+
+TEST_F(SpineCommands, AnAttachedElementFollowsTheBoneOfItsSlotUntilDetached) {
+    run("sp_load $gull bird\nsp_attach_element $gull $other wing");
+    EXPECT_TRUE(other->savedState);  // touched by the script
+    gull->skeleton->x = 100.0f;
+    gull->skeleton->y = 50.0f;
+    gull->skeleton->update(0.01f);
+    const skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing");
+    EXPECT_TRUE(other->forcedPosition);
+    EXPECT_FLOAT_EQ(other->forcedX, wing->worldX + 100.0f);
+    EXPECT_FLOAT_EQ(other->forcedY, wing->worldY + 50.0f);
+    run("sp_dettach_element $gull $other");
+    const float leftAt = other->forcedX;
+    gull->skeleton->x = 300.0f;
+    gull->skeleton->update(0.01f);
+    EXPECT_FLOAT_EQ(other->forcedX, leftAt);  // no longer follows
 }
 
 }  // namespace

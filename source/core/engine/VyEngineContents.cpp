@@ -175,6 +175,7 @@ void VyEngine::handOverNextContent() {
         deleteContent(currentContent);
     currentContent = next;
     publishCurrentContent();
+    currentContent->applyInputSettings();
     input.clickScene = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_loaderResultLock);

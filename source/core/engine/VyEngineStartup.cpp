@@ -150,6 +150,8 @@ void VyEngine::startMainContent() {
     currentContent = makeContent(record);
     publishCurrentContent();
     currentContent->init();
+    // A game played without the mouse is so from its first content on.
+    currentContent->applyInputSettings();
     // After a restart the game goes on at the scene it asked for; at a first start nothing is
     // found and the content goes to its own first scene.
     currentContent->gotoScene(currentContent->findScene(getRestartTarget()), nullptr);

@@ -135,8 +135,12 @@ void beizerAnimate(VyScriptContext* context, VyScriptCommand* command, bool fx) 
         context->reportError("Drugi parametar mora biti niz najmanje duzine 4 tj. dvije tacke: [x,y,x,y]");
         return;
     }
+    // A path samples one key a tick: past an hour its keys would run to the hundred million,
+    // and past what an int counts the key count itself would overflow.
+    constexpr float longestPathSeconds = 3600.0f;
     EValue* duration = readSlot(context, command, 2);
-    if (!duration || duration->type != vtNumber || !(duration->payload.number >= 0.01f)) {
+    if (!duration || duration->type != vtNumber || !(duration->payload.number >= 0.01f) ||
+        duration->payload.number > longestPathSeconds) {
         context->reportError("Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke");
         return;
     }

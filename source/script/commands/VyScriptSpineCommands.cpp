@@ -265,7 +265,7 @@ void scriptSpCopyAnimation(VyScriptContext* context, VyScriptCommand* command) {
     if (!source || !source->skeleton)
         return;
     ESceneElement* target = elementSlot(context, command, 1);
-    if (!target || target == source)
+    if (!target)
         return;
     auto* animation = new SpineAnimation(source->skeleton->getAtlasPath().c_str(),
                                          source->skeleton->getJsonPath().c_str(), source->name ? source->name : "");

@@ -300,11 +300,16 @@ TEST_F(InventoryCommands, OnDummyUseAnswersOnceOrLeavesTheAnswerToTheRoot) {
     EXPECT_EQ(var("#answers"), 2.0f);
     EXPECT_EQ(var("##unique"), 1.0f);
     EXPECT_FALSE(content()->messagesSuppressed);
+    // Not a number: the block answers on its own again.
+    harness.context()->findOrCreateVariable("##unique_dummy")->value->setText(harness.intern("yes"));
+    harness.tick();
+    EXPECT_EQ(var("#answers"), 3.0f);
+    EXPECT_EQ(var("##unique"), 1.0f);
     // With an item carried there is no dummy use.
     auto* key = add(new VyInventoryItem(inventory.get(), "key"));
     content()->interaction.carriedItem = key;
     harness.tick();
-    EXPECT_EQ(var("#answers"), 2.0f);
+    EXPECT_EQ(var("#answers"), 3.0f);
     content()->interaction.carriedItem = nullptr;
 }
 

@@ -640,6 +640,29 @@ TEST_F(GameStateTest, ProfileWordsFollowTheSelectedProfile) {
     EXPECT_EQ(content->profiles->slot(2)->findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
 }
 
+// With no profile selected ("##profile_index" outside 1..10) the words share one scratch record
+// that no saved profile holds; selecting a slot outside 1..10 changes nothing, and a real slot
+// takes the words over.
+TEST_F(GameStateTest, WithoutASelectedProfileTheWordsReachNoSavedProfile) {
+    for (float index : {0.0f, 11.0f}) {
+        SCOPED_TRACE(index);
+        content->profiles->setCurrentSlot(static_cast<int>(index));
+        content->bindProfileVariables();
+        call("add_coin");
+        for (int slot = 1; slot <= VyProfileList::SLOT_COUNT; slot++)
+            EXPECT_EQ(content->profiles->slot(slot)->findOrCreateVariable("#&coins_01")->value->type, vtNone) << slot;
+        EXPECT_EQ(content->profiles->slots[0].findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
+        content->profiles->slots[0].clear();
+    }
+    call("select_profile", 11.0f);
+    EXPECT_EQ(content->profiles->currentSlot(), 11);
+    call("select_profile", 3.0f);
+    EXPECT_EQ(content->profiles->currentSlot(), 3);
+    call("add_coin");
+    EXPECT_EQ(content->profiles->slot(3)->findOrCreateVariable("#&coins_01")->value->payload.number, 5.0f);
+    EXPECT_EQ(content->profiles->slots[0].findOrCreateVariable("#&coins_01")->value->type, vtNone);
+}
+
 // A saving child: the fixture made again in a fresh process over its parent's state folder. Its
 // arguments: that folder, the first generation, the pipe to report on, the safe writer's step to
 // stop at (-1: none) and the how-manieth time to stop there. It reports once it is ready, then
