@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +28,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HostileDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -1092,6 +1095,99 @@ TEST_F(GameStateTest, TheAutosaveComesAtAQuietTickAfterComplete) {
     content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
     EXPECT_FALSE(content->autosavePending);
+}
+
+// Every file under the folder with its bytes, so that "nothing on the disk changed" is one
+// comparison.
+std::map<std::string, std::string> folderBytes(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[entry.path().string().substr(root.size())] = readFile(entry.path().string());
+    }
+    return files;
+}
+
+// The names of the files that differ between two listings, for a short failure message.
+std::string changedFiles(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : after) {
+        auto old = before.find(name);
+        if (old == before.end())
+            names += " new " + name;
+        else if (old->second != bytes)
+            names += " changed " + name;
+    }
+    for (const auto& [name, bytes] : before) {
+        if (!after.count(name))
+            names += " gone " + name;
+    }
+    return names;
+}
+
+// A full disk and a read-only save folder, in both save forms: the game state's save and the
+// list's are reported as failed, nothing on the disk changes, and the save and the list are
+// read back as they were; once the disk takes files again, the next save is written whole.
+TEST_F(GameStateTest, ASaveOnAFullDiskOrIntoAReadOnlyFolderIsReportedAndChangesNothing) {
+    float coins = 0.0f;
+    for (const bool xml : {false, true}) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(xml ? "xml" : "binary") + (readOnly ? ", read-only folder" : ", full disk"));
+            const std::string state = folder.at(std::string(xml ? "xml" : "binary") + (readOnly ? "-ro" : "-full"));
+            ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+            setStateFolder(state.c_str());
+            content->xmlSaveMode = xml;
+            content->profiles->configure(state, xml);
+            path = content->gameStatePath("Ann", content->contentName);
+            for (const float gen : {1.0f, 2.0f}) {
+                scene->modified = true;
+                setGeneration(gen);
+                ASSERT_TRUE(content->saveGame(true));
+                ASSERT_TRUE(content->waitForQueuedSaves());
+            }
+            const auto before = folderBytes(state);
+            ASSERT_FALSE(before.empty());
+            {
+                std::unique_ptr<ReadOnlyFolder> locked;
+                std::unique_ptr<FullDisk> full;
+                if (readOnly) {
+                    locked = std::make_unique<ReadOnlyFolder>(state);
+                    if (!locked->active())
+                        GTEST_SKIP() << "no read-only folder: " << locked->reason();
+                } else {
+                    full = std::make_unique<FullDisk>();
+                }
+                // Each form reports a write when it is done: the binary list at once, the rest
+                // by the wait for the content's saves.
+                scene->modified = true;
+                setGeneration(3);
+                coins += 1.0f;
+                content->profiles->slot(1)->findOrCreateVariable(harness.intern("coins"))->value->setNumber(coins);
+                const bool saved = content->saveGame(true);
+                EXPECT_FALSE(saved && content->waitForQueuedSaves()) << "a save that reached no disk";
+                coins += 1.0f;
+                content->profiles->slot(1)->findOrCreateVariable(harness.intern("coins"))->value->setNumber(coins);
+                const bool listed = content->saveProfileList();
+                EXPECT_FALSE(listed && content->waitForQueuedSaves()) << "a list that reached no disk";
+                VySaveWriter::shared().waitAll();
+            }
+            EXPECT_EQ(changedFiles(before, folderBytes(state)), "");
+            // The binary form reads what the disk holds; the XML form keeps the files that failed
+            // for the folder's next save and reads them.
+            content->waitForQueuedSaves();
+            setGeneration(-5);
+            ASSERT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), xml ? 3.0f : 2.0f);
+            scene->modified = true;
+            setGeneration(4);
+            ASSERT_TRUE(content->saveGame(true));
+            EXPECT_TRUE(content->waitForQueuedSaves());
+            setGeneration(-5);
+            ASSERT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), 4.0f);
+        }
+    }
 }
 
 }  // namespace
