@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -51,20 +52,30 @@ bool writable(const std::string& folder) {
 
 }  // namespace
 
-ReadOnlyFolder::ReadOnlyFolder(std::string folder) : m_folder(std::move(folder)) {
-    struct stat info {};
-    if (::stat(m_folder.c_str(), &info) == 0)
-        m_oldMode = info.st_mode & 07777;
-    if (::geteuid() != 0) {
-        ::chmod(m_folder.c_str(), 0555);
-    } else if (setImmutable(m_folder, true)) {
-        m_immutable = true;
-    } else {
-        m_reason = std::string("running as root, and the folder's immutable flag cannot be set (") +
-                   std::strerror(errno) + ")";
-        return;
+ReadOnlyFolder::ReadOnlyFolder(std::string folder) {
+    std::vector<std::string> folders{folder};
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        if (entry.is_directory() && !entry.is_symlink())
+            folders.push_back(entry.path().string());
     }
-    m_active = !writable(m_folder);
+    const bool root = ::geteuid() == 0;
+    m_immutable = root;
+    for (const std::string& each : folders) {
+        struct stat info {};
+        if (::stat(each.c_str(), &info) != 0)
+            continue;
+        const bool locked = root ? setImmutable(each, true) : ::chmod(each.c_str(), 0555) == 0;
+        if (!locked) {
+            m_reason = std::string(root ? "running as root, and a folder's immutable flag cannot be set ("
+                                        : "a folder's mode cannot be changed (") +
+                       std::strerror(errno) + ")";
+            release();
+            return;
+        }
+        m_locked.push_back({each, static_cast<unsigned>(info.st_mode & 07777)});
+    }
+    m_active = !writable(folder);
     if (!m_active) {
         m_reason = "the folder still takes new files";
         release();
@@ -76,9 +87,11 @@ ReadOnlyFolder::~ReadOnlyFolder() {
 }
 
 void ReadOnlyFolder::release() {
-    if (m_immutable)
-        setImmutable(m_folder, false);
-    else
-        ::chmod(m_folder.c_str(), static_cast<mode_t>(m_oldMode));
-    m_immutable = false;
+    for (const Locked& each : m_locked) {
+        if (m_immutable)
+            setImmutable(each.folder, false);
+        else
+            ::chmod(each.folder.c_str(), static_cast<mode_t>(each.oldMode));
+    }
+    m_locked.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 // A full disk: no file of this process may grow by one byte (the process's file-size limit at
@@ -20,9 +21,10 @@ private:
     void (*m_oldSignal)(int) = nullptr;
 };
 
-// A folder nobody may write into, not even to remove or rename its files: its mode without
-// write rights, or, for root (whom modes do not stop), its immutable flag. When neither can be
-// made to hold, active() is false and reason() says why; the test then skips.
+// A folder, with every folder below it, that nobody may write into, not even to remove or
+// rename its files (as on a disk mounted read-only): the folders' modes without write rights,
+// or, for root (whom modes do not stop), their immutable flags. When that cannot be made to
+// hold, active() is false and reason() says why; the test then skips.
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(std::string folder);
@@ -36,9 +38,12 @@ public:
 private:
     void release();
 
-    std::string m_folder;
+    struct Locked {
+        std::string folder;
+        unsigned oldMode;
+    };
+    std::vector<Locked> m_locked;
     bool m_active = false;
     bool m_immutable = false;
-    unsigned m_oldMode = 0755;
     std::string m_reason;
 };

@@ -1190,4 +1190,48 @@ TEST_F(GameStateTest, ASaveOnAFullDiskOrIntoAReadOnlyFolderIsReportedAndChangesN
     }
 }
 
+// A reset or delete that cannot remove a profile's save (its folder read-only) keeps the
+// profile in its slot and answers false: the profile and its save stay together, so that no
+// profile made later under that name takes the old save, and the player is not told it is gone.
+TEST_F(GameStateTest, AResetOrDeleteThatCannotRemoveTheSaveKeepsTheProfileAndSaysSo) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        const std::string state = folder.at(xml ? "xml" : "binary");
+        ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+        setStateFolder(state.c_str());
+        content->xmlSaveMode = xml;
+        content->profiles->configure(state, xml);
+        content->profiles->slot(2)->setName(harness.intern("Bo"));
+        path = content->gameStatePath("Ann", content->contentName);
+        scene->modified = true;
+        setGeneration(1);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        const auto before = folderBytes(state);
+        {
+            ReadOnlyFolder locked(state);
+            if (!locked.active())
+                GTEST_SKIP() << "no read-only folder: " << locked.reason();
+            EXPECT_FALSE(content->resetProfile(1));
+            EXPECT_FALSE(content->deleteProfile(1));
+            content->waitForQueuedSaves();
+        }
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann");
+        EXPECT_STREQ(content->profiles->slot(2)->nameText(), "Bo");
+        EXPECT_EQ(changedFiles(before, folderBytes(state)), "");
+        setGeneration(-5);
+        ASSERT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), 1.0f);
+        // Writable again, the delete goes through.
+        EXPECT_TRUE(content->deleteProfile(1));
+        content->waitForQueuedSaves();
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Bo");
+        EXPECT_FALSE(VySaveFiles::exists(path) || std::filesystem::exists(path));
+        content->profiles->slot(1)->setName(harness.intern("Ann"));
+        content->selectProfile(1);
+    }
+}
+
 }  // namespace
