@@ -2,12 +2,15 @@
 // writes it, loads of missing, damaged and older stores, and the object commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -16,6 +19,7 @@
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/HostileDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -197,6 +201,18 @@ TEST_F(StoreTest, AMissingStoreIsMadeEmptyAndADamagedOneIsKeptAside) {
     XMLDataStore replaced("broken", "");
     EXPECT_FALSE(replaced.load());
     EXPECT_EQ(replaced.loadState(), EStoreLoadState::empty);
+    // Damaged again: the first one put aside stays, the second takes a free name; one that
+    // cannot be put aside stays where it is, as it was.
+    scratch.writeFile("broken_store.xml", "<value><y data=\"1|6\"");
+    call("broken");
+    EXPECT_EQ(contents(store("broken") + ".bad"), "<value><x data=\"1|5\"");
+    EXPECT_EQ(contents(store("broken") + ".bad2"), "<value><y data=\"1|6\"");
+    scratch.writeFile("broken_store.xml", "<value><z data=\"1|7\"");
+    setSafeFileFault(KSafeFileStep::Rename, 1, KSafeFileFaultAction::Fail);
+    call("broken");
+    clearSafeFileFault();
+    EXPECT_EQ(contents(store("broken")), "<value><z data=\"1|7\"");
+    EXPECT_FALSE(std::filesystem::exists(store("broken") + ".bad3"));
 }
 
 TEST_F(StoreTest, AnOlderStoreCallsDeprecatedSave) {
@@ -254,6 +270,58 @@ TEST_F(StoreTest, AFailedWriteAtEveryStepLeavesTheOldStore) {
             files++;
         EXPECT_EQ(files, 1) << "no temporary is left behind";
     }
+}
+
+// A full disk and a read-only state folder: the save of a store leaves its file as it was and
+// "is_saved" at 0; a load that finds no store, or a damaged one, answers as ever and leaves no
+// file behind, torn or empty, and loses none.
+TEST_F(StoreTest, AStoreOnAFullDiskOrInAReadOnlyFolderKeepsItsFileAndIsNotSaved) {
+    harness.load(
+        "init {\n set *box.x 1\n obj_to_store *box disk 0 0\n}\n"
+        "fun again {\n set *box.x 2\n obj_to_store *box disk 0 0\n set #saved *box.is_saved\n}\n"
+        "fun load_missing {\n store_to_obj *m missing 0\n set #missing *m.is_loaded\n}\n"
+        "fun load_broken {\n store_to_obj *b broken 0\n set #broken *b.is_loaded\n}\n");
+    flush();
+    const std::string old = contents(store("disk"));
+    ASSERT_NE(old.find("<x data=\"1|1\""), std::string::npos);
+    scratch.writeFile("broken_store.xml", "<value><x data=\"1|5\"");
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
+        {
+            std::unique_ptr<ReadOnlyFolder> locked;
+            std::unique_ptr<FullDisk> full;
+            if (readOnly) {
+                locked = std::make_unique<ReadOnlyFolder>(scratch.path());
+                if (!locked->active())
+                    GTEST_SKIP() << "no read-only folder: " << locked->reason();
+            } else {
+                full = std::make_unique<FullDisk>();
+            }
+            call("again");
+            flush();
+            call("load_missing");
+            if (readOnly)
+                call("load_broken");
+        }
+        EXPECT_EQ(number("#saved"), 0.0f);
+        VyScriptObject* box = harness.context()->findOrCreateObject("box");
+        const EValue* saved = box->getMember(harness.intern("is_saved"), false);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->payload.number, 0.0f) << "a store that reached no disk";
+        EXPECT_EQ(contents(store("disk")), old);
+        EXPECT_EQ(number("#missing"), 0.0f);
+        EXPECT_FALSE(std::filesystem::exists(store("missing")));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"broken_store.xml", "disk_store.xml"}));
+        EXPECT_EQ(contents(store("broken")), "<value><x data=\"1|5\"");
+    }
+    // Writable again, the next save is written.
+    call("again");
+    flush();
+    EXPECT_NE(contents(store("disk")).find("<x data=\"1|2\""), std::string::npos);
 }
 
 TEST_F(StoreTest, LongKeysAndTextsAreKeptWhole) {
