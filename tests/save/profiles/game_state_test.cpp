@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1231,6 +1232,65 @@ TEST_F(GameStateTest, AResetOrDeleteThatCannotRemoveTheSaveKeepsTheProfileAndSay
         EXPECT_FALSE(VySaveFiles::exists(path) || std::filesystem::exists(path));
         content->profiles->slot(1)->setName(harness.intern("Ann"));
         content->selectProfile(1);
+    }
+}
+
+// Which scenes a game state holds: the gameplay, HUD, root and plus scenes, and a system scene
+// only when its "#serialize" is the number 1; a read that goes through says so in
+// "##hud_deserialized". A record of a kind the game does not know, or of a scene it no longer
+// has, fails the load.
+TEST_F(GameStateTest, TheSaveHoldsItsScenesAndRefusesRecordsItDoesNotKnow) {
+    struct Row {
+        const char* name;
+        bool system;
+        bool plus;
+        float serialize;  // < 0: none
+        bool kept;
+    };
+    const Row rows[] = {{"menu_kept", true, false, 1.0f, true},
+                        {"menu_two", true, false, 2.0f, false},
+                        {"menu_plain", true, false, -1.0f, false},
+                        {"plus_box", false, true, -1.0f, true},
+                        {"other", false, false, -1.0f, false}};
+    std::vector<VyScene*> added;
+    for (const Row& row : rows) {
+        VyScene* each = harness.addScene(row.name);
+        each->isSystem = row.system;
+        each->isPlus = row.plus;
+        if (row.serialize >= 0.0f)
+            each->scriptContext->findOrCreateVariable("#serialize")->value->setNumber(row.serialize);
+        each->scriptContext->findOrCreateVariable("#v")->value->setNumber(5.0f);
+        added.push_back(each);
+    }
+    ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
+    for (VyScene* each : added)
+        each->scriptContext->findOrCreateVariable("#v")->value->setNumber(0.0f);
+    harness.context()->findOrCreateVariable("##hud_deserialized")->value->setNumber(0.0f);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    for (size_t i = 0; i < added.size(); i++)
+        EXPECT_EQ(added[i]->scriptContext->findOrCreateVariable("#v")->value->payload.number,
+                  rows[i].kept ? 5.0f : 0.0f)
+            << rows[i].name;
+    EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 1.0f);
+
+    // A body with one more record after the content's own: of an unknown kind, or of a scene
+    // the game does not have.
+    for (const char tag : {'Z', 'S'}) {
+        SCOPED_TRACE(tag);
+        harness.context()->findOrCreateVariable("##hud_deserialized")->value->setNumber(0.0f);
+        VySaveStream stream(content);
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(content->serializeGameStateBinary(&stream));
+        std::uint8_t kind = static_cast<std::uint8_t>(tag);
+        EInternedString name = harness.intern("no_such_scene");
+        ASSERT_TRUE(stream.serializeByte(kind) && stream.serializeString(name));
+        const std::string odd = folder.at("odd.sav");
+        ASSERT_TRUE(stream.openWrite(odd.c_str()) && stream.close());
+        clearLogBuffer();
+        EXPECT_FALSE(content->loadGame(odd.c_str(), false));
+        EXPECT_EQ(logHas("Unknown serialization type"), tag == 'Z') << logText();
+        EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 0.0f);
     }
 }
 
