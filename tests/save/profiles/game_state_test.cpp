@@ -1294,4 +1294,43 @@ TEST_F(GameStateTest, TheSaveHoldsItsScenesAndRefusesRecordsItDoesNotKnow) {
     }
 }
 
+// The zoom zone a game state reopens: the first open one of a layer (a closing one, or one
+// that is no zoom zone, passes its turn), with the element it was opened from in the scene the
+// game goes to; none while a scene change has a target.
+TEST_F(GameStateTest, TheFirstOpenZoomZoneOfALayerIsSavedToReopen) {
+    ESceneElement* door = harness.addElement("door");
+    VyScene* closing = harness.addScene("zz_closing");
+    VyScene* plain = harness.addScene("mini_plain");
+    VyScene* first = harness.addScene("zz_first");
+    VyScene* second = harness.addScene("zz_second");
+    for (VyScene* zone : {closing, first, second})
+        zone->isZoomZone = true;
+    EMiniSceneInfo records[4];
+    const std::pair<VyScene*, std::int32_t> layer[] = {{closing, EMiniSceneInfo::CLOSING},
+                                                       {plain, EMiniSceneInfo::OPEN},
+                                                       {first, EMiniSceneInfo::OPEN},
+                                                       {second, EMiniSceneInfo::OPEN}};
+    for (int i = 0; i < 4; i++) {
+        records[i].scene = layer[i].first;
+        records[i].state = layer[i].second;
+        records[i].sourceElement = door;
+        content->bottomLayer.append(&records[i]);
+    }
+    for (const bool changing : {false, true}) {
+        SCOPED_TRACE(changing ? "scene change pending" : "no scene change");
+        content->gotoTarget = changing ? scene : nullptr;
+        VySaveStream stream(content);
+        ASSERT_TRUE(stream.beginWrite() && content->serializeGameStateBinary(&stream));
+        const std::string saved = folder.at("zones.sav");
+        ASSERT_TRUE(stream.openWrite(saved.c_str()) && stream.close());
+        content->gotoTarget = nullptr;
+        content->zoomZoneToReopen = nullptr;
+        content->zoomZoneElement = nullptr;
+        ASSERT_TRUE(content->loadGame(saved.c_str(), false));
+        EXPECT_EQ(content->zoomZoneToReopen, changing ? nullptr : first);
+        EXPECT_EQ(content->zoomZoneElement, changing ? nullptr : door);
+    }
+    content->bottomLayer.removeAll();
+}
+
 }  // namespace
