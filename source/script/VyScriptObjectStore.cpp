@@ -68,12 +68,19 @@ void appendEntry(XMLDataStoreSnapshot& snapshot, const char* key, size_t keyLeng
 
 using VisitedObjects = std::unordered_set<const VyScriptObject*>;
 
-// The walk's state: the host that names things, the objects met so far, how many stores the
-// entries written now lie in, and the two members no store keeps.
+// Nested stores one snapshot may hold: an object held in many places is written in each, so
+// that objects holding one another several times over could ask for more than any disk holds.
+constexpr int SNAPSHOT_STORE_LIMIT = 20000;
+
+// The walk's state: the host that names things, the objects on the way from the saved object
+// to the one written now (an object met again on that way holds itself), how many stores the
+// entries written now lie in, how many nested stores were written, and the two members no
+// store keeps.
 struct SnapshotWalk {
     const VyScriptHost* host;
     VisitedObjects visited;
     int depth = 0;
+    int stores = 0;
     EInternedString isLoaded = internString("is_loaded");
     EInternedString isSaved = internString("is_saved");
 };
@@ -85,11 +92,18 @@ void writeNested(const EValue* value, const char* key, size_t keyLength, XMLData
     snapshot.openStore(key, keyLength);
     const VyScriptObject* inner = EValue::asObject(value);
     // Objects nested past the limit a store may hold are written as empty stores, as a read
-    // would leave them: the store written always reads back.
+    // would leave them: the store written always reads back. An object held in several places
+    // is written whole in each; one that holds itself, once.
     if (inner && walk.depth < STORE_NESTING_LIMIT && walk.visited.insert(inner).second) {
-        walk.depth++;
-        writeObject(inner, snapshot, walk);
-        walk.depth--;
+        if (++walk.stores == SNAPSHOT_STORE_LIMIT)
+            logMessage("Script object store: more than %d nested objects, the rest are stored empty",
+                       SNAPSHOT_STORE_LIMIT);
+        if (walk.stores < SNAPSHOT_STORE_LIMIT) {
+            walk.depth++;
+            writeObject(inner, snapshot, walk);
+            walk.depth--;
+        }
+        walk.visited.erase(inner);
     }
     snapshot.closeStore();
 }

@@ -117,6 +117,9 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
         " set *box.name lamp\n set *box.count 3\n"
         " new_object #inner\n set #inner.depth 2.5\n set *box.inner #inner\n"
         " set *box.list[0] 10\n set *box.list[2] 12\n"
+        // One object held by two members and an array: each place keeps it whole.
+        " new_object #shared\n set #shared.x 7\n set *box.left #shared\n set *box.right #shared\n"
+        " set *box.group[0] #shared\n"
         " obj_to_store *box keep 1 0\n"
         "}\n"
         "fun load_it {\n"
@@ -124,6 +127,7 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
         " set #name *copy.name\n set #count *copy.count\n set #depth *copy.inner.depth\n"
         " count_array #n *copy.list\n set #first *copy.list[0]\n set #third *copy.list[2]\n"
         " set #loaded *copy.is_loaded\n set #revision *copy.save_revision\n"
+        " set #shared_left *copy.left.x\n set #shared_right *copy.right.x\n set #shared_listed *copy.group[0].x\n"
         "}\n");
     call("save_it");
     flush();
@@ -135,6 +139,9 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
 
     call("load_it");
     EXPECT_EQ(harness.text(harness.variable("#name")), "lamp");
+    EXPECT_EQ(number("#shared_left"), 7.0f);
+    EXPECT_EQ(number("#shared_right"), 7.0f);
+    EXPECT_EQ(number("#shared_listed"), 7.0f);
     EXPECT_EQ(number("#count"), 3.0f);
     EXPECT_EQ(number("#depth"), 2.5f);
     EXPECT_EQ(number("#n"), 3.0f);
@@ -142,6 +149,28 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
     EXPECT_EQ(number("#third"), 12.0f);
     EXPECT_EQ(number("#loaded"), 1.0f);
     EXPECT_EQ(number("#revision"), 1.0f);
+}
+
+// Objects that each hold the next one twice would be written 2^n times over: the store holds a
+// bounded number of nested objects (the rest stored empty, with a log line) and is written.
+TEST_F(StoreTest, ObjectsHeldManyTimesOverMakeABoundedStore) {
+    std::string script = "fun build {\n";
+    for (int i = 0; i <= 30; i++)
+        script += " new_object #n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 30; i++) {
+        const std::string here = "#n" + std::to_string(i);
+        const std::string next = "#n" + std::to_string(i + 1);
+        script += " set " + here + ".a " + next + "\n set " + here + ".b " + next + "\n";
+    }
+    script += " set #n30.x 1\n set *top.root #n0\n obj_to_store *top deep 0 0\n}\n";
+    harness.load(script);
+    clearLogBuffer();
+    call("build");
+    flush();
+    const std::string file = contents(store("deep"));
+    EXPECT_NE(file.find("<x data=\"1|1\""), std::string::npos);
+    EXPECT_LT(file.size(), 64u << 20);
+    EXPECT_TRUE(logHas("nested objects, the rest are stored empty")) << logText();
 }
 
 TEST_F(StoreTest, TheSnapshotIsTakenWhenTheSaveIsAskedAndIsSavedFollowsTheWrite) {
