@@ -31,6 +31,7 @@ class VyInventoryItem;
 class VyInventoryItemBase;
 class VyPickingAnimations;
 class VyProfileList;
+class VyProfile;
 class VySaveStream;
 struct VyPickingAnimation;
 struct VyScriptSignal;
@@ -735,16 +736,24 @@ public:
     // an interrupted save's body, the XML save folder <base> with its generations, and, with a
     // content name, the profile's copy of the task document of that content; after the saves
     // still queued are written. The ways back go before the save itself in each form, so that
-    // a process stopped at any step leaves the save whole, or nothing a load can take.
-    void removeSavedGame(const std::string& base, const char* profileName, const char* content);
+    // a process stopped at any step leaves the save whole, or nothing a load can take. False
+    // (logged) when a file or folder of the save is still there (a folder that takes no
+    // changes): the save may be partly removed, never torn.
+    bool removeSavedGame(const std::string& base, const char* profileName, const char* content);
     // Nothing blocks an unforced save (the scene change, mini-scenes, flights, scripts,
     // "##save_disabled").
     bool isSaveAllowed();
     // The autosave after "complete" (lazy loading), once per tick.
     void updateAutosave();
-    // Removes the slot's saves of every content and clears it / and moves the later slots down.
+    // Removes the slot's saves of every content and clears it / and moves the later slots down;
+    // the profile list is written. False for a slot outside 1..10, when a save could not be
+    // removed (the slot then keeps its profile: a profile made later under that name would
+    // take the save that stayed), or when the list could not be written.
     bool resetProfile(int slot);
     bool deleteProfile(int slot);
+    // The removing part of both: the saves of the slot's profile of every content; false when
+    // one stays.
+    bool removeProfileSaves(VyProfile* profile);
     // Makes the slot current and binds every scene's "#&" words to its variables.
     bool selectProfile(int slot);
     void bindProfileVariables();

@@ -172,7 +172,7 @@ void VyContent::removeProfileTaskData(const char* profileName, const char* conte
     }
 }
 
-void VyContent::removeSavedGame(const std::string& base, const char* profileName, const char* content) {
+bool VyContent::removeSavedGame(const std::string& base, const char* profileName, const char* content) {
     // A save of it still queued is written first; the files the writer kept from a generation
     // that failed go too: a new profile of the same name would load any of them.
     VySaveWriter::shared().waitAll();
@@ -182,8 +182,22 @@ void VyContent::removeSavedGame(const std::string& base, const char* profileName
         removeProfileTaskData(profileName, content);
     // The body of a save killed before it was placed goes too: a load that finds no save would
     // put it in the save's place for a new profile of the same name.
-    VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
-    vysave::removeGenerations(makeDataPathString(base.c_str()));
+    const VySaveFileSet files = VySaveFileSet::ofBase(base);
+    VySaveFiles::removeAll(files);
+    const std::string folder = makeDataPathString(base.c_str());
+    vysave::removeGenerations(folder);
+    // What a load could still take: the binary save and its companions, the XML folder and
+    // its generations.
+    bool left = false;
+    for (const std::string* file : {&files.save, &files.backup, &files.temporary})
+        left = left || VySaveFiles::exists(*file);
+    for (const char* suffix : {"", ".temp", ".new", ".bak"}) {
+        struct stat info {};
+        left = left || (::lstat((folder + suffix).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    }
+    if (left)
+        logMessage("Game: save %s could not be removed, ERROR", base.c_str());
+    return !left;
 }
 
 // ---- Which scenes a save holds -----------------------------------------------------------------
@@ -697,29 +711,37 @@ void VyContent::updateAutosave() {
 
 // ---- Resetting, deleting and selecting profiles ------------------------------------------------
 
+bool VyContent::removeProfileSaves(VyProfile* profile) {
+    EInternedString name = profile ? profile->nameText() : nullptr;
+    if (!name || profiles->saveFolder().empty())
+        return true;
+    std::vector<EInternedString> contents{contentName};
+    if (engine)
+        engine->listContentNames(&contents);
+    bool removed = true;
+    for (EInternedString content : contents) {
+        if (content)
+            removed = removeSavedGame(profiles->gameStateBase(name, content), name, content) && removed;
+    }
+    if (!removed)
+        logMessage("Game: profile %s keeps its place, its saves could not be removed, ERROR", name);
+    return removed;
+}
+
 bool VyContent::resetProfile(int slot) {
     VyProfile* profile = profiles->slot(slot);
-    if (!profile)
+    if (!profile || !removeProfileSaves(profile))
         return false;
-    EInternedString name = profile->nameText();
-    if (name && !profiles->saveFolder().empty()) {
-        std::vector<EInternedString> contents{contentName};
-        if (engine)
-            engine->listContentNames(&contents);
-        for (EInternedString content : contents) {
-            if (!content)
-                continue;
-            removeSavedGame(profiles->gameStateBase(name, content), name, content);
-        }
-    }
     profile->clear();
-    saveProfileList();
-    return true;
+    return saveProfileList() || profiles->saveFolder().empty();
 }
 
 bool VyContent::deleteProfile(int slot) {
-    if (!resetProfile(slot))
+    VyProfile* profile = profiles->slot(slot);
+    if (!profile || !removeProfileSaves(profile))
         return false;
+    profile->clear();
+    bool listed = saveProfileList();
     for (int i = slot; i < VyProfileList::SLOT_COUNT; i++) {
         VyProfile& here = profiles->slots[i];
         VyProfile& next = profiles->slots[i + 1];
@@ -729,9 +751,9 @@ bool VyContent::deleteProfile(int slot) {
         here.swapVariables(next);
     }
     profiles->slots[VyProfileList::SLOT_COUNT].clear();
-    saveProfileList();
+    listed = saveProfileList() && listed;
     bindProfileVariables();
-    return true;
+    return listed || profiles->saveFolder().empty();
 }
 
 bool VyContent::selectProfile(int slot) {

@@ -68,12 +68,19 @@ void appendEntry(XMLDataStoreSnapshot& snapshot, const char* key, size_t keyLeng
 
 using VisitedObjects = std::unordered_set<const VyScriptObject*>;
 
-// The walk's state: the host that names things, the objects met so far, how many stores the
-// entries written now lie in, and the two members no store keeps.
+// Nested stores one snapshot may hold: an object held in many places is written in each, so
+// that objects holding one another several times over could ask for more than any disk holds.
+constexpr int SNAPSHOT_STORE_LIMIT = 20000;
+
+// The walk's state: the host that names things, the objects on the way from the saved object
+// to the one written now (an object met again on that way holds itself), how many stores the
+// entries written now lie in, how many nested stores were written, and the two members no
+// store keeps.
 struct SnapshotWalk {
     const VyScriptHost* host;
     VisitedObjects visited;
     int depth = 0;
+    int stores = 0;
     EInternedString isLoaded = internString("is_loaded");
     EInternedString isSaved = internString("is_saved");
 };
@@ -85,11 +92,18 @@ void writeNested(const EValue* value, const char* key, size_t keyLength, XMLData
     snapshot.openStore(key, keyLength);
     const VyScriptObject* inner = EValue::asObject(value);
     // Objects nested past the limit a store may hold are written as empty stores, as a read
-    // would leave them: the store written always reads back.
+    // would leave them: the store written always reads back. An object held in several places
+    // is written whole in each; one that holds itself, once.
     if (inner && walk.depth < STORE_NESTING_LIMIT && walk.visited.insert(inner).second) {
-        walk.depth++;
-        writeObject(inner, snapshot, walk);
-        walk.depth--;
+        if (++walk.stores == SNAPSHOT_STORE_LIMIT)
+            logMessage("Script object store: more than %d nested objects, the rest are stored empty",
+                       SNAPSHOT_STORE_LIMIT);
+        if (walk.stores < SNAPSHOT_STORE_LIMIT) {
+            walk.depth++;
+            writeObject(inner, snapshot, walk);
+            walk.depth--;
+        }
+        walk.visited.erase(inner);
     }
     snapshot.closeStore();
 }
@@ -785,10 +799,16 @@ bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName
     if (!store.isLoaded()) {
         const std::string& path = store.path();
         if (store.loadState() == EStoreLoadState::damaged && fileExists(path.c_str())) {
-            // Kept for whoever wants to look at it; the game goes on with an empty store.
-            const std::string aside = path + ".bad";
-            if (std::rename(path.c_str(), aside.c_str()) == 0)
+            // Kept for whoever wants to look at it, under a name no earlier damaged store holds;
+            // the game goes on with an empty store. One that cannot be put aside stays where it
+            // is (no empty store is written over it).
+            std::string aside = path + ".bad";
+            for (int n = 2; fileExists(aside.c_str()) && n < 1000; n++)
+                aside = path + ".bad" + std::to_string(n);
+            if (!fileExists(aside.c_str()) && renameSafely(path.c_str(), aside.c_str()))
                 logMessage("Script object store \"%s\" is damaged; kept as \"%s\"", path.c_str(), aside.c_str());
+            else
+                logMessage("Script object store \"%s\" is damaged and could not be put aside", path.c_str());
         }
         if (store.loadState() == EStoreLoadState::missing || store.loadState() == EStoreLoadState::damaged) {
             std::error_code ignored;

@@ -101,3 +101,29 @@ TEST_F(ContentCarrying, AClickInTheCarriedElementsSceneDoesNotReachWhatLiesUnder
     EXPECT_TRUE(scene->handlePointer());
     EXPECT_EQ(c->interaction.clickedElement, door);
 }
+
+// The element a click was about, for the dummy click and the over-click count: the first hover
+// record set, in the order look, pick, the clicked element, use, go-to, move; none when no
+// record is set.
+TEST_F(ContentCarrying, TheClickedElementIsTheFirstHoverRecordSet) {
+    VyScene* hall = registerScene("hall");
+    ESceneElement* look = addElement(hall, "look");
+    ESceneElement* pick = addElement(hall, "pick");
+    ESceneElement* clicked = addElement(hall, "clicked");
+    ESceneElement* use = addElement(hall, "use");
+    ESceneElement* go = addElement(hall, "go");
+    ESceneElement* move = addElement(hall, "move");
+    VyInteractionState& input = content()->interaction;
+    ESceneElement* VyInteractionState::*records[] = {
+        &VyInteractionState::lookTarget, &VyInteractionState::pickTarget,  &VyInteractionState::clickedElement,
+        &VyInteractionState::useTarget,  &VyInteractionState::gotoElement, &VyInteractionState::moveTarget};
+    ESceneElement* elements[] = {look, pick, clicked, use, go, move};
+    // From all six set down to the last one alone: the first set one answers.
+    for (int first = 0; first < 6; first++) {
+        for (int i = 0; i < 6; i++)
+            input.*records[i] = i >= first ? elements[i] : nullptr;
+        EXPECT_EQ(content()->getClickedElement(), elements[first]) << first;
+    }
+    input.*records[5] = nullptr;
+    EXPECT_EQ(content()->getClickedElement(), nullptr);
+}

@@ -399,6 +399,25 @@ TEST_F(SaveArchiveTest, TheWriterWritesEachFileOfABatchWithItsOwnText) {
     }
 }
 
+// A writer that ends (the program quitting) writes every file queued before, held or not, in
+// batches taken one at a time.
+TEST_F(SaveArchiveTest, AWriterThatEndsWritesEverythingQueuedFirst) {
+    {
+        VySaveWriter writer;
+        writer.hold(true);
+        for (int i = 0; i < 3; i++) {
+            const std::string path = folder.at("end" + std::to_string(i) + ".sav");
+            writer.queue(std::make_unique<ZipData>(path.c_str(), "<End />", nullptr));
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        pugi::xml_document document;
+        EXPECT_TRUE(VySaveArchive::loadZipDocument(&document, folder.at("end" + std::to_string(i) + ".sav").c_str()))
+            << i;
+        EXPECT_TRUE(document.child("End")) << i;
+    }
+}
+
 TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {
     const std::string original = "<Kept />";
     ASSERT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, original.data(), original.size()));

@@ -15,6 +15,7 @@
 #include "platform/system/KSafeFile.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/save/XMLDataStore.h"
 #include "source/save/ZipData.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -31,7 +32,8 @@ std::string xmlText(std::int32_t generation) {
            "\" />\n</Save>\n";
 }
 
-// Writes one generation of all three files; true when every write succeeded.
+// Writes one generation of all four files (a binary game state, two XML save files, a
+// script-object store); true when every write succeeded.
 bool writeGeneration(ScriptHarness& harness, const std::string& folder, std::int32_t generation) {
     VySaveStream stream(harness.content());
     bool ok = stream.beginWrite();
@@ -41,6 +43,11 @@ bool writeGeneration(ScriptHarness& harness, const std::string& folder, std::int
     ok = stream.openWrite((folder + "/game.sav").c_str()) && stream.close() && ok;
     ok = ZipData((folder + "/global.sav").c_str(), xmlText(generation).c_str(), nullptr).writeFile() && ok;
     ok = ZipData((folder + "/hall.sav").c_str(), xmlText(generation).c_str(), nullptr).writeFile() && ok;
+    XMLDataStore store("kept", folder.c_str());
+    store.clear();
+    store.setEntry("gen", std::to_string(generation).c_str());
+    store.setEntry("body", bodyText(generation).c_str());
+    ok = store.save() && ok;
     return ok;
 }
 
@@ -65,6 +72,15 @@ std::int32_t xmlGeneration(const std::string& path) {
     return document.child("Save").child("Body").attribute("text").value() == bodyText(generation) ? generation : -1;
 }
 
+// The generation a store holds whole, or -1.
+std::int32_t storeGeneration(const std::string& folder) {
+    XMLDataStore store("kept", folder.c_str());
+    if (!store.load())
+        return -1;
+    const std::int32_t generation = store.root().child("gen").attribute("data").as_int(-1);
+    return bodyText(generation) == store.root().child("body").attribute("data").value() ? generation : -1;
+}
+
 // Each file holds a whole generation, one of the two the last round could have left.
 void expectWholeGenerations(ScriptHarness& harness, const std::string& folder, std::int32_t previous,
                             std::int32_t next) {
@@ -74,6 +90,8 @@ void expectWholeGenerations(ScriptHarness& harness, const std::string& folder, s
         const std::int32_t xml = xmlGeneration(folder + "/" + name);
         EXPECT_TRUE(xml == previous || xml == next) << name << " holds " << xml;
     }
+    const std::int32_t store = storeGeneration(folder);
+    EXPECT_TRUE(store == previous || store == next) << "the store holds " << store;
 }
 
 // Starts a child that writes generations from first on, telling the parent through the pipe
@@ -139,7 +157,7 @@ TEST_F(SaveKillTest, AWriterKilledAtRandomMomentsLeavesWholeFiles) {
 TEST_F(SaveKillTest, AWriterStoppedAtEachStepLeavesWholeFiles) {
     // The first file of a generation is the binary game state; each of its steps in turn stops
     // the process, and so do the later files' steps. The nth step of a kind counts over the
-    // generation's three files.
+    // generation's four files.
     struct Case {
         KSafeFileStep step;
         int nth;
@@ -147,6 +165,7 @@ TEST_F(SaveKillTest, AWriterStoppedAtEachStepLeavesWholeFiles) {
     const Case cases[] = {
         {KSafeFileStep::Write, 1},      {KSafeFileStep::Sync, 1},  {KSafeFileStep::Rename, 1},
         {KSafeFileStep::FolderSync, 1}, {KSafeFileStep::Write, 2}, {KSafeFileStep::Rename, 3},
+        {KSafeFileStep::Write, 4},      {KSafeFileStep::Sync, 4},  {KSafeFileStep::Rename, 4},
     };
     std::int32_t previous = 1;
     for (const Case& c : cases) {
@@ -172,7 +191,7 @@ TEST_F(SaveKillTest, AWriterStoppedAtEachStepLeavesWholeFiles) {
 TEST_F(SaveKillTest, AFailedStepReportsFailureAndKeepsThePreviousFiles) {
     for (KSafeFileStep step : {KSafeFileStep::Write, KSafeFileStep::Sync, KSafeFileStep::Rename}) {
         SCOPED_TRACE(static_cast<int>(step));
-        for (int nth = 1; nth <= 3; nth++) {
+        for (int nth = 1; nth <= 4; nth++) {
             setSafeFileFault(step, nth, KSafeFileFaultAction::Fail);
             // The file the fault hits keeps generation 1; the others take generation 2.
             EXPECT_FALSE(writeGeneration(harness, folder.path(), 2));
@@ -183,6 +202,7 @@ TEST_F(SaveKillTest, AFailedStepReportsFailureAndKeepsThePreviousFiles) {
             EXPECT_EQ(binary, nth == 1 ? 1 : 2);
             EXPECT_EQ(global, nth == 2 ? 1 : 2);
             EXPECT_EQ(hall, nth == 3 ? 1 : 2);
+            EXPECT_EQ(storeGeneration(folder.path()), nth == 4 ? 1 : 2);
             ASSERT_TRUE(writeGeneration(harness, folder.path(), 1));
         }
     }

@@ -2,12 +2,15 @@
 // writes it, loads of missing, damaged and older stores, and the object commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
@@ -16,6 +19,7 @@
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/HostileDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -113,6 +117,9 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
         " set *box.name lamp\n set *box.count 3\n"
         " new_object #inner\n set #inner.depth 2.5\n set *box.inner #inner\n"
         " set *box.list[0] 10\n set *box.list[2] 12\n"
+        // One object held by two members and an array: each place keeps it whole.
+        " new_object #shared\n set #shared.x 7\n set *box.left #shared\n set *box.right #shared\n"
+        " set *box.group[0] #shared\n"
         " obj_to_store *box keep 1 0\n"
         "}\n"
         "fun load_it {\n"
@@ -120,6 +127,7 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
         " set #name *copy.name\n set #count *copy.count\n set #depth *copy.inner.depth\n"
         " count_array #n *copy.list\n set #first *copy.list[0]\n set #third *copy.list[2]\n"
         " set #loaded *copy.is_loaded\n set #revision *copy.save_revision\n"
+        " set #shared_left *copy.left.x\n set #shared_right *copy.right.x\n set #shared_listed *copy.group[0].x\n"
         "}\n");
     call("save_it");
     flush();
@@ -131,6 +139,9 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
 
     call("load_it");
     EXPECT_EQ(harness.text(harness.variable("#name")), "lamp");
+    EXPECT_EQ(number("#shared_left"), 7.0f);
+    EXPECT_EQ(number("#shared_right"), 7.0f);
+    EXPECT_EQ(number("#shared_listed"), 7.0f);
     EXPECT_EQ(number("#count"), 3.0f);
     EXPECT_EQ(number("#depth"), 2.5f);
     EXPECT_EQ(number("#n"), 3.0f);
@@ -138,6 +149,28 @@ TEST_F(StoreTest, AnObjectRoundTripsWithNestedObjectsAndSparseArrays) {
     EXPECT_EQ(number("#third"), 12.0f);
     EXPECT_EQ(number("#loaded"), 1.0f);
     EXPECT_EQ(number("#revision"), 1.0f);
+}
+
+// Objects that each hold the next one twice would be written 2^n times over: the store holds a
+// bounded number of nested objects (the rest stored empty, with a log line) and is written.
+TEST_F(StoreTest, ObjectsHeldManyTimesOverMakeABoundedStore) {
+    std::string script = "fun build {\n";
+    for (int i = 0; i <= 30; i++)
+        script += " new_object #n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 30; i++) {
+        const std::string here = "#n" + std::to_string(i);
+        const std::string next = "#n" + std::to_string(i + 1);
+        script += " set " + here + ".a " + next + "\n set " + here + ".b " + next + "\n";
+    }
+    script += " set #n30.x 1\n set *top.root #n0\n obj_to_store *top deep 0 0\n}\n";
+    harness.load(script);
+    clearLogBuffer();
+    call("build");
+    flush();
+    const std::string file = contents(store("deep"));
+    EXPECT_NE(file.find("<x data=\"1|1\""), std::string::npos);
+    EXPECT_LT(file.size(), 64u << 20);
+    EXPECT_TRUE(logHas("nested objects, the rest are stored empty")) << logText();
 }
 
 TEST_F(StoreTest, TheSnapshotIsTakenWhenTheSaveIsAskedAndIsSavedFollowsTheWrite) {
@@ -197,6 +230,18 @@ TEST_F(StoreTest, AMissingStoreIsMadeEmptyAndADamagedOneIsKeptAside) {
     XMLDataStore replaced("broken", "");
     EXPECT_FALSE(replaced.load());
     EXPECT_EQ(replaced.loadState(), EStoreLoadState::empty);
+    // Damaged again: the first one put aside stays, the second takes a free name; one that
+    // cannot be put aside stays where it is, as it was.
+    scratch.writeFile("broken_store.xml", "<value><y data=\"1|6\"");
+    call("broken");
+    EXPECT_EQ(contents(store("broken") + ".bad"), "<value><x data=\"1|5\"");
+    EXPECT_EQ(contents(store("broken") + ".bad2"), "<value><y data=\"1|6\"");
+    scratch.writeFile("broken_store.xml", "<value><z data=\"1|7\"");
+    setSafeFileFault(KSafeFileStep::Rename, 1, KSafeFileFaultAction::Fail);
+    call("broken");
+    clearSafeFileFault();
+    EXPECT_EQ(contents(store("broken")), "<value><z data=\"1|7\"");
+    EXPECT_FALSE(std::filesystem::exists(store("broken") + ".bad3"));
 }
 
 TEST_F(StoreTest, AnOlderStoreCallsDeprecatedSave) {
@@ -254,6 +299,58 @@ TEST_F(StoreTest, AFailedWriteAtEveryStepLeavesTheOldStore) {
             files++;
         EXPECT_EQ(files, 1) << "no temporary is left behind";
     }
+}
+
+// A full disk and a read-only state folder: the save of a store leaves its file as it was and
+// "is_saved" at 0; a load that finds no store, or a damaged one, answers as ever and leaves no
+// file behind, torn or empty, and loses none.
+TEST_F(StoreTest, AStoreOnAFullDiskOrInAReadOnlyFolderKeepsItsFileAndIsNotSaved) {
+    harness.load(
+        "init {\n set *box.x 1\n obj_to_store *box disk 0 0\n}\n"
+        "fun again {\n set *box.x 2\n obj_to_store *box disk 0 0\n set #saved *box.is_saved\n}\n"
+        "fun load_missing {\n store_to_obj *m missing 0\n set #missing *m.is_loaded\n}\n"
+        "fun load_broken {\n store_to_obj *b broken 0\n set #broken *b.is_loaded\n}\n");
+    flush();
+    const std::string old = contents(store("disk"));
+    ASSERT_NE(old.find("<x data=\"1|1\""), std::string::npos);
+    scratch.writeFile("broken_store.xml", "<value><x data=\"1|5\"");
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
+        {
+            std::unique_ptr<ReadOnlyFolder> locked;
+            std::unique_ptr<FullDisk> full;
+            if (readOnly) {
+                locked = std::make_unique<ReadOnlyFolder>(scratch.path());
+                if (!locked->active())
+                    GTEST_SKIP() << "no read-only folder: " << locked->reason();
+            } else {
+                full = std::make_unique<FullDisk>();
+            }
+            call("again");
+            flush();
+            call("load_missing");
+            if (readOnly)
+                call("load_broken");
+        }
+        EXPECT_EQ(number("#saved"), 0.0f);
+        VyScriptObject* box = harness.context()->findOrCreateObject("box");
+        const EValue* saved = box->getMember(harness.intern("is_saved"), false);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->payload.number, 0.0f) << "a store that reached no disk";
+        EXPECT_EQ(contents(store("disk")), old);
+        EXPECT_EQ(number("#missing"), 0.0f);
+        EXPECT_FALSE(std::filesystem::exists(store("missing")));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"broken_store.xml", "disk_store.xml"}));
+        EXPECT_EQ(contents(store("broken")), "<value><x data=\"1|5\"");
+    }
+    // Writable again, the next save is written.
+    call("again");
+    flush();
+    EXPECT_NE(contents(store("disk")).find("<x data=\"1|2\""), std::string::npos);
 }
 
 TEST_F(StoreTest, LongKeysAndTextsAreKeptWhole) {

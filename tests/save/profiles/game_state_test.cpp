@@ -4,9 +4,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HostileDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -1115,6 +1119,241 @@ TEST_F(GameStateTest, TheAutosaveComesAtAQuietTickAfterComplete) {
     content->waitForQueuedSaves();
     EXPECT_TRUE(VySaveFiles::exists(path));
     EXPECT_FALSE(content->autosavePending);
+}
+
+// Every file under the folder with its bytes, so that "nothing on the disk changed" is one
+// comparison.
+std::map<std::string, std::string> folderBytes(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[entry.path().string().substr(root.size())] = readFile(entry.path().string());
+    }
+    return files;
+}
+
+// The names of the files that differ between two listings, for a short failure message.
+std::string changedFiles(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : after) {
+        auto old = before.find(name);
+        if (old == before.end())
+            names += " new " + name;
+        else if (old->second != bytes)
+            names += " changed " + name;
+    }
+    for (const auto& [name, bytes] : before) {
+        if (!after.count(name))
+            names += " gone " + name;
+    }
+    return names;
+}
+
+// A full disk and a read-only save folder, in both save forms: the game state's save and the
+// list's are reported as failed, nothing on the disk changes, and the save and the list are
+// read back as they were; once the disk takes files again, the next save is written whole.
+TEST_F(GameStateTest, ASaveOnAFullDiskOrIntoAReadOnlyFolderIsReportedAndChangesNothing) {
+    float coins = 0.0f;
+    for (const bool xml : {false, true}) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(xml ? "xml" : "binary") + (readOnly ? ", read-only folder" : ", full disk"));
+            const std::string state = folder.at(std::string(xml ? "xml" : "binary") + (readOnly ? "-ro" : "-full"));
+            ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+            setStateFolder(state.c_str());
+            content->xmlSaveMode = xml;
+            content->profiles->configure(state, xml);
+            path = content->gameStatePath("Ann", content->contentName);
+            for (const float gen : {1.0f, 2.0f}) {
+                scene->modified = true;
+                setGeneration(gen);
+                ASSERT_TRUE(content->saveGame(true));
+                ASSERT_TRUE(content->waitForQueuedSaves());
+            }
+            const auto before = folderBytes(state);
+            ASSERT_FALSE(before.empty());
+            {
+                std::unique_ptr<ReadOnlyFolder> locked;
+                std::unique_ptr<FullDisk> full;
+                if (readOnly) {
+                    locked = std::make_unique<ReadOnlyFolder>(state);
+                    if (!locked->active())
+                        GTEST_SKIP() << "no read-only folder: " << locked->reason();
+                } else {
+                    full = std::make_unique<FullDisk>();
+                }
+                // Each form reports a write when it is done: the binary list at once, the rest
+                // by the wait for the content's saves.
+                scene->modified = true;
+                setGeneration(3);
+                coins += 1.0f;
+                content->profiles->slot(1)->findOrCreateVariable(harness.intern("coins"))->value->setNumber(coins);
+                const bool saved = content->saveGame(true);
+                EXPECT_FALSE(saved && content->waitForQueuedSaves()) << "a save that reached no disk";
+                coins += 1.0f;
+                content->profiles->slot(1)->findOrCreateVariable(harness.intern("coins"))->value->setNumber(coins);
+                const bool listed = content->saveProfileList();
+                EXPECT_FALSE(listed && content->waitForQueuedSaves()) << "a list that reached no disk";
+                VySaveWriter::shared().waitAll();
+            }
+            EXPECT_EQ(changedFiles(before, folderBytes(state)), "");
+            // The binary form reads what the disk holds; the XML form keeps the files that failed
+            // for the folder's next save and reads them.
+            content->waitForQueuedSaves();
+            setGeneration(-5);
+            ASSERT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), xml ? 3.0f : 2.0f);
+            scene->modified = true;
+            setGeneration(4);
+            ASSERT_TRUE(content->saveGame(true));
+            EXPECT_TRUE(content->waitForQueuedSaves());
+            setGeneration(-5);
+            ASSERT_TRUE(content->loadGame(path.c_str(), true));
+            EXPECT_EQ(generation(), 4.0f);
+        }
+    }
+}
+
+// A reset or delete that cannot remove a profile's save (its folder read-only) keeps the
+// profile in its slot and answers false: the profile and its save stay together, so that no
+// profile made later under that name takes the old save, and the player is not told it is gone.
+TEST_F(GameStateTest, AResetOrDeleteThatCannotRemoveTheSaveKeepsTheProfileAndSaysSo) {
+    // A reset goes over the contents by name.
+    content->contentName = harness.intern("harbour");
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        const std::string state = folder.at(xml ? "xml" : "binary");
+        ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+        setStateFolder(state.c_str());
+        content->xmlSaveMode = xml;
+        content->profiles->configure(state, xml);
+        content->profiles->slot(2)->setName(harness.intern("Bo"));
+        path = content->gameStatePath("Ann", content->contentName);
+        scene->modified = true;
+        setGeneration(1);
+        ASSERT_TRUE(content->saveGame(true));
+        ASSERT_TRUE(content->waitForQueuedSaves());
+        const auto before = folderBytes(state);
+        {
+            ReadOnlyFolder locked(state);
+            if (!locked.active())
+                GTEST_SKIP() << "no read-only folder: " << locked.reason();
+            EXPECT_FALSE(content->resetProfile(1));
+            EXPECT_FALSE(content->deleteProfile(1));
+            content->waitForQueuedSaves();
+        }
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Ann");
+        EXPECT_STREQ(content->profiles->slot(2)->nameText(), "Bo");
+        EXPECT_EQ(changedFiles(before, folderBytes(state)), "");
+        setGeneration(-5);
+        ASSERT_TRUE(content->loadGame(path.c_str(), true));
+        EXPECT_EQ(generation(), 1.0f);
+        // Writable again, the delete goes through.
+        EXPECT_TRUE(content->deleteProfile(1));
+        content->waitForQueuedSaves();
+        EXPECT_STREQ(content->profiles->slot(1)->nameText(), "Bo");
+        EXPECT_FALSE(VySaveFiles::exists(path) || std::filesystem::exists(path));
+        content->profiles->slot(1)->setName(harness.intern("Ann"));
+        content->selectProfile(1);
+    }
+}
+
+// Which scenes a game state holds: the gameplay, HUD, root and plus scenes, and a system scene
+// only when its "#serialize" is the number 1; a read that goes through says so in
+// "##hud_deserialized". A record of a kind the game does not know, or of a scene it no longer
+// has, fails the load.
+TEST_F(GameStateTest, TheSaveHoldsItsScenesAndRefusesRecordsItDoesNotKnow) {
+    struct Row {
+        const char* name;
+        bool system;
+        bool plus;
+        float serialize;  // < 0: none
+        bool kept;
+    };
+    const Row rows[] = {{"menu_kept", true, false, 1.0f, true},
+                        {"menu_two", true, false, 2.0f, false},
+                        {"menu_plain", true, false, -1.0f, false},
+                        {"plus_box", false, true, -1.0f, true},
+                        {"other", false, false, -1.0f, false}};
+    std::vector<VyScene*> added;
+    for (const Row& row : rows) {
+        VyScene* each = harness.addScene(row.name);
+        each->isSystem = row.system;
+        each->isPlus = row.plus;
+        if (row.serialize >= 0.0f)
+            each->scriptContext->findOrCreateVariable("#serialize")->value->setNumber(row.serialize);
+        each->scriptContext->findOrCreateVariable("#v")->value->setNumber(5.0f);
+        added.push_back(each);
+    }
+    ASSERT_TRUE(content->saveGame(true));
+    ASSERT_TRUE(content->waitForQueuedSaves());
+    for (VyScene* each : added)
+        each->scriptContext->findOrCreateVariable("#v")->value->setNumber(0.0f);
+    harness.context()->findOrCreateVariable("##hud_deserialized")->value->setNumber(0.0f);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    for (size_t i = 0; i < added.size(); i++)
+        EXPECT_EQ(added[i]->scriptContext->findOrCreateVariable("#v")->value->payload.number,
+                  rows[i].kept ? 5.0f : 0.0f)
+            << rows[i].name;
+    EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 1.0f);
+
+    // A body with one more record after the content's own: of an unknown kind, or of a scene
+    // the game does not have.
+    for (const char tag : {'Z', 'S'}) {
+        SCOPED_TRACE(tag);
+        harness.context()->findOrCreateVariable("##hud_deserialized")->value->setNumber(0.0f);
+        VySaveStream stream(content);
+        ASSERT_TRUE(stream.beginWrite());
+        ASSERT_TRUE(content->serializeGameStateBinary(&stream));
+        std::uint8_t kind = static_cast<std::uint8_t>(tag);
+        EInternedString name = harness.intern("no_such_scene");
+        ASSERT_TRUE(stream.serializeByte(kind) && stream.serializeString(name));
+        const std::string odd = folder.at("odd.sav");
+        ASSERT_TRUE(stream.openWrite(odd.c_str()) && stream.close());
+        clearLogBuffer();
+        EXPECT_FALSE(content->loadGame(odd.c_str(), false));
+        EXPECT_EQ(logHas("Unknown serialization type"), tag == 'Z') << logText();
+        EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 0.0f);
+    }
+}
+
+// The zoom zone a game state reopens: the first open one of a layer (a closing one, or one
+// that is no zoom zone, passes its turn), with the element it was opened from in the scene the
+// game goes to; none while a scene change has a target.
+TEST_F(GameStateTest, TheFirstOpenZoomZoneOfALayerIsSavedToReopen) {
+    ESceneElement* door = harness.addElement("door");
+    VyScene* closing = harness.addScene("zz_closing");
+    VyScene* plain = harness.addScene("mini_plain");
+    VyScene* first = harness.addScene("zz_first");
+    VyScene* second = harness.addScene("zz_second");
+    for (VyScene* zone : {closing, first, second})
+        zone->isZoomZone = true;
+    EMiniSceneInfo records[4];
+    const std::pair<VyScene*, std::int32_t> layer[] = {{closing, EMiniSceneInfo::CLOSING},
+                                                       {plain, EMiniSceneInfo::OPEN},
+                                                       {first, EMiniSceneInfo::OPEN},
+                                                       {second, EMiniSceneInfo::OPEN}};
+    for (int i = 0; i < 4; i++) {
+        records[i].scene = layer[i].first;
+        records[i].state = layer[i].second;
+        records[i].sourceElement = door;
+        content->bottomLayer.append(&records[i]);
+    }
+    for (const bool changing : {false, true}) {
+        SCOPED_TRACE(changing ? "scene change pending" : "no scene change");
+        content->gotoTarget = changing ? scene : nullptr;
+        VySaveStream stream(content);
+        ASSERT_TRUE(stream.beginWrite() && content->serializeGameStateBinary(&stream));
+        const std::string saved = folder.at("zones.sav");
+        ASSERT_TRUE(stream.openWrite(saved.c_str()) && stream.close());
+        content->gotoTarget = nullptr;
+        content->zoomZoneToReopen = nullptr;
+        content->zoomZoneElement = nullptr;
+        ASSERT_TRUE(content->loadGame(saved.c_str(), false));
+        EXPECT_EQ(content->zoomZoneToReopen, changing ? nullptr : first);
+        EXPECT_EQ(content->zoomZoneElement, changing ? nullptr : door);
+    }
+    content->bottomLayer.removeAll();
 }
 
 }  // namespace

@@ -40,9 +40,12 @@ TEST(Profile, NumberedNamesAreEntriesOfTheirBaseArray) {
     EXPECT_EQ(entryOf(profile, "#&a", 5), numbered->value);
     numbered->value->setNumber(7.0f);
     EXPECT_EQ(entryOf(profile, "#&a", 5)->payload.number, 7.0f);
-    // Three characters are not a numbered name; a long base is not cut.
+    // Three characters are not a numbered name, nor are two digits without "_" before them; a
+    // long base is not cut.
     profile.findOrCreateVariable("_12");
     EXPECT_EQ(profile.variables().find(harness.intern("")), nullptr);
+    profile.findOrCreateVariable("#&b105");
+    EXPECT_EQ(profile.variables().find(harness.intern("#&b")), nullptr);
     const std::string longBase(100, 'b');
     VyScriptVariable* longOne = profile.findOrCreateVariable((longBase + "_02").c_str());
     EXPECT_EQ(entryOf(profile, longBase.c_str(), 2), longOne->value);
@@ -101,6 +104,45 @@ TEST(Profile, OlderListsCarryLessOfTheRecord) {
             EXPECT_EQ(target.nameText(), nullptr) << c.version;
         EXPECT_EQ(target.variables().find(harness.intern("#&score")) != nullptr, c.variables) << c.version;
     }
+}
+
+// A record as another writer may have made it: a tag byte of no known kind between two
+// variables is passed over; the record read stops at its end tag, and the next record (another
+// profile) starts after it.
+TEST(Profile, UnknownTagsBetweenVariablesArePassedOver) {
+    ScriptHarness harness;
+    ScratchFolder folder;
+    VySaveStream writer(harness.content());
+    ASSERT_TRUE(writer.beginWrite());
+    auto variable = [&](const char* name, float number) {
+        std::uint8_t tag = 'V';
+        EInternedString text = harness.intern(name);
+        EValue value;
+        value.setNumber(number);
+        return writer.serializeByte(tag) && writer.serializeString(text) && writer.serializeValue(value);
+    };
+    auto tag = [&](char kind) {
+        std::uint8_t byte = static_cast<std::uint8_t>(kind);
+        return writer.serializeByte(byte);
+    };
+    EInternedString ann = harness.intern("Ann");
+    EInternedString bo = harness.intern("Bo");
+    ASSERT_TRUE(writer.serializeString(ann) && variable("#&a", 1.0f) && tag('Q') && tag('\0') &&
+                variable("#&b", 2.0f) && tag('X'));
+    ASSERT_TRUE(writer.serializeString(bo) && variable("#&c", 3.0f) && tag('X'));
+    const std::string path = folder.at("p.sav");
+    ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
+    VySaveStream reader(harness.content());
+    ASSERT_TRUE(reader.openRead(path.c_str()));
+    VyProfile first;
+    VyProfile second;
+    ASSERT_TRUE(first.serializeBinary(&reader));
+    ASSERT_TRUE(second.serializeBinary(&reader));
+    reader.close();
+    EXPECT_EQ(first.findOrCreateVariable("#&a")->value->payload.number, 1.0f);
+    EXPECT_EQ(first.findOrCreateVariable("#&b")->value->payload.number, 2.0f);
+    EXPECT_STREQ(second.nameText(), "Bo");
+    EXPECT_EQ(second.findOrCreateVariable("#&c")->value->payload.number, 3.0f);
 }
 
 TEST(Profile, XmlFormKeepsNamesAndVariables) {
