@@ -10,7 +10,10 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
@@ -289,6 +292,44 @@ TEST_F(ContentTickTest, ASceneChangeFromNothingFadesInAndAGotoDuringTheFadeInGoe
     EXPECT_EQ(content->transitionFade, 1.0f);
     EXPECT_TRUE(pending(loc1, "entered") || content->transitionState == 0);
     EXPECT_EQ(content->transitionState, 0);
+}
+
+// A change without a target (the first start, a restart) learns its scene only at the switch:
+// the switch gives it that scene's music and forgets the time the frames owe the ticks. During
+// the fade-in the change holds no target any more, so a goto without one is a new change.
+TEST_F(ContentTickTest, TheSwitchTakesTheNewScenesMusicAndAGotoWithoutTargetDuringTheFadeInCounts) {
+    start();
+    content->mainScene = nullptr;
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    VySound* tide = engine->resourceManager->getSound("data/music/tide@", false);
+    ASSERT_TRUE(tide->music);
+    loc2->backgroundMusic->setPointer(vtSound, tide);
+    content->startScene = loc2;
+    content->gotoScene(nullptr, nullptr);
+    EXPECT_EQ(content->pendingMusic, nullptr);
+    getGame()->accumulateFrameTime(5.0);
+    ASSERT_NE(getGame()->getLag(), 0.0);
+    content->runFrameTicks(1, 0.01);
+    ASSERT_EQ(content->mainScene, loc2);
+    EXPECT_TRUE(content->pendingMusic == tide || content->currentMusic == tide);
+    EXPECT_EQ(getGame()->getLag(), 0.0);
+
+    // Half-way into the fade-in, a goto without a target: the fade-out starts, toward the
+    // start scene, and the item tooltip ends at once.
+    ASSERT_EQ(content->transitionState, 3);
+    content->runFrameTicks(5, 0.05);
+    ASSERT_EQ(content->transitionState, 3);
+    content->startScene = loc1;
+    content->inventoryBar->tooltipCountdown = 80.0f;
+    content->gotoScene(nullptr, nullptr);
+    EXPECT_EQ(content->transitionState, 1);
+    EXPECT_EQ(content->inventoryBar->tooltipCountdown, 0.0f);
+    EXPECT_LE(ticksInState(content.get(), 1), 2);
+    EXPECT_LE(ticksInState(content.get(), 2), 2);
+    EXPECT_EQ(content->mainScene, loc1);
+    // loc1 has no music: the change goes to silence.
+    EXPECT_EQ(content->pendingMusic, nullptr);
 }
 
 TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
