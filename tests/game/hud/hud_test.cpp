@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "compat/win32/Win32Cursor.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
@@ -674,6 +676,35 @@ TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
     face->lines.clear();
     bar->drawItems();
     EXPECT_EQ(face->lines.size(), 1u);
+
+    // Any item that may be held more than once counts, pieces or not; a pieces item the player
+    // holds none of is not drawn at all; an item out of the visible slots shows no counter.
+    auto* coins = new VyInventoryItem(bar.get(), "coins");
+    bar->addItem(coins);
+    coins->fadeAlpha = 1.0f;
+    coins->picked(1, 0);
+    coins->maxCount.setNumber(3.0f);
+    coins->picked(1, 0);
+    struct Shown {
+        const char* what;
+        float chartCount;
+        float coinsVisibility;
+        std::vector<std::string> lines;
+    };
+    const Shown cases[] = {{"all", 3.0f, 1.0f, {"3/3", "2/3"}},
+                           {"no chart pieces held", 0.0f, 1.0f, {"2/3"}},
+                           {"coins scrolled away", 3.0f, 0.0f, {"3/3"}}};
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.what);
+        chart->count.setNumber(c.chartCount);
+        coins->visibility = c.coinsVisibility;
+        face->lines.clear();
+        bar->drawItems();
+        std::vector<std::string> texts;
+        for (const RecordingTextFace::Line& line : face->lines)
+            texts.push_back(line.text);
+        EXPECT_EQ(texts, c.lines);
+    }
 }
 
 TEST_F(Hud, APickedItemFadesInAndAPutAwayOneOutInFiftyTicks) {
