@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -330,6 +331,52 @@ TEST_F(ContentTickTest, TheSwitchTakesTheNewScenesMusicAndAGotoWithoutTargetDuri
     EXPECT_EQ(content->mainScene, loc1);
     // loc1 has no music: the change goes to silence.
     EXPECT_EQ(content->pendingMusic, nullptr);
+}
+
+// A transition scene ("##transition_scene") holds the switch for its "#transition_scene_time"
+// (a change to the fade-to scene never waits), and fades a content change out over that time;
+// without one, a content change's fade waits.
+TEST_F(ContentTickTest, ATransitionSceneHoldsTheSwitchAndFadesAContentChange) {
+    start();
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    VyScene* m1 = content->findScene("m1");
+    content->transitionFade = 1.0f;
+    loc1->closeTime->setNumber(0.0f);
+    loc2->closeTime->setNumber(0.0f);
+    content->gotoScene(loc2, nullptr);
+    ASSERT_EQ(ticksInState(content.get(), 1), 1);
+    const int plain = ticksInState(content.get(), 2);
+    ASSERT_EQ(content->mainScene, loc2);
+    ticksInState(content.get(), 3);
+
+    setSceneVariable("m1", "#transition_scene_time", 0.05f);
+    content->transitionSceneValue->setPointer(vtScene, m1);
+    content->gotoScene(loc1, nullptr);
+    ASSERT_EQ(ticksInState(content.get(), 1), 1);
+    EXPECT_EQ(ticksInState(content.get(), 2), plain + 6);
+    EXPECT_EQ(content->mainScene, loc1);
+    ticksInState(content.get(), 3);
+
+    // A content change: the fade falls over the scene's 4 ticks, then the change is idle.
+    setSceneVariable("m1", "#transition_scene_time", 0.04f);
+    content->transitionState = 4;
+    content->transitionFade = 1.0f;
+    std::vector<float> fades;
+    for (int n = 0; n < 10 && content->transitionState == 4; n++) {
+        content->runFrameTicks(1, 0.01);
+        fades.push_back(content->transitionFade);
+    }
+    EXPECT_EQ(fades, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f}));
+    EXPECT_EQ(content->transitionState, 0);
+    // Without a transition scene it waits.
+    content->transitionSceneValue->clear();
+    content->transitionState = 4;
+    content->transitionFade = 1.0f;
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(content->transitionState, 4);
+    EXPECT_EQ(content->transitionFade, 1.0f);
+    content->transitionState = 0;
 }
 
 TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
