@@ -379,6 +379,30 @@ TEST_F(ContentTickTest, ATransitionSceneHoldsTheSwitchAndFadesAContentChange) {
     content->transitionState = 0;
 }
 
+// A change to the main scene's fade-to scene never goes black: the old scene fades over the new
+// one, whose fade-in takes no time.
+TEST_F(ContentTickTest, AChangeToTheFadeToSceneNeverGoesBlack) {
+    start();
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    content->transitionFade = 1.0f;
+    loc1->closeTime->setNumber(0.04f);
+    loc1->fadeToScene = loc2;
+    content->gotoScene(loc2, nullptr);
+    ASSERT_EQ(content->transitionState, 1);
+    std::vector<float> fades;
+    while (content->transitionState != 0 && fades.size() < 20) {
+        content->runFrameTicks(1, 0.01);
+        fades.push_back(content->transitionFade);
+    }
+    EXPECT_EQ(content->mainScene, loc2);
+    for (float fade : fades)
+        EXPECT_GT(fade, 0.0f);
+    EXPECT_EQ(content->transitionLength, 0);
+    EXPECT_EQ(fades.back(), 1.0f);
+    loc1->fadeToScene = nullptr;
+}
+
 TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
     start();
     content->transitionFade = 1.0f;
@@ -432,6 +456,9 @@ TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
 }
 
 TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
+    // m1's script answers its closing with a goto of its own, which comes while the change
+    // runs and is ignored.
+    writeData("data/scenes/m1/m1.script", "on !close {\n goto loc1\n add ##m1_goto 1\n}\n");
     start();
     content->transitionFade = 1.0f;
     VyScene* m1 = content->findScene("m1");
@@ -441,6 +468,8 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
     setSceneVariable("m2", "#e_block_autoclose", 1.0f);
     content->runFrameTicks(60, 0.6);
     content->gotoScene(content->findScene("loc2"), nullptr);
+    EXPECT_EQ(root("##m1_goto"), 1.0f);
+    EXPECT_EQ(content->gotoTarget, content->findScene("loc2"));
     EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::CLOSING);
     EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::OPEN);
     // During the fade-out a mini-scene cannot open.
