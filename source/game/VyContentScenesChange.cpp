@@ -245,7 +245,6 @@ bool VyContent::switchScene() {
         if (lazyLoad && !singleScene)
             loadPortalTrees(scene, false);
     }
-    mainSceneDrawnFrames = 0;
     if (scene) {
         scene->resumeVideos();
         if (hudScene && !isNonZeroNumber(scene->noHud))
