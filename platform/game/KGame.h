@@ -52,6 +52,8 @@ public:
     void accumulateFrameTime(double frameTime);
     // Releases the auxiliary buffers that are set.
     void freeBuffers();
+    // Forgets the time owed to the logic ticks (after a pause such as a scene switch).
+    void resetLag() { m_lag = 0.0; }
 
     KWindow* getWindow() const { return m_window; }
     void setWindow(KWindow* window) { m_window = window; }

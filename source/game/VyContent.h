@@ -408,9 +408,9 @@ public:
     // One current music and at most one pending music, cross-faded in the tick. A music's own
     // volume is kept here; the sound is given that volume times the scene's music factor, so
     // the factor never compounds from tick to tick.
-    // The music of a scene becoming the main scene ("#background_music" when it is a music),
-    // faded over 0.5 s, or cross-faded over 3 s while the change fades out toward the main
-    // scene's fade-to scene.
+    // The music of a scene becoming the main scene ("#background_music" when it is a music;
+    // none for no scene), faded over 0.5 s, or cross-faded over 3 s while the change fades out
+    // toward the main scene's fade-to scene.
     void changeMusicForScene(VyScene* scene);
     // Asks for a change to the music (null: silence), the factor scaling its target: nothing
     // when it is the target already; a cross-fade still running is finished at once first.
@@ -842,6 +842,9 @@ private:
     void destroySystemCursors();
     // Cleared while gotoScene runs.
     bool m_gotoAllowed = true;
+    // Set when the fade-to scene's own "e_fun_fade_to_scene" left a music change pending: the
+    // switch then keeps that music instead of changing to the scene's (cleared by the switch).
+    bool m_fadeToMusicStarted = false;
     // The transition scene's countdowns: before the switch (-1: not started), and during a
     // content-change fade with its starting value.
     std::int32_t m_switchCountdown = -1;

@@ -74,7 +74,7 @@ void VyContent::changeMusicForScene(VyScene* scene) {
     if (music == currentMusic && (!musicChangePending || music == pendingMusic))
         return;
     musicFollowsTransition = music != nullptr;
-    const EValue* seek = scene->backgroundMusicRandomSeek;
+    const EValue* seek = scene ? scene->backgroundMusicRandomSeek : nullptr;
     const bool randomStart = seek && seek->type == vtNumber && roundToInt(seek->payload.number) == 1;
     const bool towardFadeTo = transitionState == 1 && music && mainScene && gotoTarget == mainScene->fadeToScene;
     const float seconds = towardFadeTo ? 3.0f : 0.5f;

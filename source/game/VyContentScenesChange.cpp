@@ -86,7 +86,9 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
         return;
     m_gotoAllowed = false;
     closeMiniScenes();
-    if (transitionState != 0 && gotoTarget == target) {
+    // During the fade-in the change has reached its scene and holds no target any more: a goto
+    // then starts a new change, whatever its target (none included).
+    if (transitionState != 0 && transitionState != 3 && gotoTarget == target) {
         m_gotoAllowed = true;
         return;
     }
@@ -101,6 +103,7 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
         if (transitionFade != 1.0f)
             transitionElapsed = truncateToInt(float(transitionLength) - float(transitionLength) * transitionFade);
         mainScene->leaving();
+        hideItemTooltip();
         if (transitionState == 3)
             transitionElapsed = transitionLength - 1;
         VyConfigurationValue* wait =
@@ -165,6 +168,9 @@ void VyContent::stepSceneFadeOut() {
             if (function)
                 function->call(false, nullptr);
         }
+        // A music change the fade-to scene asked for is kept by the switch.
+        if (musicChangePending)
+            m_fadeToMusicStarted = true;
     }
     transitionElapsed++;
     if (transitionElapsed < transitionLength) {
@@ -245,12 +251,22 @@ bool VyContent::switchScene() {
             hudScene->enter();
         scene->enter();
     }
+    // The new main scene's music, unless its fade-to function started one of its own. A goto
+    // asks for the target's music too, but a change without a target (the first start, a
+    // restart) or to a scene loaded only now would otherwise stay silent.
+    if (!m_fadeToMusicStarted)
+        changeMusicForScene(scene);
+    m_fadeToMusicStarted = false;
     forcedTickCount = 1;
+    KGame* game = KGame::getGameBase();
     KWindow* window = engine && engine->window ? engine->window : nullptr;
-    if (!window && KGame::getGameBase())
-        window = KGame::getGameBase()->getWindow();
+    if (!window && game)
+        window = game->getWindow();
     if (window)
         window->resetFrameTiming();
+    // The time spent switching turns into no burst of ticks.
+    if (game)
+        game->resetLag();
     transitionState = 3;
     transitionElapsed = 0;
     transitionLength = fadeToChange ? 0 : timingTicks(scene ? scene->openTime : nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -220,4 +221,81 @@ TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {
         EXPECT_TRUE(content->interaction.pressEdge);
         EXPECT_EQ(content->interaction.overClickCount, 0);
     }
+}
+
+namespace {
+
+// A scene whose hit test notes its name and takes the pointer or not.
+class PointerScene : public VyScene {
+public:
+    PointerScene(VyContent* content, const char* name, std::string* log) : VyScene(content), m_name(name), m_log(log) {
+        layerValue.setNumber(0.0f);
+        off.setNumber(0.0f);
+        layer = &layerValue;
+        noHud = &off;
+        noInventory = &off;
+    }
+    bool handlePointer() override {
+        *m_log += std::string(m_name) + " ";
+        return consumes;
+    }
+    EValue layerValue;
+    EValue off;
+    bool consumes = false;
+
+private:
+    const char* m_name;
+    std::string* m_log;
+};
+
+}  // namespace
+
+// The click's way through the input step: a popup of the top layer is asked before the HUD (and
+// the HUD not at all when the popup takes it), any other scene after the HUD; while the content
+// is busy, a click reaches no scene and calls "on_dummy_click" instead.
+TEST(ContentInput, ATopLayerPopupTakesTheClickBeforeTheHudAndABusyClickIsADummyClick) {
+    ScriptHarness harness;
+    harness.load("fun on_dummy_click {\n add ##dummy_clicks 1\n}\n");
+    VyContent* content = harness.content();
+    content->engine = harness.engine();
+    std::string log;
+    PointerScene main(content, "main", &log), hud(content, "hud", &log), popup(content, "popup", &log);
+    content->mainScene = &main;
+    content->hudScene = &hud;
+    struct Case {
+        float layer;
+        bool popupConsumes;
+        const char* order;
+    };
+    const Case cases[] = {{2.0f, true, "popup "}, {1.5f, false, "popup hud "}, {1.0f, false, "hud popup "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        popup.layerValue.setNumber(c.layer);
+        popup.consumes = c.popupConsumes;
+        content->activeScene = &popup;
+        harness.engine()->input.buttonPressed[0] = 1;
+        log.clear();
+        content->stepInput();
+        EXPECT_EQ(log, c.order);
+        EXPECT_TRUE(content->interaction.pressEdge);
+    }
+
+    // Busy: no hit test at all, and the active scene's "on_dummy_click" runs (the harness
+    // scene's, which has one).
+    content->activeScene = harness.scene();
+    content->busy = true;
+    harness.engine()->input.buttonPressed[0] = 1;
+    log.clear();
+    content->stepInput();
+    EXPECT_EQ(log, "");
+    VyScriptVariable* clicks = harness.context()->findVariable(harness.intern("##dummy_clicks"));
+    ASSERT_NE(clicks, nullptr);
+    EXPECT_FLOAT_EQ(clicks->value->payload.number, 1.0f);
+    // Without a click, nothing.
+    content->stepInput();
+    EXPECT_FLOAT_EQ(clicks->value->payload.number, 1.0f);
+    content->busy = false;
+    content->activeScene = nullptr;
+    content->mainScene = nullptr;
+    content->hudScene = nullptr;
 }

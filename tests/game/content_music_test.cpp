@@ -169,6 +169,29 @@ TEST_F(ContentMusicTest, ASceneNamesItsMusic) {
     scene->backgroundMusic->setPointer(vtSound, gull);
     content->changeMusicForScene(scene);
     EXPECT_EQ(content->pendingMusic, nullptr);
+
+    // Toward the main scene's fade-to scene, while the change fades out, the scene's music
+    // cross-fades in over 3 seconds; otherwise over half a second.
+    VyScene* pier = harness.addScene("pier");
+    pier->backgroundMusic = pier->scriptContext->findOrCreateVariable(harness.intern("#background_music"))->value;
+    pier->backgroundMusic->setPointer(vtSound, calm);
+    scene->fadeToScene = pier;
+    content->gotoTarget = pier;
+    content->transitionState = 1;
+    content->changeMusicForScene(pier);
+    EXPECT_EQ(content->pendingMusic, calm);
+    EXPECT_TRUE(content->musicCrossFade);
+    EXPECT_NEAR(content->musicFadeInStep, 1.0f / 300.0f, 1e-6f);
+    content->transitionState = 0;
+    content->gotoTarget = nullptr;
+    scene->fadeToScene = nullptr;
+}
+
+TEST_F(ContentMusicTest, ASilentTargetFadesByTheSmallestStep) {
+    options[OPTION_MUSIC].setNumber(0.0f);
+    content->crossFadeMusic(1.0f, theme, false, 0.5f, 0.5f, false);
+    EXPECT_FLOAT_EQ(content->musicFadeInStep, 0.002f);
+    EXPECT_FLOAT_EQ(content->musicFadeOutStep, 0.002f);
 }
 
 // The cross-fade heard: the mix taken from the sound stand-in while the old music fades.

@@ -246,6 +246,40 @@ TEST_F(QuietHarbourContent, TheChestOpensOverTheQuayAndClosesAgain) {
     EXPECT_EQ(global("##lid_clicks"), 1.0f);
 }
 
+// A zoom zone a save remembers opens again at the end of the next fade-in, only over its own
+// parent and unless game.cfg turns reopening off; either way it is then forgotten.
+TEST_F(QuietHarbourContent, ARememberedZoomZoneReopensOverItsParentAtTheEndOfTheFadeIn) {
+    fadesUntilSettled();
+    VyScene* quay = scene("quay");
+    VyScene* chest = scene("quay_zz_chest");
+    ESceneElement* crate = quay->findElementByText("crate");
+    struct Case {
+        const char* target;
+        const char* reopen;  // null: the key absent
+        bool opens;
+    };
+    const Case cases[] = {{"lighthouse", nullptr, false}, {"quay", "0", false}, {"quay", nullptr, true}};
+    for (const Case& c : cases) {
+        if (c.reopen)
+            setting("scenes.zoom_zones.reopen", c.reopen);
+        else if (VyConfigurationValue* value =
+                     content->engine->gameConfiguration->findValue("scenes.zoom_zones.reopen"))
+            value->setText("1");
+        content->zoomZoneToReopen = chest;
+        content->zoomZoneElement = crate;
+        content->gotoScene(scene(c.target), nullptr);
+        fadesUntilSettled();
+        ASSERT_EQ(content->mainScene, scene(c.target)) << c.target;
+        EXPECT_EQ(content->zoomZoneToReopen, nullptr) << c.target;
+        ASSERT_EQ(content->bottomLayer.count(), c.opens ? 1 : 0) << c.target;
+        if (c.opens) {
+            EXPECT_EQ(content->bottomLayer[0]->scene, chest);
+            EXPECT_EQ(content->bottomLayer[0]->sourceElement, crate);
+            EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::OPENING);
+        }
+    }
+}
+
 TEST_F(QuietHarbourContent, HandlersSeeHoversPressesTurnsAndDrags) {
     fadesUntilSettled();
     tick();

@@ -91,6 +91,7 @@ protected:
         writeData("data/voice/keeper.ogg", tone(3.0));
         writeData("data/music/quay_theme.ogg", tone(3.0));
         writeData("data/music/lighthouse_theme.ogg", tone(3.0));
+        writeData("data/music/shanty.ogg", tone(3.0));
         compat::recordSoundBufferCalls(true);
         ASSERT_NE(boot(), nullptr);
         runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
@@ -222,4 +223,59 @@ TEST_F(ContentSoundTest, APushStopsTheMusicAndTakingTheContentBackPlaysItAgain) 
     EXPECT_EQ(engine->pushedContent, nullptr);
     EXPECT_TRUE(playing(quayTheme));
     EXPECT_EQ(content->currentMusic, quayTheme);
+}
+
+// Out of a cutscene the change waits, the new music held back, until the cutscene's music has
+// played to its end; a skipped cutscene does not wait.
+TEST_F(ContentSoundTest, ACutsceneWaitsForItsMusicUnlessSkipped) {
+    ticks(60);
+    VySound* quayTheme = sound("data/music/quay_theme@");
+    ASSERT_EQ(content->currentMusic, quayTheme);
+    VyScene* quay = content->findScene("quay");
+    quay->isCutscene = true;
+    game()->engine()->gameConfiguration->addValue("wait_for_cutscene_music")->setText("1");
+    VyScriptVariable* skipped = quay->scriptContext->findOrCreateVariable("#e_cutscene_skipped");
+    skipped->value->setNumber(1.0f);
+    content->gotoScene(content->findScene("slipway"), nullptr);
+    EXPECT_EQ(content->transitionState, 1);
+    skipped->value->setNumber(0.0f);
+    content->gotoScene(content->findScene("lighthouse"), nullptr);
+    EXPECT_EQ(content->transitionState, 5);
+    const float volume = content->musicVolume;
+    ticks(30);
+    EXPECT_EQ(content->transitionState, 5);
+    EXPECT_EQ(content->mainScene, quay);
+    EXPECT_EQ(content->currentMusic, quayTheme);
+    EXPECT_TRUE(playing(quayTheme));
+    EXPECT_FLOAT_EQ(content->musicVolume, volume);
+    // The music ends: the fade-out runs from the next tick.
+    quayTheme->stop();
+    ticks(1);
+    EXPECT_EQ(content->transitionState, 1);
+    runUntil([&] { return content->transitionState == 0; }, 600);
+    EXPECT_EQ(content->mainScene, content->findScene("lighthouse"));
+}
+
+// A change to the main scene's fade-to scene keeps the music that scene's "e_fun_fade_to_scene"
+// started, instead of the scene's own music.
+TEST_F(ContentSoundTest, AFadeToSceneKeepsTheMusicItsFunctionStarted) {
+    ticks(60);
+    VyScene* quay = content->findScene("quay");
+    VyScene* slipway = content->findScene("slipway");
+    VySound* shanty = sound("data/music/shanty@");
+    VySound* lighthouseTheme = sound("data/music/lighthouse_theme@");
+    slipway->activate();
+    quay->fadeToScene = slipway;
+    slipway->backgroundMusic->setPointer(vtSound, lighthouseTheme);
+    VyScriptContext* root = content->rootScene->scriptContext;
+    root->findOrCreateVariable("##fade_to_music")->value->setPointer(vtSound, shanty);
+    root->findOrCreateVariable("##fade_to_music_on")->value->setNumber(1.0f);
+    content->gotoScene(slipway, nullptr);
+    runUntil([&] { return content->mainScene == slipway && content->transitionState == 0; }, 600);
+    ASSERT_EQ(root->findOrCreateVariable("##slipway_faded_to")->value->payload.number, 1.0f);
+    // The shanty cross-fades in; the scene's own music is not asked for again.
+    EXPECT_TRUE(content->pendingMusic == shanty || content->currentMusic == shanty);
+    EXPECT_TRUE(playing(shanty));
+    EXPECT_NE(content->pendingMusic, lighthouseTheme);
+    EXPECT_FALSE(content->scriptError);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
@@ -13,7 +14,10 @@
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
@@ -295,6 +299,114 @@ TEST_F(ContentTickTest, ASceneChangeFromNothingFadesInAndAGotoDuringTheFadeInGoe
     EXPECT_EQ(content->transitionState, 0);
 }
 
+// A change without a target (the first start, a restart) learns its scene only at the switch:
+// the switch gives it that scene's music and forgets the time the frames owe the ticks. During
+// the fade-in the change holds no target any more, so a goto without one is a new change.
+TEST_F(ContentTickTest, TheSwitchTakesTheNewScenesMusicAndAGotoWithoutTargetDuringTheFadeInCounts) {
+    start();
+    content->mainScene = nullptr;
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    VySound* tide = engine->resourceManager->getSound("data/music/tide@", false);
+    ASSERT_TRUE(tide->music);
+    loc2->backgroundMusic->setPointer(vtSound, tide);
+    content->startScene = loc2;
+    content->gotoScene(nullptr, nullptr);
+    EXPECT_EQ(content->pendingMusic, nullptr);
+    getGame()->accumulateFrameTime(5.0);
+    ASSERT_NE(getGame()->getLag(), 0.0);
+    content->runFrameTicks(1, 0.01);
+    ASSERT_EQ(content->mainScene, loc2);
+    EXPECT_TRUE(content->pendingMusic == tide || content->currentMusic == tide);
+    EXPECT_EQ(getGame()->getLag(), 0.0);
+
+    // Half-way into the fade-in, a goto without a target: the fade-out starts, toward the
+    // start scene, and the item tooltip ends at once.
+    ASSERT_EQ(content->transitionState, 3);
+    content->runFrameTicks(5, 0.05);
+    ASSERT_EQ(content->transitionState, 3);
+    content->startScene = loc1;
+    content->inventoryBar->tooltipCountdown = 80.0f;
+    content->gotoScene(nullptr, nullptr);
+    EXPECT_EQ(content->transitionState, 1);
+    EXPECT_EQ(content->inventoryBar->tooltipCountdown, 0.0f);
+    EXPECT_LE(ticksInState(content.get(), 1), 2);
+    EXPECT_LE(ticksInState(content.get(), 2), 2);
+    EXPECT_EQ(content->mainScene, loc1);
+    // loc1 has no music: the change goes to silence.
+    EXPECT_EQ(content->pendingMusic, nullptr);
+}
+
+// A transition scene ("##transition_scene") holds the switch for its "#transition_scene_time"
+// (a change to the fade-to scene never waits), and fades a content change out over that time;
+// without one, a content change's fade waits.
+TEST_F(ContentTickTest, ATransitionSceneHoldsTheSwitchAndFadesAContentChange) {
+    start();
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    VyScene* m1 = content->findScene("m1");
+    content->transitionFade = 1.0f;
+    loc1->closeTime->setNumber(0.0f);
+    loc2->closeTime->setNumber(0.0f);
+    content->gotoScene(loc2, nullptr);
+    ASSERT_EQ(ticksInState(content.get(), 1), 1);
+    const int plain = ticksInState(content.get(), 2);
+    ASSERT_EQ(content->mainScene, loc2);
+    ticksInState(content.get(), 3);
+
+    setSceneVariable("m1", "#transition_scene_time", 0.05f);
+    content->transitionSceneValue->setPointer(vtScene, m1);
+    content->gotoScene(loc1, nullptr);
+    ASSERT_EQ(ticksInState(content.get(), 1), 1);
+    EXPECT_EQ(ticksInState(content.get(), 2), plain + 6);
+    EXPECT_EQ(content->mainScene, loc1);
+    ticksInState(content.get(), 3);
+
+    // A content change: the fade falls over the scene's 4 ticks, then the change is idle.
+    setSceneVariable("m1", "#transition_scene_time", 0.04f);
+    content->transitionState = 4;
+    content->transitionFade = 1.0f;
+    std::vector<float> fades;
+    for (int n = 0; n < 10 && content->transitionState == 4; n++) {
+        content->runFrameTicks(1, 0.01);
+        fades.push_back(content->transitionFade);
+    }
+    EXPECT_EQ(fades, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f}));
+    EXPECT_EQ(content->transitionState, 0);
+    // Without a transition scene it waits.
+    content->transitionSceneValue->clear();
+    content->transitionState = 4;
+    content->transitionFade = 1.0f;
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(content->transitionState, 4);
+    EXPECT_EQ(content->transitionFade, 1.0f);
+    content->transitionState = 0;
+}
+
+// A change to the main scene's fade-to scene never goes black: the old scene fades over the new
+// one, whose fade-in takes no time.
+TEST_F(ContentTickTest, AChangeToTheFadeToSceneNeverGoesBlack) {
+    start();
+    VyScene* loc1 = content->findScene("loc1");
+    VyScene* loc2 = content->findScene("loc2");
+    content->transitionFade = 1.0f;
+    loc1->closeTime->setNumber(0.04f);
+    loc1->fadeToScene = loc2;
+    content->gotoScene(loc2, nullptr);
+    ASSERT_EQ(content->transitionState, 1);
+    std::vector<float> fades;
+    while (content->transitionState != 0 && fades.size() < 20) {
+        content->runFrameTicks(1, 0.01);
+        fades.push_back(content->transitionFade);
+    }
+    EXPECT_EQ(content->mainScene, loc2);
+    for (float fade : fades)
+        EXPECT_GT(fade, 0.0f);
+    EXPECT_EQ(content->transitionLength, 0);
+    EXPECT_EQ(fades.back(), 1.0f);
+    loc1->fadeToScene = nullptr;
+}
+
 TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
     start();
     content->transitionFade = 1.0f;
@@ -348,6 +460,9 @@ TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
 }
 
 TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
+    // m1's script answers its closing with a goto of its own, which comes while the change
+    // runs and is ignored.
+    writeData("data/scenes/m1/m1.script", "on !close {\n goto loc1\n add ##m1_goto 1\n}\n");
     start();
     content->transitionFade = 1.0f;
     VyScene* m1 = content->findScene("m1");
@@ -357,6 +472,8 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
     setSceneVariable("m2", "#e_block_autoclose", 1.0f);
     content->runFrameTicks(60, 0.6);
     content->gotoScene(content->findScene("loc2"), nullptr);
+    EXPECT_EQ(root("##m1_goto"), 1.0f);
+    EXPECT_EQ(content->gotoTarget, content->findScene("loc2"));
     EXPECT_EQ(content->bottomLayer[0]->state, EMiniSceneInfo::CLOSING);
     EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::OPEN);
     // During the fade-out a mini-scene cannot open.

@@ -452,12 +452,14 @@ void VyInventoryBar::drawItems() {
     for (VyInventoryItem* item : bar) {
         if (input && input->carriedItem == item)
             continue;
-        if (item->hasPieces && roundToInt(numberOf(item->totalCount)) <= 0)
+        // A pieces item shows once the player holds some of it.
+        if (item->hasPieces && roundToInt(numberOf(item->count)) <= 0)
             continue;
         item->draw(upscaleSize);
-        // The pieces collected so far over the pieces needed.
+        // How many are held over how many are needed, for any item held more than once; not
+        // for an item out of the visible slots, and fading with the item at the bar's ends.
         const int needed = roundToInt(numberOf(item->maxCount));
-        if (font && item->hasPieces && needed > 1) {
+        if (font && item->visibility > 0.0f && needed > 1) {
             char text[32];
             std::snprintf(text, sizeof(text), "%d/%d", roundToInt(numberOf(item->count)), needed);
             if (VyTextDrawing* drawing = getTextDrawing())

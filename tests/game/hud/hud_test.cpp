@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "compat/win32/Win32Cursor.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
@@ -317,6 +319,56 @@ TEST_F(Hud, ClickingABarItemTakesItOntoThePointerAndAgainPutsItBack) {
     bar->handleInput(nullptr);
     EXPECT_EQ(bar->hoveredItem, second);
     EXPECT_EQ(bar->takeableItem, nullptr);
+    second->runningPickups = 0;
+    // Under a hidden-object main scene the bar's items are not taken.
+    main->isHiddenObject = true;
+    EXPECT_FALSE(bar->handleInput(nullptr));
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
+    main->isHiddenObject = false;
+    // A right click drops the carried item, without a script call.
+    content()->interaction.pressEdge = false;
+    content()->interaction.carriedItem = second;
+    harness.engine()->input.buttonPressed[1] = 1;
+    content()->handleHudInput();
+    harness.engine()->input.buttonPressed[1] = 0;
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
+    content()->hudScene = nullptr;
+}
+
+// At a scene switch the HUD shows the elements made for the new main scene's kind and the bar
+// rests where that scene wants it: out in a hidden-object scene or when forced, else away.
+TEST_F(Hud, AtASwitchTheHudShowsTheElementsOfTheScenesKindAndTheBarRestsInOrOut) {
+    VyScene* hud = content()->hudScene = registerScene("hud");
+    ESceneElement* plain = addElement(hud, "_hud_hint", 10, 10, 10, 10);
+    ESceneElement* hidden = addElement(hud, "_ho_hud_list", 10, 10, 10, 10);
+    ESceneElement* other = addElement(hud, "hint", 10, 10, 10, 10);
+    other->visible = false;
+    EValue force;
+    bar->forceValue = &force;
+    struct Case {
+        bool hiddenObject;
+        float force;
+        bool plainShown;
+        std::int32_t state;
+    };
+    const Case cases[] = {{false, 0.0f, true, VyInventoryBar::HIDDEN},
+                          {true, 0.0f, false, VyInventoryBar::SHOWN},
+                          {false, 0.6f, true, VyInventoryBar::SHOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hiddenObject);
+        main->isHiddenObject = c.hiddenObject;
+        force.setNumber(c.force);
+        bar->state = VyInventoryBar::SLIDING_OUT;
+        bar->hideCountdown = bar->pickCountdown = bar->slideOutTimer = 5;
+        bar->resetForScene();
+        EXPECT_EQ(plain->visible, c.plainShown);
+        EXPECT_EQ(hidden->visible, !c.plainShown);
+        EXPECT_FALSE(other->visible);
+        EXPECT_EQ(bar->state, c.state);
+        EXPECT_EQ(bar->hideCountdown + bar->pickCountdown + bar->slideOutTimer, 0);
+    }
+    main->isHiddenObject = false;
+    bar->forceValue = nullptr;
     content()->hudScene = nullptr;
 }
 
@@ -839,6 +891,35 @@ TEST_F(Hud, ThePieceCounterReadsTheCollectedPiecesOverThoseNeeded) {
     face->lines.clear();
     bar->drawItems();
     EXPECT_EQ(face->lines.size(), 1u);
+
+    // Any item that may be held more than once counts, pieces or not; a pieces item the player
+    // holds none of is not drawn at all; an item out of the visible slots shows no counter.
+    auto* coins = new VyInventoryItem(bar.get(), "coins");
+    bar->addItem(coins);
+    coins->fadeAlpha = 1.0f;
+    coins->picked(1, 0);
+    coins->maxCount.setNumber(3.0f);
+    coins->picked(1, 0);
+    struct Shown {
+        const char* what;
+        float chartCount;
+        float coinsVisibility;
+        std::vector<std::string> lines;
+    };
+    const Shown cases[] = {{"all", 3.0f, 1.0f, {"3/3", "2/3"}},
+                           {"no chart pieces held", 0.0f, 1.0f, {"2/3"}},
+                           {"coins scrolled away", 3.0f, 0.0f, {"3/3"}}};
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.what);
+        chart->count.setNumber(c.chartCount);
+        coins->visibility = c.coinsVisibility;
+        face->lines.clear();
+        bar->drawItems();
+        std::vector<std::string> texts;
+        for (const RecordingTextFace::Line& line : face->lines)
+            texts.push_back(line.text);
+        EXPECT_EQ(texts, c.lines);
+    }
 }
 
 TEST_F(Hud, APickedItemFadesInAndAPutAwayOneOutInFiftyTicks) {
