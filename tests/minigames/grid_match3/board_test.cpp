@@ -79,6 +79,19 @@ TEST_F(GridSceneTest, OneTableServesEveryBoard) {
     EXPECT_NE(grid->level->tables[1], grid->level->tables[0]);
 }
 
+TEST_F(GridSceneTest, BoardsPastTheFilesTablesPlayCopiesOfItsLastTable) {
+    makeScene({"match3", "match3_01", "match3_02"});
+    mountLevel(levelFile({filledTable(6, 4), filledTable(5, 3)}));
+    setUpAndStart();
+    ASSERT_EQ(grid->level->tables.count(), 3);
+    const int sizes[3][2] = {{6, 4}, {5, 3}, {5, 3}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(board(i)->columns, sizes[i][0]) << i;
+        EXPECT_EQ(board(i)->rows, sizes[i][1]) << i;
+    }
+    EXPECT_NE(grid->level->tables[2], grid->level->tables[1]);
+}
+
 TEST_F(GridSceneTest, WithoutAReadableLevelEveryBoardPlaysTheDefaultTable) {
     for (const char* level : {"none", "size word off", "unknown version"}) {
         SCOPED_TRACE(level);
