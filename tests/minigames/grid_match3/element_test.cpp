@@ -212,6 +212,15 @@ TEST_F(GridSceneTest, AHoveredFieldGrowsAPushedFigureSpringsBackAndFiguresTurnWi
     tick();
     EXPECT_FLOAT_EQ(pushed->x, 18.0f);
     EXPECT_FLOAT_EQ(pushed->velocityX, 5.4f);
+    // A field's sleep time runs down by a hundredth of a second a tick, and keeps it busy; a
+    // field at rest stops drawing its figure as entering.
+    EField* sleeper = b->fieldAt(0, 2);
+    sleeper->sleepTime.setNumber(0.05f);
+    sleeper->entering = true;
+    tick();
+    EXPECT_NEAR(sleeper->sleepTime.payload.number, 0.04f, 1e-6f);
+    EXPECT_TRUE(sleeper->busy);
+    EXPECT_FALSE(sleeper->entering);
     // A board element turned by 90 degrees turns its figures' pictures by as much, the same way.
     boards[0]->angleValue.setNumber(90.0f);
     tick();
