@@ -79,6 +79,19 @@ TEST_F(GridSceneTest, OneTableServesEveryBoard) {
     EXPECT_NE(grid->level->tables[1], grid->level->tables[0]);
 }
 
+TEST_F(GridSceneTest, BoardsPastTheFilesTablesPlayCopiesOfItsLastTable) {
+    makeScene({"match3", "match3_01", "match3_02"});
+    mountLevel(levelFile({filledTable(6, 4), filledTable(5, 3)}));
+    setUpAndStart();
+    ASSERT_EQ(grid->level->tables.count(), 3);
+    const int sizes[3][2] = {{6, 4}, {5, 3}, {5, 3}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(board(i)->columns, sizes[i][0]) << i;
+        EXPECT_EQ(board(i)->rows, sizes[i][1]) << i;
+    }
+    EXPECT_NE(grid->level->tables[2], grid->level->tables[1]);
+}
+
 TEST_F(GridSceneTest, WithoutAReadableLevelEveryBoardPlaysTheDefaultTable) {
     for (const char* level : {"none", "size word off", "unknown version"}) {
         SCOPED_TRACE(level);
@@ -263,6 +276,30 @@ TEST_F(GridSceneTest, BoardPropertiesReadAndWrite) {
     EXPECT_EQ(numberOf("#index"), 0.0f);
 }
 
+TEST_F(GridSceneTest, TheBoardTakesItsPlacementFromItsElementEveryTick) {
+    makeScene();
+    mountLevel(levelFile({filledTable(3, 3)}));
+    setUpAndStart();
+    ESceneElement* element = boards[0];
+    element->xValue.setNumber(300.0f);
+    element->yValue.setNumber(200.0f);
+    element->sxValue.setNumber(2.0f);
+    element->syValue.setNumber(0.5f);
+    element->angleValue.setNumber(90.0f);
+    // The pivot at the left bottom corner: the board's centre lies half a size right and up.
+    element->transform.pivotX.setNumber(0.0f);
+    element->transform.pivotY.setNumber(1.0f);
+    tick();
+    ETable* b = board(0);
+    EXPECT_FLOAT_EQ(b->x, 300.0f);
+    EXPECT_FLOAT_EQ(b->y, 200.0f);
+    EXPECT_FLOAT_EQ(b->scaleX, 2.0f);
+    EXPECT_FLOAT_EQ(b->scaleY, 0.5f);
+    EXPECT_NEAR(b->angle, -1.5707963f, 1e-5f);
+    EXPECT_FLOAT_EQ(b->offsetX, 180.0f);
+    EXPECT_FLOAT_EQ(b->offsetY, -180.0f);
+}
+
 TEST_F(GridSceneTest, DropSideIsTheIntegerPartModuloFourRaisedIntoRange) {
     makeScene();
     mountLevel(levelFile({filledTable(3, 3)}));
@@ -302,6 +339,13 @@ TEST_F(GridSceneTest, DisableLogicHidesTheHintFigureForGood) {
     EFigure* hintFigure = board(0)->hintFigure;
     ASSERT_NE(hintFigure, nullptr);
     EXPECT_TRUE(hintFigure->visible);
+    // Below 0.01 the logic runs on.
+    grid->getProperty(harness.intern("disable_logic"))->setNumber(0.005f);
+    tick();
+    EXPECT_FALSE(board(0)->hintHidden);
+    grid->getProperty(harness.intern("disable_logic"))->setNumber(0.01f);
+    tick();
+    EXPECT_TRUE(board(0)->hintHidden);
     grid->getProperty(harness.intern("disable_logic"))->setNumber(1.0f);
     tick();
     EXPECT_FALSE(hintFigure->visible);
@@ -533,7 +577,16 @@ TEST_F(GridSceneTest, DetachedFiguresLiveAThousandTicks) {
     EXPECT_FLOAT_EQ(field->sleepTime.payload.number, 0.5f);
     EXPECT_EQ(figure->parent, boards[0]);
     EXPECT_GE(board(0)->activeFigures.indexOf(figure), 0);
-    tick(999);
+    // Figures are drawn deepest first: the table keeps them sorted by depth, largest first.
+    EFigure* near = board(0)->fieldAt(0, 1)->figure;
+    EFigure* deep = board(0)->fieldAt(1, 2)->figure;
+    near->zValue.setNumber(3.0f);
+    deep->zValue.setNumber(5.0f);
+    tick();
+    ASSERT_GE(board(0)->activeFigures.count(), 2);
+    EXPECT_EQ(board(0)->activeFigures[0], deep);
+    EXPECT_EQ(board(0)->activeFigures[1], near);
+    tick(998);
     EXPECT_GE(board(0)->activeFigures.indexOf(figure), 0);
     tick();
     EXPECT_LT(board(0)->activeFigures.indexOf(figure), 0);
@@ -612,4 +665,10 @@ TEST_F(GridSceneTest, ThePointerHoversPressesAndReleasesOverTheBoard) {
     b->inputStep(700.0f, 700.0f, false);
     EXPECT_EQ(b->input.hoveredField, nullptr);
     EXPECT_FLOAT_EQ(b->input.hover, 1.0f);
+    // A press selects its field; a press outside the board drops the selection.
+    b->inputStep(20.0f + 225.0f, 204.0f + 225.0f, true);
+    b->inputStep(20.0f + 225.0f, 204.0f + 225.0f, false);
+    EXPECT_EQ(b->selectedField, b->fieldAt(2, 2));
+    b->inputStep(700.0f, 700.0f, true);
+    EXPECT_EQ(b->selectedField, nullptr);
 }

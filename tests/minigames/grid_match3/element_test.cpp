@@ -184,19 +184,68 @@ TEST_F(GridSceneTest, AWhirlOfOneSecondEndsWhereItStarted) {
     EXPECT_NEAR(figure->y, -3.0f, 1e-3f);
 }
 
-TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
+TEST_F(GridSceneTest, AHoveredFieldGrowsAPushedFigureSpringsBackAndFiguresTurnWithTheBoard) {
     makeScene();
     mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
     setUpAndStart();
+    grid->disableLogicValue.setNumber(1.0f);
+    tick();
+    ETable* b = board(0);
+    // Hover: the field grows by a twentieth of its hover and lifts its figure by as much of its
+    // height; the hover fades by a tenth a tick.
+    EField* hovered = b->fieldAt(1, 1);
+    hovered->hover = 1.0f;
+    tick();
+    EXPECT_FLOAT_EQ(hovered->scaleX, 1.05f);
+    EXPECT_FLOAT_EQ(hovered->offsetY, -0.05f * hovered->height);
+    EXPECT_FLOAT_EQ(hovered->hover, 0.9f);
+    tick();
+    EXPECT_FLOAT_EQ(hovered->scaleX, 1.045f);
+    EXPECT_FLOAT_EQ(hovered->hover, 0.81f);
+    // Spring: the figure moves by its velocity, which keeps nine tenths and is pulled back by a
+    // tenth of the distance from the field's centre.
+    EFigure* pushed = b->fieldAt(2, 2)->figure;
+    pushed->velocityX = 10.0f;
+    tick();
+    EXPECT_FLOAT_EQ(pushed->x, 10.0f);
+    EXPECT_FLOAT_EQ(pushed->velocityX, 8.0f);
+    tick();
+    EXPECT_FLOAT_EQ(pushed->x, 18.0f);
+    EXPECT_FLOAT_EQ(pushed->velocityX, 5.4f);
+    // A field's sleep time runs down by a hundredth of a second a tick, and keeps it busy; a
+    // field at rest stops drawing its figure as entering.
+    EField* sleeper = b->fieldAt(0, 2);
+    sleeper->sleepTime.setNumber(0.05f);
+    sleeper->entering = true;
+    tick();
+    EXPECT_NEAR(sleeper->sleepTime.payload.number, 0.04f, 1e-6f);
+    EXPECT_TRUE(sleeper->busy);
+    EXPECT_FALSE(sleeper->entering);
+    // A board element turned by 90 degrees turns its figures' pictures by as much, the same way.
+    boards[0]->angleValue.setNumber(90.0f);
+    tick();
+    EFigure* figure = b->fieldAt(0, 0)->figure;
+    EXPECT_NEAR(figure->transform.angle.payload.number, 90.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(figure->angleValue.payload.number, 0.0f);
+}
+
+TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
+    // Fields of 90 x 120: the bounce lifts the figure by a share of the field's width.
+    makeScene();
+    mountLevel(m3test::levelFile({m3test::filledTable(4, 3)}));
+    setUpAndStart();
     EField* field = board(0)->fieldAt(0, 0);
     EFigure* figure = field->figure;
+    tick();
+    const float restingY = figure->transform.absY.payload.number;
     new EEffectBounce(field, 0.0f, 2);
     tick(10);
-    // The field's figure is placed while the bounce holds the field's scale (the field's hover
-    // sets it again after its figure).
+    // The field's figure is placed while the bounce holds the field's scale and offset (the
+    // field's hover sets them again after its figure).
     const float t = 10.0f / 100.0f;
     const float d = std::sin(2.0f * t * 2.0f * std::numbers::pi_v<float>) * 0.15f / std::exp(5.0f * t);
     EXPECT_NEAR(figure->transform.scaleX.payload.number, 1.0f + d, 1e-4f);
+    EXPECT_NEAR(figure->transform.absY.payload.number - restingY, 90.0f * d * 0.5f * (1.0f + d), 1e-2f);
     EXPECT_FLOAT_EQ(figure->sxValue.payload.number, 1.0f);
     tick(92);  // 100 steps, the finish, then the deletion
     EXPECT_TRUE(field->nodeEffects.isEmpty());

@@ -152,10 +152,11 @@ TEST_F(GridGameTest, EnteringFiguresAreClippedToTheirFieldAndTheLightWaveBrighte
     entering->entering = true;
     entering->moveState = 4;
     entering->moveX = -40.0f;
-    // The top-left figure of the second board is lit by the wave, half way through its period.
+    // The top-left figure of the second board is lit by the wave: after the four ticks below its
+    // counter is 30 of a 40-tick period, half way up the rise, so the second draw has half alpha.
     NSMatch3::EField* lit = scene->boards[1]->fieldAt(0, 0);
     lit->lightPeriod = 40.0f;
-    lit->lightCounter = 24.0f;
+    lit->lightCounter = 34.0f;
     // Ticks place the figures; a frame draws what they left.
     runTicks(4);
     CapturedFrame frame;
@@ -176,5 +177,7 @@ TEST_F(GridGameTest, EnteringFiguresAreClippedToTheirFieldAndTheLightWaveBrighte
     const std::uint32_t bright = at(512.0f - 120.0f + 30.0f, 384.0f - 120.0f + 30.0f);
     EXPECT_GE(CapturedFrame::channel(bright, 0), 0xF4);
     EXPECT_GT(CapturedFrame::channel(bright, 1), 0x30 + 10);
+    // Half of the figure's own green (0x31) again; at full alpha it would be about 0x62.
+    EXPECT_NEAR(CapturedFrame::channel(bright, 1), 0x4A, 6);
     EXPECT_GT(lit->lightCounter, 0.0f);
 }
