@@ -264,6 +264,16 @@ bool KImageHandlerGif::decode(const uint8_t* data, size_t size, KImage* image) {
         logMessage("GIF: unsupported picture size of %zu x %zu", canvasWidth, canvasHeight);
         return false;
     }
+    // The screen and the image's place are only declared: the background fills what the codes
+    // do not, and a twelve-bit code gives at most 4096 pixels. No picture needs more than 4096
+    // pixels a byte of its file beyond a first million, so a few hundred bytes never make a
+    // canvas of hundreds of megabytes.
+    constexpr uint64_t kFreeCanvasPixels = uint64_t(1) << 20;
+    constexpr uint64_t kCanvasPixelsPerByte = 4096;
+    if (uint64_t(canvasWidth) * canvasHeight > kFreeCanvasPixels + kCanvasPixelsPerByte * uint64_t(size)) {
+        logMessage("GIF: a picture of %zu x %zu is more than its %zu bytes can fill", canvasWidth, canvasHeight, size);
+        return false;
+    }
     if (position >= size) {
         logMessage("GIF: file is too short");
         return false;

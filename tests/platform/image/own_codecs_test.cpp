@@ -423,8 +423,16 @@ TEST(Gif, DamagedFiles) {
     Bytes tableCut = gifHeader(2, 2, std::vector<uint32_t>(256, 0));
     tableCut.resize(13 + 100);
 
+    // A few bytes placing a small image far out on a tiny screen: a canvas of 237 MB.
+    Bytes farOut = gifHeader(16, 12, {0x000000, 0xFFFFFF});
+    putDescriptor(farOut, 3840, 3855, 3855, 3855);
+    const Bytes farData = literalLzw(Bytes(4, 1));
+    farOut.insert(farOut.end(), farData.begin(), farData.end());
+    put8(farOut, 0x3B);
+
     const std::vector<DamagedFile> cases = {
         {"not a GIF", Bytes{'G', 'I', 'X', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"a canvas its bytes cannot fill", farOut, "GIF: a picture of 7695 x 7710 is more than its"},
         {"twelve bytes", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, nullptr},
         {"trailer before any image", trailerFirst, "GIF: no image in the file"},
         {"global table cut", tableCut, "GIF: file is too short"},
