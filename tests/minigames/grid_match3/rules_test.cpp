@@ -675,6 +675,27 @@ TEST_F(GridRulesTest, TheHintShowsOnAPossibleMoveFadesInAndOut) {
                         std::fabs(b->hintFigure->EElement::angle - TURNS[move.direction]) < 1e-4f);
     }
     EXPECT_TRUE(onAMove);
+    // Each of the four directions turns the hint its own way. (A hint period of at most 100 idle
+    // ticks leaves the move list as given.)
+    {
+        const std::vector<ETable::EPossibleMove> saved = b->possibleMoves;
+        const float savedA = b->hintFigure->aValue.payload.number;
+        const int savedIdle = b->idleCounter;
+        EField* middle = b->fieldAt(1, 1);
+        b->hintTimeValue.setNumber(50.0f);
+        for (int direction = 0; direction < 4; direction++) {
+            EField* neighbour = b->directionNeighbour(middle, direction);
+            b->possibleMoves = {{middle, neighbour, 3, direction}};
+            b->idleCounter = 50;
+            b->hintStep();
+            EXPECT_NEAR(b->hintFigure->EElement::angle, TURNS[direction], 1e-4f) << direction;
+            EXPECT_NEAR(b->hintFigure->EElement::y, (middle->y + neighbour->y) * 0.5f, 1e-3f) << direction;
+        }
+        b->hintTimeValue.setNumber(300.0f);
+        b->possibleMoves = saved;
+        b->hintFigure->aValue.setNumber(savedA);
+        b->idleCounter = savedIdle;
+    }
     tick(12);
     EXPECT_FLOAT_EQ(b->hintFigure->aValue.payload.number, 1.0f);
     tick(100);
