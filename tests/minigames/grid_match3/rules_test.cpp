@@ -482,7 +482,7 @@ TEST_F(GridRulesTest, APredictedMatchWalksAwayFromTheArrivingFigureAndAcrossIt) 
         int o[2];
         std::vector<std::pair<int, int>> found;  // in list order; empty: no match
     } cases[] = {
-        {{"000", "102"}, {1, 0}, {1, 1}, {}},                          // the same kind arrives
+        {{"000", "102"}, {1, 0}, {1, 1}, {}},                              // the same kind arrives
         {{"0", "0", "1", "0"}, {0, 2}, {0, 3}, {{0, 2}, {0, 1}, {0, 0}}},  // up, away from o below
         {{"0", "1", "0", "0"}, {0, 1}, {0, 0}, {{0, 1}, {0, 2}, {0, 3}}},  // down, away from o above
         {{"01", "10", "01"}, {0, 1}, {1, 1}, {{0, 1}, {0, 2}, {0, 0}}},    // o beside: the column

@@ -222,12 +222,12 @@ TEST_F(Match3PlayTest, APressOnANeighbourOfTheSelectedFigureSwapsWithThatNeighbo
     }
 }
 
-// Swaps that must not happen or must not count: a fixed figure is never selected, a line that only the other figure's own cell
-// would complete is no match (the figures go back), and a cell that refuses swaps takes none.
+// Swaps that must not happen or must not count: a fixed figure is never selected, a line that only the other figure's
+// own cell would complete is no match (the figures go back), and a cell that refuses swaps takes none.
 TEST_F(Match3PlayTest, ASwapCountsNoLineThroughTheFigureItselfAndSkipsCellsThatRefuseSwaps) {
     Match3Board board = stuckBoard();
-    board.figures[0] = "1011230123";  // (1, 0) and (2, 0) swapped would read 1 1 0 1
-    board.types = {"0000400000"};     // (4, 0) refuses swaps
+    board.figures[0] = "1011230123";      // (1, 0) and (2, 0) swapped would read 1 1 0 1
+    board.types = {"0000400000"};         // (4, 0) refuses swaps
     board.kinds.push_back({0, 0x01, 0});  // 4: fixed
     board.figures[8][8] = '4';
     configure(board);
