@@ -197,6 +197,51 @@ TEST_F(GridRulesTest, CellsUnderAHoleFillFromTheUpperLeftWhenTheRightIsAHole) {
     slideUnderAHole(true);
 }
 
+// Column 1 is fed across its hole by the spawner of a column beside it: while a figure can still
+// reach the upper right or the upper left of the cell under the hole, nothing slides sideways into
+// the cells below it, so the figure resting in the other column keeps its place.
+TEST_F(GridRulesTest, NothingSlidesUnderACellThatAFigureCanStillReach) {
+    ETable* b = nullptr;
+    for (int fed : {2, 0}) {
+        SCOPED_TRACE(fed);
+        const int other = 2 - fed;
+        EInfoTable table = tableOf({".#.", "0.1", "2.3"});
+        addSpawner(table, 0, fed, {0, 0, 0, 0, 0, 0, 1});
+        // One level file per test: the second table is applied to the board directly.
+        if (!b)
+            b = play(table);
+        else
+            b->applyInfoTable(table);
+        EFigure* resting = b->fieldAt(other, 1)->figure;
+        b->fallStep();
+        ASSERT_NE(b->fieldAt(fed, 0)->figure, nullptr);  // spawned, still moving in
+        EXPECT_EQ(b->fieldAt(1, 2)->figure, nullptr);
+        ASSERT_TRUE(settle(b));
+        EXPECT_EQ(b->fieldAt(other, 1)->figure, resting);
+        for (int r = 1; r < 3; r++) {
+            ASSERT_NE(b->fieldAt(1, r)->figure, nullptr) << r;
+            EXPECT_EQ(b->fieldAt(1, r)->figure->figureKind, 6) << r;
+        }
+    }
+}
+
+// A figure falling over several empty cells moves on from each without landing: it lands (one
+// drop event, one bounce) only at the bottom.
+TEST_F(GridRulesTest, AFigureFallingSeveralCellsLandsOnceAtTheBottom) {
+    ETable* b = play(tableOf({"0", ".", ".", "."}), "fun e_m3_on_drop %t %f {\n add #drops 1\n}\n");
+    EFigure* figure = b->fieldAt(0, 0)->figure;
+    int bounces = 0;
+    for (int i = 0; i < 400 && b->fieldAt(0, 3)->figure != figure; i++) {
+        tick();
+        for (int r = 0; r < 3; r++)
+            bounces += b->fieldAt(0, r)->findEffect(EFFECT_BOUNCE) ? 1 : 0;
+    }
+    ASSERT_TRUE(settle(b));
+    EXPECT_EQ(b->fieldAt(0, 3)->figure, figure);
+    EXPECT_EQ(bounces, 0);
+    EXPECT_EQ(numberOf("#drops"), 1.0f);
+}
+
 TEST_F(GridRulesTest, AnEmptiedLargestBoardWithoutSpawnersStepsInBoundedTime) {
     EInfoTable table = filledTable(20, 20);
     for (EInfoCell& cell : table.cells)
@@ -428,6 +473,38 @@ TEST_F(GridRulesTest, FiguresOfOneKindNeverMatchBySwapping) {
     EXPECT_EQ(found.count(), 3);
 }
 
+// The arriving figure's kind is sought on f; the run away from o and the two runs across the
+// line from o to f count, and the cell of o itself never does.
+TEST_F(GridRulesTest, APredictedMatchWalksAwayFromTheArrivingFigureAndAcrossIt) {
+    struct Case {
+        std::vector<std::string> lines;
+        int f[2];
+        int o[2];
+        std::vector<std::pair<int, int>> found;  // in list order; empty: no match
+    } cases[] = {
+        {{"000", "102"}, {1, 0}, {1, 1}, {}},                              // the same kind arrives
+        {{"0", "0", "1", "0"}, {0, 2}, {0, 3}, {{0, 2}, {0, 1}, {0, 0}}},  // up, away from o below
+        {{"0", "1", "0", "0"}, {0, 1}, {0, 0}, {{0, 1}, {0, 2}, {0, 3}}},  // down, away from o above
+        {{"01", "10", "01"}, {0, 1}, {1, 1}, {{0, 1}, {0, 2}, {0, 0}}},    // o beside: the column
+        {{"010", "101"}, {1, 1}, {1, 0}, {{1, 1}, {2, 1}, {0, 1}}},        // o above: the row
+        {{"0100"}, {1, 0}, {0, 0}, {{1, 0}, {2, 0}, {3, 0}}},              // o left: right run only
+    };
+    ETable* b = play(tableOf(cases[0].lines));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0] + "/" + std::to_string(c.f[0]) + "," + std::to_string(c.f[1]));
+        // One level file per test: each case's table is applied to the board directly.
+        b->applyInfoTable(tableOf(c.lines));
+        EArray<EField*> found{10};
+        EXPECT_EQ(b->findMatches(b->fieldAt(c.f[0], c.f[1]), b->fieldAt(c.o[0], c.o[1]), false, &found),
+                  !c.found.empty());
+        ASSERT_EQ(found.count(), int(c.found.size()));
+        for (int i = 0; i < found.count(); i++) {
+            EXPECT_EQ(found[i]->column, c.found[std::size_t(i)].first) << i;
+            EXPECT_EQ(found[i]->row, c.found[std::size_t(i)].second) << i;
+        }
+    }
+}
+
 TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
     ETable* b = play(tableOf({"00100", "23033", "41414"}), MATCH_COUNTER);
     tick();
@@ -445,19 +522,25 @@ TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
 }
 
 TEST_F(GridRulesTest, ARefusedMixHoldsThePredictedFieldsFor200Ticks) {
-    ETable* b = play(tableOf(THREE_BOARD), "fun e_m3_on_mix %t %a %b {\n set #e_m3_return 0\n}\n");
-    tick();
-    EFigure* moving = b->fieldAt(1, 1)->figure;
-    b->selectField(b->fieldAt(1, 1));
-    b->selectField(b->fieldAt(1, 0));
-    EXPECT_EQ(b->fieldAt(1, 1)->figure, moving);
-    EXPECT_EQ(b->fieldAt(1, 1)->moveState, 0);
-    tick(150);
-    EXPECT_FALSE(b->canSwap(b->fieldAt(0, 0)));
-    EXPECT_FALSE(b->canSwap(b->fieldAt(1, 0)));
-    EXPECT_TRUE(b->canSwap(b->fieldAt(3, 0)));
-    tick(60);
-    EXPECT_TRUE(b->canSwap(b->fieldAt(0, 0)));
+    // The line forms on the neighbour's field, or (selected the other way round) on the selected
+    // field's own: both are predicted.
+    for (bool fromBelow : {true, false}) {
+        SCOPED_TRACE(fromBelow);
+        ETable* b = play(tableOf(THREE_BOARD), "fun e_m3_on_mix %t %a %b {\n set #e_m3_return 0\n}\n");
+        tick();
+        EFigure* moving = b->fieldAt(1, 1)->figure;
+        b->selectField(b->fieldAt(1, fromBelow ? 1 : 0));
+        b->selectField(b->fieldAt(1, fromBelow ? 0 : 1));
+        EXPECT_EQ(b->fieldAt(1, 1)->figure, moving);
+        EXPECT_EQ(b->fieldAt(1, 1)->moveState, 0);
+        tick(150);
+        EXPECT_FALSE(b->canSwap(b->fieldAt(0, 0)));
+        EXPECT_FALSE(b->canSwap(b->fieldAt(1, 0)));
+        EXPECT_TRUE(b->canSwap(b->fieldAt(3, 0)));
+        tick(60);
+        EXPECT_TRUE(b->canSwap(b->fieldAt(0, 0)));
+        boards.clear();
+    }
 }
 
 TEST_F(GridRulesTest, ARefusedMatchRemovesNothingAndLeavesTheSwap) {
@@ -550,6 +633,26 @@ TEST_F(GridRulesTest, ABoardWithoutMovesShufflesAfter100IdleTicksAndMakesNoMatch
         EXPECT_FALSE(b->findMatches(field, nullptr, true, &found)) << field->column << "," << field->row;
 }
 
+// Whatever cells the draws pair, a shuffle leaves no line of three: a swap that makes one is
+// taken back.
+TEST_F(GridRulesTest, AShuffleTakesBackEverySwapThatLinesUpThree) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        ETable* b = play(tableOf({"0101", "1010", "0101", "1010"}));
+        win32::srand(seed);
+        b->shuffle();
+        EArray<EField*> found{10};
+        int zeros = 0;
+        for (EField* field : b->fields) {
+            ASSERT_NE(field->figure, nullptr);
+            zeros += field->figure->figureKind == 0 ? 1 : 0;
+            EXPECT_FALSE(b->findMatches(field, nullptr, true, &found)) << field->column << "," << field->row;
+        }
+        EXPECT_EQ(zeros, 8);
+        boards.clear();
+    }
+}
+
 TEST_F(GridRulesTest, TheHintShowsOnAPossibleMoveFadesInAndOut) {
     ETable* b = play(tableOf(THREE_BOARD));
     grid->disableLogicValue.setNumber(0.0f);
@@ -562,13 +665,37 @@ TEST_F(GridRulesTest, TheHintShowsOnAPossibleMoveFadesInAndOut) {
     ASSERT_EQ(b->idleCounter, 300);
     ASSERT_FALSE(b->possibleMoves.empty());
     EXPECT_FLOAT_EQ(b->hintFigure->aValue.payload.number, 0.1f);
+    // Halfway between the move's two fields, turned its way (up, right, down, left).
+    static constexpr float TURNS[4] = {1.5707964f, 0.0f, 4.712389f, 3.1415927f};
     bool onAMove = false;
     for (const ETable::EPossibleMove& move : b->possibleMoves) {
         onAMove =
             onAMove || (std::fabs(b->hintFigure->EElement::x - (move.field->x + move.neighbour->x) * 0.5f) < 1e-3f &&
-                        std::fabs(b->hintFigure->EElement::y - (move.field->y + move.neighbour->y) * 0.5f) < 1e-3f);
+                        std::fabs(b->hintFigure->EElement::y - (move.field->y + move.neighbour->y) * 0.5f) < 1e-3f &&
+                        std::fabs(b->hintFigure->EElement::angle - TURNS[move.direction]) < 1e-4f);
     }
     EXPECT_TRUE(onAMove);
+    // Each of the four directions turns the hint its own way. (A hint period of at most 100 idle
+    // ticks leaves the move list as given.)
+    {
+        const std::vector<ETable::EPossibleMove> saved = b->possibleMoves;
+        const float savedA = b->hintFigure->aValue.payload.number;
+        const int savedIdle = b->idleCounter;
+        EField* middle = b->fieldAt(1, 1);
+        b->hintTimeValue.setNumber(50.0f);
+        for (int direction = 0; direction < 4; direction++) {
+            EField* neighbour = b->directionNeighbour(middle, direction);
+            b->possibleMoves = {{middle, neighbour, 3, direction}};
+            b->idleCounter = 50;
+            b->hintStep();
+            EXPECT_NEAR(b->hintFigure->EElement::angle, TURNS[direction], 1e-4f) << direction;
+            EXPECT_NEAR(b->hintFigure->EElement::y, (middle->y + neighbour->y) * 0.5f, 1e-3f) << direction;
+        }
+        b->hintTimeValue.setNumber(300.0f);
+        b->possibleMoves = saved;
+        b->hintFigure->aValue.setNumber(savedA);
+        b->idleCounter = savedIdle;
+    }
     tick(12);
     EXPECT_FLOAT_EQ(b->hintFigure->aValue.payload.number, 1.0f);
     tick(100);

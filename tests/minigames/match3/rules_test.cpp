@@ -222,6 +222,63 @@ TEST_F(Match3PlayTest, APressOnANeighbourOfTheSelectedFigureSwapsWithThatNeighbo
     }
 }
 
+// Swaps that must not happen or must not count: a fixed figure is never selected, a line that only the other figure's
+// own cell would complete is no match (the figures go back), and a cell that refuses swaps takes none.
+TEST_F(Match3PlayTest, ASwapCountsNoLineThroughTheFigureItselfAndSkipsCellsThatRefuseSwaps) {
+    Match3Board board = stuckBoard();
+    board.figures[0] = "1011230123";      // (1, 0) and (2, 0) swapped would read 1 1 0 1
+    board.types = {"0000400000"};         // (4, 0) refuses swaps
+    board.kinds.push_back({0, 0x01, 0});  // 4: fixed
+    board.figures[8][8] = '4';
+    configure(board);
+    // A fixed figure is never selected.
+    press(cellX(8), cellY(8));
+    EXPECT_EQ(scene->firstSelected, nullptr);
+    Figure* a = figureAt(1, 0);
+    Figure* b = figureAt(2, 0);
+    press(cellX(1), cellY(0));
+    press(cellX(2), cellY(0));
+    EXPECT_EQ(scene->secondSelected, b);
+    tick(20);
+    EXPECT_EQ(figureAt(1, 0), a);
+    EXPECT_EQ(figureAt(2, 0), b);
+    EXPECT_FLOAT_EQ(b->x, cellX(2));
+
+    Figure* left = figureAt(3, 0);
+    Figure* refusing = figureAt(4, 0);
+    press(cellX(3), cellY(0));
+    ASSERT_EQ(scene->firstSelected, left);
+    press(cellX(4), cellY(0));
+    EXPECT_EQ(scene->secondSelected, nullptr);
+    tick(2);
+    EXPECT_FLOAT_EQ(left->x, cellX(3));
+    EXPECT_FLOAT_EQ(refusing->x, cellX(4));
+    tick(20);
+    EXPECT_EQ(figureAt(3, 0), left);
+    EXPECT_EQ(figureAt(4, 0), refusing);
+
+    // A drag swaps only once the pointer is more than 0.2 of a cell's diagonal (40 x 40: 11.3)
+    // away from the press.
+    press(cellX(0), cellY(9));
+    press(cellX(0), cellY(9));  // pressed again: nothing selected
+    ASSERT_EQ(scene->firstSelected, nullptr);
+    Figure* dragged = figureAt(6, 5);
+    pointerX = cellX(6);
+    pointerY = cellY(5);
+    button = true;
+    tick(2);
+    ASSERT_EQ(scene->firstSelected, dragged);
+    pointerX += 8.0f;
+    tick(2);
+    EXPECT_EQ(scene->secondSelected, nullptr);
+    EXPECT_FLOAT_EQ(dragged->x, cellX(6));
+    pointerX += 8.0f;
+    tick(2);
+    EXPECT_EQ(scene->secondSelected, figureAt(7, 5));
+    button = false;
+    tick();
+}
+
 // Hover looks at the pointer mapped at the tick before: a figure grows one tick after the pointer
 // came onto it and shrinks back one tick after it left.
 TEST_F(Match3PlayTest, HoverFollowsThePointerOneTickLate) {
@@ -291,6 +348,18 @@ TEST_F(Match3Test, FiguresFallStraightStopOnWallsAndSlideOnlyIntoCellsWithoutSup
     tick(200);
     EXPECT_EQ(colorAt(1, 9), 1);
     EXPECT_EQ(colorAt(0, 9), 0);
+
+    // A fixed figure never falls and cuts the supply of the cells under it: the figure on the
+    // wall beside it slides below it, not to the right.
+    scene->freeBoard();
+    board.kinds = {{0, 0, 0}, {1, 0, 0}, {2, 0x01, 0}};
+    board.figures = {"", "", "", "", "21"};
+    board.types = {"", "", "", "", "", "02"};
+    configure(board);
+    tick(200);
+    EXPECT_EQ(colorAt(0, 4), 2);
+    EXPECT_EQ(colorAt(0, 9), 1);
+    EXPECT_EQ(colorAt(2, 9), -1);
 }
 
 TEST_F(Match3PlayTest, BombsClearTheirNeighboursAndThunderboltsTheirLinesButIndestructibleFiguresStay) {
@@ -338,6 +407,8 @@ TEST_F(Match3PlayTest, ABoardWithoutMovesIsClearedAndRefilledWhenAHintIsDue) {
     board.figures = stuckRows();
     board.types = {"1111111111"};
     board.extra = "set #mg_match3Properties.hintTime 5\n";
+    board.kinds.push_back({3, 0x02, 0});  // 4: indestructible, of the colour (3, 0) has
+    board.figures[0][3] = '4';
     configure(board);
     define("fun onResetFigures {\n add #resets 1\n}\n");
     run("set #resets 0\n");
@@ -346,6 +417,7 @@ TEST_F(Match3PlayTest, ABoardWithoutMovesIsClearedAndRefilledWhenAHintIsDue) {
     tick();
     EXPECT_EQ(number("#resets"), 100.0f);
     EXPECT_EQ(figureAt(3, 3)->type, 0);
+    EXPECT_EQ(figureAt(3, 0)->type, 0);  // every figure loses its type flags
     tick(150);
     int empty = 0;
     for (int column = 0; column < 10; column++)
