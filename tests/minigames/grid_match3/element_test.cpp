@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "source/core/base/ERandom.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/engine/VyEngine.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "source/core/services/VyTexture.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "tests/minigames/grid_match3/GridSceneFixture.h"
+#include "tests/support/RecordingGraphic.h"
 
 using namespace NSMatch3;
 
@@ -227,6 +234,56 @@ TEST_F(GridSceneTest, AHoveredFieldGrowsAPushedFigureSpringsBackAndFiguresTurnWi
     EFigure* figure = b->fieldAt(0, 0)->figure;
     EXPECT_NEAR(figure->transform.angle.payload.number, 90.0f, 1e-3f);
     EXPECT_FLOAT_EQ(figure->angleValue.payload.number, 0.0f);
+}
+
+TEST_F(GridSceneTest, AChildFigureDrawsWithItsParentFiguresAlpha) {
+    // A leaf hung on prototype 0: every figure of that kind carries a child figure of it.
+    makeScene();
+    ESceneElement* leaf = addGridElement("leaf", 900.0f, 100.0f, 10.0f, 10.0f);
+    leaf->parent = prototypes[0];
+    mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
+    setUpAndStart();
+    tick();
+    EFigure* figure = nullptr;
+    for (EField* field : board(0)->fields) {
+        if (field->figure && !field->figure->childFigures.isEmpty()) {
+            figure = field->figure;
+            break;
+        }
+    }
+    ASSERT_NE(figure, nullptr);
+    EFigure* child = figure->childFigures[0];
+    // The child shows a picture that records the alpha it is drawn with.
+    struct AlphaLog : fixtures::RecordingGraphic {
+        std::vector<float> alphas;
+        void setBlitColor(float r, float g, float b, float a) override {
+            alphas.push_back(a);
+            RecordingGraphic::setBlitColor(r, g, b, a);
+        }
+    } graphic;
+    VyTexture texture;
+    texture.picture = &graphic;
+    texture.width = 10;
+    texture.height = 10;
+    VySceneImage picture;
+    picture.texture = &texture;
+    picture.columns = 1;
+    picture.rows = 1;
+    static fixtures::RecordingBatch* batch = nullptr;
+    setSpriteBatchFactory([]() -> KBatch* { return batch = new fixtures::RecordingBatch; });
+    VySpriteBatch sprites;
+    sprites.createSpriteBatch();
+    setSpriteBatchFactory(nullptr);
+    auto drawing = std::make_unique<VyEngine>();
+    drawing->spriteBatch = &sprites;
+    child->picture = &picture;
+    figure->aValue.setNumber(0.5f);
+    child->draw(0.8f);
+    ASSERT_FALSE(graphic.alphas.empty());
+    EXPECT_FLOAT_EQ(graphic.alphas.front(), 0.4f);
+    EXPECT_FALSE(batch->quads.empty());
+    child->picture = nullptr;
+    texture.picture = nullptr;
 }
 
 TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
