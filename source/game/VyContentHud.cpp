@@ -269,6 +269,12 @@ void VyContent::stepPointerLights() {
 }
 
 void VyContent::drawPointer() {
+    // The over-click penalty's particles hang at the pointer, in screen units, under it.
+    if (penaltyParticle) {
+        if (VyGameServices* game = findGameServices())
+            game->setWorldView(0.0f, 0.0f, 0.0f, 1.0f);
+        penaltyParticle->draw(1.0f, false);
+    }
     pointer.draw(transitionState != 0);
 }
 

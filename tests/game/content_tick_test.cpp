@@ -9,13 +9,17 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VyServices.h"
 #include "source/core/services/VySound.h"
+#include "source/core/services/VySpriteBatch.h"
+#include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptContext.h"
@@ -712,6 +716,48 @@ TEST_F(ContentTickTest, PenaltyParticlesFollowThePointerWhileThePenaltyRunsAndPa
     content->runFrameTicks(1, 0.01);
     EXPECT_NE(listed->clock, listedClock);
     content->pointerReader = nullptr;
+
+    // Drawn with the pointer, at alpha 1, through the picture of the element it belongs to.
+    struct AlphaLog : fixtures::RecordingGraphic {
+        std::vector<float> alphas;
+        void setBlitColor(float r, float g, float b, float a) override {
+            alphas.push_back(a);
+            RecordingGraphic::setBlitColor(r, g, b, a);
+        }
+    } graphic;
+    VyTexture texture;
+    texture.picture = &graphic;
+    texture.width = 8;
+    texture.height = 8;
+    VySceneImage picture;
+    picture.texture = &texture;
+    picture.columns = 1;
+    picture.rows = 1;
+    static fixtures::RecordingBatch* batch = nullptr;
+    setSpriteBatchFactory([]() -> KBatch* { return batch = new fixtures::RecordingBatch; });
+    VySpriteBatch sprites;
+    sprites.createSpriteBatch();
+    setSpriteBatchFactory(nullptr);
+    VySpriteBatch* kept = engine->spriteBatch;
+    engine->spriteBatch = &sprites;
+    ESceneElement* punishment = penalty->owner;
+    VyRenderable* ownPicture = punishment->picture;
+    punishment->picture = &picture;
+    content->drawPointer();
+    endSpriteBatch();
+    const std::size_t drawn = batch->quads.size();
+    const std::vector<float> alphas = graphic.alphas;
+    // The same as the instance drawn on its own at alpha 1.
+    graphic.alphas.clear();
+    penalty->draw(1.0f, false);
+    endSpriteBatch();
+    punishment->picture = ownPicture;
+    engine->spriteBatch = kept;
+    texture.picture = nullptr;
+    EXPECT_GT(drawn, 0u);
+    EXPECT_EQ(drawn, std::size_t(penalty->liveParticleCount()));
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_EQ(alphas, graphic.alphas);
 }
 
 // The backdrops: a bottom mini-scene over its own colour at its "#e_background_a" x progress x
