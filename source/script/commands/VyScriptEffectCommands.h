@@ -2,7 +2,7 @@
 #pragma once
 
 class VyEffect;
-class VyScriptCommand;
+struct VyScriptCommand;
 class VyScriptContext;
 
 // Reads the callbacks from the slots at callbackSlot and callbackSlot + 1 (a block: the finish
