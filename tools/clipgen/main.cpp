@@ -11,6 +11,7 @@ extern "C" {
 #include "platform/system/KSafeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,10 +92,19 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    const int fps = std::atoi(argv[1]);
-    const int repeat = std::atoi(argv[2]);
+    // Whole decimal numbers only: "25fps" or a number past every long is no frame rate.
+    auto wholeNumber = [](const char* text, long lowest, long highest, int* value) {
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(text, &end, 10);
+        if (end == text || *end != 0 || errno == ERANGE || number < lowest || number > highest)
+            return false;
+        *value = int(number);
+        return true;
+    };
+    int fps = 0, repeat = 0;
     const std::string out = argv[3];
-    if (fps < 1 || fps > 60 || repeat < 1 || repeat > 100)
+    if (!wholeNumber(argv[1], 1, 60, &fps) || !wholeNumber(argv[2], 1, 100, &repeat))
         return fail("FPS must be 1 to 60 and REPEAT 1 to 100");
     std::vector<Picture> pictures(static_cast<std::size_t>(argc - 4));
     for (int i = 4; i < argc; i++) {

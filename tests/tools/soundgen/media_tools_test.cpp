@@ -152,5 +152,13 @@ TEST(ClipgenTool, PicturesBecomeAClipTheKitPlays) {
         EXPECT_FALSE(std::filesystem::exists(scratch.at("bad.ogv")));
     }
     EXPECT_EQ(runCommand(shellQuoted(CLIPGEN) + " 0 1 x.ogv a.png").exitCode, 1);
+    // Numbers that are not whole decimal numbers in range are refused as such.
+    for (const char* numbers : {"25fps 1", "25 1x", "99999999999999999999 1", "25 -99999999999999999999", "' ' 1"}) {
+        r = runCommand(shellQuoted(CLIPGEN) + " " + numbers + " " + shellQuoted(scratch.at("bad.ogv")) + " " +
+                       shellQuoted(scratch.at("red.png")));
+        EXPECT_EQ(r.exitCode, 1) << numbers;
+        EXPECT_NE(r.output.find("FPS must be 1 to 60 and REPEAT 1 to 100"), std::string::npos)
+            << numbers << ": " << r.output;
+    }
     EXPECT_EQ(runCommand(shellQuoted(CLIPGEN) + " --help").exitCode, 0);
 }
