@@ -1,6 +1,8 @@
 // Carrying an element on the pointer and the end of a move: what the content's input step
 // asks of an element when the player takes it, puts it back, or lets go of it after a drag,
 // and the picking up and finding of hidden-object items.
+#include <limits>
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
@@ -145,7 +147,9 @@ void ESceneElement::collect() {
     }
     hoInfo->found = 1;
     if (hoInfo->foundIndex == 0) {
-        hoInfo->object->lastFoundIndex++;
+        // A save can hold any count: the largest holds.
+        if (hoInfo->object->lastFoundIndex < std::numeric_limits<std::int32_t>::max())
+            hoInfo->object->lastFoundIndex++;
         hoInfo->foundIndex = hoInfo->object->lastFoundIndex;
     }
     ESceneElement* twin = hoInfo->picked ? hoInfo->picked : this;

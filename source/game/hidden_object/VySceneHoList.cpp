@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/graphics/KGraphic.h"
@@ -130,7 +131,7 @@ int VySceneHo::struckCharacters(float length, int n, float textWidth) {
 
 float VySceneHo::popFactor(int t) {
     if (t >= -29)
-        return 1.3f - float(t + 30) / 30.0f;
+        return 1.3f - float(std::int64_t(t) + 30) / 30.0f;
     if (t < -49)
         return 1.0f;
     return 1.0f + float(t + 50) * 0.015f;
@@ -308,7 +309,9 @@ void VySceneHo::stepDisappear() {
         VySceneElementHoInfo* record = picked->hoInfo;
         if (!record || !record->disappearing)
             continue;
-        record->disappearTimer++;
+        // A save can hold any timer: the largest holds (the disappearance is long over).
+        if (record->disappearTimer < std::numeric_limits<std::int32_t>::max())
+            record->disappearTimer++;
         record->disappearType = std::int16_t(type);
         const int t = record->disappearTimer;
         // Once the twin shows in full, the clicked picture leaves: the sweep fades it out, the
@@ -338,7 +341,7 @@ void VySceneHo::stepDisappear() {
                 endDisappear(picked, record);
             }
         } else {
-            const float phase = float(t - DISAPPEAR_START) * phaseStep + minPhase;
+            const float phase = float(std::int64_t(t) - DISAPPEAR_START) * phaseStep + minPhase;
             const float f = sweepFactor(phase, scale, clampStart, clampFactor);
             picked->forcedScaleXOn = picked->forcedScaleYOn = true;
             picked->forcedScaleX = picked->forcedScaleY = f;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,15 @@ TEST_F(HiddenObjectSaveTest, AGameSavedMidDisappearLoadsBackInBothFormsWithoutIt
     const int timer = sweep->disappearTimer;
     ticks(1);
     EXPECT_EQ(sweep->disappearTimer, timer + 1);
+
+    // Counters a hostile save sets at their largest hold there, never overflowing.
+    sweep->disappearTimer = std::numeric_limits<std::int32_t>::max();
+    ticks(1);
+    EXPECT_EQ(sweep->disappearTimer, std::numeric_limits<std::int32_t>::max());
+    VySceneElementHoInfo* rope = named("ho_rope|b")->hoInfo;
+    rope->object->lastFoundIndex = std::numeric_limits<std::int32_t>::max();
+    named("ho_rope|b")->pickUp();
+    EXPECT_EQ(rope->foundIndex, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(HiddenObjectSaveTest, AFinishedGameLoadsFinishedAndDoesNotEndAgain) {
