@@ -9,7 +9,6 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
-#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
@@ -18,13 +17,12 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySound.h"
-#include "source/core/services/VySpriteBatch.h"
-#include "source/core/services/VyTexture.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
+#include "tests/support/RecordedPicture.h"
 #include "tests/support/RecordingGraphic.h"
 
 namespace {
@@ -718,46 +716,26 @@ TEST_F(ContentTickTest, PenaltyParticlesFollowThePointerWhileThePenaltyRunsAndPa
     content->pointerReader = nullptr;
 
     // Drawn with the pointer, at alpha 1, through the picture of the element it belongs to.
-    struct AlphaLog : fixtures::RecordingGraphic {
-        std::vector<float> alphas;
-        void setBlitColor(float r, float g, float b, float a) override {
-            alphas.push_back(a);
-            RecordingGraphic::setBlitColor(r, g, b, a);
-        }
-    } graphic;
-    VyTexture texture;
-    texture.picture = &graphic;
-    texture.width = 8;
-    texture.height = 8;
-    VySceneImage picture;
-    picture.texture = &texture;
-    picture.columns = 1;
-    picture.rows = 1;
-    static fixtures::RecordingBatch* batch = nullptr;
-    setSpriteBatchFactory([]() -> KBatch* { return batch = new fixtures::RecordingBatch; });
-    VySpriteBatch sprites;
-    sprites.createSpriteBatch();
-    setSpriteBatchFactory(nullptr);
+    fixtures::RecordedPicture recorded(8);
     VySpriteBatch* kept = engine->spriteBatch;
-    engine->spriteBatch = &sprites;
+    engine->spriteBatch = &recorded.sprites;
     ESceneElement* punishment = penalty->owner;
     VyRenderable* ownPicture = punishment->picture;
-    punishment->picture = &picture;
+    punishment->picture = &recorded.picture;
     content->drawPointer();
     endSpriteBatch();
-    const std::size_t drawn = batch->quads.size();
-    const std::vector<float> alphas = graphic.alphas;
+    const std::size_t drawn = recorded.batch->quads.size();
+    const std::vector<float> alphas = recorded.graphic.alphas;
     // The same as the instance drawn on its own at alpha 1.
-    graphic.alphas.clear();
+    recorded.graphic.alphas.clear();
     penalty->draw(1.0f, false);
     endSpriteBatch();
     punishment->picture = ownPicture;
     engine->spriteBatch = kept;
-    texture.picture = nullptr;
     EXPECT_GT(drawn, 0u);
     EXPECT_EQ(drawn, std::size_t(penalty->liveParticleCount()));
     ASSERT_FALSE(alphas.empty());
-    EXPECT_EQ(alphas, graphic.alphas);
+    EXPECT_EQ(alphas, recorded.graphic.alphas);
 }
 
 // The backdrops: a bottom mini-scene over its own colour at its "#e_background_a" x progress x

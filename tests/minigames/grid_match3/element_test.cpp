@@ -3,16 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <vector>
 
 #include "source/core/base/ERandom.h"
-#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/engine/VyEngine.h"
-#include "source/core/services/VySpriteBatch.h"
-#include "source/core/services/VyTexture.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "tests/minigames/grid_match3/GridSceneFixture.h"
-#include "tests/support/RecordingGraphic.h"
+#include "tests/support/RecordedPicture.h"
 
 using namespace NSMatch3;
 
@@ -254,36 +250,16 @@ TEST_F(GridSceneTest, AChildFigureDrawsWithItsParentFiguresAlpha) {
     ASSERT_NE(figure, nullptr);
     EFigure* child = figure->childFigures[0];
     // The child shows a picture that records the alpha it is drawn with.
-    struct AlphaLog : fixtures::RecordingGraphic {
-        std::vector<float> alphas;
-        void setBlitColor(float r, float g, float b, float a) override {
-            alphas.push_back(a);
-            RecordingGraphic::setBlitColor(r, g, b, a);
-        }
-    } graphic;
-    VyTexture texture;
-    texture.picture = &graphic;
-    texture.width = 10;
-    texture.height = 10;
-    VySceneImage picture;
-    picture.texture = &texture;
-    picture.columns = 1;
-    picture.rows = 1;
-    static fixtures::RecordingBatch* batch = nullptr;
-    setSpriteBatchFactory([]() -> KBatch* { return batch = new fixtures::RecordingBatch; });
-    VySpriteBatch sprites;
-    sprites.createSpriteBatch();
-    setSpriteBatchFactory(nullptr);
+    fixtures::RecordedPicture recorded(10);
     auto drawing = std::make_unique<VyEngine>();
-    drawing->spriteBatch = &sprites;
-    child->picture = &picture;
+    drawing->spriteBatch = &recorded.sprites;
+    child->picture = &recorded.picture;
     figure->aValue.setNumber(0.5f);
     child->draw(0.8f);
-    ASSERT_FALSE(graphic.alphas.empty());
-    EXPECT_FLOAT_EQ(graphic.alphas.front(), 0.4f);
-    EXPECT_FALSE(batch->quads.empty());
     child->picture = nullptr;
-    texture.picture = nullptr;
+    ASSERT_FALSE(recorded.graphic.alphas.empty());
+    EXPECT_FLOAT_EQ(recorded.graphic.alphas.front(), 0.4f);
+    EXPECT_FALSE(recorded.batch->quads.empty());
 }
 
 TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
