@@ -52,12 +52,45 @@ TEST(ScriptQueryCommands, StringSliceCountsFromEitherEnd) {
         {"string_slice #r abcdef 2 7", "old", "Error: ERROR: Entered value exceeds the size of the array.\n"},
         {"string_slice #r abcdef", "old", "Error: ERROR: There is no third argument or he is not a number\n"},
         {"string_slice #r #nothing 1", "old", "Error: ERROR: Make sure you enter the correct parameters\n"},
+        // A fraction: a negative start or end is counted from the end first, then truncated.
+        {"string_slice #r abcdef -1.5", "ef", ""},
+        {"string_slice #r abcdef -0.5", "f", ""},
+        {"string_slice #r abcdef 5.9", "f", ""},
+        {"string_slice #r abcdef 1 -1.5", "bcd", ""},
+        {"string_slice #r abcdef 1 -0.5", "bcde", ""},
+        {"string_slice #r abcdef 0 6.5", "abcdef", ""},
+        {"string_slice #r abcdef 4.5 4.9", "old", "Error: ERROR: Entered value exceeds the size of the array.\n"},
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
         run(harness, std::string("set #r old\n") + c.statement);
         EXPECT_EQ(textOf(harness, "#r"), c.result) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
+    }
+
+    // Starts and ends beyond every integer, or no number at all (NaN reads as 0), are held in
+    // range, never converted out of it.
+    const struct {
+        float start;
+        float end;
+        const char* result;
+    } extremes[] = {
+        {1e30f, 6.0f, "old"},     {-1e30f, 6.0f, "old"}, {INFINITY, 6.0f, "old"}, {-INFINITY, 6.0f, "old"},
+        {NAN, 2.0f, "ab"},        {1.0f, 1e30f, "old"},  {1.0f, -1e30f, "old"},   {1.0f, INFINITY, "old"},
+        {1.0f, -INFINITY, "old"}, {1.0f, NAN, "old"},
+    };
+    for (const auto& c : extremes) {
+        ScriptHarness harness;
+        harness.parse("init {\nset #r old\nstring_slice #r abcdef #s #e\n}\n");
+        harness.link();
+        harness.variable("#s")->setNumber(c.start);
+        harness.variable("#e")->setNumber(c.end);
+        harness.runInitBlocks();
+        const std::string where = std::to_string(c.start) + " .. " + std::to_string(c.end);
+        EXPECT_EQ(textOf(harness, "#r"), c.result) << where;
+        EXPECT_EQ(harness.messageText(),
+                  std::string(c.result) == "old" ? "Error: ERROR: Entered value exceeds the size of the array.\n" : "")
+            << where;
     }
 }
 

@@ -241,9 +241,15 @@ void scriptStringSlice(VyScriptContext* context, VyScriptCommand* command) {
         context->reportError("ERROR: There is no third argument or he is not a number");
         return;
     }
-    std::int64_t start = truncateToInt(startValue->payload.number);
-    if (start < 0)
-        start += length;
+    // A negative start or end counts from the end of the text; the sum, not the number given,
+    // is truncated (-1.5 of six bytes starts at 4).
+    auto position = [length](float number) -> std::int64_t {
+        double at = number;
+        if (at < 0.0)
+            at += static_cast<double>(length);
+        return truncateToInt(at);
+    };
+    std::int64_t start = position(startValue->payload.number);
     if (start < 0 || start > length - 1) {
         context->reportError(SIZE_ERROR);
         return;
@@ -251,9 +257,7 @@ void scriptStringSlice(VyScriptContext* context, VyScriptCommand* command) {
     std::int64_t end = length;
     EValue* endValue = readSlot(context, command, 3);
     if (endValue && endValue->type == vtNumber) {
-        end = truncateToInt(endValue->payload.number);
-        if (end < 0)
-            end += length;
+        end = position(endValue->payload.number);
         if (end <= start || end > length) {
             context->reportError(SIZE_ERROR);
             return;
