@@ -31,6 +31,9 @@ public:
     bool isPicked() const { return picked.type == vtNumber && picked.payload.number != 0.0f; }
     // The item's "count" value rounded half away from zero (0 when it is no number).
     int getCount() const;
+    // An item put together from pieces that still misses some of them (its count is not its
+    // piece total); no other item ever does.
+    virtual bool missesPieces() const { return false; }
 
     EInternedString name;
     EValue selfValue;

@@ -482,7 +482,15 @@ void VyScene::markUseTargets() {
         if (scene == this)
             break;
     }
-    // Elements bound to interactive hidden-object pieces come with that scene kind.
+    // Outside an interactive hidden-object scene, an element bound to one of its objects that
+    // still misses pieces is a use target.
+    for (ESceneElement* element : elementList()) {
+        if (!element || element->inventoryValue.type != vtInventoryItem)
+            continue;
+        auto* item = static_cast<VyInventoryItemBase*>(element->inventoryValue.payload.pointer);
+        if (item && item->missesPieces())
+            element->markUseTarget = true;
+    }
     if (!content)
         return;
     for (VyInventoryItemBase* item : content->inventoryItems) {

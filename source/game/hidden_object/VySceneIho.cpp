@@ -58,12 +58,33 @@ VySceneIho::~VySceneIho() {
     releaseObjects();
 }
 
+namespace {
+
+// Pieces of the child scenes, and elements a script bound, may outlive the object; every
+// pointer pass reads their binding.
+void unbindElementsOf(VySceneManager* content, VyInventoryIhoItem* object) {
+    if (!content)
+        return;
+    auto* item = static_cast<VyInventoryItemBase*>(object);
+    for (VyScene* owner : content->scenes) {
+        if (!owner)
+            continue;
+        for (ESceneElement* element : owner->elementList())
+            if (element && element->inventoryValue.type == vtInventoryItem &&
+                element->inventoryValue.payload.pointer == item)
+                element->inventoryValue.clear();
+    }
+}
+
+}  // namespace
+
 void VySceneIho::releaseObjects() {
     for (VyInventoryIhoItem* object : objects) {
         if (content && content->interaction.carriedItem == object)
             content->interaction.carriedItem = nullptr;
         if (inventory && inventory->hoveredItem == object)
             inventory->hoveredItem = nullptr;
+        unbindElementsOf(content, object);
         delete object;
     }
     objects.removeAll();

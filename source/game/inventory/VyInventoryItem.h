@@ -103,6 +103,7 @@ public:
 
     // ---- Readers --------------------------------------------------------------------------------
     int getTotalCount() const;
+    bool missesPieces() const override { return kind == ITEM_PIECES_COLLECTED && getCount() != getTotalCount(); }
     bool isUsed() const { return used.type == vtNumber && used.payload.number != 0.0f; }
     // The item's centre and its draw alpha (visibility x fade x the bar's alpha).
     float centreX() const { return left + drawnWidth / 2.0f; }

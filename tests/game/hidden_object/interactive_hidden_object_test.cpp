@@ -56,6 +56,7 @@ protected:
         scene->setUpAfterLoad();
         VyScene* drawer = registerScene("drawer", scene);
         element(drawer, "iho_key_03");
+        drawer->buildUpdateOrder();
         drawer->setUpAfterLoad();
         scene->scriptContext->link();
         scene->scriptContext->runInitBlocks();
@@ -253,6 +254,81 @@ TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     EXPECT_GT(key->hoverFactor, 1.0f);
     content()->interaction.carriedItem = nullptr;
     content()->interaction.pressEdge = false;
+}
+
+// The pointer pass marks use targets. In the interactive scene and in its child scenes they come
+// from the scene's objects: an unused object's targets are use targets, and targets of a picked
+// item too once it is picked; the content's items mark nothing there. In a scene outside it, an
+// element bound to an object that still misses pieces is a use target. An object that goes with
+// its scene's unloading leaves no element of another scene bound to it.
+TEST_F(InteractiveHiddenObjectTest, UseTargetsComeFromTheObjectsInTheSceneAndItsChildren) {
+    VyScene* drawer = workbench();
+    ESceneElement* lamp = scene->findElementByText("lamp");
+    ESceneElement* piece = scene->findElementByText("iho_key_01");
+    ESceneElement* childPiece = drawer->findElementByText("iho_key_03");
+    VyInventoryIhoItem* key = object("key");
+    key->targetElements.append(lamp);
+    object("gear")->targetElements.append(childPiece);
+    // A content item the player does not hold: outside the interactive scene its targets would
+    // be use targets.
+    VyInventoryItem coin(harness.intern("coin"));
+    coin.count.setNumber(0.0f);
+    coin.targetElements.append(piece);
+    content()->inventoryItems.append(&coin);
+
+    VyScene* hall = registerScene("hall");
+    ESceneElement* shelf = element(hall, "shelf");
+    ESceneElement* box = element(hall, "box");
+    shelf->inventoryValue.setPointer(vtInventoryItem, static_cast<VyInventoryItemBase*>(key));
+    box->inventoryValue.setPointer(vtInventoryItem, static_cast<VyInventoryItemBase*>(&coin));
+    hall->buildUpdateOrder();
+    hall->setUpAfterLoad();
+
+    auto marks = [](ESceneElement* e) {
+        return std::string(e->markUseTarget ? "use" : "-") + (e->markUseTargetOfPicked ? "+picked" : "");
+    };
+    // The pointer pass of the scene over (100, 100), where every element lies; the use target.
+    auto pass = [&](VyScene* owner) {
+        VyInteractionState& input = content()->interaction;
+        input.hoveredElement = input.useTarget = nullptr;
+        input.pointerX = input.pointerY = 100.0f;
+        input.pressEdge = false;
+        owner->handlePointer();
+        return input.useTarget;
+    };
+    EXPECT_EQ(pass(scene), lamp);
+    EXPECT_EQ(marks(lamp), "use");
+    EXPECT_EQ(marks(piece), "-");
+    EXPECT_EQ(pass(drawer), childPiece);
+    EXPECT_EQ(marks(childPiece), "use");
+    EXPECT_EQ(marks(piece), "-");
+    static_cast<VyInventoryItemBase*>(key)->picked.setNumber(1.0f);
+    pass(scene);
+    EXPECT_EQ(marks(lamp), "use+picked");
+    key->used.setNumber(1.0f);
+    EXPECT_EQ(pass(scene), nullptr);
+    EXPECT_EQ(marks(lamp), "-");
+
+    // Outside: the key misses its pieces (0 of 3); the coin is no object of pieces.
+    key->used.setNumber(0.0f);
+    static_cast<VyInventoryItemBase*>(key)->picked.setNumber(0.0f);
+    EXPECT_EQ(pass(hall), shelf);
+    EXPECT_EQ(marks(shelf), "use");
+    EXPECT_EQ(marks(box), "-");
+    for (VyInventoryIhoItem::Piece* p : key->pieces)
+        key->collectPiece(p->element);
+    EXPECT_EQ(pass(hall), nullptr);
+    EXPECT_EQ(marks(shelf), "-");
+    // Unloaded, the objects are gone: the shelf no longer names one (a pass reading it would
+    // read freed memory).
+    // (The content empties every item's targets before each pointer pass.)
+    key->count.setNumber(1.0f);
+    coin.targetElements.removeAll();
+    scene->unloadContent();
+    EXPECT_NE(shelf->inventoryValue.type, vtInventoryItem);
+    EXPECT_EQ(box->inventoryValue.payload.pointer, static_cast<VyInventoryItemBase*>(&coin));
+    EXPECT_EQ(pass(hall), nullptr);
+    content()->inventoryItems.remove(&coin);
 }
 
 class InteractiveSaveTest : public InteractiveHiddenObjectTest {
