@@ -1,17 +1,45 @@
 // Frame pictures of the clip tool (tools/clipgen): the input as a PNG file, read as the tool
 // reads its frames and, when it is a frame the tool takes, laid into the Y'CbCr planes the
 // encoder is given. A picture read is never past the sizes the game's clip player shows, and
-// every luma sample lies in the studio range. The encoding itself is FFmpeg's.
+// every luma sample lies in the studio range. The encoding itself is FFmpeg's. The input's chunk
+// checksums are set right before it is written, so that mutations reach the picture data
+// rather than stopping at a checksum.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "fuzz/FuzzScratchFile.h"
 #include "tools/clipgen/ClipPictures.h"
 
+namespace {
+
+std::uint32_t bigEndian(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// Every whole chunk after the 8-byte signature gets the checksum of its type and data.
+void setChunkChecksums(std::vector<std::uint8_t>& png) {
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::uint32_t length = bigEndian(&png[at]);
+        if (length > png.size() - at - 12)
+            break;
+        const std::uint32_t sum = std::uint32_t(crc32(0, &png[at + 4], uInt(length) + 4));
+        for (int i = 0; i < 4; i++)
+            png[at + 8 + length + std::size_t(i)] = std::uint8_t(sum >> (24 - 8 * i));
+        at += std::size_t(length) + 12;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = writeFuzzScratch("frame.png", data, size);
+    std::vector<std::uint8_t> png(data, data + size);
+    setChunkChecksums(png);
+    const std::string path = writeFuzzScratch("frame.png", png.data(), png.size());
     ClipPicture picture;
     std::string problem;
     if (!readClipPicture(path.c_str(), picture, problem)) {
