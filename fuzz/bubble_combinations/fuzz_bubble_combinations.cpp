@@ -3,7 +3,9 @@
 // the combination, new rows are pushed from it and the grid is checked after each. Bad lines are
 // refused; every bubble sits in the field that points back to it, with a kind the scene knows.
 // Then a fresh board of that combination is played: shots at points the input's bytes give,
-// for some hundreds of ticks, with the same check after every tick.
+// for some hundreds of ticks, with the same check after every tick. Last, the grid is built again
+// from a table and a bubble width that the input's last bytes give, as a scene file gives them
+// (a bubble a sixteenth of a pixel wide, a table of 16384 pixels), and played for some ticks.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -118,6 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         scene.releaseState();
         scene.releaseState();
+        if (size >= 3) {
+            const std::vector<ESceneElement*> kinds = scene.normalKinds;
+            scene.initState();
+            scene.normalKinds = scene.specialKinds = kinds;
+            const float width = 64.0f * float(1 + data[size - 2]), height = 64.0f * float(1 + data[size - 3]);
+            kinds[0]->baseWidth = float(data[size - 1]) / 16.0f;
+            tableElement->baseWidth = width;
+            tableElement->baseHeight = height;
+            tableElement->xValue.setNumber(width / 2.0f);
+            tableElement->yValue.setNumber(height / 2.0f);
+            for (int tick = 0; tick < 60; tick++) {
+                content.interaction.pointerX = float(data[std::size_t(tick) % size]) * 4.0f;
+                content.interaction.pointerY = 0.0f;
+                content.interaction.pressEdge = tick % 6 == 0;
+                scene.tick();
+                if (scene.started) {
+                    if (scene.fields.count() > 100000)
+                        __builtin_trap();
+                    check(scene);
+                }
+            }
+            scene.releaseState();
+        }
     }
     setStringTable(previous);
     return 0;

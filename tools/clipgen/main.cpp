@@ -6,13 +6,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <png.h>
-
 #include "platform/system/KSafeFile.h"
+#include "tools/clipgen/ClipPictures.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,59 +17,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-bool readPng(const char* path, Picture& picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
-
-std::uint8_t clampByte(double v) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
-
-// The picture as studio-range BT.601 4:2:0 into the frame.
-void fillFrame(const Picture& picture, AVFrame* frame) {
-    const int w = picture.width, h = picture.height;
-    auto rgb = [&](int x, int y, int channel) {
-        const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-        return p[channel] * (p[3] / 255.0);
-    };
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            frame->data[0][y * frame->linesize[0] + x] =
-                clampByte(16.0 + (65.481 * rgb(x, y, 0) + 128.553 * rgb(x, y, 1) + 24.966 * rgb(x, y, 2)) / 255.0);
-    for (int y = 0; y < h / 2; y++)
-        for (int x = 0; x < w / 2; x++) {
-            double r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < 2; dy++)
-                for (int dx = 0; dx < 2; dx++) {
-                    r += rgb(2 * x + dx, 2 * y + dy, 0) / 4.0;
-                    g += rgb(2 * x + dx, 2 * y + dy, 1) / 4.0;
-                    b += rgb(2 * x + dx, 2 * y + dy, 2) / 4.0;
-                }
-            frame->data[1][y * frame->linesize[1] + x] =
-                clampByte(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
-            frame->data[2][y * frame->linesize[2] + x] =
-                clampByte(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
-        }
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "clipgen: %s\n", message.c_str());
@@ -106,17 +50,17 @@ int main(int argc, char** argv) {
     const std::string out = argv[3];
     if (!wholeNumber(argv[1], 1, 60, &fps) || !wholeNumber(argv[2], 1, 100, &repeat))
         return fail("FPS must be 1 to 60 and REPEAT 1 to 100");
-    std::vector<Picture> pictures(static_cast<std::size_t>(argc - 4));
+    std::vector<ClipPicture> pictures(static_cast<std::size_t>(argc - 4));
     for (int i = 4; i < argc; i++) {
-        Picture& picture = pictures[static_cast<std::size_t>(i - 4)];
-        if (!readPng(argv[i], picture))
-            return fail(std::string("cannot read ") + argv[i]);
-        if (picture.width != pictures[0].width || picture.height != pictures[0].height)
-            return fail(std::string(argv[i]) + " is not the size of the first picture");
+        ClipPicture& picture = pictures[static_cast<std::size_t>(i - 4)];
+        std::string problem;
+        if (!readClipPicture(argv[i], picture, problem))
+            return fail(problem);
+        problem = clipFrameProblem(pictures[0], picture);
+        if (!problem.empty())
+            return fail(std::string(argv[i]) + " " + problem);
     }
     const int width = pictures[0].width, height = pictures[0].height;
-    if (width < 2 || height < 2 || width % 2 || height % 2)
-        return fail("the pictures' width and height must be even");
 
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* encoder = avcodec_find_encoder_by_name("libtheora");
@@ -168,10 +112,10 @@ int main(int argc, char** argv) {
         }
     };
     std::int64_t pts = 0;
-    for (const Picture& picture : pictures) {
+    for (const ClipPicture& picture : pictures) {
         for (int r = 0; ok && r < repeat; r++) {
             ok = av_frame_make_writable(frame) >= 0;
-            fillFrame(picture, frame);
+            fillClipFrame(picture, frame->data, frame->linesize);
             frame->pts = pts++;
             ok = ok && avcodec_send_frame(codec, frame) >= 0 && drain();
         }

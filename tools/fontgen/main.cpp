@@ -9,11 +9,9 @@
 // Latin-1; the space is always included, and comes first, so that it is the face's fallback
 // glyph for characters the font lacks. Characters the font has no glyph for are left out
 // and listed on standard error.
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,11 +24,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform/image/KImage.h"
-#include "platform/text/KTextEncoding.h"
-#include "platform/text/KTrueText.h"
-#include "platform/system/KSafeFile.h"
 #include "tools/fontgen/FontAtlas.h"
+#include "tools/fontgen/FontGlyphs.h"
 
 namespace {
 
@@ -62,38 +57,7 @@ bool readCharacters(const std::string& path, std::set<int>& codes) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int position = 0;
-    for (;;) {
-        int code = textDecodeChar(K_TEXT_ENCODING_UTF8, text.c_str(), &position, true);
-        if (code == 0)
-            break;
-        if (code >= 32 && code != 0xFEFF && code <= 0x10FFFF)
-            codes.insert(code);
-    }
-    return true;
-}
-
-// The coverage of a rendered glyph, one byte a pixel: 8-bit grey as it is, and the 1-bit
-// pixels of embedded bitmap strikes (bitmap fonts) as 0 or 255. Rows are found through the
-// pitch, whatever its sign; a row holds pitch bytes, not width. False for other formats.
-bool copyCoverage(const FT_Bitmap& bitmap, FontGlyphBitmap& g) {
-    const bool grey = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
-    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    g.coverage.assign(size_t(g.width) * size_t(g.height), 0);
-    if (g.width == 0 || g.height == 0)
-        return true;
-    if (!grey && !mono)
-        return false;
-    const size_t pitch = size_t(std::abs(bitmap.pitch));
-    for (int row = 0; row < g.height; ++row) {
-        size_t rowIndex = bitmap.pitch >= 0 ? size_t(row) : size_t(g.height - 1 - row);
-        const unsigned char* source = bitmap.buffer + rowIndex * pitch;
-        for (int column = 0; column < g.width; ++column) {
-            uint8_t value = grey ? source[column] : ((source[column >> 3] >> (7 - (column & 7))) & 1) ? 255 : 0;
-            g.coverage[size_t(row) * size_t(g.width) + size_t(column)] = value;
-        }
-    }
+    codes = fontCharactersOfText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     return true;
 }
 
@@ -107,42 +71,6 @@ std::string fontFileProblem(const std::string& path) {
     if (status.st_size == 0)
         return path + " is empty, not a font";
     return {};
-}
-
-// The names of the description and of every page, as the game derives them; false (with
-// the name that does not fit) when one is longer than the game reads.
-bool outputNames(const std::string& prefix, int pageCount, std::vector<std::string>& pages, std::string& problem) {
-    const size_t longest = 259;
-    if (prefix.size() + 6 > longest) {
-        problem = prefix + ".ktext";
-        return false;
-    }
-    std::string name = prefix + ".png";
-    for (int page = 0; page < pageCount; ++page) {
-        if (page > 0) {
-            char next[260];
-            KTrueText::nextPageName(name.c_str(), next);
-            if (name == next) {  // the next name would not fit
-                problem = name + " (and the following page)";
-                return false;
-            }
-            name = next;
-        }
-        if (name.size() > longest) {
-            problem = name;
-            return false;
-        }
-        pages.push_back(name);
-    }
-    return true;
-}
-
-// A blank space glyph a quarter of the size wide, for fonts without one.
-FontGlyphBitmap blankSpace(long pixelSize) {
-    FontGlyphBitmap space;
-    space.code = 32;
-    space.advance = int(std::max(1L, std::lround(double(pixelSize) / 4.0)));
-    return space;
 }
 
 }  // namespace
@@ -193,7 +121,7 @@ int main(int argc, char** argv) {
     {
         std::vector<std::string> pages;
         std::string problem;
-        if (!outputNames(prefix, 1, pages, problem))
+        if (!fontOutputNames(prefix, 1, pages, problem))
             return fail("OUTPUT_PREFIX is too long: " + problem + " is longer than the 259 characters the game reads");
     }
     const std::string fontProblem = fontFileProblem(positional[0]);
@@ -212,38 +140,15 @@ int main(int argc, char** argv) {
         FT_Done_FreeType(library);
         return fail("the font has no size " + positional[1]);
     }
-    int ascender = int(std::ceil(double(face->size->metrics.ascender) / 64.0));
-    int descender = int(std::floor(double(face->size->metrics.descender) / 64.0));
-    int lineHeight = ascender - descender;
-
-    std::vector<FontGlyphBitmap> glyphs;
-    std::vector<int> missing;
-    for (int code : codes) {
-        if (FT_Get_Char_Index(face, FT_ULong(code)) == 0 || FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER)) {
-            // The space is promised whatever the font has (a font's glyph 0 is no space).
-            if (code == 32)
-                glyphs.push_back(blankSpace(pixelSize));
-            else
-                missing.push_back(code);
-            continue;
-        }
-        FT_GlyphSlot slot = face->glyph;
-        FontGlyphBitmap g;
-        g.code = code;
-        g.width = int(slot->bitmap.width);
-        g.height = int(slot->bitmap.rows);
-        if (!copyCoverage(slot->bitmap, g)) {
-            std::fprintf(stderr, "fontgen: the glyph for U+%04X is in a pixel format not read here, left out\n",
-                         unsigned(code));
-            continue;
-        }
-        g.advance = int(std::lround(double(slot->advance.x) / 64.0));
-        g.xOffset = slot->bitmap_left;
-        g.yOffset = ascender - slot->bitmap_top;
-        glyphs.push_back(std::move(g));
-    }
+    FontGlyphRendering rendering = renderFontGlyphs(face, pixelSize, codes);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    for (int code : rendering.unreadable)
+        std::fprintf(stderr, "fontgen: the glyph for U+%04X is in a pixel format not read here, left out\n",
+                     unsigned(code));
+    std::vector<FontGlyphBitmap>& glyphs = rendering.glyphs;
+    const std::vector<int>& missing = rendering.missing;
+    const int lineHeight = rendering.lineHeight;
     for (int code : missing)
         std::fprintf(stderr, "fontgen: the font has no glyph for U+%04X, left out\n", unsigned(code));
     const bool onlyBlankSpace = glyphs.size() == 1 && glyphs[0].width == 0 && !missing.empty();
@@ -258,7 +163,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> pageNames;
     std::string problem;
-    if (!outputNames(prefix, pageCount, pageNames, problem))
+    if (!fontOutputNames(prefix, pageCount, pageNames, problem))
         return fail("OUTPUT_PREFIX is too long: " + problem + " is longer than the 259 characters the game reads");
     // The output folder is made when missing.
     const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
@@ -267,28 +172,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder, code);
     if (code)
         return fail("cannot make folder " + folder.string() + ": " + code.message());
-    for (int page = 0; page < pageCount; ++page) {
-        const char* pageName = pageNames[size_t(page)].c_str();
-        std::vector<uint32_t> pixels = renderPage(glyphs, page, side);
-        KImage image;
-        image.width = uint32_t(side);
-        image.height = uint32_t(side);
-        image.hasAlpha = true;
-        image.pixels = pixels.data();
-        uint8_t* png = nullptr;
-        size_t pngSize = 0;
-        bool encoded = image.encode(&png, &pngSize, K_IMAGE_FORMAT_PNG, KPixelLayout::ARGB);
-        image.pixels = nullptr;
-        if (!encoded)
-            return fail("cannot encode page " + std::to_string(page));
-        bool written = writeFileSafely(pageName, png, pngSize);
-        delete[] png;
-        if (!written)
-            return fail(std::string("cannot write ") + pageName + ": " + std::strerror(errno));
-    }
-    std::string description = makeDescription(glyphs, pageCount, lineHeight);
-    if (!writeFileSafely((prefix + ".ktext").c_str(), description.data(), description.size()))
-        return fail("cannot write " + prefix + ".ktext: " + std::strerror(errno));
+    if (!writeFontFiles(glyphs, pageCount, side, lineHeight, pageNames, prefix + ".ktext", problem))
+        return fail(problem);
     std::printf("fontgen: %zu glyphs on %d page(s) of %d x %d, line height %d\n", glyphs.size(), pageCount, side, side,
                 lineHeight);
     return 0;

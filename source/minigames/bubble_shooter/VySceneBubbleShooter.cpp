@@ -28,6 +28,10 @@ using VyMinigameScript::elementsOf;
 namespace {
 
 constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
+// The most fields a grid may have: a bubble drawn a pixel wide in a table of a screen would
+// otherwise ask for millions of field records, each walked every tick. A playable grid holds a
+// few thousand.
+constexpr double MAX_FIELDS = 100000.0;
 
 float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
@@ -378,7 +382,8 @@ bool VySceneBubbleShooter::trySetUp() {
         if (!kind)
             return false;
 
-    // A grid needs a field width, two rows and a column; and some kind must be allowed in the gun.
+    // A grid needs a field width, two rows and a column, and no more fields than MAX_FIELDS; and
+    // some kind must be allowed in the gun.
     float left = 0, top = 0, right = 0, bottom = 0;
     tableEdges(&left, &top, &right, &bottom);
     ESceneElement* first = normalKinds[0];
@@ -386,8 +391,12 @@ bool VySceneBubbleShooter::trySetUp() {
     const float h = std::sqrt(w * w - (w / 2.0f) * (w / 2.0f));
     const float columnCount = w > 0.0f ? (right - left) / w : 0.0f;
     const float rowCount = h > 0.0f ? (bottom - top) / h : 0.0f;
-    if (!(w > 0.0f) || !(columnCount >= 1.0f) || !(rowCount >= 2.0f) || columnCount > 10000.0f || rowCount > 10000.0f) {
-        if (!badGeometryReported)
+    const bool tooMany = double(std::floor(columnCount)) * double(std::floor(rowCount)) > MAX_FIELDS;
+    if (!(w > 0.0f) || !(columnCount >= 1.0f) || !(rowCount >= 2.0f) || tooMany) {
+        if (!badGeometryReported && tooMany)
+            logMessage("Game: bubble shooter field width %g gives a grid of more than %g fields in its table", double(w),
+                       MAX_FIELDS);
+        else if (!badGeometryReported)
             logMessage("Game: bubble shooter field width %g gives no grid of two rows in its table", double(w));
         badGeometryReported = true;
         return false;

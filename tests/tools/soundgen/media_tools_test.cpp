@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vorbis/vorbisfile.h>
+#include <zlib.h>
 
 #include "compat/videokit/TheoraVideoManager.h"
 #include "tests/support/CommandRunner.h"
@@ -58,6 +59,30 @@ std::string svg(const char* colour) {
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"16\"><rect width=\"100%\" "
                "height=\"100%\" fill=\"") +
            colour + "\"/></svg>\n";
+}
+
+// A PNG that claims the size given, with a few bytes of picture data: enough for a reader to
+// learn the size and ask for its pixels.
+std::string pngClaimingSize(std::uint32_t width, std::uint32_t height) {
+    auto big = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((v >> shift) & 0xff);
+    };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    auto chunk = [&](const char* type, const std::string& data) {
+        const std::string body = type + data;
+        big(png, std::uint32_t(data.size()));
+        png += body;
+        big(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string header;
+    big(header, width);
+    big(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));  // one zero byte
+    chunk("IEND", "");
+    return png;
 }
 
 }  // namespace
@@ -161,4 +186,22 @@ TEST(ClipgenTool, PicturesBecomeAClipTheKitPlays) {
             << numbers << ": " << r.output;
     }
     EXPECT_EQ(runCommand(shellQuoted(CLIPGEN) + " --help").exitCode, 0);
+}
+
+// A picture larger than the game's clip player shows is refused before its pixels are asked
+// for: a header of a few bytes may claim a million pixels a side.
+TEST(ClipgenTool, PicturesLargerThanTheGamePlaysAreRefused) {
+    ScratchFolder scratch;
+    const struct {
+        const char* name;
+        std::uint32_t width, height;
+    } cases[] = {{"wide.png", 8194, 2}, {"tall.png", 2, 8194}, {"many.png", 8192, 4098}, {"huge.png", 1000000, 1000000}};
+    for (const auto& c : cases) {
+        scratch.writeFile(c.name, pngClaimingSize(c.width, c.height));
+        const CommandResult r = runCommand(shellQuoted(CLIPGEN) + " 25 1 " + shellQuoted(scratch.at("big.ogv")) + " " +
+                                           shellQuoted(scratch.at(c.name)));
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+        EXPECT_NE(r.output.find("larger than a clip the game plays"), std::string::npos) << c.name << ": " << r.output;
+        EXPECT_FALSE(std::filesystem::exists(scratch.at("big.ogv"))) << c.name;
+    }
 }
