@@ -47,7 +47,8 @@ FT_Face tinyFace() {
         FT_Library library;
         FT_Face made;
         if (FT_Init_FreeType(&library) ||
-            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(font.data()), FT_Long(font.size()), 0, &made) ||
+            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(font.data()), FT_Long(font.size()), 0,
+                               &made) ||
             FT_Set_Pixel_Sizes(made, 0, 8))
             std::abort();
         return made;
@@ -97,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ifstream in(pageName, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::unique_ptr<KGraphic> page(createGraphic());
-        if (!page || !page->loadPictureFromMemory("page.png", reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                   bytes.size(), K_PICTURE_LOAD_DECODE_ONLY) ||
+        if (!page ||
+            !page->loadPictureFromMemory("page.png", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                         K_PICTURE_LOAD_DECODE_ONLY) ||
             page->getWidth() != float(side) || page->getHeight() != float(side))
             __builtin_trap();
     }

@@ -36,4 +36,5 @@ bool fontOutputNames(const std::string& prefix, int pageCount, std::vector<std::
 // Writes the packed glyphs' pages as PNG pictures under pageNames and their description under
 // descriptionName, each file whole or not at all; false, with the reason, on the first failure.
 bool writeFontFiles(const std::vector<FontGlyphBitmap>& glyphs, int pageCount, int side, int lineHeight,
-                    const std::vector<std::string>& pageNames, const std::string& descriptionName, std::string& problem);
+                    const std::vector<std::string>& pageNames, const std::string& descriptionName,
+                    std::string& problem);

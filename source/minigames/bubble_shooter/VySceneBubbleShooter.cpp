@@ -394,8 +394,8 @@ bool VySceneBubbleShooter::trySetUp() {
     const bool tooMany = double(std::floor(columnCount)) * double(std::floor(rowCount)) > MAX_FIELDS;
     if (!(w > 0.0f) || !(columnCount >= 1.0f) || !(rowCount >= 2.0f) || tooMany) {
         if (!badGeometryReported && tooMany)
-            logMessage("Game: bubble shooter field width %g gives a grid of more than %g fields in its table", double(w),
-                       MAX_FIELDS);
+            logMessage("Game: bubble shooter field width %g gives a grid of more than %g fields in its table",
+                       double(w), MAX_FIELDS);
         else if (!badGeometryReported)
             logMessage("Game: bubble shooter field width %g gives no grid of two rows in its table", double(w));
         badGeometryReported = true;

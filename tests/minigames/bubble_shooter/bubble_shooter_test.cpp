@@ -564,14 +564,13 @@ TEST_F(BubbleShooterTest, SetUpWaitsWhileNoKindMayBeShotOrTheGridCannotBeBuilt) 
     struct Case {
         const char* what;
         float kindWidth, tableWidth, tableHeight;
-    } cases[] = {
-        {"no width", 0.0f, 210.0f, 200.0f},
-        {"one row", 20.0f, 210.0f, 20.0f},
-        {"no column", 20.0f, 15.0f, 200.0f},
-        // 1000 columns of 1155 rows: over a million fields, from a bubble a pixel wide.
-        {"a million fields", 1.0f, 1000.0f, 1000.0f},
-        // A grid of infinite size (a float past its range) is no grid either.
-        {"an endless table", 1.0f, 3.0e38f, 3.0e38f}};
+    } cases[] = {{"no width", 0.0f, 210.0f, 200.0f},
+                 {"one row", 20.0f, 210.0f, 20.0f},
+                 {"no column", 20.0f, 15.0f, 200.0f},
+                 // 1000 columns of 1155 rows: over a million fields, from a bubble a pixel wide.
+                 {"a million fields", 1.0f, 1000.0f, 1000.0f},
+                 // A grid of infinite size (a float past its range) is no grid either.
+                 {"an endless table", 1.0f, 3.0e38f, 3.0e38f}};
     for (const Case& c : cases) {
         scene->releaseState();
         scene->initState();

@@ -195,7 +195,8 @@ TEST(ClipgenTool, PicturesLargerThanTheGamePlaysAreRefused) {
     const struct {
         const char* name;
         std::uint32_t width, height;
-    } cases[] = {{"wide.png", 8194, 2}, {"tall.png", 2, 8194}, {"many.png", 8192, 4098}, {"huge.png", 1000000, 1000000}};
+    } cases[] = {
+        {"wide.png", 8194, 2}, {"tall.png", 2, 8194}, {"many.png", 8192, 4098}, {"huge.png", 1000000, 1000000}};
     for (const auto& c : cases) {
         scratch.writeFile(c.name, pngClaimingSize(c.width, c.height));
         const CommandResult r = runCommand(shellQuoted(CLIPGEN) + " 25 1 " + shellQuoted(scratch.at("big.ogv")) + " " +
