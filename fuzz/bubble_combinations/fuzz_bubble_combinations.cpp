@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 content.interaction.pressEdge = tick % 6 == 0;
                 scene.tick();
                 if (scene.started) {
-                    if (scene.fields.count() > 100000)
+                    if (scene.fields.count() > VySceneBubbleShooter::MAX_FIELDS)
                         __builtin_trap();
                     check(scene);
                 }

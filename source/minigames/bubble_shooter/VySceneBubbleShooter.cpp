@@ -28,10 +28,6 @@ using VyMinigameScript::elementsOf;
 namespace {
 
 constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
-// The most fields a grid may have: a bubble drawn a pixel wide in a table of a screen would
-// otherwise ask for millions of field records, each walked every tick. A playable grid holds a
-// few thousand.
-constexpr double MAX_FIELDS = 100000.0;
 
 float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
@@ -391,10 +387,10 @@ bool VySceneBubbleShooter::trySetUp() {
     const float h = std::sqrt(w * w - (w / 2.0f) * (w / 2.0f));
     const float columnCount = w > 0.0f ? (right - left) / w : 0.0f;
     const float rowCount = h > 0.0f ? (bottom - top) / h : 0.0f;
-    const bool tooMany = double(std::floor(columnCount)) * double(std::floor(rowCount)) > MAX_FIELDS;
+    const bool tooMany = double(std::floor(columnCount)) * double(std::floor(rowCount)) > double(MAX_FIELDS);
     if (!(w > 0.0f) || !(columnCount >= 1.0f) || !(rowCount >= 2.0f) || tooMany) {
         if (!badGeometryReported && tooMany)
-            logMessage("Game: bubble shooter field width %g gives a grid of more than %g fields in its table",
+            logMessage("Game: bubble shooter field width %g gives a grid of more than %d fields in its table",
                        double(w), MAX_FIELDS);
         else if (!badGeometryReported)
             logMessage("Game: bubble shooter field width %g gives no grid of two rows in its table", double(w));

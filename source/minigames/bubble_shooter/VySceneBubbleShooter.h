@@ -23,6 +23,10 @@ struct VyScriptVariable;
 class VySceneBubbleShooter : public VyScene, public VyFigureDrawer {
 public:
     static constexpr int COMBINATION_COUNT = 100;
+    // The most fields a grid may have. A table of a 1024 x 768 screen holds about 2,500 fields of
+    // bubbles 20 pixels wide; a bubble drawn a pixel wide would ask for millions of field records,
+    // each walked every tick, and groups the size of the grid.
+    static constexpr int MAX_FIELDS = 10000;
     // A combination line may describe at most this many cells (a bigger one is refused).
     static constexpr int COMBINATION_CELL_LIMIT = 1 << 20;
 

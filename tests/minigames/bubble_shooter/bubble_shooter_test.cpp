@@ -567,6 +567,8 @@ TEST_F(BubbleShooterTest, SetUpWaitsWhileNoKindMayBeShotOrTheGridCannotBeBuilt) 
     } cases[] = {{"no width", 0.0f, 210.0f, 200.0f},
                  {"one row", 20.0f, 210.0f, 20.0f},
                  {"no column", 20.0f, 15.0f, 200.0f},
+                 // 101 columns of 100 rows: just past the most fields a grid may have.
+                 {"10100 fields", 20.0f, 2020.0f, 1735.0f},
                  // 1000 columns of 1155 rows: over a million fields, from a bubble a pixel wide.
                  {"a million fields", 1.0f, 1000.0f, 1000.0f},
                  // A grid of infinite size (a float past its range) is no grid either.
@@ -583,6 +585,17 @@ TEST_F(BubbleShooterTest, SetUpWaitsWhileNoKindMayBeShotOrTheGridCannotBeBuilt) 
         EXPECT_FALSE(scene->started) << c.what;
         EXPECT_EQ(scene->fields.count(), 0) << c.what;
     }
+    // 100 columns of 100 rows: the most a grid may have.
+    scene->releaseState();
+    scene->initState();
+    kindElements[0]->baseWidth = 20.0f;
+    table->baseWidth = 2000.0f;
+    table->baseHeight = 1735.0f;
+    table->xValue.setNumber(1000.0f);
+    table->yValue.setNumber(867.5f);
+    tick(3);
+    EXPECT_TRUE(scene->started);
+    EXPECT_EQ(scene->fields.count(), VySceneBubbleShooter::MAX_FIELDS);
 }
 
 TEST_F(BubbleShooterTest, ABulletWithNoFreeFieldToTakeBurstsAndAReusedFieldDropsItsBubble) {
