@@ -2,6 +2,7 @@
 // whole engine by injected clicks to their ends, and saved and loaded back mid-play.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "compat/win32/Win32Input.h"
@@ -9,8 +10,10 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hidden_object/VySceneIho.h"
+#include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
@@ -18,6 +21,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/RecordedPicture.h"
 
 namespace {
 
@@ -32,6 +36,18 @@ protected:
         content->gotoScene(scene, nullptr);
         settle();
         return content->mainScene == scene ? scene : nullptr;
+    }
+    // The sprite-batch quads a drawing makes, recorded instead of drawn.
+    int recordedQuads(const std::function<void()>& draw) {
+        fixtures::RecordedPicture recorder(1);
+        VyEngine* engine = game()->engine();
+        VySpriteBatch* drawing = engine->spriteBatch;
+        endSpriteBatch();
+        engine->spriteBatch = &recorder.sprites;
+        draw();
+        endSpriteBatch();
+        engine->spriteBatch = drawing;
+        return int(recorder.batch->quads.size());
     }
 };
 
@@ -95,13 +111,25 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
     EXPECT_TRUE(gear->isPicked());
     EXPECT_TRUE(rope->isPicked());
 
-    // Saved and loaded back mid-play, in both forms.
+    // Saved and loaded back mid-play, in both forms, each read into objects as a scene set up
+    // afresh has them: nothing picked, no piece collected.
+    auto forget = [](VyInventoryIhoItem* item) {
+        item->VyInventoryItemBase::picked.setNumber(0.0f);
+        for (VyInventoryIhoItem::Piece* piece : item->pieces)
+            piece->collected = piece->picked = false;
+    };
+    auto collected = [](VyInventoryIhoItem* item) {
+        int n = 0;
+        for (VyInventoryIhoItem::Piece* piece : item->pieces)
+            n += piece->collected ? 1 : 0;
+        return n;
+    };
     {
         const std::string path = "workshop.sav";
         VySaveStream writer(content);
         ASSERT_TRUE(writer.beginWrite() && workshop->serializeBinary(&writer));
         ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
-        gear->VyInventoryItemBase::picked.setNumber(0.0f);
+        forget(gear);
         VySaveStream reader(content);
         ASSERT_TRUE(reader.openRead(path.c_str()));
         std::uint8_t tag = 0;
@@ -109,18 +137,36 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
         ASSERT_TRUE(reader.serializeByte(tag) && reader.serializeString(name) && workshop->serializeBinary(&reader));
         reader.close();
         EXPECT_TRUE(gear->isPicked());
+        EXPECT_EQ(collected(gear), 2);
         pugi::xml_document document;
         VySaveArchive archive(content);
         archive.writing = 1;
         archive.currentNode = document;
         archive.serializeScene(*workshop);
-        rope->VyInventoryItemBase::picked.setNumber(0.0f);
+        forget(gear);
+        forget(rope);
         VySaveArchive xml(content);
         xml.reading = 1;
         xml.currentNode = document.child("Scene");
         EXPECT_TRUE(workshop->serializeXml(&xml));
         EXPECT_TRUE(rope->isPicked());
+        EXPECT_EQ(collected(gear), 2);
     }
+
+    // Taken from the bar and dropped on nothing, the gear flies back to its slot showing both
+    // of the pieces that the load gave it.
+    ticks(30);
+    click(gear->xValue.payload.number, gear->yValue.payload.number);
+    ASSERT_EQ(content->interaction.carriedItem, gear);
+    click(100.0f, 500.0f);
+    EXPECT_EQ(content->interaction.carriedItem, nullptr);
+    ASSERT_EQ(content->pickingAnimations->running.count(), 1);
+    EXPECT_EQ(content->pickingAnimations->running[0]->mode, VyPickingAnimation::BACK_TO_SLOT);
+    EXPECT_EQ(recordedQuads([this] { content->drawPickingAnimations(); }), 2);
+    ticks(160);
+    // Back in its slot, the bar's drawing lets it be taken again (this fixture's HUD has no bar
+    // background, whose drawing would draw the bar).
+    recordedQuads([workshop] { workshop->drawItems(); });
 
     // Each is taken from the bar and used on its place; it shrinks out of the bar.
     for (auto [item, x, y] : {std::tuple{gear, 900.0f, 300.0f}, std::tuple{rope, 750.0f, 150.0f}}) {
