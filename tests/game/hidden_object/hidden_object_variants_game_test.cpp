@@ -27,6 +27,15 @@ namespace {
 
 class HiddenObjectVariantsGame : public FixtureContentTest {
 protected:
+    void SetUp() override {
+        // A second content of the same scenes, for a game loaded into a content built afresh.
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        writeData("data/content.cfg", "main=main\nchapter=main\n");
+        ASSERT_NE(boot(), nullptr);
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+    }
     template <class Scene>
     Scene* enter(const char* name) {
         auto* scene = dynamic_cast<Scene*>(content->findScene(name));
@@ -179,6 +188,35 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
     }
     ticks(5);
     EXPECT_TRUE(workshop->finished);
+    EXPECT_EQ(global("##iho_finished"), 1.0f);
+
+    // Saved once finished and loaded into the game built afresh: the workshop comes back
+    // finished and does not report it again.
+    const std::string path = dataFolder() + "/finished.sav";
+    {
+        VySaveStream writer(content);
+        ASSERT_TRUE(writer.beginWrite() && content->serializeGameStateBinary(&writer));
+        ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
+    }
+    VyEngine* engine = game()->engine();
+    ASSERT_EQ(engine->loadContent("chapter"), 0);
+    VyContent* again = engine->nextContent();
+    ASSERT_NE(again, nullptr);
+    auto* reloaded = dynamic_cast<VySceneIho*>(again->findScene("quay_iho_workshop"));
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_FALSE(reloaded->finished);
+    ASSERT_TRUE(again->loadGame(path.c_str(), false));
+    ASSERT_EQ(reloaded->objects.count(), 2);
+    ASSERT_TRUE(reloaded->objects[0]->isUsed() && reloaded->objects[1]->isUsed());
+    again->startScene = reloaded;
+    content->gotoScene(nullptr, nullptr);
+    runUntil(
+        [&] { return engine->currentContent == again && again->mainScene == reloaded && again->transitionState == 0; },
+        600);
+    ASSERT_EQ(engine->currentContent, again);
+    content = again;
+    ticks(5);
+    EXPECT_TRUE(reloaded->finished);
     EXPECT_EQ(global("##iho_finished"), 1.0f);
 }
 
