@@ -265,6 +265,8 @@ void VySceneIho::stepBar() {
     if (unused == 0) {
         finished = true;
         keepFinished();
+        // Changed saved state: an XML save, which writes only changed scenes, writes the finish.
+        modified = true;
         if (finishFunction)
             finishFunction->call(true, nullptr);
     }

@@ -339,6 +339,14 @@ TEST_F(InteractiveSaveTest, TheObjectsRoundTripInBothForms) {
 // without objects finishes on its first step.
 TEST_F(InteractiveSaveTest, TheFinishGoesWithTheSaveAndIsReportedOnce) {
     element(scene, "lamp");
+    // The finish is a change that an XML save writes (it writes only the changed scenes), even
+    // when the scene's own script changes nothing then.
+    scene->setUpAfterLoad();
+    scene->modified = false;
+    scene->stepBar();
+    ASSERT_TRUE(scene->finished);
+    EXPECT_TRUE(scene->modified);
+
     define(scene, "fun iho_finished {\nadd #finished 1\n}\n");
     scene->setUpAfterLoad();
     scene->scriptContext->link();
