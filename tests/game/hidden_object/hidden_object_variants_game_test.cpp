@@ -1,5 +1,6 @@
 // The quiet_harbour fixture's silhouette cellar and interactive workshop, played through the
-// whole engine by injected clicks to their ends, and saved and loaded back mid-play.
+// whole engine by injected clicks to their ends, saved and loaded back mid-play, and the
+// finished workshop saved and loaded into the game built afresh.
 #include <gtest/gtest.h>
 
 #include <functional>
