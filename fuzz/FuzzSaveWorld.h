@@ -89,8 +89,8 @@ public:
         lantern->addState(1);
         inventory->addItem(lantern);
         gem = new VyInventoryIhoItem(inventory, &scene, &silhouette);
-        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, 0, false, false});
-        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, 0, false, false});
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemFirst, &gemFirst, gemFirst.name, false, false});
+        gem->pieces.append(new VyInventoryIhoItem::Piece{&gemSecond, &gemSecond, gemSecond.name, false, false});
         inventory->addItem(gem);
 
         // The scenes besides the root are gameplay scenes, which a game state saves.
@@ -131,9 +131,9 @@ public:
         }
         auto* gear = new VyInventoryIhoItem(inventory, &interactive, &interactiveElements[0]);
         gear->pieces.append(new VyInventoryIhoItem::Piece{&interactiveElements[1], &interactiveElements[1],
-                                                          interactiveElements[1].name, 0, false, false});
+                                                          interactiveElements[1].name, false, false});
         gear->pieces.append(new VyInventoryIhoItem::Piece{&interactiveElements[2], &interactiveElements[2],
-                                                          interactiveElements[2].name, 0, false, false});
+                                                          interactiveElements[2].name, false, false});
         interactive.objects.append(gear);
     }
     ~FuzzSaveWorld() {

@@ -44,6 +44,11 @@ float indexOf(const VyInventoryIhoItem* object) {
     return numberOf(&object->indexValue);
 }
 
+// The finish is also kept in this scene variable, so that it goes with the scene's saved
+// variables in both save forms: a game saved after the finish loads finished and does not
+// report it again, while one saved before it (the last object just used) still reports it.
+constexpr const char* FINISHED_VARIABLE = "#e_iho_finished";
+
 }  // namespace
 
 VyScene* makeInteractiveHiddenObjectScene(VySceneManager* owner) {
@@ -121,6 +126,7 @@ void VySceneIho::setUpAfterLoad() {
     pendingSlide = 0.0f;
     barTicks = 0;
     finished = false;
+    keepFinished();
 
     // A second set-up without an unload in between starts from the scene's elements again.
     releaseObjects();
@@ -279,6 +285,9 @@ void VySceneIho::stepBar() {
 
     if (unused == 0) {
         finished = true;
+        keepFinished();
+        // Changed saved state: an XML save, which writes only changed scenes, writes the finish.
+        modified = true;
         if (finishFunction)
             finishFunction->call(true, nullptr);
     }
@@ -343,9 +352,26 @@ void VySceneIho::unloadContent() {
 
 // ---- Saved state ---------------------------------------------------------------------------------
 
+void VySceneIho::keepFinished() {
+    VyScriptVariable* variable = scriptContext ? scriptContext->findOrCreateVariable(FINISHED_VARIABLE) : nullptr;
+    if (variable && variable->value)
+        variable->value->setNumber(finished ? 1.0f : 0.0f);
+}
+
+void VySceneIho::takeSavedFinish() {
+    // A save without the variable (written before it was kept) leaves the flag as it is.
+    VyScriptVariable* variable = scriptContext ? scriptContext->findOrCreateVariable(FINISHED_VARIABLE) : nullptr;
+    if (variable && variable->value && variable->value->type == vtNumber)
+        finished = variable->value->payload.number >= 1.0f;
+}
+
 bool VySceneIho::serializeBinary(VySaveStream* stream) {
+    if (stream && stream->isWriting())
+        keepFinished();
     if (!stream || !VyScene::serializeBinary(stream))
         return false;
+    if (stream->isReading())
+        takeSavedFinish();
     std::int32_t count = objects.count();
     if (!stream->serializeInt(count))
         return false;
@@ -365,9 +391,13 @@ bool VySceneIho::serializeBinary(VySaveStream* stream) {
 }
 
 bool VySceneIho::serializeXml(VySaveArchive* archive) {
+    if (archive && archive->isWriting())
+        keepFinished();
     VyScene::serializeXml(archive);
     if (!archive || !archive->currentNode)
         return true;
+    if (archive->reading)
+        takeSavedFinish();
     if (archive->isWriting()) {
         const VySaveNode scene = archive->currentNode;
         archive->appendChild("IHO_ITEMS");

@@ -72,6 +72,9 @@ public:
 private:
     // The objects' slot size, padding and visible count, as the items read them.
     void publishSlots();
+    // The finish into the scene variable that the saves carry, and back from it after a read.
+    void keepFinished();
+    void takeSavedFinish();
 };
 
 VyScene* makeInteractiveHiddenObjectScene(VySceneManager* owner);

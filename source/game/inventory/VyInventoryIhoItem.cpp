@@ -250,7 +250,7 @@ void VyInventoryIhoItem::drawElementInQuad(ESceneElement* element, const float q
 
 void VyInventoryIhoItem::drawPiecesInQuad(const float quad[8], bool returned, float alpha) const {
     for (const Piece* piece : pieces) {
-        if (returned ? piece->flag != 0 : piece->picked)
+        if (returned ? piece->collected : piece->picked)
             drawElementInQuad(piece->picture, quad, alpha);
     }
 }

@@ -14,11 +14,12 @@ public:
         ESceneElement* picture = nullptr;
         ESceneElement* element = nullptr;
         EInternedString name = nullptr;
-        std::uint8_t flag = 0;
-        // Picked: drawn on the item (set as its flight starts). Collected: counted into the
-        // item's "count" (set as the flight delivers it), so each piece counts once.
-        bool picked = false;
+        // Collected: the piece has joined the item (set as its flight delivers it, and by a
+        // load for every piece saved as picked). It counts into "count" once, and a flight
+        // that brings the item back to its slot draws the collected pieces.
         bool collected = false;
+        // Picked: drawn on the item, in the bar and on a flight (set as its flight starts).
+        bool picked = false;
     };
 
     // Named by the text after the first underscore of the element's name.
@@ -49,7 +50,8 @@ public:
     void applyToElement(ESceneElement* target) const;
     bool isShrinking() const { return shrinkTimer >= 0.0f; }
     // Draws into the quad (corners top-left, top-right, bottom-right, bottom-left) at the alpha
-    // every piece that is picked, or with returned, every piece whose flag is set.
+    // every piece that is picked, or with returned (the item flying back to its slot), every
+    // piece that is collected.
     void drawPiecesInQuad(const float quad[8], bool returned, float alpha) const;
     int pieceCount() const { return pieces.count(); }
 

@@ -1,7 +1,9 @@
 // The quiet_harbour fixture's silhouette cellar and interactive workshop, played through the
-// whole engine by injected clicks to their ends, and saved and loaded back mid-play.
+// whole engine by injected clicks to their ends, saved and loaded back mid-play, and the
+// finished workshop saved and loaded into the game built afresh.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "compat/win32/Win32Input.h"
@@ -9,8 +11,10 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
+#include "source/game/hud/VyPickingAnimation.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/game/hidden_object/VySceneIho.h"
+#include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
@@ -18,11 +22,21 @@
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/RecordedPicture.h"
 
 namespace {
 
 class HiddenObjectVariantsGame : public FixtureContentTest {
 protected:
+    void SetUp() override {
+        // A second content of the same scenes, for a game loaded into a content built afresh.
+        ASSERT_TRUE(useFixtureGame("quiet_harbour"));
+        writeData("data/content.cfg", "main=main\nchapter=main\n");
+        ASSERT_NE(boot(), nullptr);
+        runUntil([this] { return game()->engine() && game()->engine()->currentContent; }, 600);
+        content = game()->engine()->currentContent;
+        ASSERT_NE(content, nullptr);
+    }
     template <class Scene>
     Scene* enter(const char* name) {
         auto* scene = dynamic_cast<Scene*>(content->findScene(name));
@@ -32,6 +46,18 @@ protected:
         content->gotoScene(scene, nullptr);
         settle();
         return content->mainScene == scene ? scene : nullptr;
+    }
+    // The sprite-batch quads a drawing makes, recorded instead of drawn.
+    int recordedQuads(const std::function<void()>& draw) {
+        fixtures::RecordedPicture recorder(1);
+        VyEngine* engine = game()->engine();
+        VySpriteBatch* drawing = engine->spriteBatch;
+        endSpriteBatch();
+        engine->spriteBatch = &recorder.sprites;
+        draw();
+        endSpriteBatch();
+        engine->spriteBatch = drawing;
+        return int(recorder.batch->quads.size());
     }
 };
 
@@ -95,13 +121,25 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
     EXPECT_TRUE(gear->isPicked());
     EXPECT_TRUE(rope->isPicked());
 
-    // Saved and loaded back mid-play, in both forms.
+    // Saved and loaded back mid-play, in both forms, each read into objects as a scene set up
+    // afresh has them: nothing picked, no piece collected.
+    auto forget = [](VyInventoryIhoItem* item) {
+        item->VyInventoryItemBase::picked.setNumber(0.0f);
+        for (VyInventoryIhoItem::Piece* piece : item->pieces)
+            piece->collected = piece->picked = false;
+    };
+    auto collected = [](VyInventoryIhoItem* item) {
+        int n = 0;
+        for (VyInventoryIhoItem::Piece* piece : item->pieces)
+            n += piece->collected ? 1 : 0;
+        return n;
+    };
     {
         const std::string path = "workshop.sav";
         VySaveStream writer(content);
         ASSERT_TRUE(writer.beginWrite() && workshop->serializeBinary(&writer));
         ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
-        gear->VyInventoryItemBase::picked.setNumber(0.0f);
+        forget(gear);
         VySaveStream reader(content);
         ASSERT_TRUE(reader.openRead(path.c_str()));
         std::uint8_t tag = 0;
@@ -109,18 +147,36 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
         ASSERT_TRUE(reader.serializeByte(tag) && reader.serializeString(name) && workshop->serializeBinary(&reader));
         reader.close();
         EXPECT_TRUE(gear->isPicked());
+        EXPECT_EQ(collected(gear), 2);
         pugi::xml_document document;
         VySaveArchive archive(content);
         archive.writing = 1;
         archive.currentNode = document;
         archive.serializeScene(*workshop);
-        rope->VyInventoryItemBase::picked.setNumber(0.0f);
+        forget(gear);
+        forget(rope);
         VySaveArchive xml(content);
         xml.reading = 1;
         xml.currentNode = document.child("Scene");
         EXPECT_TRUE(workshop->serializeXml(&xml));
         EXPECT_TRUE(rope->isPicked());
+        EXPECT_EQ(collected(gear), 2);
     }
+
+    // Taken from the bar and dropped on nothing, the gear flies back to its slot showing both
+    // of the pieces that the load gave it.
+    ticks(30);
+    click(gear->xValue.payload.number, gear->yValue.payload.number);
+    ASSERT_EQ(content->interaction.carriedItem, gear);
+    click(100.0f, 500.0f);
+    EXPECT_EQ(content->interaction.carriedItem, nullptr);
+    ASSERT_EQ(content->pickingAnimations->running.count(), 1);
+    EXPECT_EQ(content->pickingAnimations->running[0]->mode, VyPickingAnimation::BACK_TO_SLOT);
+    EXPECT_EQ(recordedQuads([this] { content->drawPickingAnimations(); }), 2);
+    ticks(160);
+    // Back in its slot, the bar's drawing lets it be taken again (this fixture's HUD has no bar
+    // background, whose drawing would draw the bar).
+    recordedQuads([workshop] { workshop->drawItems(); });
 
     // Each is taken from the bar and used on its place; it shrinks out of the bar.
     for (auto [item, x, y] : {std::tuple{gear, 900.0f, 300.0f}, std::tuple{rope, 750.0f, 150.0f}}) {
@@ -133,6 +189,35 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
     }
     ticks(5);
     EXPECT_TRUE(workshop->finished);
+    EXPECT_EQ(global("##iho_finished"), 1.0f);
+
+    // Saved once finished and loaded into the game built afresh: the workshop comes back
+    // finished and does not report it again.
+    const std::string path = dataFolder() + "/finished.sav";
+    {
+        VySaveStream writer(content);
+        ASSERT_TRUE(writer.beginWrite() && content->serializeGameStateBinary(&writer));
+        ASSERT_TRUE(writer.openWrite(path.c_str()) && writer.close());
+    }
+    VyEngine* engine = game()->engine();
+    ASSERT_EQ(engine->loadContent("chapter"), 0);
+    VyContent* again = engine->nextContent();
+    ASSERT_NE(again, nullptr);
+    auto* reloaded = dynamic_cast<VySceneIho*>(again->findScene("quay_iho_workshop"));
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_FALSE(reloaded->finished);
+    ASSERT_TRUE(again->loadGame(path.c_str(), false));
+    ASSERT_EQ(reloaded->objects.count(), 2);
+    ASSERT_TRUE(reloaded->objects[0]->isUsed() && reloaded->objects[1]->isUsed());
+    again->startScene = reloaded;
+    content->gotoScene(nullptr, nullptr);
+    runUntil(
+        [&] { return engine->currentContent == again && again->mainScene == reloaded && again->transitionState == 0; },
+        600);
+    ASSERT_EQ(engine->currentContent, again);
+    content = again;
+    ticks(5);
+    EXPECT_TRUE(reloaded->finished);
     EXPECT_EQ(global("##iho_finished"), 1.0f);
 }
 

@@ -410,6 +410,79 @@ TEST_F(InteractiveSaveTest, TheObjectsRoundTripInBothForms) {
     EXPECT_EQ(state(), expected);
 }
 
+// The finish goes with the save: a scene saved finished loads finished and does not report it
+// again; one saved before its finish reports it on its first step after the load. The scene
+// without objects finishes on its first step.
+TEST_F(InteractiveSaveTest, TheFinishGoesWithTheSaveAndIsReportedOnce) {
+    element(scene, "lamp");
+    // The finish is a change that an XML save writes (it writes only the changed scenes), even
+    // when the scene's own script changes nothing then.
+    scene->setUpAfterLoad();
+    scene->modified = false;
+    scene->stepBar();
+    ASSERT_TRUE(scene->finished);
+    EXPECT_TRUE(scene->modified);
+
+    define(scene, "fun iho_finished {\nadd #finished 1\n}\n");
+    scene->setUpAfterLoad();
+    scene->scriptContext->link();
+    scene->scriptContext->runInitBlocks();
+    auto writeBinary = [&](const std::string& path) {
+        VySaveStream stream(content());
+        return stream.beginWrite() && scene->serializeBinary(&stream) && stream.openWrite(path.c_str()) &&
+               stream.close();
+    };
+    auto writeXml = [&](pugi::xml_document& document) {
+        VySaveArchive archive(content());
+        archive.writing = 1;
+        archive.currentNode = document;
+        archive.serializeScene(*scene);
+        archive.currentNode = pugi::xml_node();
+    };
+    const std::string early = folder.at("early.sav");
+    const std::string late = folder.at("late.sav");
+    pugi::xml_document earlyXml, lateXml;
+    ASSERT_TRUE(writeBinary(early));
+    writeXml(earlyXml);
+    scene->stepBar();
+    ASSERT_EQ(var("#finished"), 1.0f);
+    ASSERT_TRUE(writeBinary(late));
+    writeXml(lateXml);
+
+    const struct {
+        const char* what;
+        const std::string* path;
+        pugi::xml_document* document;
+        float reported;
+    } cases[] = {{"binary, saved before", &early, nullptr, 1.0f},
+                 {"binary, saved finished", &late, nullptr, 1.0f},
+                 {"xml, saved before", nullptr, &earlyXml, 1.0f},
+                 {"xml, saved finished", nullptr, &lateXml, 1.0f}};
+    for (const auto& c : cases) {
+        // The scene set up afresh, as a game being loaded has it.
+        scene->setUpAfterLoad();
+        ASSERT_FALSE(scene->finished) << c.what;
+        if (c.path) {
+            VySaveStream stream(content());
+            ASSERT_TRUE(stream.openRead(c.path->c_str())) << c.what;
+            std::uint8_t tag = 0;
+            EInternedString name = nullptr;
+            EXPECT_TRUE(stream.serializeByte(tag) && stream.serializeString(name) && scene->serializeBinary(&stream))
+                << c.what;
+            stream.close();
+        } else {
+            VySaveArchive reader(content());
+            reader.reading = 1;
+            reader.currentNode = c.document->child("Scene");
+            EXPECT_TRUE(scene->serializeXml(&reader)) << c.what;
+        }
+        scene->stepBar();
+        scene->stepBar();
+        EXPECT_TRUE(scene->finished) << c.what;
+        EXPECT_EQ(var("#finished"), c.reported) << c.what;
+    }
+}
+
 TEST_F(InteractiveSaveTest, ABinarySaveOfOtherObjectsFailsToLoad) {
     workbench();
     play();

@@ -684,6 +684,17 @@ TEST_F(Hud, APieceFliesAsTheItemPutTogetherSoFar) {
         EXPECT_FLOAT_EQ(quad[10], batch->quads[0][10]);
         EXPECT_FLOAT_EQ(quad[13], batch->quads[0][13]);
     }
+
+    // Taken from the bar and dropped on nothing, the item flies back to its slot as the pieces
+    // that joined it: the first, not the second still on its way (whose own flight draws both).
+    key->mainPicture = outline->currentTexture();
+    pointerAt(400.0f, 200.0f);
+    VyPickingAnimation* back = flights->start(VyPickingAnimation::BACK_TO_SLOT, nullptr, key, nullptr);
+    ASSERT_NE(back, nullptr);
+    flights->tick();
+    batch->quads.clear();
+    flights->draw();
+    EXPECT_EQ(batch->quads.size(), 2u + 1u);
     flights->releaseAll();
     for (ESceneElement* element : {silhouette, first, second})
         element->picture = nullptr;
