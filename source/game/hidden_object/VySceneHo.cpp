@@ -249,6 +249,13 @@ void VySceneHo::setUpAfterLoad() {
     for (ESceneElement* element : elements)
         if (startsWith(element->name, "sil_") || startsWith(element->name, "picked_ho_"))
             element->visible = false;
+    // The list's slot size that an mho scene's script may set is read by the engine only: it
+    // is never written into saves.
+    if (isMhoScene() && scriptContext) {
+        for (const char* name : {"#e_inventory_ho_dw", "#e_inventory_ho_dh"})
+            if (VyScriptVariable* variable = scriptContext->findOrCreateVariable(name))
+                variable->saved = 0;
+    }
 }
 
 void VySceneHo::unloadContent() {

@@ -237,11 +237,6 @@ void VySceneHo::layOutListSlots() {
     float h = configNumber("hud.inventory_ho.h", 23.0f);
     if (const EValue* value = numberVariable("#e_inventory_ho_dh"))
         h = value->payload.number;
-    // Read by the engine only: never written into saves.
-    for (const char* name : {"#e_inventory_ho_dw", "#e_inventory_ho_dh"}) {
-        if (VyScriptVariable* variable = scriptContext ? scriptContext->findOrCreateVariable(name) : nullptr)
-            variable->saved = 0;
-    }
     const int n = objects.count();
     const int columns = listColumns(n);
     const int rows = (n + columns - 1) / columns;

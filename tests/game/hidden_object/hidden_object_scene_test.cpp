@@ -306,6 +306,7 @@ TEST_F(HiddenObjectTest, TheClickedPictureLeavesOnceItsTwinShows) {
 // says so, once, and the names get no place.
 TEST_F(HiddenObjectTest, AnMhoSceneBindsItsListElementOrSaysItIsMissing) {
     scene = adoptScene<VySceneHo>("mho_desk");
+    scene->setUpAfterLoad();
     item("ho_cup");
     item("ho_pen");
     const std::string missing = "Missing element \"inventory_mho_background\" in scene mho_desk";
