@@ -182,22 +182,13 @@ bool VyContent::removeSavedGame(const std::string& base, const char* profileName
         removeProfileTaskData(profileName, content);
     // The body of a save killed before it was placed goes too: a load that finds no save would
     // put it in the save's place for a new profile of the same name.
-    const VySaveFileSet files = VySaveFileSet::ofBase(base);
-    VySaveFiles::removeAll(files);
-    const std::string folder = makeDataPathString(base.c_str());
-    vysave::removeGenerations(folder);
-    // What a load could still take: the binary save and its companions, the XML folder and
-    // its generations.
-    bool left = false;
-    for (const std::string* file : {&files.save, &files.backup, &files.temporary})
-        left = left || VySaveFiles::exists(*file);
-    for (const char* suffix : {"", ".temp", ".new", ".bak"}) {
-        struct stat info {};
-        left = left || (::lstat((folder + suffix).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-    }
-    if (left)
+    // Both forms go, whatever the first leaves: the binary save with its companions, and the
+    // XML folder with its generations.
+    const bool filesGone = VySaveFiles::removeAll(VySaveFileSet::ofBase(base));
+    const bool foldersGone = vysave::removeGenerations(makeDataPathString(base.c_str()));
+    if (!filesGone || !foldersGone)
         logMessage("Game: save %s could not be removed, ERROR", base.c_str());
-    return !left;
+    return filesGone && foldersGone;
 }
 
 // ---- Which scenes a save holds -----------------------------------------------------------------

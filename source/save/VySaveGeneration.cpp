@@ -143,7 +143,7 @@ bool recoverGeneration(const std::string& folder) {
     return false;
 }
 
-void removeGenerations(const std::string& folder) {
+bool removeGenerations(const std::string& folder) {
     VyMutexLock lock(exchangeLock);
     // The generations a load could take in the folder's place go first (an unfinished one, the
     // new one, the backup), while the folder is still there; then the folder leaves its name in
@@ -156,9 +156,13 @@ void removeGenerations(const std::string& folder) {
         removeFolder(folder + suffix);
     if (isFolder(folder) && !renameSafely(folder.c_str(), aside.c_str())) {
         failed("remove", folder);
-        return;
+        return false;
     }
     removeFolder(aside);
+    bool left = false;
+    for (const char* suffix : {"", ".temp", ".new", ".bak"})
+        left = left || isFolder(folder + suffix);
+    return !left;
 }
 
 }  // namespace vysave

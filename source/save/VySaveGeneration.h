@@ -34,7 +34,8 @@ bool recoverGeneration(const std::string& folder);
 
 // Removes the folder and every generation beside it (new, backup and an unfinished one): the
 // generations first, the folder last (renamed "<folder>.gone" in one step, then removed), so
-// that a process stopped at any step leaves the folder whole or nothing a load can take.
-void removeGenerations(const std::string& folder);
+// that a process stopped at any step leaves the folder whole or nothing a load can take. False
+// when the folder or a generation a load could take is still there.
+bool removeGenerations(const std::string& folder);
 
 }  // namespace vysave

@@ -111,11 +111,12 @@ bool VySaveFiles::syncFolder(const VySaveFileSet& files, const char* what) {
     return false;
 }
 
-void VySaveFiles::removeAll(const VySaveFileSet& files) {
+bool VySaveFiles::removeAll(const VySaveFileSet& files) {
     // The ways back first, the save last: a process stopped between two of these steps leaves
     // the save whole, or nothing that a load could put in its place.
     for (const std::string* path : {&files.temporary, &files.backup, &files.save})
         removeSafely(path->c_str());
+    return !exists(files.temporary) && !exists(files.backup) && !exists(files.save);
 }
 
 bool VySaveFiles::putAside(const std::string& path) {

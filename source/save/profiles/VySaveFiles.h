@@ -47,8 +47,8 @@ bool syncFolder(const VySaveFileSet& files, const char* what);
 // Removes the save with its backup and an interrupted save's body, so that no later load can
 // take any of them in its place: the body and the backup first, the save last, so that a
 // process stopped at any step leaves the save whole or nothing a load can take. A file put
-// aside (".bad") stays.
-void removeAll(const VySaveFileSet& files);
+// aside (".bad") stays. False when any of the three is still there.
+bool removeAll(const VySaveFileSet& files);
 // Renames a file that failed to read aside: "<path>.bad", or "<path>.bad<N>" when that is
 // taken. False when it could not be renamed (the file stays where it is).
 bool putAside(const std::string& path);
