@@ -310,6 +310,25 @@ bool renameSafely(const char* from, const char* to, bool syncFolder) {
     return !syncFolder || syncFolderOf(to);
 }
 
+bool putAsideSafely(const char* path, std::string* aside) {
+    if (!path || !aside) {
+        errno = EINVAL;
+        return false;
+    }
+    auto taken = [](const std::string& name) {
+        struct stat info {};
+        return ::lstat(name.c_str(), &info) == 0;
+    };
+    *aside = std::string(path) + ".bad";
+    for (int n = 2; taken(*aside) && n < 1000; n++)
+        *aside = std::string(path) + ".bad" + std::to_string(n);
+    if (taken(*aside)) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameSafely(path, aside->c_str());
+}
+
 bool linkSafely(const char* existing, const char* target, bool syncFolder) {
     if (!existing || !target) {
         errno = EINVAL;

@@ -83,6 +83,10 @@ bool removeSafely(const char* path);
 // (without syncFolder the caller syncs it, once after its last rename). False (errno set) when
 // the rename failed; to keeps its previous file then.
 bool renameSafely(const char* from, const char* to, bool syncFolder = true);
+// Renames a file that failed to read aside, to "<path>.bad", or "<path>.bad<N>" (N from 2) when
+// that name is taken, so that no file put aside before is replaced. The name it took goes to
+// aside. False when no name is free or the rename failed: the file stays where it is.
+bool putAsideSafely(const char* path, std::string* aside);
 // Gives the existing file the second name target (a hard link made beside it and renamed over
 // it, or a safe copy where the file system has no links): target is its previous file or the
 // existing one at every moment. False (errno set) on failure, target as it was.

@@ -802,10 +802,8 @@ bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName
             // Kept for whoever wants to look at it, under a name no earlier damaged store holds;
             // the game goes on with an empty store. One that cannot be put aside stays where it
             // is (no empty store is written over it).
-            std::string aside = path + ".bad";
-            for (int n = 2; fileExists(aside.c_str()) && n < 1000; n++)
-                aside = path + ".bad" + std::to_string(n);
-            if (!fileExists(aside.c_str()) && renameSafely(path.c_str(), aside.c_str()))
+            std::string aside;
+            if (putAsideSafely(path.c_str(), &aside))
                 logMessage("Script object store \"%s\" is damaged; kept as \"%s\"", path.c_str(), aside.c_str());
             else
                 logMessage("Script object store \"%s\" is damaged and could not be put aside", path.c_str());

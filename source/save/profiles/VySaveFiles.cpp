@@ -120,10 +120,8 @@ bool VySaveFiles::removeAll(const VySaveFileSet& files) {
 }
 
 bool VySaveFiles::putAside(const std::string& path) {
-    std::string aside = path + ".bad";
-    for (int n = 2; exists(aside) && n < 1000; n++)
-        aside = path + ".bad" + std::to_string(n);
-    if (exists(aside) || !renameSafely(path.c_str(), aside.c_str())) {
+    std::string aside;
+    if (!putAsideSafely(path.c_str(), &aside)) {
         logMessage("Game: damaged save %s could not be put aside, WARNING", path.c_str());
         return false;
     }
