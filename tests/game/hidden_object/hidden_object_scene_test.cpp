@@ -77,6 +77,17 @@ protected:
             names.insert(object->name);
         return names;
     }
+    // The attic's objects in three rounds of two: the groups "ho_iteration_1" to "_3".
+    static constexpr const char* ROUNDS[3][2] = {{"ho_cup", "ho_fan"}, {"ho_key", "ho_map"}, {"ho_owl", "ho_pen"}};
+    void addRoundGroups() {
+        for (int r = 0; r < 3; r++) {
+            ESceneGroup* group = scene->groupPool.produce();
+            group->init(scene, harness.intern(("ho_iteration_" + std::to_string(r + 1)).c_str()));
+            for (const char* name : ROUNDS[r])
+                group->members.append(scene->findElementByText(name));
+            scene->groups.append(group);
+        }
+    }
     int interactive() {
         int count = 0;
         for (VySceneHOItem* object : scene->objects) {
@@ -435,14 +446,7 @@ TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
 
 TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
     attic();
-    const char* rounds[3][2] = {{"ho_cup", "ho_fan"}, {"ho_key", "ho_map"}, {"ho_owl", "ho_pen"}};
-    for (int r = 0; r < 3; r++) {
-        ESceneGroup* group = scene->groupPool.produce();
-        group->init(scene, harness.intern(("ho_iteration_" + std::to_string(r + 1)).c_str()));
-        for (const char* name : rounds[r])
-            group->members.append(scene->findElementByText(name));
-        scene->groups.append(group);
-    }
+    addRoundGroups();
     run("set #e_override_ho_pick 3\nset #ho_iterations_delay 5\n");
     scene->initGame(0, 6, 3, 0);
     EXPECT_EQ(scene->totalIterations, 3);
@@ -451,7 +455,7 @@ TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
         SCOPED_TRACE(r);
         EXPECT_EQ(scene->currentIteration, r + 1);
         EXPECT_EQ(var("#iterations"), float(r + 1));
-        EXPECT_EQ(listed(), (std::set<std::string>{rounds[r][0], rounds[r][1]}));
+        EXPECT_EQ(listed(), (std::set<std::string>{ROUNDS[r][0], ROUNDS[r][1]}));
         ticks(3);
         findAll();
         ticks(70 + 12 + 8);
@@ -465,14 +469,7 @@ TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
 // picture to the script, and nothing for a place beyond the list.
 TEST_F(HiddenObjectTest, AResumedGameGoesOnWithTheNextRoundAndHandsOutItsObjects) {
     attic();
-    const char* rounds[3][2] = {{"ho_cup", "ho_fan"}, {"ho_key", "ho_map"}, {"ho_owl", "ho_pen"}};
-    for (int r = 0; r < 3; r++) {
-        ESceneGroup* group = scene->groupPool.produce();
-        group->init(scene, harness.intern(("ho_iteration_" + std::to_string(r + 1)).c_str()));
-        for (const char* name : rounds[r])
-            group->members.append(scene->findElementByText(name));
-        scene->groups.append(group);
-    }
+    addRoundGroups();
     scene->setUpAfterLoad();
     run("call ho_do_init 0 6 1 3\n");
     EXPECT_EQ(scene->totalIterations, 3);
