@@ -22,6 +22,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
+#include "tests/support/GraphicPicture.h"
 #include "tests/support/RecordedPicture.h"
 #include "tests/support/RecordingGraphic.h"
 
@@ -569,22 +570,6 @@ private:
     std::string* m_log;
 };
 
-class WhitePicture : public VyRenderable {
-public:
-    explicit WhitePicture(KGraphic* graphic) : m_graphic(graphic) {}
-    VyTexture* currentTexture() override { return nullptr; }
-    KGraphic* currentGraphic() override { return m_graphic; }
-    void frameRect(int, float*, float*, float*, float*) override {}
-    bool frameAt(int, int*) override { return false; }
-    void acquireTextures() override {}
-    void releaseTextures() override {}
-    void draw(ESceneElement*, float, const float*, const float*) override {}
-    void collectTextures(EArray<const char*>*) override {}
-
-private:
-    KGraphic* m_graphic;
-};
-
 struct ExtraDrawing : ERenderable {
     std::string* log = nullptr;
     void draw(float alpha) override {
@@ -745,7 +730,7 @@ TEST(ContentDraw, MiniScenesGetTheirBackdropsAndTheChangeItsBlackCover) {
     VyContent content;
     std::string log;
     FillLog graphic(&log);
-    WhitePicture white(&graphic);
+    fixtures::GraphicPicture white(&graphic);
     content.whitePicture = &white;
     DrawnScene main(&content, "main", &log), bottom(&content, "bottom", &log), glass(&content, "glass", &log),
         top(&content, "top", &log);

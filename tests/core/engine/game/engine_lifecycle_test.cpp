@@ -34,6 +34,7 @@
 #include "platform/window/KInputEvent.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/GraphicPicture.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
 #include "tests/support/OggFile.h"
@@ -516,16 +517,9 @@ struct DimGraphic : fixtures::RecordingGraphic {
         fills.push_back({x1, y1, x2, y2, r, g, b, a});
     }
 };
-struct WhitePicture : VyRenderable {
+struct WhitePicture : fixtures::GraphicPicture {
     DimGraphic graphic;
-    VyTexture* currentTexture() override { return nullptr; }
-    KGraphic* currentGraphic() override { return &graphic; }
-    void frameRect(int, float*, float*, float*, float*) override {}
-    bool frameAt(int, int*) override { return false; }
-    void acquireTextures() override {}
-    void releaseTextures() override {}
-    void draw(ESceneElement*, float, const float*, const float*) override {}
-    void collectTextures(EArray<const char*>*) override {}
+    WhitePicture() : GraphicPicture(&graphic) {}
 };
 
 std::vector<ESceneElement*> dropped;
