@@ -7,7 +7,9 @@
 namespace VyMinigameScript {
 
 ESceneElement* elementOf(const EValue* value) {
-    return value && value->type == vtElement ? static_cast<ESceneElement*>(value->payload.pointer) : nullptr;
+    return value && value->type == vtElement && !value->namesEndedElement()
+               ? static_cast<ESceneElement*>(value->payload.pointer)
+               : nullptr;
 }
 
 std::vector<ESceneElement*> elementsOf(EArray<EValue*>* array) {

@@ -469,6 +469,8 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         return;
     NodeScope scope(currentNode);
     if (writing) {
+        // An element that has ended is saved as no value.
+        value.forgetEndedElement();
         const VySaveItemAttribute kindNumber{VySaveWord::EVALUE_TYPE2,
                                              VySaveValue::whole(static_cast<std::uint32_t>(value.type))};
         const VySaveItemAttribute type = typeIs(VySaveWord::EVALUE);
@@ -514,7 +516,11 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
     switch (value.type) {
     case vtNumber: serializeFloat(value.payload.number); break;
     case vtText: serializeString(value.payload.text); break;
-    case vtElement: serializeElementRef(pointerOf<ESceneElement>(value)); break;
+    case vtElement:
+        serializeElementRef(pointerOf<ESceneElement>(value));
+        if (reading)
+            value.setPointer(vtElement, value.payload.pointer);
+        break;
     case vtGroup: serializeGroupRef(pointerOf<ESceneGroup>(value)); break;
     case vtScene: serializeSceneRef(pointerOf<VyScene>(value)); break;
     case vtInventoryItem: serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value)); break;

@@ -1180,6 +1180,9 @@ bool VySaveStream::serializeValue(EValue& value, int depth) {
         std::memcpy(&bits, &value.payload.number, 4);
         return putTwoWords(vtNumber, bits);
     }
+    // An element that has ended is saved as no value.
+    if (m_writing)
+        value.forgetEndedElement();
     // A read does not load the kind it is about to replace (see VyStreamSerializer).
     std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))
@@ -1192,7 +1195,12 @@ bool VySaveStream::serializeValue(EValue& value, int depth) {
     switch (kind) {
     case vtNumber: return serializeFloat(value.payload.number);
     case vtText: return serializeString(value.payload.text);
-    case vtElement: return serializeElementRef(pointerOf<ESceneElement>(value));
+    case vtElement: {
+        const bool done = serializeElementRef(pointerOf<ESceneElement>(value));
+        if (!m_writing)
+            value.setPointer(vtElement, value.payload.pointer);
+        return done;
+    }
     case vtGroup: return serializeGroupRef(pointerOf<ESceneGroup>(value));
     case vtScene: return serializeSceneRef(pointerOf<VyScene>(value));
     case vtInventoryItem: return serializeInventoryItemRef(pointerOf<VyInventoryItemBase>(value));

@@ -121,7 +121,8 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, const V
     }
     case vtText: appendString(buffer, capacity, value->payload.text); break;
     case vtElement: {
-        auto* element = static_cast<const ESceneElement*>(pointer);
+        // An element that has ended is named like an absent one.
+        auto* element = value->namesEndedElement() ? nullptr : static_cast<const ESceneElement*>(pointer);
         const bool named = element && host;
         const char* owner = named ? sceneName(host, host->elementScene(element)) : "";
         appendScoped(buffer, capacity, "$", owner, named ? host->elementName(element) : "", named);

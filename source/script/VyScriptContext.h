@@ -106,15 +106,22 @@ public:
     // The record a slot denotes now: variable references and compound references are followed
     // every time. Read mode creates nothing; write mode creates missing arrays, entries and
     // custom properties. Null when there is none (and for a literal in write mode).
+    // A record that names an element that has ended (its scene unloaded, its copy deleted) is
+    // made none on the way: no command, property or test ever reaches the freed element.
     EValue* evaluate(EValue* value, bool write) {
+        EValue* record;
         // Plain variable references and literals are the common case of every command.
         if (value && value->type == vtVariable) {
             auto* variable = static_cast<VyScriptVariable*>(value->payload.pointer);
-            return variable ? variable->value : nullptr;
+            record = variable ? variable->value : nullptr;
+        } else if (value && !write && value->type < vtBlock) {
+            record = value;
+        } else {
+            record = evaluateReference(value, write);
         }
-        if (value && !write && value->type < vtBlock)
-            return value;
-        return evaluateReference(value, write);
+        if (record && record->type == vtElement)
+            record->forgetEndedElement();
+        return record;
     }
 
     // The context of the content's root scene (this context when there is none).

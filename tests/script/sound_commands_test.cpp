@@ -1,6 +1,8 @@
 // The sound commands on real sounds: what the sound stand-in's buffers are told to do.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
@@ -194,6 +196,46 @@ TEST_F(SoundCommandsTest, HoverSoundReplacesTheElementsSound) {
     EXPECT_EQ(lamp->hoverSound, nullptr);
     EXPECT_EQ(gull->hoverOwner, nullptr);
     EXPECT_FLOAT_EQ(lamp->hoverVolume, 1.0f);
+}
+
+TEST_F(SoundCommandsTest, AnElementEndingWhileHoveredStopsItsHoverSoundAndGivesItUp) {
+    // The next element is made in the same storage, as a pool reuses an element's place.
+    alignas(ESceneElement) unsigned char storage[sizeof(ESceneElement)];
+    auto* lamp = new (storage) ESceneElement;
+    lamp->init(harness.scene(), "lamp");
+    lamp->hoverSound = waves;
+    waves->hoverOwner = lamp;
+    lamp->hoverVolume = 1.0f;
+    lamp->hoverTargetLevel = 1.0f;
+    lamp->updateHoverSound();
+    ASSERT_TRUE(waves->soundObject->isPlaying());
+    lamp->~ESceneElement();
+    EXPECT_FALSE(waves->soundObject->isPlaying());
+    EXPECT_EQ(waves->hoverOwner, nullptr);
+
+    // An element that never was hovered does not take the sound over, even at the same place.
+    auto* next = new (storage) ESceneElement;
+    next->init(harness.scene(), "lamp");
+    next->hoverSound = waves;
+    next->hoverVolume = 1.0f;
+    next->updateHoverSound();
+    EXPECT_FALSE(waves->soundObject->isPlaying());
+    next->~ESceneElement();
+
+    // A copy that shares a sound another element drives leaves it playing when it ends.
+    ESceneElement bell;
+    bell.init(harness.scene(), "bell");
+    bell.hoverSound = waves;
+    waves->hoverOwner = &bell;
+    bell.hoverVolume = 1.0f;
+    bell.hoverTargetLevel = 1.0f;
+    bell.updateHoverSound();
+    ASSERT_TRUE(waves->soundObject->isPlaying());
+    delete new ESceneElement(bell);
+    EXPECT_TRUE(waves->soundObject->isPlaying());
+    EXPECT_EQ(waves->hoverOwner, &bell);
+    waves->stop();
+    waves->hoverOwner = nullptr;
 }
 
 }  // namespace

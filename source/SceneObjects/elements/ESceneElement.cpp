@@ -24,6 +24,7 @@
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/core/services/VyResourceManager.h"
+#include "source/core/services/VySound.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -43,20 +44,29 @@ static_assert(std::is_trivially_copyable_v<ESceneElementFields>, "an element's p
 // The defaults are the values init would give: the pool makes a whole block of elements at
 // once, and init then need not write most of the element's lines a second time.
 ESceneElement::ESceneElement() : ESceneElementFields(ELEMENT_DEFAULTS) {
-    selfValue.setPointer(vtElement, this);
+    selfValue.setElement(this, ELiveObjects::enter(this));
 }
 
 ESceneElement::ESceneElement(const ESceneElement& source) : ESceneElementFields(ELEMENT_DEFAULTS) {
-    selfValue.setPointer(vtElement, this);
+    selfValue.setElement(this, ELiveObjects::enter(this));
     copyFrom(source);
 }
 
 ESceneElement::~ESceneElement() {
+    // From here on every value and slot that kept this element reads as none.
+    ELiveObjects::leave(this);
     deleteSkeleton();
     freeOwnedResources();
 }
 
 void ESceneElement::freeOwnedResources() {
+    // The hover sound this element drives stops with it, and no later element (one made at
+    // the same address among them) drives it. A sound another element drives plays on.
+    if (hoverSound && (hoverSound->hoverOwner == this || !hoverSound->hoverOwner)) {
+        hoverSound->stop();
+        hoverSound->hoverOwner = nullptr;
+    }
+    hoverSound = nullptr;
     deleteEffects();
     // A closure takes itself off its scene's closure list when deleted.
     delete framesDoneClosure;
@@ -254,7 +264,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     cropElement = source.cropElement;
     hoInfo = source.hoInfo;
     // The element's own "$" value keeps naming this element.
-    selfValue.setPointer(vtElement, this);
+    selfValue.setElement(this, selfValue.serial);
     // The values are the source's now: a later init gives them their defaults again.
     initialised = true;
 }
@@ -372,7 +382,7 @@ void ESceneElement::initNamed(VyScene* owner, EInternedString elementName, EInte
     scene = owner;
     sceneValue.setPointer(vtScene, owner);
     inUntangleScene = owner && owner->isUntangleScene();
-    selfValue.setPointer(vtElement, this);
+    selfValue.setElement(this, selfValue.serial);
 
     name = elementName;
     file = fileName;

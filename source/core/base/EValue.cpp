@@ -25,6 +25,7 @@ void EValue::copy(EValue* value, const EValue* source) {
     }
     value->payload.word = source->payload.word;
     value->type = source->type;
+    value->serial = source->serial;
 }
 
 bool EValue::compare(const EValue* first, const char* op, const EValue* second) {

@@ -8,6 +8,7 @@
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/ELiveObjects.h"
 
 enum EValueType : int32_t {
     vtNone = 0,  // no value (a cleared record)
@@ -47,32 +48,60 @@ struct EValue {
 
     Payload payload;
     EValueType type = vtNone;
+    // An element value keeps the life serial of its element (ELiveObjects), so that a value
+    // kept past the element's end reads as none instead of the freed element. 0 for every other
+    // value, and for an element value whose object was never entered (taken as it is).
+    uint32_t serial = 0;
 
     constexpr void clear() {
         payload.word = 0;
         type = vtNone;
+        serial = 0;
     }
     constexpr void setNumber(float number) {
         payload.word = 0;
         payload.number = number;
         type = vtNumber;
+        serial = 0;
     }
     constexpr void setText(EInternedString text) {
         payload.word = 0;
         payload.text = text;
         type = vtText;
+        serial = 0;
     }
     // A reference to an object of the given kind (element, group, scene, item, function, block).
-    constexpr void setPointer(EValueType kind, void* pointer) {
+    // An element value takes the element's life serial.
+    void setPointer(EValueType kind, void* pointer) {
         payload.word = 0;
         payload.pointer = pointer;
         type = kind;
+        serial = kind == vtElement ? ELiveObjects::serialOf(pointer) : 0;
+    }
+    // An element value of a known serial (the element's own "$" value).
+    void setElement(void* element, uint32_t elementSerial) {
+        payload.word = 0;
+        payload.pointer = element;
+        type = vtElement;
+        serial = elementSerial;
     }
     void setTime(int64_t time) {
         payload.time = time;
         type = vtTime;
+        serial = 0;
     }
     bool isNone() const { return type == vtNone; }
+    // True for an element value whose element has ended.
+    bool namesEndedElement() const {
+        return type == vtElement && serial && !ELiveObjects::isLive(payload.pointer, serial);
+    }
+    // Makes a value that names an ended element none; true when it did.
+    bool forgetEndedElement() {
+        if (!namesEndedElement())
+            return false;
+        clear();
+        return true;
+    }
 
     // Copies kind and the whole payload of source; a missing source makes the value none.
     static void copy(EValue* value, const EValue* source);
@@ -90,7 +119,7 @@ struct EValue {
     static VyScriptObject* asObject(const EValue* value);
 };
 
-static_assert(sizeof(EValue) == 16, "a script value is 16 bytes: payload then kind");
+static_assert(sizeof(EValue) == 16, "a script value is 16 bytes: payload, kind, serial");
 
 // A named script value: the value, its interned name and one further word.
 struct ENamedValue {
