@@ -4,6 +4,7 @@
 
 #include "source/game/VyContent.h"
 #include "source/SceneObjects/elements/VyEditText.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
@@ -323,7 +324,21 @@ TEST_F(ElementInit, CopiesShareSettingsButNotOwnedThings) {
     source.hitMaskBits = static_cast<std::uint8_t*>(std::calloc(4, 1));
     source.hitMaskWidth = 4;
     source.hitMaskHeight = 4;
+    // The links to other elements and the scene's records are shared; being a mask is not.
+    ESceneElement mask;
+    mask.init(harness.scene(), "frame.png");
+    ESceneElement crop;
+    crop.init(harness.scene(), "window.png");
+    VySceneElementHoInfo info;
+    source.maskElement = &mask;
+    source.maskSource = true;
+    source.cropElement = &crop;
+    source.hoInfo = &info;
     ESceneElement copy(source);
+    EXPECT_EQ(copy.maskElement, &mask);
+    EXPECT_FALSE(copy.maskSource);
+    EXPECT_EQ(copy.cropElement, &crop);
+    EXPECT_EQ(copy.hoInfo, &info);
     EXPECT_EQ(copy.name, source.name);
     EXPECT_EQ(copy.xValue.payload.number, 40.0f);
     EXPECT_EQ(copy.selfValue.payload.pointer, &copy);

@@ -262,6 +262,9 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     indexJValue = source.indexJValue;
     customDraw = source.customDraw;
     cropElement = source.cropElement;
+    // A copy of a masked element draws through the same mask; the copy is no mask itself.
+    maskElement = source.maskElement;
+    maskSource = false;
     hoInfo = source.hoInfo;
     // The element's own "$" value keeps naming this element.
     selfValue.setElement(this, selfValue.serial);
