@@ -149,7 +149,8 @@ TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocume
     startEngine(
         "fun on_wallpaper_saved %path {\n set #saved %path\n add #count 1\n}\n"
         "fun on_soundtrack_saved %path {\n set #music %path\n}\n"
-        "fun zero {\n save_wallpapers lk 1 0\n}\nfun nought {\n save_wallpapers lk 0 2\n}\nfun seven {\n save_wallpapers lk 1 7\n}\n"
+        "fun zero {\n save_wallpapers lk 1 0\n}\nfun nought {\n save_wallpapers lk 0 2\n}\nfun seven {\n "
+        "save_wallpapers lk 1 7\n}\n"
         "fun negative {\n save_wallpapers lk 1 -1\n}\nfun two {\n save_wallpapers lk 1 2\n}\n"
         "fun unprefixed {\n save_wallpapers #nothing 1 1\n}\nfun music {\n save_soundtrack\n}\n");
     const std::string extras = documentsFolder() + "/CE";
@@ -175,9 +176,10 @@ TEST_F(ApplicationCommandsTest, LinksOpenOnlyFromLinksCfg) {
         opened.push_back(arguments.back());
         return true;
     });
-    startEngine("fun page {\n open_link home\n}\nfun missing {\n open_link shop\n}\nfun bad {\n open_link local\n}\n"
-                "fun ask {\n survey\n}\nfun stores {\n qvd_rate\n qvd_tell_friend\n ios_network_state #net\n}\n",
-                "home=https://example.org/lantern\nlocal=file:///etc/passwd\nsurvey_link=https://example.org/survey\n");
+    startEngine(
+        "fun page {\n open_link home\n}\nfun missing {\n open_link shop\n}\nfun bad {\n open_link local\n}\n"
+        "fun ask {\n survey\n}\nfun stores {\n qvd_rate\n qvd_tell_friend\n ios_network_state #net\n}\n",
+        "home=https://example.org/lantern\nlocal=file:///etc/passwd\nsurvey_link=https://example.org/survey\n");
     call("page");
     call("missing");
     call("bad");
