@@ -600,3 +600,29 @@ TEST(SceneFileApply, ShaderElementsLoadTheDescriptionOfTheirNameOrKeepNone) {
     EXPECT_FALSE(logHas("data/shaders/plain.shader"));
     EXPECT_FALSE(logHas("data/shaders/short.shader"));
 }
+
+// A sheet's records reach only the sheet of the element they follow: an element without a
+// picture of its own leaves the one before untouched, a column or row count of 0 is one cell,
+// and only a name that ends in "_" and two digits after something else has an index.
+TEST(SceneFileApply, SheetRecordsStayWithTheirElementAndNamesNeedAStemForAnIndex) {
+    LoadedScene loaded(
+        "O first\nI pictures/first.png\nf 12\ns 2\nd 0.25\nw 0.25\nh 0.5\n"
+        "O _07\nf 30\ns 5\nd 1\nw 0.5\nh 1\n"
+        "O third\nI pictures/third.png\nw 0\nh 0\n"
+        "O a_07\n");
+    auto* first = static_cast<VySceneImage*>(loaded.element("first")->picture);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->frameRate, 12.0f);
+    EXPECT_EQ(first->firstFrame, 2);
+    EXPECT_EQ(first->delay, 25);
+    EXPECT_EQ(first->columns, 4);
+    EXPECT_EQ(first->rows, 2);
+
+    auto* third = static_cast<VySceneImage*>(loaded.element("third")->picture);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->columns, 1);
+    EXPECT_EQ(third->rows, 1);
+
+    EXPECT_FLOAT_EQ(number(loaded.element("_07")->indexValue), 0.0f);
+    EXPECT_FLOAT_EQ(number(loaded.element("a_07")->indexValue), 7.0f);
+}

@@ -490,6 +490,46 @@ TEST_F(GeneratedScripts, HiddenObjectNamesNeedALocalizedText) {
     EXPECT_TRUE(scripts.empty());
     // The key is the parent scene's name and the element's, cut at its '|'.
     EXPECT_TRUE(logHas("Missing localization for test_scene_ho_anchor\n")) << logText();
+    // Without a parent scene the key is the element's name alone.
+    VyScene* attic = harness.addScene("attic");
+    attic->isHiddenObject = true;
+    ESceneElement alone;
+    alone.init(attic, "ho_lamp|1");
+    alone.generateScripts();
+    EXPECT_TRUE(logHas("Missing localization for ho_lamp\n")) << logText();
+}
+
+// The sub-scene rules of a location: an interactive hidden-object scene's task includes its own
+// script under the hidden-object source name; a zoom zone opened from a hidden-object scene gets
+// that scene as its parent.
+TEST_F(GeneratedScripts, InteractiveHiddenObjectsAndZoomZonesOfHiddenObjectScenes) {
+    VyScene* shed = harness.addScene("test_scene_shed");
+    ESceneElement iho;
+    iho.init(harness.scene(), "shed:iho");
+    iho.generateScripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].text,
+              "task shed $shed { \n init { \n set #@.iho_scene c'test_scene_shed \n } \n include task_iho \n }");
+    EXPECT_EQ(scripts[0].source, "inline task_ho");
+    EXPECT_EQ(harness.context()->tasks.find(harness.intern("shed"))->targetScene, shed);
+    EXPECT_EQ(iho.hoScene, nullptr);
+
+    VyScene* desk = harness.addScene("desk");
+    desk->isHiddenObject = true;
+    VyScene* drawer = harness.addScene("desk_zz_drawer");
+    ESceneElement zone;
+    zone.init(desk, "zz_drawer");
+    zone.generateScripts();
+    EXPECT_EQ(zone.zoomScene, drawer);
+    EXPECT_EQ(drawer->parentScene, desk);
+    // From a scene that is not a hidden-object scene the zoom scene keeps its parent.
+    VyScene* hall = harness.addScene("hall");
+    VyScene* cupboard = harness.addScene("hall_zz_cupboard");
+    ESceneElement door;
+    door.init(hall, "zz_cupboard");
+    door.generateScripts();
+    EXPECT_EQ(door.zoomScene, cupboard);
+    EXPECT_EQ(cupboard->parentScene, nullptr);
 }
 
 TEST_F(GeneratedScripts, HiddenObjectElementsGetARecordFromTheScenesPool) {

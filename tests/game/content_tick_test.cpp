@@ -785,3 +785,51 @@ TEST(ContentDraw, MiniScenesGetTheirBackdropsAndTheChangeItsBlackCover) {
     screenHeight = savedHeight;
     content.whitePicture = nullptr;
 }
+
+// The wheel turned since the last tick reaches the active scene as one signal, before the input
+// rolls over, and the tooltip clocks keep running while the game is paused.
+TEST_F(ContentTickTest, TheWheelSignalsTheActiveSceneOnceAndTooltipsCountWhilePaused) {
+    start("on !mouse_wheel_up {\n add ##up 1\n}\non !mouse_wheel_down {\n add ##down 1\n}\n");
+    content->runFrameTicks(1, 0.01);
+    auto* engine = static_cast<VyEngine*>(content->engine);
+    engine->input.wheelDelta = 1;
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(root("##up"), 1.0f);
+    EXPECT_EQ(root("##down"), 0.0f);
+    engine->input.wheelDelta = -2;
+    content->runFrameTicks(3, 0.03);
+    EXPECT_EQ(root("##up"), 1.0f);
+    EXPECT_EQ(root("##down"), 1.0f);
+
+    VyScriptVariable* paused = content->rootScene->scriptContext->findOrCreateVariable(internString("##paused"));
+    paused->value->setNumber(1.0f);
+    const auto progress = content->pointer.tooltipProgress;
+    content->runFrameTicks(4, 0.04);
+    EXPECT_EQ(content->pointer.tooltipProgress, progress + 4);
+    paused->value->setNumber(0.0f);
+}
+
+// Once the next content is ready while the old scene has faded out, the frame's other ticks are
+// dropped: the old content does not run on under the new one.
+TEST_F(ContentTickTest, AReadyNextContentDropsTheRestOfTheFramesTicks) {
+    writeData("data/content.cfg", "main=main\nchapter=main\n");
+    start();
+    VyScene* m1 = content->findScene("m1");
+    setSceneVariable("m1", "#transition_scene_time", 1.0f);
+    content->transitionSceneValue->setPointer(vtScene, m1);
+    content->transitionState = 2;
+    content->gotoTarget = content->findScene("loc2");
+    content->runFrameTicks(1, 0.01);  // the transition scene holds the switch
+    ASSERT_EQ(content->transitionState, 2);
+    const auto ticks = content->tickCounter;
+    content->runFrameTicks(5, 0.05);
+    EXPECT_EQ(content->tickCounter, ticks + 5);  // no next content: every tick runs
+
+    engine->currentContent = content.get();
+    ASSERT_EQ(engine->loadContent("chapter"), 0);
+    ASSERT_NE(engine->nextContent(), nullptr);
+    content->runFrameTicks(5, 0.05);
+    EXPECT_EQ(content->tickCounter, ticks + 6);
+    engine->currentContent = nullptr;
+    content->transitionSceneValue->clear();
+}

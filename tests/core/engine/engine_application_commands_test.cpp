@@ -59,6 +59,11 @@ protected:
         VyScriptVariable* variable = root()->findVariable(internString(name));
         return variable && variable->value && variable->value->type == vtText ? variable->value->payload.text : "";
     }
+    float number(const char* name) {
+        VyScriptVariable* variable = root()->findVariable(internString(name));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : -1.0f;
+    }
 };
 
 }  // namespace
@@ -105,7 +110,8 @@ TEST_F(ApplicationCommandsTest, GeneratedContentsNeedOneSceneAndAKnownSource) {
         "fun none {\n set #list[0] 1\n set #list[1] 2\n generate_content extra main #list\n}\n"
         "fun some {\n set #names[0] quay\n set #names[1] 5\n set #names[2] pier\n generate_content extra main "
         "#names\n}\n"
-        "fun stray {\n generate_content extra nowhere #names\n}\n");
+        "fun stray {\n generate_content extra nowhere #names\n}\n"
+        "fun blank {\n string_split #blanks ,quay ,\n generate_content extra main #blanks\n}\n");
     call("none");
     EXPECT_TRUE(logHas("Minimum one scene must exist!"));
     EXPECT_EQ(engine->generatedContentList.find(internString("extra")), nullptr);
@@ -126,10 +132,15 @@ TEST_F(ApplicationCommandsTest, GeneratedContentsNeedOneSceneAndAKnownSource) {
     EXPECT_TRUE(logHas("Minimum one scene must exist!"));
     EXPECT_EQ(engine->generatedContentList.find(internString("extra")), extra);
     EXPECT_TRUE(extra->sceneNames.empty());
+    // A name without text is no scene.
+    call("blank");
+    ASSERT_EQ(extra->sceneNames.size(), 1u);
+    EXPECT_STREQ(extra->sceneNames[0], "quay");
 }
 
 TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocumentsFolder) {
     writeData("CE/wallpapers/lk_wallpaper01_1024x768.jpg", "jpeg-bytes");
+    writeData("CE/wallpapers/lk_wallpaper00_1024x768.jpg", "number-nought");
     writeData("CE/wallpapers/_wallpaper01_800x600.jpg", "no-prefix");
     writeData("CE/soundtrack/theme.ogg", "ogg-bytes");
     writeData("CE/soundtrack/night.ogg", "more-ogg");
@@ -138,11 +149,12 @@ TEST_F(ApplicationCommandsTest, WallpapersAndTheSoundtrackAreCopiedIntoTheDocume
     startEngine(
         "fun on_wallpaper_saved %path {\n set #saved %path\n add #count 1\n}\n"
         "fun on_soundtrack_saved %path {\n set #music %path\n}\n"
-        "fun zero {\n save_wallpapers lk 1 0\n}\nfun seven {\n save_wallpapers lk 1 7\n}\n"
+        "fun zero {\n save_wallpapers lk 1 0\n}\nfun nought {\n save_wallpapers lk 0 2\n}\nfun seven {\n "
+        "save_wallpapers lk 1 7\n}\n"
         "fun negative {\n save_wallpapers lk 1 -1\n}\nfun two {\n save_wallpapers lk 1 2\n}\n"
         "fun unprefixed {\n save_wallpapers #nothing 1 1\n}\nfun music {\n save_soundtrack\n}\n");
     const std::string extras = documentsFolder() + "/CE";
-    for (const char* refused : {"zero", "seven", "negative"}) {
+    for (const char* refused : {"zero", "nought", "seven", "negative"}) {
         call(refused);
         EXPECT_EQ(text("#saved"), "") << refused;
     }
@@ -164,12 +176,22 @@ TEST_F(ApplicationCommandsTest, LinksOpenOnlyFromLinksCfg) {
         opened.push_back(arguments.back());
         return true;
     });
-    startEngine("fun page {\n open_link home\n}\nfun missing {\n open_link shop\n}\nfun bad {\n open_link local\n}\n",
-                "home=https://example.org/lantern\nlocal=file:///etc/passwd\n");
+    startEngine(
+        "fun page {\n open_link home\n}\nfun missing {\n open_link shop\n}\nfun bad {\n open_link local\n}\n"
+        "fun ask {\n survey\n}\nfun stores {\n qvd_rate\n qvd_tell_friend\n ios_network_state #net\n}\n",
+        "home=https://example.org/lantern\nlocal=file:///etc/passwd\nsurvey_link=https://example.org/survey\n");
     call("page");
     call("missing");
     call("bad");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://example.org/lantern");
     EXPECT_TRUE(logHas("There are no link  with \"shop\""));
+    call("ask");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], "https://example.org/survey");
+    // The store's rating and sharing only say so; the network is always there.
+    call("stores");
+    EXPECT_TRUE(logHas("QVD rate game"));
+    EXPECT_TRUE(logHas("QVD Tell a friend"));
+    EXPECT_EQ(number("#net"), 1.0f);
 }

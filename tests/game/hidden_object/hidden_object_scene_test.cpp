@@ -194,6 +194,9 @@ TEST_F(HiddenObjectTest, SlotsFollowTheColumnRule) {
         {2, 1, 512 + 84, 711},
         {5, 0, 512 - 168, 711 + 11.5f},
         {10, 0, 512 - 252, 711 + 23},
+        // More than twelve still take three rows at most.
+        {16, 0, 512 - 252, 711 + 23},
+        {30, 0, 512 - 252, 711 + 23},
     };
     VySceneHOItem object;
     for (const Case& c : cases) {
@@ -720,3 +723,38 @@ TEST(HiddenObjectRules, LongNamesAreCutAtACharacterBoundary) {
 }
 
 }  // namespace
+
+// The interactive quota keeps the last interactive objects of the collection (here unshuffled, as
+// an element without a record ends it), and the round counts are read as 16-bit numbers.
+TEST_F(HiddenObjectTest, TheQuotaKeepsTheLastInteractiveObjectsAndRoundCountsAreSixteenBit) {
+    for (const char* name : {"ho_cup", "ho_lamp", "ho_fan", "ho_vase", "ho_clock", "ho_key"})
+        item(name);
+    for (const char* name : {"ho_lamp", "ho_vase", "ho_clock"}) {
+        std::string target = std::string("target_") + name;
+        item(target.c_str());
+    }
+    addElement(scene, "ho_stray", 100, 100, 40, 40, 1);
+    run("set #ho_num_forced_interactive_items 1\n");
+    scene->initGame(0, 12, 0, 0);
+    EXPECT_EQ(listed(), (std::set<std::string>{"ho_cup", "ho_fan", "ho_clock", "ho_key"}));
+
+    scene->clearObjects();
+    scene->initGame(1, 12, 0, 65536 + 3);
+    EXPECT_EQ(scene->totalIterations, 3);
+    scene->clearObjects();
+    scene->initGame(1, 12, 65536 + 2, 0);
+    EXPECT_EQ(scene->totalIterations, 2);
+}
+
+TEST_F(HiddenObjectTest, TheFindsOfTheFirstTwoTicksWaitForTheThird) {
+    item("ho_shell");
+    run("set #e_override_ho_pick 3\n");
+    scene->initGame(0, 12, 0, 0);
+    ESceneElement* shell = scene->findObject("ho_shell")->instances[0];
+    shell->pickUp();
+    // Type 3 stays 70 of the scene's working ticks, which begin at its third.
+    ticks(71);
+    EXPECT_FALSE(shell->hoInfo->strikingOut);
+    ticks(1);
+    EXPECT_TRUE(shell->hoInfo->strikingOut);
+}
