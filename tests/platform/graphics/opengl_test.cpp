@@ -353,6 +353,27 @@ TEST_F(OpenGLTest, CompressedPicturesKeepTheirSizeAndTexturesAreReused) {
     EXPECT_COLOUR_NEAR(at(screen(), 5, 5), inverted[5 * 32 + 5], 0);
 }
 
+// A tinted picture drawn with an alpha takes both: the tint's alpha times the one given. A
+// picture larger than OpenGL takes is no picture, and keeps no texture.
+TEST_F(OpenGLTest, TintAndAlphaMultiplyAndARefusedTextureIsNoPicture) {
+    ASSERT_TRUE(createBoth());
+    KGraphicGL* white = glPictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
+    white->setBlitColor(1.0f, 0.5f, 0.5f, 1.0f);
+    clearForGL();
+    white->blitAlphaRectFx(0, 0, 4, 4, 10, 10, 0, 1, 0.5f);
+    EXPECT_COLOUR_NEAR(at(screen(), 11, 11), argb(255, 128, 64, 64), 2);
+
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const int wide = largest + 1;
+    KGraphicGL* huge = glPicture();
+    const std::vector<std::uint32_t> row(std::size_t(wide), argb(255, 1, 2, 3));
+    EXPECT_FALSE(huge->makePictureFromArray(row.data(), wide, 1, true, true));
+    EXPECT_EQ(huge->getNativeTexture(), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(OpenGLTest, PolygonsAndShapesUseThePositionsAsGiven) {
     ASSERT_TRUE(createBoth());
     const auto pixels = gradient(64, 32);
@@ -720,13 +741,13 @@ TEST_F(OpenGLTest, BatchPerspectiveTrianglesAndStaticMeshes) {
     clearForGL();
     batch->beginBatch(white);
     const float uv[6] = {0, 0, 4, 0, 0, 4};
-    const float corners[15] = {20, 20, 0.5f, 2, 0.5f, 60, 20, 0.5f, 2, 0.5f, 20, 60, 0.5f, 2, 0.5f};
+    const float corners[15] = {20, 20, 0.25f, 2, 0.5f, 60, 20, 0.5f, 2, 0.5f, 20, 60, 0.5f, 2, 0.5f};
     batch->addShadedTriangle(uv, corners);
     EXPECT_EQ(batch->getTriangleVertexCount(), 3);
     // Homogeneous corners: x * |w|, (H - y) * |w|, (1 - z) * |w|, |w|.
     EXPECT_FLOAT_EQ(batch->getPositions()[0], 40.0f);
     EXPECT_FLOAT_EQ(batch->getPositions()[1], (kHeight - 20) * 2.0f);
-    EXPECT_FLOAT_EQ(batch->getPositions()[2], 1.0f);
+    EXPECT_FLOAT_EQ(batch->getPositions()[2], 1.5f);
     EXPECT_FLOAT_EQ(batch->getPositions()[3], 2.0f);
     batch->endBatch();
     EXPECT_COLOUR_NEAR(at(screen(), 25, 25), argb(255, 127, 127, 127), 1);
@@ -842,6 +863,15 @@ TEST_F(OpenGLShaderTest, BrokenSourcesArePrintedAndRefused) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(shader->compileFromFile(other.c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(other + ": GLSL vertex error\n", 0), 0u);
+
+    // Sources that compile but do not link together: refused the same way.
+    folder.makeFolder("unlinked");
+    write("unlinked/default_vertex.vsh", kVertexSource);
+    const std::string lonely =
+        write("unlinked/lonely.fsh", "varying vec4 fromVertex;\nvoid main() { gl_FragColor = fromVertex; }\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shader->compileFromFile(lonely.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(lonely + ": GLSL error\n", 0), 0u);
 
     char path[64];
     shader->vertexShaderPathFor(path, sizeof path, "shaders/fx/glow.fsh");
