@@ -1,6 +1,7 @@
 // The content's profiles and game-state saves: when a save is made and what blocks it, the
 // two game-state bodies (the scenes, items and mini-scenes write their own parts), loading a
 // save with its backup road, the autosave, and resetting, deleting and selecting profiles.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,22 @@
 #include "source/script/VyScriptRecords.h"
 
 namespace {
+
+// The longest a HUD message lasts, in ticks.
+constexpr std::int32_t LONGEST_MESSAGE = 1000000000;
+
+// A saved message lasts what a message can and is no further into it than it is long, so that
+// its fade and its end are worked out in range; other numbers are held there, with a log line.
+void holdSavedMessage(VyHudMessage& message) {
+    const std::int32_t length = message.length < 0 ? 0 : std::min(message.length, LONGEST_MESSAGE);
+    const std::int32_t elapsed = message.elapsed < 0 ? 0 : std::min(message.elapsed, length);
+    if (length == message.length && elapsed == message.elapsed)
+        return;
+    logMessage("Saved message time out of range: %d of %d ticks taken as %d of %d", message.elapsed, message.length,
+               elapsed, length);
+    message.length = length;
+    message.elapsed = elapsed;
+}
 
 // Game states before this version are refused.
 constexpr std::int32_t GAME_STATE_OLDEST = 35;
@@ -227,6 +244,7 @@ bool VyContent::serializeGameStateBinary(VySaveStream* stream) {
                 hudMessage.showing = showing != 0;
                 hudMessage.length = total;
                 hudMessage.elapsed = timer;
+                holdSavedMessage(hudMessage);
             }
         }
         VySound* music = currentMusic;
@@ -281,6 +299,12 @@ bool VyContent::serializeGameStateBinary(VySaveStream* stream) {
         // The end of the file ends the records.
         if (!stream->serializeByte(tag))
             break;
+        // The kind is known before its name is read, so that an unknown one is named as such
+        // wherever it stands.
+        if (tag != 'I' && tag != 'K' && tag != 'M' && tag != 'S') {
+            logMessage("Unknown serialization type");
+            return false;
+        }
         EInternedString name = nullptr;
         if (!stream->serializeString(name))
             return false;
@@ -424,6 +448,8 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
     readChild("_ShowingMessageActive", [&] { archive->serializeBool(hudMessage.showing); });
     readChild("_ShowingMessageTotalTime", [&] { archive->serializeInt(hudMessage.length); });
     readChild("_ShowingMessageTimer", [&] { archive->serializeInt(hudMessage.elapsed); });
+    if (node.child("_ShowingMessageTotalTime") || node.child("_ShowingMessageTimer"))
+        holdSavedMessage(hudMessage);
     readChild("Music", [&] {
         VySound* music = nullptr;
         archive->serializeSoundRef(music);
@@ -450,7 +476,8 @@ bool VyContent::serializeGameStateXml(VySaveArchive* archive) {
         for (pugi::xml_node info = node.child(layerName).first_child(); info; info = info.next_sibling()) {
             const pugi::xml_attribute sceneName = info.attribute("MiniSceneName");
             VyScene* mini = sceneName ? findScene(sceneName.value()) : nullptr;
-            if (!mini)
+            // Only a zoom zone of the scene the game goes to reopens, as in the binary form.
+            if (!mini || !mini->isZoomZone || !gotoTarget || mini->parentScene != gotoTarget)
                 continue;
             const char* portal = info.attribute("MiniScenePortal").value();
             ESceneElement* element = gotoTarget && portal[0] ? gotoTarget->findElementByText(portal) : nullptr;

@@ -1,5 +1,7 @@
 #include "source/core/services/VyGameOptions.h"
 
+#include "platform/system/KSystem.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -64,13 +66,19 @@ void readOptionsText(const char* text, EValue* options) {
         for (const OptionKey& entry : optionKeys) {
             if (std::strcmp(line, entry.key) != 0)
                 continue;
+            // A volume lies in 0..1 and a switch is 0 or 1: anything else is held there, said once.
             if (entry.isVolume) {
-                float number = textToFloat(value);
-                number = number < 0.0f ? 0.0f : (number > 1.0f ? 1.0f : number);
+                const float read = textToFloat(value);
+                const float number = !(read >= 0.0f) ? 0.0f : (read > 1.0f ? 1.0f : read);
+                if (number != read)
+                    logMessage("Option out of range: %s %g taken as %g", entry.key, static_cast<double>(read),
+                               static_cast<double>(number));
                 options[entry.option].setNumber(number);
             } else {
-                int number = textToInt(value);
-                number = number < 0 ? 0 : (number > 1 ? 1 : number);
+                const int read = textToInt(value);
+                const int number = read < 0 ? 0 : (read > 1 ? 1 : read);
+                if (number != read)
+                    logMessage("Option out of range: %s %d taken as %d", entry.key, read, number);
                 options[entry.option].setNumber(static_cast<float>(number));
             }
             break;

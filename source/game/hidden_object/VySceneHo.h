@@ -182,6 +182,8 @@ private:
     VySceneElementHoInfo* savedRecordOf(ESceneElement* element);
     // After a load: an "ho_" element joins its object again with its target and picked twin.
     void relinkSavedElement(ESceneElement* element);
+    // The binary block's tagged records up to its end tag (false when one fails).
+    bool readBinaryBlock(VySaveStream* stream);
 };
 
 VyScene* makeHiddenObjectScene(VySceneManager* owner);

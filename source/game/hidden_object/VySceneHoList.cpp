@@ -431,11 +431,14 @@ void VySceneHo::stepStrikeout() {
         stopParticle(content, own->strikeoutParticle);
         record->strikingOut = 0;
         own->found = 1;
+        // Neither count passes the object's instances, however the records were left.
         if (own->foundIndex == 0) {
-            object->lastFoundIndex++;
+            if (object->lastFoundIndex < object->instances.count())
+                object->lastFoundIndex++;
             own->foundIndex = object->lastFoundIndex;
         }
-        object->foundCount++;
+        if (object->foundCount < object->instances.count())
+            object->foundCount++;
         if (object->foundCount == object->instances.count())
             object->alpha = 0.0f;
     }

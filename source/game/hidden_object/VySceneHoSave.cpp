@@ -3,6 +3,7 @@
 // Reading rebuilds the objects and links the scene's elements to them again; the particles of
 // the effects that were running are not saved and do not come back.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -30,6 +31,33 @@ constexpr std::int32_t VERSION_RECORD_FLAGS = 13;
 // least one data byte and its check byte. A header count that more objects than this could not
 // fit in the rest of the file is damage.
 constexpr std::int64_t OBJECT_RECORD_BYTES = 16;
+
+// The rounds a game can have: the script's start takes its round numbers as 16-bit values.
+constexpr std::int32_t FEWEST_ROUNDS = std::numeric_limits<std::int16_t>::min();
+constexpr std::int32_t MOST_ROUNDS = std::numeric_limits<std::int16_t>::max();
+
+// Holds a number read from a save within what the game can have made, with a log line when it
+// was not.
+void holdSaved(std::int32_t& value, std::int32_t lowest, std::int32_t highest, const char* what) {
+    if (value >= lowest && value <= highest)
+        return;
+    const std::int32_t saved = value;
+    value = value < lowest ? lowest : highest;
+    logMessage("Saved hidden-object count out of range: %s %d taken as %d", what, saved, value);
+}
+
+// After a read: the rounds within what a start can give, and each object's finds within its
+// instances, so that counting on from them (the next round, a strikeout's find, the list's
+// remaining count) stays in range and the game can finish.
+void holdSavedCounts(VySceneHo* scene) {
+    holdSaved(scene->totalIterations, FEWEST_ROUNDS, MOST_ROUNDS, "total iterations");
+    holdSaved(scene->currentIteration, 0, MOST_ROUNDS, "current iteration");
+    for (VySceneHOItem* object : scene->objects) {
+        const std::int32_t instances = object->instances.count();
+        holdSaved(object->foundCount, 0, instances, object->name);
+        holdSaved(object->lastFoundIndex, 0, instances, object->name);
+    }
+}
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -242,6 +270,12 @@ bool VySceneHo::serializeBinary(VySaveStream* stream) {
         return stream->serializeByte(tag);
     }
 
+    const bool read = readBinaryBlock(stream);
+    holdSavedCounts(this);
+    return read;
+}
+
+bool VySceneHo::readBinaryBlock(VySaveStream* stream) {
     std::int32_t savedCount = 0;
     for (;;) {
         std::uint8_t tag = 0;
@@ -405,5 +439,6 @@ bool VySceneHo::serializeXml(VySaveArchive* archive) {
         });
         archive->leaveChild();
     }
+    holdSavedCounts(this);
     return true;
 }

@@ -27,6 +27,14 @@ int roundedSlot(const EValue* value) {
     return static_cast<int>(rounded);
 }
 
+// A saved current slot is one of the slots, or none (0).
+int heldSlot(std::int32_t saved) {
+    if (saved >= 0 && saved <= VyProfileList::SLOT_COUNT)
+        return saved;
+    logMessage("Profile list current slot %d out of range, none selected", saved);
+    return 0;
+}
+
 }  // namespace
 
 void VyProfileList::configure(const std::string& saveFolder, bool xml) {
@@ -84,8 +92,13 @@ bool VyProfileList::serializeBinary(VySaveStream* stream) {
     if (!stream->serializeInt(count))
         return false;
     if (!stream->isWriting()) {
-        setCurrentSlot(current);
-        count = count < 0 ? 0 : (count > SLOT_COUNT ? SLOT_COUNT : count);
+        setCurrentSlot(heldSlot(current));
+        // The list has its slots and no more: a count past them reads as many as there are.
+        if (count < 0 || count > SLOT_COUNT) {
+            const std::int32_t saved = count;
+            count = count < 0 ? 0 : SLOT_COUNT;
+            logMessage("Profile list count %d out of range, %d read", saved, count);
+        }
     }
     for (int i = 1; i <= count; i++) {
         if (!slots[i].serializeBinary(stream))
@@ -117,7 +130,7 @@ bool VyProfileList::serializeXml(VySaveArchive* archive) {
     std::int32_t current = 0;
     archive->currentNode = data.child("ProfileIndex");
     archive->serializeInt(current);
-    setCurrentSlot(data ? current : 0);
+    setCurrentSlot(data ? heldSlot(current) : 0);
     int index = 1;
     for (pugi::xml_node child = data.child("PROFILES").child("PROFIL"); child && index <= SLOT_COUNT;
          child = child.next_sibling("PROFIL"), index++) {

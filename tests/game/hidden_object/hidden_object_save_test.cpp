@@ -10,13 +10,16 @@
 
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -139,6 +142,22 @@ protected:
         archive.currentNode = document.child("Scene");
         return scene->serializeXml(&archive);
     }
+
+    // Saves the scene as it stands in one form and loads it back into the scene forgotten.
+    bool saveAndLoad(bool xml, std::int32_t version = SAVE_STREAM_VERSION) {
+        if (xml) {
+            pugi::xml_document document;
+            writeXml(document);
+            forget();
+            return readXml(document);
+        }
+        const std::string path = folder.at("edited.sav");
+        if (!writeBinary(path, version))
+            return false;
+        forget();
+        return readBinary(path);
+    }
+    VySceneHOItem* object(const char* name) { return scene->findObject(name); }
 
     VySceneHo* scene = nullptr;
     ScratchFolder folder;
@@ -335,6 +354,72 @@ TEST_F(HiddenObjectSaveTest, AnXmlObjectCountOutOfRangePlacesByTheObjectsRead) {
             EXPECT_EQ(scene->objects[i]->y, placed[size_t(i)].second) << i;
         }
     }
+}
+
+// Found counts a hostile save sets at the ends of the int range are held to the object's
+// instances when read: the strikeout that completes a find, and the list's remaining count,
+// never step past the range.
+TEST_F(HiddenObjectSaveTest, FoundCountsAtTheEndsOfTheRangeAreHeldToTheInstances) {
+    const struct {
+        const char* what;
+        const char* object;
+        std::int32_t saved;
+        int held;
+        const char* listed;
+    } cases[] = {
+        {"smallest, two instances", "ho_rope", std::numeric_limits<std::int32_t>::min(), 0, "rope (2)"},
+        {"largest, mid-strikeout", "ho_fan", std::numeric_limits<std::int32_t>::max(), 1, "fan"},
+    };
+    for (bool xml : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (xml ? " XML" : " binary"));
+            forget();
+            clearLogBuffer();
+            scene->initGame(0, 12, 0, 0);
+            // The fan's one instance is picked and its name is being struck out, its sweep done.
+            named("ho_fan")->pickUp();
+            VySceneElementHoInfo* fan = named("ho_fan")->hoInfo;
+            fan->disappearing = 0;
+            fan->strikingOut = 1;
+            fan->strikeoutWidth = -1.0f;
+            object(c.object)->foundCount = c.saved;
+            object(c.object)->lastFoundIndex = c.saved;
+            ASSERT_TRUE(saveAndLoad(xml));
+            VySceneHOItem* loaded = object(c.object);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->foundCount, c.held);
+            EXPECT_EQ(loaded->lastFoundIndex, c.held);
+            EXPECT_TRUE(logHas("Saved hidden-object count out of range")) << logText();
+            EXPECT_EQ(scene->listText(loaded), c.listed);
+            ticks(5);
+            EXPECT_GE(loaded->foundCount, 0);
+            EXPECT_LE(loaded->foundCount, loaded->instances.count());
+            EXPECT_LE(loaded->lastFoundIndex, loaded->instances.count());
+        }
+    }
+}
+
+// An old stream leaves the total item count to be worked out at the next set-up, which walks
+// the rounds: a round count no start could give is held to the largest one can, so that a
+// finished round of such a save goes on to the next instead of walking two billion rounds.
+TEST_F(HiddenObjectSaveTest, AnOldStreamsRoundCountIsHeldSoTheNextRoundStarts) {
+    for (VySceneHOItem* o : scene->objects)
+        o->foundCount = o->lastFoundIndex = o->instances.count();
+    scene->currentIteration = 1;
+    scene->totalIterations = std::numeric_limits<std::int32_t>::max();
+    clearLogBuffer();
+    const std::string path = folder.at("v31.sav");
+    ASSERT_TRUE(writeBinary(path, 31));
+    forget();
+    scene->totalPending = true;
+    ASSERT_TRUE(readBinary(path));
+    EXPECT_EQ(scene->totalIterations, std::numeric_limits<std::int16_t>::max());
+    EXPECT_TRUE(logHas("Saved hidden-object count out of range")) << logText();
+    Watchdog watchdog(std::chrono::seconds(60));
+    watchdog.doing("ticking a finished round of a save with two billion rounds");
+    ticks(5);
+    EXPECT_EQ(scene->currentIteration, 2);
+    EXPECT_FALSE(scene->totalPending);
 }
 
 }  // namespace

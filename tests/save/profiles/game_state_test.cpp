@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <cstring>
@@ -1297,22 +1298,26 @@ TEST_F(GameStateTest, TheSaveHoldsItsScenesAndRefusesRecordsItDoesNotKnow) {
             << rows[i].name;
     EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 1.0f);
 
-    // A body with one more record after the content's own: of an unknown kind, or of a scene
-    // the game does not have.
-    for (const char tag : {'Z', 'S'}) {
-        SCOPED_TRACE(tag);
+    // A body with one more record after the content's own: of an unknown kind (also as the
+    // file's last byte, with no name after it), or of a scene the game does not have.
+    const struct {
+        char tag;
+        bool named;
+    } records[] = {{'Z', true}, {'Z', false}, {'S', true}};
+    for (const auto& record : records) {
+        SCOPED_TRACE(std::string(1, record.tag) + (record.named ? " named" : " last byte"));
         harness.context()->findOrCreateVariable("##hud_deserialized")->value->setNumber(0.0f);
         VySaveStream stream(content);
         ASSERT_TRUE(stream.beginWrite());
         ASSERT_TRUE(content->serializeGameStateBinary(&stream));
-        std::uint8_t kind = static_cast<std::uint8_t>(tag);
+        std::uint8_t kind = static_cast<std::uint8_t>(record.tag);
         EInternedString name = harness.intern("no_such_scene");
-        ASSERT_TRUE(stream.serializeByte(kind) && stream.serializeString(name));
+        ASSERT_TRUE(stream.serializeByte(kind) && (!record.named || stream.serializeString(name)));
         const std::string odd = folder.at("odd.sav");
         ASSERT_TRUE(stream.openWrite(odd.c_str()) && stream.close());
         clearLogBuffer();
         EXPECT_FALSE(content->loadGame(odd.c_str(), false));
-        EXPECT_EQ(logHas("Unknown serialization type"), tag == 'Z') << logText();
+        EXPECT_EQ(logHas("Unknown serialization type"), record.tag == 'Z') << logText();
         EXPECT_EQ(harness.context()->findOrCreateVariable("##hud_deserialized")->value->payload.number, 0.0f);
     }
 }
@@ -1354,6 +1359,106 @@ TEST_F(GameStateTest, TheFirstOpenZoomZoneOfALayerIsSavedToReopen) {
         EXPECT_EQ(content->zoomZoneElement, changing ? nullptr : door);
     }
     content->bottomLayer.removeAll();
+}
+
+// The HUD message a save shows again lasts what a message can (up to a billion ticks) and is
+// as far into it as it is long: a save's numbers past that are held there, in both forms, so
+// that its fade and its end are worked out in range.
+TEST_F(GameStateTest, ASavedMessagesTimesAreHeldToWhatAMessageCanLast) {
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        std::int32_t length, elapsed;
+        int heldLength, heldElapsed;
+    } cases[] = {{least, most, 0, 0},
+                 {most, least, 1000000000, 0},
+                 {most, most, 1000000000, 1000000000},
+                 {600, 900, 600, 600},
+                 {600, 30, 600, 30}};
+    for (const bool xml : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.elapsed) + (xml ? " XML" : " binary"));
+            content->hudMessage.showing = true;
+            content->hudMessage.length = c.length;
+            content->hudMessage.elapsed = c.elapsed;
+            clearLogBuffer();
+            if (xml) {
+                pugi::xml_document document;
+                VySaveArchive writer(content);
+                writer.writing = 1;
+                writer.currentNode = document;
+                ASSERT_TRUE(content->serializeGameStateXml(&writer));
+                content->hudMessage.length = content->hudMessage.elapsed = 7;
+                VySaveArchive reader(content);
+                reader.reading = 1;
+                reader.currentNode = document;
+                ASSERT_TRUE(content->serializeGameStateXml(&reader));
+            } else {
+                VySaveStream stream(content);
+                ASSERT_TRUE(stream.beginWrite() && content->serializeGameStateBinary(&stream));
+                const std::string saved = folder.at("message.sav");
+                ASSERT_TRUE(stream.openWrite(saved.c_str()) && stream.close());
+                content->hudMessage.length = content->hudMessage.elapsed = 7;
+                ASSERT_TRUE(content->loadGame(saved.c_str(), false));
+            }
+            EXPECT_EQ(content->hudMessage.length, c.heldLength);
+            EXPECT_EQ(content->hudMessage.elapsed, c.heldElapsed);
+            const bool held = c.length != c.heldLength || c.elapsed != c.heldElapsed;
+            EXPECT_EQ(logHas("Saved message time out of range"), held) << logText();
+            content->hudMessage.tick();
+            const float brightness = content->hudMessage.brightness();
+            EXPECT_GE(brightness, 0.0f);
+            EXPECT_LE(brightness, 1.0f);
+        }
+    }
+    content->gotoTarget = nullptr;
+    content->hudMessage.showing = false;
+}
+
+// An XML game state reopens its saved mini-scene at once, as the binary one does at the end of
+// its scene change: only a zoom zone of the scene the game goes to. A save naming the main scene
+// itself, a scene that is no zoom zone, or a zoom zone of another scene opens nothing.
+TEST_F(GameStateTest, AnXmlGameStateReopensOnlyAZoomZoneOfTheSceneItGoesTo) {
+    VyScene* other = harness.addScene("other_place");
+    VyScene* plain = harness.addScene("mini_plain");
+    VyScene* own = harness.addScene("zz_own");
+    VyScene* foreign = harness.addScene("zz_foreign");
+    own->isZoomZone = foreign->isZoomZone = true;
+    own->parentScene = scene;
+    foreign->parentScene = other;
+    const struct {
+        VyScene* named;
+        bool opens;
+    } cases[] = {{own, true}, {scene, false}, {plain, false}, {foreign, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named->fullName);
+        pugi::xml_document document;
+        {
+            VySaveArchive archive(content);
+            archive.writing = 1;
+            archive.currentNode = document;
+            ASSERT_TRUE(content->serializeGameStateXml(&archive));
+        }
+        pugi::xml_node layer = document.child("CONTENT").child("MINI_SCENE_BOTTOM");
+        ASSERT_TRUE(layer);
+        pugi::xml_node info = layer.append_child("MiniSceneBottomInfo");
+        info.append_attribute("MiniSceneName") = c.named->fullName;
+        info.append_attribute("MiniScenePortal") = "";
+        VySaveArchive archive(content);
+        archive.reading = 1;
+        archive.currentNode = document;
+        content->gotoTarget = nullptr;
+        ASSERT_TRUE(content->serializeGameStateXml(&archive));
+        EXPECT_EQ(content->gotoTarget, scene);
+        const bool opened = !content->bottomLayer.isEmpty() || !content->topLayer.isEmpty();
+        EXPECT_EQ(opened, c.opens);
+        for (EArray<EMiniSceneInfo*>* layerRecords : {&content->bottomLayer, &content->topLayer}) {
+            for (EMiniSceneInfo* record : *layerRecords)
+                delete record;
+            layerRecords->removeAll();
+        }
+    }
+    content->gotoTarget = nullptr;
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "platform/system/KSafeFile.h"
+#include "platform/system/KSystem.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfileList.h"
 #include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/LogText.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -247,6 +249,71 @@ TEST_F(ProfileListTest, MissingListIsAFirstStartUnlessABackupIsLeft) {
     name(1, "changed");
     EXPECT_TRUE(list.read());
     EXPECT_STREQ(nameOf(1), "Ann");
+}
+
+// A binary list names how many profiles follow; the list has ten slots, so a count past them
+// reads ten and leaves the rest, and a negative count reads none, each said in the log.
+TEST_F(ProfileListTest, ABinaryListsProfileCountIsHeldToTheSlots) {
+    const struct {
+        std::int32_t count;
+        int written;
+        int read;
+        bool told;
+    } cases[] = {
+        {10, 10, 10, false}, {11, 11, 10, true}, {2147483647, 12, 10, true}, {-1, 1, 0, true}, {3, 3, 3, false}};
+    const std::int32_t currents[] = {3, 0, 10, 11, -1, 2147483647};
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        // Each list also names a current slot: one of the ten or none, else none with a word.
+        const std::int32_t savedCurrent = currents[row++ % 6];
+        VySaveStream stream(harness.content());
+        ASSERT_TRUE(stream.beginWrite());
+        std::int32_t current = savedCurrent;
+        std::int32_t count = c.count;
+        ASSERT_TRUE(stream.serializeInt(current) && stream.serializeInt(count));
+        for (int i = 1; i <= c.written; i++) {
+            VyProfile profile;
+            profile.setName(harness.intern(("p" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(profile.serializeBinary(&stream));
+        }
+        const std::string path = folder.at("counted.sav");
+        ASSERT_TRUE(stream.openWrite(path.c_str()) && stream.close());
+
+        VyProfileList read(harness.content());
+        VySaveStream in(harness.content());
+        ASSERT_TRUE(in.openRead(path.c_str()));
+        clearLogBuffer();
+        EXPECT_TRUE(read.serializeBinary(&in));
+        in.close();
+        for (int i = 1; i <= VyProfileList::SLOT_COUNT; i++) {
+            const char* name = read.slot(i)->nameText();
+            if (i <= c.read)
+                EXPECT_STREQ(name, ("p" + std::to_string(i)).c_str()) << i;
+            else
+                EXPECT_EQ(name, nullptr) << i;
+        }
+        EXPECT_EQ(logHas("Profile list count " + std::to_string(c.count) + " out of range"), c.told) << logText();
+        const bool currentHeld = savedCurrent >= 0 && savedCurrent <= VyProfileList::SLOT_COUNT;
+        EXPECT_EQ(read.currentSlot(), currentHeld ? savedCurrent : 0);
+        EXPECT_EQ(logHas("Profile list current slot " + std::to_string(savedCurrent) + " out of range"), !currentHeld);
+    }
+
+    // The XML list's current slot the same.
+    for (const char* saved : {"7", "11", "-3"}) {
+        SCOPED_TRACE(saved);
+        pugi::xml_document document;
+        document.append_child("DATA").append_child("ProfileIndex").append_attribute("value") = saved;
+        VySaveArchive archive(harness.content());
+        archive.reading = 1;
+        archive.currentNode = document;
+        VyProfileList read(harness.content());
+        clearLogBuffer();
+        read.serializeXml(&archive);
+        EXPECT_EQ(read.currentSlot(), std::string(saved) == "7" ? 7 : 0);
+        EXPECT_EQ(logHas(std::string("Profile list current slot ") + saved + " out of range"),
+                  std::string(saved) != "7");
+    }
 }
 
 TEST_F(ProfileListTest, XmlListUsesTheSpelledNodes) {

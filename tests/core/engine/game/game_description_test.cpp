@@ -5,8 +5,10 @@
 
 #include "source/core/services/VyGameInfo.h"
 #include "source/core/services/VyGameOptions.h"
+#include "platform/system/KSystem.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyWindowLayout.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -136,6 +138,7 @@ TEST(GameOptions, DefaultsAndTheIntegerReading) {
 }
 
 TEST(GameOptions, FileLinesAreClampedAndUnknownOnesIgnored) {
+    clearLogBuffer();
     EValue options[OPTION_COUNT];
     setDefaultOptions(options);
     readOptionsText(
@@ -150,6 +153,12 @@ TEST(GameOptions, FileLinesAreClampedAndUnknownOnesIgnored) {
     EXPECT_EQ(options[OPTION_CUTSCENE_MUSIC].payload.number, 0.0f);
     EXPECT_EQ(options[OPTION_FIXED_ASPECT_RATIO].payload.number, 1.0f);  // no '=': default kept
     EXPECT_EQ(options[OPTION_HD_GRAPHICS].payload.number, 0.0f);         // split at the first '='
+    // Each value held to its range is said once; one in range, or no number, is not.
+    for (const char* held :
+         {"music 1.7 taken as 1", "fullscreen 5 taken as 1", "hardware_cursor -3 taken as 0", "sfx -0.5 taken as 0"})
+        EXPECT_TRUE(logHas(std::string("Option out of range: ") + held)) << held << "\n" << logText();
+    for (const char* kept : {"voice", "cutscene_music", "hd_graphics"})
+        EXPECT_FALSE(logHas(std::string("Option out of range: ") + kept)) << kept;
 }
 
 TEST(GameOptions, TheFileHoldsTheEightKeysInOrderAndReadsBack) {
