@@ -311,7 +311,7 @@ void releaseResourceReference(VyResource* resource) {
     resource->referenceCount = 0;
     LoadScope scope;
     resource->unload();
-    resource->fileStamp = 0;
+    resource->fileStamp.reset();
 }
 
 void VyResourceManager::unloadTextures() {
@@ -321,7 +321,7 @@ void VyResourceManager::unloadTextures() {
         for (VyResource* resource = m_listHead; resource; resource = resource->listNext)
             if (resource->kind == kind && resource->referenceCount > 0) {
                 resource->unload();
-                resource->fileStamp = 0;
+                resource->fileStamp.reset();
             }
 }
 

@@ -156,7 +156,7 @@ TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
     EXPECT_EQ(texture->referenceCount, 0);
     EXPECT_EQ(texture->picture, nullptr);
     EXPECT_EQ(texture->width, 0);
-    EXPECT_EQ(texture->fileStamp, 0);
+    EXPECT_FALSE(texture->fileStamp.has_value());
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
     manager->release(texture);  // an extra release stays at 0
     EXPECT_EQ(texture->referenceCount, 0);
@@ -171,7 +171,7 @@ TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithACle
     manager->retain(texture);
     EXPECT_EQ(texture->referenceCount, 1);
     EXPECT_EQ(texture->picture, nullptr);
-    EXPECT_EQ(texture->fileStamp, 0);
+    EXPECT_FALSE(texture->fileStamp.has_value());
     // Appearing later, it loads on the reload pass (the HD switch's second half).
     std::string file = writeLoose("absent.png", "x", 1000000000);
     manager->reloadTextures();
@@ -185,7 +185,7 @@ TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithACle
     VyTexture* broken = manager->getTexture(writeLoose("broken.png", "x", 1000000000).c_str());
     manager->retain(broken);
     EXPECT_EQ(broken->picture, nullptr);
-    EXPECT_EQ(broken->fileStamp, 0);
+    EXPECT_FALSE(broken->fileStamp.has_value());
     PickyGraphic::decodes = true;
     manager->reloadTextures();
     EXPECT_NE(broken->picture, nullptr);
@@ -208,7 +208,7 @@ TEST_F(ResourceManagerTest, TheHdSwitchReloadsReferencedPicturesWhoseFilesExist)
 
     manager->unloadTextures();
     EXPECT_EQ(keptTexture->picture, nullptr);
-    EXPECT_EQ(keptTexture->fileStamp, 0);
+    EXPECT_FALSE(keptTexture->fileStamp.has_value());
     EXPECT_EQ(keptTexture->referenceCount, 1);  // counts kept
     std::remove(gone.c_str());
     manager->reloadTextures();
@@ -393,7 +393,7 @@ TEST_F(ResourceManagerTest, LoadsTakeThePicturesAPrefetchMadeAndTheUntakenAreDel
             EXPECT_EQ(textures[size_t(i)]->fileStamp, 1000000000);
         }
         EXPECT_EQ(missing->picture, nullptr);
-        EXPECT_EQ(missing->fileStamp, 0);
+        EXPECT_FALSE(missing->fileStamp.has_value());
         EXPECT_EQ(recorded(held)->loads.size(), 1u);
     }
     // c's picture was made but no load took it: it went with the prefetch.
@@ -439,7 +439,7 @@ TEST_F(ResourceManagerTest, LoaderAndMainThreadsKeepCountsAndTableConsistent) {
         ASSERT_NE(resource, nullptr);
         EXPECT_EQ(resource->referenceCount, 0);
         EXPECT_EQ(static_cast<VyTexture*>(resource)->picture, nullptr);
-        EXPECT_EQ(resource->fileStamp, 0);
+        EXPECT_FALSE(resource->fileStamp.has_value());
     }
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }
