@@ -62,8 +62,9 @@ public:
     VyResource* listNext VY_GUARDED_BY(resourceLock) = nullptr;
     EInternedString name = nullptr;  // the table's key: the text asked for, interned
     const char* path = nullptr;      // the file path; at creation the same pointer as the name
-    // Retains not yet released; never below 0.
-    std::int16_t referenceCount VY_GUARDED_BY(resourceLock) = 0;
+    // Retains not yet released; never below 0. At its top it holds (retainLocked): the
+    // resource then stays loaded rather than wrap.
+    std::int32_t referenceCount VY_GUARDED_BY(resourceLock) = 0;
     std::int32_t kind = 0;
     // The file's time at the last load; none when not loaded (any time, 0 too, is a file's).
     std::optional<std::int64_t> fileStamp;

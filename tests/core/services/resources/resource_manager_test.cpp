@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "source/core/services/VyPicturePrefetch.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/core/services/resources/ResourceManagerFixture.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -164,6 +166,35 @@ TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
     // Null is ignored both ways.
     manager->retain(nullptr);
     manager->release(nullptr);
+}
+
+// A picture shown by tens of thousands of figures keeps its count: it once wrapped at 32,768
+// retains and read below 0, so the next release unloaded it under the figures still drawing it.
+// At the very top the count holds (the picture then stays loaded) with a log line.
+TEST_F(ResourceManagerTest, ReferenceCountsHoldPastThirtyTwoThousandAndStopAtTheTop) {
+    VyTexture* texture = manager->getTexture(writeLoose("many.png", "x", 1000000000).c_str());
+    constexpr int many = 40000;
+    for (int i = 0; i < many; i++)
+        manager->retain(texture);
+    EXPECT_EQ(texture->referenceCount, many);
+    EXPECT_EQ(recorded(texture)->loads.size(), 1u);
+    for (int i = 1; i < many; i++)
+        manager->release(texture);
+    EXPECT_EQ(texture->referenceCount, 1);
+    EXPECT_NE(texture->picture, nullptr);
+    manager->release(texture);
+    EXPECT_EQ(texture->picture, nullptr);
+
+    manager->retain(texture);
+    {
+        KSysLockAutoRelease guard(&resourceLock);
+        texture->referenceCount = std::numeric_limits<decltype(texture->referenceCount)>::max();
+    }
+    clearLogBuffer();
+    manager->retain(texture);
+    EXPECT_EQ(texture->referenceCount, std::numeric_limits<decltype(texture->referenceCount)>::max());
+    EXPECT_TRUE(logHas("has too many references")) << logText();
+    EXPECT_NE(texture->picture, nullptr);
 }
 
 TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithAClearedStamp) {
