@@ -816,6 +816,11 @@ bool KWindowD3D9::followClientArea(bool always) {
 bool KWindowD3D9::resizeGameWindow(int width, int height) {
     if (!device || !hwnd)
         return false;
+    // A game area of no pixels has no scale to map the pointer or fit the desktop with.
+    if (width < 1 || height < 1) {
+        logMessage("D3D9: game area of %dx%d refused, ERROR", width, height);
+        return false;
+    }
     gameWidth = width;
     gameHeight = height;
     int backBufferWidth = width, backBufferHeight = height;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compat/win32/Win32.h"
@@ -247,13 +248,22 @@ VyScriptTask* VyScriptContext::currentTask() const {
 
 namespace {
 
+// The name of an owner's member function, "<sigil><owner>.<property>", whole: two names that
+// differ only at their end never become one function.
+std::string memberFunctionName(char sigil, const char* owner, const char* property) {
+    std::string name(1, sigil);
+    name += owner ? owner : "";
+    name += '.';
+    name += property ? property : "";
+    return name;
+}
+
 // "fun .name" in a task block, or "fun @task.name" at the top level: the function
 // "@task.name" held by the task's property "name".
 void declareTaskFunction(VyScriptContext* context, VyScriptCommand* command, VyScriptTask* task,
                          EInternedString property) {
-    char name[SCRIPT_ERROR_BUFFER_SIZE];
-    std::snprintf(name, sizeof(name), "@%s.%s", task->name ? task->name : "", property);
-    VyScriptFunction* function = context->findOrCreateFunction(internString(name));
+    const std::string name = memberFunctionName('@', task->name, property);
+    VyScriptFunction* function = context->findOrCreateFunction(internString(name.c_str()));
     ENamedValue* entry = task->properties.findOrAdd(property, true);
     entry->value.setPointer(vtFunction, function);
     function->define(command, task);
@@ -294,9 +304,8 @@ void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScrip
         EValue* value = item->getValue(property->name);
         if (!value)
             return;
-        char name[SCRIPT_ERROR_BUFFER_SIZE];
-        std::snprintf(name, sizeof(name), "^%s.%s", item->name ? item->name : "", property->name);
-        VyScriptFunction* function = context->findOrCreateFunction(internString(name));
+        const std::string name = memberFunctionName('^', item->name, property->name);
+        VyScriptFunction* function = context->findOrCreateFunction(internString(name.c_str()));
         value->setPointer(vtFunction, function);
         function->define(command, nullptr);
     } else {

@@ -159,6 +159,32 @@ TEST(ScriptFunctions, MembersOfFunctionsAndSignalsAndTaskFunctions) {
     EXPECT_EQ(pointerOf<VyScriptFunction>(&quest->properties.findOrAdd(harness.intern("open"), false)->value), open);
 }
 
+// Task-functions whose names differ only past a thousand characters stay apart: each property
+// runs its own body (the two once became one function, A running B's body without a word).
+TEST(ScriptFunctions, LongTaskFunctionNamesThatDifferAtTheirEndStayApart) {
+    ScriptHarness harness;
+    harness.addElement("door");
+    const std::string stem(1016, 'p');
+    harness.load("task quest $door {\n fun ." + stem + "A {\n  set #ran 1\n }\n fun ." + stem +
+                 "B {\n  set #ran 2\n }\n}\n");
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+    VyScriptTask* quest = task(harness, "quest");
+    ASSERT_NE(quest, nullptr);
+    const float expected[] = {1.0f, 2.0f};
+    VyScriptFunction* functions[2] = {};
+    for (int i = 0; i < 2; i++) {
+        const std::string property = stem + char('A' + i);
+        ENamedValue* entry = quest->properties.findOrAdd(harness.intern(property.c_str()), false);
+        ASSERT_NE(entry, nullptr);
+        functions[i] = pointerOf<VyScriptFunction>(&entry->value);
+        ASSERT_NE(functions[i], nullptr);
+        EXPECT_EQ(functions[i], harness.context()->functions.find(harness.intern(("@quest." + property).c_str())));
+        functions[i]->call(true, nullptr);
+        EXPECT_EQ(numberOf(harness.variable("#ran")), expected[i]) << char('A' + i);
+    }
+    EXPECT_NE(functions[0], functions[1]);
+}
+
 TEST(ScriptFunctions, DeclarationErrors) {
     struct Case {
         const char* script;

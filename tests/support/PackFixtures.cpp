@@ -125,14 +125,15 @@ Bytes makeZip(const std::vector<ZipItem>& items) {
     return out;
 }
 
-Bytes tarHeader(const std::string& name, std::uint64_t size, char type, const std::string& prefix, bool ustar) {
+Bytes tarHeader(const std::string& name, std::uint64_t size, char type, const std::string& prefix, bool ustar,
+                std::uint64_t time) {
     Bytes block(512, 0);
     std::memcpy(block.data(), name.data(), std::min<size_t>(name.size(), 100));
     std::snprintf(reinterpret_cast<char*>(block.data() + 100), 8, "%07o", 0644);
     std::snprintf(reinterpret_cast<char*>(block.data() + 108), 8, "%07o", 1000);
     std::snprintf(reinterpret_cast<char*>(block.data() + 116), 8, "%07o", 1000);
     std::snprintf(reinterpret_cast<char*>(block.data() + 124), 12, "%011llo", static_cast<unsigned long long>(size));
-    std::snprintf(reinterpret_cast<char*>(block.data() + 136), 12, "%011o", 1623764730);
+    std::snprintf(reinterpret_cast<char*>(block.data() + 136), 12, "%011llo", static_cast<unsigned long long>(time));
     block[156] = static_cast<std::uint8_t>(type);
     if (ustar) {
         std::memcpy(block.data() + 257, "ustar", 6);
@@ -170,7 +171,7 @@ Bytes makeTar(const std::vector<TarItem>& items, bool endBlocks) {
             prefix = item.name.substr(0, slash);
             name = item.name.substr(slash + 1);
         }
-        Bytes header = tarHeader(name, item.data.size(), item.type, prefix, !item.gnuLongName);
+        Bytes header = tarHeader(name, item.data.size(), item.type, prefix, !item.gnuLongName, item.time);
         out.insert(out.end(), header.begin(), header.end());
         out.insert(out.end(), item.data.begin(), item.data.end());
         pad();

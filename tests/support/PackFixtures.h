@@ -21,12 +21,16 @@ struct ZipItem {
     bool utf8Name = false;        // general purpose flag bit 11: the name is UTF-8
 };
 
+// The modification time of tar items unless they give another (2021-06-15 13:45:30 UTC).
+constexpr std::uint64_t TAR_TIME = 1623764730;
+
 struct TarItem {
     std::string name;
     std::string data;
     char type = '0';
     bool gnuLongName = false;  // a "././@LongLink" header carries the whole name
     bool ustarPrefix = false;  // split the name into the ustar prefix and name fields
+    std::uint64_t time = TAR_TIME;
 };
 
 // The DOS time and date written into every zip item (2021-06-15 13:45:30).
@@ -37,7 +41,7 @@ Bytes makeZip(const std::vector<ZipItem>& items);
 Bytes makeTar(const std::vector<TarItem>& items, bool endBlocks = true);
 // One 512-byte tar header (checksum filled in).
 Bytes tarHeader(const std::string& name, std::uint64_t size, char type, const std::string& prefix = "",
-                bool ustar = true);
+                bool ustar = true, std::uint64_t time = TAR_TIME);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);

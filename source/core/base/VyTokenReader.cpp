@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/system/KSystem.h"
 #include "source/core/base/VyTextNumbers.h"
 
 VyTokenReader::VyTokenReader(const char* line, char delimiter) : m_delimiter(delimiter), m_line(line) {}
@@ -21,6 +22,7 @@ bool VyTokenReader::next() {
     if (!m_line)
         return false;
     int used = 0;
+    std::int64_t length = 0;
     bool started = false;
     for (;;) {
         char c = m_line[m_position];
@@ -35,8 +37,14 @@ bool VyTokenReader::next() {
         started = true;
         if (used < TOKEN_CAPACITY)
             m_token[used++] = c;
+        else
+            length++;
     }
     m_token[used] = 0;
+    // A longer word is cut: said once, since two words that differ only past the cut read as one.
+    if (length > 0)
+        logMessage("Game: a word of %lld characters is cut to its first %d: \"%.40s...\", WARNING",
+                   static_cast<long long>(used) + length, TOKEN_CAPACITY, m_token);
     return started;
 }
 

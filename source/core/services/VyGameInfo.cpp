@@ -1,6 +1,8 @@
 #include "source/core/services/VyGameInfo.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,21 @@ float readFloat(const char* text, float whenEmpty) {
     if (result.ec != std::errc())
         return 0.0f;
     return value;
+}
+
+// A screen size as the window can be made with: a game screen of no pixels has no scale, and
+// one of thousands of pixels asks gigabytes for its buffers. NaN leaves the field as it was.
+void readScreenSize(const char* name, const char* text, float& field) {
+    const float value = readFloat(text, 0.0f);
+    if (value >= VyGameInfo::SCREEN_SIZE_MIN && value <= VyGameInfo::SCREEN_SIZE_MAX) {
+        field = value;
+        return;
+    }
+    const float kept =
+        std::isnan(value) ? field : std::clamp(value, VyGameInfo::SCREEN_SIZE_MIN, VyGameInfo::SCREEN_SIZE_MAX);
+    logMessage("Game: game.xml %s %g is outside %g to %g, %g used, WARNING", name, double(value),
+               double(VyGameInfo::SCREEN_SIZE_MIN), double(VyGameInfo::SCREEN_SIZE_MAX), double(kept));
+    field = kept;
 }
 
 }  // namespace
@@ -76,13 +93,13 @@ bool VyGameInfo::readXml(const void* data, std::size_t size) {
         if (std::strcmp(name, "CollectorsEdition") == 0)
             collectorsEdition = readBool(text);
         else if (std::strcmp(name, "ScreenWidth") == 0)
-            screenWidth = readFloat(text, 0.0f);
+            readScreenSize(name, text, screenWidth);
         else if (std::strcmp(name, "ScreenHeight") == 0)
-            screenHeight = readFloat(text, 0.0f);
+            readScreenSize(name, text, screenHeight);
         else if (std::strcmp(name, "WideScreen") == 0)
             wideScreen = readBool(text);
         else if (std::strcmp(name, "WideScreenWidth") == 0)
-            wideScreenWidth = readFloat(text, 0.0f);
+            readScreenSize(name, text, wideScreenWidth);
         else if (std::strcmp(name, "ForceWide") == 0)
             forceWide = readBool(text);
         else if (std::strcmp(name, "HDResolution") == 0)

@@ -18,6 +18,11 @@ public:
     // false result no field has changed.
     bool readXml(const void* data, std::size_t size);
 
+    // The screen sizes a game can have (width, height and wide-screen width), in pixels: a
+    // size outside is held to this range with a log line.
+    static constexpr float SCREEN_SIZE_MIN = 256.0f;
+    static constexpr float SCREEN_SIZE_MAX = 4096.0f;
+
     bool collectorsEdition = false;
     float screenWidth = 2048.0f;
     float screenHeight = 1536.0f;

@@ -14,7 +14,7 @@ void VyResource::init(VyResourceManager* manager, const char* text, std::int32_t
     path = name;
     referenceCount = 0;
     this->kind = kind;
-    fileStamp = 0;
+    fileStamp.reset();
 }
 
 void VyResource::loadIfChanged(VyResourceManager* manager) {
@@ -23,7 +23,7 @@ void VyResource::loadIfChanged(VyResourceManager* manager) {
         return;
     KSysLockAutoRelease guard(&resourceLock);
     if (source == RESOURCE_SOURCE_FILE) {
-        std::int64_t time = 0;
+        std::optional<std::int64_t> time;
         if (path) {
             char absolute[MAX_PATH];
             makeDataPath(path, absolute);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "source/core/base/EInternedString.h"
 #include "source/core/base/EProcessLocks.h"
@@ -44,13 +45,13 @@ public:
 
     // Prepares a new resource: links cleared; the name is the text interned in the game's
     // string table (the table's own pointer when it holds the text, else a stored copy that
-    // is entered); the path is the same pointer; no references; the kind stored; stamp 0.
+    // is entered); the path is the same pointer; no references; the kind stored; no stamp.
     // The manager may be null. Not under resourceLock: a resource being made is in no table
     // yet, so no other thread reaches it.
     void init(VyResourceManager* manager, const char* text, std::int32_t kind) VY_NO_THREAD_SAFETY_ANALYSIS;
 
     // Loads the resource unless its source kind forbids it or, for a file-backed resource,
-    // the file's modification time (0 when the file is not found) equals the stamp of the
+    // the file's modification time (none when the file is not found) equals the stamp of the
     // last load; a differing time becomes the new stamp. The time check and the load run
     // under resourceLock.
     void loadIfChanged(VyResourceManager* manager);
@@ -61,10 +62,12 @@ public:
     VyResource* listNext VY_GUARDED_BY(resourceLock) = nullptr;
     EInternedString name = nullptr;  // the table's key: the text asked for, interned
     const char* path = nullptr;      // the file path; at creation the same pointer as the name
-    // Retains not yet released; never below 0.
-    std::int16_t referenceCount VY_GUARDED_BY(resourceLock) = 0;
+    // Retains not yet released; never below 0. At its top it holds (retainLocked): the
+    // resource then stays loaded rather than wrap.
+    std::int32_t referenceCount VY_GUARDED_BY(resourceLock) = 0;
     std::int32_t kind = 0;
-    std::int64_t fileStamp = 0;  // the file's time at the last load; 0 when none
+    // The file's time at the last load; none when not loaded (any time, 0 too, is a file's).
+    std::optional<std::int64_t> fileStamp;
     std::uint32_t nameHash = 0;  // hashName of the name, kept by the table so that a
                                  // look-up compares texts only when the hashes agree
 };

@@ -1,6 +1,7 @@
 #include "source/core/services/VyResourceManager.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/game/KGame.h"
@@ -271,6 +272,12 @@ void VyResourceManager::retain(VyResource* resource) {
 }
 
 void VyResourceManager::retainLocked(VyResource* resource, bool load) {
+    // A count at its top stays there: a wrap would read below 0 and unload a resource still in use.
+    if (resource->referenceCount == std::numeric_limits<decltype(resource->referenceCount)>::max()) {
+        logMessage("Resource: %s has too many references, kept loaded, WARNING",
+                   resource->name ? resource->name : "(unnamed)");
+        return;
+    }
     // A count that was taken while this thread waited for focus means another thread loaded
     // it already: then this is not a first reference any more.
     if (++resource->referenceCount > 1 || !load)
@@ -311,7 +318,7 @@ void releaseResourceReference(VyResource* resource) {
     resource->referenceCount = 0;
     LoadScope scope;
     resource->unload();
-    resource->fileStamp = 0;
+    resource->fileStamp.reset();
 }
 
 void VyResourceManager::unloadTextures() {
@@ -321,7 +328,7 @@ void VyResourceManager::unloadTextures() {
         for (VyResource* resource = m_listHead; resource; resource = resource->listNext)
             if (resource->kind == kind && resource->referenceCount > 0) {
                 resource->unload();
-                resource->fileStamp = 0;
+                resource->fileStamp.reset();
             }
 }
 

@@ -159,7 +159,7 @@ void VySound::load(VyResourceManager* manager) {
         return;
     }
     delete sound;
-    fileStamp = 0;
+    fileStamp.reset();
     if (sample) {
         char absolute[MAX_PATH];
         makeDataPath(path, absolute);

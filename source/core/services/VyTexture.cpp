@@ -131,7 +131,7 @@ void VyTexture::load(VyResourceManager*) {
     } else {
         delete picture;
         picture = nullptr;
-        fileStamp = 0;
+        fileStamp.reset();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "source/minigames/ball_chain/VySceneZuma.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/system/KSystem.h"
@@ -166,6 +168,7 @@ void VySceneZuma::initState() {
         *slot = scriptContext ? scriptContext->findOrCreateVariable(name) : nullptr;
     barriers = nullptr;
     destroyedThisTick = specialDestroyed = false;
+    reportedSettings.clear();
 }
 
 void VySceneZuma::reset(bool reinitialise) {
@@ -202,6 +205,25 @@ void VySceneZuma::releaseHeldElements() {
 float VySceneZuma::setting(VyScriptVariable* variable, float fallback) const {
     const EValue* value = variable ? variable->value : nullptr;
     return value && value->type == vtNumber ? value->payload.number : fallback;
+}
+
+float VySceneZuma::boundedSetting(VyScriptVariable* variable, float fallback, float low, float high) {
+    const float value = setting(variable, fallback);
+    if (value >= low && value <= high)
+        return value;
+    const float kept = std::isnan(value) ? fallback : std::clamp(value, low, high);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    auto reported = std::find_if(reportedSettings.begin(), reportedSettings.end(),
+                                 [&](const auto& entry) { return entry.first == variable; });
+    if (reported == reportedSettings.end() || reported->second != bits) {
+        logMessage("Game: ball chain setting \"%s\" of %g is outside %g to %g, %g used", variable->name, double(value),
+                   double(low), double(high), double(kept));
+        if (reported == reportedSettings.end())
+            reportedSettings.emplace_back(variable, bits);
+        else
+            reported->second = bits;
+    }
+    return kept;
 }
 
 ESceneElement* VySceneZuma::elementSetting(VyScriptVariable* variable) {
@@ -487,7 +509,8 @@ void VySceneZuma::fire() {
     shot->setX(gunX);
     shot->setY(gunY);
     const unsigned short index = sinCosIndex(a);
-    const float speed = setting(bulletSpeedSetting, 40.0f);
+    // A shot of no speed would never leave, and the game would take no other.
+    const float speed = boundedSetting(bulletSpeedSetting, 40.0f, 1.0f, SPEED_LIMIT);
     velocityX = speed * sinTable[index];
     velocityY = speed * cosTable[index];
     fireBallEvent("onGunFired", shot);

@@ -32,6 +32,12 @@ public:
     // The most points a path has (one unit apart: some hundred screen widths). A longer path,
     // or one so far off that a unit's step no longer moves a point, is not played on.
     static constexpr int PATH_POINT_LIMIT = 100000;
+    // What the settings can use: speeds and the bomb's reach up to the longest path, at most a
+    // million balls before the normal speed, slow durations up to a day of ticks, chances in
+    // percent.
+    static constexpr float SPEED_LIMIT = float(PATH_POINT_LIMIT);
+    static constexpr float NORMAL_AFTER_LIMIT = 1.0e6f;
+    static constexpr float SLOW_DURATION_LIMIT = 86400.0f * 60.0f;
 
     // A ball (or a path marker): a figure of a kind element with its place on the path.
     class Figure : public VyFigure {
@@ -106,6 +112,9 @@ public:
     // ---- Helpers ----------------------------------------------------------------------------
     // The number of a setting (its default when it holds no number).
     float setting(VyScriptVariable* variable, float fallback) const;
+    // The number of a setting held to [low, high], its default when it holds no number or NaN.
+    // A value outside is logged once, until the setting holds another.
+    float boundedSetting(VyScriptVariable* variable, float fallback, float low, float high);
     // The element a setting holds, or null.
     static ESceneElement* elementSetting(VyScriptVariable* variable);
     // Fires a ball event: the definition's first four formals get the ball's type, kind
@@ -203,6 +212,8 @@ public:
 
     VyHeldElements held;
 
+    // The last out-of-range value logged for each setting (its bits, so NaN compares).
+    std::vector<std::pair<const VyScriptVariable*, std::uint32_t>> reportedSettings;
     // A path too short to play on was reported once.
     bool shortPathReported = false;
     // Set while the tick or the drawing walks the balls: a "zuma_reset" an event's script

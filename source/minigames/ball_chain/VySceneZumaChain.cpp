@@ -29,9 +29,11 @@ int truncated(float value) {
 }  // namespace
 
 float VySceneZuma::chainSpeed() {
-    const float after = setting(normalSpeedAfterSetting, 50.0f);
-    const float startSpeed = setting(startSpeedSetting, 40.0f);
-    const float normalSpeed = setting(normalSpeedSetting, 1.0f);
+    // Speeds below 0 would run the chain backwards past the start of the path; the count of
+    // balls is whole, so a fraction of a ball never divides.
+    const float after = std::floor(boundedSetting(normalSpeedAfterSetting, 50.0f, 0.0f, NORMAL_AFTER_LIMIT));
+    const float startSpeed = boundedSetting(startSpeedSetting, 40.0f, 0.0f, SPEED_LIMIT);
+    const float normalSpeed = boundedSetting(normalSpeedSetting, 1.0f, 0.0f, SPEED_LIMIT);
     float speed =
         spawnedCount >= after ? normalSpeed : (startSpeed - normalSpeed) / after * (after - spawnedCount) + normalSpeed;
     if (slowTimer > 0.0f)
@@ -64,14 +66,14 @@ void VySceneZuma::stepChain() {
         spawnedCount += 1.0f;
     } else if (chainBall(0)->pathPos > spawnPosition + truncated(chainBall(0)->ballWidth())) {
         Figure* ball = nullptr;
-        const float specialChance = setting(specialChanceSetting, 3.0f);
-        const float bombChance = setting(bombChanceSetting, 3.0f);
+        const float specialChance = boundedSetting(specialChanceSetting, 3.0f, 0.0f, 100.0f);
+        const float bombChance = boundedSetting(bombChanceSetting, 3.0f, 0.0f, 100.0f);
         if (specialChance != 0.0f && !specialKinds.empty() && win32::rand() % 100 < truncated(specialChance)) {
             ball = makeBall(SPECIAL, win32::rand() % int(specialKinds.size()));
             attachParticle(ball, elementSetting(specialParticleSetting));
         } else if (bombElement && bombChance != 0.0f && float(win32::rand() % 100) < bombChance) {
             ball = makeBall(BOMB, -1);
-        } else if (slowElement && float(win32::rand() % 100) < setting(slowChanceSetting, 3.0f)) {
+        } else if (slowElement && float(win32::rand() % 100) < boundedSetting(slowChanceSetting, 3.0f, 0.0f, 100.0f)) {
             ball = makeBall(SLOW, -1);
         } else {
             ball = makeBall(NORMAL, win32::rand() % normalCount);
@@ -89,7 +91,8 @@ void VySceneZuma::stepChain() {
     first->previousPathPos = first->pathPos;
 
     // 3. The rest follow, close gaps or leave the end.
-    const int backward = truncated(setting(backwardSpeedSetting, 5.0f));
+    // A part sliding "back" by a negative amount would drift forward past the end unchecked.
+    const int backward = truncated(boundedSetting(backwardSpeedSetting, 5.0f, 0.0f, SPEED_LIMIT));
     bool sliding = false;
     int c = 1;
     while (c < chain.count()) {
@@ -371,7 +374,7 @@ void VySceneZuma::destroyBall(int index) {
         } else if (ball->type == SLOW) {
             kill(ball, elementSetting(slowParticleSetting), 300, 50);
             ball->setScaleX(0.0f);
-            slowTimer += setting(slowDurationSetting, 200.0f);
+            slowTimer += boundedSetting(slowDurationSetting, 200.0f, 0.0f, SLOW_DURATION_LIMIT);
             fireBallEvent("onDestroyed", ball);
         } else if (ball->type == BOMB) {
             const float bombWidth = ball->ballWidth();
@@ -379,7 +382,7 @@ void VySceneZuma::destroyBall(int index) {
             ball->setScaleY(0.0f);
             fireBallEvent("onDestroyed", ball);
             // Worked out wide: a reach the script sets past any chain must not overflow.
-            const std::int64_t reach = truncated(setting(bombRadiusSetting, 10.0f));
+            const std::int64_t reach = truncated(boundedSetting(bombRadiusSetting, 10.0f, 0.0f, SPEED_LIMIT));
             const std::int64_t limit = reach * truncated(bombWidth) + 5;
             const std::int64_t from = std::max<std::int64_t>(0, i - reach);
             for (std::int64_t j = from; j <= i + reach && j < chain.count(); j++) {

@@ -412,6 +412,74 @@ TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen)
     EXPECT_EQ(positions(), (std::vector<int>{110, 130, 197, 217, 237}));
 }
 
+// Speeds, durations and chances a script sets outside what a path can use are held to it, each
+// reported once: a part sliding "back" by a negative amount drifted forward past the path's end
+// for ever, -1e9 overflowed the positions, a shot of NaN speed never left, and slow balls of
+// huge durations left the timer at infinity.
+TEST_F(BallChainTest, SettingsOutsideWhatAPathCanUseAreHeldToItAndReportedOnce) {
+    buildStraight();
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    set("#zuma_normal_speed", 0.0f);
+    scene->spawnedCount = 100;
+    for (const float backward : {-5.0f, -1.0e9f, nan, -inf, 1.0e30f}) {
+        VySceneZuma::deleteBalls(scene->chain);
+        set("#zuma_backward_speed", backward);
+        lay(VySceneZuma::NORMAL, 1, 110);
+        lay(VySceneZuma::NORMAL, 0, 130);
+        lay(VySceneZuma::NORMAL, 0, 207);
+        lay(VySceneZuma::NORMAL, 2, 227);
+        for (int i = 0; i < 400; i++)
+            scene->stepChain();
+        for (const int position : positions()) {
+            EXPECT_GE(position, 0) << backward;
+            EXPECT_LE(position, 227) << backward;
+        }
+    }
+    for (const auto& [name, speed] : {std::pair{"#zuma_normal_speed", -3.0f}, std::pair{"#zuma_start_speed", -1.0e9f},
+                                      std::pair{"#zuma_start_speed", nan}}) {
+        VySceneZuma::deleteBalls(scene->chain);
+        set("#zuma_normal_speed", 1.0f);
+        set("#zuma_start_speed", 40.0f);
+        set(name, speed);
+        scene->spawnedCount = std::string(name) == "#zuma_start_speed" ? 0.0f : 100.0f;
+        lay(VySceneZuma::NORMAL, 0, 110);
+        for (int i = 0; i < 400; i++)
+            scene->stepChain();
+        for (const int position : positions())
+            EXPECT_GE(position, VySceneZuma::SPAWN_POSITION) << name << " " << speed;
+    }
+    set("#zuma_start_speed", 40.0f);
+    set("#zuma_normal_speed", 0.0f);
+    VySceneZuma::deleteBalls(scene->chain);
+
+    // A shot of no usable speed still flies off the screen.
+    set("#zuma_enable", 1.0f);
+    for (const float speed : {nan, 0.0f, -inf}) {
+        set("#zuma_bullet_speed", speed);
+        click(512.0f, 0.0f);
+        tick(1000);
+        EXPECT_EQ(scene->shot, nullptr) << speed;
+    }
+    set("#zuma_enable", 0.0f);
+
+    // Slow balls add durations within a day's ticks, never infinity.
+    set("#zuma_slow_duration", 3.0e38f);
+    lay(VySceneZuma::SLOW, -1, 110);
+    lay(VySceneZuma::SLOW, -1, 130);
+    scene->destroyBall(0);
+    scene->destroyBall(1);
+    EXPECT_TRUE(std::isfinite(scene->slowTimer)) << scene->slowTimer;
+
+    const std::string log = logText();
+    for (const char* name : {"#zuma_backward_speed", "#zuma_start_speed", "#zuma_normal_speed", "#zuma_bullet_speed",
+                             "#zuma_slow_duration"})
+        EXPECT_TRUE(logHas(std::string("Game: ball chain setting \"") + name)) << name << "\n" << log;
+    // The same value read at every tick or ball is reported once.
+    const std::string slowLine = "Game: ball chain setting \"#zuma_slow_duration\"";
+    EXPECT_EQ(log.find(slowLine), log.rfind(slowLine)) << log;
+}
+
 namespace {
 
 // A ball look that records the alpha of every quad drawn with it.

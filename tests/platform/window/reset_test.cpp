@@ -1,4 +1,5 @@
-// Recovery after a mode switch whose device reset failed, and captures into a used image.
+// Recovery after a mode switch whose device reset failed, sizes a resize refuses, and captures
+// into a used image.
 #include "WindowFixture.h"
 
 #include "platform/image/KImage.h"
@@ -61,6 +62,24 @@ TEST_F(WindowTest, WindowedSwitchWhoseResetFailedStillDropsTheFullScreenArea) {
     EXPECT_EQ(h, 480);
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels.back(), 0xFF00FF00u);
+}
+
+// A game area of no pixels has no scale: the resize is refused and the window keeps its game
+// area, so the mode switches that follow still map the pointer (they turned NaN into an int).
+TEST_F(WindowTest, AResizeToNoPixelsIsRefusedAndTheModeSwitchesStillWork) {
+    ASSERT_TRUE(create(true, 640, 480));
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 480}, std::pair{640, -1}}) {
+        clearLogBuffer();
+        EXPECT_FALSE(window->resizeGameWindow(width, height)) << width << " x " << height;
+        EXPECT_TRUE(logHas("D3D9: game area of " + std::to_string(width) + "x" + std::to_string(height) + " refused"))
+            << logText();
+        EXPECT_EQ(window->getGameWidth(), 640);
+        EXPECT_EQ(window->getGameHeight(), 480);
+    }
+    EXPECT_TRUE(window->toggleFullScreen(true));
+    EXPECT_TRUE(window->toggleFullScreen(false));
+    EXPECT_EQ(window->getWindowWidth(), 640);
+    EXPECT_EQ(window->getWindowHeight(), 480);
 }
 
 TEST_F(WindowTest, BackBufferAsImageReplacesWhatTheImageHeld) {

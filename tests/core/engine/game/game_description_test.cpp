@@ -40,10 +40,11 @@ TEST(GameDescription, AbsentElementsKeepTheStartValuesAndEmptyOnesReadAsNothing)
     VyGameInfo empty = readInfo(
         "<Game><ScreenWidth/><ScreenHeight></ScreenHeight><WideScreen/><WideScreenWidth/><HDResolution/>"
         "<FontScale/><GameName/><SafeGameName/><GameVersion/></Game>");
-    EXPECT_EQ(empty.screenWidth, 0.0f);
-    EXPECT_EQ(empty.screenHeight, 0.0f);
+    // An empty size reads 0, which no screen has: it is held to the smallest size.
+    EXPECT_EQ(empty.screenWidth, VyGameInfo::SCREEN_SIZE_MIN);
+    EXPECT_EQ(empty.screenHeight, VyGameInfo::SCREEN_SIZE_MIN);
     EXPECT_FALSE(empty.wideScreen);
-    EXPECT_EQ(empty.wideScreenWidth, 0.0f);
+    EXPECT_EQ(empty.wideScreenWidth, VyGameInfo::SCREEN_SIZE_MIN);
     EXPECT_FALSE(empty.hdResolution);
     EXPECT_EQ(empty.fontScale, -1.0f);
     EXPECT_EQ(empty.gameName, "");

@@ -252,15 +252,32 @@ TEST_F(GameTest, TheWindowIsMadeFromTheDescriptionAndTheOptions) {
     EXPECT_EQ(window->windowedH(), 984);
     deleteGame();
 
-    // Sizes past every int (a damaged or hostile description) ask for the largest window an int
-    // holds, which a real display refuses; they never leave the int range on the way.
-    writeData("game.xml",
-              "<Game><SafeGameName>LanternTest</SafeGameName><WideScreen>0</WideScreen>"
-              "<ScreenWidth>1e30</ScreenWidth><ScreenHeight>-inf</ScreenHeight></Game>");
-    window = startGame()->standIn();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->createdWidth, std::numeric_limits<int>::max());
-    EXPECT_EQ(window->createdHeight, std::numeric_limits<int>::min());
+    // Sizes no game screen has (a damaged or hostile description) are held to 256 .. 4096 with
+    // one log line each: a 0 x 0 game failed at its first mode switch, and 16000 x 11985 took
+    // gigabytes and seconds to make. NaN keeps the start value.
+    struct SizeCase {
+        const char* width;
+        const char* height;
+        int expectedWidth;
+        int expectedHeight;
+        bool held;
+    };
+    const SizeCase sizes[] = {{"0", "0", 256, 256, true},         {"16000", "11985", 4096, 4096, true},
+                              {"1e30", "-inf", 4096, 256, true},  {"nan", "-1", 2048, 256, true},
+                              {"", "", 256, 256, true},           {"256", "4096", 256, 4096, false},
+                              {"1023.5", "767", 1023, 767, false}};
+    for (const SizeCase& c : sizes) {
+        deleteGame();
+        clearLogBuffer();
+        writeData("game.xml", std::string("<Game><SafeGameName>LanternTest</SafeGameName><WideScreen>0</WideScreen>"
+                                          "<ScreenWidth>") +
+                                  c.width + "</ScreenWidth><ScreenHeight>" + c.height + "</ScreenHeight></Game>");
+        window = startGame()->standIn();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->createdWidth, c.expectedWidth) << c.width;
+        EXPECT_EQ(window->createdHeight, c.expectedHeight) << c.height;
+        EXPECT_EQ(logHas("Game: game.xml Screen"), c.held) << c.width << " x " << c.height << "\n" << logText();
+    }
 }
 
 TEST_F(GameTest, AWideGameOnASquareDesktopGivesUpWideScreenBeforeTheWindowIsMade) {

@@ -369,7 +369,7 @@ TEST_F(ParticleDescriptionTest, EveryReadDecidesTheFailedMarkAnew) {
     for (const auto& read : reads) {
         SCOPED_TRACE(read.text ? read.text : "(removed)");
         manager->release(description);
-        EXPECT_EQ(description->fileStamp, 0);
+        EXPECT_FALSE(description->fileStamp.has_value());
         if (read.text)
             writeLoose(file, read.text, time += 100);
         else

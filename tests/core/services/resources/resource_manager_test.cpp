@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "source/core/services/VyPicturePrefetch.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/core/services/resources/ResourceManagerFixture.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
     EXPECT_EQ(texture->referenceCount, 0);
     EXPECT_EQ(texture->picture, nullptr);
     EXPECT_EQ(texture->width, 0);
-    EXPECT_EQ(texture->fileStamp, 0);
+    EXPECT_FALSE(texture->fileStamp.has_value());
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
     manager->release(texture);  // an extra release stays at 0
     EXPECT_EQ(texture->referenceCount, 0);
@@ -166,12 +168,41 @@ TEST_F(ResourceManagerTest, ReferencesLoadOnTheFirstAndUnloadOnTheLast) {
     manager->release(nullptr);
 }
 
+// A picture shown by tens of thousands of figures keeps its count: it once wrapped at 32,768
+// retains and read below 0, so the next release unloaded it under the figures still drawing it.
+// At the very top the count holds (the picture then stays loaded) with a log line.
+TEST_F(ResourceManagerTest, ReferenceCountsHoldPastThirtyTwoThousandAndStopAtTheTop) {
+    VyTexture* texture = manager->getTexture(writeLoose("many.png", "x", 1000000000).c_str());
+    constexpr int many = 40000;
+    for (int i = 0; i < many; i++)
+        manager->retain(texture);
+    EXPECT_EQ(texture->referenceCount, many);
+    EXPECT_EQ(recorded(texture)->loads.size(), 1u);
+    for (int i = 1; i < many; i++)
+        manager->release(texture);
+    EXPECT_EQ(texture->referenceCount, 1);
+    EXPECT_NE(texture->picture, nullptr);
+    manager->release(texture);
+    EXPECT_EQ(texture->picture, nullptr);
+
+    manager->retain(texture);
+    {
+        KSysLockAutoRelease guard(&resourceLock);
+        texture->referenceCount = std::numeric_limits<decltype(texture->referenceCount)>::max();
+    }
+    clearLogBuffer();
+    manager->retain(texture);
+    EXPECT_EQ(texture->referenceCount, std::numeric_limits<decltype(texture->referenceCount)>::max());
+    EXPECT_TRUE(logHas("has too many references")) << logText();
+    EXPECT_NE(texture->picture, nullptr);
+}
+
 TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithAClearedStamp) {
     VyTexture* texture = manager->getTexture((folder + "/absent.png").c_str());
     manager->retain(texture);
     EXPECT_EQ(texture->referenceCount, 1);
     EXPECT_EQ(texture->picture, nullptr);
-    EXPECT_EQ(texture->fileStamp, 0);
+    EXPECT_FALSE(texture->fileStamp.has_value());
     // Appearing later, it loads on the reload pass (the HD switch's second half).
     std::string file = writeLoose("absent.png", "x", 1000000000);
     manager->reloadTextures();
@@ -185,7 +216,7 @@ TEST_F(ResourceManagerTest, APictureThatDoesNotLoadLeavesTheTextureEmptyWithACle
     VyTexture* broken = manager->getTexture(writeLoose("broken.png", "x", 1000000000).c_str());
     manager->retain(broken);
     EXPECT_EQ(broken->picture, nullptr);
-    EXPECT_EQ(broken->fileStamp, 0);
+    EXPECT_FALSE(broken->fileStamp.has_value());
     PickyGraphic::decodes = true;
     manager->reloadTextures();
     EXPECT_NE(broken->picture, nullptr);
@@ -208,7 +239,7 @@ TEST_F(ResourceManagerTest, TheHdSwitchReloadsReferencedPicturesWhoseFilesExist)
 
     manager->unloadTextures();
     EXPECT_EQ(keptTexture->picture, nullptr);
-    EXPECT_EQ(keptTexture->fileStamp, 0);
+    EXPECT_FALSE(keptTexture->fileStamp.has_value());
     EXPECT_EQ(keptTexture->referenceCount, 1);  // counts kept
     std::remove(gone.c_str());
     manager->reloadTextures();
@@ -393,7 +424,7 @@ TEST_F(ResourceManagerTest, LoadsTakeThePicturesAPrefetchMadeAndTheUntakenAreDel
             EXPECT_EQ(textures[size_t(i)]->fileStamp, 1000000000);
         }
         EXPECT_EQ(missing->picture, nullptr);
-        EXPECT_EQ(missing->fileStamp, 0);
+        EXPECT_FALSE(missing->fileStamp.has_value());
         EXPECT_EQ(recorded(held)->loads.size(), 1u);
     }
     // c's picture was made but no load took it: it went with the prefetch.
@@ -439,7 +470,7 @@ TEST_F(ResourceManagerTest, LoaderAndMainThreadsKeepCountsAndTableConsistent) {
         ASSERT_NE(resource, nullptr);
         EXPECT_EQ(resource->referenceCount, 0);
         EXPECT_EQ(static_cast<VyTexture*>(resource)->picture, nullptr);
-        EXPECT_EQ(resource->fileStamp, 0);
+        EXPECT_FALSE(resource->fileStamp.has_value());
     }
     EXPECT_EQ(fixtures::RecordingGraphic::liveCount(), 0);
 }

@@ -68,7 +68,7 @@ TEST_F(ResourceTest, InitInternsTheNameAndClearsTheResourcePart) {
     EXPECT_EQ(first.listNext, nullptr);
     EXPECT_EQ(first.referenceCount, 0);
     EXPECT_EQ(first.kind, RESOURCE_KIND_FONT);
-    EXPECT_EQ(first.fileStamp, 0);
+    EXPECT_FALSE(first.fileStamp.has_value());
     EXPECT_EQ(table.entryCount(), entries + 1);
 
     // A text the table already holds gives the table's pointer and adds no entry.
@@ -126,14 +126,14 @@ TEST_F(ResourceTest, LoadIfChangedFollowsTheSourceKind) {
     never.init(nullptr, file.c_str(), RESOURCE_KIND_TEXTURE);
     never.loadIfChanged(manager);
     EXPECT_EQ(never.loads, 0);
-    EXPECT_EQ(never.fileStamp, 0);
+    EXPECT_FALSE(never.fileStamp.has_value());
 
     CountingResource always(RESOURCE_SOURCE_ALWAYS);
     always.init(nullptr, (folder + "/missing.dat").c_str(), RESOURCE_KIND_ATLAS_TEXTURE);
     always.loadIfChanged(manager);
     always.loadIfChanged(manager);
     EXPECT_EQ(always.loads, 2);
-    EXPECT_EQ(always.fileStamp, 0);
+    EXPECT_FALSE(always.fileStamp.has_value());
     EXPECT_EQ(always.lastManager, manager);
     EXPECT_TRUE(always.lockHeldDuringLoad);
 }
@@ -143,7 +143,7 @@ TEST_F(ResourceTest, FileBackedResourcesLoadWhenTheFileTimeChanges) {
     CountingResource resource(RESOURCE_SOURCE_FILE);
     resource.init(nullptr, file.c_str(), RESOURCE_KIND_TEXTURE);
 
-    // No file: its time 0 equals the empty stamp, so nothing loads.
+    // No file: no time, as the stamp of nothing loaded, so nothing loads.
     resource.loadIfChanged(nullptr);
     EXPECT_EQ(resource.loads, 0);
 
@@ -161,17 +161,17 @@ TEST_F(ResourceTest, FileBackedResourcesLoadWhenTheFileTimeChanges) {
     EXPECT_EQ(resource.fileStamp, 1000000100);
 
     // A cleared stamp (an unload through the manager) loads the same file again.
-    resource.fileStamp = 0;
+    resource.fileStamp.reset();
     resource.loadIfChanged(nullptr);
     EXPECT_EQ(resource.loads, 3);
     EXPECT_EQ(resource.fileStamp, 1000000100);
 
     // A file that went away differs from the last stamp: the load runs (and finds nothing),
-    // and the stamp becomes 0.
+    // and the stamp becomes none.
     std::remove(file.c_str());
     resource.loadIfChanged(nullptr);
     EXPECT_EQ(resource.loads, 4);
-    EXPECT_EQ(resource.fileStamp, 0);
+    EXPECT_FALSE(resource.fileStamp.has_value());
     resource.loadIfChanged(nullptr);
     EXPECT_EQ(resource.loads, 4);
 
@@ -179,6 +179,31 @@ TEST_F(ResourceTest, FileBackedResourcesLoadWhenTheFileTimeChanges) {
     nameless.init(nullptr, nullptr, RESOURCE_KIND_TEXTURE);
     nameless.loadIfChanged(nullptr);
     EXPECT_EQ(nameless.loads, 0);
+}
+
+// A file whose time is 0 (as Flatpak and OSTree install every file) is a file like any other:
+// "not loaded" is no time a file can have, so it loads once and then stays.
+TEST_F(ResourceTest, FilesOfTimeZeroLoadOnceLooseAndInATar) {
+    const std::string file = writeLoose("epoch.png", "x", 0);
+    CountingResource loose(RESOURCE_SOURCE_FILE);
+    loose.init(nullptr, file.c_str(), RESOURCE_KIND_TEXTURE);
+    loose.loadIfChanged(nullptr);
+    loose.loadIfChanged(nullptr);
+    EXPECT_EQ(loose.loads, 1);
+    EXPECT_EQ(loose.fileStamp, 0);
+    loose.fileStamp.reset();  // unloaded through the manager
+    loose.loadIfChanged(nullptr);
+    EXPECT_EQ(loose.loads, 2);
+
+    fixtures::TarItem item{"data/epoch.cfg", "answer=42\n"};
+    item.time = 0;
+    const std::string pack = folder + "/epoch.tar";
+    fixtures::writeFile(pack, fixtures::makeTar({item}));
+    ASSERT_EQ(addResourceArchive(pack.c_str()), K_RESOURCE_OK);
+    VyConfiguration configuration("data/epoch.cfg");
+    configuration.loadIfChanged(nullptr);
+    ASSERT_TRUE(configuration.isLoaded());
+    EXPECT_EQ(configuration.findValue("answer")->intValue, 42);
 }
 
 TEST_F(ResourceTest, ConfigurationsLoadByThePackFileTime) {
@@ -208,7 +233,7 @@ TEST_F(ResourceTest, ConfigurationsLoadByThePackFileTime) {
     // Unloaded with its stamp cleared, as a last release does: the next first reference
     // reads the file again.
     configuration.unload();
-    configuration.fileStamp = 0;
+    configuration.fileStamp.reset();
     configuration.loadIfChanged(nullptr);
     ASSERT_TRUE(configuration.isLoaded());
     EXPECT_EQ(configuration.values().count(), 1);

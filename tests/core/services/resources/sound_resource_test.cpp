@@ -218,11 +218,11 @@ TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
     ASSERT_NE(click->soundObject, nullptr);
     EXPECT_TRUE(click->soundObject->isLoaded());
     EXPECT_TRUE(click->soundObject->isStreamSound());
-    EXPECT_NE(click->fileStamp, 0);
+    EXPECT_TRUE(click->fileStamp.has_value());
     clearLogBuffer();
     VySound* tick = manager->getSound("data/sounds/tick.wav", true);
     EXPECT_EQ(tick->soundObject, nullptr);
-    EXPECT_EQ(tick->fileStamp, 0);
+    EXPECT_FALSE(tick->fileStamp.has_value());
     EXPECT_EQ(logText().find("Error loading sound"), std::string::npos) << logText();  // a stream says nothing
 
     // A path that keeps its ":" loads a sample.
@@ -260,14 +260,14 @@ TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
     for (VySound* variant : knocks->variants) {
         EXPECT_EQ(variant->referenceCount, 0);
         EXPECT_EQ(variant->soundObject, nullptr);
-        EXPECT_EQ(variant->fileStamp, 0);
+        EXPECT_FALSE(variant->fileStamp.has_value());
     }
 
     // A sample that exists but does not load says so.
     clearLogBuffer();
     VySound* broken = manager->getSound("data/sounds/broken:a.wav", true);
     EXPECT_EQ(broken->soundObject, nullptr);
-    EXPECT_EQ(broken->fileStamp, 0);
+    EXPECT_FALSE(broken->fileStamp.has_value());
     EXPECT_NE(
         logText().find("Error loading sound data/sounds/broken:a.wav, (potential problem: max file size is 12MB)"),
         std::string::npos)

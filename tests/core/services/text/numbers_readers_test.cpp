@@ -8,6 +8,8 @@
 #include "source/core/base/VyTextLineReader.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTokenReader.h"
+#include "platform/system/KSystem.h"
+#include "tests/support/LogText.h"
 
 TEST(TextNumbers, ReadersStopAtTheFirstNonDigit) {
     struct Case {
@@ -137,11 +139,18 @@ TEST(TokenReader, TokensDelimitersAndNumbers) {
     EXPECT_EQ(commas.nextInt(9), 0);
     EXPECT_EQ(commas.nextInt(9), 9);
 
-    std::string longToken(1500, 'k');
-    VyTokenReader longReader(longToken.c_str());
+    // A word longer than the token holds is cut, and the cut is logged: two words that differ
+    // only past it read as one.
+    clearLogBuffer();
+    const std::string longLine = std::string(1500, 'k') + " short";
+    VyTokenReader longReader(longLine.c_str());
     ASSERT_TRUE(longReader.next());
     EXPECT_EQ(std::string(longReader.token()).size(), 1023u);
+    EXPECT_TRUE(logHas("Game: a word of 1500 characters is cut to its first 1023: \"kkkk")) << logText();
+    ASSERT_TRUE(longReader.next());
+    EXPECT_STREQ(longReader.token(), "short");
     EXPECT_FALSE(longReader.next());
+    EXPECT_EQ(logText().find("word of 1500"), logText().rfind("word of 1500"));
 }
 
 TEST(TokenReader, NextRangeForms) {
