@@ -49,19 +49,27 @@ void resetFunction(VyScriptContext* context, void*) {
     VySceneBubbleShooter* scene = sceneOf(context);
     if (!scene)
         return;
-    if (scene->walking) {
+    if (scene->busy()) {
         scene->resetPending = true;
         return;
     }
     scene->releaseState();
     scene->initState();
     scene->fireEvent("onReset");
+    scene->runDeferred();
 }
 
+// Asked for from inside an event, the loss waits until the walk that fired the event is over.
 void effectResetFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneOf(context))
-        if (!scene->released)
-            scene->checkLoss(true);
+    VySceneBubbleShooter* scene = sceneOf(context);
+    if (!scene || scene->released)
+        return;
+    if (scene->busy()) {
+        scene->lossAsked = true;
+        return;
+    }
+    scene->checkLoss(true);
+    scene->runDeferred();
 }
 
 void switchFunction(VyScriptContext* context, void*) {
@@ -69,10 +77,17 @@ void switchFunction(VyScriptContext* context, void*) {
         scene->switchBubbles();
 }
 
+// Asked for from inside an event, a new row waits until the walk that fired the event is over.
 void newRowFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneOf(context))
-        if (scene->started && !scene->released)
-            scene->pushNewRow();
+    VySceneBubbleShooter* scene = sceneOf(context);
+    if (!scene || !scene->started || scene->released)
+        return;
+    if (scene->busy()) {
+        scene->newRowsAsked++;
+        return;
+    }
+    scene->pushNewRow();
+    scene->runDeferred();
 }
 
 // Where the line through (x1, y1)-(x2, y2) meets the line through (x3, y3)-(x4, y4), in slope
@@ -130,6 +145,8 @@ void VySceneBubbleShooter::unloadContent() {
 void VySceneBubbleShooter::initState() {
     released = false;
     started = false;
+    newRowsAsked = 0;
+    lossAsked = false;
     normalKinds.clear();
     specialKinds.clear();
     bullet = nullptr;
@@ -243,7 +260,34 @@ void VySceneBubbleShooter::fireEvent(const char* name, const Figure* bubble) {
         const float values[3] = {float(bubble->kindIndex), bubble->x, bubble->y};
         VyMinigameScript::setNumberArguments(function, values, 3);
     }
+    // While the event's script runs, resets and new rows it asks for wait (see runDeferred).
+    firing++;
     function->call(false, nullptr);
+    firing--;
+}
+
+void VySceneBubbleShooter::runDeferred() {
+    if (busy())
+        return;
+    walking = true;
+    // Rows asked for while these run wait for the next time (a script that asks for a row in
+    // "onNewRow" gets one row per tick, not an endless chain).
+    const int asked = newRowsAsked;
+    newRowsAsked = 0;
+    for (int i = 0; i < asked && !resetPending && started && !released; i++)
+        pushNewRow();
+    if (lossAsked && !resetPending) {
+        lossAsked = false;
+        if (!released)
+            checkLoss(true);
+    }
+    walking = false;
+    if (resetPending) {
+        resetPending = false;
+        releaseState();
+        initState();
+        fireEvent("onReset");
+    }
 }
 
 // ---- Combinations ------------------------------------------------------------------------------
@@ -522,12 +566,7 @@ void VySceneBubbleShooter::tick() {
         }
     }
     walking = false;
-    if (resetPending) {
-        resetPending = false;
-        releaseState();
-        initState();
-        fireEvent("onReset");
-    }
+    runDeferred();
 }
 
 void VySceneBubbleShooter::aimGun() {

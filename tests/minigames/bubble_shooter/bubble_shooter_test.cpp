@@ -653,3 +653,61 @@ TEST_F(BubbleShooterTest, ScriptFunctionsResetSwitchAndPushRows) {
     tick();
     EXPECT_TRUE(scene->started);
 }
+
+// Scripts that change the grid from inside a bubble event: the change waits until the walk that
+// fired the event is over, and no bubble ever sits in two lists.
+class BubbleShooterReentryTest : public BubbleShooterTest {
+protected:
+    // Every bubble the scene owns, each exactly once (a bubble in two lists would be deleted twice).
+    void expectEachBubbleOnce() {
+        std::vector<VyFigure*> all;
+        for (EArray<VyFigure*>* list : {&scene->grid, &scene->bursting, &scene->falling})
+            for (VyFigure* bubble : *list)
+                all.push_back(bubble);
+        std::sort(all.begin(), all.end());
+        EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end());
+    }
+};
+
+TEST_F(BubbleShooterReentryTest, ANewRowAskedForByAFallingBubbleComesAfterTheFallAndNothingFallsTwice) {
+    start();
+    recordEvents();
+    define("fun onBubbleDrop %kind %x %y {\n add #n_onBubbleDrop 1\n call e_new_row\n}\n");
+    scene->lossIndex = 100000;
+    put(5, 2, 1);
+    put(5, 5, 2);
+    put(7, 7, 3);
+    scene->dropUnconnected();
+    expectEachBubbleOnce();
+    EXPECT_EQ(scene->falling.count(), 3);
+    EXPECT_EQ(count("onBubbleDrop"), 3);
+    // The three rows asked for come at the end of the next tick, above the bubbles still falling.
+    tick();
+    expectEachBubbleOnce();
+    EXPECT_EQ(count("onNewRow"), 3);
+    tick(40);
+    EXPECT_EQ(scene->falling.count(), 0);
+    EXPECT_EQ(count("onBubbleDroped"), 3);
+}
+
+TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDropsItTwice) {
+    start();
+    recordEvents();
+    define("fun onBubbleDrop %kind %x %y {\n add #n_onBubbleDrop 1\n call bubbleshooter_effect_reset\n}\n");
+    scene->lossIndex = 100000;
+    put(0, 0, 1);
+    put(0, 1, 1);
+    put(1, 0, 3);
+    put(2, 0, 3);
+    scene->currentKind = 1;
+    shoot(40.0f, 0.0f);
+    for (int i = 0; i < 40 && count("onStartReset") == 0; i++) {
+        tick();
+        expectEachBubbleOnce();
+    }
+    EXPECT_EQ(count("onBubbleDrop"), 2);
+    EXPECT_EQ(count("onStartReset"), 1);
+    for (int i = 0; i < 300 && count("onReset") == 0; i++)
+        tick();
+    EXPECT_EQ(count("onReset"), 1);
+}
