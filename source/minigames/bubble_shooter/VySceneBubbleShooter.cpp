@@ -139,7 +139,19 @@ VySceneBubbleShooter::~VySceneBubbleShooter() {
 }
 
 void VySceneBubbleShooter::unloadContent() {
+    // The bubbles, fields and held kinds go while their elements exist, the render element gets
+    // its own picture back, and then the scene's elements go as in every scene: loading the
+    // scene again makes one set of them, not a second one beside the first.
     releaseState();
+    VyRenderImage::restore(renderElement, renderSurface, renderOwnPicture);
+    renderElement = nullptr;
+    VyScene::unloadContent();
+    // The settings were bound in the script context that is gone; the next tick binds them again.
+    for (VyScriptVariable** setting :
+         {&bulletSpeedSetting, &dropSpeedSetting, &stickyCeilingSetting, &newBubblesAfterSetting,
+          &startRandomRowsSetting, &specialChanceSetting, &specialRowSetting, &specialSetting, &combinationSetting,
+          &tableSetting, &destroyingSetting})
+        *setting = nullptr;
 }
 
 void VySceneBubbleShooter::initState() {

@@ -79,7 +79,7 @@ public:
     ~VySceneBubbleShooter() override;
 
     void tick() override;
-    // Unloading this scene kind releases the game state (the scene's elements stay).
+    // Unloading this scene kind releases the game state, then the scene's elements.
     void unloadContent() override;
     void drawFigures(float alpha) override { drawBubbles(alpha); }
 
