@@ -215,7 +215,17 @@ void VySceneBubbleShooter::initState() {
     VyConfiguration* configuration = getGameConfiguration();
     VyConfigurationValue* modifier =
         configuration ? configuration->findValue("bubbleshooter.ios.disabled_row_modifier") : nullptr;
-    disabledRowModifier = modifier ? truncateToInt(modifier->floatValue) : 0;
+    // The modifier moves the loss line by whole fields: more than a grid's fields either way
+    // means the same as that many, and a bigger number would overflow the loss index.
+    disabledRowModifier = modifier ? truncateToInt(modifier->floatValue, -MAX_FIELDS, MAX_FIELDS) : 0;
+    // Logged once for each value refused (every reset reads it again).
+    const float raw = modifier ? modifier->floatValue : 0.0f;
+    const bool seen = raw == reportedModifier || (std::isnan(raw) && std::isnan(reportedModifier));
+    if (modifier && double(disabledRowModifier) != std::trunc(double(raw)) && !seen) {
+        logMessage("Game: game.cfg \"bubbleshooter.ios.disabled_row_modifier\" %g held to %d", double(raw),
+                   disabledRowModifier);
+        reportedModifier = raw;
+    }
 }
 
 void VySceneBubbleShooter::releaseState() {

@@ -201,6 +201,8 @@ public:
     float stickDistance = 0.0f;
     int fireCooldown = 0;
     int disabledRowModifier = 0;
+    // The last out-of-range disabled-row modifier logged (each is logged once, not at every reset).
+    float reportedModifier = 0.0f;
     // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
     int lastBounceTick = 0;
     int skipCounter = 0;

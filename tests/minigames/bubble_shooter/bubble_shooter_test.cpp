@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "source/core/base/EMath.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyConfigurationValue.h"
 #include "tests/minigames/bubble_shooter/BubbleShooterFixture.h"
+#include "tests/support/LogText.h"
 #include "tests/support/Watchdog.h"
 
 namespace {
@@ -710,4 +713,44 @@ TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDro
     for (int i = 0; i < 300 && count("onReset") == 0; i++)
         tick();
     EXPECT_EQ(count("onReset"), 1);
+}
+
+// The game.cfg disabled-row modifier moves the loss line by whole fields: a value beyond the most
+// fields a grid can have is held to that many, with one log line, so no sum with it overflows.
+TEST_F(BubbleShooterTest, TheDisabledRowModifierIsHeldToTheFieldsAGridCanHave) {
+    const struct {
+        const char* text;
+        int lossIndex;
+        bool logged;
+    } cases[] = {
+        {"2", 98, false},
+        {"-3", 103, false},
+        {"-3000000000", 100 + VySceneBubbleShooter::MAX_FIELDS, true},
+        {"3000000000", 100 - VySceneBubbleShooter::MAX_FIELDS, true},
+        {"-10001", 100 + VySceneBubbleShooter::MAX_FIELDS, true},
+        {"10000", 100 - VySceneBubbleShooter::MAX_FIELDS, false},
+    };
+    build();
+    set("#e_start_with_random_rows", -1);
+    for (const auto& c : cases) {
+        VyConfiguration configuration;
+        configuration.addValue("bubbleshooter.ios.disabled_row_modifier")->setText(c.text);
+        harness.engine()->gameConfiguration = &configuration;
+        const std::size_t before = logText().size();
+        run("call bubbleshooter_reset\n");
+        tick(3);
+        harness.engine()->gameConfiguration = nullptr;
+        ASSERT_TRUE(scene->started) << c.text;
+        EXPECT_EQ(scene->lossIndex, c.lossIndex) << c.text;
+        const std::string log = logText().substr(before);
+        EXPECT_EQ(log.find("disabled_row_modifier") != std::string::npos, c.logged) << c.text << ": " << log;
+        // Read again at a reset, the same value is not logged again.
+        if (c.logged) {
+            harness.engine()->gameConfiguration = &configuration;
+            const std::size_t again = logText().size();
+            run("call bubbleshooter_reset\n");
+            harness.engine()->gameConfiguration = nullptr;
+            EXPECT_EQ(logText().find("disabled_row_modifier", again), std::string::npos) << c.text;
+        }
+    }
 }
