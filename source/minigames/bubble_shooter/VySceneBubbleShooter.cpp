@@ -49,19 +49,27 @@ void resetFunction(VyScriptContext* context, void*) {
     VySceneBubbleShooter* scene = sceneOf(context);
     if (!scene)
         return;
-    if (scene->walking) {
+    if (scene->busy()) {
         scene->resetPending = true;
         return;
     }
     scene->releaseState();
     scene->initState();
     scene->fireEvent("onReset");
+    scene->runDeferred();
 }
 
+// Asked for from inside an event, the loss waits until the walk that fired the event is over.
 void effectResetFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneOf(context))
-        if (!scene->released)
-            scene->checkLoss(true);
+    VySceneBubbleShooter* scene = sceneOf(context);
+    if (!scene || scene->released)
+        return;
+    if (scene->busy()) {
+        scene->lossAsked = true;
+        return;
+    }
+    scene->checkLoss(true);
+    scene->runDeferred();
 }
 
 void switchFunction(VyScriptContext* context, void*) {
@@ -69,10 +77,17 @@ void switchFunction(VyScriptContext* context, void*) {
         scene->switchBubbles();
 }
 
+// Asked for from inside an event, a new row waits until the walk that fired the event is over.
 void newRowFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneOf(context))
-        if (scene->started && !scene->released)
-            scene->pushNewRow();
+    VySceneBubbleShooter* scene = sceneOf(context);
+    if (!scene || !scene->started || scene->released)
+        return;
+    if (scene->busy()) {
+        scene->newRowsAsked++;
+        return;
+    }
+    scene->pushNewRow();
+    scene->runDeferred();
 }
 
 // Where the line through (x1, y1)-(x2, y2) meets the line through (x3, y3)-(x4, y4), in slope
@@ -124,12 +139,26 @@ VySceneBubbleShooter::~VySceneBubbleShooter() {
 }
 
 void VySceneBubbleShooter::unloadContent() {
+    // The bubbles, fields and held kinds go while their elements exist, the render element gets
+    // its own picture back, and then the scene's elements go as in every scene: loading the
+    // scene again makes one set of them, not a second one beside the first.
     releaseState();
+    VyRenderImage::restore(renderElement, renderSurface, renderOwnPicture);
+    renderElement = nullptr;
+    VyScene::unloadContent();
+    // The settings were bound in the script context that is gone; the next tick binds them again.
+    for (VyScriptVariable** setting :
+         {&bulletSpeedSetting, &dropSpeedSetting, &stickyCeilingSetting, &newBubblesAfterSetting,
+          &startRandomRowsSetting, &specialChanceSetting, &specialRowSetting, &specialSetting, &combinationSetting,
+          &tableSetting, &destroyingSetting})
+        *setting = nullptr;
 }
 
 void VySceneBubbleShooter::initState() {
     released = false;
     started = false;
+    newRowsAsked = 0;
+    lossAsked = false;
     normalKinds.clear();
     specialKinds.clear();
     bullet = nullptr;
@@ -186,7 +215,17 @@ void VySceneBubbleShooter::initState() {
     VyConfiguration* configuration = getGameConfiguration();
     VyConfigurationValue* modifier =
         configuration ? configuration->findValue("bubbleshooter.ios.disabled_row_modifier") : nullptr;
-    disabledRowModifier = modifier ? truncateToInt(modifier->floatValue) : 0;
+    // The modifier moves the loss line by whole fields: more than a grid's fields either way
+    // means the same as that many, and a bigger number would overflow the loss index.
+    disabledRowModifier = modifier ? truncateToInt(modifier->floatValue, -MAX_FIELDS, MAX_FIELDS) : 0;
+    // Logged once for each value refused (every reset reads it again).
+    const float raw = modifier ? modifier->floatValue : 0.0f;
+    const bool seen = raw == reportedModifier || (std::isnan(raw) && std::isnan(reportedModifier));
+    if (modifier && double(disabledRowModifier) != std::trunc(double(raw)) && !seen) {
+        logMessage("Game: game.cfg \"bubbleshooter.ios.disabled_row_modifier\" %g held to %d", double(raw),
+                   disabledRowModifier);
+        reportedModifier = raw;
+    }
 }
 
 void VySceneBubbleShooter::releaseState() {
@@ -243,7 +282,34 @@ void VySceneBubbleShooter::fireEvent(const char* name, const Figure* bubble) {
         const float values[3] = {float(bubble->kindIndex), bubble->x, bubble->y};
         VyMinigameScript::setNumberArguments(function, values, 3);
     }
+    // While the event's script runs, resets and new rows it asks for wait (see runDeferred).
+    firing++;
     function->call(false, nullptr);
+    firing--;
+}
+
+void VySceneBubbleShooter::runDeferred() {
+    if (busy())
+        return;
+    walking = true;
+    // Rows asked for while these run wait for the next time (a script that asks for a row in
+    // "onNewRow" gets one row per tick, not an endless chain).
+    const int asked = newRowsAsked;
+    newRowsAsked = 0;
+    for (int i = 0; i < asked && !resetPending && started && !released; i++)
+        pushNewRow();
+    if (lossAsked && !resetPending) {
+        lossAsked = false;
+        if (!released)
+            checkLoss(true);
+    }
+    walking = false;
+    if (resetPending) {
+        resetPending = false;
+        releaseState();
+        initState();
+        fireEvent("onReset");
+    }
 }
 
 // ---- Combinations ------------------------------------------------------------------------------
@@ -522,12 +588,7 @@ void VySceneBubbleShooter::tick() {
         }
     }
     walking = false;
-    if (resetPending) {
-        resetPending = false;
-        releaseState();
-        initState();
-        fireEvent("onReset");
-    }
+    runDeferred();
 }
 
 void VySceneBubbleShooter::aimGun() {

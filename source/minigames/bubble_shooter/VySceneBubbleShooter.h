@@ -79,7 +79,7 @@ public:
     ~VySceneBubbleShooter() override;
 
     void tick() override;
-    // Unloading this scene kind releases the game state (the scene's elements stay).
+    // Unloading this scene kind releases the game state, then the scene's elements.
     void unloadContent() override;
     void drawFigures(float alpha) override { drawBubbles(alpha); }
 
@@ -134,6 +134,9 @@ public:
     // Table edges from the table element (as at set-up); false without a table.
     bool tableEdges(float* left, float* top, float* right, float* bottom) const;
     void fireEvent(const char* name, const Figure* bubble = nullptr);
+    bool busy() const { return walking || firing > 0; }
+    // Runs the resets, new rows and losses scripts asked for while the scene was busy.
+    void runDeferred();
     void placeInField(Figure* bubble, Field* field);
     void removeFromGrid(Figure* bubble);
     // A bullet that must take a free field where there is none bursts, as on its timeout.
@@ -198,6 +201,8 @@ public:
     float stickDistance = 0.0f;
     int fireCooldown = 0;
     int disabledRowModifier = 0;
+    // The last out-of-range disabled-row modifier logged (each is logged once, not at every reset).
+    float reportedModifier = 0.0f;
     // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
     int lastBounceTick = 0;
     int skipCounter = 0;
@@ -209,9 +214,13 @@ public:
     // "No kind may be shot" was reported (once per state).
     bool noShootableReported = false;
     bool badGeometryReported = false;
-    // While the tick or the drawing walks the bubbles, a reset from an event's script waits.
+    // While the tick or the drawing walks the bubbles, or an event's script runs, what a script
+    // asks for that changes the lists (a reset, a new row, the loss) waits until the walk is over.
     bool walking = false;
+    int firing = 0;
     bool resetPending = false;
+    int newRowsAsked = 0;
+    bool lossAsked = false;
 };
 
 // The bubble shooter's drawing surface.

@@ -344,6 +344,9 @@ void VySceneBubbleShooter::dropUnconnected() {
             dropped.push_back(bubble);
     }
     for (Figure* bubble : dropped) {
+        // An earlier event's script may have moved it already (its field is then gone).
+        if (!bubble->field || bubble->field->bubble != bubble)
+            continue;
         removeFromGrid(bubble);
         falling.append(bubble);
         fireEvent("onBubbleDrop", bubble);

@@ -231,7 +231,7 @@ TEST_F(BubbleShooterGameTest, LampGlassesArePlayedShotByShot) {
     }
 }
 
-// Unloading this scene kind releases the game state in place of the elements (twice does no
+// Unloading this scene kind releases the game state and the elements (twice does no
 // harm); entered again, the scene is initialised again and plays afresh.
 TEST_F(BubbleShooterGameTest, UnloadingReleasesTheStateAndTheSceneStartsAgainWhenLoaded) {
     VySceneBubbleShooter* scene = start();
@@ -252,4 +252,40 @@ TEST_F(BubbleShooterGameTest, UnloadingReleasesTheStateAndTheSceneStartsAgainWhe
     runTicks(3);
     EXPECT_TRUE(scene->started);
     EXPECT_EQ(scene->grid.count(), 29);
+}
+
+// A player who leaves the bubble shooter and comes back, with every scene but the current one
+// unloaded on a change: each return loads the scene afresh, with one set of its elements (one
+// gun), and the game plays again from its layout.
+TEST_F(BubbleShooterGameTest, LeavingAndComingBackThreeTimesKeepsOneSetOfElementsAndOneGun) {
+    writeData("data/game.cfg", "startup=bubbleshooter\nlazy_load=1\nsingle_scene=1\n");
+    VySceneBubbleShooter* scene = start();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->lazy);
+    runTicks(3);
+    ASSERT_TRUE(scene->started);
+    auto guns = [&] {
+        int n = 0;
+        for (ESceneElement* element : scene->updateOrder)
+            n += element && element->name == internString("gun");
+        return n;
+    };
+    const int elements = scene->updateOrder.count();
+    EXPECT_EQ(guns(), 1);
+    VyScene* quay = content->findScene("quay");
+    ASSERT_NE(quay, nullptr);
+    for (int round = 0; round < 3; round++) {
+        content->gotoScene(quay, nullptr);
+        runUntil([&] { return content->mainScene == quay && content->transitionState == 0; }, 3000);
+        ASSERT_EQ(content->mainScene, quay);
+        EXPECT_FALSE(scene->loaded);
+        content->gotoScene(scene, nullptr);
+        runUntil([&] { return content->mainScene == scene && content->transitionState == 0; }, 3000);
+        ASSERT_EQ(content->mainScene, scene);
+        runTicks(3);
+        EXPECT_EQ(scene->updateOrder.count(), elements) << "round " << round;
+        EXPECT_EQ(guns(), 1) << "round " << round;
+        EXPECT_TRUE(scene->started);
+        EXPECT_EQ(scene->grid.count(), 29);
+    }
 }

@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "source/core/base/EMath.h"
+#include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyConfigurationValue.h"
 #include "tests/minigames/bubble_shooter/BubbleShooterFixture.h"
+#include "tests/support/LogText.h"
 #include "tests/support/Watchdog.h"
 
 namespace {
@@ -652,4 +655,102 @@ TEST_F(BubbleShooterTest, ScriptFunctionsResetSwitchAndPushRows) {
     EXPECT_EQ(scene->bursting.count(), 0);
     tick();
     EXPECT_TRUE(scene->started);
+}
+
+// Scripts that change the grid from inside a bubble event: the change waits until the walk that
+// fired the event is over, and no bubble ever sits in two lists.
+class BubbleShooterReentryTest : public BubbleShooterTest {
+protected:
+    // Every bubble the scene owns, each exactly once (a bubble in two lists would be deleted twice).
+    void expectEachBubbleOnce() {
+        std::vector<VyFigure*> all;
+        for (EArray<VyFigure*>* list : {&scene->grid, &scene->bursting, &scene->falling})
+            for (VyFigure* bubble : *list)
+                all.push_back(bubble);
+        std::sort(all.begin(), all.end());
+        EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end());
+    }
+};
+
+TEST_F(BubbleShooterReentryTest, ANewRowAskedForByAFallingBubbleComesAfterTheFallAndNothingFallsTwice) {
+    start();
+    recordEvents();
+    define("fun onBubbleDrop %kind %x %y {\n add #n_onBubbleDrop 1\n call e_new_row\n}\n");
+    scene->lossIndex = 100000;
+    put(5, 2, 1);
+    put(5, 5, 2);
+    put(7, 7, 3);
+    scene->dropUnconnected();
+    expectEachBubbleOnce();
+    EXPECT_EQ(scene->falling.count(), 3);
+    EXPECT_EQ(count("onBubbleDrop"), 3);
+    // The three rows asked for come at the end of the next tick, above the bubbles still falling.
+    tick();
+    expectEachBubbleOnce();
+    EXPECT_EQ(count("onNewRow"), 3);
+    tick(40);
+    EXPECT_EQ(scene->falling.count(), 0);
+    EXPECT_EQ(count("onBubbleDroped"), 3);
+}
+
+TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDropsItTwice) {
+    start();
+    recordEvents();
+    define("fun onBubbleDrop %kind %x %y {\n add #n_onBubbleDrop 1\n call bubbleshooter_effect_reset\n}\n");
+    scene->lossIndex = 100000;
+    put(0, 0, 1);
+    put(0, 1, 1);
+    put(1, 0, 3);
+    put(2, 0, 3);
+    scene->currentKind = 1;
+    shoot(40.0f, 0.0f);
+    for (int i = 0; i < 40 && count("onStartReset") == 0; i++) {
+        tick();
+        expectEachBubbleOnce();
+    }
+    EXPECT_EQ(count("onBubbleDrop"), 2);
+    EXPECT_EQ(count("onStartReset"), 1);
+    for (int i = 0; i < 300 && count("onReset") == 0; i++)
+        tick();
+    EXPECT_EQ(count("onReset"), 1);
+}
+
+// The game.cfg disabled-row modifier moves the loss line by whole fields: a value beyond the most
+// fields a grid can have is held to that many, with one log line, so no sum with it overflows.
+TEST_F(BubbleShooterTest, TheDisabledRowModifierIsHeldToTheFieldsAGridCanHave) {
+    const struct {
+        const char* text;
+        int lossIndex;
+        bool logged;
+    } cases[] = {
+        {"2", 98, false},
+        {"-3", 103, false},
+        {"-3000000000", 100 + VySceneBubbleShooter::MAX_FIELDS, true},
+        {"3000000000", 100 - VySceneBubbleShooter::MAX_FIELDS, true},
+        {"-10001", 100 + VySceneBubbleShooter::MAX_FIELDS, true},
+        {"10000", 100 - VySceneBubbleShooter::MAX_FIELDS, false},
+    };
+    build();
+    set("#e_start_with_random_rows", -1);
+    for (const auto& c : cases) {
+        VyConfiguration configuration;
+        configuration.addValue("bubbleshooter.ios.disabled_row_modifier")->setText(c.text);
+        harness.engine()->gameConfiguration = &configuration;
+        const std::size_t before = logText().size();
+        run("call bubbleshooter_reset\n");
+        tick(3);
+        harness.engine()->gameConfiguration = nullptr;
+        ASSERT_TRUE(scene->started) << c.text;
+        EXPECT_EQ(scene->lossIndex, c.lossIndex) << c.text;
+        const std::string log = logText().substr(before);
+        EXPECT_EQ(log.find("disabled_row_modifier") != std::string::npos, c.logged) << c.text << ": " << log;
+        // Read again at a reset, the same value is not logged again.
+        if (c.logged) {
+            harness.engine()->gameConfiguration = &configuration;
+            const std::size_t again = logText().size();
+            run("call bubbleshooter_reset\n");
+            harness.engine()->gameConfiguration = nullptr;
+            EXPECT_EQ(logText().find("disabled_row_modifier", again), std::string::npos) << c.text;
+        }
+    }
 }
