@@ -56,6 +56,9 @@ void recordBufferCall(SoundBufferCall::Kind kind, const void* buffer, long value
 
 HRESULT DSoundDevice::open() {
     m_manualMixing = manualMixing;
+    // The mixer is made before the callback can run on SDL's thread, so that it is older than
+    // anything its users make later and is destroyed after them at exit.
+    DSoundMixer::instance();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return DSERR_NODRIVER;
     m_sdlAudioStarted = true;

@@ -167,8 +167,6 @@ struct InputState {
     std::array<bool, 256> keyDown{};
     // Pressed since GetAsyncKeyState last asked about the key (its low bit).
     std::array<bool, 256> pressedSinceQuery{};
-    bool toggled[256] = {};
-    bool togglesRead = false;
     // The pointer: client position inside the window it was last seen in.
     HWND pointerWindow = nullptr;
     POINT pointerClient{0, 0};
@@ -199,14 +197,23 @@ HWND windowFor(std::uint32_t id) {
     return compat::win32::inputWindowOf(id);
 }
 
-void readToggles() {
-    InputState& s = state();
-    if (s.togglesRead)
-        return;
-    s.togglesRead = true;
-    SDL_Keymod mod = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetModState() : KMOD_NONE;
-    s.toggled[VK_CAPITAL] = (mod & KMOD_CAPS) != 0;
-    s.toggled[VK_NUMLOCK] = (mod & KMOD_NUM) != 0;
+// SDL's modifier bit of a lock key's light; 0 for any other key.
+int lightOf(UINT virtualKey) {
+    switch (virtualKey) {
+    case VK_CAPITAL: return KMOD_CAPS;
+    case VK_NUMLOCK: return KMOD_NUM;
+    case VK_SCROLL: return KMOD_SCROLL;
+    default: return 0;
+    }
+}
+
+// Whether a lock key's light is on. The lights belong to the keyboard, not to our window: a
+// light switched while another window had the keyboard reaches only SDL's modifier state
+// (which it brings up to date when our window has the keyboard again), so it is asked each
+// time, never kept.
+bool isLightOn(UINT virtualKey) {
+    const int light = lightOf(virtualKey);
+    return light != 0 && SDL_WasInit(SDL_INIT_VIDEO) && (SDL_GetModState() & light) != 0;
 }
 
 bool isHeld(UINT virtualKey) {
@@ -275,8 +282,7 @@ void notePointer(HWND window, int x, int y) {
 
 void postKey(const SDL_KeyboardEvent& key, HWND window, compat::win32::PostMessageFunction post) {
     InputState& s = state();
-    readToggles();
-    const bool numLock = s.toggled[VK_NUMLOCK];
+    const bool numLock = isLightOn(VK_NUMLOCK);
     compat::win32::KeyInfo info;
     if (!compat::win32::keyInfoOf(key.keysym.scancode, numLock, &info))
         return;
@@ -288,8 +294,6 @@ void postKey(const SDL_KeyboardEvent& key, HWND window, compat::win32::PostMessa
         s.pressedSinceQuery[vk] = true;
         s.pressedSinceQuery[messageKeyOf(vk)] = true;
     }
-    if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL))
-        s.toggled[vk] = !s.toggled[vk];
 
     const UINT messageKey = messageKeyOf(vk);
     const bool alt = isHeld(VK_MENU) || (key.keysym.mod & KMOD_ALT) != 0;
@@ -398,9 +402,8 @@ std::int16_t GetAsyncKeyState(int virtualKey) {
 std::int16_t GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    readToggles();
     std::uint16_t value = isHeld(UINT(virtualKey)) ? 0x8000u : 0u;
-    if (state().toggled[virtualKey])
+    if (isLightOn(UINT(virtualKey)))
         value |= 1u;
     return std::int16_t(value);
 }
@@ -798,8 +801,7 @@ void resetInputState() {
     InputState& s = state();
     s.keyDown.fill(false);
     s.pressedSinceQuery.fill(false);
-    std::memset(s.toggled, 0, sizeof(s.toggled));
-    s.togglesRead = true;
+    SDL_SetModState(SDL_Keymod(SDL_GetModState() & ~(KMOD_CAPS | KMOD_NUM | KMOD_SCROLL)));
     s.pointerWindow = nullptr;
     s.pointerClient = POINT{0, 0};
     s.pointerKnown = false;
@@ -816,6 +818,9 @@ Uint32 firstWindowId() {
 }  // namespace
 
 void pushKey(UINT virtualKey, bool down, bool repeat, std::uint16_t modifiers) {
+    // The keyboard switches a lock key's light as the key goes down, before the event is read.
+    if (const int light = lightOf(virtualKey); light != 0 && down && !repeat)
+        SDL_SetModState(SDL_Keymod(SDL_GetModState() ^ light));
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = firstWindowId();

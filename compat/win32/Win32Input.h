@@ -201,7 +201,8 @@ int scancodeOf(UINT virtualKey);
 std::string utf8ToLatin1(const char* text);
 
 // Test hooks.
-// Forgets held keys, buttons, toggles, the pointer and the double-click history.
+// Forgets held keys and buttons, the pointer and the double-click history, and puts the lock
+// lights out.
 void resetInputState();
 // Pushes SDL events as the system would send them (window id 0: the first attached window).
 void pushKey(UINT virtualKey, bool down, bool repeat = false, std::uint16_t modifiers = 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/sound/KSound.h"
@@ -86,6 +87,12 @@ void startSoundSystem() {
     }
     buildTables(system);
     logMessage("Sound: DirectSound initialized");
+    // A game may end without shutting the sound system down (leaving main, exit): the stream
+    // thread and the device's mixing thread must then stop before the statics they use are
+    // destroyed. Handlers registered now run before the destructors of everything made before
+    // them, the device's own state among it.
+    static std::once_flag exitHandler;
+    std::call_once(exitHandler, [] { std::atexit(shutdownSound); });
 
     // Without a window of its own the desktop owns the device.
     result = system.directSound->SetCooperativeLevel(system.window, DSSCL_PRIORITY);

@@ -13,7 +13,8 @@ void pauseAllSounds();
 // Calls pause(pauseValue) on every sound: false resumes what pauseAllSounds paused.
 void resumeAllSounds(bool pauseValue = false);
 // Stops the stream thread, releases every sound's buffers and DirectSound. The KSound
-// objects stay with their owners; a later KSound starts the system again.
+// objects stay with their owners; a later KSound starts the system again. It also runs at
+// exit when the game did not call it.
 void shutdownSound();
 
 // Whether the sound system runs with a sound device (loads fail silently without one).

@@ -69,9 +69,10 @@ void VyScriptFunction::define(VyScriptCommand* command, VyScriptTask* task) {
 }
 
 void VyScriptFunction::call(bool clearLocals, void* argument) {
-    // Calls run on the main thread only; a function calling itself without end would
-    // otherwise exhaust the stack.
-    static int depth = 0;
+    // A function calling itself without end would otherwise exhaust the stack. The depth is
+    // the calling thread's own: the loader thread runs a new content's start-up scripts while
+    // the main thread keeps running the current one's.
+    thread_local int depth = 0;
     if (depth >= SCRIPT_CALL_DEPTH_LIMIT) {
         reportFormatted(context, "Calls nested too deeply: %s", name);
         return;

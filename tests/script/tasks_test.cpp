@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/win32/Win32.h"
@@ -127,6 +130,64 @@ TEST(ScriptFunctions, NativeCallbacksRunOnlyThroughCall) {
     harness.load("init {\n call built_in 1\n}\n");
     EXPECT_EQ(nativeCall.count, 3);
     EXPECT_EQ(static_cast<VyScriptCommand*>(nativeCall.argument)->description->name, harness.intern("call"));
+}
+
+// A function of one thread that calls itself a hundred levels deep and waits there until the
+// test lets it go, and one of the other thread that calls itself until the limit stops it.
+struct HeldRecursion {
+    VyScriptFunction* function = nullptr;
+    int levels = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+};
+HeldRecursion held;
+VyScriptFunction* deepFunction = nullptr;
+int deepLevels = 0;
+
+TEST(ScriptFunctions, EachThreadHasItsOwnCallDepth) {
+    ScriptHarness harness;
+    deepFunction = harness.context()->findOrCreateFunction(harness.intern("deep"));
+    deepFunction->nativeCallback = [](VyScriptContext*, void*) {
+        deepLevels++;
+        deepFunction->call(false, nullptr);
+    };
+    // The loader thread runs start-up scripts of a content of its own.
+    VyScriptContext loaderContext(nullptr, nullptr);
+    held.function = loaderContext.findOrCreateFunction(harness.intern("held"));
+    held.function->nativeCallback = [](VyScriptContext*, void*) {
+        if (++held.levels < 100) {
+            held.function->call(false, nullptr);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.holding = true;
+        held.changed.notify_all();
+        held.changed.wait(lock, [] { return held.released; });
+    };
+    std::thread loader([] { held.function->call(false, nullptr); });
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.changed.wait(lock, [] { return held.holding; });
+    }
+
+    // While the other thread is a hundred calls deep, this one still goes the whole way.
+    deepLevels = 0;
+    deepFunction->call(false, nullptr);
+    EXPECT_EQ(deepLevels, SCRIPT_CALL_DEPTH_LIMIT);
+    EXPECT_NE(harness.messageText().find("Calls nested too deeply: deep"), std::string::npos) << harness.messageText();
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+        held.changed.notify_all();
+    }
+    loader.join();
+    EXPECT_EQ(held.levels, 100);
+    // And once the other thread is done, as far again.
+    deepLevels = 0;
+    deepFunction->call(false, nullptr);
+    EXPECT_EQ(deepLevels, SCRIPT_CALL_DEPTH_LIMIT);
 }
 
 TEST(ScriptFunctions, MembersOfFunctionsAndSignalsAndTaskFunctions) {

@@ -89,11 +89,16 @@ bool isFailureLine(std::string_view text) {
     return text.starts_with("Loading error") || text.starts_with("Resource: missing archive");
 }
 
+// Whether every log line already goes to standard error (VY_LOG=stderr, or the echo is on).
+bool logReachesStderr() {
+    const char* diagnostics = std::getenv("VY_LOG");
+    return logEchoToStderr || (diagnostics && std::strcmp(diagnostics, "stderr") == 0);
+}
+
 // Standard error gets the failure lines of the log (the memory buffer keeps the first lines of
 // the run, those of the start among them), unless every line already goes there.
 void reportStartFailure() {
-    const char* diagnostics = std::getenv("VY_LOG");
-    if (logEchoToStderr || (diagnostics && std::strcmp(diagnostics, "stderr") == 0))
+    if (logReachesStderr())
         return;
     int used = 0;
     const char* buffer = getLogBuffer(&used);
@@ -305,8 +310,16 @@ void VyGame::main() {
 }
 
 bool VyGame::start() {
-    if (activatePreviousInstance(getStateFolderName()))
+    if (activatePreviousInstance(getStateFolderName())) {
+        // Said on the terminal too: whoever started this one sees no window of its own.
+        static const char notice[] = "Game: another instance is already running; its window was brought to the front";
+        logMessage("%s", notice);
+        if (!logReachesStderr()) {
+            std::fprintf(stderr, "%s\n", notice);
+            std::fflush(stderr);
+        }
         return false;
+    }
     // The first splash picture decodes while the window is made.
     VySplash::prefetchFirstPicture();
     loadOptionsAndWindow();

@@ -47,11 +47,16 @@ bool isVirtualKeyDown(int virtualKey) {
 
 void VyInputState::poll(VyScene* activeScene) {
     const VyInputReader& reader = *inputReader;
+    // Each key is read once per poll: a read forgets the press it reports, so Enter, which is
+    // also the primary button while the mouse is disabled, gives both from the same read.
+    unsigned enterRead = 0;
     for (int i = 0; i < KEY_COUNT; i++) {
         const int virtualKey = getVirtualKeyOfKeyCode(i);
         // The two lock keys read as down while their light is on, not while held.
         const bool lockKey = i == KEY_CODE_NUM_LOCK || i == KEY_CODE_SCROLL_LOCK;
         const unsigned read = lockKey ? (reader.isToggledOn(virtualKey) ? KEY_READ_HELD : 0u) : reader.read(virtualKey);
+        if (virtualKey == VK_RETURN)
+            enterRead = read;
         keyIsDown[i] = read != 0 ? 1 : 0;
         notePress(keyIsDown[i], (read & KEY_READ_WENT_DOWN) != 0, keyWasDown[i], keyPressed[i]);
     }
@@ -63,7 +68,7 @@ void VyInputState::poll(VyScene* activeScene) {
     } else {
         const bool swapped = reader.buttonsSwapped();
         if (!mouseEnabled)
-            primary = reader.read(VK_RETURN);
+            primary = enterRead;
         else
             primary = reader.read(swapped ? VK_RBUTTON : VK_LBUTTON);
         secondary = reader.read(swapped ? VK_LBUTTON : VK_RBUTTON);
@@ -95,6 +100,13 @@ void VyInputState::rollOver() {
 }
 
 void VyInputState::clear() {
+    // Taps the system still keeps for the next read (made during the splash, before the engine
+    // was ready) are forgotten with the rest: only what is held at the first poll is a press.
+    const VyInputReader& reader = *inputReader;
+    for (int i = 0; i < KEY_COUNT; i++)
+        reader.read(getVirtualKeyOfKeyCode(i));
+    for (int button : {VK_LBUTTON, VK_RBUTTON})
+        reader.read(button);
     std::memset(keyWasDown, 0, sizeof(keyWasDown));
     std::memset(keyIsDown, 0, sizeof(keyIsDown));
     std::memset(keyPressed, 0, sizeof(keyPressed));

@@ -53,6 +53,6 @@ public:
     // The end of each logic tick: was-down takes is-down, presses are forgotten, the wheel is
     // cleared and so are the window's button latches.
     void rollOver();
-    // Everything released.
+    // Everything released, and the presses the system has not yet reported forgotten.
     void clear();
 };

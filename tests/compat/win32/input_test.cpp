@@ -282,6 +282,32 @@ TEST_F(Win32Input, ToggleKeysFlipTheirStateAndNumLockChangesTheKeypad) {
     EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 0);
 }
 
+TEST_F(Win32Input, LockLightsAreReadAgainAtEachAsk) {
+    // A light switched while another window had the keyboard reaches SDL's modifier state
+    // only: every ask reads it again, Scroll Lock's light with the other two.
+    const struct {
+        UINT key;
+        SDL_Keymod light;
+    } locks[] = {{VK_CAPITAL, KMOD_CAPS}, {VK_NUMLOCK, KMOD_NUM}, {VK_SCROLL, KMOD_SCROLL}};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.key);
+        EXPECT_EQ(GetKeyState(int(lock.key)) & 1, 0);
+        SDL_SetModState(SDL_Keymod(SDL_GetModState() | lock.light));
+        EXPECT_EQ(GetKeyState(int(lock.key)), 1);  // on, not held
+        SDL_SetModState(SDL_Keymod(SDL_GetModState() & ~lock.light));
+        EXPECT_EQ(GetKeyState(int(lock.key)), 0);
+    }
+    // Pressing the key itself switches the light as the keyboard does.
+    compat::win32::pushKey(VK_SCROLL, true);
+    compat::win32::pushKey(VK_SCROLL, false);
+    take();
+    EXPECT_EQ(GetKeyState(VK_SCROLL) & 1, 1);
+    EXPECT_NE(SDL_GetModState() & KMOD_SCROLL, 0);
+    // The test hook puts every light out.
+    compat::win32::resetInputState();
+    EXPECT_EQ(GetKeyState(VK_SCROLL) & 1, 0);
+}
+
 TEST_F(Win32Input, DoubleClicksFollowTheSystemRule) {
     using compat::win32::pushMouseButton;
     auto step = [](int ms) { compat::advanceManualClock(std::uint64_t(ms) * 1000); };

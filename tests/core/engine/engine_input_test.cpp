@@ -214,6 +214,43 @@ TEST_F(EngineInputTest, ButtonsFollowSwapKeyboardModeTouchAndLatches) {
     }
 }
 
+TEST_F(EngineInputTest, WithTheMouseDisabledOneTapOfEnterIsBothTheKeyAndThePrimaryButton) {
+    // The system forgets a tap once it has told of it: Enter is read once per poll, for the
+    // key and for the button alike.
+    mouseEnabled = false;
+    system.wentDown = {VK_RETURN};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_ENTER, 1, 1, 1));
+    EXPECT_EQ(engine.input.buttonIsDown[0], 1);
+    EXPECT_EQ(engine.input.buttonPressed[0], 1);
+    engine.rollInputOver();
+    // Held: both stay down, with no new press.
+    system.held = {VK_RETURN};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_ENTER, 1, 1, 0));
+    EXPECT_EQ(engine.input.buttonIsDown[0], 1);
+    EXPECT_EQ(engine.input.buttonPressed[0], 0);
+}
+
+TEST_F(EngineInputTest, TapsMadeBeforeTheStateIsClearedAreForgotten) {
+    // Taps during the splash, before the engine cleared its input state: none is a press at
+    // the first poll. A key still held is one, as any key that goes down.
+    system.wentDown = {VK_ESCAPE, VK_RETURN, VK_LBUTTON, VK_RBUTTON};
+    system.held = {'A'};
+    engine.clearInputState();
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_ESCAPE, 0, 0, 0));
+    EXPECT_TRUE(keyState(KEY_CODE_ENTER, 0, 0, 0));
+    EXPECT_TRUE(keyState(KEY_CODE_A, 1, 1, 1));
+    EXPECT_EQ(engine.input.buttonPressed[0], 0);
+    EXPECT_EQ(engine.input.buttonPressed[1], 0);
+    // Taps after the clear count as ever.
+    system.wentDown = {VK_ESCAPE, VK_LBUTTON};
+    engine.pollInput();
+    EXPECT_TRUE(keyState(KEY_CODE_ESCAPE, 1, 1, 1));
+    EXPECT_EQ(engine.input.buttonPressed[0], 1);
+}
+
 TEST_F(EngineInputTest, TheWheelIsTakenOncePerPoll) {
     lastWheelDelta = -240;
     engine.pollInput();

@@ -103,6 +103,8 @@ protected:
     }
     float savedWideWidth = 0.0f;
 
+    // The value a test points the bar's force setting at: it outlives the bar.
+    EValue barForce;
     std::unique_ptr<VyInventoryBar> bar;
     std::unique_ptr<VyPickingAnimations> flights;
     VyScene* main = nullptr;
@@ -343,7 +345,7 @@ TEST_F(Hud, AtASwitchTheHudShowsTheElementsOfTheScenesKindAndTheBarRestsInOrOut)
     ESceneElement* hidden = addElement(hud, "_ho_hud_list", 10, 10, 10, 10);
     ESceneElement* other = addElement(hud, "hint", 10, 10, 10, 10);
     other->visible = false;
-    EValue force;
+    EValue& force = barForce;
     bar->forceValue = &force;
     struct Case {
         bool hiddenObject;

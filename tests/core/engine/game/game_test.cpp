@@ -595,10 +595,17 @@ TEST_F(GameTest, AnotherRunningInstanceEndsTheStartBeforeAnythingIsRead) {
         return new StandInWindow();
     });
     TestGame* game = new TestGame();
+    clearLogBuffer();
+    ::testing::internal::CaptureStderr();
     game->main();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(made);
     EXPECT_EQ(game->getWindow(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(stateFolder("LanternTest") + "/options.cfg"));
+    // The second start says why it ends, in the log and on the terminal.
+    const char* notice = "Game: another instance is already running; its window was brought to the front";
+    EXPECT_NE(std::string(getLogBuffer()).find(notice), std::string::npos) << getLogBuffer();
+    EXPECT_NE(said.find(notice), std::string::npos) << said;
 }
 
 namespace {

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -302,4 +304,37 @@ TEST_F(SoundResourceTest, FinishedMarkedSoundsAreReleasedEachTickOnlyWithRuntime
     EXPECT_EQ(loopingMusic->referenceCount, 0);
     EXPECT_EQ(loopingEffect->referenceCount, 0);
     EXPECT_EQ(unmarked->referenceCount, 1);
+}
+
+namespace {
+// Runs at exit after the handlers and destructors of everything made later: the sound system
+// must have been shut down by then, its stream thread and device no longer running on the
+// statics that go at exit.
+void checkSoundSystemEndedAtExit() {
+    const KSoundSystemState& system = soundSystem();
+    std::_Exit(system.started || system.streamThread || system.directSound ? 3 : 0);
+}
+}  // namespace
+
+// A game ends by leaving main with its sounds loaded: the sound system ends before what its
+// threads use is destroyed.
+TEST_F(ResourceManagerTest, TheSoundSystemEndsBeforeTheStaticsItsThreadsUseAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::uint8_t> tone = fixtures::makeOgg(std::vector<std::int16_t>(8000, 0), 1, 22050);
+    const std::string ogg(tone.begin(), tone.end());
+    mount({{"data/sounds/knock01.ogg", ogg, true, "", false}, {"data/sounds/knock02.ogg", ogg, true, "", false}});
+    EXPECT_EXIT(
+        {
+            soundSystem();
+            std::atexit(checkSoundSystemEndedAtExit);
+            manager = std::make_unique<VyResourceManager>(settings);
+            VySound* knocks = manager->getSound("data/sounds/knock:2", true);
+            if (!isSoundDeviceAvailable() || knocks->variants.count() != 2 || !knocks->variants[0]->soundObject) {
+                std::fputs("no sound device, or the variants did not load\n", stderr);
+                std::_Exit(4);
+            }
+            knocks->variants[0]->soundObject->playStream(true, false);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
