@@ -610,13 +610,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     }
     setWorldView(0, 0, 0, 1, false);
 
-    ClipCursor(nullptr);
-    if (fullScreen) {
-        const bool wholeGame = !scaledFullScreen || (systemCursorHidden && windowHeight >= gameHeight);
-        const RECT area = wholeGame ? RECT{0, 0, gameWidth - 1, gameHeight - 1}
-                                    : RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1};
-        ClipCursor(&area);
-    }
+    clipPointerToGameArea();
 
     attachDeviceClients();
     setUpInput(this);
@@ -808,6 +802,7 @@ bool KWindowD3D9::followClientArea(bool always) {
     restoreDeviceObjects();
     if (!(fullScreen && scaledFullScreen))
         updatePointerMapping();
+    clipPointerToGameArea();
     if (sceneWasOpen && SUCCEEDED(device->BeginScene()))
         inScene = true;
     return true;
@@ -910,6 +905,7 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     // full screen keeps its mapping until the next presentation works it out.
     if (!(fullScreen && scaledFullScreen))
         updatePointerMapping();
+    clipPointerToGameArea();
     setSystemPointerToGame(pointerX, pointerY);
     // When the reset could not be made the window still takes its new mode; the device stays
     // lost and the next presentation resets it.

@@ -506,3 +506,73 @@ TEST_F(WindowTest, FullScreenFillsTheDesktopAgainWithoutAWindowManager) {
         expectWholeGameIn(window, 1280, 1024);
     }
 }
+
+namespace {
+// The pointer's clip on the screen, as "x1,y1-x2,y2" (inclusive), or "free".
+std::string pointerClip() {
+    RECT clip{};
+    if (!compat::win32::currentCursorClip(&clip))
+        return "free";
+    return std::to_string(clip.left) + "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," +
+           std::to_string(clip.bottom);
+}
+
+// Puts the game's own pointer setting back as a test leaves.
+struct SystemPointer {
+    explicit SystemPointer(bool hidden) {
+        if (hidden)
+            hideSystemCursor();
+        else
+            showSystemCursor();
+    }
+    ~SystemPointer() { showSystemCursor(); }
+};
+}  // namespace
+
+// In full screen the pointer reaches the whole game area on the screen and nothing beside it,
+// whichever pointer the game shows, from the window's creation on, after each switch and each
+// resize; windowed, the pointer is free to leave the window.
+TEST_F(WindowTest, ThePointerIsClippedToTheGameAreaOnTheScreen) {
+    struct Case {
+        const char* name;
+        int desktopWidth, desktopHeight;
+        bool aspectCorrection, gamePointer;
+        const char* clip;         // the 1024 x 768 game
+        const char* resizedClip;  // resized to 1280 x 768
+    };
+    const Case cases[] = {
+        // 1440 x 1080 between bars of 240; resized, 1800 x 1080 between bars of 60.
+        {"bars at the sides, game's pointer", 1920, 1080, true, true, "240,0-1679,1079", "60,0-1859,1079"},
+        {"bars at the sides, system pointer", 1920, 1080, true, false, "240,0-1679,1079", "60,0-1859,1079"},
+        // 1280 x 960 between bars of 32 above and below; resized, 1280 x 768 between bars of 128.
+        {"bars above and below", 1280, 1024, true, true, "0,32-1279,991", "0,128-1279,895"},
+        {"stretched", 1920, 1080, false, true, "0,0-1919,1079", "0,0-1919,1079"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemHooks hooks;
+        SystemPointer pointer(c.gamePointer);
+        compat::win32::setDesktopSize(c.desktopWidth, c.desktopHeight);
+        window = new KWindowD3D9;
+        window->setWindowedSize(1024, 768);
+        window->setAspectCorrection(c.aspectCorrection);
+        ASSERT_TRUE(window->createGameWindow(1024, 768, 32, false, "Window test"));
+        EXPECT_EQ(pointerClip(), c.clip) << "at creation";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), c.clip) << "after a presentation";
+
+        ASSERT_TRUE(window->toggleFullScreen(false));
+        EXPECT_EQ(pointerClip(), "free") << "windowed";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), "free") << "windowed, after a presentation";
+        ASSERT_TRUE(window->toggleFullScreen(true));
+        EXPECT_EQ(pointerClip(), c.clip) << "back in full screen";
+
+        ASSERT_TRUE(window->resizeGameWindow(1280, 768));
+        EXPECT_EQ(pointerClip(), c.resizedClip) << "resized";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), c.resizedClip) << "resized, after a presentation";
+        delete window;
+        window = nullptr;
+    }
+}
