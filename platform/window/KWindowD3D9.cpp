@@ -724,6 +724,26 @@ void KWindowD3D9::fitToDesktop(int desktopWidth, int desktopHeight, int* backBuf
         *backBufferHeight = desktopHeight;
     } else {
         logMessage("D3D9: desktop dimensions are %dx%d: 4:3 screen", desktopWidth, desktopHeight);
+        // The display keeps its own mode (it is never switched to the game's size), so this game
+        // too is fitted whole into the desktop, its shape kept: a game wider than the desktop
+        // fills its width, any other its height. The filled side is the desktop's exactly.
+        scaledFullScreen = true;
+        if (desktopRatio < gameRatio) {
+            scale = float(desktopWidth) / float(*backBufferWidth);
+            windowWidth = desktopWidth;
+            windowHeight = std::min(desktopHeight, int(std::floor(float(*backBufferHeight) * scale)));
+            offsetY = (desktopHeight - windowHeight) / 2;
+        } else {
+            pillarBoxed = true;
+            scale = float(desktopHeight) / float(*backBufferHeight);
+            windowHeight = desktopHeight;
+            windowWidth = std::min(desktopWidth, int(std::floor(float(*backBufferWidth) * scale)));
+            offsetX = (desktopWidth - windowWidth) / 2;
+        }
+        *backBufferWidth = desktopWidth;
+        *backBufferHeight = desktopHeight;
+        logMessage("D3D9: enabling 4:3 aspect correction, actual game window resized to %dx%d", windowWidth,
+                   windowHeight);
     }
 }
 

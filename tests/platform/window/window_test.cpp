@@ -202,10 +202,18 @@ TEST_F(WindowTest, FitToDesktopTable) {
         {"portrait", true, 768, 1024, 1024, 768, 0.75f, 768, 576, 0, 224, false, true, nullptr},
         {"same shape", true, 1024, 768, 800, 600, 1.28f, 1024, 768, 0, 0, true, true,
          "D3D9: desktop dimensions are 1024x768: widescreen\n"},
-        {"4:3", true, 1024, 768, 1030, 770, 1.0f, 1030, 770, 0, 0, false, false,
-         "D3D9: desktop dimensions are 1024x768: 4:3 screen\n"},
-        {"very wide", true, 3840, 1080, 1024, 768, 1.0f, 1024, 768, 0, 0, false, false,
-         "D3D9: desktop dimensions are 3840x1080: 4:3 screen\n"},
+        // The display never takes the game's size: a game of nearly the desktop's shape, or a
+        // desktop wider than twice its height, is fitted like the others.
+        {"4:3", true, 1024, 768, 1030, 770, 1024.0f / 1030.0f, 1024, 765, 0, 1, false, true,
+         "D3D9: desktop dimensions are 1024x768: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1024x765\n"},
+        {"a little wider than the desktop", true, 1920, 1080, 1366, 768, 1920.0f / 1366.0f, 1920, 1079, 0, 0, false,
+         true,
+         "D3D9: desktop dimensions are 1920x1080: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1920x1079\n"},
+        {"very wide", true, 3840, 1080, 1024, 768, 1.40625f, 1440, 1080, 1200, 0, true, true,
+         "D3D9: desktop dimensions are 3840x1080: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1440x1080\n"},
         {"stretch", false, 1920, 1080, 1024, 768, 768.0f / 1080.0f, 1920, 1080, 0, 0, false, true,
          "D3D9: actual game window: 1024 x 768\nD3D9: stretch game window: 1920 x 1080\n"},
     };
@@ -575,4 +583,27 @@ TEST_F(WindowTest, ThePointerIsClippedToTheGameAreaOnTheScreen) {
         delete window;
         window = nullptr;
     }
+}
+
+TEST_F(WindowTest, AGameALittleWiderThanTheDesktopFillsTheScreen) {
+    SystemHooks hooks;
+    // 1366 x 768 is a little wider than 1920 x 1080: the game is scaled to the desktop's width,
+    // not left at its own size in a corner of a display that never switches its mode.
+    compat::win32::setDesktopSize(1920, 1080);
+    window = new KWindowD3D9;
+    window->setWindowedSize(1366, 768);
+    window->setAspectCorrection(true);
+    ASSERT_TRUE(window->createGameWindow(1366, 768, 32, false, "Window test"));
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1920u);
+    EXPECT_EQ(Access::presentParameters().BackBufferHeight, 1080u);
+    EXPECT_EQ(window->getWindowWidth(), 1920);
+    EXPECT_EQ(window->getWindowHeight(), 1079);
+    expectWholeGameIn(window, 1920, 1080);
+    window->flipBackBuffer(false);
+    expectWholeGameIn(window, 1920, 1080);
+    // And again after going windowed and back.
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    EXPECT_EQ(window->getWindowWidth(), 1920);
+    expectWholeGameIn(window, 1920, 1080);
 }
