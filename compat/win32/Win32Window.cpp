@@ -670,9 +670,16 @@ int GetSystemMetrics(int index) {
     }
 }
 
+namespace {
+// The window a pointer clip applies to: the focused one, else the newest.
+HWND clipWindow() {
+    return focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
+}
+}  // namespace
+
 BOOL ClipCursor(const RECT* rect) {
     // The pointer is kept inside the focused game window while a clip is set.
-    HWND window = focusWindow ? focusWindow : (windows().empty() ? nullptr : windows().back());
+    HWND window = clipWindow();
     if (!window)
         return rect ? FALSE : TRUE;
     if (!rect) {
@@ -902,6 +909,20 @@ void refuseWindowSizes(bool refuse) {
 
 void runWithoutWindowManager(bool on) {
     withoutWindowManager = on;
+}
+
+bool currentCursorClip(RECT* rect) {
+    HWND window = clipWindow();
+    // The grab is asked for with the clip; SDL holds it while the window has the input focus.
+    if (!rect || !isLive(window) || !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MOUSE_GRABBED))
+        return false;
+    const SDL_Rect* area = SDL_GetWindowMouseRect(window->sdl);
+    if (!area)
+        return false;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    *rect = RECT{area->x + left, area->y + top, area->x + left + area->w - 1, area->y + top + area->h - 1};
+    return true;
 }
 
 const char* lastDisplayError() {

@@ -280,5 +280,8 @@ void injectCloseRequest(HWND window);
 void injectKeyDown(HWND window, DWORD virtualKey, bool altDown);
 // True when the screen saver is currently allowed.
 bool isScreenSaverAllowed();
+// The rectangle the pointer is confined to, on the screen and inclusive of its right and bottom
+// edges (as ClipCursor takes it); false while the pointer is free.
+bool currentCursorClip(RECT* rect);
 
 }  // namespace compat::win32

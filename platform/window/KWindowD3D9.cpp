@@ -610,13 +610,7 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     }
     setWorldView(0, 0, 0, 1, false);
 
-    ClipCursor(nullptr);
-    if (fullScreen) {
-        const bool wholeGame = !scaledFullScreen || (systemCursorHidden && windowHeight >= gameHeight);
-        const RECT area = wholeGame ? RECT{0, 0, gameWidth - 1, gameHeight - 1}
-                                    : RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1};
-        ClipCursor(&area);
-    }
+    clipPointerToGameArea();
 
     attachDeviceClients();
     setUpInput(this);
@@ -730,6 +724,26 @@ void KWindowD3D9::fitToDesktop(int desktopWidth, int desktopHeight, int* backBuf
         *backBufferHeight = desktopHeight;
     } else {
         logMessage("D3D9: desktop dimensions are %dx%d: 4:3 screen", desktopWidth, desktopHeight);
+        // The display keeps its own mode (it is never switched to the game's size), so this game
+        // too is fitted whole into the desktop, its shape kept: a game wider than the desktop
+        // fills its width, any other its height. The filled side is the desktop's exactly.
+        scaledFullScreen = true;
+        if (desktopRatio < gameRatio) {
+            scale = float(desktopWidth) / float(*backBufferWidth);
+            windowWidth = desktopWidth;
+            windowHeight = std::min(desktopHeight, int(std::floor(float(*backBufferHeight) * scale)));
+            offsetY = (desktopHeight - windowHeight) / 2;
+        } else {
+            pillarBoxed = true;
+            scale = float(desktopHeight) / float(*backBufferHeight);
+            windowHeight = desktopHeight;
+            windowWidth = std::min(desktopWidth, int(std::floor(float(*backBufferWidth) * scale)));
+            offsetX = (desktopWidth - windowWidth) / 2;
+        }
+        *backBufferWidth = desktopWidth;
+        *backBufferHeight = desktopHeight;
+        logMessage("D3D9: enabling 4:3 aspect correction, actual game window resized to %dx%d", windowWidth,
+                   windowHeight);
     }
 }
 
@@ -808,6 +822,7 @@ bool KWindowD3D9::followClientArea(bool always) {
     restoreDeviceObjects();
     if (!(fullScreen && scaledFullScreen))
         updatePointerMapping();
+    clipPointerToGameArea();
     if (sceneWasOpen && SUCCEEDED(device->BeginScene()))
         inScene = true;
     return true;
@@ -915,6 +930,7 @@ void KWindowD3D9::switchMode(bool toFullScreen, int backBufferWidth, int backBuf
     // full screen keeps its mapping until the next presentation works it out.
     if (!(fullScreen && scaledFullScreen))
         updatePointerMapping();
+    clipPointerToGameArea();
     setSystemPointerToGame(pointerX, pointerY);
     // When the reset could not be made the window still takes its new mode; the device stays
     // lost and the next presentation resets it.

@@ -158,6 +158,10 @@ private:
     void blankBackBuffers();
     // The pointer mapping of the current game area; true when it changed.
     bool updatePointerMapping();
+    // Full screen: the system pointer is confined to the game area as it lies on the screen
+    // (the bars beside it are out of reach, and every game pixel in reach); windowed, it is
+    // free to leave the window.
+    void clipPointerToGameArea();
     // The restore steps of a reset: states, cleared buffers, viewport, view, device objects.
     void restoreDeviceObjects();
     // The waiting reset of a mode switch. The first text is logged once per call while the

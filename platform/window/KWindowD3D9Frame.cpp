@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "compat/win32/Win32Input.h"
 #include "platform/graphics/KGraphic.h"
 #include "platform/image/KImage.h"
 #include "platform/window/KDeviceClients.h"
@@ -97,6 +98,17 @@ void KWindowD3D9::blankBackBuffers() {
 bool KWindowD3D9::updatePointerMapping() {
     return setPointerMapping(float(offsetX), float(offsetY), float(gameWidth) / float(windowWidth),
                              float(gameHeight) / float(windowHeight));
+}
+
+void KWindowD3D9::clipPointerToGameArea() {
+    if (!fullScreen || !hwnd || windowWidth <= 0 || windowHeight <= 0) {
+        ClipCursor(nullptr);
+        return;
+    }
+    POINT topLeft{offsetX, offsetY};
+    ClientToScreen(hwnd, &topLeft);
+    const RECT area{topLeft.x, topLeft.y, topLeft.x + windowWidth - 1, topLeft.y + windowHeight - 1};
+    ClipCursor(&area);
 }
 
 void KWindowD3D9::restoreDeviceObjects() {
@@ -264,12 +276,7 @@ void KWindowD3D9::flipBackBuffer(bool waitWhileInactive) {
         // The pointer keeps its game position when the mapping changes.
         const int pointerX = getPointerGameX(), pointerY = getPointerGameY();
         const bool mappingChanged = updatePointerMapping();
-        // The pointer stays inside the game area shown on the screen.
-        const bool gameArea =
-            scaledFullScreen && aspectCorrection && (!systemCursorHidden || windowHeight < gameHeight);
-        const RECT area = gameArea ? RECT{offsetX, offsetY, offsetX + windowWidth - 1, offsetY + windowHeight - 1}
-                                   : RECT{0, 0, windowWidth - 1, windowHeight - 1};
-        ClipCursor(&area);
+        clipPointerToGameArea();
         if (mappingChanged)
             setSystemPointerToGame(pointerX, pointerY);
     }

@@ -14,7 +14,6 @@
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/VyGameServices.h"
@@ -235,8 +234,14 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = context->content;
     if (!content)
         return;
-    const int width = truncateToInt(screenWidth + 2.0f * screenOffsetX);
-    const int height = truncateToInt(screenHeight + 2.0f * screenOffsetY);
+    KGame* gameBase = KGame::getGameBase();
+    auto* window = dynamic_cast<KWindowD3D9*>(gameBase ? gameBase->getWindow() : nullptr);
+    if (!window)
+        return;
+    // The picture is the game as the back buffer holds it, at the size the game is drawn at: a
+    // wide game that gave up its wide screen draws at its normal width, without the margins.
+    const int width = window->getGameWidth();
+    const int height = window->getGameHeight();
     if (width <= 0 || height <= 0)
         return;
     // The frame is drawn again as the scripts have left it so far; no logic tick runs inside a
@@ -246,10 +251,8 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     // size, but scaled (and between black bars, with the aspect correction) when the window or
     // the full-screen desktop has another size. The picture is that area brought back to the
     // game's size, never a corner of a larger back buffer.
-    KGame* gameBase = KGame::getGameBase();
-    auto* window = dynamic_cast<KWindowD3D9*>(gameBase ? gameBase->getWindow() : nullptr);
     KImage image;
-    if (!window || !window->getBackBufferAsImage(width, height, &image))
+    if (!window->getBackBufferAsImage(width, height, &image))
         return;
     uint8_t* png = nullptr;
     size_t pngSize = 0;

@@ -202,10 +202,18 @@ TEST_F(WindowTest, FitToDesktopTable) {
         {"portrait", true, 768, 1024, 1024, 768, 0.75f, 768, 576, 0, 224, false, true, nullptr},
         {"same shape", true, 1024, 768, 800, 600, 1.28f, 1024, 768, 0, 0, true, true,
          "D3D9: desktop dimensions are 1024x768: widescreen\n"},
-        {"4:3", true, 1024, 768, 1030, 770, 1.0f, 1030, 770, 0, 0, false, false,
-         "D3D9: desktop dimensions are 1024x768: 4:3 screen\n"},
-        {"very wide", true, 3840, 1080, 1024, 768, 1.0f, 1024, 768, 0, 0, false, false,
-         "D3D9: desktop dimensions are 3840x1080: 4:3 screen\n"},
+        // The display never takes the game's size: a game of nearly the desktop's shape, or a
+        // desktop wider than twice its height, is fitted like the others.
+        {"4:3", true, 1024, 768, 1030, 770, 1024.0f / 1030.0f, 1024, 765, 0, 1, false, true,
+         "D3D9: desktop dimensions are 1024x768: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1024x765\n"},
+        {"a little wider than the desktop", true, 1920, 1080, 1366, 768, 1920.0f / 1366.0f, 1920, 1079, 0, 0, false,
+         true,
+         "D3D9: desktop dimensions are 1920x1080: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1920x1079\n"},
+        {"very wide", true, 3840, 1080, 1024, 768, 1.40625f, 1440, 1080, 1200, 0, true, true,
+         "D3D9: desktop dimensions are 3840x1080: 4:3 screen\n"
+         "D3D9: enabling 4:3 aspect correction, actual game window resized to 1440x1080\n"},
         {"stretch", false, 1920, 1080, 1024, 768, 768.0f / 1080.0f, 1920, 1080, 0, 0, false, true,
          "D3D9: actual game window: 1024 x 768\nD3D9: stretch game window: 1920 x 1080\n"},
     };
@@ -505,4 +513,97 @@ TEST_F(WindowTest, FullScreenFillsTheDesktopAgainWithoutAWindowManager) {
         window->flipBackBuffer(false);
         expectWholeGameIn(window, 1280, 1024);
     }
+}
+
+namespace {
+// The pointer's clip on the screen, as "x1,y1-x2,y2" (inclusive), or "free".
+std::string pointerClip() {
+    RECT clip{};
+    if (!compat::win32::currentCursorClip(&clip))
+        return "free";
+    return std::to_string(clip.left) + "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," +
+           std::to_string(clip.bottom);
+}
+
+// Puts the game's own pointer setting back as a test leaves.
+struct SystemPointer {
+    explicit SystemPointer(bool hidden) {
+        if (hidden)
+            hideSystemCursor();
+        else
+            showSystemCursor();
+    }
+    ~SystemPointer() { showSystemCursor(); }
+};
+}  // namespace
+
+// In full screen the pointer reaches the whole game area on the screen and nothing beside it,
+// whichever pointer the game shows, from the window's creation on, after each switch and each
+// resize; windowed, the pointer is free to leave the window.
+TEST_F(WindowTest, ThePointerIsClippedToTheGameAreaOnTheScreen) {
+    struct Case {
+        const char* name;
+        int desktopWidth, desktopHeight;
+        bool aspectCorrection, gamePointer;
+        const char* clip;         // the 1024 x 768 game
+        const char* resizedClip;  // resized to 1280 x 768
+    };
+    const Case cases[] = {
+        // 1440 x 1080 between bars of 240; resized, 1800 x 1080 between bars of 60.
+        {"bars at the sides, game's pointer", 1920, 1080, true, true, "240,0-1679,1079", "60,0-1859,1079"},
+        {"bars at the sides, system pointer", 1920, 1080, true, false, "240,0-1679,1079", "60,0-1859,1079"},
+        // 1280 x 960 between bars of 32 above and below; resized, 1280 x 768 between bars of 128.
+        {"bars above and below", 1280, 1024, true, true, "0,32-1279,991", "0,128-1279,895"},
+        {"stretched", 1920, 1080, false, true, "0,0-1919,1079", "0,0-1919,1079"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemHooks hooks;
+        SystemPointer pointer(c.gamePointer);
+        compat::win32::setDesktopSize(c.desktopWidth, c.desktopHeight);
+        window = new KWindowD3D9;
+        window->setWindowedSize(1024, 768);
+        window->setAspectCorrection(c.aspectCorrection);
+        ASSERT_TRUE(window->createGameWindow(1024, 768, 32, false, "Window test"));
+        EXPECT_EQ(pointerClip(), c.clip) << "at creation";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), c.clip) << "after a presentation";
+
+        ASSERT_TRUE(window->toggleFullScreen(false));
+        EXPECT_EQ(pointerClip(), "free") << "windowed";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), "free") << "windowed, after a presentation";
+        ASSERT_TRUE(window->toggleFullScreen(true));
+        EXPECT_EQ(pointerClip(), c.clip) << "back in full screen";
+
+        ASSERT_TRUE(window->resizeGameWindow(1280, 768));
+        EXPECT_EQ(pointerClip(), c.resizedClip) << "resized";
+        window->flipBackBuffer(false);
+        EXPECT_EQ(pointerClip(), c.resizedClip) << "resized, after a presentation";
+        delete window;
+        window = nullptr;
+    }
+}
+
+TEST_F(WindowTest, AGameALittleWiderThanTheDesktopFillsTheScreen) {
+    SystemHooks hooks;
+    // 1366 x 768 is a little wider than 1920 x 1080: the game is scaled to the desktop's width,
+    // not left at its own size in a corner of a display that never switches its mode.
+    compat::win32::setDesktopSize(1920, 1080);
+    window = new KWindowD3D9;
+    window->setWindowedSize(1366, 768);
+    window->setAspectCorrection(true);
+    ASSERT_TRUE(window->createGameWindow(1366, 768, 32, false, "Window test"));
+    EXPECT_EQ(Access::presentParameters().BackBufferWidth, 1920u);
+    EXPECT_EQ(Access::presentParameters().BackBufferHeight, 1080u);
+    EXPECT_EQ(window->getWindowWidth(), 1920);
+    EXPECT_EQ(window->getWindowHeight(), 1079);
+    expectWholeGameIn(window, 1920, 1080);
+    window->flipBackBuffer(false);
+    expectWholeGameIn(window, 1920, 1080);
+    // And again after going windowed and back.
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    ASSERT_TRUE(window->toggleFullScreen(true));
+    EXPECT_EQ(window->getWindowWidth(), 1920);
+    expectWholeGameIn(window, 1920, 1080);
 }

@@ -147,3 +147,54 @@ TEST(Screenshot, HoldsTheWholeGameAtItsOwnSizeHoweverTheWindowShowsIt) {
         image.releasePixels();
     }
 }
+
+// A wide game that gave up its wide screen on a desktop of another shape draws 1024 x 768 (its
+// normal width, the wide margins left out): the picture is those pixels, as drawn.
+TEST(Screenshot, HoldsThePixelsAsDrawnWhenTheWideScreenIsGivenUp) {
+    SystemHooks hooks;
+    EngineHarness harness;
+    compat::win32::setDesktopSize(1280, 1024);
+    ASSERT_TRUE(harness.useFixtureGame("quiet_harbour"));
+    harness.writeData("game.xml",
+                      "<Game><GameName>Quiet Harbour</GameName><SafeGameName>QuietHarbour</SafeGameName>"
+                      "<WideScreen>1</WideScreen><WideScreenWidth>1366</WideScreenWidth><ScreenWidth>1024</ScreenWidth>"
+                      "<ScreenHeight>768</ScreenHeight><HDResolution>0</HDResolution></Game>");
+    harness.writeState("options.cfg", "fullscreen=0\n", "QuietHarbour");
+    VyGame* game = harness.boot();
+    ASSERT_NE(game, nullptr);
+    harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);
+    ASSERT_NE(rootScript(game), nullptr);
+    harness.runTicks(20);
+    KWindowD3D9* window = harness.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->getGameWidth(), 1024);
+    ASSERT_EQ(window->getGameHeight(), 768);
+
+    VyScriptFunction* take = rootScript(game)->findOrCreateFunction(internString("take_picture"));
+    ASSERT_TRUE(take && take->definition);
+    take->call(true, nullptr);
+    // The back buffer as the command left it (red in bits 0-7).
+    std::uint32_t* drawn = nullptr;
+    int drawnWidth = 0, drawnHeight = 0;
+    ASSERT_TRUE(window->captureGameArea(&drawn, &drawnWidth, &drawnHeight));
+    const std::vector<std::uint32_t> backBuffer(drawn, drawn + std::size_t(drawnWidth) * std::size_t(drawnHeight));
+    delete[] drawn;
+
+    const std::vector<std::filesystem::path> files = screenshots(harness);
+    ASSERT_EQ(files.size(), 1u);
+    KImage image;
+    ASSERT_TRUE(decodePng(files[0], &image));
+    EXPECT_EQ(image.width, 1024u);
+    EXPECT_EQ(image.height, 768u);
+    if (int(image.width) == drawnWidth && int(image.height) == drawnHeight) {
+        int differing = 0;
+        for (std::size_t i = 0; i < backBuffer.size(); ++i) {
+            const std::uint32_t p = image.pixels[i], b = backBuffer[i];
+            const std::uint32_t asDrawn = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+            if (asDrawn != (b & 0xFFFFFF))
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    image.releasePixels();
+}
