@@ -469,7 +469,7 @@ TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
 // a click rolls the credits and a click ends them on the main menu. Continue then does not play
 // the closing scene again: it leads to the quay, where the lighthouse now shines, its light
 // turning behind the lantern glass and its beam cutting the fog, and the player walks on from
-// there.
+// there. Play asks whether to visit the finished voyage again.
 TEST_F(DemoPlayers, AfterTheEndContinueLeadsToTheQuayUnderTheLitLighthouse) {
     VyContent* menus = bootToMenu();
     ASSERT_NE(menus, nullptr);
@@ -507,6 +507,13 @@ TEST_F(DemoPlayers, AfterTheEndContinueLeadsToTheQuayUnderTheLitLighthouse) {
     ASSERT_NE(menus, nullptr) << logText();
 
     VyScene* menu = menus->findScene("main_menu");
+    // Play asks whether to visit the finished voyage again, not whether to go on with it.
+    press(menu, "button_play");
+    const ESceneElement* question = menu->findElementByText("new_game_question");
+    ASSERT_TRUE(question && question->visible);
+    ASSERT_EQ(question->textKeyValue.type, vtText);
+    EXPECT_STREQ(question->textKeyValue.payload.text, "menu_new_game_question_finished");
+    press(menu, "new_game_back");
     ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
     press(menu, "button_continue");
     content = waitForContent("chapter", "harbour", 600);
