@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -64,7 +65,7 @@ TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
     expectColour(cell(1, 0, 0, 4), 0xD9, 0x48, 0x3F, "a crab");
     expectColour(cell(2, 0, 0, 4), 0xB9, 0xC4, 0xCC, "a pebble");
     expectColour(cell(3, 3, 0, 0), 0xC9, 0x7A, 0x1F, "the starfish");
-    expectColour(cell(2, 1, 2, 8), 0x5D, 0x56, 0x60, "a rock in a hole");
+    expectColour(cell(2, 2, 2, 8), 0x5D, 0x56, 0x60, "a rock in a hole");
     // Between figures the board's own picture shows.
     expectColour(cell(0, 0, 22, 22), 0x35, 0x6A, 0x7C, "the board");
 
@@ -75,4 +76,96 @@ TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
         runTicks(5);
         EXPECT_EQ(board->input.hoveredField, board->fieldAt(column, row)) << column << ", " << row;
     }
+}
+
+namespace {
+
+// Whether every cell of the board (holes aside) holds a figure at rest and nothing moves.
+bool settledFull(NSMatch3::ETable* board, int* filled) {
+    *filled = 0;
+    bool resting = !board->busy && board->settledFields.count() == 0;
+    for (NSMatch3::EField* field : board->fields) {
+        if (!field->exists)
+            continue;
+        if (field->figure)
+            (*filled)++;
+        resting = resting && field->figure && field->moveState == 0;
+    }
+    return resting && *filled == 52;
+}
+
+// The empty cells of the board, as "column,row" words.
+std::string emptyCells(NSMatch3::ETable* board) {
+    std::string cells;
+    for (NSMatch3::EField* field : board->fields) {
+        if (field->exists && !field->figure)
+            cells += " " + std::to_string(field->column) + "," + std::to_string(field->row);
+    }
+    return cells;
+}
+
+}  // namespace
+
+// The tide pool refills: whichever side the tide comes from, an emptied pool fills every cell
+// again from its spawners (none is left empty for good), and a player's swap that makes a match
+// is answered, its cascade fallen and the pool full again, within three seconds; the goal and the
+// score stand beside the pool.
+TEST_F(ArcadeTidesTest, ThePoolRefillsFromEverySideAndASwapSettlesQuickly) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    auto* tides = dynamic_cast<NSMatch3::EMatch3*>(content->findScene("arcade_tides"));
+    ASSERT_NE(tides, nullptr);
+    content->gotoScene(tides, nullptr);
+    runUntil([&] { return content->mainScene == tides && content->transitionState == 0; }, 600);
+    ASSERT_EQ(content->mainScene, tides);
+    NSMatch3::ETable* board = tides->boards[0];
+    int filled = 0;
+
+    for (int side : {2, 3, 0, 1}) {
+        SCOPED_TRACE("drop side " + std::to_string(side));
+        board->dropSideValue.setNumber(float(side));
+        board->setDropSideAndEmpty(side);
+        runUntil([&] { return settledFull(board, &filled); }, 1200);
+        EXPECT_TRUE(settledFull(board, &filled)) << filled << " of 52 cells filled; empty:" << emptyCells(board);
+    }
+
+    // Back to the tide's first side, one swap that matches, played as the player plays it.
+    board->dropSideValue.setNumber(2.0f);
+    board->setDropSideAndEmpty(2);
+    runUntil([&] { return settledFull(board, &filled); }, 1200);
+    ASSERT_TRUE(settledFull(board, &filled)) << emptyCells(board);
+    board->findPossibleMoves();
+    ASSERT_FALSE(board->possibleMoves.empty());
+    const NSMatch3::ETable::EPossibleMove move = board->possibleMoves[0];
+    VyScriptVariable* matches = tides->scriptContext->findVariable(internString("#matches"));
+    ASSERT_NE(matches, nullptr);
+    const float matchesBefore = matches->value->payload.number;
+    board->selectField(move.field);
+    board->selectField(move.neighbour);
+    int ticks = 0;
+    runUntil([&] { return ++ticks > 30 && settledFull(board, &filled); }, 1000);
+    EXPECT_GT(matches->value->payload.number, matchesBefore) << "the swap made no match";
+    EXPECT_TRUE(settledFull(board, &filled)) << "empty:" << emptyCells(board);
+    EXPECT_LE(ticks, 300) << "the cascade took " << ticks * 10 << " ms";
+
+    // Left of the pool the goal (crabs caught of twenty) and the score (matches made) are shown.
+    auto shown = [&](const char* name) -> std::string {
+        const ESceneElement* element = tides->findElementByText(name);
+        return element && element->visible && element->textValue.type == vtText ? element->textValue.payload.text
+                                                                                : "(nothing)";
+    };
+    auto whole = [&](const char* variable) {
+        return std::to_string(int(tides->scriptContext->findVariable(internString(variable))->value->payload.number));
+    };
+    // The refills above count the crabs of their cascades: the goal may be reached by now.
+    if (tides->scriptContext->findVariable(internString("#goal_reached"))->value->payload.number == 1.0f) {
+        const ESceneElement* label = tides->findElementByText("goal_label");
+        ASSERT_TRUE(label && label->textKeyValue.type == vtText);
+        EXPECT_STREQ(label->textKeyValue.payload.text, "m3_tides_goal_reached");
+        EXPECT_EQ(shown("goal_count"), "(nothing)");
+    } else {
+        EXPECT_EQ(shown("goal_count"), whole("#crabs") + "/20");
+    }
+    EXPECT_EQ(shown("score_count"), whole("#matches"));
+    EXPECT_FALSE(content->scriptError);
 }

@@ -12,6 +12,7 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/services/VyInteractionState.h"
 #include "source/game/VyContent.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "tests/support/DemoGameTest.h"
@@ -161,4 +162,43 @@ TEST_F(BoathouseClutter, AClickWhereTheClutterCoversAThingFindsIt) {
         runUntil([&] { return object->lastFoundIndex == 1; }, 300);
         EXPECT_EQ(object->lastFoundIndex, 1) << "a click at " << coveredX << ", " << coveredY;
     }
+}
+
+// A run of wrong clicks costs a moment: four clicks on nothing, each within half a second of the
+// last, start the over-click penalty (the game waits a few seconds, the pointer shows it and a
+// line says why); a single wrong click, or clicks at a player's calm pace, cost nothing; once the
+// penalty has run out a click on a thing finds it again.
+TEST_F(BoathouseClutter, ARunOfWrongClicksCostsAMoment) {
+    VyInteractionState& input = content->interaction;
+    // A spot of the boathouse's wall, clear of every thing.
+    const float wallX = 1000.0f, wallY = 250.0f;
+    for (const ESceneElement* thing : things) {
+        const Box at = box(thing);
+        ASSERT_FALSE(at.left <= wallX && wallX <= at.right && at.top <= wallY && wallY <= at.bottom) << thing->name;
+    }
+    auto clickWall = [&](int ticksAfter) {
+        clickScene(wallX, wallY);
+        runTicks(ticksAfter);
+    };
+    // Calm clicks, a second apart, and a single one: no penalty.
+    for (int i = 0; i < 5; i++)
+        clickWall(100);
+    EXPECT_EQ(input.overClickPenalty, 0) << "clicks a second apart are punished";
+    // A run of wild clicks.
+    for (int i = 0; i < 4; i++)
+        clickWall(30);
+    EXPECT_GT(input.overClickPenalty, 0) << "a run of wrong clicks costs nothing";
+    EXPECT_LE(input.overClickPenalty, 500) << "the penalty lasts more than five seconds";
+    EXPECT_TRUE(content->hudMessage.showing) << "no line says why the game waits";
+    EXPECT_FALSE(content->messageShown.empty());
+    // Waited out, the things are found again.
+    runUntil([&] { return input.overClickPenalty == 0; }, 600);
+    ASSERT_EQ(input.overClickPenalty, 0);
+    VySceneHOItem* object = boathouse->objects[0];
+    const ESceneElement* thing = object->instances[0];
+    runFrames(3);
+    clickScene(thing->cxValue.payload.number, thing->cyValue.payload.number);
+    runUntil([&] { return object->lastFoundIndex == 1; }, 300);
+    EXPECT_EQ(object->lastFoundIndex, 1);
+    EXPECT_FALSE(content->scriptError);
 }

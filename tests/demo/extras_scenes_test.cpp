@@ -16,8 +16,10 @@
 #include "compat/win32/Win32Input.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "platform/text/KTextFace.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyFontTable.h"
+#include "source/core/services/VyLocalization.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -115,6 +117,39 @@ TEST_F(ExtrasScenesTest, TheGuideTurnsThroughEveryChapterEachPageWithItsScreensh
     clickScene(640, 740);  // back to the contents
     runTicks(5);
     EXPECT_EQ(number(guide, "#e_sg_chapter_current_page"), -1.0f);
+}
+
+// Every page's steps fit their place on the left page: laid out in the text's font across its
+// box, the last line's box ends inside the text's box, above the book's lower edge.
+TEST_F(ExtrasScenesTest, EveryPagesStepsFitTheirPlaceOnThePage) {
+    VyContent* content = bootToMenu();
+    ASSERT_NE(content, nullptr);
+    auto* guide = dynamic_cast<VySceneStrategyGuide*>(content->findScene("guide"));
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(enter(content, guide));
+    ESceneElement* text = guide->textElement;
+    ASSERT_NE(text, nullptr);
+    KTextFace* face = getFontTable()->getTextFace(text->fontId);
+    ASSERT_NE(face, nullptr);
+    const float width = text->transform.width.payload.number, height = text->transform.height.payload.number;
+    const float left = text->transform.absX.payload.number - text->transform.pivotX.payload.number * width;
+    const float top = text->transform.absY.payload.number - text->transform.pivotY.payload.number * height;
+    const float bottom = top + height;
+    // The cream of the left page (page.svg) ends at 694; text is laid out unscaled here.
+    ASSERT_LE(bottom, 694.0f);
+    ASSERT_EQ(textScale, 1.0f);
+    for (int chapter = 0; chapter < guide->chapters.count(); chapter++) {
+        for (int page = 0; page < guide->chapters[chapter]->pages.count(); page++) {
+            SCOPED_TRACE("chapter " + std::to_string(chapter + 1) + " page " + std::to_string(page + 1));
+            guide->gotoPage(chapter, page);
+            ASSERT_EQ(text->textValue.type, vtText);
+            const void* encoded = convertUtf8TextForElement(text->textValue.payload.text, face->getDefaultEncoding());
+            const int laidOut =
+                face->getMultilineHeight(encoded, -1, left, left + width, top, 0, text->characterSpacing, -1.0f);
+            EXPECT_LE(top + float(laidOut), bottom)
+                << "the last line ends " << top + float(laidOut) - bottom << " px below the text's place";
+        }
+    }
 }
 
 // Each line of the contents opens its chapter at its first page.

@@ -333,6 +333,54 @@ TEST_F(DemoPlayers, ClosingTheWindowMidSceneKeepsWhatThePlayerDidThere) {
     EXPECT_FALSE(chapter->scriptError) << logText();
 }
 
+// The keeper's lamp she lit stays lit: the window closed at the lighthouse's foot, Continue at the
+// next start finds the lamp flickering there; held still by a click before the next close, it
+// comes back held, showing a frame of its flicker but not running on.
+TEST_F(DemoPlayers, TheLampSheLitIsStillLitAfterCloseAndContinue) {
+    VyContent* menus = annPlaysToTheLighthouse();
+    ASSERT_NE(menus, nullptr);
+    press(menus->findScene("main_menu"), "button_continue");
+    VyContent* chapter = waitForContent("chapter", "lighthouse_base");
+    ASSERT_NE(chapter, nullptr) << logText();
+    auto closeAndContinue = [&]() -> ESceneElement* {
+        requestClose();
+        runToEnd(100);
+        EXPECT_FALSE(isRunning());
+        resetProcessState();
+        VyContent* restarted = bootToMenu();
+        if (!restarted)
+            return nullptr;
+        VyScene* menu = restarted->findScene("main_menu");
+        waitFor([&] { return restarted->mainScene == menu && restarted->transitionState == 0; }, 300);
+        press(menu, "button_continue");
+        chapter = waitForContent("chapter", "lighthouse_base");
+        if (!chapter)
+            return nullptr;
+        runTicks(30);
+        return chapter->findScene("lighthouse_base")->findElementByText("lamp");
+    };
+    ESceneElement* lamp = closeAndContinue();
+    ASSERT_TRUE(lamp && lamp->video && lamp->video->clip) << logText();
+    EXPECT_TRUE(lamp->video->started) << "the lamp is unlit again";
+    EXPECT_TRUE(waitFor([&] {
+        lamp->video->clip->waitForPrecachedFrames();
+        return lamp->video->frameNumber > 0.0f;
+    })) << "the lamp's flicker does not run";
+
+    // Held: a click stops the flicker where it is.
+    clickScene(640.0f, 344.0f);
+    runTicks(20);
+    lamp = closeAndContinue();
+    ASSERT_TRUE(lamp && lamp->video && lamp->video->clip) << logText();
+    EXPECT_TRUE(waitFor([&] { return lamp->video->picture && lamp->video->picture->getWidth() > 0.0f; }, 60))
+        << "the held lamp is unlit again";
+    runTicks(30);
+    const float held = lamp->video->frameNumber;
+    runTicks(60);
+    EXPECT_EQ(lamp->video->frameNumber, held) << "the held flicker runs on";
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
 // Ann meets the cabinet's lock without its code, mends the lantern's works at the bench, takes the
 // lantern and fits its frame; the lock is then the only work left at the lighthouse's foot, and
 // its code is in the logbook on the quay: the hint is the way to the harbour. She leaves through
@@ -421,7 +469,7 @@ TEST_F(DemoPlayers, AfterContinueTheHintsStillLeadToTheLogbook) {
 // a click rolls the credits and a click ends them on the main menu. Continue then does not play
 // the closing scene again: it leads to the quay, where the lighthouse now shines, its light
 // turning behind the lantern glass and its beam cutting the fog, and the player walks on from
-// there.
+// there. Play asks whether to visit the finished voyage again.
 TEST_F(DemoPlayers, AfterTheEndContinueLeadsToTheQuayUnderTheLitLighthouse) {
     VyContent* menus = bootToMenu();
     ASSERT_NE(menus, nullptr);
@@ -459,6 +507,13 @@ TEST_F(DemoPlayers, AfterTheEndContinueLeadsToTheQuayUnderTheLitLighthouse) {
     ASSERT_NE(menus, nullptr) << logText();
 
     VyScene* menu = menus->findScene("main_menu");
+    // Play asks whether to visit the finished voyage again, not whether to go on with it.
+    press(menu, "button_play");
+    const ESceneElement* question = menu->findElementByText("new_game_question");
+    ASSERT_TRUE(question && question->visible);
+    ASSERT_EQ(question->textKeyValue.type, vtText);
+    EXPECT_STREQ(question->textKeyValue.payload.text, "menu_new_game_question_finished");
+    press(menu, "new_game_back");
     ASSERT_TRUE(menu->findElementByText("button_continue")->visible);
     press(menu, "button_continue");
     content = waitForContent("chapter", "harbour", 600);

@@ -1,6 +1,7 @@
 // The hoist ropes: the demo's untangle puzzle, reached up the lighthouse's stair. Five pegs
 // joined in a star; the player drags four of them into a ring, the ropes run free, the script
-// hears the game over once, the ropes are no longer drawn and the hoist leads back down.
+// hears the game over once, the ropes stay drawn, run free, and the hoist leads back down,
+// where it now hangs with its ropes straight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,16 +71,41 @@ TEST_F(UntangleRopesTest, DraggingThePegsIntoARingFreesTheRopes) {
         EXPECT_FALSE(string->tangled) << string->pinA->name << " - " << string->pinB->name;
     EXPECT_EQ(number(ropes, "#ropes_free"), 1.0f);
     EXPECT_FALSE(ropes->active);
-    // The ropes are no longer drawn: the board shows where the red rope was.
+    // The ropes stay drawn, run free: no red where the tangled rope was, and each rope shows in
+    // its own colour half way between its pegs.
     frame = nextFrame();
     EXPECT_FALSE(near(sceneAt(frame, 750, 410), 0xD2, 0x53, 0x3C));
-    EXPECT_FALSE(near(sceneAt(frame, 640, 275), 0xC8, 0xA4, 0x6A));
+    EXPECT_TRUE(ropes->keepStrings);
+    int seen = 0;
+    for (const auto* string : ropes->strings) {
+        // The message that the ropes run free lies over the two along the bottom.
+        if (y(string->pinA) > 550.0f && y(string->pinB) > 550.0f)
+            continue;
+        seen++;
+        // Along the middle of the rope, a pixel in the rope's colour or in its twist's.
+        int shown = 0;
+        for (float t = 0.3f; t <= 0.7f; t += 0.05f) {
+            const std::uint32_t pixel = sceneAt(frame, x(string->pinA) + (x(string->pinB) - x(string->pinA)) * t,
+                                                y(string->pinA) + (y(string->pinB) - y(string->pinA)) * t);
+            shown += near(pixel, 0xC8, 0xA4, 0x6A) || near(pixel, 0x8C, 0x6B, 0x3C);
+        }
+        EXPECT_GE(shown, 3) << "the rope " << string->pinA->name << " - " << string->pinB->name << " vanished";
+    }
+    EXPECT_EQ(seen, 3);
 
     // Free, the ropes let the lantern room know, and the hoist leads back down by itself.
     VyScene* base = content->findScene("lighthouse_base");
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(number(content->rootScene, "##hoist_ropes_free"), 1.0f);
     ASSERT_TRUE(waitFor([&] { return content->mainScene == base && content->transitionState == 0; }, 400));
+    // Down there the hoist hangs with its ropes run straight from the pulley to the basket: the
+    // ropes show on both sides of where the knot was, and the knot is gone.
+    runTicks(20);
+    frame = nextFrame();
+    for (const float ropeX : {176.0f, 204.0f})
+        EXPECT_TRUE(near(sceneAt(frame, ropeX, 330), 0xD9, 0xB8, 0x78))
+            << "no free rope at " << ropeX << ": " << std::hex << sceneAt(frame, ropeX, 330);
+    EXPECT_FALSE(near(sceneAt(frame, 190, 318), 0xD9, 0xB8, 0x78)) << "the knot is still drawn";
     EXPECT_FALSE(content->scriptError);
 }
 
