@@ -76,16 +76,55 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
         ASSERT_TRUE(x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight) << down;
         EXPECT_NE(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24, 0u) << down;
     }
+    // It reads as a reflection, not as a band laid on the water: strongest at the waterline and
+    // fading away from it, and fading out toward its sides, so that no edge of the canvas shows
+    // (alphas summed down a column over 30 rows, across the ripples).
+    const auto alphaDown = [&](int column, int from) {
+        int sum = 0;
+        for (int down = from; down < from + 30; down++) {
+            const int x = int(canvas->sourceX) + column, y = int(canvas->sourceY) + down;
+            if (x >= 0 && x < canvas->pixelsWidth && y >= 0 && y < canvas->pixelsHeight)
+                sum += int(canvas->pixels[std::size_t(y) * std::size_t(canvas->pixelsWidth) + std::size_t(x)] >> 24);
+        }
+        return sum;
+    };
+    EXPECT_LT(alphaDown(8, 0) * 2, alphaDown(90, 0)) << "its left side";
+    EXPECT_LT(alphaDown(171, 0) * 2, alphaDown(90, 0)) << "its right side";
+    EXPECT_GT(alphaDown(90, 0), alphaDown(90, 110) * 2) << "fading from the waterline";
 
-    // The salt wipes away where the player presses on it.
+    // The salt crust lies on the glass of the lantern post's lamp head, no larger: shown and
+    // hidden, the frames differ only within the glass pane.
     ESceneElement* salt = scene->findElementByText("salt_crust");
     ASSERT_NE(salt, nullptr);
+    {
+        pointTo(640.0f, 200.0f);
+        runTicks(5);
+        const CapturedFrame crusted = nextFrame();
+        salt->visible = false;
+        const CapturedFrame clear = nextFrame();
+        salt->visible = true;
+        // The pane: 30 pixels wide at its top, 22 at its bottom, 44 high, on the post at x 1028
+        // (two pixels of slack all round for the scaling).
+        int outside = 0, inside = 0;
+        for (float y = 400.0f; y < 490.0f; y += 1.0f) {
+            for (float x = 980.0f; x < 1076.0f; x += 1.0f) {
+                if (colourDistance(sceneAt(crusted, x, y), sceneAt(clear, x, y)) <= 30)
+                    continue;
+                const bool inPane = y >= 418.0f && y <= 466.0f && x >= 1011.0f && x <= 1045.0f;
+                (inPane ? inside : outside)++;
+            }
+        }
+        EXPECT_GT(inside, 300) << "the crust shows on the glass";
+        EXPECT_EQ(outside, 0) << "the crust reaches past the lamp head";
+    }
+
+    // The salt wipes away where the player presses on it.
     ASSERT_NE(salt->picture, nullptr);
     ASSERT_EQ(salt->picture->kind, RENDERABLE_DRAWABLE_IMAGE);
     auto* crust = static_cast<VyDrawableImage*>(salt->picture);
     const std::uint32_t full = crust->alphaTotal;
     EXPECT_GT(full, 0u);
-    clickScene(1028, 440);
+    clickScene(1028, 442);
     runTicks(5);
     EXPECT_LT(crust->alphaTotal, full);
     EXPECT_EQ(scene->scriptContext->findOrCreateVariable("#salt_full")->value->payload.number, float(full));
