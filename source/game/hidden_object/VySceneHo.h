@@ -37,6 +37,8 @@ public:
     // Starts a game or the next iteration: collection, selection or the iteration filter, the
     // list order and the slots.
     void setUpObjects(int debug, int objectsWanted);
+    // Runs the start or reset an object's "init_<name>" handler asked for during the set-up.
+    void runAskedStart();
     // Gathers the objects from the "ho_" elements and shuffles them.
     void collectObjects(int debug);
     // Keeps the interactive quota and removes objects at random down to the wanted count.
@@ -120,6 +122,19 @@ public:
 
     // ---- State ---------------------------------------------------------------------------------
     bool started = false;
+    // The list's "init_<object>" handlers run: a start or reset they ask for waits (askedStart)
+    // until initGame has finished, and runs then once.
+    bool settingUp = false;
+    struct AskedStart {
+        bool asked = false;
+        bool reset = false;
+        int debug = 0;
+        int wanted = 0;
+        int a = 0;
+        int b = 0;
+    };
+    AskedStart askedStart;
+    bool runningAskedStart = false;
     EArray<VySceneHOItem*> objects{16};
     int totalIterations = 0;
     int currentIteration = 0;

@@ -757,4 +757,20 @@ TEST_F(HiddenObjectTest, TheFindsOfTheFirstTwoTicksWaitForTheThird) {
     EXPECT_FALSE(shell->hoInfo->strikingOut);
     ticks(1);
     EXPECT_TRUE(shell->hoInfo->strikingOut);
+
+// An object's "init_<name>" handler runs while the list is being set up; a restart it asks for
+// ("ho_reset" or "ho_do_init") comes once that walk is over, on a list made afresh.
+TEST_F(HiddenObjectTest, ARestartAskedByAnObjectsInitHandlerComesAfterTheListIsSetUp) {
+    attic();
+    scene->setUpAfterLoad();
+    run("set #inits 0\n");
+    define("fun init_ho_key {\nadd #inits 1\nif #inits == 1 {\ncall ho_reset 1 20\n}\n}\n");
+    // Debug mode lists every object, the key included.
+    run("call ho_do_init 1 20\n");
+    EXPECT_EQ(var("#inits"), 2.0f);
+    EXPECT_TRUE(scene->started);
+    ASSERT_GT(scene->objects.count(), 0);
+    for (VySceneHOItem* object : scene->objects)
+        for (ESceneElement* instance : object->instances)
+            EXPECT_EQ(instance->hoInfo->object, object);
 }
