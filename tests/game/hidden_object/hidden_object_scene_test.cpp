@@ -757,6 +757,7 @@ TEST_F(HiddenObjectTest, TheFindsOfTheFirstTwoTicksWaitForTheThird) {
     EXPECT_FALSE(shell->hoInfo->strikingOut);
     ticks(1);
     EXPECT_TRUE(shell->hoInfo->strikingOut);
+}
 
 // An object's "init_<name>" handler runs while the list is being set up; a restart it asks for
 // ("ho_reset" or "ho_do_init") comes once that walk is over, on a list made afresh.
