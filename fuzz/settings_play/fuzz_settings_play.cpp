@@ -3,8 +3,11 @@
 // 1e30, -1e9, nan, inf too). The description is read and its screen becomes the screen the
 // scenes play on; the configuration is the game's while they play. A ball-chain scene is set
 // up on a path across that screen, the settings are set in its script context before play and
-// again mid-game, and it is played for some hundreds of ticks with shots fired at the chain:
+// again mid-game, and it is played for some hundreds of ticks with shots fired at the chain and
+// a run taken out between two balls of one kind:
 // its balls must stay on their path, and the sizes read from the description in their range.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -144,6 +147,13 @@ void playBallChain(VyContent& content, const std::vector<Setting>& settings) {
     context->findOrCreateVariable("#zuma_enable")->value->setNumber(1.0f);
     applySettings(scene, settings);
 
+    // The most a tick can move a ball: the chain's speeds and the slide back, as far as the
+    // scene lets them reach.
+    int step = 40 + 1 + 5;
+    for (const Setting& setting : settings)
+        if (setting.name == "#zuma_start_speed" || setting.name == "#zuma_normal_speed" ||
+            setting.name == "#zuma_backward_speed")
+            step += std::isnan(setting.value) ? 40 : int(std::min(std::fabs(setting.value), VySceneZuma::SPEED_LIMIT));
     for (int tick = 0; tick < 400; tick++) {
         if (tick == 200)
             applySettings(scene, settings);
@@ -153,13 +163,24 @@ void playBallChain(VyContent& content, const std::vector<Setting>& settings) {
             content.interaction.pointerX = ball->x;
             content.interaction.pointerY = ball->y;
         }
+        // A run vanishes between two balls of one kind, as a good shot leaves it: the far side
+        // then slides back to close the gap.
+        if (tick == 150 && scene.chainCount() >= 7 && !scene.shot) {
+            const int kind = scene.chainBall(2)->kindIndex;
+            if (kind >= 0) {
+                for (int i = 3; i <= 5; i++)
+                    scene.chainBall(i)->kindIndex = (kind + 1) % 3;
+                scene.chainBall(6)->kindIndex = kind;
+                scene.checkMatches(4);
+            }
+        }
         scene.tick();
         scene.drawBalls(1.0f);
-        // Every ball is on its path, give or take a tick's move: none drifts past either end.
-        const int reach = int(VySceneZuma::SPEED_LIMIT) * 2;
+        // Every ball is on its path, give or take a tick's moves: none drifts past either end.
+        const int reach = scene.pathLength() + VySceneZuma::SPAWN_POSITION + 200 + step;
         for (int i = 0; i < scene.chainCount(); i++) {
             const int position = scene.chainBall(i)->pathPos;
-            if (position < -reach || position > scene.pathLength() + reach)
+            if (position < -reach || position > reach)
                 __builtin_trap();
         }
     }
