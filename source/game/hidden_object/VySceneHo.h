@@ -5,6 +5,8 @@
 // riddle whose answer is the reward, or "ho_finished".
 #pragma once
 
+#include <cstdint>
+
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EArray.h"
 
@@ -62,6 +64,11 @@ public:
     void layOutListSlots();
     void stepDisappear();
     void stepStrikeout();
+    // The strikeout's growth in pixels a tick: "#e_ho_strikeout_speed" (2) held to
+    // STRIKEOUT_SPEED_MIN..STRIKEOUT_SPEED_MAX, NaN the default; a value outside is logged once.
+    float strikeoutSpeed();
+    static constexpr float STRIKEOUT_SPEED_MIN = 0.5f;
+    static constexpr float STRIKEOUT_SPEED_MAX = 100000.0f;
     void refillSlots();
     void checkCompletion();
 
@@ -142,6 +149,9 @@ public:
     EValue currentIterationValue;
     int iterationDeadline = 0;
     bool finished = false;
+    // The last strikeout speed outside its range that was logged (its bits, so NaN compares);
+    // at first the bits of 2.0, a speed in range, so that nothing counts as logged.
+    std::uint32_t reportedStrikeoutSpeed = 0x40000000u;
     EValue totalItems;
     bool totalPending = true;
     bool riddleStarted = false;
