@@ -40,7 +40,48 @@ void writeToStandardError(const char* caption, const char* text) {
 
 void (*messageBoxHook)(const char* caption, const char* text) = nullptr;
 
+// A game window that keeps the pointer in its area lets it go while a box is up: the box is a
+// window of its own, and a window that holds the pointer takes every click, so the box could
+// never be answered. The pointer is held again as the box closes.
+class PointerLetGo {
+public:
+    PointerLetGo() : window(holdingWindow()) {
+        if (!window)
+            return;
+        if (const SDL_Rect* rect = SDL_GetWindowMouseRect(window)) {
+            area = *rect;
+            hadArea = true;
+        }
+        SDL_SetWindowMouseRect(window, nullptr);
+        SDL_SetWindowGrab(window, SDL_FALSE);
+    }
+    ~PointerLetGo() {
+        if (!window)
+            return;
+        SDL_SetWindowMouseRect(window, hadArea ? &area : nullptr);
+        SDL_SetWindowGrab(window, SDL_TRUE);
+    }
+    PointerLetGo(const PointerLetGo&) = delete;
+    PointerLetGo& operator=(const PointerLetGo&) = delete;
+
+private:
+    // The grab is asked for with the clip; SDL takes it while the window has the input focus.
+    static SDL_Window* holdingWindow() {
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return nullptr;  // no window at all (and SDL would read a video state it has not made)
+        if (SDL_Window* grabbed = SDL_GetGrabbedWindow())
+            return grabbed;
+        SDL_Window* newest = compat::win32::newestSdlWindow();
+        return newest && (SDL_GetWindowFlags(newest) & SDL_WINDOW_MOUSE_GRABBED) ? newest : nullptr;
+    }
+
+    SDL_Window* window;
+    SDL_Rect area{};
+    bool hadArea = false;
+};
+
 int showBox(const char* caption, const char* text, const char* buttonLabel, Uint32 iconFlag) {
+    const PointerLetGo pointerFree;
     if (messageBoxHook)
         messageBoxHook(caption, text);
     if (!compat::hasDisplay()) {

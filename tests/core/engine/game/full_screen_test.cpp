@@ -84,6 +84,7 @@ struct AtTheBox {
     bool fullScreen = false;
     int presents = 0, resets = 0;
     int presentsAfterLastFrame = 0;  // once the last frame drawn before the box was presented
+    bool pointerHeld = false;        // the game's window kept the pointer to itself
     Screen lastFrame;
 };
 AtTheBox atTheBox;
@@ -97,6 +98,8 @@ void noteTheBox(const char*, const char* text) {
     atTheBox.presents = compat::d3d9::getDeviceCounters().presents;
     atTheBox.resets = compat::d3d9::getDeviceCounters().resets;
     atTheBox.presentsAfterLastFrame = presentsAfterLastFrame;
+    RECT clip{};
+    atTheBox.pointerHeld = compat::win32::currentCursorClip(&clip);
     atTheBox.lastFrame = lastScreen;
 }
 
@@ -138,6 +141,8 @@ TEST(FullScreen, TheBoxAboutAMissingSoundCardShowsOverTheGameInFullScreen) {
     harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);
     runAndReadScreen(harness, 2);
     ASSERT_TRUE(gameFillsTheDesktop());
+    RECT clip{};
+    ASSERT_TRUE(compat::win32::currentCursorClip(&clip));
 
     boxHarness = &harness;
     atTheBox = AtTheBox{};
@@ -165,4 +170,8 @@ TEST(FullScreen, TheBoxAboutAMissingSoundCardShowsOverTheGameInFullScreen) {
     lastScreen = atTheBox.lastFrame;
     EXPECT_TRUE(gameFillsTheDesktop());
     EXPECT_TRUE(harness.window()->isFullScreen());
+    // The box is a window of its own: while it is up the game lets the pointer go, or the box
+    // could never be clicked; the game holds the pointer in its area again afterwards.
+    EXPECT_FALSE(atTheBox.pointerHeld);
+    EXPECT_TRUE(compat::win32::currentCursorClip(&clip));
 }
