@@ -1,5 +1,7 @@
 #include "compat/win32/Win32Dialogs.h"
 
+#include "compat/win32/Win32Window.h"
+
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,11 @@ void writeToStandardError(const char* caption, const char* text) {
     std::fflush(stderr);
 }
 
+void (*messageBoxHook)(const char* caption, const char* text) = nullptr;
+
 int showBox(const char* caption, const char* text, const char* buttonLabel, Uint32 iconFlag) {
+    if (messageBoxHook)
+        messageBoxHook(caption, text);
     if (!compat::hasDisplay()) {
         writeToStandardError(caption, text);
         return 0;
@@ -47,7 +53,9 @@ int showBox(const char* caption, const char* text, const char* buttonLabel, Uint
     button.text = buttonLabel && *buttonLabel ? buttonLabel : "OK";
     SDL_MessageBoxData data{};
     data.flags = iconFlag;
-    data.window = nullptr;
+    // Tied to the game's window, when there is one, so that a window manager keeps the box
+    // above the game also while the game fills the screen.
+    data.window = compat::win32::newestSdlWindow();
     data.title = caption ? caption : "";
     data.message = text ? text : "";
     data.numbuttons = 1;
@@ -84,6 +92,10 @@ bool hasDisplay() {
     if (isHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
         return false;
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+void setMessageBoxHook(void (*hook)(const char* caption, const char* text)) {
+    messageBoxHook = hook;
 }
 
 int showMessageDialog(const char* caption, const char* text, const char* buttonLabel) {

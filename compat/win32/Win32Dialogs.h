@@ -41,6 +41,10 @@ namespace compat {
 // for a headless driver.
 bool hasDisplay();
 
+// Test hook: called with the caption and the text as each box is about to show (on a display or
+// on standard error); none to stop.
+void setMessageBoxHook(void (*hook)(const char* caption, const char* text));
+
 // A modal warning box with the caption, the text and one button with the given label;
 // returns 0 once closed. Without a display the box is written to standard error as
 // "caption: text" and 0 is returned at once.

@@ -32,10 +32,6 @@ void setStateFolder(const char* folder);
 // The state folder as set (empty before the game has made it).
 const char* getStateFolder();
 
-// Called before a modal box is shown, so that a full-screen game window steps aside; set by
-// the window layer (nothing is called while none is set).
-void setFullScreenSuspendHandler(void (*handler)());
-
 // ---- Paths and text ------------------------------------------------------------------
 
 // The absolute form of a data path: into the caller's 260-byte buffer, or into the

@@ -14,6 +14,4 @@ extern char sharedPathBuffer[MAX_PATH];
 bool convertToUtf16(char16_t* destination, const char* source, int capacity, int* written = nullptr);
 bool convertToUtf8(char* destination, const char16_t* source, int capacity, int* written = nullptr);
 
-void suspendFullScreenForDialog();
-
 }  // namespace ksystem

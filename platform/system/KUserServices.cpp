@@ -9,19 +9,6 @@
 #include "platform/system/KSystem.h"
 #include "platform/system/KSystemInternal.h"
 
-namespace {
-void (*fullScreenSuspendHandler)() = nullptr;
-}
-
-void setFullScreenSuspendHandler(void (*handler)()) {
-    fullScreenSuspendHandler = handler;
-}
-
-void ksystem::suspendFullScreenForDialog() {
-    if (fullScreenSuspendHandler)
-        fullScreenSuspendHandler();
-}
-
 void showSystemCursor() {
     if (!systemCursorHidden)
         return;
@@ -40,10 +27,12 @@ void playWarningBeep() {
     MessageBeep(MB_ICONEXCLAMATION);
 }
 
+// A box is a window of its own, shown above a full-screen game window: the game stays in full
+// screen and its last picture stays on the screen behind the box (leaving full screen would
+// reset the device, blank the screen and show the desktop until the box is closed).
 void showMessageBox(const char* caption, const char* text) {
     bool cursorWasHidden = systemCursorHidden;
     showSystemCursor();
-    ksystem::suspendFullScreenForDialog();
     MessageBoxA(nullptr, text, caption, MB_TOPMOST | MB_SETFOREGROUND | MB_ICONWARNING);
     if (cursorWasHidden)
         hideSystemCursor();
@@ -58,7 +47,6 @@ int showReportDialog(const char* caption, const char* buttonLabel) {
 
     bool cursorWasHidden = systemCursorHidden;
     showSystemCursor();
-    ksystem::suspendFullScreenForDialog();
     playWarningBeep();
     compat::showMessageDialog(caption, message.c_str(), buttonLabel);
     if (cursorWasHidden)

@@ -30,11 +30,6 @@ const char16_t* windowClassName() {
     return gameWindowClassNameSet ? gameWindowClassName : DEFAULT_CLASS_NAME;
 }
 
-void suspendCurrentFullScreen() {
-    if (currentWindow)
-        currentWindow->suspendFullScreen();
-}
-
 // The display system's reason for a failure, where it gives one.
 void logDisplayError() {
     if (*compat::win32::lastDisplayError())
@@ -96,10 +91,8 @@ KWindowD3D9::KWindowD3D9() {
 
 KWindowD3D9::~KWindowD3D9() {
     cleanup();
-    if (currentWindow == this) {
+    if (currentWindow == this)
         currentWindow = nullptr;
-        setFullScreenSuspendHandler(nullptr);
-    }
 }
 
 D3DPRESENT_PARAMETERS& KWindowD3D9::presentParametersRecord() {
@@ -616,7 +609,6 @@ bool KWindowD3D9::createGameWindow(int width, int height, int requestedBits, boo
     setUpInput(this);
     updatePointerMapping();
     currentWindow = this;
-    setFullScreenSuspendHandler(&suspendCurrentFullScreen);
 
     if (maxTextureWidth > 0 && maxTextureHeight > 0 &&
         (maxTextureWidth < minTextureSize || maxTextureHeight < minTextureSize)) {

@@ -260,18 +260,19 @@ TEST_F(ExtrasScenesTest, TheCreditsRollUpFromTheirSpreadsheet) {
     ASSERT_NE(content, nullptr);
     auto* credits = dynamic_cast<ESceneCredits*>(content->findScene("credits"));
     ASSERT_NE(credits, nullptr) << "data/templates.cfg makes credits a credits roll";
-    ASSERT_EQ(credits->entries.count(), 30);
-    ASSERT_EQ(credits->slotCount, 30);
+    ASSERT_EQ(credits->entries.count(), 29);
+    ASSERT_EQ(credits->slotCount, 29);
     ASSERT_TRUE(enter(content, credits));
     ASSERT_NE(credits->slots, nullptr);
-    // The engine's parts, a run of twelve plain lines, are laid three to a row.
-    EXPECT_EQ(credits->entries[3].column, 0);
-    EXPECT_EQ(credits->entries[4].column, -1);
-    EXPECT_EQ(credits->entries[5].column, 1);
+    // The free software thanked, a run of twelve plain lines, is laid three to a row.
+    EXPECT_EQ(credits->entries[15].column, 0);
+    EXPECT_EQ(credits->entries[16].column, -1);
+    EXPECT_EQ(credits->entries[17].column, 1);
     const float start = credits->slots[0]->yValue.payload.number;
     runTicks(100);
     EXPECT_LT(credits->slots[0]->yValue.payload.number, start - 80.0f);
-    EXPECT_GE(number(credits, "#lines_set"), 60.0f) << "set when made and again on entering";
+    EXPECT_GE(number(credits, "#lines_set"), 2.0f * float(credits->entries.count()))
+        << "set when made and again on entering";
     EXPECT_GE(number(credits, "#lines_seen"), 1.0f);
 }
 
@@ -300,8 +301,8 @@ TEST_F(ExtrasScenesTest, AClickOrEscapeEndsTheCredits) {
 
 // Names laid three to a row stay apart and inside the 4:3 window (scene x 128..1152): a name wider
 // than the space between columns ran into its neighbours. No line runs over the lighthouse's lit
-// lamp on the right of the picture either: "Match-three boards", in the right column, once rolled
-// across it.
+// lamp on the right of the picture either: a name in the right column ("Match-three boards" of an
+// earlier roll) once rolled across it.
 TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
     VyContent* content = bootToMenu();
     ASSERT_NE(content, nullptr);
@@ -336,9 +337,10 @@ TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
         EXPECT_LE(x + width / 2, 1152.0f);
         EXPECT_LE(x + width / 2 + gap, lampX - lampRadius) << "the line runs over the lamp";
     }
-    EXPECT_GE(sideBySide, 8) << "the engine's parts are laid three to a row";
+    EXPECT_GE(sideBySide, 8) << "the free software thanked is laid three to a row";
 
-    // As the roll shows it: with "Match-three boards" level with the lamp, the lamp is whole.
+    // As the roll shows it: with "DejaVu fonts" (right column) level with the lamp, the lamp is
+    // whole.
     const auto lampIsWhole = [&](const CapturedFrame& frame) {
         int covered = 0;
         for (float dy = -lampRadius + 4.0f; dy <= lampRadius - 4.0f; dy += 4.0f)
@@ -357,7 +359,7 @@ TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
             for (int i = 0; i < credits->slotCount && !line; i++) {
                 const ESceneElement* slot = credits->slots[i];
                 if (slot && slot->textValue.type == vtText && slot->textValue.payload.text &&
-                    std::strcmp(slot->textValue.payload.text, "Match-three boards") == 0)
+                    std::strcmp(slot->textValue.payload.text, "DejaVu fonts") == 0)
                     line = slot;
             }
             return line && std::abs(line->yValue.payload.number - lampY) < 6.0f;

@@ -180,6 +180,36 @@ TEST_F(DemoPlayers, APlayerNamedAfterPlayGoesStraightIntoTheGame) {
     EXPECT_FALSE(chapter->scriptError) << logText();
 }
 
+// A new game opens with the story, told in the game's own picture and words: the harbour light
+// gone dark with a storm coming, the old keeper, and the player his apprentice, three lines that
+// fade in one after the other; the harbour follows by itself.
+TEST_F(DemoPlayers, ANewGameOpensWithTheStoryAndGoesOnToTheHarbour) {
+    VyContent* menus = bootToMenu();
+    ASSERT_NE(menus, nullptr);
+    VyScene* menu = menus->findScene("main_menu");
+    createPlayer(menus, "Cy");
+    press(menu, "button_play");
+    VyContent* chapter = waitForContent("chapter", "intro");
+    ASSERT_NE(chapter, nullptr) << logText();
+    VyScene* intro = chapter->mainScene;
+    const char* lines[] = {"intro_line_1", "intro_line_2", "intro_line_3"};
+    ESceneElement* first = intro->findElementByText(lines[0]);
+    ESceneElement* last = intro->findElementByText(lines[2]);
+    ASSERT_TRUE(first && last);
+    EXPECT_TRUE(first->visible);
+    EXPECT_FALSE(last->visible) << "the lines come one after the other";
+    runTicks(450);
+    for (const char* key : lines) {
+        SCOPED_TRACE(key);
+        ESceneElement* line = intro->findElementByText(key);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->visible);
+        EXPECT_EQ(line->textKeyValue.payload.text, internString(key));
+    }
+    EXPECT_EQ(waitForContent("chapter", "harbour"), chapter);
+    EXPECT_FALSE(chapter->scriptError) << logText();
+}
+
 // Play for a player whose game is under way asks first: Back keeps the menu, Continue goes back
 // to where she left off, New game starts again in the harbour with an empty bag and the keeper's
 // lamp unlit.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compat/win32/Win32Cursor.h"
+#include "compat/win32/Win32Dialogs.h"
 #include "compat/win32/Win32Instance.h"
 #include "compat/win32/Win32Shell.h"
 #include "platform/system/KSystem.h"
@@ -26,9 +27,7 @@ int cursorCount() {
 }
 
 int countDuringBox = 99;
-int suspendCalls = 0;
-void recordSuspend() {
-    ++suspendCalls;
+void recordCursorDuringBox(const char*, const char*) {
     countDuringBox = cursorCount();
 }
 
@@ -60,17 +59,16 @@ TEST_F(UserServices, OpenUrlHandsOnlyWebAndMailLinksToXdgOpen) {
 }
 
 TEST_F(UserServices, MessageBoxGoesToStandardErrorAndShowsTheHiddenCursorMeanwhile) {
-    setFullScreenSuspendHandler(&recordSuspend);
+    compat::setMessageBoxHook(&recordCursorDuringBox);
     systemCursorHidden = false;
     hideSystemCursor();
     EXPECT_TRUE(systemCursorHidden);
     EXPECT_LT(cursorCount(), 0);
 
-    suspendCalls = 0;
+    countDuringBox = 99;
     testing::internal::CaptureStderr();
     showMessageBox("Error", "Sound card is disabled or not available");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Sound card is disabled or not available\n");
-    EXPECT_EQ(suspendCalls, 1);
     EXPECT_GE(countDuringBox, 0);
     EXPECT_TRUE(systemCursorHidden);
     EXPECT_LT(cursorCount(), 0);
@@ -78,7 +76,7 @@ TEST_F(UserServices, MessageBoxGoesToStandardErrorAndShowsTheHiddenCursorMeanwhi
     showSystemCursor();
     EXPECT_FALSE(systemCursorHidden);
     EXPECT_GE(cursorCount(), 0);
-    setFullScreenSuspendHandler(nullptr);
+    compat::setMessageBoxHook(nullptr);
 }
 
 TEST_F(UserServices, ReportDialogShowsTheReportBufferAndReturnsZero) {

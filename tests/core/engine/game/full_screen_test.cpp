@@ -5,6 +5,13 @@
 // off).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/win32/Win32Dialogs.h"
 #include "compat/win32/Win32Input.h"
 #include "compat/win32/Win32Window.h"
 #include "source/core/base/VyStringTable.h"
@@ -68,4 +75,94 @@ TEST(FullScreen, TheOptionAndAltEnterFillTheDesktopAgainWithoutAWindowManager) {
     runAndReadScreen(harness, 2);
     EXPECT_TRUE(gameFillsTheDesktop());
     EXPECT_EQ(game->getOptionInt(OPTION_FULLSCREEN), 1);
+}
+
+namespace {
+// What the screen held as the box about the missing sound card came up.
+struct AtTheBox {
+    int boxes = 0;
+    bool fullScreen = false;
+    int presents = 0, resets = 0;
+    int presentsAfterLastFrame = 0;  // once the last frame drawn before the box was presented
+    Screen lastFrame;
+};
+AtTheBox atTheBox;
+EngineHarness* boxHarness = nullptr;
+int presentsAfterLastFrame = 0;
+void noteTheBox(const char*, const char* text) {
+    if (std::string(text) != "Sound card is disabled or not available")
+        return;
+    ++atTheBox.boxes;
+    atTheBox.fullScreen = boxHarness->window() && boxHarness->window()->isFullScreen();
+    atTheBox.presents = compat::d3d9::getDeviceCounters().presents;
+    atTheBox.resets = compat::d3d9::getDeviceCounters().resets;
+    atTheBox.presentsAfterLastFrame = presentsAfterLastFrame;
+    atTheBox.lastFrame = lastScreen;
+}
+
+// Runs without a sound device, and puts the driver and the box hook back as a test leaves.
+struct WithoutASoundDevice {
+    WithoutASoundDevice() {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        saved = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "vy_no_such_driver", 1);
+    }
+    ~WithoutASoundDevice() {
+        compat::setMessageBoxHook(nullptr);
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    }
+    std::string saved;
+};
+}  // namespace
+
+// The first sound the game needs finds no sound card: the warning box comes up over the game as
+// the screen shows it, in full screen, and the game stays in full screen.
+TEST(FullScreen, TheBoxAboutAMissingSoundCardShowsOverTheGameInFullScreen) {
+    WithoutASoundDevice noSound;
+    EngineHarness harness;
+    compat::win32::setDesktopSize(1280, 1024);
+    ASSERT_TRUE(harness.useFixtureGame("quiet_harbour"));
+    harness.writeState("options.cfg", "fullscreen=1\nfixed_aspect_ratio=0\n", "QuietHarbour");
+    // The lighthouse rings a bell: the first sound of the game, loaded as the scene comes in.
+    std::ifstream in(harness.dataFolder() + "/data/scenes/lighthouse/lighthouse.script");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string entered = " add ##lighthouse_entered 1\n";
+    const std::size_t at = script.find(entered);
+    ASSERT_NE(at, std::string::npos);
+    harness.writeData(
+        "data/scenes/lighthouse/lighthouse.script",
+        script.substr(0, at + entered.size()) + " sound bell 0.8 0 0 1\n" + script.substr(at + entered.size()));
+    harness.writeData("data/sounds/bell.ogg", "never read without a sound card");
+    VyGame* game = harness.boot();
+    ASSERT_NE(game, nullptr);
+    harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);
+    runAndReadScreen(harness, 2);
+    ASSERT_TRUE(gameFillsTheDesktop());
+
+    boxHarness = &harness;
+    atTheBox = AtTheBox{};
+    compat::setMessageBoxHook(&noteTheBox);
+    const int resets = compat::d3d9::getDeviceCounters().resets;
+    // Every frame is read as drawn, before it is presented.
+    harness.onFrameDrawn([&] {
+        readScreen(harness);
+        presentsAfterLastFrame = compat::d3d9::getDeviceCounters().presents + 1;
+    });
+    VyContent* content = game->engine()->currentContent;
+    VyScene* lighthouse = content->findScene("lighthouse");
+    ASSERT_NE(lighthouse, nullptr);
+    content->gotoScene(lighthouse, nullptr);
+    harness.runUntil([&] { return content->mainScene == lighthouse && content->transitionState == 0; }, 600);
+    harness.onFrameDrawn(nullptr);
+    ASSERT_EQ(content->mainScene, lighthouse);
+
+    ASSERT_EQ(atTheBox.boxes, 1);
+    EXPECT_TRUE(atTheBox.fullScreen);
+    // Nothing was shown between the game's last frame and the box: no reset, no blank frames.
+    EXPECT_EQ(atTheBox.resets, resets);
+    EXPECT_EQ(atTheBox.presents, atTheBox.presentsAfterLastFrame);
+    // That frame is the game's picture: the quay's water over the whole desktop.
+    lastScreen = atTheBox.lastFrame;
+    EXPECT_TRUE(gameFillsTheDesktop());
+    EXPECT_TRUE(harness.window()->isFullScreen());
 }
