@@ -13,6 +13,10 @@ set(VY_SANITIZE_LINK_FLAGS -fsanitize=address,undefined,float-cast-overflow)
 # with the shared libraries it calls: the video encoder of the tests' support library brings
 # FFmpeg's hundred libraries with it, needed only by the programs that encode clips.
 set(VY_SANITIZE_PROGRAM_LINK_FLAGS -no-pie -Wl,--as-needed)
+# The thread build (VY_SANITIZE_THREAD): ThreadSanitizer over the programs that run more than
+# one thread (scripts/test builds and runs only those). Its runtime cannot share a program with
+# AddressSanitizer's, hence a build folder of its own.
+set(VY_SANITIZE_THREAD_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 # The fuzz build (clang) adds libFuzzer's coverage to everything; each harness links
 # -fsanitize=fuzzer itself.
 set(VY_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

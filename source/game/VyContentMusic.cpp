@@ -2,6 +2,7 @@
 // tick by tick toward a target that follows the music options, the scene change, the active
 // scene's music factor and any voice that plays.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/sound/KSound.h"
 #include "platform/system/KSystem.h"
@@ -29,9 +30,10 @@ const EValue* sceneValue(VyScene* scene, const char* name) {
     return variable ? variable->value : nullptr;
 }
 
+// A scene's number; its fallback when it holds no number, or NaN (which no factor or volume can be).
 float sceneNumber(VyScene* scene, const char* name, float fallback) {
     const EValue* value = sceneValue(scene, name);
-    return value && value->type == vtNumber ? value->payload.number : fallback;
+    return value && value->type == vtNumber && !std::isnan(value->payload.number) ? value->payload.number : fallback;
 }
 
 float optionNumber(int option) {

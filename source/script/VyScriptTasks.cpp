@@ -82,10 +82,14 @@ void VyScriptFunction::call(bool clearLocals, void* argument) {
     VyScriptTask* previous = host ? host->currentTask : nullptr;
     if (boundTask)
         context->setCurrentTask(boundTask);
+    // The context outlives the call: a restart of its scene is refused while this counts.
+    VyScriptContext* running = context;
+    running->runningCalls++;
     if (definition)
         definition->runBlockParameter(context, SCRIPT_FUN_BODY_SLOT, clearLocals);
     else if (nativeCallback)
         nativeCallback(callbackContext ? callbackContext : context, argument);
+    running->runningCalls--;
     context->setCurrentTask(previous);
     depth--;
 }

@@ -81,6 +81,11 @@ TEST_F(ContentMusicTest, TheScenesFactorSettlesAtItsShareAndAChangeTakesEffectAt
     EXPECT_FLOAT_EQ(theme->instanceVolume, 0.2f);
     ticks(100);
     EXPECT_FLOAT_EQ(theme->instanceVolume, 0.2f);
+    // NaN is no factor: the music plays at its own volume, never at a volume of NaN.
+    setSceneNumber(harness.scene(), "#e_music_factor", std::nanf(""));
+    ticks(1);
+    EXPECT_FLOAT_EQ(theme->instanceVolume, 1.0f);
+    EXPECT_EQ(theme->soundObject->volume, 100);
 }
 
 TEST_F(ContentMusicTest, ACloseUpFallsBackToItsParentsFactor) {
@@ -92,6 +97,8 @@ TEST_F(ContentMusicTest, ACloseUpFallsBackToItsParentsFactor) {
     EXPECT_FLOAT_EQ(content->getMusicFactor(), 0.0f);
     setSceneNumber(closeUp, "#e_music_factor", 1.5f);
     EXPECT_FLOAT_EQ(content->getMusicFactor(), 1.0f);
+    setSceneNumber(closeUp, "#e_music_factor", std::nanf(""));
+    EXPECT_FLOAT_EQ(content->getMusicFactor(), 0.0f);
     // A scene that is neither gameplay nor the main scene keeps the last factor.
     closeUp->isGameplay = false;
     content->previousMusicFactor = 0.3f;

@@ -229,6 +229,36 @@ TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneWhoseScriptRunsIt) {
     EXPECT_EQ(harness.content()->gotoTarget, nullptr);
 }
 
+// A scene's function that runs (an event it handles, say, while the scene walks its own lists)
+// may call into another scene's script, and that one must not restart the first: its function,
+// and whatever called it, would go on in a freed scene.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseFunctionIsRunning) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
+        {"data/pantry/pantry.script", "fun tidy {\n call &&start_over\n set #after 1\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+        scene->scriptContext->runInitBlocks();
+    }
+    VyScriptContext* before = pantry->scriptContext;
+    pantry->scriptContext->findOrCreateFunction(harness.intern("tidy"))->call(true, nullptr);
+    EXPECT_EQ(pantry->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
+    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
+    // Once the function has returned, the restart is allowed.
+    kitchen->scriptContext->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    EXPECT_NE(pantry->scriptContext, before);
+    harness.content()->rootScene = harness.scene();
+}
+
 // Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the
 // loading screen see-through, leaves it running.
 TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {

@@ -68,6 +68,12 @@ void startGame(VyScriptContext* context, void* argument, bool reset) {
     const int wanted = integerArgument(context, argument, 1, DEFAULT_LIST_SLOTS);
     const int a = integerArgument(context, argument, 2, 0);
     const int b = integerArgument(context, argument, 3, 0);
+    // Asked from an object's "init_<name>" handler, the start waits until the list is set up:
+    // the set-up walk holds the objects a restart would delete.
+    if (scene->settingUp) {
+        scene->askedStart = {true, reset, debug, wanted, a, b};
+        return;
+    }
     if (reset)
         scene->clearObjects();
     scene->initGame(debug, wanted, a, b);
@@ -338,6 +344,22 @@ void VySceneHo::initGame(int debug, int objectsWanted, int a, int b) {
     if (EValue* value = variable("#TOTAL_ITERATIONS"))
         value->setNumber(float(totalIterations));
     fireEvent("ho_init");
+    runAskedStart();
+}
+
+void VySceneHo::runAskedStart() {
+    // A start asked while the list was set up runs now, once: one asked again by its own
+    // handlers is dropped, so a handler that always restarts cannot loop for ever.
+    if (askedStart.asked && !runningAskedStart) {
+        const AskedStart asked = askedStart;
+        askedStart = AskedStart{};
+        runningAskedStart = true;
+        if (asked.reset)
+            clearObjects();
+        initGame(asked.debug, asked.wanted, asked.a, asked.b);
+        runningAskedStart = false;
+    }
+    askedStart = AskedStart{};
 }
 
 void VySceneHo::setUpObjects(int debug, int objectsWanted) {
@@ -411,6 +433,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
 
     const int shownCount = std::min(objects.count(), listSlots);
     int instanceCount = 0;
+    settingUp = true;
     for (int i = 0; i < objects.count(); i++) {
         VySceneHOItem* object = objects[i];
         assignSlot(object, i, shownCount);
@@ -424,6 +447,7 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
                     target->hoInfo->source = instance;
         }
     }
+    settingUp = false;
     if (EValue* value = variable("#total_ho_items"))
         value->setNumber(float(instanceCount));
     bindMhoListHook();
@@ -754,6 +778,7 @@ void VySceneHo::checkCompletion() {
         if (iterationDeadline < int(tickCount)) {
             iterationDeadline = 0;
             setUpObjects(0, 0);
+            runAskedStart();
         }
         return;
     }

@@ -5,6 +5,8 @@
 // riddle whose answer is the reward, or "ho_finished".
 #pragma once
 
+#include <cstdint>
+
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EArray.h"
 
@@ -37,6 +39,8 @@ public:
     // Starts a game or the next iteration: collection, selection or the iteration filter, the
     // list order and the slots.
     void setUpObjects(int debug, int objectsWanted);
+    // Runs the start or reset an object's "init_<name>" handler asked for during the set-up.
+    void runAskedStart();
     // Gathers the objects from the "ho_" elements and shuffles them.
     void collectObjects(int debug);
     // Keeps the interactive quota and removes objects at random down to the wanted count.
@@ -60,6 +64,11 @@ public:
     void layOutListSlots();
     void stepDisappear();
     void stepStrikeout();
+    // The strikeout's growth in pixels a tick: "#e_ho_strikeout_speed" (2) held to
+    // STRIKEOUT_SPEED_MIN..STRIKEOUT_SPEED_MAX, NaN the default; a value outside is logged once.
+    float strikeoutSpeed();
+    static constexpr float STRIKEOUT_SPEED_MIN = 0.5f;
+    static constexpr float STRIKEOUT_SPEED_MAX = 100000.0f;
     void refillSlots();
     void checkCompletion();
 
@@ -120,6 +129,19 @@ public:
 
     // ---- State ---------------------------------------------------------------------------------
     bool started = false;
+    // The list's "init_<object>" handlers run: a start or reset they ask for waits (askedStart)
+    // until initGame has finished, and runs then once.
+    bool settingUp = false;
+    struct AskedStart {
+        bool asked = false;
+        bool reset = false;
+        int debug = 0;
+        int wanted = 0;
+        int a = 0;
+        int b = 0;
+    };
+    AskedStart askedStart;
+    bool runningAskedStart = false;
     EArray<VySceneHOItem*> objects{16};
     int totalIterations = 0;
     int currentIteration = 0;
@@ -127,6 +149,9 @@ public:
     EValue currentIterationValue;
     int iterationDeadline = 0;
     bool finished = false;
+    // The last strikeout speed outside its range that was logged (its bits, so NaN compares);
+    // at first the bits of 2.0, a speed in range, so that nothing counts as logged.
+    std::uint32_t reportedStrikeoutSpeed = 0x40000000u;
     EValue totalItems;
     bool totalPending = true;
     bool riddleStarted = false;

@@ -166,6 +166,13 @@ void scriptGotoClean(VyScriptContext* context, VyScriptCommand* command) {
             context->reportError("goto_clean: a scene cannot be restarted from its own script");
             return;
         }
+        // Nor while one of its functions runs further up (an event of the scene that called
+        // into this script): that function, and the walk that fired it, would go on in freed
+        // memory.
+        if (scene->scriptContext && scene->scriptContext->runningCalls > 0) {
+            context->reportError("goto_clean: a scene cannot be restarted while its script runs");
+            return;
+        }
     }
     owner->forgetElementsOfTree(target);
     for (VyScene* scene : cleaned)

@@ -16,6 +16,7 @@
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -447,6 +448,32 @@ TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     EXPECT_EQ(var("#finished"), 1.0f);
 }
 
+// A strikeout speed a script sets that would never reach the end of the name (0, a speck) is
+// held to half a pixel a tick, NaN to the default: the object is still counted found, where the
+// game once waited for ever. Reported once per value.
+TEST_F(HiddenObjectTest, AStrikeoutOfNoSpeedStillEnds) {
+    item("ho_shell|1");
+    item("ho_shell|2");
+    item("ho_shell|3");
+    run("set #e_override_ho_pick 3\n");
+    scene->initGame(0, 12, 0, 0);
+    ticks(3);
+    VySceneHOItem* shell = scene->findObject("ho_shell");
+    ASSERT_NE(shell, nullptr);
+    const float speeds[] = {0.0f, 1.0e-30f, std::nanf("")};
+    for (int i = 0; i < 3; i++) {
+        scene->scriptContext->findOrCreateVariable("#e_ho_strikeout_speed")->value->setNumber(speeds[i]);
+        shell->instances[i]->pickUp();
+        // 70 ticks of the pick, then 20 pixels at half a pixel a tick at the least.
+        ticks(70 + 41);
+        EXPECT_EQ(shell->foundCount, i + 1) << speeds[i];
+    }
+    const std::string log = logText();
+    const std::string line = "Game: hidden-object setting \"#e_ho_strikeout_speed\" of 0 ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
 TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
     attic();
     addRoundGroups();
@@ -757,4 +784,21 @@ TEST_F(HiddenObjectTest, TheFindsOfTheFirstTwoTicksWaitForTheThird) {
     EXPECT_FALSE(shell->hoInfo->strikingOut);
     ticks(1);
     EXPECT_TRUE(shell->hoInfo->strikingOut);
+}
+
+// An object's "init_<name>" handler runs while the list is being set up; a restart it asks for
+// ("ho_reset" or "ho_do_init") comes once that walk is over, on a list made afresh.
+TEST_F(HiddenObjectTest, ARestartAskedByAnObjectsInitHandlerComesAfterTheListIsSetUp) {
+    attic();
+    scene->setUpAfterLoad();
+    run("set #inits 0\n");
+    define("fun init_ho_key {\nadd #inits 1\nif #inits == 1 {\ncall ho_reset 1 20\n}\n}\n");
+    // Debug mode lists every object, the key included.
+    run("call ho_do_init 1 20\n");
+    EXPECT_EQ(var("#inits"), 2.0f);
+    EXPECT_TRUE(scene->started);
+    ASSERT_GT(scene->objects.count(), 0);
+    for (VySceneHOItem* object : scene->objects)
+        for (ESceneElement* instance : object->instances)
+            EXPECT_EQ(instance->hoInfo->object, object);
 }

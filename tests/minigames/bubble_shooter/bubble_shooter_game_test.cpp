@@ -25,6 +25,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -288,4 +289,30 @@ TEST_F(BubbleShooterGameTest, LeavingAndComingBackThreeTimesKeepsOneSetOfElement
         EXPECT_TRUE(scene->started);
         EXPECT_EQ(scene->grid.count(), 29);
     }
+}
+
+// A bubble event that asks the game-wide script to restart the scene from its files: refused
+// while the scene walks its falling bubbles (the script error says so); both bubbles fall.
+TEST_F(BubbleShooterGameTest, AnEventCannotRestartTheSceneThatFiredIt) {
+    VySceneBubbleShooter* scene = start();
+    ASSERT_NE(scene, nullptr);
+    runTicks(3);
+    ASSERT_TRUE(scene->started);
+    auto define = [](VyScriptContext* context, const char* text) {
+        context->parseText(text, &context->topLevelBlock, "restart_test", false);
+        context->link();
+    };
+    define(content->rootScene->scriptContext, "fun restart_bubbles {\n goto_clean bubbleshooter\n}\n");
+    define(scene->scriptContext, "fun onBubbleDrop %kind {\n add #drops 1\n call &&restart_bubbles\n}\n");
+    VyScriptContext* before = scene->scriptContext;
+    scene->lossIndex = 100000;
+    for (int column : {2, 5})
+        scene->placeInField(scene->makeBubble(0), scene->fieldAt(8, column));
+    const float drops = number(scene, "#drops");
+    scene->dropUnconnected();
+    EXPECT_EQ(scene->scriptContext, before);
+    EXPECT_EQ(number(scene, "#drops"), drops + 2.0f);
+    EXPECT_EQ(scene->falling.count(), 2);
+    EXPECT_TRUE(logHas("goto_clean: a scene cannot be restarted while its script runs")) << logText();
+    EXPECT_TRUE(scene->started);
 }
