@@ -105,10 +105,19 @@ TEST(ScriptEvaluation, GameWideArraysBelongToTheRootScene) {
     EValue* rootValue = harness.context()->findVariable(harness.intern("##t"))->value;
     ASSERT_NE(arrayOf(rootValue), nullptr);
     EXPECT_EQ((*arrayOf(rootValue))[2], entry);
-    // The array outlives the scene's script.
+    // An entry named "##name_NN" fills a game-wide array too.
+    Slot alias(context, 'v', "##row_03");
+    EValue* aliased = context->evaluate(&alias.value, true);
+    ASSERT_NE(aliased, nullptr);
+    EValue* rowValue = harness.context()->findVariable(harness.intern("##row"))->value;
+    ASSERT_NE(arrayOf(rowValue), nullptr);
+    EXPECT_EQ((*arrayOf(rowValue))[3], aliased);
+    // The arrays outlive the scene's script.
     level->unloadContent();
     entry->setNumber(3.0f);
     EXPECT_EQ((*arrayOf(rootValue))[2]->payload.number, 3.0f);
+    (*arrayOf(rowValue))[3]->setNumber(4.0f);
+    EXPECT_EQ(arrayOf(rowValue)->count(), 4);
 }
 
 TEST(ScriptEvaluation, PropertiesOfElementsScenesAndItems) {

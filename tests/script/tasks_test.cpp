@@ -9,6 +9,8 @@
 #include "compat/win32/Win32.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/game/VyContent.h"
+#include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
@@ -244,6 +246,27 @@ TEST(ScriptFunctions, LongTaskFunctionNamesThatDifferAtTheirEndStayApart) {
         EXPECT_EQ(numberOf(harness.variable("#ran")), expected[i]) << char('A' + i);
     }
     EXPECT_NE(functions[0], functions[1]);
+}
+
+// A function declared again takes the later body; "fun ^item.value" makes the item's value that
+// function.
+TEST(ScriptFunctions, ALaterDeclarationReplacesTheBodyAndItemFunctionsSetTheItemsValue) {
+    ScriptHarness harness;
+    VyInventoryItem lamp(harness.intern("lamp"));
+    harness.content()->inventoryItems.append(&lamp);
+    harness.load(
+        "fun twice {\n set #t 1\n}\nfun twice {\n set #t 2\n}\n"
+        "fun ^lamp.on_hover {\n set #lit 1\n}\ninit {\n call twice\n}\n");
+    EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+    EXPECT_EQ(numberOf(harness.variable("#t")), 2.0f);
+    EValue* state = lamp.getValue(harness.intern("on_hover"));
+    ASSERT_NE(state, nullptr);
+    auto* function = pointerOf<VyScriptFunction>(state);
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function, harness.context()->functions.find(harness.intern("^lamp.on_hover")));
+    function->call(true, nullptr);
+    EXPECT_EQ(numberOf(harness.variable("#lit")), 1.0f);
+    harness.content()->inventoryItems.removeAll();
 }
 
 TEST(ScriptFunctions, DeclarationErrors) {

@@ -11,6 +11,7 @@
 #include "source/core/base/EMath.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyConfigurationValue.h"
+#include "source/core/services/VyServices.h"
 #include "tests/minigames/bubble_shooter/BubbleShooterFixture.h"
 #include "tests/support/LogText.h"
 #include "tests/support/Watchdog.h"
@@ -753,4 +754,42 @@ TEST_F(BubbleShooterTest, TheDisabledRowModifierIsHeldToTheFieldsAGridCanHave) {
             EXPECT_EQ(logText().find("disabled_row_modifier", again), std::string::npos) << c.text;
         }
     }
+}
+
+// The gun: a right click swaps the two bubbles, every shot counts, a shot waits until the
+// cool-down has run out, and "#bubbleshooter_enable" at 0 stops the whole scene.
+TEST_F(BubbleShooterTest, TheGunSwapsOnTheRightButtonCountsShotsWaitsForItsCoolDownAndStopsWhenDisabled) {
+    start();
+    recordEvents();
+    put(0, 0, 0);
+    VyInputState* input = getInputState();
+    ASSERT_NE(input, nullptr);
+    const int current = scene->currentKind, next = scene->nextKind;
+    input->buttonPressed[1] = 1;
+    tick();
+    input->buttonPressed[1] = 0;
+    EXPECT_EQ(scene->currentKind, next);
+    EXPECT_EQ(scene->nextKind, current);
+    EXPECT_EQ(count("onGunChangeFigure"), 1);
+
+    const float shots = scene->shots;
+    pointerX = 105.0f;
+    pointerY = 50.0f;
+    tick();
+    scene->fireCooldown = 1;
+    clickNow = true;
+    tick();
+    EXPECT_EQ(scene->bullet, nullptr);
+    EXPECT_EQ(scene->shots, shots);
+    shoot(105.0f, 50.0f);
+    ASSERT_NE(scene->bullet, nullptr);
+    EXPECT_EQ(scene->shots, shots + 1.0f);
+
+    set("#bubbleshooter_enable", 0.0f);
+    const float y = scene->bullet->y;
+    tick(5);
+    EXPECT_EQ(scene->bullet->y, y);
+    set("#bubbleshooter_enable", 1.0f);
+    tick();
+    EXPECT_NE(scene->bullet->y, y);
 }
