@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,8 @@ TEST_F(HarbourHudTest, ThePointerTakesTheShapeOfWhatLiesUnderItAndNamesIt) {
         {"lantern post", 1028.0f, 600.0f, 5, "The lantern post"},
         {"red boat", 458.0f, 495.0f, 1, "The red boat"},
         {"small crate", 318.0f, 518.0f, 4, "Crates of the harbour"},
-        {"lighthouse door", 958.0f, 430.0f, 6, "The lighthouse door"},
+        // Locked, the door is looked at, not walked through: no "go" pointer on a way that is shut.
+        {"lighthouse door", 958.0f, 430.0f, 1, "The lighthouse door"},
     };
     for (const Thing& thing : things) {
         SCOPED_TRACE(thing.what);
@@ -134,6 +136,10 @@ TEST_F(HarbourHudTest, TheLockedDoorSaysSoAndTheCursorFollowsTheOption) {
     ASSERT_NE(content->messageText, nullptr);
     EXPECT_EQ(content->messageText->textKeyValue.payload.text, internString("msg_door_locked"));
     EXPECT_GT(content->messageText->alphaValue.payload.number, 0.0f);
+    // It stays long enough to be read: still whole two seconds after the click.
+    runTicks(170);
+    EXPECT_TRUE(content->hudMessage.showing);
+    EXPECT_FLOAT_EQ(content->messageText->alphaValue.payload.number, 1.0f);
 
     // The hardware cursor: the use shape's own cursor file over the lantern post.
     for (int shape : {0, 1, 4, 5, 6, 14})
@@ -149,6 +155,52 @@ TEST_F(HarbourHudTest, TheLockedDoorSaysSoAndTheCursorFollowsTheOption) {
     option->value->setNumber(0.0f);
     runFrames(2);
     EXPECT_EQ(content->pointer.cursorSet, nullptr);
+}
+
+// The bar's scroll arrows ride on the bar: through a change of place and after it, an arrow that
+// is shown lies at the bar's height, never alone at the bottom of the screen while the bar is
+// out of sight.
+TEST_F(HarbourHudTest, TheScrollArrowsNeverStandWithoutTheBar) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    VyScene* hud = content->hudScene;
+    ASSERT_NE(hud, nullptr);
+    ESceneElement* bar = hud->findElementByText("inventory_background");
+    ESceneElement* arrows[] = {hud->findElementByText("_hud_inventory_left"),
+                               hud->findElementByText("_hud_inventory_right")};
+    ASSERT_TRUE(bar && arrows[0] && arrows[1]);
+    int alone = 0;
+    auto check = [&](const char* when) {
+        for (ESceneElement* arrow : arrows) {
+            if (!arrow->visible)
+                continue;
+            const float gap = arrow->transform.absY.payload.number - bar->transform.absY.payload.number;
+            if (std::abs(gap) > 1.0f && alone++ == 0)
+                ADD_FAILURE() << when << ": " << arrow->name << " shown at y " << arrow->transform.absY.payload.number
+                              << ", the bar at " << bar->transform.absY.payload.number;
+        }
+    };
+    pointTo(640.0f, 300.0f);
+    for (const char* place : {"lighthouse_base", "harbour"}) {
+        VyScene* scene = content->findScene(place);
+        ASSERT_NE(scene, nullptr);
+        content->gotoScene(scene, nullptr);
+        for (int frame = 0; frame < 400 && !(content->mainScene == scene && content->transitionState == 0); frame++) {
+            runFrames(1);
+            check(place);
+        }
+        ASSERT_EQ(content->mainScene, scene);
+        for (int frame = 0; frame < 120; frame++) {
+            runFrames(1);
+            check(place);
+        }
+    }
+    // Brought in by the pointer, the bar holds nothing to scroll to: no arrow either.
+    pointTo(640.0f, 760.0f);
+    ASSERT_TRUE(waitFor([&] { return content->inventoryBar->state == VyInventoryBar::SHOWN; }));
+    runFrames(2);
+    EXPECT_FALSE(arrows[0]->visible);
+    EXPECT_FALSE(arrows[1]->visible);
 }
 
 // Every message the demo's scripts show ("msg ~key") fits the message box on one line, and so do

@@ -113,9 +113,14 @@ TEST_F(DemoMenus, TheCabinetLockTakesTheTypedCodeAndRefusesAWrongOne) {
     typeText("9");
     runTicks(3);
     EXPECT_STREQ(field->editField->text, "");
+    EXPECT_TRUE(element(base, "code_wrong")->visible) << "no new try yet";
     press(base, "KUIEdit_code");
     ASSERT_EQ(base->findFocusedEditElement(), field);
-    typeText("18470");
+    // The first key of a new try takes the word about the last one away.
+    typeText("1");
+    runTicks(3);
+    EXPECT_FALSE(element(base, "code_wrong")->visible);
+    typeText("8470");
     pressKey(VK_BACK);
     runTicks(5);
     EXPECT_EQ(text(base, "#KUIEdit_code"), "1847");

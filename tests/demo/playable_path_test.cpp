@@ -36,9 +36,28 @@ protected:
         DemoGameTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        content = bootToHarbour();
-        ASSERT_NE(content, nullptr);
+        // A new player, as a player meets the game: a name on the players page, then Play (the
+        // story's opening runs on to the quay). The game is kept under that name, so Continue
+        // finds it after the end.
+        VyContent* menus = bootToMenu();
+        ASSERT_NE(menus, nullptr);
+        VyScene* menu = menus->findScene("main_menu");
+        ASSERT_NE(menu, nullptr);
+        press(menu, "button_profiles");
+        typeText("Ann");
+        runTicks(5);
+        press(menu, "profiles_create");
+        press(menu, "profiles_back");
+        press(menu, "button_play");
+        content = waitForContent("chapter", "harbour");
+        ASSERT_NE(content, nullptr) << logText();
         ASSERT_NE(content->inventory, nullptr);
+    }
+    void press(VyScene* scene, const char* name) {
+        ESceneElement* button = scene->findElementByText(name);
+        ASSERT_NE(button, nullptr) << name;
+        clickScene(button->transform.absX.payload.number, button->transform.absY.payload.number);
+        runTicks(20);
     }
 
     ESceneElement* element(VyScene* scene, const char* name) { return scene->findElementByText(name); }
@@ -172,6 +191,11 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     clickScene(958.0f, 427.0f);
     ASSERT_TRUE(waitFor([&] { return key->isUsed(); }));
     EXPECT_EQ(sceneNumber(harbour, "#door_open"), 1.0f);
+    // Open, the door offers the way in.
+    pointTo(958.0f, 427.0f);
+    runTicks(30);
+    runFrames(2);
+    EXPECT_EQ(content->pointer.shape, 6);
     // A second click at the same spot soon after the first is a double click: a pause first.
     runFrames(60);
     clickScene(958.0f, 427.0f);
@@ -283,6 +307,31 @@ TEST_F(DemoPath, FromTheHarbourToTheLitLantern) {
     runUntil([&] { return settledIn(finale); }, 1200);
     ASSERT_TRUE(settledIn(finale));
     EXPECT_NE(content->currentMusic, nullptr);
+
+    // After the credits, Continue leads back to the quay with all the work done: the hint says
+    // so rather than sending the player to look around.
+    runFrames(30);
+    clickScene(640.0f, 500.0f);
+    VyContent* menus = waitForContent("main", "credits");
+    ASSERT_NE(menus, nullptr) << logText();
+    runFrames(30);
+    clickScene(640.0f, 500.0f);
+    menus = waitForContent("main", "main_menu");
+    ASSERT_NE(menus, nullptr) << logText();
+    ESceneElement* onward = menus->findScene("main_menu")->findElementByText("button_continue");
+    ASSERT_TRUE(onward && onward->visible);
+    runFrames(30);
+    press(menus->findScene("main_menu"), "button_continue");
+    content = waitForContent("chapter", "harbour", 600);
+    ASSERT_NE(content, nullptr) << logText();
+    harbour = content->findScene("harbour");
+    ASSERT_TRUE(waitFor([&] { return settledIn(harbour); }, 600));
+    runFrames(30);
+    clickScene(1060.0f, 723.0f);
+    ASSERT_TRUE(waitFor([&] { return content->hudMessage.showing; })) << "the hint says nothing";
+    ASSERT_NE(content->messageText, nullptr);
+    ASSERT_EQ(content->messageText->textKeyValue.type, vtText);
+    EXPECT_STREQ(content->messageText->textKeyValue.payload.text, "msg_hint_finished");
     EXPECT_FALSE(content->scriptError) << logText();
 }
 
