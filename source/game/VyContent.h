@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/ENamedArray.h"
 #include "source/core/base/EVector2.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -372,12 +373,12 @@ public:
     static int timingTicks(const EValue* seconds);
 
     // The element that started the change, and the change's elapsed and total ticks.
-    ESceneElement* sceneChangeSource = nullptr;
+    ELiveRef<ESceneElement> sceneChangeSource;
     std::int32_t transitionElapsed = 0;
     std::int32_t transitionLength = 0;
     // The zoom zone a save asks to reopen at the end of the next fade-in, and its element.
     VyScene* zoomZoneToReopen = nullptr;
-    ESceneElement* zoomZoneElement = nullptr;
+    ELiveRef<ESceneElement> zoomZoneElement;
     // Set while a closing mini-scene's script makes its one pass (open commands check it).
     bool autoClosing = false;
 
@@ -666,7 +667,7 @@ public:
     // Set while the hint pass runs for the glitter hint.
     bool glitterPass = false;
     // The element the last glitter hint chose.
-    ESceneElement* lastGlitterElement = nullptr;
+    ELiveRef<ESceneElement> lastGlitterElement;
     // The numbers the task-state record searches take, one per search.
     std::int32_t taskSearchCounter = 0;
     // Adds the route once (same portal and scene); false when it was there already.
@@ -801,8 +802,10 @@ public:
     // of another tree is unloaded when it is marked for unloading or single-scene is on, else
     // loaded when it is marked for loading.
     void settleLazyTrees(VyScene* scene);
-    // Forgets every element of the scene and of the scenes below it that the content's input,
-    // drag, carry and hint records still hold: called before the scene's tree unloads.
+    // Forgets every element of the scene and of the scenes below it that the content's lists
+    // still hold (drop targets, hint candidates, routes, mini-scene sources, inventory targets)
+    // and gives back the carried element's picture: called before the scene's tree unloads. The
+    // single element slots need no forgetting: they read empty once their element has ended.
     void forgetElementsOfTree(VyScene* scene);
 
 private:

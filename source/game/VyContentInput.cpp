@@ -72,6 +72,9 @@ void VyContent::stepInput() {
     input.previousHoveredElement = input.hoveredElement;
     input.hoveredElement = nullptr;
     input.clickedElement = nullptr;
+    // A carried element that ended on the pointer (its copy deleted) gives back its picture.
+    if (!input.carriedElement && input.draggedTexture)
+        releaseDraggedImage();
     input.enteredElement = nullptr;
     input.leftElement = nullptr;
     input.rotatedElement = nullptr;

@@ -412,39 +412,6 @@ void VyContent::forgetElementsOfTree(VyScene* top) {
         releaseDraggedImage();
         interaction.carriedElement = nullptr;
     }
-    for (ESceneElement*& slot : interaction.highlightedElements)
-        forget(slot);
-    ESceneElement** const slots[] = {&sceneChangeSource,
-                                     &zoomZoneElement,
-                                     &interaction.previousHoveredElement,
-                                     &interaction.dragStartedElement,
-                                     &interaction.dragEndedElement,
-                                     &interaction.hoveredElement,
-                                     &interaction.clickedElement,
-                                     &interaction.enteredElement,
-                                     &interaction.leftElement,
-                                     &interaction.rotatedElement,
-                                     &interaction.pressedElement,
-                                     &interaction.lookTarget,
-                                     &interaction.pickTarget,
-                                     &interaction.useTarget,
-                                     &interaction.slideTarget,
-                                     &interaction.gotoElement,
-                                     &interaction.moveTarget,
-                                     &interaction.dropTarget,
-                                     &interaction.pressedLook,
-                                     &interaction.pressedPick,
-                                     &interaction.pressedUse,
-                                     &interaction.pressedSlide,
-                                     &interaction.pressedGoto,
-                                     &interaction.pressedMove,
-                                     &interaction.pressedDrop,
-                                     &interaction.pickingTarget,
-                                     &interaction.movedElement,
-                                     &interaction.dragSeen,
-                                     &lastGlitterElement};
-    for (ESceneElement** slot : slots)
-        forget(*slot);
     forgetAll(interaction.dropTargets);
     forgetAll(hintCandidates);
     // The route lists belong together entry by entry: a portal that goes takes them all.

@@ -206,6 +206,37 @@ TEST_F(EffectKinds, StretchDrawsWholePiecesAndAPartAtMostFiveHundred) {
     delete missing;
 }
 
+TEST_F(EffectKinds, AStretchToAnElementThatEndedDrawsNothing) {
+    // The far end is a look-effect copy, deleted mid-game while the rope still names it.
+    VyTexture texture;
+    VySceneImage picture;
+    picture.texture = &texture;
+    picture.columns = 1;
+    picture.rows = 1;
+    ESceneElement* from = add("from");
+    ESceneElement* source = add("to", 1000.0f, 0.0f);
+    source->picture = &picture;
+    ESceneElement* to = makeEffectCopy(source);
+    ASSERT_NE(to, nullptr);
+    ESceneElement* rope = add("rope");
+    rope->picture = &picture;
+    rope->baseWidth = 4.0f;
+    rope->baseHeight = 5.0f;
+    auto* stretch = new VyEffectStretch(rope, from, to);
+    stretch->attach(nullptr);
+    tick(1);
+    rope->draw(1.0f, false, true);
+    EXPECT_GT(stretch->lastWholePieces, 0);
+
+    retireEffectCopy(to);
+    harness.scene()->purgeRetiredCopies();
+    rope->draw(1.0f, false, true);
+    EXPECT_EQ(stretch->lastWholePieces, 0);
+    EXPECT_FALSE(stretch->lastPartPiece);
+    rope->picture = nullptr;
+    source->picture = nullptr;
+}
+
 // ---- Easing ----------------------------------------------------------------------------------
 
 TEST_F(EffectKinds, EasingCurvesFromZeroToTen) {

@@ -114,7 +114,7 @@ TEST_F(ContentCarrying, TheClickedElementIsTheFirstHoverRecordSet) {
     ESceneElement* go = addElement(hall, "go");
     ESceneElement* move = addElement(hall, "move");
     VyInteractionState& input = content()->interaction;
-    ESceneElement* VyInteractionState::*records[] = {
+    ELiveRef<ESceneElement> VyInteractionState::*records[] = {
         &VyInteractionState::lookTarget, &VyInteractionState::pickTarget,  &VyInteractionState::clickedElement,
         &VyInteractionState::useTarget,  &VyInteractionState::gotoElement, &VyInteractionState::moveTarget};
     ESceneElement* elements[] = {look, pick, clicked, use, go, move};

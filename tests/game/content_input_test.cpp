@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/effects/VyEffectKinds.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -298,4 +301,43 @@ TEST(ContentInput, ATopLayerPopupTakesTheClickBeforeTheHudAndABusyClickIsADummyC
     content->activeScene = nullptr;
     content->mainScene = nullptr;
     content->hudScene = nullptr;
+}
+
+TEST(ContentInput, AnElementThatEndsLeavesNoSlotOfTheContentNamingIt) {
+    // A look-effect copy ends mid-game, outside any scene unload: every pointer slot that named
+    // it reads empty, and the next input step does not follow it.
+    DragFixture drag;
+    VySceneImage picture;
+    drag.box->picture = &picture;
+    ESceneElement* copy = makeEffectCopy(drag.box);
+    ASSERT_NE(copy, nullptr);
+    VyContent* content = drag.content;
+    VyInteractionState& input = content->interaction;
+    using Slot = decltype(input.hoveredElement);
+    Slot* const slots[] = {&input.hoveredElement,       &input.previousHoveredElement,
+                           &input.clickedElement,       &input.enteredElement,
+                           &input.leftElement,          &input.rotatedElement,
+                           &input.pressedElement,       &input.lookTarget,
+                           &input.pickTarget,           &input.useTarget,
+                           &input.slideTarget,          &input.gotoElement,
+                           &input.moveTarget,           &input.dropTarget,
+                           &input.pressedLook,          &input.pressedPick,
+                           &input.pressedUse,           &input.pressedSlide,
+                           &input.pressedGoto,          &input.pressedMove,
+                           &input.pressedDrop,          &input.pickingTarget,
+                           &input.movedElement,         &input.dragStartedElement,
+                           &input.dragEndedElement,     &input.dragSeen,
+                           &input.carriedElement,       &input.highlightedElements[0],
+                           &content->sceneChangeSource, &content->zoomZoneElement,
+                           &content->lastGlitterElement};
+    for (Slot* slot : slots)
+        *slot = copy;
+
+    retireEffectCopy(copy);
+    drag.harness.scene()->purgeRetiredCopies();
+
+    for (size_t i = 0; i < std::size(slots); i++)
+        EXPECT_EQ(static_cast<ESceneElement*>(*slots[i]), nullptr) << "slot " << i;
+    EXPECT_FALSE(content->stepDrag());
+    drag.box->picture = nullptr;
 }

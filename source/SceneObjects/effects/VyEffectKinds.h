@@ -11,6 +11,7 @@
 
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 
 class KGraphic;
 class VyRenderable;
@@ -115,14 +116,15 @@ private:
 };
 
 // Draws the element's picture repeated as pieces from one element to another (a rope, a
-// beam). Endless; finished at once when either element is missing. Attached.
+// beam). Endless; finished at once when either element is missing, and draws nothing once
+// either has ended. Attached.
 class VyEffectStretch : public VyEffect {
 public:
     VyEffectStretch(ESceneElement* element, ESceneElement* from, ESceneElement* to);
     void draw(float alpha) override;
 
-    ESceneElement* from = nullptr;
-    ESceneElement* to = nullptr;
+    ELiveRef<ESceneElement> from;
+    ELiveRef<ESceneElement> to;
     // Pieces drawn by the last draw (whole ones, then the part piece when there was one).
     int lastWholePieces = 0;
     bool lastPartPiece = false;

@@ -9,6 +9,7 @@
 
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/EVector2.h"
 
 class KGraphic;
@@ -133,7 +134,8 @@ public:
     // The cut worked out again from the element's pixels and the brush's current place.
     void cut();
 
-    ESceneElement* brush = nullptr;
+    // Another element, which may end before the effect: the cut then stays as it is.
+    ELiveRef<ESceneElement> brush;
     bool changed = false;
     float elementCorners[8] = {};
     float brushCorners[8] = {};

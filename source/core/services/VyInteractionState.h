@@ -5,12 +5,15 @@
 // elements, the HUD and the script commands read and write it between.
 //
 // It sits with the services, below the script language and the scenes, because both read it:
-// it holds nothing but plain values and pointers to objects that other owners keep.
+// it holds nothing but plain values and pointers to objects that other owners keep. An element
+// slot reads empty once its element has ended, whatever ended it (a scene unloaded, a look-effect
+// or mahjong copy deleted), so no slot is cleared by hand when elements go.
 #pragma once
 
 #include <cstdint>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/EVector2.h"
 
 class ESceneElement;
@@ -30,33 +33,33 @@ struct VyInteractionState {
     const VyEditText* focusedEditField = nullptr;
 
     // Slots the hit walk fills, and their pressed twins.
-    ESceneElement* hoveredElement = nullptr;
+    ELiveRef<ESceneElement> hoveredElement;
     // The hovered element of the previous tick.
-    ESceneElement* previousHoveredElement = nullptr;
+    ELiveRef<ESceneElement> previousHoveredElement;
     // The elements the pointer handling marks for the hover overlay (a faint additive copy
     // drawn over their picture).
-    ESceneElement* highlightedElements[3] = {};
-    ESceneElement* clickedElement = nullptr;
+    ELiveRef<ESceneElement> highlightedElements[3];
+    ELiveRef<ESceneElement> clickedElement;
     // The element the pointer entered and left this tick, the one a drag turned this tick, and
     // the one whose "on_pressed" ran (until its "on_released").
-    ESceneElement* enteredElement = nullptr;
-    ESceneElement* leftElement = nullptr;
-    ESceneElement* rotatedElement = nullptr;
-    ESceneElement* pressedElement = nullptr;
-    ESceneElement* lookTarget = nullptr;
-    ESceneElement* pickTarget = nullptr;
-    ESceneElement* useTarget = nullptr;
-    ESceneElement* slideTarget = nullptr;
-    ESceneElement* gotoElement = nullptr;
-    ESceneElement* moveTarget = nullptr;
-    ESceneElement* dropTarget = nullptr;
-    ESceneElement* pressedLook = nullptr;
-    ESceneElement* pressedPick = nullptr;
-    ESceneElement* pressedUse = nullptr;
-    ESceneElement* pressedSlide = nullptr;
-    ESceneElement* pressedGoto = nullptr;
-    ESceneElement* pressedMove = nullptr;
-    ESceneElement* pressedDrop = nullptr;
+    ELiveRef<ESceneElement> enteredElement;
+    ELiveRef<ESceneElement> leftElement;
+    ELiveRef<ESceneElement> rotatedElement;
+    ELiveRef<ESceneElement> pressedElement;
+    ELiveRef<ESceneElement> lookTarget;
+    ELiveRef<ESceneElement> pickTarget;
+    ELiveRef<ESceneElement> useTarget;
+    ELiveRef<ESceneElement> slideTarget;
+    ELiveRef<ESceneElement> gotoElement;
+    ELiveRef<ESceneElement> moveTarget;
+    ELiveRef<ESceneElement> dropTarget;
+    ELiveRef<ESceneElement> pressedLook;
+    ELiveRef<ESceneElement> pressedPick;
+    ELiveRef<ESceneElement> pressedUse;
+    ELiveRef<ESceneElement> pressedSlide;
+    ELiveRef<ESceneElement> pressedGoto;
+    ELiveRef<ESceneElement> pressedMove;
+    ELiveRef<ESceneElement> pressedDrop;
     VyInventoryItemBase* itemToUse = nullptr;
     // Set by a scene's hit test when a click with a carried item or element hit no use target.
     bool missedUse = false;
@@ -70,13 +73,13 @@ struct VyInteractionState {
 
     // What is on the pointer.
     VyInventoryItemBase* carriedItem = nullptr;
-    ESceneElement* carriedElement = nullptr;
+    ELiveRef<ESceneElement> carriedElement;
     // The texture the carried element shows, referenced while it is carried.
     VyTexture* draggedTexture = nullptr;
     // Cleared when an element is taken onto the pointer.
-    ESceneElement* pickingTarget = nullptr;
+    ELiveRef<ESceneElement> pickingTarget;
     // The element whose "on_end_move" handlers run.
-    ESceneElement* movedElement = nullptr;
+    ELiveRef<ESceneElement> movedElement;
     // Called when an element carried on the pointer is put back.
     void (*dropFunction)(ESceneElement* element) = nullptr;
     // Set when a carried hidden-object item reached its use target.
@@ -86,12 +89,12 @@ struct VyInteractionState {
     // element's offset from there; the element whose drag started and ended this tick.
     EVector2 dragOrigin;
     EVector2 dragOffset;
-    ESceneElement* dragStartedElement = nullptr;
-    ESceneElement* dragEndedElement = nullptr;
+    ELiveRef<ESceneElement> dragStartedElement;
+    ELiveRef<ESceneElement> dragEndedElement;
     // The pressed element the drag step last saw (a new press restarts the drag's counters),
     // the drag's ticks, whether it has started and moved, and the ticks within which a press
     // released without moving turns the element instead.
-    ESceneElement* dragSeen = nullptr;
+    ELiveRef<ESceneElement> dragSeen;
     std::int32_t dragTicks = 0;
     bool dragStartedFlag = false;
     bool dragMoved = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/EProducer.h"
 
 class ESceneElement;
@@ -33,7 +34,9 @@ struct VyPickingAnimation {
     VyScriptSignal* endSignal = nullptr;
     // Referenced through the resource manager during the flight.
     VyTexture* picture = nullptr;
-    ESceneElement* element = nullptr;
+    // The picked element, which may end during the flight (its scene unloaded at a scene change):
+    // the flight then goes on without it.
+    ELiveRef<ESceneElement> element;
     float startX = 0.0f, startY = 0.0f, startWidth = 0.0f, startHeight = 0.0f;
     float startPivotX = 0.0f, startPivotY = 0.0f, startAngle = 0.0f;
     float targetX = 0.0f, targetY = 0.0f, targetWidth = 0.0f, targetHeight = 0.0f;

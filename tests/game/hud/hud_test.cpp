@@ -431,7 +431,7 @@ TEST_F(Hud, PointerShapes) {
 
     struct Case {
         const char* what;
-        ESceneElement** slot;
+        ELiveRef<ESceneElement>* slot;
         int own;
         int expected;
     };
@@ -732,6 +732,36 @@ TEST_F(Hud, APickedElementShrinksAwayBeforeItsFlight) {
     EXPECT_EQ(flight->elapsed, 1);
     flights->releaseAll();
     cup->picture = nullptr;
+    manager->release(picture.texture);
+}
+
+// A picked element that ends while it shrinks (its scene went, a copy deleted) is left alone:
+// the flight goes on to its slot without it.
+TEST_F(Hud, AFlightOutlivesThePickedElementThatEnded) {
+    files({{"data/pics/cup.png", "x"}});
+    StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("kitchen");
+    auto cup = std::make_unique<ESceneElement>();
+    cup->init(scene, "cup");
+    cup->baseWidth = cup->baseHeight = 40.0f;
+    cup->picture = &picture;
+    fillBar(1);
+    VyInventoryItem* item = bar->bar[0];
+    item->VyInventoryItemBase::picked.setNumber(0.0f);
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    flights->scaleAllowed = 1.0f;
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup.get(), item, nullptr);
+    ASSERT_NE(flight, nullptr);
+    flights->tick();
+    cup->picture = nullptr;
+    cup.reset();
+    int ticks = 0;
+    while (flight->mode != VyPickingAnimation::NONE && ticks < 400) {
+        flights->tick();
+        ticks++;
+    }
+    EXPECT_LT(ticks, 400);
+    flights->releaseAll();
     manager->release(picture.texture);
 }
 
