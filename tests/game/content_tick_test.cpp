@@ -484,6 +484,26 @@ TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
     EXPECT_EQ(content->bottomLayer.count() + content->topLayer.count(), 2);
 }
 
+TEST_F(ContentTickTest, MiniScenesCloseNewestFirstAndTheirCloseSignalsAnswerOnce) {
+    // Each closing handler writes its digit after those written before it.
+    writeData("data/scenes/m1/m1.script", "on !close {\n mul ##order 10\n add ##order 1\n add ##m1_closes 1\n}\n");
+    writeData("data/scenes/m3/m3.script", "on !close {\n mul ##order 10\n add ##order 3\n}\n");
+    start();
+    content->openMiniScene(content->findScene("m1"), nullptr, false);
+    content->openMiniScene(content->findScene("m3"), nullptr, false);
+    content->runFrameTicks(60, 0.6);
+    content->closeMiniScenes();
+    EXPECT_EQ(root("##order"), 31.0f);
+    EXPECT_EQ(root("##m1_closes"), 1.0f);
+    // The signals answered during the close are spent: opened again later, the scene does not
+    // answer its old close a second time.
+    content->runFrameTicks(60, 0.6);
+    content->openMiniScene(content->findScene("m1"), nullptr, false);
+    content->runFrameTicks(60, 0.6);
+    EXPECT_EQ(content->activeScene, content->findScene("m1"));
+    EXPECT_EQ(root("##m1_closes"), 1.0f);
+}
+
 namespace {
 
 // Notes each tick in a shared log.

@@ -152,6 +152,18 @@ TEST_F(BallChainTest, OneKindShowsItOnBothBulletsAndReloadsWithoutDrawing) {
     EXPECT_EQ(win32::rand(), first);
 }
 
+TEST_F(BallChainTest, EachReloadDrawsANextKindOtherThanTheOneBefore) {
+    buildStraight();
+    win32::srand(3);
+    for (int i = 0; i < 40; i++) {
+        const int next = scene->nextKind;
+        place0->visible = false;
+        scene->reload();
+        EXPECT_EQ(scene->currentKind, next) << i;
+        EXPECT_NE(scene->nextKind, next) << i;
+    }
+}
+
 TEST_F(BallChainTest, ChainSpeedFallsFromTheStartSpeedAndSlowSpeedsMoveEveryFewTicks) {
     buildStraight();
     const std::pair<float, float> table[] = {
@@ -180,6 +192,13 @@ TEST_F(BallChainTest, ChainSpeedFallsFromTheStartSpeedAndSlowSpeedsMoveEveryFewT
     for (int i = 0; i < 10; i++)
         moves += char('0' + int(scene->chainSpeed()));
     EXPECT_EQ(moves, "0000100001");
+    // The fraction beyond a whole unit is dropped: 0.4 moves on every third tick, never sooner.
+    scene->slowTimer = 0.0f;
+    set("#zuma_normal_speed", 0.4f);
+    moves.clear();
+    for (int i = 0; i < 9; i++)
+        moves += char('0' + int(scene->chainSpeed()));
+    EXPECT_EQ(moves, "001001001");
 }
 
 TEST_F(BallChainTest, NewBallsDrawTheirKindsFromTheSeededGeneratorInOrder) {
@@ -288,6 +307,49 @@ TEST_F(BallChainTest, AShotGoesAheadOfOrBehindTheBallItHitsAndTakesItsSlot) {
         EXPECT_EQ(kinds(), c.index == 1 ? "1021" : "1201");
     }
     EXPECT_FLOAT_EQ(number("#hits"), 3.0f);
+
+    // Of two balls at one distance the first is hit; a hit on the back of the first ball of the
+    // chain still goes ahead of it, nothing goes before the start.
+    const Case firsts[] = {
+        {310.0f, 112.0f, 1, 301, 1},  // 10 across from the balls at 300 and 320
+        {298.0f, 112.0f, 1, 301, 1},  // nearer the sample before the first ball
+    };
+    for (const Case& c : firsts) {
+        VySceneZuma::deleteBalls(scene->chain);
+        lay(VySceneZuma::NORMAL, 1, 300);
+        lay(VySceneZuma::NORMAL, 2, 320);
+        scene->shot = scene->makeBall(VySceneZuma::NORMAL, 0);
+        scene->shot->setX(c.x);
+        scene->shot->setY(c.y);
+        scene->stepShot();
+        EXPECT_FLOAT_EQ(number("#hit_x"), 300.0f) << c.x;
+        EXPECT_EQ(scene->insertionIndex, c.index) << c.x;
+        EXPECT_EQ(scene->placeholder->pathPos, c.position) << c.x;
+        for (int i = 0; i < 10 && scene->insertionIndex != -1; i++)
+            scene->stepShot();
+        EXPECT_EQ(kinds(), "102") << c.x;
+    }
+
+    // On its way in, the shot swings one shot width to the side of the path (here below it, at
+    // y 120 beside the placeholder's sample): halfway along the curve from the hit point
+    // (312, 116) through (301, 120) to the placeholder at (301, 100).
+    VySceneZuma::deleteBalls(scene->chain);
+    lay(VySceneZuma::NORMAL, 1, 300);
+    scene->shot = scene->makeBall(VySceneZuma::NORMAL, 0);
+    scene->shot->setX(312.0f);
+    scene->shot->setY(116.0f);
+    scene->stepShot();
+    ASSERT_EQ(scene->insertionSteps, 2);
+    ASSERT_EQ(scene->placeholder->pathPos, 301);
+    scene->stepShot();
+    EXPECT_FLOAT_EQ(scene->shot->x, 312.0f);
+    EXPECT_FLOAT_EQ(scene->shot->y, 116.0f);
+    scene->stepShot();
+    EXPECT_NEAR(scene->shot->x, 303.75f, 0.01f);
+    EXPECT_NEAR(scene->shot->y, 114.0f, 0.01f);
+    scene->stepShot();
+    EXPECT_EQ(scene->shot, nullptr);
+    EXPECT_EQ(kinds(), "10");
 }
 
 TEST_F(BallChainTest, APlaceholderAtTheEndHandsItsSlotToTheShotWhichThenLeavesThePath) {
@@ -322,6 +384,17 @@ TEST_F(BallChainTest, APlaceholderAtTheEndHandsItsSlotToTheShotWhichThenLeavesTh
     EXPECT_EQ(kinds(), "01");
     EXPECT_FLOAT_EQ(number("#ended"), 1.0f);
     EXPECT_FLOAT_EQ(number("#ended_kind"), 2.0f);
+
+    // A ball whose place is the path's last position stays; one unit further it leaves.
+    const int end = scene->pathLength();
+    for (const auto& [front, left] : {std::pair{end - 120, "01"}, std::pair{end - 119, "0"}}) {
+        VySceneZuma::deleteBalls(scene->chain);
+        lay(VySceneZuma::NORMAL, 0, front);
+        lay(VySceneZuma::NORMAL, 1, front + 20);
+        scene->stepChain();
+        EXPECT_EQ(kinds(), left) << front;
+    }
+    EXPECT_FLOAT_EQ(number("#ended"), 2.0f);
 }
 
 TEST_F(BallChainTest, RunsOfThreeWithinTheToleranceVanish) {
@@ -410,6 +483,17 @@ TEST_F(BallChainTest, AGapOfMatchingKindsClosesAndMatchesWhileOtherGapsStayOpen)
     lay(VySceneZuma::NORMAL, 2, 247);
     scene->stepChain();
     EXPECT_EQ(positions(), (std::vector<int>{110, 130, 197, 217, 237}));
+
+    // A gap is more than 5 units beyond contact: 26 apart slides back, 25 apart closes at once.
+    set("#zuma_backward_speed", 5.0f);
+    for (const auto& [far, now] : {std::pair{156, 151}, std::pair{155, 150}}) {
+        VySceneZuma::deleteBalls(scene->chain);
+        lay(VySceneZuma::NORMAL, 1, 110);
+        lay(VySceneZuma::NORMAL, 0, 130);
+        lay(VySceneZuma::NORMAL, 0, far);
+        scene->stepChain();
+        EXPECT_EQ(positions(), (std::vector<int>{110, 130, now})) << far;
+    }
 }
 
 // Speeds, durations and chances a script sets outside what a path can use are held to it, each
@@ -552,10 +636,11 @@ TEST_F(BallChainTest, ABombBesideARunBlowsUpItsReachAndSetsOffTheNextBomb) {
     lay(VySceneZuma::NORMAL, 1, 200);
     lay(VySceneZuma::NORMAL, 1, 220);
     lay(VySceneZuma::SLOW, -1, 240);
-    scene->slowTimer = 0.0f;
+    scene->slowTimer = 50.0f;
     scene->checkMatches(0);
     EXPECT_EQ(kinds(), "");
-    EXPECT_FLOAT_EQ(scene->slowTimer, 200.0f);
+    // Its duration adds to a slow-down already running.
+    EXPECT_FLOAT_EQ(scene->slowTimer, 250.0f);
 
     // A reach past any chain (a script's setting) blows up the whole chain and no more.
     VySceneZuma::deleteBalls(scene->chain);
@@ -772,4 +857,17 @@ TEST_F(BallChainTest, IgnoredRegionsAndBarriersHoldInASceneWiderThanTheScreen) {
         tick();
     EXPECT_EQ(scene->shot, nullptr) << "the shot passed the barrier";
     EXPECT_TRUE(place0->visible);
+
+    // The shot flies on over the scene's right margin and leaves only beyond it (1024 + 256 + 10).
+    scene->velocityX = 0.0f;
+    scene->velocityY = 0.0f;
+    scene->shot = scene->makeBall(VySceneZuma::NORMAL, 0);
+    scene->shot->setY(300.0f);
+    for (const auto& [x, flying] : {std::pair{1290.0f, true}, std::pair{1291.0f, false}}) {
+        scene->shot->setX(x);
+        scene->stepShot();
+        EXPECT_EQ(scene->shot != nullptr, flying) << x;
+        if (!scene->shot)
+            break;
+    }
 }

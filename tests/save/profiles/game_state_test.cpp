@@ -49,7 +49,8 @@ protected:
         harness.load(
             "set #gen 0\n"
             "fun again {\n  after 0 {\n    call again\n  }\n}\n"
-            "fun add_coin {\n  set #&coins_01 5\n}\n");
+            "fun add_coin {\n  set #&coins_01 5\n}\n"
+            "fun later {\n  after 500 {\n    set #gen 9\n  }\n}\n");
         harness.context()->findOrCreateVariable("#gen");
         scene = harness.scene();
         scene->isGameplay = true;
@@ -372,14 +373,43 @@ TEST_F(GameStateTest, UnforcedSaveWaitsForAQuietMoment) {
     content->busy = true;
     EXPECT_FALSE(content->saveGame(false));
     content->busy = false;
+    // A mini-scene still opening or closing holds the save; an open one does not.
+    VyScene* mini = harness.addScene("mini_note");
+    EMiniSceneInfo record;
+    record.scene = mini;
+    content->topLayer.append(&record);
+    for (const auto state : {EMiniSceneInfo::OPENING, EMiniSceneInfo::CLOSING}) {
+        record.state = state;
+        EXPECT_FALSE(content->saveGame(false)) << state;
+    }
+    record.state = EMiniSceneInfo::OPEN;
+    EXPECT_TRUE(content->saveGame(false));
+    content->topLayer.removeAll();
     EXPECT_TRUE(content->saveGame(false));
     EXPECT_TRUE(content->waitForQueuedSaves());
     EXPECT_TRUE(VySaveFiles::exists(path));
 }
 
-TEST_F(GameStateTest, AClosureThatQueuesItselfDoesNotHoldTheSave) {
+// A save runs the timed actions still waiting first, and so keeps what they do; a closure that
+// queues itself again does not hold it. A save, forced too, takes the game out of pause.
+TEST_F(GameStateTest, ASaveRunsTheWaitingActionsFirstAndEndsThePause) {
     call("again");
     EXPECT_TRUE(content->saveGame(true));
+    setGeneration(1);
+    call("later");
+    ASSERT_TRUE(content->saveGame(true));
+    EXPECT_EQ(generation(), 9.0f);
+    ASSERT_TRUE(content->waitForQueuedSaves());
+    setGeneration(0);
+    ASSERT_TRUE(content->loadGame(path.c_str(), true));
+    EXPECT_EQ(generation(), 9.0f);
+
+    EValue* paused = harness.context()->findOrCreateVariable("##paused")->value;
+    content->pausedValue = paused;
+    paused->setNumber(1.0f);
+    ASSERT_TRUE(content->saveGame(true));
+    EXPECT_EQ(paused->payload.number, 0.0f);
+    content->pausedValue = nullptr;
 }
 
 TEST_F(GameStateTest, DamagedSaveIsPutAsideAndItsBackupTakesItsPlace) {
@@ -1429,9 +1459,10 @@ TEST_F(GameStateTest, AnXmlGameStateReopensOnlyAZoomZoneOfTheSceneItGoesTo) {
     const struct {
         VyScene* named;
         bool opens;
-    } cases[] = {{own, true}, {scene, false}, {plain, false}, {foreign, false}};
+        bool top = false;
+    } cases[] = {{own, true}, {scene, false}, {plain, false}, {foreign, false}, {own, true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.named->fullName);
+        SCOPED_TRACE(std::string(c.named->fullName) + (c.top ? " top" : " bottom"));
         pugi::xml_document document;
         {
             VySaveArchive archive(content);
@@ -1439,9 +1470,9 @@ TEST_F(GameStateTest, AnXmlGameStateReopensOnlyAZoomZoneOfTheSceneItGoesTo) {
             archive.currentNode = document;
             ASSERT_TRUE(content->serializeGameStateXml(&archive));
         }
-        pugi::xml_node layer = document.child("CONTENT").child("MINI_SCENE_BOTTOM");
+        pugi::xml_node layer = document.child("CONTENT").child(c.top ? "MINI_SCENE_TOP" : "MINI_SCENE_BOTTOM");
         ASSERT_TRUE(layer);
-        pugi::xml_node info = layer.append_child("MiniSceneBottomInfo");
+        pugi::xml_node info = layer.append_child(c.top ? "MiniSceneTopInfo" : "MiniSceneBottomInfo");
         info.append_attribute("MiniSceneName") = c.named->fullName;
         info.append_attribute("MiniScenePortal") = "";
         VySaveArchive archive(content);
@@ -1458,6 +1489,65 @@ TEST_F(GameStateTest, AnXmlGameStateReopensOnlyAZoomZoneOfTheSceneItGoesTo) {
             layerRecords->removeAll();
         }
     }
+    content->gotoTarget = nullptr;
+}
+
+// An XML game state writes an entry for each mini-scene of a layer, naming only the first open
+// zoom zone and the element it was opened from (the top layer's own entries likewise), and a
+// load reopens it from there.
+TEST_F(GameStateTest, AnXmlGameStateNamesItsOpenZoomZonesAndReopensThem) {
+    ESceneElement* door = harness.addElement("door");
+    VyScene* plain = harness.addScene("mini_plain");
+    VyScene* zone = harness.addScene("zz_cellar");
+    VyScene* attic = harness.addScene("zz_attic");
+    zone->isZoomZone = attic->isZoomZone = true;
+    zone->parentScene = attic->parentScene = scene;
+    EMiniSceneInfo records[3];
+    records[0].scene = plain;
+    records[1].scene = zone;
+    records[1].sourceElement = door;
+    records[2].scene = attic;
+    for (EMiniSceneInfo& record : records)
+        record.state = EMiniSceneInfo::OPEN;
+    content->bottomLayer.append(&records[0]);
+    content->bottomLayer.append(&records[1]);
+    content->topLayer.append(&records[2]);
+    pugi::xml_document document;
+    {
+        VySaveArchive archive(content);
+        archive.writing = 1;
+        archive.currentNode = document;
+        ASSERT_TRUE(content->serializeGameStateXml(&archive));
+    }
+    content->bottomLayer.removeAll();
+    content->topLayer.removeAll();
+    const pugi::xml_node bottom = document.child("CONTENT").child("MINI_SCENE_BOTTOM");
+    const pugi::xml_node plainInfo = bottom.first_child();
+    EXPECT_STREQ(plainInfo.name(), "MiniSceneBottomInfo");
+    EXPECT_FALSE(plainInfo.attribute("MiniSceneName"));
+    const pugi::xml_node zoneInfo = plainInfo.next_sibling();
+    EXPECT_STREQ(zoneInfo.attribute("MiniSceneName").value(), zone->fullName);
+    EXPECT_STREQ(zoneInfo.attribute("MiniScenePortal").value(), "door");
+    const pugi::xml_node atticInfo = document.child("CONTENT").child("MINI_SCENE_TOP").child("MiniSceneTopInfo");
+    EXPECT_STREQ(atticInfo.attribute("MiniSceneName").value(), attic->fullName);
+    EXPECT_STREQ(atticInfo.attribute("MiniScenePortal").value(), "");
+
+    VySaveArchive archive(content);
+    archive.reading = 1;
+    archive.currentNode = document;
+    ASSERT_TRUE(content->serializeGameStateXml(&archive));
+    std::vector<VyScene*> opened;
+    for (EArray<EMiniSceneInfo*>* layer : {&content->bottomLayer, &content->topLayer}) {
+        for (EMiniSceneInfo* record : *layer) {
+            opened.push_back(record->scene);
+            if (record->scene == zone) {
+                EXPECT_EQ(record->sourceElement, door);
+            }
+            delete record;
+        }
+        layer->removeAll();
+    }
+    EXPECT_EQ(opened, (std::vector<VyScene*>{zone, attic}));
     content->gotoTarget = nullptr;
 }
 
