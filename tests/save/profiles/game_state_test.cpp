@@ -390,11 +390,14 @@ TEST_F(GameStateTest, UnforcedSaveWaitsForAQuietMoment) {
     EXPECT_TRUE(VySaveFiles::exists(path));
 }
 
-// A save runs the timed actions still waiting first, and so keeps what they do; a closure that
-// queues itself again does not hold it. A save, forced too, takes the game out of pause.
-TEST_F(GameStateTest, ASaveRunsTheWaitingActionsFirstAndEndsThePause) {
+TEST_F(GameStateTest, AClosureThatQueuesItselfDoesNotHoldTheSave) {
     call("again");
     EXPECT_TRUE(content->saveGame(true));
+}
+
+// A save runs the timed actions still waiting first, and so keeps what they do. A save, forced
+// too, takes the game out of pause.
+TEST_F(GameStateTest, ASaveRunsTheWaitingActionsFirstAndEndsThePause) {
     setGeneration(1);
     call("later");
     ASSERT_TRUE(content->saveGame(true));
