@@ -185,6 +185,9 @@ TEST_F(EngineInputTest, ButtonsFollowSwapKeyboardModeTouchAndLatches) {
         {"mouse disabled: enter", {VK_RETURN}, false, false, false, false, false, 1, 0},
         {"mouse disabled: left", {VK_LBUTTON}, false, false, false, false, false, 0, 0},
         {"mouse disabled: right", {VK_RBUTTON}, false, false, false, false, false, 0, 1},
+        {"mouse disabled, swapped: enter", {VK_RETURN}, true, false, false, false, false, 1, 0},
+        {"mouse disabled, swapped: right", {VK_RBUTTON}, true, false, false, false, false, 0, 0},
+        {"mouse disabled, swapped: left", {VK_LBUTTON}, true, false, false, false, false, 0, 1},
         {"touch ignores buttons", {VK_LBUTTON, VK_RBUTTON}, false, true, true, false, false, 0, 0},
         {"latched left", {}, false, true, false, true, false, 1, 0},
         {"latched right", {}, false, true, false, false, true, 0, 1},
@@ -235,6 +238,16 @@ TEST_F(EngineInputTest, WithTheMouseDisabledOneTapOfEnterIsBothTheKeyAndThePrima
 TEST_F(EngineInputTest, TapsMadeBeforeTheStateIsClearedAreForgotten) {
     // Taps during the splash, before the engine cleared its input state: none is a press at
     // the first poll. A key still held is one, as any key that goes down.
+    // What the last poll saw goes with the clear: presses, what was down, the wheel.
+    system.held = {'B'};
+    lastWheelDelta = 120;
+    engine.pollInput();
+    ASSERT_TRUE(keyState(KEY_CODE_A + 1, 1, 1, 1));
+    ASSERT_NE(engine.input.wheelDelta, 0);
+    engine.clearInputState();
+    EXPECT_TRUE(keyState(KEY_CODE_A + 1, 0, 0, 0));
+    EXPECT_EQ(engine.input.wheelDelta, 0);
+
     system.wentDown = {VK_ESCAPE, VK_RETURN, VK_LBUTTON, VK_RBUTTON};
     system.held = {'A'};
     engine.clearInputState();
