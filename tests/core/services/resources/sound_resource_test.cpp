@@ -281,26 +281,29 @@ TEST_F(SoundResourceTest, FinishedMarkedSoundsAreReleasedEachTickOnlyWithRuntime
     VySound* unmarked = manager->getSound("data/sounds/two", true);
     VySound* loopingEffect = manager->getSound("data/sounds/three@", true);
     VySound* loopingMusic = manager->getSound("data/music/four@", true);
-    for (VySound* sound : {marked, loopingEffect, loopingMusic})
+    VySound* markedNext = manager->getSound("data/sounds/five", true);
+    for (VySound* sound : {marked, markedNext, loopingEffect, loopingMusic})
         sound->releaseMark = 1;
-    for (VySound* sound : {marked, unmarked, loopingEffect, loopingMusic})
+    for (VySound* sound : {marked, markedNext, unmarked, loopingEffect, loopingMusic})
         manager->oneShotSounds().append(sound);
     manager->loopingSounds().append(loopingEffect);
 
     manager->releaseFinishedSounds();  // "RuntimeSoundLoading" off: nothing changes
-    EXPECT_EQ(manager->oneShotSounds().count(), 4);
+    EXPECT_EQ(manager->oneShotSounds().count(), 5);
     EXPECT_EQ(marked->referenceCount, 1);
 
     manager->settings().runtimeSoundLoading = true;
     manager->releaseFinishedSounds();
-    // Kept: the unmarked sound, and the looping effect in the one-shot list; released: the
-    // marked one and the looping music, then the looping effect from the looping list.
+    // Kept: the unmarked sound, and the looping effect in the one-shot list; released: the two
+    // marked ones side by side and the looping music, then the looping effect from the looping
+    // list.
     ASSERT_EQ(manager->oneShotSounds().count(), 2);
     EXPECT_EQ(manager->oneShotSounds()[0], unmarked);
     EXPECT_EQ(manager->oneShotSounds()[1], loopingEffect);
     EXPECT_EQ(manager->loopingSounds().count(), 0);
     EXPECT_EQ(marked->referenceCount, 0);
     EXPECT_EQ(marked->releaseMark, 0);
+    EXPECT_EQ(markedNext->referenceCount, 0);
     EXPECT_EQ(loopingMusic->referenceCount, 0);
     EXPECT_EQ(loopingEffect->referenceCount, 0);
     EXPECT_EQ(unmarked->referenceCount, 1);
