@@ -122,5 +122,6 @@ TEST_F(M3LevelTool, TheDemoLevelReads) {
     EXPECT_EQ(t.rows, 7u);
     EXPECT_EQ(t.cell(3, 3).flags, NSMatch3::CELL_EXISTS | NSMatch3::CELL_LOCKED);
     EXPECT_EQ(t.cell(3, 3).figure, 3);
-    EXPECT_EQ(t.cell(1, 2).flags, 0);
+    EXPECT_EQ(t.cell(2, 2).flags, 0);
+    EXPECT_EQ(t.cell(4, 5).flags, 0);
 }
