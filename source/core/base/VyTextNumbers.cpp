@@ -1,6 +1,10 @@
 #include "source/core/base/VyTextNumbers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+
+#include "platform/system/KSystem.h"
 
 namespace {
 
@@ -58,4 +62,18 @@ std::int32_t roundToInt(float value) {
     if (rounded <= -2147483648.0)
         return INT32_MIN;
     return static_cast<std::int32_t>(rounded);
+}
+
+float heldSetting(float value, float fallback, float lowest, float highest, const char* owner, const char* name,
+                  std::uint32_t& lastReported) {
+    if (value >= lowest && value <= highest)
+        return value;
+    const float used = std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    if (bits != lastReported) {
+        lastReported = bits;
+        logMessage("Game: %s setting \"%s\" of %g is outside %g to %g, %g used", owner, name, double(value),
+                   double(lowest), double(highest), double(used));
+    }
+    return used;
 }

@@ -29,3 +29,10 @@ inline int truncateToInt(double value, int lowest = std::numeric_limits<int>::mi
         return highest;
     return static_cast<int>(value);
 }
+
+// A setting's number held to [lowest, highest]; NaN gives the fallback (a value in range). A
+// value outside is said once in the log, as "Game: <owner> setting "<name>" of <value> is
+// outside <lowest> to <highest>, <used> used", until the setting holds another: lastReported
+// keeps the bits of the value last said, and starts as the fallback's.
+float heldSetting(float value, float fallback, float lowest, float highest, const char* owner, const char* name,
+                  std::uint32_t& lastReported);

@@ -1,7 +1,6 @@
 // The hidden-object list and found effects: the names to find, the animation with which a found
 // object leaves the picture, and the strikeout that runs over its name.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string>
 
 #include "platform/graphics/KGraphic.h"
-#include "platform/system/KSystem.h"
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
@@ -412,20 +410,11 @@ void VySceneHo::resetRecord(ESceneElement* element) {
 }
 
 float VySceneHo::strikeoutSpeed() {
-    const EValue* value = numberVariable("#e_ho_strikeout_speed");
-    const float speed = value ? value->payload.number : 2.0f;
-    if (speed >= STRIKEOUT_SPEED_MIN && speed <= STRIKEOUT_SPEED_MAX)
-        return speed;
     // A line that grows by nothing never reaches the end of the name, and the object is never
     // counted found.
-    const float kept = std::isnan(speed) ? 2.0f : std::clamp(speed, STRIKEOUT_SPEED_MIN, STRIKEOUT_SPEED_MAX);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(speed);
-    if (bits != reportedStrikeoutSpeed) {
-        reportedStrikeoutSpeed = bits;
-        logMessage("Game: hidden-object setting \"#e_ho_strikeout_speed\" of %g is outside %g to %g, %g used",
-                   double(speed), double(STRIKEOUT_SPEED_MIN), double(STRIKEOUT_SPEED_MAX), double(kept));
-    }
-    return kept;
+    const EValue* value = numberVariable("#e_ho_strikeout_speed");
+    return heldSetting(value ? value->payload.number : 2.0f, 2.0f, STRIKEOUT_SPEED_MIN, STRIKEOUT_SPEED_MAX,
+                       "hidden-object", "#e_ho_strikeout_speed", reportedStrikeoutSpeed);
 }
 
 void VySceneHo::stepStrikeout() {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/system/KSystem.h"
+#include "source/core/base/VyTextNumbers.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
@@ -211,19 +212,11 @@ float VySceneZuma::boundedSetting(VyScriptVariable* variable, float fallback, fl
     const float value = setting(variable, fallback);
     if (value >= low && value <= high)
         return value;
-    const float kept = std::isnan(value) ? fallback : std::clamp(value, low, high);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     auto reported = std::find_if(reportedSettings.begin(), reportedSettings.end(),
                                  [&](const auto& entry) { return entry.first == variable; });
-    if (reported == reportedSettings.end() || reported->second != bits) {
-        logMessage("Game: ball chain setting \"%s\" of %g is outside %g to %g, %g used", variable->name, double(value),
-                   double(low), double(high), double(kept));
-        if (reported == reportedSettings.end())
-            reportedSettings.emplace_back(variable, bits);
-        else
-            reported->second = bits;
-    }
-    return kept;
+    if (reported == reportedSettings.end())
+        reported = reportedSettings.insert(reported, {variable, std::bit_cast<std::uint32_t>(fallback)});
+    return heldSetting(value, fallback, low, high, "ball chain", variable->name, reported->second);
 }
 
 ESceneElement* VySceneZuma::elementSetting(VyScriptVariable* variable) {
