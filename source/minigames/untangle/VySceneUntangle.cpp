@@ -269,9 +269,11 @@ void VySceneUntangle::checkStrings() {
     }
     if (anyTangled || count == 0 || isNumberOne(this, "#UNTANGLE_BLOCK_CHECK") || !scriptContext)
         return;
+    // The puzzle stops before the script hears of it: a handler that starts the next round
+    // leaves that round running.
+    active = false;
     if (VyScriptFunction* gameOver = scriptContext->findOrCreateFunction(internString("on_untangle_game_over")))
         gameOver->call(true, nullptr);
-    active = false;
 }
 
 void VySceneUntangle::draw(float alpha, ESceneGroup* group, bool setView) {

@@ -230,6 +230,54 @@ TEST_F(UntangleTest, SolvingFiresTheEventOnceAndClearingStartsAgain) {
     EXPECT_EQ(var("#over"), 2.0f);
 }
 
+// Two strings from one pin that do not cross are tangled while they meet at less than the
+// minimum angle, and free from it.
+TEST_F(UntangleTest, StringsMeetingAtASharpAngleAreTangled) {
+    a = pin("untangle_pin_a", 100, 100);
+    b = pin("untangle_pin_b", 300, 100);
+    c = pin("untangle_pin_c", 300, 100);
+    scene->afterContentLoaded();
+    run("new_untangle_string $untangle_pin_a $untangle_pin_b\nnew_untangle_string $untangle_pin_a $untangle_pin_c\n");
+    ASSERT_EQ(scene->strings.count(), 2);
+    const struct {
+        float degrees;
+        float minimum;
+        bool tangled;
+    } cases[] = {{5, 10, true}, {30, 10, false}, {30, 45, true}, {170, 10, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.degrees);
+        const float r = k.degrees * 3.14159265f / 180.0f;
+        c->xValue.setNumber(100.0f + 200.0f * std::cos(r));
+        c->yValue.setNumber(100.0f + 200.0f * std::sin(r));
+        scene->minimumAngle = k.minimum;
+        scene->active = true;
+        scene->tick();
+        EXPECT_EQ(scene->strings[0]->tangled, k.tangled);
+        EXPECT_EQ(scene->strings[1]->tangled, k.tangled);
+    }
+}
+
+// A game-over handler may start the next round at once: the puzzle goes on with its strings.
+TEST_F(UntangleTest, AGameOverHandlerThatStartsANewRoundKeepsThePuzzleRunning) {
+    crossedSquare();
+    untangle();
+    VyScriptContext* context = scene->scriptContext;
+    context->parseText(
+        "fun on_untangle_game_over {\nadd #over 1\nclear_untangle_strings\n"
+        "new_untangle_string $untangle_pin_a $untangle_pin_d\n"
+        "new_untangle_string $untangle_pin_b $untangle_pin_c\n}\n",
+        &context->topLevelBlock, "untangle_test", false);
+    context->link();
+    run("set #over 0\n");
+    scene->tick();
+    EXPECT_EQ(var("#over"), 1.0f);
+    ASSERT_EQ(scene->strings.count(), 2);
+    EXPECT_TRUE(scene->active);
+    scene->tick();
+    EXPECT_TRUE(scene->strings[0]->tangled) << "the new round's strings cross, and are tested";
+    EXPECT_EQ(var("#over"), 1.0f);
+}
+
 // The strings and pins point at the scene's elements: a scene whose content goes (a lazy scene
 // left, a restarted scene) keeps none of them, and a later load finds each pin once.
 TEST_F(UntangleTest, UnloadingTheContentDropsTheStringsAndPins) {
