@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -166,8 +167,27 @@ void ESceneCredits::setUpAfterLoad() {
         onSet = scriptContext->findOrCreateFunction(internString("e_on_text_set"));
     }
     setUp = true;
-    if (content && content->lazyLoad)
+    // Once the content has started, its init hook does not run again for a scene loaded anew.
+    if (content && (content->lazyLoad || content->contentReady))
         prepareRoll();
+}
+
+void ESceneCredits::unloadContent() {
+    delete[] slots;
+    slots = nullptr;
+    target = title = text = nullptr;
+    onEnd = onEnter = onLeave = onSet = nullptr;
+    speed = paused = verticalOffset = horizontalOffset = nullptr;
+    std::fill(std::begin(inBand), std::end(inBand), false);
+    nextEntry = lastSlot = 0;
+    slotCount = SLOT_LIMIT;
+    setUp = false;
+    if (retainedFont >= 0) {
+        if (VyFontTable* fonts = getFontTable())
+            fonts->retainFont(retainedFont, false);
+        retainedFont = -1;
+    }
+    VyScene::unloadContent();
 }
 
 void ESceneCredits::onContentInit() {

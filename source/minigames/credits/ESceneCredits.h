@@ -52,6 +52,9 @@ public:
     void setUpAfterLoad() override;
     void onContentInit() override;
     void enter() override;
+    // The line elements and the records of the variables go with the content: the roll is made
+    // again when it loads.
+    void unloadContent() override;
 
     // Reads the file and makes the slots, when the set-up ran, the file reads and the three
     // elements exist; an empty sheet makes no slots.

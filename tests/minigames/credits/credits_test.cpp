@@ -311,6 +311,29 @@ TEST_F(CreditsTest, PauseSpeedBandAndEndingEnteredAgain) {
     EXPECT_EQ(var("#ends"), 2.0f);
 }
 
+// A lazily loaded credits scene is unloaded when the player leaves it and loaded again when he
+// comes back: its line elements and the records of its variables went with the old content, so
+// the roll is made again from the new one, and runs to its end.
+TEST_F(CreditsTest, LoadedAgainAfterAnUnloadTheRollIsMadeAnew) {
+    roll(names(3, "H"), "set #e_speed 5\n");
+    ASSERT_NE(scene->slots, nullptr);
+    scene->unloadContent();
+    target = addElement(scene, "e_credits_target", 512, 700, 10, 10, 3);
+    target->cyValue.setNumber(700.0f);
+    title = addElement(scene, "e_credits_title", 0, 0, 600, 30);
+    text = addElement(scene, "e_credits_text", 0, 0, 400, 20);
+    roll(names(3, "H"));
+    scene->enter();
+    ASSERT_NE(scene->slots, nullptr);
+    EXPECT_EQ(slotsMade(), 3);
+    EXPECT_EQ(scene->slots[0]->yValue.payload.number, 770.0f);
+    scene->tick();
+    EXPECT_EQ(scene->slots[0]->yValue.payload.number, 769.0f) << "the old speed went with its script";
+    for (int i = 0; i < 1000; i++)
+        scene->tick();
+    EXPECT_EQ(var("#ends"), 1.0f);
+}
+
 TEST_F(CreditsTest, AnEmptySheetOrMissingPartsMakeNoSlots) {
     roll({});
     EXPECT_EQ(scene->slots, nullptr);
