@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -259,6 +260,41 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
     odd.setNumber(2.0f);
     readValue("Odd", odd);
     EXPECT_EQ(odd.type, vtNone);
+}
+
+// A whole number read from a node is the number its text names, held to the 32 bits it is kept in:
+// a number beyond them reads as the nearest it can be, never as another number that its low bits
+// make (4294967296 is not 0, nor 4294967295 -1); a byte is the low byte of that.
+TEST_F(SaveArchiveTest, WholeNumbersBeyondThirtyTwoBitsReadAsTheNearestOne) {
+    struct Case {
+        const char* text;
+        std::int32_t number;
+        std::int8_t byte;
+    } cases[] = {
+        {"-7", -7, -7},
+        {"12abc", 12, 12},
+        {"300", 300, 44},
+        {"2147483647", INT32_MAX, -1},
+        {"2147483648", INT32_MAX, -1},
+        {"4294967295", INT32_MAX, -1},
+        {"4294967296", INT32_MAX, -1},
+        {"-2147483649", INT32_MIN, 0},
+        {"-4294967297", INT32_MIN, 0},
+        {"99999999999999999999999", INT32_MAX, -1},
+        {"none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        readFrom(std::string("<N type=\"int\" value=\"") + c.text + "\" />");
+        std::int32_t number = 5;
+        std::int8_t byte = 5;
+        ASSERT_TRUE(archive.enterChild("N"));
+        archive.serializeInt(number);
+        archive.serializeChar(byte);
+        archive.leaveChild();
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(byte, c.byte);
+    }
 }
 
 // A kind whose payload a save does not hold (a script object, say) is written as its kind alone.
