@@ -505,7 +505,10 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         if (static_cast<std::uint32_t>(value.type) != kind)
             value.payload.word = 0;
         value.type = static_cast<EValueType>(kind);
-        if (value.type == vtArray && !value.payload.pointer) {
+        // An array value always reads into a fresh array, as the binary form does: the array the
+        // value held may be longer than the saved one or shared with other values, and its
+        // entries must not outlive the read.
+        if (value.type == vtArray) {
             value.payload.pointer = newSavedArray(content);
             if (!value.payload.pointer) {
                 value.clear();

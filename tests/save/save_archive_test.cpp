@@ -244,6 +244,26 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
     ASSERT_EQ(array->count(), 2);
     EXPECT_EQ((*array)[0]->payload.number, 1.0f);
     EXPECT_EQ((*array)[1], nullptr);
+    // Read into a value that holds an array already (a variable the scene's script filled before
+    // the save was read), the value gets a fresh array of the saved entries alone: the old one,
+    // longer, keeps its entries, and none of them shows through the saved null entry.
+    EValue filled;
+    EArray<EValue*>* old = harness.context()->newArray();
+    filled.setPointer(vtArray, old);
+    EValue entries[3];
+    for (int i = 0; i < 3; i++) {
+        entries[i].setNumber(9.0f);
+        storeArrayEntry(old, i, &entries[i]);
+    }
+    readValue("List", filled);
+    ASSERT_EQ(filled.type, vtArray);
+    EArray<EValue*>* fresh = EValue::asArray(&filled);
+    ASSERT_NE(fresh, old);
+    ASSERT_EQ(fresh->count(), 2);
+    EXPECT_EQ((*fresh)[0]->payload.number, 1.0f);
+    EXPECT_EQ((*fresh)[1], nullptr);
+    EXPECT_EQ(old->count(), 3);
+    EXPECT_EQ((*old)[0]->payload.number, 9.0f);
 
     EValue huge;
     readValue("Huge", huge);
