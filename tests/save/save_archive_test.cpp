@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
@@ -78,6 +79,19 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
     archive.serializeValue(number, "Number");
     EValue* missing = nullptr;
     archive.serializeValueRef(missing);
+    // The other references, each under its own fixed node whatever name the caller gives.
+    ESceneGroup row(hall, harness.intern("row"));
+    VyInventoryItem key(harness.intern("key"));
+    ESceneGroup* group = &row;
+    VyInventoryItemBase* item = &key;
+    VyScriptFunction* function = hall->scriptContext->findOrCreateFunction(harness.intern("greet"));
+    VyScriptSignal* signal = hall->scriptContext->findOrCreateSignal(harness.intern("bell"));
+    VyScene* scene = hall;
+    archive.serializeGroupRef(group, "ignored");
+    archive.serializeInventoryItemRef(item, "ignored");
+    archive.serializeFunctionRef(function, "ignored");
+    archive.serializeSignalRef(signal, "ignored");
+    archive.serializeSceneRef(scene);
     EXPECT_EQ(text(),
               "<value type=\"char\" value=\"-5\" />\n"
               "<Flag type=\"bool\" value=\"true\" />\n"
@@ -90,7 +104,12 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
               "<Number evalue_type2=\"1\" type=\"evalue\" evalue_type=\"vtNumber\">\n"
               "\t<value type=\"float\" value=\"1.5\" />\n"
               "</Number>\n"
-              "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n");
+              "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n"
+              "<item type=\"group\" value=\"row\" scene=\"hall\" />\n"
+              "<item type=\"inventoryItem_ref\" value=\"key\" />\n"
+              "<item type=\"function\" value=\"greet\" scene=\"hall\" />\n"
+              "<item type=\"signal\" value=\"bell\" scene=\"hall\" />\n"
+              "<SceneRef type=\"scene_ref\" value=\"hall\" />\n");
 }
 
 // A save writes into a save tree and a caller's document is a pugixml one: the same calls print
