@@ -1,5 +1,6 @@
 #include "source/save/VySaveArchive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
@@ -56,8 +57,13 @@ double numberOf(const char* text) {
     return read.ec == std::errc() ? number : 0.0;
 }
 
-long integerOf(const pugi::xml_attribute& attribute) {
-    return attribute ? std::strtol(attribute.value(), nullptr, 10) : 0;
+// A whole number as the saves keep it, in 32 bits: one beyond them is held to the nearest, so that
+// a damaged or hand-made number never turns into another one its low bits happen to make.
+std::int32_t integerOf(const pugi::xml_attribute& attribute) {
+    if (!attribute)
+        return 0;
+    const long long number = std::strtoll(attribute.value(), nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
 EInternedString internedOf(const pugi::xml_attribute& attribute) {
@@ -499,7 +505,10 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         if (static_cast<std::uint32_t>(value.type) != kind)
             value.payload.word = 0;
         value.type = static_cast<EValueType>(kind);
-        if (value.type == vtArray && !value.payload.pointer) {
+        // An array value always reads into a fresh array, as the binary form does: the array the
+        // value held may be longer than the saved one or shared with other values, and its
+        // entries must not outlive the read.
+        if (value.type == vtArray) {
             value.payload.pointer = newSavedArray(content);
             if (!value.payload.pointer) {
                 value.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/save/VySaveArchive.h"
@@ -77,6 +79,19 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
     archive.serializeValue(number, "Number");
     EValue* missing = nullptr;
     archive.serializeValueRef(missing);
+    // The other references, each under its own fixed node whatever name the caller gives.
+    ESceneGroup row(hall, harness.intern("row"));
+    VyInventoryItem key(harness.intern("key"));
+    ESceneGroup* group = &row;
+    VyInventoryItemBase* item = &key;
+    VyScriptFunction* function = hall->scriptContext->findOrCreateFunction(harness.intern("greet"));
+    VyScriptSignal* signal = hall->scriptContext->findOrCreateSignal(harness.intern("bell"));
+    VyScene* scene = hall;
+    archive.serializeGroupRef(group, "ignored");
+    archive.serializeInventoryItemRef(item, "ignored");
+    archive.serializeFunctionRef(function, "ignored");
+    archive.serializeSignalRef(signal, "ignored");
+    archive.serializeSceneRef(scene);
     EXPECT_EQ(text(),
               "<value type=\"char\" value=\"-5\" />\n"
               "<Flag type=\"bool\" value=\"true\" />\n"
@@ -89,7 +104,12 @@ TEST_F(SaveArchiveTest, TypedNodesAreWrittenInTheirForm) {
               "<Number evalue_type2=\"1\" type=\"evalue\" evalue_type=\"vtNumber\">\n"
               "\t<value type=\"float\" value=\"1.5\" />\n"
               "</Number>\n"
-              "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n");
+              "<value type=\"evalue\" evalue_type2=\"vtNone\" />\n"
+              "<item type=\"group\" value=\"row\" scene=\"hall\" />\n"
+              "<item type=\"inventoryItem_ref\" value=\"key\" />\n"
+              "<item type=\"function\" value=\"greet\" scene=\"hall\" />\n"
+              "<item type=\"signal\" value=\"bell\" scene=\"hall\" />\n"
+              "<SceneRef type=\"scene_ref\" value=\"hall\" />\n");
 }
 
 // A save writes into a save tree and a caller's document is a pugixml one: the same calls print
@@ -243,6 +263,26 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
     ASSERT_EQ(array->count(), 2);
     EXPECT_EQ((*array)[0]->payload.number, 1.0f);
     EXPECT_EQ((*array)[1], nullptr);
+    // Read into a value that holds an array already (a variable the scene's script filled before
+    // the save was read), the value gets a fresh array of the saved entries alone: the old one,
+    // longer, keeps its entries, and none of them shows through the saved null entry.
+    EValue filled;
+    EArray<EValue*>* old = harness.context()->newArray();
+    filled.setPointer(vtArray, old);
+    EValue entries[3];
+    for (int i = 0; i < 3; i++) {
+        entries[i].setNumber(9.0f);
+        storeArrayEntry(old, i, &entries[i]);
+    }
+    readValue("List", filled);
+    ASSERT_EQ(filled.type, vtArray);
+    EArray<EValue*>* fresh = EValue::asArray(&filled);
+    ASSERT_NE(fresh, old);
+    ASSERT_EQ(fresh->count(), 2);
+    EXPECT_EQ((*fresh)[0]->payload.number, 1.0f);
+    EXPECT_EQ((*fresh)[1], nullptr);
+    EXPECT_EQ(old->count(), 3);
+    EXPECT_EQ((*old)[0]->payload.number, 9.0f);
 
     EValue huge;
     readValue("Huge", huge);
@@ -259,6 +299,41 @@ TEST_F(SaveArchiveTest, ReadingRulesForHandMadeNodes) {
     odd.setNumber(2.0f);
     readValue("Odd", odd);
     EXPECT_EQ(odd.type, vtNone);
+}
+
+// A whole number read from a node is the number its text names, held to the 32 bits it is kept in:
+// a number beyond them reads as the nearest it can be, never as another number that its low bits
+// make (4294967296 is not 0, nor 4294967295 -1); a byte is the low byte of that.
+TEST_F(SaveArchiveTest, WholeNumbersBeyondThirtyTwoBitsReadAsTheNearestOne) {
+    struct Case {
+        const char* text;
+        std::int32_t number;
+        std::int8_t byte;
+    } cases[] = {
+        {"-7", -7, -7},
+        {"12abc", 12, 12},
+        {"300", 300, 44},
+        {"2147483647", INT32_MAX, -1},
+        {"2147483648", INT32_MAX, -1},
+        {"4294967295", INT32_MAX, -1},
+        {"4294967296", INT32_MAX, -1},
+        {"-2147483649", INT32_MIN, 0},
+        {"-4294967297", INT32_MIN, 0},
+        {"99999999999999999999999", INT32_MAX, -1},
+        {"none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        readFrom(std::string("<N type=\"int\" value=\"") + c.text + "\" />");
+        std::int32_t number = 5;
+        std::int8_t byte = 5;
+        ASSERT_TRUE(archive.enterChild("N"));
+        archive.serializeInt(number);
+        archive.serializeChar(byte);
+        archive.leaveChild();
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(byte, c.byte);
+    }
 }
 
 // A kind whose payload a save does not hold (a script object, say) is written as its kind alone.

@@ -157,10 +157,12 @@ TEST_F(SaveStreamTest, ReadingReplacesArraysAndResolvesByName) {
     const std::string path = folder.at("refs.sav");
     ASSERT_TRUE(write(path, [&](VySaveStream& s) {
         ESceneElement* element = vase;
+        VyScene* scene = nullptr;
         VyScriptFunction* function = ring;
         EValue empty;
         empty.setPointer(vtArray, harness.context()->newArray());
-        return s.serializeElementRef(element) && s.serializeFunctionRef(function) && s.serializeValue(empty);
+        return s.serializeElementRef(element) && s.serializeSceneRef(scene) && s.serializeFunctionRef(function) &&
+               s.serializeValue(empty);
     }));
     // The element's scene leaves the content; the function's scene forgets the function.
     harness.content()->scenes.remove(gone);
@@ -169,6 +171,8 @@ TEST_F(SaveStreamTest, ReadingReplacesArraysAndResolvesByName) {
     VySaveStream stream(harness.content());
     ASSERT_TRUE(stream.openRead(path.c_str()));
     ESceneElement* element = vase;
+    // A null reference read clears what the target held.
+    VyScene* scene = hall;
     VyScriptFunction* function = nullptr;
     EValue value;
     EArray<EValue*>* held = harness.context()->newArray();
@@ -176,9 +180,11 @@ TEST_F(SaveStreamTest, ReadingReplacesArraysAndResolvesByName) {
     EValue kept;
     storeArrayEntry(held, 0, &kept);
     ASSERT_TRUE(stream.serializeElementRef(element));
+    ASSERT_TRUE(stream.serializeSceneRef(scene));
     ASSERT_TRUE(stream.serializeFunctionRef(function));
     ASSERT_TRUE(stream.serializeValue(value));
     EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(scene, nullptr);
     ASSERT_NE(function, nullptr);
     EXPECT_NE(function, ring);
     EXPECT_EQ(function, hall->scriptContext->findOrCreateFunction(harness.intern("ring")));
