@@ -750,6 +750,55 @@ TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDro
     EXPECT_EQ(count("onReset"), 1);
 }
 
+// A bullet flying level between the side walls meets neither the grid, the top nor the bottom,
+// so only the number of its sub-steps ends its tick: "#_bullet_speed" is held to what a table
+// can use (NaN the default), with one log line.
+TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlightEndsItsTick) {
+    const struct {
+        float speed;
+        int wantWallHits;
+        float wantX;
+        bool logged;
+    } cases[] = {
+        {20.0f, 0, 125.0f, false},
+        {1.0e30f, -1, -1.0f, true},
+        {std::nanf(""), 0, 125.0f, true},
+        {-5.0f, 0, 105.0f, true},
+    };
+    start();
+    recordEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        set("#_bullet_speed", c.speed);
+        scene->bullet = scene->makeBubble(0);
+        scene->bullet->mark = int(scene->tickCount);
+        scene->bullet->setX(105.0f);
+        scene->bullet->setY(field(6, 0)->y);
+        scene->directionX = 1.0f;
+        scene->directionY = 0.0f;
+        const int walls = count("onBulletWallHit");
+        const std::size_t before = logText().size();
+        {
+            Watchdog watchdog(std::chrono::seconds(60));
+            watchdog.doing("a level bullet's tick");
+            scene->stepBullet();
+        }
+        ASSERT_NE(scene->bullet, nullptr);
+        const int hits = count("onBulletWallHit") - walls;
+        if (c.wantWallHits >= 0) {
+            EXPECT_EQ(hits, c.wantWallHits);
+            EXPECT_FLOAT_EQ(scene->bullet->x, c.wantX);
+        } else {
+            // Held to the limit: one wall every 190 units of the 210-wide table.
+            EXPECT_GE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 - 1);
+            EXPECT_LE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 + 1);
+        }
+        EXPECT_EQ(logText().find("\"#_bullet_speed\"", before) != std::string::npos, c.logged);
+        delete scene->bullet;
+        scene->bullet = nullptr;
+    }
+}
+
 // The game.cfg disabled-row modifier moves the loss line by whole fields: a value beyond the most
 // fields a grid can have is held to that many, with one log line, so no sum with it overflows.
 TEST_F(BubbleShooterTest, TheDisabledRowModifierIsHeldToTheFieldsAGridCanHave) {
