@@ -29,6 +29,10 @@ public:
     static constexpr int MAX_FIELDS = 10000;
     // A combination line may describe at most this many cells (a bigger one is refused).
     static constexpr int COMBINATION_CELL_LIMIT = 1 << 20;
+    // The most one-unit sub-steps a bullet takes in a tick ("#_bullet_speed"): enough to cross the
+    // widest screen a game may have (4096 units) twice. A level flight between the side walls
+    // meets nothing that ends its tick but the count of its sub-steps.
+    static constexpr int BULLET_SPEED_LIMIT = 10000;
 
     class Figure;
 
@@ -203,6 +207,8 @@ public:
     int disabledRowModifier = 0;
     // The last out-of-range disabled-row modifier logged (each is logged once, not at every reset).
     float reportedModifier = 0.0f;
+    // The bits of the last out-of-range bullet speed logged (20, the default, to begin with).
+    std::uint32_t reportedBulletSpeed = 0x41A00000u;
     // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
     int lastBounceTick = 0;
     int skipCounter = 0;

@@ -138,7 +138,10 @@ void VySceneBubbleShooter::stepBullet() {
     }
     const float startX = bullet->x, startY = bullet->y;
     float cx = bullet->x, cy = bullet->y;
-    const float speed = number(bulletSpeedSetting);
+    // Held to what a table can use (NaN the default): a level flight between the side walls is
+    // ended only by the count of the sub-steps.
+    const float speed = heldSetting(number(bulletSpeedSetting), 20.0f, 0.0f, float(BULLET_SPEED_LIMIT),
+                                    "bubble shooter", "#_bullet_speed", reportedBulletSpeed);
     for (int step = 1; float(step) <= speed; step++) {
         cx += directionX;
         cy += directionY;

@@ -62,6 +62,29 @@ TEST_F(BallChainTest, ThreeControlPointsMakeAPathOneUnitApartWithMarkersAtTheFir
     EXPECT_FLOAT_EQ(controlPoints[2]->zValue.payload.number, 0.0f);
 }
 
+TEST_F(BallChainTest, BallsTurnWithThePathPlusTheirKindsAngleWhileRotateIsSet) {
+    // The straight path runs to the right (90 degrees); kind 1 is drawn turned by 30.
+    buildStraight();
+    kindElements[1]->angleValue.setNumber(30.0f);
+    struct Row {
+        float rotate;
+        int kind;
+        float wantAngle;
+    } rows[] = {
+        {1.0f, 0, 90.0f},
+        {1.0f, 1, 120.0f},
+        // Not turning, a ball keeps its kind's own angle.
+        {0.0f, 1, 30.0f},
+    };
+    for (const Row& row : rows) {
+        set("#zuma_balls_rotate", row.rotate);
+        VySceneZuma::Figure* ball = scene->makeBall(VySceneZuma::NORMAL, row.kind);
+        ball->setPathPos(200);
+        EXPECT_NEAR(ball->angle, row.wantAngle, 1e-3f) << row.rotate << " " << row.kind;
+        delete ball;
+    }
+}
+
 TEST_F(BallChainTest, SetUpRetriesEachTickAndTakesTheRenderElementFromTheSecondTick) {
     build({{0.0f, 100.0f}, {600.0f, 100.0f}}, 0);
     tick();

@@ -221,6 +221,18 @@ TEST_F(BubbleShooterTest, ANodropIslandStaysWhileWhatHangsFromItFalls) {
     EXPECT_EQ(count("onBubbleDrop"), 2);
     EXPECT_EQ(scene->falling.count(), 2);
     EXPECT_EQ(grid(5), "0.........\n.........x\n....2.....\n.........x\n..........\n");
+    // The floor is the table's bottom less half a bubble (190): a bubble at or below it is gone
+    // at the next falling step, one above it falls on by "#_drop_speed".
+    for (int steps = 0; scene->falling.count() > 0 && steps < 50; steps++) {
+        std::vector<std::pair<const VyFigure*, float>> before;
+        for (int i = 0; i < scene->falling.count(); i++)
+            before.emplace_back(scene->falling[i], scene->falling[i]->y);
+        scene->stepFalling();
+        for (const auto& [bubble, y] : before) {
+            const bool still = std::find(scene->falling.begin(), scene->falling.end(), bubble) != scene->falling.end();
+            EXPECT_EQ(still, y < 190.0f) << y;
+        }
+    }
     tick(30);
     EXPECT_EQ(scene->falling.count(), 0);
     EXPECT_EQ(count("onBubbleDroped"), 2);
@@ -349,6 +361,28 @@ TEST_F(BubbleShooterTest, ACannonballSweepsThroughAndEndsAtAWall) {
     EXPECT_EQ(scene->bullet, nullptr);
     EXPECT_EQ(count("onDestroyed"), 4);
     EXPECT_EQ(count("onBulletWallHit"), 0);
+
+    // Ending at a wall, it drops what hung only from the bubbles it swept: (4, 7) hangs from the
+    // top row through (3, 8) and (4, 8), which a ball flying right along row 4 takes.
+    scene->releaseState();
+    scene->initState();
+    tick(2);
+    ASSERT_TRUE(scene->started);
+    for (auto [r, c] : {std::pair{0, 9}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {4, 7}})
+        put(r, c, 0);
+    const int drops = count("onBubbleDrop");
+    scene->bullet = scene->makeBubble(2);
+    scene->bullet->mark = int(scene->tickCount);
+    scene->cannonball = true;
+    scene->bullet->setX(186.0f);
+    scene->bullet->setY(field(4, 8)->y);
+    scene->directionX = 1.0f;
+    scene->directionY = 0.0f;
+    scene->stepBullet();
+    EXPECT_EQ(scene->bullet, nullptr);
+    EXPECT_EQ(grid(5), ".........0\n........0x\n........0.\n.........x\n..........\n");
+    EXPECT_EQ(count("onBubbleDrop"), drops + 1);
+    EXPECT_EQ(scene->falling.count(), 1);
 }
 
 TEST_F(BubbleShooterTest, WithADestroyingElementBurstsStartEverySecondTick) {
@@ -714,6 +748,55 @@ TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDro
     for (int i = 0; i < 300 && count("onReset") == 0; i++)
         tick();
     EXPECT_EQ(count("onReset"), 1);
+}
+
+// A bullet flying level between the side walls meets neither the grid, the top nor the bottom,
+// so only the number of its sub-steps ends its tick: "#_bullet_speed" is held to what a table
+// can use (NaN the default), with one log line.
+TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlightEndsItsTick) {
+    const struct {
+        float speed;
+        int wantWallHits;
+        float wantX;
+        bool logged;
+    } cases[] = {
+        {20.0f, 0, 125.0f, false},
+        {1.0e30f, -1, -1.0f, true},
+        {std::nanf(""), 0, 125.0f, true},
+        {-5.0f, 0, 105.0f, true},
+    };
+    start();
+    recordEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        set("#_bullet_speed", c.speed);
+        scene->bullet = scene->makeBubble(0);
+        scene->bullet->mark = int(scene->tickCount);
+        scene->bullet->setX(105.0f);
+        scene->bullet->setY(field(6, 0)->y);
+        scene->directionX = 1.0f;
+        scene->directionY = 0.0f;
+        const int walls = count("onBulletWallHit");
+        const std::size_t before = logText().size();
+        {
+            Watchdog watchdog(std::chrono::seconds(60));
+            watchdog.doing("a level bullet's tick");
+            scene->stepBullet();
+        }
+        ASSERT_NE(scene->bullet, nullptr);
+        const int hits = count("onBulletWallHit") - walls;
+        if (c.wantWallHits >= 0) {
+            EXPECT_EQ(hits, c.wantWallHits);
+            EXPECT_FLOAT_EQ(scene->bullet->x, c.wantX);
+        } else {
+            // Held to the limit: one wall every 190 units of the 210-wide table.
+            EXPECT_GE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 - 1);
+            EXPECT_LE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 + 1);
+        }
+        EXPECT_EQ(logText().find("\"#_bullet_speed\"", before) != std::string::npos, c.logged);
+        delete scene->bullet;
+        scene->bullet = nullptr;
+    }
 }
 
 // The game.cfg disabled-row modifier moves the loss line by whole fields: a value beyond the most
