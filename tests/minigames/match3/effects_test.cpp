@@ -279,6 +279,7 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
     ASSERT_NE(bomb, nullptr);
     bomb->effects.clear();
     scene->addEffect(bomb, new VyScenesMatch3::EffectBomb(scene, bomb, bomb->cell));
+    const int exploded = scene->tickCounter;
     scene->stepFigureEffects(bomb);
     EXPECT_EQ(bomb->drawLayer, 2);
     EXPECT_EQ(bomb->layers[VyScenesMatch3::EXTRA_LAYER].lifetime, 50);
@@ -307,6 +308,17 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
     Figure* after = arrive();
     scene->stepFigureEffects(bomb);
     EXPECT_FALSE(after->destroying);
+
+    // The figure waits until 100 ticks after the explosion, then goes.
+    scene->tickCounter = exploded + 99;
+    scene->stepFigureEffects(bomb);
+    ASSERT_NE(bomb->effects.first, nullptr);
+    EXPECT_EQ(bomb->effects.first->kind, VyScenesMatch3::EFFECT_TIMER);
+    scene->tickCounter = exploded + 100;
+    scene->stepFigureEffects(bomb);
+    scene->stepFigureEffects(bomb);
+    EXPECT_TRUE(bomb->free);
+    EXPECT_EQ(figureAt(1, 1), nullptr);
 }
 
 }  // namespace
