@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/system/KSystem.h"
 #include "tests/minigames/match3/Match3Fixture.h"
@@ -122,6 +123,31 @@ TEST_F(Match3EffectTest, APingPongOf15At15SettlesOnItsBaseAfterItsThirdPeak) {
     step();
     EXPECT_EQ(figure->effects.count, 0);
     EXPECT_FLOAT_EQ(figure->y, 100.0f);
+}
+
+// The bounce's height and speed are the script's: a climb too slow to reach its top turns at its
+// peak, and a bounce without a speed above 0 or of no real size is over at once, so that no
+// figure keeps a bounce for ever (a figure with an effect gets no hover and no hint shake).
+TEST_F(Match3EffectTest, EveryLandingBounceSettlesOnItsBase) {
+    const float nan = std::nanf("");
+    const float huge = 1e30f;
+    const struct {
+        float height, speed;
+        int most;  // steps it may take
+    } cases[] = {{7, 3, 20},  {1000, 3, 2000}, {huge, 15, 2000}, {15, 0, 1},
+                 {15, -2, 1}, {nan, 15, 1},    {15, nan, 1},     {15, std::numeric_limits<float>::infinity(), 1}};
+    for (const auto& c : cases) {
+        figure->effects.clear();
+        figure->y = 100.0f;
+        scene->addEffect(figure, new VyScenesMatch3::EffectPingPong(scene, figure, c.height, c.speed));
+        int steps = 0;
+        while (figure->effects.count > 0 && steps < 5000) {
+            step();
+            steps++;
+        }
+        EXPECT_LE(steps, c.most) << c.height << " " << c.speed;
+        EXPECT_FLOAT_EQ(figure->y, 100.0f) << c.height << " " << c.speed;
+    }
 }
 
 TEST_F(Match3EffectTest, ImplodeAndExpandScaleUntilTheyReachTheirEnds) {
