@@ -199,6 +199,24 @@ TEST_F(Match3EffectTest, ANewMoveEndsARunningImplodeWhoseFollowUpStartsOnce) {
     EXPECT_EQ(figure->effects.last, follow);
 }
 
+// "onDestroyed" fires as a figure changes its kind; a change the script asks for in it, on the
+// same figure, is stepped at the figure's next walk, not in the walk that fired the event, where
+// a script answering every change with another would never let the tick end.
+TEST_F(Match3EffectTest, AChangeAskedForInsideTheFiguresOwnEventWaitsForItsNextWalk) {
+    run("set #n 0\n");
+    define(
+        "fun onDestroyed %type %kind %x %y %column %row {\n add #n 1\n if #n < 50 {\n"
+        " call match3_changeFigure 2 0 %column %row\n }\n}\n");
+    scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
+    step();
+    EXPECT_EQ(number("#n"), 1.0f);
+    EXPECT_EQ(figure->color, 1);
+    EXPECT_EQ(figure->effects.count, 1);
+    step();
+    EXPECT_EQ(number("#n"), 2.0f);
+    EXPECT_EQ(figure->color, 2);
+}
+
 TEST_F(Match3EffectTest, ARemovalFreesTheRecordOnlyOnceTheWalkOfItsListHasEnded) {
     define("fun onDestroyed {\n add #destroyed 1\n}\n");
     run("set #destroyed 0\n");
