@@ -3,10 +3,12 @@
 // thunderbolt and table shake, which step once per drawn frame.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "tests/minigames/match3/Match3Fixture.h"
 
 namespace {
@@ -363,6 +365,69 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
     scene->stepFigureEffects(bomb);
     EXPECT_TRUE(bomb->free);
     EXPECT_EQ(figureAt(1, 1), nullptr);
+}
+
+// A picture element that records the quads the board draws with it.
+class RecordingPicture : public ESceneElement {
+public:
+    void drawQuad(VyRenderable*, float, const float corners[8], const float[4]) override {
+        std::array<float, 8> quad;
+        std::copy(corners, corners + 8, quad.begin());
+        quads.push_back(quad);
+    }
+    std::vector<std::array<float, 8>> quads;
+};
+
+// The pictures outlive the scene (a base class is destroyed after the fixture).
+struct Match3Pictures {
+    RecordingPicture figurePicture;
+    RecordingPicture explosionPicture;
+    VySceneImage image;
+};
+
+class Match3DrawTest : public Match3Pictures, public Match3Test {
+protected:
+    Match3DrawTest() {
+        for (auto [element, name] :
+             {std::pair{&figurePicture, "$figure_picture"}, std::pair{&explosionPicture, "$explosion_picture"}}) {
+            element->init(scene, name + 1);
+            element->baseWidth = 40;
+            element->baseHeight = 40;
+            element->picture = &image;
+            scene->scriptContext->findOrCreateVariable(name)->value->setPointer(vtElement, element);
+        }
+    }
+};
+
+// Figures are drawn draw layer by draw layer, whatever their place on the board, and a picture
+// shown for a number of updates is drawn one update fewer: at the last it hides.
+TEST_F(Match3DrawTest, FiguresAreDrawnLayerByLayerAndAPictureWithALifetimeHidesWhenItEnds) {
+    Match3Board board;
+    board.figures = {"00"};
+    board.extra = "set #k0.background $figure_picture\nset #k1.background $explosion_picture\n";
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    Figure* left = figureAt(0, 0);
+    Figure* right = figureAt(1, 0);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    for (const auto& [leftLayer, rightLayer] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{3, 1}}) {
+        left->drawLayer = leftLayer;
+        right->drawLayer = rightLayer;
+        figurePicture.quads.clear();
+        scene->drawFigures(1.0f);
+        ASSERT_EQ(figurePicture.quads.size(), 2u);
+        // The figure on the lower draw layer first.
+        const bool leftFirst = figurePicture.quads[0][0] < figurePicture.quads[1][0];
+        EXPECT_EQ(leftFirst, leftLayer < rightLayer) << leftLayer << " " << rightLayer;
+    }
+
+    left->layers[VyScenesMatch3::EXTRA_LAYER].show(&explosionPicture, 50, 0);
+    for (int frame = 0; frame < 60; frame++)
+        scene->drawFigures(1.0f);
+    EXPECT_EQ(explosionPicture.quads.size(), 49u);
+    EXPECT_FALSE(left->layers[VyScenesMatch3::EXTRA_LAYER].visible);
+    EXPECT_EQ(figurePicture.quads.size(), 2u + 120u);
 }
 
 }  // namespace
