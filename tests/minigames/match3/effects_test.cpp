@@ -399,6 +399,45 @@ protected:
     }
 };
 
+// A thunderbolt's beam shows for 200 milliseconds; at its end the implode that follows goes to the
+// figure standing on the thunderbolt's cell by then, which may have come there meanwhile.
+TEST_F(Match3DrawTest, AThunderboltsImplodeGoesToTheFigureOnItsCellWhenTheBeamEnds) {
+    Match3Board board;
+    board.figures = {"04"};
+    board.kinds.push_back({10, VyScenesMatch3::THUNDERBOLT, 0});
+    board.extra = "set #mg_match3Properties.effectThunderbolt 0\nset #k0.background $figure_picture\n";
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    Figure* bolt = figureAt(1, 0);
+    ASSERT_NE(bolt, nullptr);
+    scene->destroyFigure(bolt, false, 0);
+    ASSERT_EQ(scene->sceneEffects.count, 1);
+    auto* beam = static_cast<VyScenesMatch3::EffectThunderbolt*>(scene->sceneEffects.first);
+    EXPECT_TRUE(figureAt(0, 0)->destroying);
+    EXPECT_TRUE(scene->thunderboltFigure->layers[VyScenesMatch3::BACKGROUND_LAYER].visible);
+    const int before = getMilliseconds();
+    scene->stepSceneEffects();
+    const int after = getMilliseconds();
+    EXPECT_GE(beam->endTime, before + 200);
+    EXPECT_LE(beam->endTime, after + 200);
+    // The beam over each of its three reaches (none upwards from the top row).
+    EXPECT_EQ(figurePicture.quads.size(), 3u);
+    EXPECT_FALSE(beam->done);
+
+    Figure* newcomer = scene->newFigure(2);
+    scene->freeFigure(bolt);
+    scene->placeOnCell(newcomer, scene->cellAt(1, 0));
+    beam->endTime = getMilliseconds();
+    scene->stepSceneEffects();
+    EXPECT_TRUE(beam->done);
+    EXPECT_EQ(beam->target, newcomer);
+    EXPECT_FALSE(scene->thunderboltFigure->layers[VyScenesMatch3::BACKGROUND_LAYER].visible);
+    scene->stepSceneEffects();
+    EXPECT_EQ(scene->sceneEffects.count, 0);
+    ASSERT_NE(newcomer->effects.last, nullptr);
+    EXPECT_EQ(newcomer->effects.last->kind, VyScenesMatch3::EFFECT_IMPLODE);
+}
+
 // Figures are drawn draw layer by draw layer, whatever their place on the board, and a picture
 // shown for a number of updates is drawn one update fewer: at the last it hides.
 TEST_F(Match3DrawTest, FiguresAreDrawnLayerByLayerAndAPictureWithALifetimeHidesWhenItEnds) {
