@@ -135,7 +135,11 @@ void changeFigureFunction(VyScriptContext* context, void* call) {
                                                integerOr(argument(context, call, 3, false), -1));
     if (kind < 0 || !cell || !cell->hasFigure || !cell->figure)
         return;
-    scene->addEffect(cell->figure, new VyScenesMatch3::EffectChangeFigure(scene, cell->figure, kind));
+    auto* change = new VyScenesMatch3::EffectChangeFigure(scene, cell->figure, kind);
+    // Asked for from an event of the figure's own effects (a change fires "onDestroyed"): it waits
+    // for the next walk, so that a script answering each change with another cannot hold the tick.
+    change->heldForNextWalk = cell->figure->walking;
+    scene->addEffect(cell->figure, change);
 }
 
 }  // namespace
@@ -516,6 +520,11 @@ void VyScenesMatch3::stepFigureEffects(Figure* figure) {
     Effect* effect = figure->effects.first;
     while (effect) {
         Effect* following = effect->next;
+        if (effect->heldForNextWalk) {
+            effect->heldForNextWalk = false;
+            effect = following;
+            continue;
+        }
         if (!effect->done)
             effect->step();
         if (effect->done) {

@@ -161,6 +161,9 @@ public:
         int ticks = 0;
         bool firstStep = true;
         int kind = 0;
+        // Asked for by the script while the walk of its figure's list was under way: that walk
+        // passes it by.
+        bool heldForNextWalk = false;
         Effect* previous = nullptr;
         Effect* next = nullptr;
     };

@@ -165,6 +165,12 @@ void VyScenesMatch3::EffectPingPong::step() {
     }
     if (!started) {
         started = true;
+        // The height and speed are the script's: a bounce without a speed above 0, or of no real
+        // size, has nowhere to go and would never reach its end.
+        if (!(speed > 0.0f) || !std::isfinite(speed) || !std::isfinite(height)) {
+            done = true;
+            return;
+        }
         top = target->y - height;
         base = target->y;
         currentSpeed = speed;
@@ -173,6 +179,10 @@ void VyScenesMatch3::EffectPingPong::step() {
         if (target->y > top) {
             target->y -= currentSpeed;
             currentSpeed -= 1.0f;
+            // A climb too slow to reach its top turns at its peak, which counts as the top: the
+            // bounces still shrink by 5 until they are over.
+            if (!(currentSpeed > 0.0f) && target->y > top)
+                top = target->y + 5.0f;
         } else {
             currentSpeed = 0.0f;
             top += 5.0f;

@@ -3,9 +3,12 @@
 // thunderbolt and table shake, which step once per drawn frame.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "tests/minigames/match3/Match3Fixture.h"
 
 namespace {
@@ -124,6 +127,31 @@ TEST_F(Match3EffectTest, APingPongOf15At15SettlesOnItsBaseAfterItsThirdPeak) {
     EXPECT_FLOAT_EQ(figure->y, 100.0f);
 }
 
+// The bounce's height and speed are the script's: a climb too slow to reach its top turns at its
+// peak, and a bounce without a speed above 0 or of no real size is over at once, so that no
+// figure keeps a bounce for ever (a figure with an effect gets no hover and no hint shake).
+TEST_F(Match3EffectTest, EveryLandingBounceSettlesOnItsBase) {
+    const float nan = std::nanf("");
+    const float huge = 1e30f;
+    const struct {
+        float height, speed;
+        int most;  // steps it may take
+    } cases[] = {{7, 3, 20},  {1000, 3, 2000}, {huge, 15, 2000}, {15, 0, 1},
+                 {15, -2, 1}, {nan, 15, 1},    {15, nan, 1},     {15, std::numeric_limits<float>::infinity(), 1}};
+    for (const auto& c : cases) {
+        figure->effects.clear();
+        figure->y = 100.0f;
+        scene->addEffect(figure, new VyScenesMatch3::EffectPingPong(scene, figure, c.height, c.speed));
+        int steps = 0;
+        while (figure->effects.count > 0 && steps < 5000) {
+            step();
+            steps++;
+        }
+        EXPECT_LE(steps, c.most) << c.height << " " << c.speed;
+        EXPECT_FLOAT_EQ(figure->y, 100.0f) << c.height << " " << c.speed;
+    }
+}
+
 TEST_F(Match3EffectTest, ImplodeAndExpandScaleUntilTheyReachTheirEnds) {
     scene->addEffect(figure, new VyScenesMatch3::EffectImplode(scene, figure, 0.25f));
     int steps = 0;
@@ -171,6 +199,24 @@ TEST_F(Match3EffectTest, ANewMoveEndsARunningImplodeWhoseFollowUpStartsOnce) {
     again->finish();
     EXPECT_EQ(figure->effects.count, before + 1);
     EXPECT_EQ(figure->effects.last, follow);
+}
+
+// "onDestroyed" fires as a figure changes its kind; a change the script asks for in it, on the
+// same figure, is stepped at the figure's next walk, not in the walk that fired the event, where
+// a script answering every change with another would never let the tick end.
+TEST_F(Match3EffectTest, AChangeAskedForInsideTheFiguresOwnEventWaitsForItsNextWalk) {
+    run("set #n 0\n");
+    define(
+        "fun onDestroyed %type %kind %x %y %column %row {\n add #n 1\n if #n < 50 {\n"
+        " call match3_changeFigure 2 0 %column %row\n }\n}\n");
+    scene->addEffect(figure, new VyScenesMatch3::EffectChangeFigure(scene, figure, 1));
+    step();
+    EXPECT_EQ(number("#n"), 1.0f);
+    EXPECT_EQ(figure->color, 1);
+    EXPECT_EQ(figure->effects.count, 1);
+    step();
+    EXPECT_EQ(number("#n"), 2.0f);
+    EXPECT_EQ(figure->color, 2);
 }
 
 TEST_F(Match3EffectTest, ARemovalFreesTheRecordOnlyOnceTheWalkOfItsListHasEnded) {
@@ -279,6 +325,7 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
     ASSERT_NE(bomb, nullptr);
     bomb->effects.clear();
     scene->addEffect(bomb, new VyScenesMatch3::EffectBomb(scene, bomb, bomb->cell));
+    const int exploded = scene->tickCounter;
     scene->stepFigureEffects(bomb);
     EXPECT_EQ(bomb->drawLayer, 2);
     EXPECT_EQ(bomb->layers[VyScenesMatch3::EXTRA_LAYER].lifetime, 50);
@@ -307,6 +354,119 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
     Figure* after = arrive();
     scene->stepFigureEffects(bomb);
     EXPECT_FALSE(after->destroying);
+
+    // The figure waits until 100 ticks after the explosion, then goes.
+    scene->tickCounter = exploded + 99;
+    scene->stepFigureEffects(bomb);
+    ASSERT_NE(bomb->effects.first, nullptr);
+    EXPECT_EQ(bomb->effects.first->kind, VyScenesMatch3::EFFECT_TIMER);
+    scene->tickCounter = exploded + 100;
+    scene->stepFigureEffects(bomb);
+    scene->stepFigureEffects(bomb);
+    EXPECT_TRUE(bomb->free);
+    EXPECT_EQ(figureAt(1, 1), nullptr);
+}
+
+// A picture element that records the quads the board draws with it.
+class RecordingPicture : public ESceneElement {
+public:
+    void drawQuad(VyRenderable*, float, const float corners[8], const float[4]) override {
+        std::array<float, 8> quad;
+        std::copy(corners, corners + 8, quad.begin());
+        quads.push_back(quad);
+    }
+    std::vector<std::array<float, 8>> quads;
+};
+
+// The pictures outlive the scene (a base class is destroyed after the fixture).
+struct Match3Pictures {
+    RecordingPicture figurePicture;
+    RecordingPicture explosionPicture;
+    VySceneImage image;
+};
+
+class Match3DrawTest : public Match3Pictures, public Match3Test {
+protected:
+    Match3DrawTest() {
+        for (auto [element, name] :
+             {std::pair{&figurePicture, "$figure_picture"}, std::pair{&explosionPicture, "$explosion_picture"}}) {
+            element->init(scene, name + 1);
+            element->baseWidth = 40;
+            element->baseHeight = 40;
+            element->picture = &image;
+            scene->scriptContext->findOrCreateVariable(name)->value->setPointer(vtElement, element);
+        }
+    }
+};
+
+// A thunderbolt's beam shows for 200 milliseconds; at its end the implode that follows goes to the
+// figure standing on the thunderbolt's cell by then, which may have come there meanwhile.
+TEST_F(Match3DrawTest, AThunderboltsImplodeGoesToTheFigureOnItsCellWhenTheBeamEnds) {
+    Match3Board board;
+    board.figures = {"04"};
+    board.kinds.push_back({10, VyScenesMatch3::THUNDERBOLT, 0});
+    board.extra = "set #mg_match3Properties.effectThunderbolt 0\nset #k0.background $figure_picture\n";
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    Figure* bolt = figureAt(1, 0);
+    ASSERT_NE(bolt, nullptr);
+    scene->destroyFigure(bolt, false, 0);
+    ASSERT_EQ(scene->sceneEffects.count, 1);
+    auto* beam = static_cast<VyScenesMatch3::EffectThunderbolt*>(scene->sceneEffects.first);
+    EXPECT_TRUE(figureAt(0, 0)->destroying);
+    EXPECT_TRUE(scene->thunderboltFigure->layers[VyScenesMatch3::BACKGROUND_LAYER].visible);
+    const int before = getMilliseconds();
+    scene->stepSceneEffects();
+    const int after = getMilliseconds();
+    EXPECT_GE(beam->endTime, before + 200);
+    EXPECT_LE(beam->endTime, after + 200);
+    // The beam over each of its three reaches (none upwards from the top row).
+    EXPECT_EQ(figurePicture.quads.size(), 3u);
+    EXPECT_FALSE(beam->done);
+
+    Figure* newcomer = scene->newFigure(2);
+    scene->freeFigure(bolt);
+    scene->placeOnCell(newcomer, scene->cellAt(1, 0));
+    beam->endTime = getMilliseconds();
+    scene->stepSceneEffects();
+    EXPECT_TRUE(beam->done);
+    EXPECT_EQ(beam->target, newcomer);
+    EXPECT_FALSE(scene->thunderboltFigure->layers[VyScenesMatch3::BACKGROUND_LAYER].visible);
+    scene->stepSceneEffects();
+    EXPECT_EQ(scene->sceneEffects.count, 0);
+    ASSERT_NE(newcomer->effects.last, nullptr);
+    EXPECT_EQ(newcomer->effects.last->kind, VyScenesMatch3::EFFECT_IMPLODE);
+}
+
+// Figures are drawn draw layer by draw layer, whatever their place on the board, and a picture
+// shown for a number of updates is drawn one update fewer: at the last it hides.
+TEST_F(Match3DrawTest, FiguresAreDrawnLayerByLayerAndAPictureWithALifetimeHidesWhenItEnds) {
+    Match3Board board;
+    board.figures = {"00"};
+    board.extra = "set #k0.background $figure_picture\nset #k1.background $explosion_picture\n";
+    configure(board);
+    ASSERT_TRUE(scene->configured);
+    Figure* left = figureAt(0, 0);
+    Figure* right = figureAt(1, 0);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    for (const auto& [leftLayer, rightLayer] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{3, 1}}) {
+        left->drawLayer = leftLayer;
+        right->drawLayer = rightLayer;
+        figurePicture.quads.clear();
+        scene->drawFigures(1.0f);
+        ASSERT_EQ(figurePicture.quads.size(), 2u);
+        // The figure on the lower draw layer first.
+        const bool leftFirst = figurePicture.quads[0][0] < figurePicture.quads[1][0];
+        EXPECT_EQ(leftFirst, leftLayer < rightLayer) << leftLayer << " " << rightLayer;
+    }
+
+    left->layers[VyScenesMatch3::EXTRA_LAYER].show(&explosionPicture, 50, 0);
+    for (int frame = 0; frame < 60; frame++)
+        scene->drawFigures(1.0f);
+    EXPECT_EQ(explosionPicture.quads.size(), 49u);
+    EXPECT_FALSE(left->layers[VyScenesMatch3::EXTRA_LAYER].visible);
+    EXPECT_EQ(figurePicture.quads.size(), 2u + 120u);
 }
 
 }  // namespace

@@ -67,27 +67,33 @@ TEST_F(Match3Test, SettingsThatDoNotReadLeaveTheSceneUnconfigured) {
     struct Case {
         const char* what;
         std::string extra;
-        bool errorText;
+        const char* errorText;  // the script error reported, or none
         bool created = true;
     };
     const Case cases[] = {
-        {"missing table", "set #mg_match3Properties.table 5\n", true},
-        {"kind missing a key", "new_object #bad\nset #bad.color 1\nset #mg_match3Properties.figures[1] #bad\n", true},
-        {"one field too many", "new_object #more\nset #mg_match3Properties.fields[100] #more\n", false},
-        {"no columns", "set #mg_match3Properties.cols 0\n", false},
-        {"negative rows", "set #mg_match3Properties.rows -3\n", false},
-        {"created is not 1", "set #mg_match3Properties.created 2\n", false, false},
+        {"missing table", "set #mg_match3Properties.table 5\n", "#mg_match3Properties.table je nepostojeci element"},
+        {"kind missing a key", "new_object #bad\nset #bad.color 1\nset #mg_match3Properties.figures[1] #bad\n",
+         "#mg_match3Properties.figures[1] je neispravno"},
+        {"one field too many", "new_object #more\nset #mg_match3Properties.fields[100] #more\n", nullptr},
+        {"no columns", "set #mg_match3Properties.cols 0\n", nullptr},
+        {"negative rows", "set #mg_match3Properties.rows -3\n", nullptr},
+        {"created is not 1", "set #mg_match3Properties.created 2\n", nullptr, false},
     };
     for (const Case& c : cases) {
         scene->freeBoard();
         clearScriptError();
+        harness.clearMessages();
         Match3Board board;
         board.extra = c.extra;
         board.created = c.created;
         run(settingsText(board));
         tick(2);
         EXPECT_FALSE(scene->configured) << c.what;
-        EXPECT_EQ(scriptError(), c.errorText) << c.what;
+        EXPECT_EQ(scriptError(), c.errorText != nullptr) << c.what;
+        if (c.errorText) {
+            EXPECT_NE(harness.messageText().find(std::string("Error: ") + c.errorText), std::string::npos)
+                << c.what << ": " << harness.messageText();
+        }
     }
 }
 
@@ -127,6 +133,13 @@ TEST_F(Match3Test, KindIndexesOutsideTheKindsNameNoneAndASpeedNotAbove0ReadsAs20
     EXPECT_FLOAT_EQ(scene->hintTime, 0.0f);
     EXPECT_FLOAT_EQ(scene->cellWidth, 200.0f);
     EXPECT_FLOAT_EQ(scene->cellHeight, 8.0f);
+    // Cells of a board that is not square: columns step by the width, rows by the height.
+    VyScenesMatch3::Cell* cell = scene->cellAt(1, 3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FLOAT_EQ(cell->left, 300.0f);
+    EXPECT_FLOAT_EQ(cell->top, 124.0f);
+    EXPECT_FLOAT_EQ(cell->centreX, 400.0f);
+    EXPECT_FLOAT_EQ(cell->centreY, 128.0f);
 }
 
 TEST_F(Match3Test, TheBagHoldsEachKindAsOftenAsItsDropChance) {
