@@ -379,6 +379,30 @@ TEST_F(MahjongBesideHiddenObjectsTest, TheBoardFollowsTheUnfoundObjectsAndSpecia
     EXPECT_EQ(specialTiles(), 10);
 }
 
+// The attic's own script restarts the tile scene from inside the special match's find: the
+// board that made the match is not freed under it.
+TEST_F(MahjongBesideHiddenObjectsTest, TheAtticRestartingTheTilesFromItsFindLeavesTheMatchWhole) {
+    build();
+    VyScriptContext* attic = ho->scriptContext;
+    attic->parseText("fun ho_on_find_random_item {\n goto_clean mahjong\n}\n", &attic->topLevelBlock, "attic_test",
+                     false);
+    attic->link();
+    attic->runInitBlocks();
+    emptyBoard();
+    EFigure* special[2] = {put(0, 2, 8, 1, true), put(0, 9, 8, 1, true)};
+    put(0, 2, 2, 1);
+    put(0, 9, 2, 1);
+    tick();
+    click(special[0]);
+    click(special[1]);
+    EXPECT_EQ(ho->countUnfoundItems(), 2);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->tileCount(), 2);
+    EXPECT_EQ(special[0]->countdown, 100);
+    tick(3);
+    EXPECT_EQ(board()->tileCount(), 2);
+}
+
 TEST_F(MahjongBesideHiddenObjectsTest, TheLastPairBringsANewBoardWhileObjectsRemain) {
     build();
     emptyBoard();
