@@ -175,6 +175,13 @@ TEST_F(MahjongTest, TheSelectionElementFollowsTheSelectedTile) {
     click(b);
     EXPECT_EQ(board()->selected, b);
     EXPECT_EQ(selection->parent, b);
+    // The lower half of a face is the tile as much as the upper half; the edge below the face
+    // is no tile (a click there selects nothing and forgets the selection).
+    clickAt(faceX(a), faceY(a) + 30.0f);
+    EXPECT_EQ(board()->selected, a);
+    clickAt(faceX(b) - 19.0f, faceY(b) + 38.0f);
+    EXPECT_EQ(board()->selected, nullptr);
+    click(b);
     clickAt(10.0f, 10.0f);
     tick();
     EXPECT_FALSE(selection->visible);
@@ -310,6 +317,22 @@ TEST_F(MahjongTest, HintMarkersLieOverAFreePair) {
                     b->transform.absY.payload.number - 10.0f + b->transform.height.payload.number / 2.0f);
     EXPECT_EQ(second->baseWidth, 60.0f);
     EXPECT_FALSE(second->visible);
+}
+
+// A script that handles normal matches only hears of special ones through that handler.
+TEST_F(MahjongTest, ASpecialPairWithoutItsOwnHandlerFiresTheNormalOne) {
+    build();
+    define("fun e_mj_on_match_normal {\n add #n_e_mj_on_match_normal 1\n}\n");
+    emptyBoard();
+    EFigure* a = put(0, 2, 2, 1, true);
+    EFigure* b = put(0, 9, 2, 1, true);
+    put(0, 2, 8, 2);
+    put(0, 9, 8, 2);
+    tick();
+    click(a);
+    click(b);
+    EXPECT_EQ(board()->tileCount(), 2);
+    EXPECT_EQ(count("e_mj_on_match_normal"), 1);
 }
 
 TEST_F(MahjongTest, AResetFromAnEventWaitsForTheBoardTick) {
