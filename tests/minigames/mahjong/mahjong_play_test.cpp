@@ -335,6 +335,28 @@ TEST_F(MahjongTest, ASpecialPairWithoutItsOwnHandlerFiresTheNormalOne) {
     EXPECT_EQ(count("e_mj_on_match_normal"), 1);
 }
 
+// The hint's markers are the first two faces, sized as the tiles are on screen; a table larger
+// than the grid draws the tiles larger than the faces. A board made after a hint still takes its
+// tiles' size from the faces as the scene gave them.
+TEST_F(MahjongTest, ANewBoardAfterAHintKeepsTheTilesSize) {
+    build();
+    table->baseWidth *= 2.0f;
+    table->baseHeight *= 2.0f;
+    scene->startBoard(0);
+    tick();
+    ASSERT_TRUE(board()->valid);
+    const float tileWidth = board()->tileWidth;
+    const float tileHeight = board()->tileHeight;
+    const float scaleX = board()->scaleX;
+    EArray<ESceneElement*> hints{10};
+    ASSERT_TRUE(scene->handleSceneClick(&hints));
+    scene->startBoard(0);
+    ASSERT_TRUE(board()->valid);
+    EXPECT_EQ(board()->tileWidth, tileWidth);
+    EXPECT_EQ(board()->tileHeight, tileHeight);
+    EXPECT_EQ(board()->scaleX, scaleX);
+}
+
 TEST_F(MahjongTest, AResetFromAnEventWaitsForTheBoardTick) {
     build();
     define("fun e_mj_on_finish {\n call e_mahjong_reset 2\n}\n");
