@@ -54,6 +54,25 @@ TEST_F(MahjongTest, LayoutSizes) {
     EXPECT_EQ(board()->tileCount(), VyMahjongBoard::TILE_LIMIT);
 }
 
+// The faces are taken in element-list order and then by their "index" (none counts as 0); faces
+// of one index keep their order. A tile of face f shows the f-th face so sorted.
+TEST_F(MahjongTest, FacesAreOrderedByTheirIndex) {
+    build(4, 2);
+    const char* normal[] = {"mj_normal_00", "mj_normal_01", "mj_normal_02", "mj_normal_03"};
+    const float index[] = {3, 1, -1, 1};
+    for (int i = 0; i < 4; i++)
+        scene->findElementByText(normal[i])->indexValue.setNumber(index[i]);
+    scene->findElementByText("mj_special_00")->indexValue.setNumber(5);
+    emptyBoard();
+    const char* want[] = {"mj_normal_02", "mj_normal_01", "mj_normal_03", "mj_normal_00"};
+    ASSERT_EQ(board()->normalFaces.count(), 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_STREQ(static_cast<const char*>(board()->normalFaces[i]->name), want[i]) << i;
+    EXPECT_STREQ(static_cast<const char*>(board()->specialFaces[0]->name), "mj_special_01");
+    EFigure* tile = put(0, 2, 2, 1);
+    EXPECT_EQ(tile->imageElement, scene->findElementByText("mj_normal_01"));
+}
+
 TEST_F(MahjongTest, AMirroredPlacementPlacesItsThreeImages) {
     build(4, 2, 10, 10);
     emptyBoard();
