@@ -207,6 +207,12 @@ VyMahjongBoard::VyMahjongBoard(VySceneMahjong* owner) : scene(owner) {
 VyMahjongBoard::~VyMahjongBoard() {
     delete bottom;
     bottom = nullptr;
+    for (int i = 0; i < 2; i++) {
+        if (ESceneElement* face = markerFaces[i]) {
+            face->baseWidth = markerFaceSizes[i][0];
+            face->baseHeight = markerFaceSizes[i][1];
+        }
+    }
 }
 
 ESceneElement* VyMahjongBoard::copyElement(ESceneElement* source, ESceneElement* parent) {
@@ -646,6 +652,12 @@ bool VyMahjongBoard::collectHintTargets(EArray<ESceneElement*>* hintTargets) {
         const EFigure* tile = pair[i];
         const float w = numberOf(tile->transform.width);
         const float h = numberOf(tile->transform.height);
+        if (marker != markerFaces[0] && marker != markerFaces[1]) {
+            const int slot = markerFaces[0] ? 1 : 0;
+            markerFaces[slot] = marker;
+            markerFaceSizes[slot][0] = marker->baseWidth;
+            markerFaceSizes[slot][1] = marker->baseHeight;
+        }
         marker->xValue.setNumber(numberOf(tile->transform.absX) - xOffset + w / 2.0f);
         marker->yValue.setNumber(numberOf(tile->transform.absY) - yOffset + h / 2.0f);
         marker->baseWidth = w;

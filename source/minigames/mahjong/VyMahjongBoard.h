@@ -218,6 +218,11 @@ public:
     int dealLayouts = 0;
     // The hint's two markers (the first links the second as its companion).
     ESceneElement* hintMarkers[2] = {};
+    // The faces the markers are, with their own size from before they first marked a tile: the
+    // next board takes its tiles' size from the first face, so the faces get it back when this
+    // board goes.
+    ESceneElement* markerFaces[2] = {};
+    float markerFaceSizes[2][2] = {};
     // The pulse of the selected tile's highlight (shared by every board).
     static float pulsePhase;
 };

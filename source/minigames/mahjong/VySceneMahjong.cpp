@@ -123,7 +123,15 @@ void VySceneMahjong::tick() {
     if (!board)
         return;
     boardTicking = true;
+    // The board's walk reaches other scenes' scripts too (a special pair's find runs the
+    // hidden-object scene's handlers): while it walks, this scene counts as running its script,
+    // so a restart of it asked from there is refused, as one asked from its own events is.
+    VyScriptContext* context = scriptContext;
+    if (context)
+        context->runningCalls++;
     board->tick();
+    if (context)
+        context->runningCalls--;
     boardTicking = false;
     if (boardRequested) {
         boardRequested = false;

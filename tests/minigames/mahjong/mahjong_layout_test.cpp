@@ -54,6 +54,25 @@ TEST_F(MahjongTest, LayoutSizes) {
     EXPECT_EQ(board()->tileCount(), VyMahjongBoard::TILE_LIMIT);
 }
 
+// The faces are taken in element-list order and then by their "index" (none counts as 0); faces
+// of one index keep their order. A tile of face f shows the f-th face so sorted.
+TEST_F(MahjongTest, FacesAreOrderedByTheirIndex) {
+    build(4, 2);
+    const char* normal[] = {"mj_normal_00", "mj_normal_01", "mj_normal_02", "mj_normal_03"};
+    const float index[] = {3, 1, -1, 1};
+    for (int i = 0; i < 4; i++)
+        scene->findElementByText(normal[i])->indexValue.setNumber(index[i]);
+    scene->findElementByText("mj_special_00")->indexValue.setNumber(5);
+    emptyBoard();
+    const char* want[] = {"mj_normal_02", "mj_normal_01", "mj_normal_03", "mj_normal_00"};
+    ASSERT_EQ(board()->normalFaces.count(), 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_STREQ(static_cast<const char*>(board()->normalFaces[i]->name), want[i]) << i;
+    EXPECT_STREQ(static_cast<const char*>(board()->specialFaces[0]->name), "mj_special_01");
+    EFigure* tile = put(0, 2, 2, 1);
+    EXPECT_EQ(tile->imageElement, scene->findElementByText("mj_normal_01"));
+}
+
 TEST_F(MahjongTest, AMirroredPlacementPlacesItsThreeImages) {
     build(4, 2, 10, 10);
     emptyBoard();
@@ -121,18 +140,51 @@ TEST_F(MahjongTest, TenTilesWithoutSpecialPairsMakeEveryPairSpecial) {
 
 TEST_F(MahjongTest, AnOddBoardDealsAllButTheLastTileOfTheHighestLayer) {
     build(4, 2, 12, 12);
+    // The upper tile placed last, and placed before a last tile of the bottom layer: either way
+    // it is the one taken off.
+    for (bool upperLast : {true, false}) {
+        emptyBoard();
+        EFigure* last = nullptr;
+        for (int i = 0; i < 10; i++) {
+            if (i == 9 && !upperLast)
+                last = put(1, 3, 5);
+            put(0, i, (i % 2) * 5);
+        }
+        if (upperLast)
+            last = put(1, 3, 5);
+        ASSERT_EQ(last->layer->level, 1) << upperLast;
+        ASSERT_EQ(board()->tileCount(), 11) << upperLast;
+        board()->assignFaces(5, 1);
+        EXPECT_EQ(board()->tileCount(), 10) << upperLast;
+        ASSERT_EQ(board()->bottom->removedTiles->count(), 1) << upperLast;
+        EXPECT_EQ((*board()->bottom->removedTiles)[0], last) << upperLast;
+        EXPECT_EQ(last->countdown, 0) << upperLast;
+    }
+}
+
+// A shuffle's deal, asked for no special pairs, keeps as many special pairs as the deal before.
+TEST_F(MahjongTest, ARedealKeepsTheSpecialPairsOfTheDealBefore) {
+    build();
     emptyBoard();
-    EFigure* last = nullptr;
-    for (int i = 0; i < 10; i++)
-        put(0, i, (i % 2) * 5);
-    last = put(1, 3, 5);
-    ASSERT_EQ(last->layer->level, 1);
-    ASSERT_EQ(board()->tileCount(), 11);
-    board()->assignFaces(5, 1);
-    EXPECT_EQ(board()->tileCount(), 10);
-    ASSERT_EQ(board()->bottom->removedTiles->count(), 1);
-    EXPECT_EQ((*board()->bottom->removedTiles)[0], last);
-    EXPECT_EQ(last->countdown, 0);
+    board()->generateLayout(40, 3);
+    board()->assignFaces(5, 3);
+    ASSERT_EQ(specialTiles(), 6);
+    board()->redeal();
+    EXPECT_EQ(board()->tileCount(), 40);
+    EXPECT_EQ(specialTiles(), 6);
+}
+
+// Within a layer the tiles lie nearer column by column, and row by row within a column, so a
+// tile's edge and shadow lie under the tile of the next column whatever their rows.
+TEST_F(MahjongTest, TilesOfALayerLieNearerColumnByColumn) {
+    build(4, 2, 10, 10);
+    emptyBoard();
+    EFigure* left = put(0, 2, 8);
+    EFigure* right = put(0, 3, 0);
+    const float rootZ = board()->bottom->root->zValue.payload.number;
+    EXPECT_FLOAT_EQ(left->zValue.payload.number, rootZ - float(2 * 10 + 8) / 100.0f);
+    EXPECT_FLOAT_EQ(right->zValue.payload.number, rootZ - float(3 * 10 + 0) / 100.0f);
+    EXPECT_LT(right->zValue.payload.number, left->zValue.payload.number);
 }
 
 TEST_F(MahjongTest, DealsEndWithOneSpecialFaceManySpecialPairsOrOneRow) {

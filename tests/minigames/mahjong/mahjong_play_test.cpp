@@ -175,6 +175,13 @@ TEST_F(MahjongTest, TheSelectionElementFollowsTheSelectedTile) {
     click(b);
     EXPECT_EQ(board()->selected, b);
     EXPECT_EQ(selection->parent, b);
+    // The lower half of a face is the tile as much as the upper half; the edge below the face
+    // is no tile (a click there selects nothing and forgets the selection).
+    clickAt(faceX(a), faceY(a) + 30.0f);
+    EXPECT_EQ(board()->selected, a);
+    clickAt(faceX(b) - 19.0f, faceY(b) + 38.0f);
+    EXPECT_EQ(board()->selected, nullptr);
+    click(b);
     clickAt(10.0f, 10.0f);
     tick();
     EXPECT_FALSE(selection->visible);
@@ -312,6 +319,44 @@ TEST_F(MahjongTest, HintMarkersLieOverAFreePair) {
     EXPECT_FALSE(second->visible);
 }
 
+// A script that handles normal matches only hears of special ones through that handler.
+TEST_F(MahjongTest, ASpecialPairWithoutItsOwnHandlerFiresTheNormalOne) {
+    build();
+    define("fun e_mj_on_match_normal {\n add #n_e_mj_on_match_normal 1\n}\n");
+    emptyBoard();
+    EFigure* a = put(0, 2, 2, 1, true);
+    EFigure* b = put(0, 9, 2, 1, true);
+    put(0, 2, 8, 2);
+    put(0, 9, 8, 2);
+    tick();
+    click(a);
+    click(b);
+    EXPECT_EQ(board()->tileCount(), 2);
+    EXPECT_EQ(count("e_mj_on_match_normal"), 1);
+}
+
+// The hint's markers are the first two faces, sized as the tiles are on screen; a table larger
+// than the grid draws the tiles larger than the faces. A board made after a hint still takes its
+// tiles' size from the faces as the scene gave them.
+TEST_F(MahjongTest, ANewBoardAfterAHintKeepsTheTilesSize) {
+    build();
+    table->baseWidth *= 2.0f;
+    table->baseHeight *= 2.0f;
+    scene->startBoard(0);
+    tick();
+    ASSERT_TRUE(board()->valid);
+    const float tileWidth = board()->tileWidth;
+    const float tileHeight = board()->tileHeight;
+    const float scaleX = board()->scaleX;
+    EArray<ESceneElement*> hints{10};
+    ASSERT_TRUE(scene->handleSceneClick(&hints));
+    scene->startBoard(0);
+    ASSERT_TRUE(board()->valid);
+    EXPECT_EQ(board()->tileWidth, tileWidth);
+    EXPECT_EQ(board()->tileHeight, tileHeight);
+    EXPECT_EQ(board()->scaleX, scaleX);
+}
+
 TEST_F(MahjongTest, AResetFromAnEventWaitsForTheBoardTick) {
     build();
     define("fun e_mj_on_finish {\n call e_mahjong_reset 2\n}\n");
@@ -377,6 +422,30 @@ TEST_F(MahjongBesideHiddenObjectsTest, TheBoardFollowsTheUnfoundObjectsAndSpecia
     scene->startBoard(0);
     EXPECT_EQ(board()->tileCount(), 10);
     EXPECT_EQ(specialTiles(), 10);
+}
+
+// The attic's own script restarts the tile scene from inside the special match's find: the
+// board that made the match is not freed under it.
+TEST_F(MahjongBesideHiddenObjectsTest, TheAtticRestartingTheTilesFromItsFindLeavesTheMatchWhole) {
+    build();
+    VyScriptContext* attic = ho->scriptContext;
+    attic->parseText("fun ho_on_find_random_item {\n goto_clean mahjong\n}\n", &attic->topLevelBlock, "attic_test",
+                     false);
+    attic->link();
+    attic->runInitBlocks();
+    emptyBoard();
+    EFigure* special[2] = {put(0, 2, 8, 1, true), put(0, 9, 8, 1, true)};
+    put(0, 2, 2, 1);
+    put(0, 9, 2, 1);
+    tick();
+    click(special[0]);
+    click(special[1]);
+    EXPECT_EQ(ho->countUnfoundItems(), 2);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->tileCount(), 2);
+    EXPECT_EQ(special[0]->countdown, 100);
+    tick(3);
+    EXPECT_EQ(board()->tileCount(), 2);
 }
 
 TEST_F(MahjongBesideHiddenObjectsTest, TheLastPairBringsANewBoardWhileObjectsRemain) {
