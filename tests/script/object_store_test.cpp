@@ -428,6 +428,9 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
         {"<l.0 data=\"1|1\"/><l.3 data=\"1|2\"/><b data=\"1|5\"/><l.1 data=\"1|9\"/>", "l", "a4"},
         {"<l.-1 data=\"1|1\"/><l.1000000 data=\"1|2\"/>", "l", "a0"},
         {"<l.x data=\"1|1\"/>", "l", "a1"},
+        // A key that only begins with the base ends the run and is a member of its own.
+        {"<l.0 data=\"1|1\"/><lx data=\"1|2\"/>", "lx", "n:2"},
+        {"<l.0 data=\"1|1\"/><lx data=\"1|2\"/><l.1 data=\"1|3\"/>", "l", "a1"},
         // Numbers read as strtol would, leading zeros (more than a long's digits of them too)
         // included.
         {"<l.007 data=\"1|1\"/>", "l", "a8"},
@@ -854,4 +857,16 @@ TEST_F(StoreTest, TheDataFolderOfADeepSceneIsTakenWhole) {
     EXPECT_EQ(location.folder, scratch.path() + "/data/" + name);
     EXPECT_EQ(location.fallbackFolder, makeDataPathString(("data/" + name).c_str()));
     EXPECT_GT(location.fallbackFolder.size(), name.size() + 5);
+}
+
+// "deprecated_save" may load the store again, into the same object: the loads end (the calls
+// stop at the script's call depth) and the object holds the store's values.
+TEST_F(StoreTest, ALoadFromInsideDeprecatedSaveEnds) {
+    scratch.writeFile("old_store.xml", "<value><x data=\"1|5\"/><save_version data=\"3\"/></value>");
+    harness.load(
+        "fun deprecated_save %name %from %to {\n add #calls 1\n reset_obj *keeper\n store_to_obj *keeper old 0\n}\n"
+        "init {\n set #calls 0\n set #SAVE_VERSION 4\n store_to_obj *keeper old 0\n set #x *keeper.x\n}\n");
+    EXPECT_EQ(number("#x"), 5.0f);
+    EXPECT_GT(number("#calls"), 1.0f);
+    EXPECT_LE(number("#calls"), 1000.0f);
 }
