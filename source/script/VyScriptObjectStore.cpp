@@ -445,8 +445,9 @@ struct StoreReader {
             }
             break;
         case vtTime: {
+            // Kept only when its whole part is above 0: a fraction below 1 is no time.
             double time = std::strtod(payload.c_str(), nullptr);
-            if (time > 0.0 && time < 9.2e18)
+            if (time >= 1.0 && time < 9.2e18)
                 value->setTime(static_cast<std::int64_t>(time));
             break;
         }

@@ -14,6 +14,7 @@
 
 #include "platform/system/KSafeFile.h"
 #include "platform/system/KSystem.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/save/XMLDataStore.h"
@@ -427,6 +428,9 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
         {"<l.0 data=\"1|1\"/><l.3 data=\"1|2\"/><b data=\"1|5\"/><l.1 data=\"1|9\"/>", "l", "a4"},
         {"<l.-1 data=\"1|1\"/><l.1000000 data=\"1|2\"/>", "l", "a0"},
         {"<l.x data=\"1|1\"/>", "l", "a1"},
+        // A key that only begins with the base ends the run and is a member of its own.
+        {"<l.0 data=\"1|1\"/><lx data=\"1|2\"/>", "lx", "n:2"},
+        {"<l.0 data=\"1|1\"/><lx data=\"1|2\"/><l.1 data=\"1|3\"/>", "l", "a1"},
         // Numbers read as strtol would, leading zeros (more than a long's digits of them too)
         // included.
         {"<l.007 data=\"1|1\"/>", "l", "a8"},
@@ -438,6 +442,25 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
         {"<n type=\"store\"><x data=\"1|1\"/></n>", "n", "o"},
         {"<n data=\"1|4\" type=\"store\"/>", "n", "o"},
         {"<save_version data=\"1\"/><a data=\"1|1\"/>", "save_version", "missing"},
+        // References to nothing, and kinds without a text form, read as none; a function of a
+        // scene that exists is made when missing. A time is kept only above 0 once whole.
+        {"<a data=\"4|$nosuch:lamp\"/>", "a", "-"},
+        {"<a data=\"4|$test_scene:nosuch\"/>", "a", "-"},
+        {"<a data=\"4|$test_scene\"/>", "a", "-"},
+        {"<a data=\"4|\"/>", "a", "-"},
+        {"<a data=\"5|$$nosuch\"/>", "a", "-"},
+        {"<a data=\"5|\"/>", "a", "-"},
+        {"<a data=\"6|c'nosuch\"/>", "a", "-"},
+        {"<a data=\"7|^item\"/>", "a", "-"},
+        {"<a data=\"8|s'nosuch\"/>", "a", "-"},
+        {"<a data=\"9|&amp;nosuch:f\"/>", "a", "-"},
+        {"<a data=\"9|&amp;test_scene:made_on_load\"/>", "a", "kind 9"},
+        {"<a data=\"21|77\"/>", "a", "kind 21"},
+        {"<a data=\"21|0\"/>", "a", "-"},
+        {"<a data=\"21|0.5\"/>", "a", "-"},
+        {"<a data=\"21|-5\"/>", "a", "-"},
+        {"<a data=\"21|1e30\"/>", "a", "-"},
+        {"<a data=\"21|nan\"/>", "a", "-"},
     };
     int made = 0;
     for (const auto& c : cases) {
@@ -463,6 +486,69 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
     const VyScriptObject* element = EValue::asObject((*list)[1]);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(describe(element, "z"), "n:8");
+}
+
+// References are stored by name and found again on load: an element, a group, the scene, and a
+// function, a task and a signal of the scene's script come back as the very things they were;
+// a time comes back as itself.
+TEST_F(StoreTest, ReferencesReadBackAsTheThingsTheyName) {
+    ESceneElement* lamp = harness.addElement("lamp");
+    VyScene* scene = harness.scene();
+    ESceneGroup* crew = scene->groupPool.produce();
+    crew->init(scene, harness.intern("crew"));
+    crew->members.append(lamp);
+    scene->groups.append(crew);
+    harness.load("fun fn {\n}\n");
+    VyScriptContext* context = harness.context();
+    VyScriptObject* box = context->findOrCreateObject("refs");
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* name;
+        EValueType kind;
+        void* pointer;
+    } held[] = {
+        {"e", vtElement, lamp},
+        {"g", vtGroup, crew},
+        {"c", vtScene, scene},
+        {"f", vtFunction, context->findOrCreateFunction(harness.intern("fn"))},
+        {"t", vtTask, context->findOrCreateTask(harness.intern("tk"))},
+        {"s", vtSignal, context->findOrCreateSignal(harness.intern("sg"))},
+    };
+    for (const auto& h : held)
+        box->getMember(harness.intern(h.name), true)->setPointer(h.kind, h.pointer);
+    box->getMember(harness.intern("time"), true)->setTime(123456);
+    ASSERT_TRUE(VyScriptObjectSaveManager::instance()->requestSave(box, "refs", VyStoreLocation{}, false));
+    flush();
+
+    VyScriptObject* copy = context->findOrCreateObject("refs_copy");
+    ASSERT_TRUE(VyScriptObject::loadFromStore(copy, "refs", VyStoreLocation{})) << contents(store("refs"));
+    for (const auto& h : held) {
+        const EValue* value = copy->getMember(harness.intern(h.name), false);
+        ASSERT_NE(value, nullptr) << h.name;
+        EXPECT_EQ(value->type, h.kind) << h.name << "\n" << contents(store("refs"));
+        EXPECT_EQ(value->payload.pointer, h.pointer) << h.name;
+    }
+    const EValue* time = copy->getMember(harness.intern("time"), false);
+    ASSERT_TRUE(time && time->type == vtTime);
+    EXPECT_EQ(time->payload.word, 123456u);
+}
+
+// "reset_obj" empties the object, the objects it holds, and the elements of the arrays it
+// holds: a script that kept one of them elsewhere finds it emptied.
+TEST_F(StoreTest, ResetEmptiesHeldObjectsAndTheElementsOfHeldArrays) {
+    harness.load(
+        "init {\n new_object #in\n set #in.x 1\n set *o.inner #in\n new_object #el\n set #el.y 2\n"
+        " set *o.list[0] 5\n set *o.list[1] #el\n set #list *o.list\n reset_obj *o\n}\n");
+    for (const char* name : {"#in", "#el"}) {
+        const VyScriptObject* object = EValue::asObject(harness.variable(name));
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_EQ(object->members.entries().count(), 0) << name;
+    }
+    const EArray<EValue*>* list = EValue::asArray(harness.variable("#list"));
+    ASSERT_TRUE(list && list->count() == 2);
+    for (int i = 0; i < list->count(); i++)
+        EXPECT_TRUE(!(*list)[i] || (*list)[i]->type == vtNone) << i;
+    EXPECT_EQ(harness.context()->findOrCreateObject("o")->members.entries().count(), 0);
 }
 
 TEST_F(StoreTest, MembersNamedAsNoXmlElementCanBeReadBackAsTheyWere) {
@@ -771,4 +857,16 @@ TEST_F(StoreTest, TheDataFolderOfADeepSceneIsTakenWhole) {
     EXPECT_EQ(location.folder, scratch.path() + "/data/" + name);
     EXPECT_EQ(location.fallbackFolder, makeDataPathString(("data/" + name).c_str()));
     EXPECT_GT(location.fallbackFolder.size(), name.size() + 5);
+}
+
+// "deprecated_save" may load the store again, into the same object: the loads end (the calls
+// stop at the script's call depth) and the object holds the store's values.
+TEST_F(StoreTest, ALoadFromInsideDeprecatedSaveEnds) {
+    scratch.writeFile("old_store.xml", "<value><x data=\"1|5\"/><save_version data=\"3\"/></value>");
+    harness.load(
+        "fun deprecated_save %name %from %to {\n add #calls 1\n reset_obj *keeper\n store_to_obj *keeper old 0\n}\n"
+        "init {\n set #calls 0\n set #SAVE_VERSION 4\n store_to_obj *keeper old 0\n set #x *keeper.x\n}\n");
+    EXPECT_EQ(number("#x"), 5.0f);
+    EXPECT_GT(number("#calls"), 1.0f);
+    EXPECT_LE(number("#calls"), 1000.0f);
 }
