@@ -13,6 +13,8 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyParticleSystem.h"
+#include "source/core/services/VyServices.h"
+#include "source/core/services/VySpriteBatch.h"
 #include "source/game/inventory/VyFigure.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
 
@@ -371,6 +373,34 @@ TEST_F(Figure, QuadsAreCulledByTheScenesCameraInBothModes) {
     screenWidth = savedScreen[0];
     screenHeight = savedScreen[1];
     wideScreenWidth = savedScreen[2];
+}
+
+}  // namespace
+
+namespace {
+
+// Any number of figures show the same element (the balls of one colour): one going leaves the
+// picture to the others, and the last one gives the element's resources back.
+TEST_F(Figure, FiguresOfOneElementShareItsPictureUntilTheLastGoes) {
+    files({{"data/main/pics/a.png", "x"}});
+    VyScene* scene = harness.scene();
+    ESceneElement* ball = addElement(scene, "ball", 0, 0, 10, 10, 5);
+    VySceneImage* image = VySceneImage::produceFrom(&scene->imagePool);
+    image->setTexture("data/main/pics/a.png");
+    ball->picture = image;
+    ball->updateTransform();
+    auto* first = new VyFigure(scene, ball);
+    auto* second = new VyFigure(scene, ball);
+    delete first;
+    EXPECT_TRUE(ball->resourcesAcquired);
+    batch->quads.clear();
+    second->draw(1.0f);
+    EXPECT_EQ(batch->quads.size(), 1u) << "the other figure still draws the ball";
+    if (VySpriteBatch* sprites = getSpriteBatch())
+        sprites->endBatch();
+    delete second;
+    EXPECT_FALSE(ball->resourcesAcquired);
+    EXPECT_EQ(image->texture->picture, nullptr) << "the last figure gave the picture back";
 }
 
 }  // namespace
