@@ -1,6 +1,7 @@
 #include "source/game/inventory/VyFigure.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
@@ -17,6 +18,26 @@ float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
 }
 
+// How many figures show each element. The element's resources are one reference whoever took
+// it, so only the last figure of an element gives them back: the balls of one colour keep their
+// picture while one of them goes. Figures live on the main thread only.
+std::unordered_map<const ESceneElement*, int>& figuresShowing() {
+    static std::unordered_map<const ESceneElement*, int> counts;
+    return counts;
+}
+
+// True when no other figure shows the element any more.
+bool letGoOf(const ESceneElement* element) {
+    auto& counts = figuresShowing();
+    const auto found = counts.find(element);
+    if (found == counts.end())
+        return true;
+    if (--found->second > 0)
+        return false;
+    counts.erase(found);
+    return true;
+}
+
 }  // namespace
 
 VyFigure::VyFigure(VyScene* owner, ESceneElement* boundElement, VyFigure* parentFigure)
@@ -27,7 +48,7 @@ VyFigure::VyFigure(VyScene* owner, ESceneElement* boundElement, VyFigure* parent
 
 VyFigure::~VyFigure() {
     dropParticles();
-    if (element && element->resourcesAcquired) {
+    if (element && letGoOf(element) && element->resourcesAcquired) {
         element->releaseResources();
         element->resourcesAcquired = false;
     }
@@ -69,6 +90,12 @@ void VyFigure::bindElement(ESceneElement* boundElement) {
             particles->start(boundElement, true, nullptr, nullptr, 0.0f, 0.0f, -1.0f);
             hasParticles = true;
         }
+    }
+    if (element != boundElement) {
+        // A figure bound anew keeps its old element's reference where it was, as before.
+        if (element)
+            letGoOf(element);
+        ++figuresShowing()[boundElement];
     }
     element = boundElement;
     width = boundElement->baseWidth;

@@ -13,6 +13,8 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyParticleSystem.h"
+#include "source/core/services/VyServices.h"
+#include "source/core/services/VySpriteBatch.h"
 #include "source/game/inventory/VyFigure.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
 
@@ -36,6 +38,9 @@ protected:
 
 TEST_F(Figure, BindingBuildsTheTreeAndSettersReachEveryDescendant) {
     std::unique_ptr<VyFigure> body(makeTree());
+    // Binding takes the elements' resources; deleting the tree gives them back.
+    ESceneElement* handElement = harness.scene()->findElementByText("hand");
+    EXPECT_TRUE(handElement->resourcesAcquired);
     ASSERT_EQ(body->children.count(), 1);
     VyFigure* arm = body->children[0];
     ASSERT_EQ(arm->children.count(), 1);
@@ -57,6 +62,8 @@ TEST_F(Figure, BindingBuildsTheTreeAndSettersReachEveryDescendant) {
     EXPECT_EQ(arm->depth, 3.0f);
     body->setAnimating(false);
     EXPECT_FALSE(hand->animating);
+    body.reset();
+    EXPECT_FALSE(handElement->resourcesAcquired);
 }
 
 TEST_F(Figure, ScalesClampAtZeroAndWidthsFollowOldOverNew) {
@@ -189,6 +196,12 @@ TEST_F(Figure, DrawingOrderVisibilityAndMissingPictures) {
     EXPECT_TRUE(drawn().empty());
     figure.visible = true;
     flagFigure->visible = true;
+    // A child as deep as its parent draws after it.
+    VyFigure* sailFigure = figure.children[1];
+    const float sailDepth = sailFigure->depth;
+    sailFigure->setDepth(figure.depth);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"body", "pennant", "flag", "sail"}));
+    sailFigure->setDepth(sailDepth);
     // Elements without pictures: nothing but their children draw.
     body->picture = nullptr;
     pennant->picture = nullptr;
@@ -235,6 +248,16 @@ public:
     std::vector<float> alphas;
 };
 
+// A picture that records the frame times it is asked for.
+class FrameRecordingImage : public VySceneImage {
+public:
+    void frameRect(int time, float* x0, float* y0, float* x1, float* y1) override {
+        times.push_back(time);
+        VySceneImage::frameRect(time, x0, y0, x1, y1);
+    }
+    std::vector<int> times;
+};
+
 // A figure steps its own frame clock by the bound element's frame rule, and draws with its own
 // alpha times the caller's; a child takes the caller's alpha, not its parent's.
 TEST_F(Figure, FramesFollowTheElementsRuleAndAlphaIsNotInherited) {
@@ -270,7 +293,7 @@ TEST_F(Figure, FramesFollowTheElementsRuleAndAlphaIsNotInherited) {
         EXPECT_EQ(figure.frameTime, c.times.back()) << "a figure that does not animate keeps its frame";
     }
 
-    VySceneImage image;
+    FrameRecordingImage image;
     image.setTexture("data/main/pics/a.png");
     AlphaRecordingElement parentElement, childElement;
     for (AlphaRecordingElement* e : {&parentElement, &childElement}) {
@@ -286,9 +309,12 @@ TEST_F(Figure, FramesFollowTheElementsRuleAndAlphaIsNotInherited) {
         VyFigure figure(scene, &parentElement);
         ASSERT_EQ(figure.children.count(), 1);
         figure.alpha = 0.5f;
+        // The frame drawn is the clock rounded, halves away from zero (the child's clock is 0).
+        figure.frameTime = 2.5f;
         figure.draw(0.8f);
         EXPECT_EQ(parentElement.alphas, std::vector<float>{0.4f});
         EXPECT_EQ(childElement.alphas, std::vector<float>{0.8f});
+        EXPECT_EQ(image.times, (std::vector<int>{3, 0}));
     }
     scene->elementList().remove(&parentElement);
     scene->elementList().remove(&childElement);
@@ -347,6 +373,34 @@ TEST_F(Figure, QuadsAreCulledByTheScenesCameraInBothModes) {
     screenWidth = savedScreen[0];
     screenHeight = savedScreen[1];
     wideScreenWidth = savedScreen[2];
+}
+
+}  // namespace
+
+namespace {
+
+// Any number of figures show the same element (the balls of one colour): one going leaves the
+// picture to the others, and the last one gives the element's resources back.
+TEST_F(Figure, FiguresOfOneElementShareItsPictureUntilTheLastGoes) {
+    files({{"data/main/pics/a.png", "x"}});
+    VyScene* scene = harness.scene();
+    ESceneElement* ball = addElement(scene, "ball", 0, 0, 10, 10, 5);
+    VySceneImage* image = VySceneImage::produceFrom(&scene->imagePool);
+    image->setTexture("data/main/pics/a.png");
+    ball->picture = image;
+    ball->updateTransform();
+    auto* first = new VyFigure(scene, ball);
+    auto* second = new VyFigure(scene, ball);
+    delete first;
+    EXPECT_TRUE(ball->resourcesAcquired);
+    batch->quads.clear();
+    second->draw(1.0f);
+    EXPECT_EQ(batch->quads.size(), 1u) << "the other figure still draws the ball";
+    if (VySpriteBatch* sprites = getSpriteBatch())
+        sprites->endBatch();
+    delete second;
+    EXPECT_FALSE(ball->resourcesAcquired);
+    EXPECT_EQ(image->texture->picture, nullptr) << "the last figure gave the picture back";
 }
 
 }  // namespace

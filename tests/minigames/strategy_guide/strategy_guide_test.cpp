@@ -3,8 +3,10 @@
 // memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
@@ -119,6 +121,12 @@ TEST_F(GuideTest, TheGuideReadsIntoChaptersPagesAndContents) {
     EXPECT_EQ(scene->scriptContext->findOrCreateVariable("$e_sg_toc_02")->value->payload.pointer, line);
     EXPECT_STREQ(line->textValue.payload.text, "Lighthouse");
     EXPECT_EQ(line->indexValue.payload.number, 2.0f);
+    // Lines stack down from the top of the contents text, one line height apart, each centred
+    // in its own line (no font loaded: the text's height is the line height).
+    EXPECT_EQ(line->xValue.payload.number, 500.0f);
+    EXPECT_EQ(scene->contentsLines[0]->yValue.payload.number, 300.0f);
+    EXPECT_EQ(line->yValue.payload.number, 340.0f);
+    EXPECT_EQ(line->baseHeight, 40.0f);
     // The lines take the contents text's depth, its depth offset included.
     EXPECT_EQ(line->zValue.payload.number + line->offsetZValue.payload.number, 6.0f);
 }
@@ -168,6 +176,54 @@ TEST_F(GuideTest, PagesTurnAcrossChaptersAndStopAtBothEnds) {
     EXPECT_EQ(where(), "toc");
     run("call e_sg_prev_page\n");
     EXPECT_EQ(where(), "toc");
+}
+
+// Chapters are the children of "guide" from its first "chapter" on and pages the children of a
+// chapter from its first "page" on, whatever the names that follow; a page without steps takes
+// none of the pictures the limit allows.
+TEST_F(GuideTest, ChaptersAndPagesRunFromTheFirstOfTheirNameOn) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* guide;
+        std::vector<int> pages;  // pages of each kept chapter
+        int picturesOfLastPage;
+    };
+    const Case cases[] = {
+        {"a differently named chapter after the first",
+         "",
+         "<xml><guide><chapter><h2>A</h2><page><ul><li>a</li></ul></page></chapter>"
+         "<appendix><h2>B</h2><page><ul><li>b</li></ul></page></appendix></guide></xml>",
+         {1, 1},
+         0},
+        {"a differently named page after the first",
+         "",
+         "<xml><guide><chapter><h2>A</h2><page><ul><li>a</li></ul></page>"
+         "<extra><ul><li>b</li></ul><img src=\"x.png\"/></extra></chapter></guide></xml>",
+         {2},
+         1},
+        {"a page without steps spends none of the pictures limit",
+         "set #e_limit_guide_imgs 1\n",
+         "<xml><guide><chapter><h2>A</h2><page><ul/><img src=\"x.png\"/></page>"
+         "<page><ul><li>a</li></ul><img src=\"y.png\"/><img src=\"z.png\"/></page></chapter></guide></xml>",
+         {1},
+         1},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = adoptScene<VySceneStrategyGuide>(("guide_case_" + std::to_string(made++)).c_str());
+        if (*c.script)
+            run(c.script);
+        ASSERT_TRUE(scene->readGuide(c.guide, std::strlen(c.guide)));
+        std::vector<int> pages;
+        for (const StrategyGuideChapter* chapter : scene->chapters)
+            pages.push_back(chapter->pages.count());
+        EXPECT_EQ(pages, c.pages);
+        ASSERT_GT(scene->chapters.count(), 0);
+        const StrategyGuideChapter* last = scene->chapters[scene->chapters.count() - 1];
+        EXPECT_EQ(last->pages[last->pages.count() - 1]->pictures.count(), c.picturesOfLastPage);
+    }
 }
 
 TEST_F(GuideTest, LimitsCutStepsAndPicturesInReadingOrder) {
