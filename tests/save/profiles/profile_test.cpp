@@ -55,6 +55,24 @@ TEST(Profile, NumberedNamesAreEntriesOfTheirBaseArray) {
     EXPECT_EQ(entryOf(profile, longBase.c_str(), 2), longOne->value);
     // The same name is the same variable.
     EXPECT_EQ(profile.findOrCreateVariable("#&a_05"), numbered);
+
+    // A base of up to VyProfile::NUMBERED_BASE_LIMIT (255) characters is an array; a longer one is not, so that one
+    // name in a damaged list ("d_00_00..._00", each base numbered again) cannot make thousands of variables, each with
+    // a name almost as long.
+    struct Case {
+        std::string base;
+        bool array;
+    };
+    std::string deep = "d";
+    for (int i = 0; i < 2000; i++)
+        deep += "_00";
+    for (const Case& c : {Case{std::string(255, 'e'), true}, Case{std::string(256, 'f'), false}, Case{deep, false}}) {
+        const int before = profile.variables().count();
+        VyScriptVariable* variable = profile.findOrCreateVariable((c.base + "_07").c_str());
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(profile.variables().count() - before, c.array ? 2 : 1) << c.base.size();
+        EXPECT_EQ(entryOf(profile, c.base.c_str(), 7) == variable->value, c.array) << c.base.size();
+    }
 }
 
 TEST(Profile, ClearKeepsVariablesWithNoValues) {
