@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <unzip.h>
 #include <vector>
+#include <zlib.h>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -491,6 +496,129 @@ TEST_F(SaveArchiveTest, AWriterThatEndsWritesEverythingQueuedFirst) {
             << i;
         EXPECT_TRUE(document.child("End")) << i;
     }
+}
+
+// A save file is a zip of one entry "data.xml" holding the text's bytes (no terminator),
+// deflated at zlib's default level, with no password, extra field or comment, and no date or
+// time: the same text always gives the same file.
+TEST_F(SaveArchiveTest, ASaveFileHoldsItsTextAloneDeflatedWithoutADate) {
+    std::string xml;
+    for (int i = 0; i < 200; i++)
+        xml += "<Var name=\"#&amp;flag_" + std::to_string(i % 37) + "\" value=\"" + std::to_string(i * 7919 % 1000) +
+               "\" />\n";
+    const std::string path = folder.at("one.sav");
+    ASSERT_TRUE(ZipData(path.c_str(), xml.c_str(), nullptr).writeFile());
+
+    // The size the default level gives for the text as one raw deflate stream.
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string deflated(deflateBound(&stream, xml.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(xml.data());
+    stream.avail_in = static_cast<uInt>(xml.size());
+    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    stream.avail_out = static_cast<uInt>(deflated.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    const uLong defaultSize = stream.total_out;
+    deflateEnd(&stream);
+
+    unzFile zip = unzOpen64(path.c_str());
+    ASSERT_NE(zip, nullptr);
+    unz_global_info64 global{};
+    ASSERT_EQ(unzGetGlobalInfo64(zip, &global), UNZ_OK);
+    EXPECT_EQ(global.number_entry, 1u);
+    EXPECT_EQ(global.size_comment, 0u);
+    ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+    unz_file_info64 info{};
+    char name[64] = {};
+    ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0), UNZ_OK);
+    EXPECT_STREQ(name, "data.xml");
+    EXPECT_EQ(info.compression_method, static_cast<uLong>(Z_DEFLATED));
+    EXPECT_EQ(info.flag & 1u, 0u);  // no password
+    EXPECT_EQ(info.size_file_extra, 0u);
+    EXPECT_EQ(info.size_file_comment, 0u);
+    EXPECT_EQ(info.uncompressed_size, xml.size());
+    EXPECT_EQ(info.compressed_size, defaultSize);
+    // The DOS time and the date's day and year are 0 (the month field cannot hold 0).
+    EXPECT_EQ(info.dosDate & 0xFFFFu, 0u);
+    EXPECT_EQ((info.dosDate >> 16) & 0x1Fu, 0u);
+    EXPECT_EQ(info.dosDate >> 25, 0u);
+    ASSERT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+    std::string entry(xml.size() + 16, '\0');
+    const int read = unzReadCurrentFile(zip, entry.data(), static_cast<unsigned>(entry.size()));
+    unzCloseCurrentFile(zip);
+    unzClose(zip);
+    ASSERT_GE(read, 0);
+    entry.resize(static_cast<std::size_t>(read));
+    EXPECT_EQ(entry, xml);
+}
+
+namespace {
+
+// Holds a write until the test lets it go, so that a test can act while a file is being written.
+struct WriteGate {
+    void stopHere() {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    void waitUntilStopped() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+};
+
+// A file of a kind that writes itself, stopping at its gate before it does.
+struct GatedRecord : ZipData {
+    GatedRecord(const std::string& filePath, const char* xmlText, std::shared_ptr<WriteGate> writeGate)
+        : ZipData(filePath.c_str(), xmlText, nullptr), gate(std::move(writeGate)) {}
+    bool writesOwnFile() const override { return true; }
+    bool writeFile(bool /*syncFolder*/) const override {
+        gate->stopHere();
+        return ZipData::writeFile(true);
+    }
+    std::shared_ptr<WriteGate> gate;
+};
+
+}  // namespace
+
+// A save of a path that the writer is writing at that moment waits in the queue and is written
+// after it, so the file ends with the newer text; a read of the path meanwhile gets the newer text.
+TEST_F(SaveArchiveTest, AFileQueuedWhileItsPathIsWrittenIsWrittenAgainAfterIt) {
+    const std::string path = folder.at("again.sav");
+    auto gate = std::make_shared<WriteGate>();
+    {
+        VySaveWriter writer;
+        // Whatever fails below, the gate opens before the writer ends.
+        struct Opener {
+            WriteGate& gate;
+            ~Opener() { gate.release(); }
+        } opener{*gate};
+        writer.queue(std::make_unique<GatedRecord>(path, "<Old />", gate));
+        gate->waitUntilStopped();
+        writer.queue(std::make_unique<ZipData>(path.c_str(), "<New />", nullptr));
+        const auto queued = writer.queued();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].second, "<New />");
+        std::string newest;
+        ASSERT_TRUE(writer.newestText(makeDataPathString(path.c_str()), &newest));
+        EXPECT_EQ(newest, "<New />");
+        gate->release();
+        writer.waitAll();
+        EXPECT_EQ(writer.writtenCount(), 2u);
+    }
+    pugi::xml_document document;
+    ASSERT_TRUE(VySaveArchive::loadZipDocument(&document, path.c_str()));
+    EXPECT_TRUE(document.child("New"));
 }
 
 TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {

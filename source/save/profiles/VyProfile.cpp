@@ -95,7 +95,11 @@ void VyProfile::linkNumbered(VyScriptVariable* variable) {
     const std::size_t baseLength = numberedBaseLength(variable->name, &entry);
     if (baseLength == 0)
         return;
-    // The base name is as long as the name asks: no name is cut.
+    // The base name is as long as the name asks (no name is cut), up to a bound: a longer base
+    // leaves the variable plain, so that one long name of a damaged list ("d_00_00..._00", each
+    // base numbered again) cannot make a variable for every prefix of itself.
+    if (baseLength > NUMBERED_BASE_LIMIT)
+        return;
     const std::string baseName(variable->name, baseLength);
     VyScriptVariable* base = findOrCreateVariable(baseName.c_str());
     if (!base || !base->value)

@@ -56,6 +56,9 @@ public:
     // The variable table, in creation order.
     ENamedArray<VyScriptVariable*>& variables() { return m_tables->table; }
 
+    // The longest base name a numbered name makes an array of.
+    static constexpr std::size_t NUMBERED_BASE_LIMIT = 255;
+
 private:
     // The records of one table, moved whole between profiles by swapVariables.
     struct Tables {

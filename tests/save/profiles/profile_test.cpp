@@ -6,6 +6,7 @@
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/save/profiles/VyProfile.h"
+#include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -46,11 +47,32 @@ TEST(Profile, NumberedNamesAreEntriesOfTheirBaseArray) {
     EXPECT_EQ(profile.variables().find(harness.intern("")), nullptr);
     profile.findOrCreateVariable("#&b105");
     EXPECT_EQ(profile.variables().find(harness.intern("#&b")), nullptr);
+    // Four are (a list written by another program may hold such a name).
+    VyScriptVariable* shortOne = profile.findOrCreateVariable("c_12");
+    EXPECT_EQ(entryOf(profile, "c", 12), shortOne->value);
     const std::string longBase(100, 'b');
     VyScriptVariable* longOne = profile.findOrCreateVariable((longBase + "_02").c_str());
     EXPECT_EQ(entryOf(profile, longBase.c_str(), 2), longOne->value);
     // The same name is the same variable.
     EXPECT_EQ(profile.findOrCreateVariable("#&a_05"), numbered);
+
+    // A base of up to VyProfile::NUMBERED_BASE_LIMIT (255) characters is an array; a longer one is not, so that one
+    // name in a damaged list ("d_00_00..._00", each base numbered again) cannot make thousands of variables, each with
+    // a name almost as long.
+    struct Case {
+        std::string base;
+        bool array;
+    };
+    std::string deep = "d";
+    for (int i = 0; i < 2000; i++)
+        deep += "_00";
+    for (const Case& c : {Case{std::string(255, 'e'), true}, Case{std::string(256, 'f'), false}, Case{deep, false}}) {
+        const int before = profile.variables().count();
+        VyScriptVariable* variable = profile.findOrCreateVariable((c.base + "_07").c_str());
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(profile.variables().count() - before, c.array ? 2 : 1) << c.base.size();
+        EXPECT_EQ(entryOf(profile, c.base.c_str(), 7) == variable->value, c.array) << c.base.size();
+    }
 }
 
 TEST(Profile, ClearKeepsVariablesWithNoValues) {
@@ -150,13 +172,26 @@ TEST(Profile, XmlFormKeepsNamesAndVariables) {
     VyProfile source;
     source.setName(harness.intern("Bo"));
     source.findOrCreateVariable("#&a_02")->value->setNumber(2.0f);
+    // A function the script's "hash" made is the script's, not the player's: it is not written.
+    VyScriptContext* context = harness.context();
+    source.findOrCreateVariable("#&key")->value->setPointer(vtFunction,
+                                                            context->findOrCreateFunction(harness.intern("__hash__3")));
+    source.findOrCreateVariable("#&handler")
+        ->value->setPointer(vtFunction, context->findOrCreateFunction(harness.intern("on_open")));
+    VyProfile unnamed;
     VySaveArchive archive(harness.content());
     ASSERT_TRUE(archive.beginWrite("unused"));
     archive.currentNode = archive.globalDocument.append_child("PROFIL");
     source.serializeXml(&archive);
+    archive.currentNode = archive.globalDocument.append_child("PROFIL");
+    unnamed.serializeXml(&archive);
     const std::string text = VySaveArchive::printDocument(archive.globalDocument);
     EXPECT_NE(text.find("PROFILES_VARS"), std::string::npos);
     EXPECT_NE(text.find("name=\"#&amp;a_02\""), std::string::npos);
+    EXPECT_EQ(text.find("#&amp;key"), std::string::npos);
+    EXPECT_NE(text.find("name=\"#&amp;handler\""), std::string::npos);
+    // A profile without a name writes no "Name".
+    EXPECT_EQ(text.find("<Name"), text.rfind("<Name"));
 
     archive.reading = 1;
     archive.writing = 0;
@@ -167,6 +202,14 @@ TEST(Profile, XmlFormKeepsNamesAndVariables) {
     VyScriptVariable* numbered = target.findOrCreateVariable("#&a_02");
     EXPECT_EQ(numbered->value->payload.number, 2.0f);
     EXPECT_EQ(entryOf(target, "#&a", 2), numbered->value);
+
+    // Read again from a record without "Name" (the list as another content left it after
+    // deleting that player): the name goes; the variables the record does not hold keep theirs.
+    archive.currentNode = archive.globalDocument.child("PROFIL").next_sibling("PROFIL");
+    target.serializeXml(&archive);
+    EXPECT_EQ(target.nameText(), nullptr);
+    EXPECT_EQ(target.nameValue->type, vtText);
+    EXPECT_EQ(numbered->value->payload.number, 2.0f);
 }
 
 }  // namespace
