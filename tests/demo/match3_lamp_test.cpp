@@ -153,4 +153,13 @@ TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
     EXPECT_FALSE(lamp->findElementByText("progress_count")->visible);
     ASSERT_EQ(label->textKeyValue.type, vtText);
     EXPECT_STREQ(label->textKeyValue.payload.text, "m3_mended");
+
+    // With nothing left on the board, the hint leads back down the stair.
+    runTicks(300);
+    clickScene(1060.0f, 723.0f);
+    runFrames(3);
+    VyScriptVariable* hinted = content->hudScene->scriptContext->findVariable(internString("#hint_element"));
+    ASSERT_NE(hinted, nullptr);
+    ASSERT_EQ(hinted->value->type, vtElement) << "the hint names nothing";
+    EXPECT_STREQ(static_cast<ESceneElement*>(hinted->value->payload.pointer)->name, "portal_lighthouse_base");
 }
