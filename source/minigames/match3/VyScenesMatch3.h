@@ -288,9 +288,11 @@ public:
     int tickCounter = 0;
     // Records freed while their effect lists were walked, freed when the walk ends.
     std::vector<Figure*> pendingFrees;
-    // Set while the tick or the drawing walks the board: a "match3_reset" an event's script
-    // calls meanwhile is applied once the walk is over (the board cannot go from under it).
+    // Set while the tick, the drawing or the reset of a board without moves walks the board: a
+    // "match3_reset" an event's script calls meanwhile is applied once the walk is over (the
+    // board cannot go from under it).
     bool walkingBoard = false;
+    bool resettingBoard = false;
     bool resetPending = false;
     VyScriptObject* pendingSettings = nullptr;
     // Applies a reset asked for during the walk.

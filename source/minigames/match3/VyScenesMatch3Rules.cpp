@@ -483,6 +483,14 @@ VyScenesMatch3::Figure* VyScenesMatch3::findHint() {
 }
 
 void VyScenesMatch3::resetBoard() {
+    // A hint asked for from the reset's own event finds the board still without moves: the board
+    // is cleared once.
+    if (resettingBoard)
+        return;
+    // The event may start a board of its own: it waits until every figure of this one is told.
+    resettingBoard = true;
+    const bool wasWalking = walkingBoard;
+    walkingBoard = true;
     for (Cell& cell : cells) {
         Figure* figure = cell.hasFigure ? cell.figure : nullptr;
         if (!figure)
@@ -491,6 +499,9 @@ void VyScenesMatch3::resetBoard() {
         addEffect(figure, new EffectImplode(this, figure, 0.01f))->then(new EffectRemoveFigure(this, figure));
         fireEvent("onResetFigures", nullptr);
     }
+    walkingBoard = wasWalking;
+    resettingBoard = false;
+    applyPendingReset();
 }
 
 // ---- Tutorial --------------------------------------------------------------------------------

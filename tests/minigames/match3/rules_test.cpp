@@ -432,6 +432,55 @@ TEST_F(Match3PlayTest, ABoardWithoutMovesIsClearedAndRefilledWhenAHintIsDue) {
     EXPECT_EQ(empty, 0);
 }
 
+// The script asks for the hint outside the board's tick, on a board without moves, and its
+// "onResetFigures" answers by starting a larger board or by asking for the hint once more.
+TEST_F(Match3PlayTest, AResetsEventMayStartAnotherBoardOrAskForTheHintAgain) {
+    Match3Board larger;
+    larger.cols = 12;
+    larger.rows = 12;
+    larger.figures = {"123"};
+    std::string text = settingsText(larger);
+    for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
+         at = text.find("#mg_match3Properties", at))
+        text.replace(at, 20, "#larger");
+    run(text);
+    const struct {
+        const char* answer;
+        int columns;
+        int emptyAtTheEnd;
+    } cases[] = {
+        {"call match3_reset #larger\n", 12, 144 - 3},
+        {"if #resets < 300 {\n call match3_hintPosition #again #ax #ay\n }\n", 10, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        scene->freeBoard();
+        configure(stuckBoard());
+        define(std::string("fun onResetFigures {\n add #resets 1\n ") + c.answer + "}\n");
+        run("set #resets 0\nset #found 5\n");
+        run("call match3_hintPosition #found #hx #hy\n");
+        EXPECT_EQ(number("#found"), 0.0f);
+        // Each figure of the board without moves is told once.
+        EXPECT_EQ(number("#resets"), 100.0f);
+        ASSERT_TRUE(scene->configured);
+        EXPECT_EQ(scene->columns, c.columns);
+        // The new board's figures are not touched by the reset of the old one.
+        int imploding = 0;
+        for (Figure& figure : scene->figures)
+            if (!figure.free && figure.effects.count > 0 &&
+                figure.effects.first->kind == VyScenesMatch3::EFFECT_IMPLODE)
+                imploding++;
+        EXPECT_EQ(imploding, c.columns == 10 ? 100 : 0);
+        tick(3000);
+        int empty = 0;
+        for (int column = 0; column < scene->columns; column++)
+            for (int row = 0; row < scene->rows; row++)
+                empty += figureAt(column, row) ? 0 : 1;
+        EXPECT_EQ(empty, c.emptyAtTheEnd);
+        define("fun onResetFigures {\n}\n");
+    }
+}
+
 TEST_F(Match3PlayTest, HintsShakeTheFigureThatCanMoveAndTheScriptCanAskForItWithHintsOff) {
     Match3Board board = stuckBoard();
     board.figures[0] = "1011012301";
