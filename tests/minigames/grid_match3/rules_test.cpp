@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/win32/Win32.h"
@@ -91,6 +92,7 @@ protected:
     }
     void slideUnderAHole(bool rightBlocked);
     void sequenceSpawns(bool loop);
+    void lineOfFourOrMore(const std::vector<std::string>& lines);
     void removeFigure(ETable* b, EField* field) {
         if (EFigure* figure = field->takeFigure())
             b->releaseFigure(figure);
@@ -288,18 +290,21 @@ TEST_F(GridRulesTest, ChancesAreNormalisedAndADrawPicksTheFirstSumReachingIt) {
     EXPECT_FLOAT_EQ(spawner->chances[0].chance, 25.0f);
     EXPECT_FLOAT_EQ(spawner->chances[1].chance, 25.0f);
     EXPECT_FLOAT_EQ(spawner->chances[2].chance, 50.0f);
-    // A seed whose first draw is 30.0.
-    unsigned seed = 0;
-    for (;; seed++) {
+    // Seeds whose first draw is 30.0, and exactly 25.0: a running sum equal to the draw reaches it.
+    for (auto [draw, kind] : {std::pair{3000, 1}, std::pair{2500, 0}}) {
+        SCOPED_TRACE(draw);
+        unsigned seed = 0;
+        for (;; seed++) {
+            win32::srand(seed);
+            if (win32::rand() % 10000 == draw)
+                break;
+        }
+        removeFigure(b, b->fieldAt(0, 0));
         win32::srand(seed);
-        if (win32::rand() % 10000 == 3000)
-            break;
+        EXPECT_TRUE(spawner->spawnRandom(0.0f, 0.0f));
+        ASSERT_NE(b->fieldAt(0, 0)->figure, nullptr);
+        EXPECT_EQ(b->fieldAt(0, 0)->figure->figureKind, kind);
     }
-    removeFigure(b, b->fieldAt(0, 0));
-    win32::srand(seed);
-    EXPECT_TRUE(spawner->spawnRandom(0.0f, 0.0f));
-    ASSERT_NE(b->fieldAt(0, 0)->figure, nullptr);
-    EXPECT_EQ(b->fieldAt(0, 0)->figure->figureKind, 1);
     // All chances 0: nothing is spawned.
     removeFigure(b, b->fieldAt(0, 0));
     for (auto& entry : spawner->chances)
@@ -505,8 +510,10 @@ TEST_F(GridRulesTest, APredictedMatchWalksAwayFromTheArrivingFigureAndAcrossIt) 
     }
 }
 
-TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
-    ETable* b = play(tableOf({"00100", "23033", "41414"}), MATCH_COUNTER);
+// Swapping (2, 1) up lines up the top row: one match-4 effect takes the whole line.
+void GridRulesTest::lineOfFourOrMore(const std::vector<std::string>& lines) {
+    const int length = int(lines[0].size());
+    ETable* b = play(tableOf(lines), MATCH_COUNTER);
     tick();
     b->selectField(b->fieldAt(2, 1));
     b->selectField(b->fieldAt(2, 0));
@@ -514,11 +521,19 @@ TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
     while (b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4) == nullptr && ticks++ < 200)
         tick();
     ASSERT_NE(b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4), nullptr);
-    for (int c = 0; c < 5; c++)
+    for (int c = 0; c < length; c++)
         EXPECT_EQ(b->fieldAt(c, 0)->findEffect(EFFECT_IMPLODE), nullptr) << c;
     ASSERT_TRUE(settle(b));
-    for (int c = 0; c < 5; c++)
+    for (int c = 0; c < length; c++)
         EXPECT_EQ(b->fieldAt(c, 0)->figure, nullptr) << c;
+}
+
+TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
+    lineOfFourOrMore({"00100", "23033", "41414"});
+}
+
+TEST_F(GridRulesTest, FourInARowMakeOneMatchOfFour) {
+    lineOfFourOrMore({"0010", "2303", "4141"});
 }
 
 TEST_F(GridRulesTest, ARefusedMixHoldsThePredictedFieldsFor200Ticks) {
