@@ -767,6 +767,25 @@ TEST_F(GridRulesTest, APulsePushesNeighboursLessWithDistanceAndTheySpringBack) {
     EXPECT_NEAR(near->EElement::x, 0.0f, 0.05f);
 }
 
+TEST_F(GridRulesTest, APulseOfNoFiniteStrengthLeavesEveryFigureOnItsField) {
+    // A figure's "emit_pulse" is the script's to write, NaN and infinity included.
+    for (float strength : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(strength);
+        ETable* b = play(filledTable(3, 3));
+        tick();
+        EFigure* centre = b->fieldAt(1, 1)->figure;
+        centre->emitPulse.setNumber(strength);
+        tick(400);
+        EXPECT_EQ(centre->emitPulse.payload.number, 0.0f);
+        for (EField* field : b->fields) {
+            ASSERT_NE(field->figure, nullptr);
+            EXPECT_NEAR(field->figure->EElement::x, 0.0f, 0.05f) << field->column << "," << field->row;
+            EXPECT_NEAR(field->figure->EElement::y, 0.0f, 0.05f) << field->column << "," << field->row;
+        }
+        boards.clear();
+    }
+}
+
 TEST_F(GridRulesTest, TheLightWaveCrossesTheBoardDiagonallyFromTheUpstreamCorner) {
     ETable* b = play(filledTable(4, 4));
     tick();
