@@ -313,6 +313,32 @@ TEST_F(GridRulesTest, ChancesAreNormalisedAndADrawPicksTheFirstSumReachingIt) {
     EXPECT_EQ(b->fieldAt(0, 0)->figure, nullptr);
 }
 
+// A level file's chances are raw floats: one that is no finite number counts as no chance, so
+// that the others still share the draws (an infinite one made every chance NaN or 0, and the
+// spawner never spawned again).
+TEST(GridSpawner, ChancesThatAreNoFiniteNumberCountAsNone) {
+    struct Case {
+        std::vector<float> chances;
+        std::vector<float> normalised;
+    } cases[] = {
+        {{INFINITY, 1.0f}, {0.0f, 100.0f}},
+        {{1.0f, -INFINITY, 3.0f}, {25.0f, 0.0f, 75.0f}},
+        {{std::nanf(""), 1.0f, 1.0f}, {0.0f, 50.0f, 50.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chances[0]);
+        EInfoCell cell;
+        cell.clear();
+        cell.hasSpawner = 1;
+        for (std::size_t i = 0; i < c.chances.size(); i++)
+            cell.chances[i] = c.chances[i];
+        ESpawner spawner(nullptr);
+        spawner.load(cell);
+        for (std::size_t i = 0; i < c.normalised.size(); i++)
+            EXPECT_FLOAT_EQ(spawner.chances[i].chance, c.normalised[i]) << i;
+    }
+}
+
 void GridRulesTest::sequenceSpawns(bool loop) {
     EInfoTable table = tableOf({".", "."});
     addSpawner(table, 0, 0, {0, 0, 0, 0, 1});
