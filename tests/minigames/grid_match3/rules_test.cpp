@@ -453,6 +453,47 @@ TEST_F(GridRulesTest, ASwapThatLinesUpThreeImplodesThemAndTheFiguresAreRemoved) 
     EXPECT_NE(b->fieldAt(3, 0)->figure, nullptr);
 }
 
+// A handler may empty, shuffle or detach from the board inside the event of a swap: the swap goes
+// on over what is left, and every figure stays where the board's lists say it is.
+TEST_F(GridRulesTest, HandlersThatChangeTheBoardInsideASwapsEventsLeaveItWhole) {
+    // Each handler, and the figures left on the board (12 at the start, no spawners).
+    struct Case {
+        const char* script;
+        int figures;
+    } cases[] = {
+        {"fun e_m3_on_select %t %f {\n detach_figure %t %f\n}\n", 11},  // nothing left to swap
+        {"fun e_m3_on_drag %t %f %n {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_mix %t %a %b {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_mix %t %a %b {\n detach_figure %t %b\n}\n", 11},  // the swap finds no partner
+        {"fun e_m3_on_match %t %a %b %n {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_match %t %a %b %n {\n reset %t\n}\n", 9},  // the matched fields' new figures go
+    };
+    for (const auto& [script, figures] : cases) {
+        SCOPED_TRACE(script);
+        ETable* b = play(tableOf(THREE_BOARD), script);
+        tick();
+        b->selectField(b->fieldAt(1, 1));
+        b->selectField(b->fieldAt(1, 0));
+        tick(1200);
+        for (EField* field : b->fields) {
+            if (!field->figure)
+                continue;
+            EXPECT_EQ(field->figure->field, field) << field->column << "," << field->row;
+            EXPECT_EQ(field->figure->parentNode, field) << field->column << "," << field->row;
+            EXPECT_FALSE(field->figure->inFreeList) << field->column << "," << field->row;
+            EXPECT_GE(b->activeFigures.indexOf(field->figure), 0) << field->column << "," << field->row;
+        }
+        for (EFigure* figure : b->activeFigures)
+            EXPECT_FALSE(figure->inFreeList);
+        EXPECT_TRUE(b->detachedFigures.empty());
+        int left = 0;
+        for (EField* field : b->fields)
+            left += field->figure ? 1 : 0;
+        EXPECT_EQ(left, figures);
+        boards.clear();
+    }
+}
+
 TEST_F(GridRulesTest, ADragPastTheRequiredDistanceSwapsWithTheNeighbourThatWay) {
     ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
     boards[0]->updateTransform();
