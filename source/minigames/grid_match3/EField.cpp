@@ -23,7 +23,9 @@ void ESpawner::load(const EInfoCell& cell) {
     for (int i = 0; i < INFO_FIGURE_COUNT; i++) {
         spawnList[i] = sequence ? cell.spawnList[i] : -1;
         chances[i].kind = i;
-        chances[i].chance = cell.chances[i];
+        // The file's raw float: one that is no finite number is no chance (an infinite one
+        // would turn every chance into NaN or 0, and the spawner would never spawn again).
+        chances[i].chance = std::isfinite(cell.chances[i]) ? cell.chances[i] : 0.0f;
     }
     double sum = 0.0;
     for (const CFigureChanse& entry : chances)

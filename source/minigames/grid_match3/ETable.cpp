@@ -671,7 +671,9 @@ void ETable::setDropSideAndEmpty(int side) {
 
 void ETable::emitPulse(int column, int row, float strength, float radius) {
     EField* from = fieldAt(column, row);
-    if (!from)
+    // A strength that is no finite number (a figure's "emit_pulse" is written by scripts) would
+    // leave the pushed figures at NaN for good: it pushes nothing.
+    if (!from || !std::isfinite(strength))
         return;
     const float halfDiagonal = std::sqrt(width * width + height * height) * 0.5f;
     const float reach = radius > 0.0f ? radius : halfDiagonal;

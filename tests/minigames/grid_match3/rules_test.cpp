@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/win32/Win32.h"
@@ -91,6 +92,7 @@ protected:
     }
     void slideUnderAHole(bool rightBlocked);
     void sequenceSpawns(bool loop);
+    void lineOfFourOrMore(const std::vector<std::string>& lines);
     void removeFigure(ETable* b, EField* field) {
         if (EFigure* figure = field->takeFigure())
             b->releaseFigure(figure);
@@ -288,24 +290,53 @@ TEST_F(GridRulesTest, ChancesAreNormalisedAndADrawPicksTheFirstSumReachingIt) {
     EXPECT_FLOAT_EQ(spawner->chances[0].chance, 25.0f);
     EXPECT_FLOAT_EQ(spawner->chances[1].chance, 25.0f);
     EXPECT_FLOAT_EQ(spawner->chances[2].chance, 50.0f);
-    // A seed whose first draw is 30.0.
-    unsigned seed = 0;
-    for (;; seed++) {
+    // Seeds whose first draw is 30.0, and exactly 25.0: a running sum equal to the draw reaches it.
+    for (auto [draw, kind] : {std::pair{3000, 1}, std::pair{2500, 0}}) {
+        SCOPED_TRACE(draw);
+        unsigned seed = 0;
+        for (;; seed++) {
+            win32::srand(seed);
+            if (win32::rand() % 10000 == draw)
+                break;
+        }
+        removeFigure(b, b->fieldAt(0, 0));
         win32::srand(seed);
-        if (win32::rand() % 10000 == 3000)
-            break;
+        EXPECT_TRUE(spawner->spawnRandom(0.0f, 0.0f));
+        ASSERT_NE(b->fieldAt(0, 0)->figure, nullptr);
+        EXPECT_EQ(b->fieldAt(0, 0)->figure->figureKind, kind);
     }
-    removeFigure(b, b->fieldAt(0, 0));
-    win32::srand(seed);
-    EXPECT_TRUE(spawner->spawnRandom(0.0f, 0.0f));
-    ASSERT_NE(b->fieldAt(0, 0)->figure, nullptr);
-    EXPECT_EQ(b->fieldAt(0, 0)->figure->figureKind, 1);
     // All chances 0: nothing is spawned.
     removeFigure(b, b->fieldAt(0, 0));
     for (auto& entry : spawner->chances)
         entry.chance = 0.0f;
     EXPECT_FALSE(spawner->spawnRandom(0.0f, 0.0f));
     EXPECT_EQ(b->fieldAt(0, 0)->figure, nullptr);
+}
+
+// A level file's chances are raw floats: one that is no finite number counts as no chance, so
+// that the others still share the draws (an infinite one made every chance NaN or 0, and the
+// spawner never spawned again).
+TEST(GridSpawner, ChancesThatAreNoFiniteNumberCountAsNone) {
+    struct Case {
+        std::vector<float> chances;
+        std::vector<float> normalised;
+    } cases[] = {
+        {{INFINITY, 1.0f}, {0.0f, 100.0f}},
+        {{1.0f, -INFINITY, 3.0f}, {25.0f, 0.0f, 75.0f}},
+        {{std::nanf(""), 1.0f, 1.0f}, {0.0f, 50.0f, 50.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chances[0]);
+        EInfoCell cell;
+        cell.clear();
+        cell.hasSpawner = 1;
+        for (std::size_t i = 0; i < c.chances.size(); i++)
+            cell.chances[i] = c.chances[i];
+        ESpawner spawner(nullptr);
+        spawner.load(cell);
+        for (std::size_t i = 0; i < c.normalised.size(); i++)
+            EXPECT_FLOAT_EQ(spawner.chances[i].chance, c.normalised[i]) << i;
+    }
 }
 
 void GridRulesTest::sequenceSpawns(bool loop) {
@@ -422,6 +453,47 @@ TEST_F(GridRulesTest, ASwapThatLinesUpThreeImplodesThemAndTheFiguresAreRemoved) 
     EXPECT_NE(b->fieldAt(3, 0)->figure, nullptr);
 }
 
+// A handler may empty, shuffle or detach from the board inside the event of a swap: the swap goes
+// on over what is left, and every figure stays where the board's lists say it is.
+TEST_F(GridRulesTest, HandlersThatChangeTheBoardInsideASwapsEventsLeaveItWhole) {
+    // Each handler, and the figures left on the board (12 at the start, no spawners).
+    struct Case {
+        const char* script;
+        int figures;
+    } cases[] = {
+        {"fun e_m3_on_select %t %f {\n detach_figure %t %f\n}\n", 11},  // nothing left to swap
+        {"fun e_m3_on_drag %t %f %n {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_mix %t %a %b {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_mix %t %a %b {\n detach_figure %t %b\n}\n", 11},  // the swap finds no partner
+        {"fun e_m3_on_match %t %a %b %n {\n drop_side $match3 2\n}\n", 0},
+        {"fun e_m3_on_match %t %a %b %n {\n reset %t\n}\n", 9},  // the matched fields' new figures go
+    };
+    for (const auto& [script, figures] : cases) {
+        SCOPED_TRACE(script);
+        ETable* b = play(tableOf(THREE_BOARD), script);
+        tick();
+        b->selectField(b->fieldAt(1, 1));
+        b->selectField(b->fieldAt(1, 0));
+        tick(1200);
+        for (EField* field : b->fields) {
+            if (!field->figure)
+                continue;
+            EXPECT_EQ(field->figure->field, field) << field->column << "," << field->row;
+            EXPECT_EQ(field->figure->parentNode, field) << field->column << "," << field->row;
+            EXPECT_FALSE(field->figure->inFreeList) << field->column << "," << field->row;
+            EXPECT_GE(b->activeFigures.indexOf(field->figure), 0) << field->column << "," << field->row;
+        }
+        for (EFigure* figure : b->activeFigures)
+            EXPECT_FALSE(figure->inFreeList);
+        EXPECT_TRUE(b->detachedFigures.empty());
+        int left = 0;
+        for (EField* field : b->fields)
+            left += field->figure ? 1 : 0;
+        EXPECT_EQ(left, figures);
+        boards.clear();
+    }
+}
+
 TEST_F(GridRulesTest, ADragPastTheRequiredDistanceSwapsWithTheNeighbourThatWay) {
     ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
     boards[0]->updateTransform();
@@ -505,8 +577,10 @@ TEST_F(GridRulesTest, APredictedMatchWalksAwayFromTheArrivingFigureAndAcrossIt) 
     }
 }
 
-TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
-    ETable* b = play(tableOf({"00100", "23033", "41414"}), MATCH_COUNTER);
+// Swapping (2, 1) up lines up the top row: one match-4 effect takes the whole line.
+void GridRulesTest::lineOfFourOrMore(const std::vector<std::string>& lines) {
+    const int length = int(lines[0].size());
+    ETable* b = play(tableOf(lines), MATCH_COUNTER);
     tick();
     b->selectField(b->fieldAt(2, 1));
     b->selectField(b->fieldAt(2, 0));
@@ -514,11 +588,19 @@ TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
     while (b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4) == nullptr && ticks++ < 200)
         tick();
     ASSERT_NE(b->fieldAt(2, 0)->findEffect(EFFECT_MATCH4), nullptr);
-    for (int c = 0; c < 5; c++)
+    for (int c = 0; c < length; c++)
         EXPECT_EQ(b->fieldAt(c, 0)->findEffect(EFFECT_IMPLODE), nullptr) << c;
     ASSERT_TRUE(settle(b));
-    for (int c = 0; c < 5; c++)
+    for (int c = 0; c < length; c++)
         EXPECT_EQ(b->fieldAt(c, 0)->figure, nullptr) << c;
+}
+
+TEST_F(GridRulesTest, FiveInARowMakeOneMatchOfFour) {
+    lineOfFourOrMore({"00100", "23033", "41414"});
+}
+
+TEST_F(GridRulesTest, FourInARowMakeOneMatchOfFour) {
+    lineOfFourOrMore({"0010", "2303", "4141"});
 }
 
 TEST_F(GridRulesTest, ARefusedMixHoldsThePredictedFieldsFor200Ticks) {
@@ -750,6 +832,25 @@ TEST_F(GridRulesTest, APulsePushesNeighboursLessWithDistanceAndTheySpringBack) {
     EXPECT_GT(near->EElement::x, 1.0f);
     tick(300);
     EXPECT_NEAR(near->EElement::x, 0.0f, 0.05f);
+}
+
+TEST_F(GridRulesTest, APulseOfNoFiniteStrengthLeavesEveryFigureOnItsField) {
+    // A figure's "emit_pulse" is the script's to write, NaN and infinity included.
+    for (float strength : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(strength);
+        ETable* b = play(filledTable(3, 3));
+        tick();
+        EFigure* centre = b->fieldAt(1, 1)->figure;
+        centre->emitPulse.setNumber(strength);
+        tick(400);
+        EXPECT_EQ(centre->emitPulse.payload.number, 0.0f);
+        for (EField* field : b->fields) {
+            ASSERT_NE(field->figure, nullptr);
+            EXPECT_NEAR(field->figure->EElement::x, 0.0f, 0.05f) << field->column << "," << field->row;
+            EXPECT_NEAR(field->figure->EElement::y, 0.0f, 0.05f) << field->column << "," << field->row;
+        }
+        boards.clear();
+    }
 }
 
 TEST_F(GridRulesTest, TheLightWaveCrossesTheBoardDiagonallyFromTheUpstreamCorner) {
