@@ -300,6 +300,48 @@ TEST_F(GridSceneTest, TheBoardTakesItsPlacementFromItsElementEveryTick) {
     EXPECT_FLOAT_EQ(b->offsetY, -180.0f);
 }
 
+// A board whose element is hidden stands still: only the shown boards tick.
+TEST_F(GridSceneTest, AHiddenBoardDoesNotTick) {
+    makeScene({"match3", "match3_01"});
+    mountLevel(levelFile({filledTable(3, 3)}));
+    setUpAndStart();
+    boards[1]->visible = false;
+    tick(3);
+    EXPECT_EQ(board(0)->tickCounter, 3);
+    EXPECT_EQ(board(1)->tickCounter, 0);
+    boards[1]->visible = true;
+    tick();
+    EXPECT_EQ(board(1)->tickCounter, 1);
+}
+
+// "disable_input" switches the pointer off when it rounds to 1; any other value leaves it on.
+TEST_F(GridSceneTest, DisableInputSwitchesThePointerOffWhenItRoundsToOne) {
+    const struct {
+        const char* what;
+        float value;  // NaN: a text
+        bool inputOn;
+    } cases[] = {{"0.4", 0.4f, true},  {"0.6", 0.6f, false}, {"1", 1.0f, false},
+                 {"1.4", 1.4f, false}, {"1.6", 1.6f, true},  {"a text", std::nanf(""), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeScene();
+        mountLevel(levelFile({filledTable(3, 3)}));
+        setUpAndStart();
+        ETable* b = board(0);
+        boards[0]->updateTransform();
+        if (std::isnan(c.value))
+            b->disableInputValue.setText(harness.intern("yes"));
+        else
+            b->disableInputValue.setNumber(c.value);
+        // The pointer rests over the middle cell (the board covers (20, 204) to (380, 564)).
+        grid->mappedPointer.x = 200.0f;
+        grid->mappedPointer.y = 384.0f;
+        tick(3);
+        EXPECT_EQ(b->input.hoveredField, c.inputOn ? b->fieldAt(1, 1) : nullptr);
+        boards.clear();
+    }
+}
+
 TEST_F(GridSceneTest, DropSideIsTheIntegerPartModuloFourRaisedIntoRange) {
     makeScene();
     mountLevel(levelFile({filledTable(3, 3)}));

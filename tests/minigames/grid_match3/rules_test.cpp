@@ -510,6 +510,29 @@ TEST_F(GridRulesTest, ADragPastTheRequiredDistanceSwapsWithTheNeighbourThatWay) 
     b->inputStep(x + 5.0f, y - 30.0f, false);
 }
 
+// The drag's direction: the longer of its two distances decides, and a drag as far across as
+// along goes across (left or right).
+TEST_F(GridRulesTest, ADragTurnsIntoTheDirectionOfItsLongerDistance) {
+    const struct {
+        float dx, dy;
+        int direction;
+    } cases[] = {{30, 0, 1}, {-30, 5, 3}, {5, -30, 0}, {-5, 30, 2}, {25, 25, 1}, {-25, -25, 3}, {-25, 25, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        // The handler refuses the swap: only the direction asked for is seen.
+        ETable* b =
+            play(filledTable(3, 3), "fun e_m3_on_drag %t %f %d {\n set #direction %d\n set #e_m3_return 0\n}\n");
+        boards[0]->updateTransform();
+        tick();
+        // The middle cell's centre: the board covers (20, 204) to (380, 564).
+        b->inputStep(200.0f, 384.0f, true);
+        ASSERT_EQ(b->selectedField, b->fieldAt(1, 1));
+        b->inputStep(200.0f + c.dx, 384.0f + c.dy, true);
+        EXPECT_EQ(numberOf("#direction"), float(c.direction));
+        boards.clear();
+    }
+}
+
 TEST_F(GridRulesTest, ASwapWithoutAMatchGoesBack) {
     ETable* b = play(tableOf(THREE_BOARD), MATCH_COUNTER);
     tick();
