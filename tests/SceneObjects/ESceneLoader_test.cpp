@@ -148,6 +148,10 @@ TEST(SceneFileText, LineEndsAndLongLines) {
     auto cut = walk(compile("W " + std::string(253, '1') + " 99\nH 2"));
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(describe(cut[1]), "H/0: 2");
+    // The 255th body character is the last one kept: a number that ends on it is whole, one
+    // that ends a character later loses its last digit.
+    EXPECT_EQ(compileOne("K 1" + std::string(252, ' ') + "75"), "K/0: 1 75");
+    EXPECT_EQ(compileOne("K 1" + std::string(253, ' ') + "75"), "K/0: 1 7");
 }
 
 TEST(SceneFileRecords, ByteForByteAndBack) {
