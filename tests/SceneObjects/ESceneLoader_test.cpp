@@ -263,6 +263,20 @@ TEST(SceneFileRecords, ABadRecordEndsTheWalkWithALogLine) {
     EXPECT_FALSE(logHas("in the record at byte"));
 }
 
+// The content loader's thread opens scene files while the main thread may be reading a path
+// from the platform's shared path buffer: resolving an include path must not write there.
+TEST(SceneFileFind, AnIncludePathLeavesTheSharedPathBufferAlone) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/hall/sub/deep.scene", "O deep"}});
+    const char* held = makeDataPath("data/held.png");
+    const std::string before = held;
+    ESceneLoader loader;
+    EInternedString folder = nullptr;
+    ASSERT_TRUE(loader.openScene("data/hall", "../hall/sub/deep", &folder));
+    EXPECT_STREQ(folder, "data/hall/sub");
+    EXPECT_EQ(std::string(held), before);
+}
+
 TEST(SceneFileFind, RecordFormWinsThenTextThenTemplate) {
     ScriptHarness harness;
     Bytes record = compile("O from_records\n");
