@@ -61,6 +61,11 @@ const char* makeDataPath(const char* path, char* buffer) {
 }
 
 const char* combineRelativePath(const char* relative, const char* folder) {
+    std::snprintf(ksystem::sharedPathBuffer, MAX_PATH, "%s", combineRelativePathString(relative, folder).c_str());
+    return ksystem::sharedPathBuffer;
+}
+
+std::string combineRelativePathString(const char* relative, const char* folder) {
     char folderCopy[MAX_PATH];
     char relativeCopy[MAX_PATH];
     std::snprintf(folderCopy, sizeof(folderCopy), "%s", folder ? folder : "");
@@ -73,8 +78,9 @@ const char* combineRelativePath(const char* relative, const char* folder) {
         rest += 3;
     }
     std::string joined = std::string(folderCopy) + "/" + rest;
-    std::snprintf(ksystem::sharedPathBuffer, MAX_PATH, "%s", joined.c_str());
-    return ksystem::sharedPathBuffer;
+    if (joined.size() > MAX_PATH - 1)
+        joined.resize(MAX_PATH - 1);
+    return joined;
 }
 
 FILE* openFileUtf8(const char* name, const char* mode) {

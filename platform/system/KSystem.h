@@ -44,6 +44,9 @@ std::string makeDataPathString(const char* path);
 // Joins a folder and a relative path; each leading "../" of the relative path climbs one
 // folder. Result in the shared buffer.
 const char* combineRelativePath(const char* relative, const char* folder);
+// The same result (259 characters at most) in a string of the caller's own: for callers on
+// other threads than the main one, which must not touch the shared buffer.
+std::string combineRelativePathString(const char* relative, const char* folder);
 // A line feed becomes carriage return and line feed. Writing stops at the end of the source
 // or when the written length reaches capacity - 2 (or the next character would not leave
 // room for the terminator); a terminator always follows when capacity > 0. utf8ToUtf16

@@ -148,6 +148,10 @@ TEST(SceneFileText, LineEndsAndLongLines) {
     auto cut = walk(compile("W " + std::string(253, '1') + " 99\nH 2"));
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(describe(cut[1]), "H/0: 2");
+    // The 255th body character is the last one kept: a number that ends on it is whole, one
+    // that ends a character later loses its last digit.
+    EXPECT_EQ(compileOne("K 1" + std::string(252, ' ') + "75"), "K/0: 1 75");
+    EXPECT_EQ(compileOne("K 1" + std::string(253, ' ') + "75"), "K/0: 1 7");
 }
 
 TEST(SceneFileRecords, ByteForByteAndBack) {
@@ -257,6 +261,20 @@ TEST(SceneFileRecords, ABadRecordEndsTheWalkWithALogLine) {
     EXPECT_EQ(walk(good, &clean).size(), 2u);
     EXPECT_FALSE(clean.stoppedAtBadRecord());
     EXPECT_FALSE(logHas("in the record at byte"));
+}
+
+// The content loader's thread opens scene files while the main thread may be reading a path
+// from the platform's shared path buffer: resolving an include path must not write there.
+TEST(SceneFileFind, AnIncludePathLeavesTheSharedPathBufferAlone) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/hall/sub/deep.scene", "O deep"}});
+    const char* held = makeDataPath("data/held.png");
+    const std::string before = held;
+    ESceneLoader loader;
+    EInternedString folder = nullptr;
+    ASSERT_TRUE(loader.openScene("data/hall", "../hall/sub/deep", &folder));
+    EXPECT_STREQ(folder, "data/hall/sub");
+    EXPECT_EQ(std::string(held), before);
 }
 
 TEST(SceneFileFind, RecordFormWinsThenTextThenTemplate) {

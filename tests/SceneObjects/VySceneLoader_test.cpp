@@ -533,6 +533,8 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
     VyScene* zone = harness.addScene("zone");
     VyScene* plain = harness.addScene("plain");
     VyScene* backdrop = harness.addScene("backdrop");
+    // A width of 399.6 rounds to the frame's 400 (it would not truncate to it).
+    VyScene* rounded = harness.addScene("rounded");
     harness.addScene("zz_400_300");
     const std::string zoneText =
         "O BACKGROUND\nW 400.4\nH 299.6\n"
@@ -542,12 +544,14 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
         {"data/zone/zone.scene", zoneText},
         {"data/plain/plain.scene", zoneText},
         {"data/backdrop/backdrop.scene", "O BACKDROP\n" + zoneText},
+        {"data/rounded/rounded.scene", "O BACKGROUND\nW 399.6\nH 300.4\n"},
         {"data/zz_400_300/zz_400_300.scene", "O BACKGROUND_ROOT\nX 1\nK 0 100\nY 1\nK 0 50\nZ 1\nK 0 7\nO border\n"},
         {"data/zz_400_300/zz_400_300.script", "init {\n set #framed 1\n}\n"},
     });
     zone->isZoomZone = true;
     backdrop->isZoomZone = true;
-    for (VyScene* scene : {zone, plain, backdrop})
+    rounded->isZoomZone = true;
+    for (VyScene* scene : {zone, plain, backdrop, rounded})
         scene->loadContent();
 
     EXPECT_TRUE(zone->contentLoaded);
@@ -559,6 +563,7 @@ TEST(SceneContentLoad, AZoomZoneGetsTheFrameOfItsBackgroundSize) {
     EXPECT_STREQ(zone->elements[4]->name, "border");
     EXPECT_EQ(plain->elements.count(), 3);
     EXPECT_EQ(backdrop->elements.count(), 4);
+    EXPECT_EQ(rounded->elements.count(), 3);
 
     // The scene's own root elements move with the frame's root; children keep their offsets
     // but every depth is raised.

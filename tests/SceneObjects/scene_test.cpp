@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,14 @@ TEST_F(SceneTest, SetUpSetsItsVariablesEveryLoad) {
     struct Case {
         float layer;
         int expected;
-    } cases[] = {{1.5f, 2}, {-1.5f, -2}, {2.4f, 2}, {-0.4f, 0}};
+    } cases[] = {{1.5f, 2},
+                 {-1.5f, -2},
+                 {2.4f, 2},
+                 {-0.4f, 0},
+                 // What a script can put there stays a layer: no number out of range.
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {1e30f, std::numeric_limits<int>::max()},
+                 {-1e30f, std::numeric_limits<int>::min()}};
     for (const Case& c : cases) {
         scene->layer->setNumber(c.layer);
         EXPECT_EQ(scene->getLayer(), c.expected) << c.layer;
@@ -187,6 +195,8 @@ TEST_F(SceneTest, SetUpSetsItsVariablesEveryLoad) {
     EXPECT_EQ(scene->getForcedPointer(), -1);
     setVariable(scene, "#e_forced_pointer", -2.7f);
     EXPECT_EQ(scene->getForcedPointer(), -2);
+    setVariable(scene, "#e_forced_pointer", 1e30f);
+    EXPECT_EQ(scene->getForcedPointer(), std::numeric_limits<int>::max());
 }
 
 TEST_F(SceneTest, SetUpReadsGameConfiguration) {

@@ -337,7 +337,9 @@ bool ESceneLoader::openScene(const char* folder, const char* name, EInternedStri
     std::string folderText = folder ? folder : "";
     std::string nameText = name ? name : "";
     if (nameText.find('/') != std::string::npos) {
-        const std::string joined = combineRelativePath(nameText.c_str(), folderText.c_str());
+        // Scene files load on the content loader's thread too: the result is our own, not
+        // the platform's shared path buffer.
+        const std::string joined = combineRelativePathString(nameText.c_str(), folderText.c_str());
         const std::size_t slash = joined.rfind('/');
         folderText = joined.substr(0, slash);
         nameText = joined.substr(slash + 1);
