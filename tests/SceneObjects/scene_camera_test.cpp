@@ -75,6 +75,16 @@ TEST_F(SceneTest, CameraElementsAreMadeWhenMissing) {
     EVector2 point = scene->camera->mapPointToScene({100.0f, 700.0f});
     EXPECT_NEAR(point.x, 100.0f, 1e-3);
     EXPECT_NEAR(point.y, 700.0f, 1e-3);
+    // CAMERA_IGNORE is placed by its corner on the screen's top-left corner and follows the
+    // pan, so that what hangs under it keeps its place on the screen.
+    EXPECT_FLOAT_EQ(ignore->transform.pivotX.payload.number, 0.0f);
+    EXPECT_FLOAT_EQ(ignore->transform.pivotY.payload.number, 0.0f);
+    for (float pan : {0.0f, 100.0f}) {
+        scene->camera->cameraX->setNumber(pan);
+        scene->refreshAll();
+        EXPECT_NEAR(ignore->transform.absX.payload.number, pan, 1e-3);
+        EXPECT_NEAR(ignore->transform.absY.payload.number, 0.0f, 1e-3);
+    }
 }
 
 TEST_F(SceneTest, CameraPanAndZoomRoundTrip) {
@@ -136,8 +146,14 @@ TEST_F(SceneTest, ATurnedCameraMapsTheScreenAboutItsCentre) {
     VyScene* scene = registerScene("hall");
     ESceneElement* element = addElement(scene, "CAMERA", 612, 384, 1024, 768);
     element->angleValue.setNumber(90.0f);
+    ESceneElement* after = addElement(scene, "after");
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
+    // The camera updates the scene's CAMERA itself: it leaves the update order (the last
+    // element takes its place), so it is not stepped twice a tick.
+    EXPECT_LT(scene->updateOrder.indexOf(element), 0);
+    EXPECT_EQ(scene->updateOrder.count(), 2);
+    EXPECT_EQ(scene->updateOrder[1], after);
     scene->refreshAll();
     struct Case {
         EVector2 point, expected;
