@@ -181,6 +181,25 @@ TEST_F(SceneTest, IgnoreCameraElementsHangUnderCameraIgnore) {
     EXPECT_FALSE(scene->camera->ignoreRequested);
 }
 
+// A CAMERA carried by a rig: an element of the rig that ignores the camera cannot take the rig
+// under CAMERA_IGNORE, which hangs under CAMERA: the placement would feed on itself.
+TEST_F(SceneTest, ARigThatCarriesTheCameraStaysOutOfCameraIgnore) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* rig = addElement(scene, "rig", 512, 384);
+    ESceneElement* camera = addElement(scene, "CAMERA", 0, 0, 1024, 768);
+    ESceneElement* label = addElement(scene, "label", 10, 10);
+    camera->parentName = harness.intern("rig");
+    label->parentName = harness.intern("rig");
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    label->ignoreCameraValue.setNumber(1.0f);
+    scene->camera->ignoreRequested = true;
+    scene->refreshAll();
+    EXPECT_EQ(rig->parent, nullptr);
+    EXPECT_EQ(label->parent, rig);
+    EXPECT_EQ(camera->parent, rig);
+}
+
 TEST_F(SceneTest, QuadVisibilityEdges) {
     VyScene* scene = registerScene("hall");
     scene->setUpAfterLoad();
