@@ -75,6 +75,16 @@ TEST_F(SceneTest, CameraElementsAreMadeWhenMissing) {
     EVector2 point = scene->camera->mapPointToScene({100.0f, 700.0f});
     EXPECT_NEAR(point.x, 100.0f, 1e-3);
     EXPECT_NEAR(point.y, 700.0f, 1e-3);
+    // CAMERA_IGNORE is placed by its corner on the screen's top-left corner and follows the
+    // pan, so that what hangs under it keeps its place on the screen.
+    EXPECT_FLOAT_EQ(ignore->transform.pivotX.payload.number, 0.0f);
+    EXPECT_FLOAT_EQ(ignore->transform.pivotY.payload.number, 0.0f);
+    for (float pan : {0.0f, 100.0f}) {
+        scene->camera->cameraX->setNumber(pan);
+        scene->refreshAll();
+        EXPECT_NEAR(ignore->transform.absX.payload.number, pan, 1e-3);
+        EXPECT_NEAR(ignore->transform.absY.payload.number, 0.0f, 1e-3);
+    }
 }
 
 TEST_F(SceneTest, CameraPanAndZoomRoundTrip) {
@@ -136,8 +146,14 @@ TEST_F(SceneTest, ATurnedCameraMapsTheScreenAboutItsCentre) {
     VyScene* scene = registerScene("hall");
     ESceneElement* element = addElement(scene, "CAMERA", 612, 384, 1024, 768);
     element->angleValue.setNumber(90.0f);
+    ESceneElement* after = addElement(scene, "after");
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
+    // The camera updates the scene's CAMERA itself: it leaves the update order (the last
+    // element takes its place), so it is not stepped twice a tick.
+    EXPECT_LT(scene->updateOrder.indexOf(element), 0);
+    EXPECT_EQ(scene->updateOrder.count(), 2);
+    EXPECT_EQ(scene->updateOrder[1], after);
     scene->refreshAll();
     struct Case {
         EVector2 point, expected;
@@ -163,6 +179,25 @@ TEST_F(SceneTest, IgnoreCameraElementsHangUnderCameraIgnore) {
     EXPECT_EQ(panel->parent, scene->camera->ignoreElement);
     EXPECT_EQ(button->parent, panel);
     EXPECT_FALSE(scene->camera->ignoreRequested);
+}
+
+// A CAMERA carried by a rig: an element of the rig that ignores the camera cannot take the rig
+// under CAMERA_IGNORE, which hangs under CAMERA: the placement would feed on itself.
+TEST_F(SceneTest, ARigThatCarriesTheCameraStaysOutOfCameraIgnore) {
+    VyScene* scene = registerScene("hall");
+    ESceneElement* rig = addElement(scene, "rig", 512, 384);
+    ESceneElement* camera = addElement(scene, "CAMERA", 0, 0, 1024, 768);
+    ESceneElement* label = addElement(scene, "label", 10, 10);
+    camera->parentName = harness.intern("rig");
+    label->parentName = harness.intern("rig");
+    scene->buildUpdateOrder();
+    scene->setUpAfterLoad();
+    label->ignoreCameraValue.setNumber(1.0f);
+    scene->camera->ignoreRequested = true;
+    scene->refreshAll();
+    EXPECT_EQ(rig->parent, nullptr);
+    EXPECT_EQ(label->parent, rig);
+    EXPECT_EQ(camera->parent, rig);
 }
 
 TEST_F(SceneTest, QuadVisibilityEdges) {

@@ -39,9 +39,10 @@ void setVariable(VyScene* scene, const char* name, float number) {
 // ---- Kinds -----------------------------------------------------------------------------------
 
 TEST_F(SceneTest, KindsFromTemplatesThenNameRules) {
-    harness.mountFiles({{"data/templates.cfg",
-                         "credits_roll=ESceneCredits\nguide=VySceneStrategyGuide\nmatch3_x=SomethingElse\n"
-                         "tiles=VySceneMahjong\nlevels=NSMatch3::EMatch3\nGuide=ESceneCredits\n"}});
+    harness.mountFiles(
+        {{"data/templates.cfg",
+          "credits_roll=ESceneCredits\nguide=VySceneStrategyGuide\nmatch3_x=SomethingElse\n"
+          "tiles=VySceneMahjong\nlevels=NSMatch3::EMatch3\nGuide=ESceneCredits\nmatch3_bonus=ESceneCredits\n"}});
     VyResourceManager manager;
     harness.engine()->resourceManager = &manager;
     SceneTypeResolver resolver;
@@ -55,6 +56,8 @@ TEST_F(SceneTest, KindsFromTemplatesThenNameRules) {
         {"levels", VySceneKind::Match3Levels},
         // An unknown class in the table falls through to the name rules.
         {"match3_x", VySceneKind::Match3Classic},
+        // The table comes before the name rules.
+        {"match3_bonus", VySceneKind::Credits},
         {"match3_1", VySceneKind::Match3Classic},
         {"match3", VySceneKind::Plain},
         {"alt_ho_match3", VySceneKind::Match3Classic},

@@ -32,6 +32,16 @@ float numberOf(const EValue* value, float fallback) {
     return value && value->type == vtNumber ? value->payload.number : fallback;
 }
 
+// Whether candidate is element itself or one of its ancestors.
+bool isSelfOrAncestorOf(const ESceneElement* candidate, const ESceneElement* element) {
+    int steps = 0;
+    for (const ESceneElement* e = element; e && steps < ELEMENT_ANCESTOR_LIMIT; e = e->parent, steps++) {
+        if (e == candidate)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 VySceneCamera::VySceneCamera(VyScene* owner) : scene(owner) {
@@ -205,8 +215,9 @@ void VySceneCamera::updateNormalLogic() {
             int guard = 0;
             while (top->parent && top->parent != ignoreElement && guard++ < scene->elementList().count())
                 top = top->parent;
-            // CAMERA_IGNORE hangs under CAMERA: re-parenting either would make a loop.
-            if (top != ignoreElement && top != cameraElement && top->parent != ignoreElement)
+            // CAMERA_IGNORE hangs under CAMERA (and whatever carries CAMERA): hanging any of
+            // them under it would make the placement feed on itself.
+            if (top->parent != ignoreElement && !isSelfOrAncestorOf(top, ignoreElement))
                 top->parent = ignoreElement;
         }
     }
