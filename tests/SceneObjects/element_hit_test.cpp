@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -129,15 +130,34 @@ TEST_F(ElementHit, MaskBitOrderFromAHandMadeFile) {
 }
 
 TEST_F(ElementHit, AnEmptyMaskAnswersFalseWithAnInternalError) {
-    std::vector<unsigned char> data = hitFile(0, 0, {0x00});
-    VyHitMask mask;
-    ASSERT_TRUE(readHitMask(data.data(), data.size(), &mask, nullptr));
-    element.hitMaskBits = mask.bits;
-    harness.clearMessages();
-    EXPECT_FALSE(element.containsPoint(300, 200));
-    ASSERT_EQ(harness.messages().size(), 1u);
-    EXPECT_NE(harness.messages()[0].find("plank"), std::string::npos);
-    EXPECT_NE(harness.messages()[0].find("test_scene"), std::string::npos);
+    // 0 x 0, and a mask of no rows as wide as a ".hit" file can say: at the last point inside
+    // the element's right edge its column is beyond what an int holds.
+    struct Case {
+        std::int32_t width;
+        float elementWidth;
+    };
+    const Case cases[] = {{0, 100.0f}, {0x7FFFFFFF, 7.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<unsigned char> data = hitFile(c.width, 0, {0x00});
+        VyHitMask mask;
+        ASSERT_TRUE(readHitMask(data.data(), data.size(), &mask, nullptr));
+        std::free(element.hitMaskBits);
+        element.hitMaskBits = mask.bits;
+        element.hitMaskWidth = mask.width;
+        element.hitMaskHeight = mask.height;
+        element.baseWidth = c.elementWidth;
+        element.xValue.setNumber(c.elementWidth / 2);
+        element.updateTransform();
+        const float x = std::nextafter(c.elementWidth, 0.0f);
+        float u = 0.0f;
+        harness.clearMessages();
+        EXPECT_FALSE(element.containsPoint(x, 200, &u));
+        EXPECT_LT(u, c.elementWidth);
+        ASSERT_EQ(harness.messages().size(), 1u);
+        EXPECT_NE(harness.messages()[0].find("plank"), std::string::npos);
+        EXPECT_NE(harness.messages()[0].find("test_scene"), std::string::npos);
+    }
 }
 
 TEST(HitMaskFile, DamagedFilesGiveNoMask) {

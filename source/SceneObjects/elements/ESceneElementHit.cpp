@@ -247,8 +247,9 @@ bool ESceneElement::containsPoint(float px, float py, float* outX, float* outY) 
         return false;
     if (!hitMaskBits)
         return true;
-    const int row = static_cast<int>(static_cast<float>(hitMaskHeight) / H * v);
-    const int column = static_cast<int>(static_cast<float>(hitMaskWidth) / W * u);
+    // Wide: a mask as wide as a file can say puts the column near the right edge beyond an int.
+    const auto row = static_cast<std::int64_t>(static_cast<float>(hitMaskHeight) / H * v);
+    const auto column = static_cast<std::int64_t>(static_cast<float>(hitMaskWidth) / W * u);
     const std::int64_t bit = static_cast<std::int64_t>(hitMaskWidth) * row + column;
     if (bit >= static_cast<std::int64_t>(hitMaskWidth) * hitMaskHeight) {
         char message[ELEMENT_KEY_LENGTH * 2 + 64];
