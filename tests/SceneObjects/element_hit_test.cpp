@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "source/SceneObjects/elements/VyHitMask.h"
@@ -80,6 +81,8 @@ TEST_F(ElementHit, PolygonsDecideOverTheRectangle) {
         {"just outside the slanted edge", 321, 199, false},
         {"inside the rectangle, outside the triangle", 260, 180, false},
         {"below the triangle", 300, 221, false},
+        // A camera scaled to nothing maps the pointer to no number: it lands on no polygon.
+        {"no number", std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(element.containsPoint(c.x, c.y), c.hit) << c.what;

@@ -233,7 +233,8 @@ bool ESceneElement::containsPoint(float px, float py, float* outX, float* outY) 
             float y0 = polygon.points[2 * j + 1];
             float x1 = polygon.points[2 * next];
             float y1 = polygon.points[2 * next + 1];
-            if ((y1 - y0) * (lx - x0) - (ly - y0) * (x1 - x0) < 0.0f)
+            // Not "below zero": a point that is no number is outside every edge.
+            if (!((y1 - y0) * (lx - x0) - (ly - y0) * (x1 - x0) >= 0.0f))
                 inside = false;
         }
         if (inside)
