@@ -222,6 +222,24 @@ TEST_F(ElementHit, CameraMappingOfTheScreenPoint) {
     EXPECT_FALSE(element.hitTest(462, 384, nullptr, nullptr, &moved));
     element.ignoreCameraValue.setNumber(1);
     EXPECT_TRUE(element.hitTest(462, 384, nullptr, nullptr, &moved));
+    element.ignoreCameraValue.setNumber(0);
+
+    // A visible "CAMERA" element at the screen centre, scaled 2 across and 1 down: both screen
+    // offsets from the centre grow by its x scale (its y scale only moves the screen offset).
+    ESceneElement camera;
+    camera.init(harness.scene(), "CAMERA");
+    camera.xValue.setNumber(512);
+    camera.yValue.setNumber(384);
+    camera.sxValue.setNumber(2);
+    camera.syValue.setNumber(1);
+    camera.updateTransform();
+    moved.cameraElement = &camera;
+    element.xValue.setNumber(300);
+    element.yValue.setNumber(200);
+    element.updateTransform();
+    // Scene (300, 200) = (512 + (406 - 512) x 2, 384 + (292 - 384) x 2).
+    EXPECT_TRUE(element.hitTest(406, 292, nullptr, nullptr, &moved));
+    EXPECT_FALSE(element.hitTest(406, 200, nullptr, nullptr, &moved));
 }
 
 TEST_F(ElementHit, PanningZoomZonesNeedTheCentreOverTheBackground) {
