@@ -1,6 +1,8 @@
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "source/SceneObjects/elements/VyHitMask.h"
@@ -79,6 +81,8 @@ TEST_F(ElementHit, PolygonsDecideOverTheRectangle) {
         {"just outside the slanted edge", 321, 199, false},
         {"inside the rectangle, outside the triangle", 260, 180, false},
         {"below the triangle", 300, 221, false},
+        // A camera scaled to nothing maps the pointer to no number: it lands on no polygon.
+        {"no number", std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(element.containsPoint(c.x, c.y), c.hit) << c.what;
@@ -129,15 +133,34 @@ TEST_F(ElementHit, MaskBitOrderFromAHandMadeFile) {
 }
 
 TEST_F(ElementHit, AnEmptyMaskAnswersFalseWithAnInternalError) {
-    std::vector<unsigned char> data = hitFile(0, 0, {0x00});
-    VyHitMask mask;
-    ASSERT_TRUE(readHitMask(data.data(), data.size(), &mask, nullptr));
-    element.hitMaskBits = mask.bits;
-    harness.clearMessages();
-    EXPECT_FALSE(element.containsPoint(300, 200));
-    ASSERT_EQ(harness.messages().size(), 1u);
-    EXPECT_NE(harness.messages()[0].find("plank"), std::string::npos);
-    EXPECT_NE(harness.messages()[0].find("test_scene"), std::string::npos);
+    // 0 x 0, and a mask of no rows as wide as a ".hit" file can say: at the last point inside
+    // the element's right edge its column is beyond what an int holds.
+    struct Case {
+        std::int32_t width;
+        float elementWidth;
+    };
+    const Case cases[] = {{0, 100.0f}, {0x7FFFFFFF, 7.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<unsigned char> data = hitFile(c.width, 0, {0x00});
+        VyHitMask mask;
+        ASSERT_TRUE(readHitMask(data.data(), data.size(), &mask, nullptr));
+        std::free(element.hitMaskBits);
+        element.hitMaskBits = mask.bits;
+        element.hitMaskWidth = mask.width;
+        element.hitMaskHeight = mask.height;
+        element.baseWidth = c.elementWidth;
+        element.xValue.setNumber(c.elementWidth / 2);
+        element.updateTransform();
+        const float x = std::nextafter(c.elementWidth, 0.0f);
+        float u = 0.0f;
+        harness.clearMessages();
+        EXPECT_FALSE(element.containsPoint(x, 200, &u));
+        EXPECT_LT(u, c.elementWidth);
+        ASSERT_EQ(harness.messages().size(), 1u);
+        EXPECT_NE(harness.messages()[0].find("plank"), std::string::npos);
+        EXPECT_NE(harness.messages()[0].find("test_scene"), std::string::npos);
+    }
 }
 
 TEST(HitMaskFile, DamagedFilesGiveNoMask) {
@@ -199,6 +222,24 @@ TEST_F(ElementHit, CameraMappingOfTheScreenPoint) {
     EXPECT_FALSE(element.hitTest(462, 384, nullptr, nullptr, &moved));
     element.ignoreCameraValue.setNumber(1);
     EXPECT_TRUE(element.hitTest(462, 384, nullptr, nullptr, &moved));
+    element.ignoreCameraValue.setNumber(0);
+
+    // A visible "CAMERA" element at the screen centre, scaled 2 across and 1 down: both screen
+    // offsets from the centre grow by its x scale (its y scale only moves the screen offset).
+    ESceneElement camera;
+    camera.init(harness.scene(), "CAMERA");
+    camera.xValue.setNumber(512);
+    camera.yValue.setNumber(384);
+    camera.sxValue.setNumber(2);
+    camera.syValue.setNumber(1);
+    camera.updateTransform();
+    moved.cameraElement = &camera;
+    element.xValue.setNumber(300);
+    element.yValue.setNumber(200);
+    element.updateTransform();
+    // Scene (300, 200) = (512 + (406 - 512) x 2, 384 + (292 - 384) x 2).
+    EXPECT_TRUE(element.hitTest(406, 292, nullptr, nullptr, &moved));
+    EXPECT_FALSE(element.hitTest(406, 200, nullptr, nullptr, &moved));
 }
 
 TEST_F(ElementHit, PanningZoomZonesNeedTheCentreOverTheBackground) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
@@ -233,6 +234,35 @@ TEST_F(ElementFrames, TickCountsOnlyBlockingAnimationsAndWaitsBusy) {
         EXPECT_EQ(harness.content()->activityCount, c.busy);
     }
     harness.content()->activityCount = 0;
+}
+
+TEST_F(ElementFrames, ARangeWithAnUnreadableSpeedOrTimeEndsOnItsNextStep) {
+    // A speed worked out as 0/0 by a script, or a damaged save's time, is NaN: the range ends at
+    // its last frame and queues its closure, rather than keeping the game busy for ever.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int from, to;
+        float speed, time;
+    };
+    const Case cases[] = {
+        {"backward, speed", -100, -300, nan, -100},
+        {"forward, speed", -300, -100, nan, -300},
+        {"backward, time", -100, -300, 1, nan},
+        {"forward, time", -300, -100, 1, nan},
+    };
+    int queued = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ESceneElement element;
+        element.init(harness.scene(), "door.png");
+        element.playFrames(c.from, c.to, c.speed, false, newClosure());
+        element.frameTime = c.time;
+        element.stepFrames();
+        EXPECT_EQ(element.frameTime, static_cast<float>(c.to));
+        EXPECT_FALSE(element.isAnimating);
+        EXPECT_EQ(waiting().count(), ++queued);
+    }
 }
 
 // --- Fades ---

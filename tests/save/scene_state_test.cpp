@@ -295,8 +295,10 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
     };
     const Case cases[] = {
         {9, false, false, false, false, false}, {24, true, false, false, false, false},
-        {30, true, true, true, false, false},   {35, true, true, true, true, false},
-        {36, true, true, true, true, true},
+        {25, true, true, false, false, false},  {28, true, true, false, false, false},
+        {29, true, true, true, false, false},   {30, true, true, true, false, false},
+        {33, true, true, true, false, false},   {34, true, true, true, true, false},
+        {35, true, true, true, true, false},    {36, true, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -310,6 +312,8 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
         lamp->isTakeable = 1;
         lamp->forcedRgb = true;
         lamp->forcedRed = 0.25f;
+        // Forced RGB alone carries three colour floats: the alpha stays out of the file.
+        lamp->forcedAlpha = 0.75f;
         {
             VySaveStream stream(harness.content());
             ASSERT_TRUE(stream.beginWrite(c.version));
@@ -328,6 +332,7 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
         EXPECT_EQ(fresh->parent, c.parent ? world.door() : nullptr);
         EXPECT_EQ(fresh->isTakeable, c.takeable ? 1 : 0);
         EXPECT_EQ(fresh->forcedRed, c.colour ? 0.25f : 0.0f);
+        EXPECT_EQ(fresh->forcedAlpha, 0.0f);
     }
 }
 

@@ -233,7 +233,8 @@ bool ESceneElement::containsPoint(float px, float py, float* outX, float* outY) 
             float y0 = polygon.points[2 * j + 1];
             float x1 = polygon.points[2 * next];
             float y1 = polygon.points[2 * next + 1];
-            if ((y1 - y0) * (lx - x0) - (ly - y0) * (x1 - x0) < 0.0f)
+            // Not "below zero": a point that is no number is outside every edge.
+            if (!((y1 - y0) * (lx - x0) - (ly - y0) * (x1 - x0) >= 0.0f))
                 inside = false;
         }
         if (inside)
@@ -247,8 +248,9 @@ bool ESceneElement::containsPoint(float px, float py, float* outX, float* outY) 
         return false;
     if (!hitMaskBits)
         return true;
-    const int row = static_cast<int>(static_cast<float>(hitMaskHeight) / H * v);
-    const int column = static_cast<int>(static_cast<float>(hitMaskWidth) / W * u);
+    // Wide: a mask as wide as a file can say puts the column near the right edge beyond an int.
+    const auto row = static_cast<std::int64_t>(static_cast<float>(hitMaskHeight) / H * v);
+    const auto column = static_cast<std::int64_t>(static_cast<float>(hitMaskWidth) / W * u);
     const std::int64_t bit = static_cast<std::int64_t>(hitMaskWidth) * row + column;
     if (bit >= static_cast<std::int64_t>(hitMaskWidth) * hitMaskHeight) {
         char message[ELEMENT_KEY_LENGTH * 2 + 64];

@@ -233,7 +233,9 @@ void ESceneElement::stepFrames() {
     if (roundedOf(activeValue) >= 1) {
         if (frameFrom > frameTo) {
             frameTime -= frameSpeed;
-            if (static_cast<float>(frameTo) >= frameTime) {
+            // A time that is no number (a speed of 0/0, a damaged save) has reached the end too:
+            // the range ends rather than keeping the game busy for ever.
+            if (!(frameTime > static_cast<float>(frameTo))) {
                 frameTime = static_cast<float>(frameTo);
                 isAnimating = false;
             }
@@ -242,7 +244,7 @@ void ESceneElement::stepFrames() {
             if (frameFrom >= 0) {
                 // Free-running: the clock keeps growing.
                 isAnimating = false;
-            } else if (frameTime >= static_cast<float>(frameTo)) {
+            } else if (!(frameTime < static_cast<float>(frameTo))) {
                 frameTime = static_cast<float>(frameTo);
                 isAnimating = false;
             }
