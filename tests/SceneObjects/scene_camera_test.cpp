@@ -366,6 +366,58 @@ TEST_F(SceneTest, DepthSortIsStableAndDrawKeysTruncate) {
     front.members.removeAll();
 }
 
+// An element whose drawing draws another scene (the HUD's inventory background draws the items
+// of the inventory scene): the inner draw has a draw list of its own, and the outer draw goes on
+// with the rest of its list afterwards.
+class SceneDrawingElement : public ESceneElement {
+public:
+    void draw(float alpha, bool, bool) override {
+        drawLog.push_back(name);
+        inner->draw(alpha, nullptr, false);
+    }
+    VyScene* inner = nullptr;
+};
+
+TEST_F(SceneTest, AnElementThatDrawsAnotherSceneLeavesTheRestOfTheDrawAsItWas) {
+    VyScene* hud = registerScene("hud");
+    VyScene* inventory = registerScene("inventory_scene");
+    LoggedElement back, front;
+    SceneDrawingElement bar;
+    bar.inner = inventory;
+    back.init(hud, "back");
+    bar.init(hud, "bar");
+    front.init(hud, "front");
+    back.zValue.setNumber(3.0f);
+    bar.zValue.setNumber(2.0f);
+    front.zValue.setNumber(1.0f);
+    for (ESceneElement* element :
+         {static_cast<ESceneElement*>(&front), static_cast<ESceneElement*>(&bar), static_cast<ESceneElement*>(&back)})
+        hud->elementList().append(element);
+    // More items than the outer list holds, so that the inner list needs more room.
+    LoggedElement items[40];
+    std::vector<std::string> expected{"back", "bar"};
+    for (int i = 0; i < 40; i++) {
+        const std::string name = "item_" + std::to_string(i);
+        items[i].init(inventory, name.c_str());
+        items[i].zValue.setNumber(float(40 - i));
+        inventory->elementList().append(&items[i]);
+        expected.push_back(name);
+    }
+    expected.push_back("front");
+    for (VyScene* scene : {hud, inventory}) {
+        scene->buildUpdateOrder();
+        scene->tick();
+    }
+
+    drawLog.clear();
+    hud->draw(1.0f, nullptr, false);
+    EXPECT_EQ(drawLog, expected);
+    for (VyScene* scene : {hud, inventory}) {
+        scene->elementList().removeAll();
+        scene->updateOrder.removeAll();
+    }
+}
+
 // Each tick counts; only changed elements refresh, except on the first tick after a load or
 // after something asked for a full refresh; "#e_parallax_enabled", when a number, decides the
 // parallax flag.
