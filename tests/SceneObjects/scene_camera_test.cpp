@@ -32,6 +32,15 @@ struct StopHook : VyScene::DrawHook {
     int runs = 0;
 };
 
+// A pre-draw hook that lets the draw go on and keeps the view it was drawn under.
+struct ViewHook : VyScene::DrawHook {
+    bool run(VyScene*, int) override {
+        seen = sceneViewRecord;
+        return true;
+    }
+    decltype(sceneViewRecord) seen{};
+};
+
 // The hidden-object events the scene kind would get.
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> hiddenObjectEvents;
 class HiddenObjectScene : public VyScene {
@@ -466,11 +475,24 @@ TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
     scene->camera->cameraX->setNumber(100.0f);
     scene->refreshAll();
 
+    // The scene is drawn under the camera's view, its y turned over (the window's y runs the
+    // other way); the view is taken back after the draw.
+    scene->camera->cameraY->setNumber(300.0f);
+    scene->refreshAll();
+    ASSERT_NE(scene->camera->viewY, 0.0f);
+    auto* viewHook = new ViewHook;
+    scene->preDrawHooks = viewHook;
     drawLog.clear();
     scene->drawDefault(1.0f);
     EXPECT_EQ(drawLog.size(), 1u);
+    EXPECT_FLOAT_EQ(viewHook->seen.x, scene->camera->viewX);
+    EXPECT_FLOAT_EQ(viewHook->seen.y, -scene->camera->viewY);
+    EXPECT_FLOAT_EQ(viewHook->seen.zoom, scene->camera->viewZoom);
     EXPECT_FLOAT_EQ(sceneViewRecord.x, 0.0f);
+    EXPECT_FLOAT_EQ(sceneViewRecord.y, 0.0f);
     EXPECT_FLOAT_EQ(sceneViewRecord.zoom, 1.0f);
+    scene->preDrawHooks = nullptr;
+    delete viewHook;
 
     auto* hook = new StopHook;
     scene->preDrawHooks = hook;
