@@ -32,6 +32,15 @@ struct StopHook : VyScene::DrawHook {
     int runs = 0;
 };
 
+// A pre-draw hook that lets the draw go on and keeps the view it was drawn under.
+struct ViewHook : VyScene::DrawHook {
+    bool run(VyScene*, int) override {
+        seen = sceneViewRecord;
+        return true;
+    }
+    decltype(sceneViewRecord) seen{};
+};
+
 // The hidden-object events the scene kind would get.
 std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> hiddenObjectEvents;
 class HiddenObjectScene : public VyScene {
@@ -401,6 +410,58 @@ TEST_F(SceneTest, DepthSortIsStableAndDrawKeysTruncate) {
     front.members.removeAll();
 }
 
+// An element whose drawing draws another scene (the HUD's inventory background draws the items
+// of the inventory scene): the inner draw has a draw list of its own, and the outer draw goes on
+// with the rest of its list afterwards.
+class SceneDrawingElement : public ESceneElement {
+public:
+    void draw(float alpha, bool, bool) override {
+        drawLog.push_back(name);
+        inner->draw(alpha, nullptr, false);
+    }
+    VyScene* inner = nullptr;
+};
+
+TEST_F(SceneTest, AnElementThatDrawsAnotherSceneLeavesTheRestOfTheDrawAsItWas) {
+    VyScene* hud = registerScene("hud");
+    VyScene* inventory = registerScene("inventory_scene");
+    LoggedElement back, front;
+    SceneDrawingElement bar;
+    bar.inner = inventory;
+    back.init(hud, "back");
+    bar.init(hud, "bar");
+    front.init(hud, "front");
+    back.zValue.setNumber(3.0f);
+    bar.zValue.setNumber(2.0f);
+    front.zValue.setNumber(1.0f);
+    for (ESceneElement* element :
+         {static_cast<ESceneElement*>(&front), static_cast<ESceneElement*>(&bar), static_cast<ESceneElement*>(&back)})
+        hud->elementList().append(element);
+    // More items than the outer list holds, so that the inner list needs more room.
+    LoggedElement items[40];
+    std::vector<std::string> expected{"back", "bar"};
+    for (int i = 0; i < 40; i++) {
+        const std::string name = "item_" + std::to_string(i);
+        items[i].init(inventory, name.c_str());
+        items[i].zValue.setNumber(float(40 - i));
+        inventory->elementList().append(&items[i]);
+        expected.push_back(name);
+    }
+    expected.push_back("front");
+    for (VyScene* scene : {hud, inventory}) {
+        scene->buildUpdateOrder();
+        scene->tick();
+    }
+
+    drawLog.clear();
+    hud->draw(1.0f, nullptr, false);
+    EXPECT_EQ(drawLog, expected);
+    for (VyScene* scene : {hud, inventory}) {
+        scene->elementList().removeAll();
+        scene->updateOrder.removeAll();
+    }
+}
+
 // Each tick counts; only changed elements refresh, except on the first tick after a load or
 // after something asked for a full refresh; "#e_parallax_enabled", when a number, decides the
 // parallax flag.
@@ -449,11 +510,24 @@ TEST_F(SceneTest, StoppedDrawLeavesNoCameraView) {
     scene->camera->cameraX->setNumber(100.0f);
     scene->refreshAll();
 
+    // The scene is drawn under the camera's view, its y turned over (the window's y runs the
+    // other way); the view is taken back after the draw.
+    scene->camera->cameraY->setNumber(300.0f);
+    scene->refreshAll();
+    ASSERT_NE(scene->camera->viewY, 0.0f);
+    auto* viewHook = new ViewHook;
+    scene->preDrawHooks = viewHook;
     drawLog.clear();
     scene->drawDefault(1.0f);
     EXPECT_EQ(drawLog.size(), 1u);
+    EXPECT_FLOAT_EQ(viewHook->seen.x, scene->camera->viewX);
+    EXPECT_FLOAT_EQ(viewHook->seen.y, -scene->camera->viewY);
+    EXPECT_FLOAT_EQ(viewHook->seen.zoom, scene->camera->viewZoom);
     EXPECT_FLOAT_EQ(sceneViewRecord.x, 0.0f);
+    EXPECT_FLOAT_EQ(sceneViewRecord.y, 0.0f);
     EXPECT_FLOAT_EQ(sceneViewRecord.zoom, 1.0f);
+    scene->preDrawHooks = nullptr;
+    delete viewHook;
 
     auto* hook = new StopHook;
     scene->preDrawHooks = hook;

@@ -237,6 +237,42 @@ TEST_F(SceneStateTest, AChangedSceneRoundTripsInBothFormsIntoAFreshContent) {
     }
 }
 
+// A scene of a lazily loaded tree reads its saved state after its init blocks ran, so what the
+// player changed is what the scene comes back with, not what its init sets.
+TEST_F(SceneStateTest, ALazySceneReadsItsSaveOverWhatItsInitSets) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/cellar/cellar.script", "init {\n set #gold 1\n}\n"}});
+    VyContent* content = harness.content();
+    content->contentReady = true;
+    VyScene* cellar = harness.addScene("cellar");
+    cellar->lazy = true;
+    auto gold = [&]() { return cellar->scriptContext->findOrCreateVariable("#gold")->value->payload.number; };
+    cellar->loadTree();
+    ASSERT_TRUE(cellar->loaded);
+    ASSERT_FLOAT_EQ(gold(), 1.0f);
+    cellar->scriptContext->findOrCreateVariable("#gold")->value->setNumber(7.0f);
+    {
+        VySaveArchive archive(content);
+        ASSERT_TRUE(archive.beginWrite(xmlFolder.c_str()));
+        archive.currentNode = archive.sceneRoot("cellar");
+        archive.serializeScene(*cellar);
+        archive.writeAll();
+    }
+    content->waitForQueuedSaves();
+    cellar->unloadTree();
+    ASSERT_FALSE(cellar->loaded);
+
+    VySaveArchive archive(content);
+    ASSERT_TRUE(archive.beginRead(xmlFolder.c_str(), false));
+    content->xmlSaveMode = true;
+    content->saveArchive = &archive;
+    cellar->loadTree();
+    content->saveArchive = nullptr;
+    content->xmlSaveMode = false;
+    EXPECT_TRUE(cellar->loaded);
+    EXPECT_FLOAT_EQ(gold(), 7.0f);
+}
+
 // A save lists every signal that was pending when it was made, so a signal the scene's boot
 // raised and the save does not hold had fired by then: after the load it is pending no more,
 // or its handlers would run a second time over the loaded state.

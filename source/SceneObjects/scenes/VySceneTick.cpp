@@ -2,6 +2,7 @@
 // nearest element, and the draw in depth order through the camera's view.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "platform/window/KWindow.h"
@@ -38,6 +39,37 @@ struct DrawEntry {
     std::int32_t kind;  // 0 element, 1 particle instance
     std::int32_t key;
     void* object;
+};
+
+// The draw lists of the draws under way on this thread: one for each draw nested in an
+// element's drawing (the HUD's inventory background draws the inventory scene's items while the
+// HUD is drawn), kept from frame to frame so that their room is used again.
+struct DrawLists {
+    // A deque: a list added for a deeper draw leaves the outer draws' lists where they are.
+    std::deque<std::vector<DrawEntry>> lists;
+    std::size_t depth = 0;
+};
+thread_local DrawLists drawLists;
+
+// The draw list of one draw, its own until the draw ends.
+class DrawListLease {
+public:
+    DrawListLease() {
+        if (drawLists.depth == drawLists.lists.size())
+            drawLists.lists.emplace_back();
+        m_list = &drawLists.lists[drawLists.depth++];
+        m_list->clear();
+    }
+    ~DrawListLease() {
+        m_list->clear();
+        drawLists.depth--;
+    }
+    DrawListLease(const DrawListLease&) = delete;
+    DrawListLease& operator=(const DrawListLease&) = delete;
+    std::vector<DrawEntry>& entries() { return *m_list; }
+
+private:
+    std::vector<DrawEntry>* m_list;
 };
 
 void applyView(float x, float y, float angle, float zoom) {
@@ -354,8 +386,8 @@ void VyScene::draw(float alpha, ESceneGroup* group, bool setView) {
     }
     bool runtimeFlag = isRuntimeLoadingOn() && !(content && content->pointersScene == this);
 
-    thread_local std::vector<DrawEntry> entries;
-    entries.clear();
+    DrawListLease lease;
+    std::vector<DrawEntry>& entries = lease.entries();
     ENamedArray<ESceneElement*>& members = group->members;
     for (int i = members.count() - 1; i >= 0; i--) {
         ESceneElement* element = members[i];
