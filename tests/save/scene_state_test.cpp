@@ -568,6 +568,8 @@ TEST_F(SceneStateTest, DamagedScenePartsFailTheRead) {
         {"a negative group count", {"G", "row", "#-1"}, false},
         {"a group of members that do not exist", {"G", "row", "#1", "nobody", "X"}, true},
         {"a missing group takes nobody", {"G", "nothing", "#1", "lamp", "X"}, true},
+        // The element list is no group a save can name.
+        {"the main group is not a saved group", {"G", "*", "#1", "lamp", "X"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -596,6 +598,8 @@ TEST_F(SceneStateTest, DamagedScenePartsFailTheRead) {
         VySaveStream stream(harness.content());
         ASSERT_TRUE(stream.openRead(path.c_str()));
         EXPECT_EQ(world.hall->serializeBinary(&stream), c.ok);
+        // Whatever the save holds, the scene keeps its elements.
+        EXPECT_EQ(world.hall->elementList().count(), 5);
     }
 }
 
@@ -618,6 +622,23 @@ TEST_F(SceneStateTest, TheFlushRunsOnlyWhatWasPendingWhenItBegan) {
     // What the closure queued waits for the next tick.
     EXPECT_EQ(scene->scriptContext->delayedClosures.count(), 1);
     EXPECT_EQ(scene->flushPendingActions(), 1);
+}
+
+// A fade without an end block ends at the flush even when nothing else waits: the save then
+// holds the element as the fade leaves it, not half faded out and visible for good.
+TEST_F(SceneStateTest, TheFlushEndsAFadeThatHasNoEndBlock) {
+    ScriptHarness harness;
+    ESceneElement* sail = harness.addElement("sail");
+    ESceneElement* flag = harness.addElement("flag");
+    harness.load("init {\n fadeout sail 0.5\n fadein flag 0.5\n}\n");
+    VyScene* scene = harness.scene();
+    ASSERT_GT(sail->fadeTotal, 0);
+    ASSERT_EQ(sail->fadeClosure, nullptr);
+    EXPECT_EQ(scene->flushPendingActions(), 0);
+    EXPECT_FALSE(sail->visible);
+    EXPECT_EQ(sail->fadeTotal, 0);
+    EXPECT_TRUE(flag->visible);
+    EXPECT_EQ(flag->fadeTotal, 0);
 }
 
 // The flush runs the soonest action first: the closure due in 20 ticks, then the shortest fade

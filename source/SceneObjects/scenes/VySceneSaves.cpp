@@ -450,7 +450,10 @@ int VyScene::flushPendingActions() {
             pending.insert(element->fadeClosure);
     }
     int runs = 0;
-    while (!pending.empty()) {
+    // Every pass, the first too, ends the fades that have no end closure, so a flush with
+    // nothing else pending still leaves no element half faded; the passes stop when no
+    // pending action is left to choose.
+    for (;;) {
         enum { NONE, DELAYED, FRAMES, FADE } kind = NONE;
         double best = FLUSH_DISTANCE_LIMIT;
         int delayedIndex = -1;
