@@ -268,6 +268,43 @@ TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
     }
 }
 
+// A "mask_" group read back masks exactly its saved members, as a "crop_" group crops them: the
+// member a script took out before the save is drawn unmasked after the load too.
+TEST_F(SceneStateTest, AMaskGroupReadBackMasksExactlyItsSavedMembers) {
+    // Pictures only by identity: nothing draws or releases them here.
+    int fogPicture = 0;
+    auto addFog = [&](ScriptHarness& harness, HallWorld& world, ESceneElement* member) {
+        ESceneElement* fog = harness.addElement("mask_fog", world.hall);
+        fog->picture = reinterpret_cast<VyRenderable*>(&fogPicture);
+        ESceneGroup* group = world.hall->groupPool.produce();
+        group->init(world.hall, harness.intern("mask_fog"));
+        group->members.append(member);
+        world.hall->groups.append(group);
+        group->applyNameRules();
+        return group;
+    };
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        ESceneGroup* group = addFog(harness, world, world.door());
+        group->changed = true;
+        saveHall(harness, world);
+        world.hall->findElementByText("mask_fog")->picture = nullptr;
+    }
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        ScriptHarness harness;
+        HallWorld world(harness);
+        addFog(harness, world, world.lamp());
+        ESceneElement* fog = world.hall->findElementByText("mask_fog");
+        ASSERT_EQ(world.lamp()->maskElement, fog);
+        readHall(harness, world, xml);
+        EXPECT_EQ(world.lamp()->maskElement, nullptr);
+        EXPECT_EQ(world.door()->maskElement, fog);
+        fog->picture = nullptr;
+    }
+}
+
 TEST_F(SceneStateTest, AnUnchangedSceneWritesOnlyItsNameAndEnd) {
     ScriptHarness harness;
     HallWorld world(harness);
