@@ -304,6 +304,43 @@ TEST_F(SceneStateTest, ALoadedSceneKeepsOnlyTheSavedPendingSignals) {
     }
 }
 
+// A "mask_" group read back masks exactly its saved members, as a "crop_" group crops them: the
+// member a script took out before the save is drawn unmasked after the load too.
+TEST_F(SceneStateTest, AMaskGroupReadBackMasksExactlyItsSavedMembers) {
+    // Pictures only by identity: nothing draws or releases them here.
+    int fogPicture = 0;
+    auto addFog = [&](ScriptHarness& harness, HallWorld& world, ESceneElement* member) {
+        ESceneElement* fog = harness.addElement("mask_fog", world.hall);
+        fog->picture = reinterpret_cast<VyRenderable*>(&fogPicture);
+        ESceneGroup* group = world.hall->groupPool.produce();
+        group->init(world.hall, harness.intern("mask_fog"));
+        group->members.append(member);
+        world.hall->groups.append(group);
+        group->applyNameRules();
+        return group;
+    };
+    {
+        ScriptHarness harness;
+        HallWorld world(harness);
+        ESceneGroup* group = addFog(harness, world, world.door());
+        group->changed = true;
+        saveHall(harness, world);
+        world.hall->findElementByText("mask_fog")->picture = nullptr;
+    }
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        ScriptHarness harness;
+        HallWorld world(harness);
+        addFog(harness, world, world.lamp());
+        ESceneElement* fog = world.hall->findElementByText("mask_fog");
+        ASSERT_EQ(world.lamp()->maskElement, fog);
+        readHall(harness, world, xml);
+        EXPECT_EQ(world.lamp()->maskElement, nullptr);
+        EXPECT_EQ(world.door()->maskElement, fog);
+        fog->picture = nullptr;
+    }
+}
+
 TEST_F(SceneStateTest, AnUnchangedSceneWritesOnlyItsNameAndEnd) {
     ScriptHarness harness;
     HallWorld world(harness);
@@ -609,6 +646,8 @@ TEST_F(SceneStateTest, DamagedScenePartsFailTheRead) {
         {"a negative group count", {"G", "row", "#-1"}, false},
         {"a group of members that do not exist", {"G", "row", "#1", "nobody", "X"}, true},
         {"a missing group takes nobody", {"G", "nothing", "#1", "lamp", "X"}, true},
+        // The element list is no group a save can name.
+        {"the main group is not a saved group", {"G", "*", "#1", "lamp", "X"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -637,6 +676,8 @@ TEST_F(SceneStateTest, DamagedScenePartsFailTheRead) {
         VySaveStream stream(harness.content());
         ASSERT_TRUE(stream.openRead(path.c_str()));
         EXPECT_EQ(world.hall->serializeBinary(&stream), c.ok);
+        // Whatever the save holds, the scene keeps its elements.
+        EXPECT_EQ(world.hall->elementList().count(), 5);
     }
 }
 
@@ -659,6 +700,23 @@ TEST_F(SceneStateTest, TheFlushRunsOnlyWhatWasPendingWhenItBegan) {
     // What the closure queued waits for the next tick.
     EXPECT_EQ(scene->scriptContext->delayedClosures.count(), 1);
     EXPECT_EQ(scene->flushPendingActions(), 1);
+}
+
+// A fade without an end block ends at the flush even when nothing else waits: the save then
+// holds the element as the fade leaves it, not half faded out and visible for good.
+TEST_F(SceneStateTest, TheFlushEndsAFadeThatHasNoEndBlock) {
+    ScriptHarness harness;
+    ESceneElement* sail = harness.addElement("sail");
+    ESceneElement* flag = harness.addElement("flag");
+    harness.load("init {\n fadeout sail 0.5\n fadein flag 0.5\n}\n");
+    VyScene* scene = harness.scene();
+    ASSERT_GT(sail->fadeTotal, 0);
+    ASSERT_EQ(sail->fadeClosure, nullptr);
+    EXPECT_EQ(scene->flushPendingActions(), 0);
+    EXPECT_FALSE(sail->visible);
+    EXPECT_EQ(sail->fadeTotal, 0);
+    EXPECT_TRUE(flag->visible);
+    EXPECT_EQ(flag->fadeTotal, 0);
 }
 
 // The flush runs the soonest action first: the closure due in 20 ticks, then the shortest fade

@@ -28,9 +28,14 @@ constexpr std::int64_t MEMBER_RECORD_BYTES = 5;
 constexpr double FLUSH_DISTANCE_LIMIT = 9999999.0;
 
 const char CROP_PREFIX[] = "crop_";
+const char MASK_PREFIX[] = "mask_";
 
 bool isCropGroup(const ESceneGroup* group) {
     return group && group->name && std::strncmp(group->name, CROP_PREFIX, sizeof(CROP_PREFIX) - 1) == 0;
+}
+
+bool isMaskGroup(const ESceneGroup* group) {
+    return group && group->name && std::strncmp(group->name, MASK_PREFIX, sizeof(MASK_PREFIX) - 1) == 0;
 }
 
 // Variables bound to elements and a few engine variables are not saved, nor a variable that
@@ -57,13 +62,16 @@ bool isSavedProperty(const ENamedValue* entry) {
 }
 
 // A group's members are emptied before a save's members are put in; the members of a "crop_"
-// group lose the crop element the group gave them.
+// or "mask_" group lose the crop or mask element the group gave them, as a script's removal
+// takes it (a member the script took out before the save stays unmasked after the load).
 void clearGroupForRead(ESceneGroup* group) {
-    if (isCropGroup(group)) {
-        for (ESceneElement* member : group->members) {
-            if (member)
-                member->cropElement = nullptr;
-        }
+    const bool crop = isCropGroup(group);
+    const bool mask = isMaskGroup(group);
+    for (ESceneElement* member : group->members) {
+        if (member && crop)
+            member->cropElement = nullptr;
+        else if (member && mask)
+            member->maskElement = nullptr;
     }
     group->members.removeAll();
     group->changed = true;
@@ -73,8 +81,16 @@ void addGroupMember(VyScene* scene, ESceneGroup* group, ESceneElement* element) 
     if (!group || !element)
         return;
     group->members.append(element);
-    if (isCropGroup(group))
+    if (isCropGroup(group)) {
         element->cropElement = scene->findElement(group->name);
+    } else if (isMaskGroup(group)) {
+        // The group's element masks only with a picture, as when the scene was set up.
+        ESceneElement* mask = scene->findElement(group->name);
+        if (mask && mask->picture) {
+            mask->maskSource = true;
+            element->maskElement = mask;
+        }
+    }
 }
 
 // A save holds every signal that was pending when it was made, so the signals a fresh boot
@@ -450,7 +466,10 @@ int VyScene::flushPendingActions() {
             pending.insert(element->fadeClosure);
     }
     int runs = 0;
-    while (!pending.empty()) {
+    // Every pass, the first too, ends the fades that have no end closure, so a flush with
+    // nothing else pending still leaves no element half faded; the passes stop when no
+    // pending action is left to choose.
+    for (;;) {
         enum { NONE, DELAYED, FRAMES, FADE } kind = NONE;
         double best = FLUSH_DISTANCE_LIMIT;
         int delayedIndex = -1;
