@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -161,6 +162,26 @@ TEST_F(ElementDrawTest, AHoveredSheetDrawsItsCompanionOverItself) {
         EXPECT_FLOAT_EQ(companion->blitColor[1], 0.25f);
         EXPECT_TRUE(companion->linearFilter);
     }
+}
+
+TEST_F(ElementDrawTest, AFrameAnimationFlipsLikeASheetAndHasNoCompanion) {
+    picture("door_h.png");
+    ESceneElement* e = element(10, 10, "door.png");
+    writeText("door.anim", "door.png");
+    VyAnimatedImage animation;
+    animation.loadAnimFile(folder.c_str(), "door.anim");
+    animation.acquireTextures();
+    ASSERT_NE(animation.currentTexture(), nullptr);
+    e->hoverLevel = 1.0f;
+    e->flipXValue.setNumber(1);
+    e->flipYValue.setNumber(1);
+    const float source[8] = {0, 0, 64, 0, 64, 32, 0, 32};
+    const float screen[8] = {10, 10, 74, 10, 74, 42, 10, 42};
+    batch->quads.clear();
+    animation.draw(e, 0.8f, source, screen);
+    EXPECT_EQ(batch->quads, (std::vector<Quad>{{64, 32, 0, 32, 0, 0, 64, 0, 10, 10, 74, 10, 74, 42, 10, 42}}));
+    EXPECT_FLOAT_EQ(recorded(animation.currentTexture())->blitColor[3], 0.8f);
+    animation.releaseTextures();
 }
 
 TEST_F(ElementDrawTest, CropRangesCutPictureAndPlaceAlike) {
