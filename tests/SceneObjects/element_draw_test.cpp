@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
@@ -121,6 +122,66 @@ TEST_F(ElementDrawTest, HighlightDrawsASecondAdditiveOrDarkeningPass) {
     batch->events.clear();
     e->draw(1.0f, false, false);
     EXPECT_EQ(batch->events.size(), 3u);
+}
+
+TEST_F(ElementDrawTest, AHoveredSheetDrawsItsCompanionOverItself) {
+    picture("door_h.png");
+    ESceneElement* e = element(10, 10, "door.png");
+    auto* sheet = static_cast<VySceneImage*>(e->picture);
+    ASSERT_NE(sheet->highlightTexture, nullptr);
+    ASSERT_NE(sheet->highlightTexture->picture, nullptr);
+    fixtures::RecordingGraphic* companion = recorded(sheet->highlightTexture);
+    const float source[8] = {0, 0, 64, 0, 64, 32, 0, 32};
+    const float screen[8] = {10, 10, 74, 10, 74, 42, 10, 42};
+    const Quad upright = {0, 0, 64, 0, 64, 32, 0, 32, 10, 10, 74, 10, 74, 42, 10, 42};
+    const Quad upsideDown = {0, 32, 64, 32, 64, 0, 0, 0, 10, 10, 74, 10, 74, 42, 10, 42};
+    e->gValue.setNumber(0.25f);
+    struct Case {
+        float hover;
+        int flipY;
+        std::vector<Quad> quads;  // the sheet's, then the companion's
+    } cases[] = {
+        {0.0f, 0, {upright}},
+        {0.5f, 0, {upright, upright}},
+        {0.5f, 1, {upsideDown, upsideDown}},
+    };
+    for (const Case& c : cases) {
+        e->hoverLevel = c.hover;
+        e->flipYValue.setNumber(float(c.flipY));
+        sprites.endBatch();
+        batch->quads.clear();
+        companion->blitColor = {-1, -1, -1, -1};
+        companion->linearFilter = false;
+        sheet->draw(e, 0.8f, source, screen);
+        EXPECT_EQ(batch->quads, c.quads) << c.hover << " flip_y " << c.flipY;
+        if (c.quads.size() < 2)
+            continue;
+        // Over the sheet, as bright as the element is hovered, in its colour and filtered.
+        EXPECT_EQ(batch->bound, companion);
+        EXPECT_FLOAT_EQ(companion->blitColor[3], 0.4f);
+        EXPECT_FLOAT_EQ(companion->blitColor[1], 0.25f);
+        EXPECT_TRUE(companion->linearFilter);
+    }
+}
+
+TEST_F(ElementDrawTest, AFrameAnimationFlipsLikeASheetAndHasNoCompanion) {
+    picture("door_h.png");
+    ESceneElement* e = element(10, 10, "door.png");
+    writeText("door.anim", "door.png");
+    VyAnimatedImage animation;
+    animation.loadAnimFile(folder.c_str(), "door.anim");
+    animation.acquireTextures();
+    ASSERT_NE(animation.currentTexture(), nullptr);
+    e->hoverLevel = 1.0f;
+    e->flipXValue.setNumber(1);
+    e->flipYValue.setNumber(1);
+    const float source[8] = {0, 0, 64, 0, 64, 32, 0, 32};
+    const float screen[8] = {10, 10, 74, 10, 74, 42, 10, 42};
+    batch->quads.clear();
+    animation.draw(e, 0.8f, source, screen);
+    EXPECT_EQ(batch->quads, (std::vector<Quad>{{64, 32, 0, 32, 0, 0, 64, 0, 10, 10, 74, 10, 74, 42, 10, 42}}));
+    EXPECT_FLOAT_EQ(recorded(animation.currentTexture())->blitColor[3], 0.8f);
+    animation.releaseTextures();
 }
 
 TEST_F(ElementDrawTest, CropRangesCutPictureAndPlaceAlike) {

@@ -281,6 +281,11 @@ TEST_F(PictureTest, AnimationFramesFollowTime) {
     EXPECT_EQ(walk->frameIndex, 0);
     EXPECT_TRUE(image.frameAt(57, &position));
     EXPECT_EQ(position, 0);
+    // A negative duration ("Duration=-1") shows the first frame too, never an index before it.
+    walk->duration = -1.0f;
+    rectAt(image, 57);
+    EXPECT_EQ(walk->frameIndex, 0);
+    EXPECT_EQ(image.currentTexture(), walk->frames[0]);
     image.releaseTextures();
     for (VyTexture* frame : walk->frames)
         EXPECT_EQ(frame->referenceCount, 0);

@@ -42,6 +42,7 @@ TEST(KeyframeTrack, ValuesAtTimes) {
         {"three keys, on the middle key", {0, 10, 30}, {0, 10, 0}, false, 10, 10, true},
         {"many keys search", {0, 1, 2, 3, 4, 5, 6, 7, 8, 100}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 100}, false, 54, 54, true},
         {"last key at 0: held past it", {-20, -10, 0}, {3, 4, 5}, false, 7, 5, false},
+        {"keys a whole int range apart", {INT32_MIN, INT32_MAX}, {0, 10}, false, 0, 5, true},
         {"single key", {40}, {9}, false, 1000, 9, false},
         {"no keys", {}, {}, false, 10, 0, false},
         {"angle 350 to 10 goes through 360", {0, 10}, {350, 10}, true, 5, 360, true},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -75,7 +76,10 @@ float evaluateKeyframes(int n, const std::int32_t* frames, const float* values, 
     // Keys are ascending and distinct as the loader writes them; equal ticks show the later key.
     if (frames[hi] == frames[lo])
         return b;
-    return a + (b - a) * float(c - frames[lo]) / float(frames[hi] - frames[lo]);
+    // Keys from a file may lie further apart than an int spans: the spans are taken wide.
+    const float into = float(std::int64_t(c) - frames[lo]);
+    const float span = float(std::int64_t(frames[hi]) - frames[lo]);
+    return a + (b - a) * into / span;
 }
 
 EValue* ESceneElementProperty::bind(ESceneElement* trackElement, int capacity, EValue* trackTarget) {

@@ -228,8 +228,9 @@ void VyAnimatedImage::frameRect(int time, float* x0, float* y0, float* x1, float
         const std::int64_t cycle = cycleTicks(animation);
         const int frames = animation.frames.count();
         double index = 0.0;
-        // A pass that rounds to no tick shows its first frame.
-        if (cycle != 0 && frames > 0)
+        // A pass that rounds to no tick, or runs backwards (a negative duration), shows its
+        // first frame: the division would give an index before the first frame.
+        if (cycle > 0 && frames > 0)
             index = std::trunc(double(cyclePosition(time, cycle)) /
                                (double(animation.duration) * TICKS_PER_SECOND / frames));
         animation.frameIndex = truncateToInt(index);
