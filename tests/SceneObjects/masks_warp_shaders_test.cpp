@@ -15,9 +15,12 @@
 #include "source/SceneObjects/elements/VyMaskMapper.h"
 #include "source/SceneObjects/elements/VyMeshWarp.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/elements/VyShader.h"
+#include "source/game/VyContent.h"
 #include "source/core/services/VyTexture.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/SceneObjects/PictureFixture.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
 
@@ -350,6 +353,82 @@ TEST_F(MaskTest, WarpShadingIsOneWhenUnwarpedAndNeverNaN) {
     }
     const float noWidth[4] = {10, 0, 10, 100};
     EXPECT_FALSE(buildMeshWarpGrid(*e, q, noWidth, 0, &grid));
+}
+
+namespace {
+
+// A warped element drawn into the recording sprite batch.
+class WarpDrawTest : public PictureTest {
+protected:
+    void SetUp() override {
+        PictureTest::SetUp();
+        content = std::make_unique<VyContent>();
+        scene = std::make_unique<VyScene>(content.get());
+        image.setTexture(picture("sea.png").c_str());
+        image.acquireTextures();
+        sea.init(scene.get(), "sea");
+        sea.picture = &image;
+    }
+    void TearDown() override {
+        sea.picture = nullptr;
+        scene.reset();
+        content.reset();
+        PictureTest::TearDown();
+    }
+    std::unique_ptr<VyContent> content;
+    std::unique_ptr<VyScene> scene;
+    VySceneImage image;
+    ESceneElement sea;
+};
+
+}  // namespace
+
+// Shaded cells are drawn in halves: mode 2 splits a cell into left and right with the
+// horizontal factors at its outer corners, modes 3 and above into top and bottom with the
+// vertical factors. A corner's colour runs from the shade colour (red in the third byte) at
+// factor 0 to white at 1; the alpha is the one given.
+TEST_F(WarpDrawTest, ShadedCellsAreDrawnInHalvesTintedByTheShadeColour) {
+    sea.meshColumns = 2;
+    sea.meshRows = 2;
+    sea.meshColumnSpeed = sea.meshRowSpeed = 1;
+    sea.meshColumnAmplitude = sea.meshRowAmplitude = 30;
+    sea.meshShadeColour = 0xFF0000;
+    const float q[8] = {0, 0, 64, 0, 64, 32, 0, 32};
+    const float rect[4] = {0, 0, 64, 32};
+    struct Case {
+        int mode;
+        int factor;  // 4: horizontal, 5: vertical
+        bool leftAndRight;
+    };
+    for (const Case& c : {Case{2, 4, true}, Case{3, 5, false}, Case{7, 5, false}}) {
+        SCOPED_TRACE(c.mode);
+        sea.meshShadingMode = std::uint8_t(c.mode);
+        // A tick at which the first cell is squeezed to well below its size.
+        VyMeshWarpGrid grid;
+        std::uint32_t tick = 0;
+        while (tick < 5000 && !(buildMeshWarpGrid(sea, q, rect, tick, &grid) && grid.at(0, 0)[c.factor] < 0.5f))
+            ++tick;
+        ASSERT_LT(tick, 5000u);
+        scene->tickCount = tick;
+        batch->rectQuads.clear();
+        drawMeshWarp(&sea, q, 0.5f, rect);
+        ASSERT_EQ(batch->rectQuads.size(), 8u);  // four cells, two halves each
+        const auto& half = batch->rectQuads[0];
+        const float* tl = grid.at(0, 0);
+        const float* tr = grid.at(1, 0);
+        // The first half's second corner: the top edge's middle, or the top-right corner.
+        EXPECT_NEAR(half[6], c.leftAndRight ? (tl[2] + tr[2]) / 2 : tr[2], 1e-3f);
+        EXPECT_NEAR(half[7], c.leftAndRight ? (tl[3] + tr[3]) / 2 : tr[3], 1e-3f);
+        const float k = tl[c.factor];
+        const float* topLeft = &half[12];
+        EXPECT_NEAR(topLeft[0], 1.0f, 1e-5f);
+        EXPECT_NEAR(topLeft[1], k, 1e-5f);
+        EXPECT_NEAR(topLeft[2], k, 1e-5f);
+        EXPECT_NEAR(topLeft[3], 0.5f, 1e-5f);
+        // Its neighbour: white at a split, else tinted by its own vertical factor.
+        const float* next = &half[16];
+        EXPECT_NEAR(next[1], c.leftAndRight ? 1.0f : tr[5], 1e-5f);
+    }
 }
 
 // ---- Shader descriptions ------------------------------------------------------------------

@@ -231,20 +231,24 @@ TEST_F(SwayTest, RandomisedSwingsAndWayPointsStayInTheirRanges) {
 }
 
 // Speed 10 (a cycle every 10 s of frame time), loop, no pause: two quads side by side, the start
-// of the picture in the right part, the rest in the left.
+// of the picture in the right part, the rest in the left. A negative speed runs the cycle
+// backwards (the picture scrolls the other way) rather than pushing the quad's edges past
+// each other.
 TEST_F(SwayTest, AnimatedTextureScrollsThePicture) {
     ESceneElement* e = element();
     auto* animation = new EAnimateTexture(e);
     e->animateTexture = animation;
-    animation->horizontalSpeed = 10;
     animation->loop = 1;
     animation->verticalOn = 0;
     struct Case {
+        float speed;
         float time;
         float split;  // texture x where the picture is cut
     };
-    for (const Case& c : {Case{250, 16}, Case{500, 32}, Case{1250, 16}}) {
+    for (const Case& c : {Case{10, 250, 16}, Case{10, 500, 32}, Case{10, 1250, 16}, Case{-10, 250, 48}}) {
         SCOPED_TRACE(c.time);
+        SCOPED_TRACE(c.speed);
+        animation->horizontalSpeed = c.speed;
         e->frameTime = c.time;
         const size_t first = batch->quads.size();
         e->drawPicture(1.0f);

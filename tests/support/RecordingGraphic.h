@@ -3,6 +3,7 @@
 // that records its begins, ends and quads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -139,7 +140,16 @@ public:
     void blitRect(float, float, float, float, float, float, bool, bool) override {}
     void blitRectFx(float, float, float, float, float, float, float, float, float, bool, bool, float, float) override {}
     void blitAlphaRect(float, float, float, float, float, float, float, float, float, float) override {}
-    void blitRectToQuad(const float*, const float*, const float*) override {}
+    // Source rectangle (4), corners (8) and corner colours (16, zero when none were given).
+    std::vector<std::array<float, 28>> rectQuads;
+    void blitRectToQuad(const float* source, const float* quad, const float* colours) override {
+        std::array<float, 28> drawn{};
+        std::copy(source, source + 4, drawn.begin());
+        std::copy(quad, quad + 8, drawn.begin() + 4);
+        if (colours)
+            std::copy(colours, colours + 16, drawn.begin() + 12);
+        rectQuads.push_back(drawn);
+    }
     void blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                            float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                            float dy4) override {

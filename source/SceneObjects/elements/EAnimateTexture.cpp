@@ -20,9 +20,12 @@ std::int32_t sceneTick(const ESceneElement* element) {
     return element && element->scene ? static_cast<std::int32_t>(element->scene->tickCount) : 0;
 }
 
-// The progress of one cycle at the element's frame time: cycles every 100 / speed seconds.
+// The progress of one cycle at the element's frame time: cycles every 100 / speed seconds. A
+// negative speed runs the cycle backwards, still inside [0, 1): a progress below 0 would cut
+// the picture past its own edge and turn the quad inside out.
 float cycleFraction(float frameTime, float speed) {
-    return std::fmod(frameTime * 0.01f / (100.0f / speed), 1.0f);
+    const float f = std::fmod(frameTime * 0.01f / (100.0f / speed), 1.0f);
+    return f < 0.0f ? std::min(f + 1.0f, std::nextafter(1.0f, 0.0f)) : f;
 }
 
 }  // namespace
