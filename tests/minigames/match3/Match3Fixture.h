@@ -78,6 +78,20 @@ protected:
         return text;
     }
 
+    // Makes a 12 x 12 board's settings under the name "#larger", for a script to start with
+    // "match3_reset #larger".
+    void defineLargerBoard() {
+        Match3Board larger;
+        larger.cols = 12;
+        larger.rows = 12;
+        larger.figures = {"123"};
+        std::string text = settingsText(larger);
+        for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
+             at = text.find("#mg_match3Properties", at))
+            text.replace(at, 20, "#larger");
+        run(text);
+    }
+
     // Runs script text in the scene's context, as the body of a new function called once.
     void run(const std::string& text) {
         VyScriptContext* context = scene->scriptContext;

@@ -10,6 +10,7 @@
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "tests/minigames/match3/Match3Fixture.h"
+#include "tests/support/QuadRecordingElement.h"
 
 namespace {
 
@@ -368,15 +369,7 @@ TEST_F(Match3EffectTest, ABombClearsItsNeighboursForAHundredStepsThenItsFigureGo
 }
 
 // A picture element that records the quads the board draws with it.
-class RecordingPicture : public ESceneElement {
-public:
-    void drawQuad(VyRenderable*, float, const float corners[8], const float[4]) override {
-        std::array<float, 8> quad;
-        std::copy(corners, corners + 8, quad.begin());
-        quads.push_back(quad);
-    }
-    std::vector<std::array<float, 8>> quads;
-};
+using RecordingPicture = QuadRecordingElement;
 
 // The pictures outlive the scene (a base class is destroyed after the fixture).
 struct Match3Pictures {

@@ -435,15 +435,7 @@ TEST_F(Match3PlayTest, ABoardWithoutMovesIsClearedAndRefilledWhenAHintIsDue) {
 // The script asks for the hint outside the board's tick, on a board without moves, and its
 // "onResetFigures" answers by starting a larger board or by asking for the hint once more.
 TEST_F(Match3PlayTest, AResetsEventMayStartAnotherBoardOrAskForTheHintAgain) {
-    Match3Board larger;
-    larger.cols = 12;
-    larger.rows = 12;
-    larger.figures = {"123"};
-    std::string text = settingsText(larger);
-    for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
-         at = text.find("#mg_match3Properties", at))
-        text.replace(at, 20, "#larger");
-    run(text);
+    defineLargerBoard();
     const struct {
         const char* answer;
         int columns;

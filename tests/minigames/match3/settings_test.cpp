@@ -206,15 +206,7 @@ TEST_F(Match3Test, AResetAskedForByAnEventDuringTheTickIsAppliedOnceTheWalkIsOve
     configure(board);
     ASSERT_TRUE(scene->configured);
     // A larger board under another name, for the script to start when the figure has landed.
-    Match3Board larger;
-    larger.cols = 12;
-    larger.rows = 12;
-    larger.figures = {"123"};
-    std::string text = settingsText(larger);
-    for (std::size_t at = text.find("#mg_match3Properties"); at != std::string::npos;
-         at = text.find("#mg_match3Properties", at))
-        text.replace(at, 20, "#larger");
-    run(text);
+    defineLargerBoard();
     define("fun onDroped {\n call match3_reset #larger\n add #drops 1\n}\n");
     run("set #drops 0\n");
     tick(40);

@@ -19,6 +19,7 @@
 #include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/QuadRecordingElement.h"
 
 namespace {
 
@@ -82,15 +83,7 @@ TEST(UntangleGeometry, CrossingsAndAnglesFollowTheirRules) {
 }
 
 // A base string element that records the quads its figures draw.
-class RecordingElement : public ESceneElement {
-public:
-    void drawQuad(VyRenderable*, float, const float corners[8], const float[4]) override {
-        std::array<float, 8> quad;
-        std::copy(corners, corners + 8, quad.begin());
-        quads.push_back(quad);
-    }
-    std::vector<std::array<float, 8>> quads;
-};
+using RecordingElement = QuadRecordingElement;
 
 // The base string elements outlive the scenes (a base class is destroyed after the fixture).
 struct BaseStrings {
