@@ -832,3 +832,12 @@ void ESceneElement::generateScripts() {
     // 14.
     parallaxOn = parallaxFactor != 0.0f;
 }
+
+bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element) {
+    int hops = 0;
+    for (const ESceneElement* e = element; e && hops < ELEMENT_ANCESTOR_LIMIT; e = e->parent, hops++) {
+        if (e == candidate)
+            return true;
+    }
+    return false;
+}

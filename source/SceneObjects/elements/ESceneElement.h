@@ -53,6 +53,9 @@ constexpr int ELEMENT_HIT_POINT_LIMIT = 100;
 constexpr int ELEMENT_MESH_LIMIT = 10;
 // How far ancestor walks go before they give up (a parent chain that loops).
 constexpr int ELEMENT_ANCESTOR_LIMIT = 256;
+class ESceneElement;
+// True when candidate is the element or one of its ancestors (a looping chain ends the walk).
+bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element);
 // The pointer index of an element without its own pointer shape.
 constexpr std::uint8_t ELEMENT_NO_POINTER = 255;
 

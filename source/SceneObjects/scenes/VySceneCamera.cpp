@@ -32,16 +32,6 @@ float numberOf(const EValue* value, float fallback) {
     return value && value->type == vtNumber ? value->payload.number : fallback;
 }
 
-// Whether candidate is element itself or one of its ancestors.
-bool isSelfOrAncestorOf(const ESceneElement* candidate, const ESceneElement* element) {
-    int steps = 0;
-    for (const ESceneElement* e = element; e && steps < ELEMENT_ANCESTOR_LIMIT; e = e->parent, steps++) {
-        if (e == candidate)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 VySceneCamera::VySceneCamera(VyScene* owner) : scene(owner) {
@@ -217,7 +207,7 @@ void VySceneCamera::updateNormalLogic() {
                 top = top->parent;
             // CAMERA_IGNORE hangs under CAMERA (and whatever carries CAMERA): hanging any of
             // them under it would make the placement feed on itself.
-            if (top->parent != ignoreElement && !isSelfOrAncestorOf(top, ignoreElement))
+            if (top->parent != ignoreElement && !isSelfOrAncestor(top, ignoreElement))
                 top->parent = ignoreElement;
         }
     }

@@ -581,15 +581,6 @@ void scriptUnlinkElement(VyScriptContext* context, VyScriptCommand* command) {
 
 }  // namespace
 
-bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element) {
-    int hops = 0;
-    for (const ESceneElement* e = element; e && hops < ELEMENT_ANCESTOR_LIMIT; e = e->parent, hops++) {
-        if (e == candidate)
-            return true;
-    }
-    return false;
-}
-
 namespace {
 
 const VyScriptCommandRow flowRows[] = {

@@ -1,7 +1,5 @@
 // What the control-flow and value commands share with the other families.
 #pragma once
 
-class ESceneElement;
-
-// True when candidate is the element or one of its ancestors.
-bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element);
+// isSelfOrAncestor, which set_parent and the element commands use, lives with the element.
+#include "source/SceneObjects/elements/ESceneElement.h"
