@@ -329,7 +329,10 @@ TEST(EditField, TheCaretBlinksInTheFieldColourAfterTheTextWhileFocused) {
         EXPECT_EQ(graphic->fills[0].x1, 200.0f + 30.0f);
         EXPECT_EQ(graphic->fills[0].x2, 200.0f + 30.0f + 1.0f + 2.0f);
     }
-    f.field->blinkCounter = 100;
+    // A period of 101 ticks: 100 is still counted, the tick after it wraps.
+    f.field->blinkCounter = 99;
+    f.tick();
+    EXPECT_EQ(f.field->blinkCounter, 100);
     f.tick();
     EXPECT_EQ(f.field->blinkCounter, 0);
 
@@ -416,4 +419,49 @@ TEST(EditField, AClickTakesTheFocusAndTheFieldGetsItBackUnderThePointer) {
     EXPECT_FALSE(f.code->editField->focused);
     content->interaction.hoveredElement = nullptr;
     content->pointerReader = nullptr;
+}
+
+// Without a "text_offset_x" the margin is 10: a click lands on the character under the
+// pointer counted from there, a touch begin too, and the text is drawn from there.
+TEST(EditField, AClickPutsTheCaretOnTheCharacterUnderItPastTheDefaultMargin) {
+    FieldFixture f;
+    f.name->textOffsetXValue.clear();
+    f.field->setText("abcdef");
+    f.tick();
+    ASSERT_EQ(f.field->boxLeft, 200.0f);
+    struct Click {
+        bool touch;
+        int x;
+        int caret;  // -1: the caret stays where it was (at the end)
+    };
+    const Click clicks[] = {
+        {false, 200 + 10 + 25, 2},  // the third character, past the margin of 10
+        {true, 200 + 10 + 45, 4},
+        {false, 200 + 10 + 5, 0},
+        {false, 200 - 15, -1},  // left of the box: no character, the caret stays
+    };
+    for (const Click& c : clicks) {
+        f.field->caret = 6;
+        KInputEvent event{};
+        if (c.touch) {
+            event.kind = K_EVENT_TOUCH;
+            event.touchPhase = K_TOUCH_BEGIN;
+            event.touchX = c.x;
+            event.touchY = 200;
+        } else {
+            event.kind = K_EVENT_BUTTON_PRESSED;
+            event.button = K_BUTTON_LEFT;
+            event.x = c.x;
+            event.y = 200;
+        }
+        EXPECT_TRUE(f.field->handleInput(&event));
+        EXPECT_EQ(f.field->caret, c.caret < 0 ? 6 : c.caret) << c.x;
+    }
+    f.field->draw(1.0f);
+    EXPECT_EQ(f.face->draws.back().offsetX, 10.0f);
+    // Centred: the margin grows by half the room the text leaves in the box.
+    f.name->textCentredBlock = 1;
+    f.tick();
+    f.field->draw(1.0f);
+    EXPECT_EQ(f.face->draws.back().offsetX, 10.0f + (200.0f - 60.0f) / 2.0f);
 }
