@@ -7,7 +7,7 @@
 namespace VyMinigameScript {
 
 ESceneElement* elementOf(const EValue* value) {
-    return value && value->type == vtElement && !value->namesEndedElement()
+    return value && value->type == vtElement && !value->namesEndedObject()
                ? static_cast<ESceneElement*>(value->payload.pointer)
                : nullptr;
 }

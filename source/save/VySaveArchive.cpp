@@ -475,8 +475,8 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         return;
     NodeScope scope(currentNode);
     if (writing) {
-        // An element that has ended is saved as no value.
-        value.forgetEndedElement();
+        // An element, group, function, task or signal that has ended is saved as no value.
+        value.forgetEndedObject();
         const VySaveItemAttribute kindNumber{VySaveWord::EVALUE_TYPE2,
                                              VySaveValue::whole(static_cast<std::uint32_t>(value.type))};
         const VySaveItemAttribute type = typeIs(VySaveWord::EVALUE);

@@ -1180,9 +1180,9 @@ bool VySaveStream::serializeValue(EValue& value, int depth) {
         std::memcpy(&bits, &value.payload.number, 4);
         return putTwoWords(vtNumber, bits);
     }
-    // An element that has ended is saved as no value.
+    // An element, group, function, task or signal that has ended is saved as no value.
     if (m_writing)
-        value.forgetEndedElement();
+        value.forgetEndedObject();
     // A read does not load the kind it is about to replace (see VyStreamSerializer).
     std::int32_t kind = m_writing ? static_cast<std::int32_t>(value.type) : 0;
     if (!serializeInt(kind))

@@ -91,7 +91,8 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, const V
     }
     if (!value)
         return;
-    const void* pointer = value->payload.pointer;
+    // An element, group, function, task or signal that has ended is written like an absent one.
+    const void* pointer = value->namesEndedObject() ? nullptr : value->payload.pointer;
     char text[64];
     switch (value->type) {
     case vtNone: appendString(buffer, capacity, "?"); break;
@@ -121,8 +122,7 @@ void appendValueText(const EValue* value, char* buffer, size_t capacity, const V
     }
     case vtText: appendString(buffer, capacity, value->payload.text); break;
     case vtElement: {
-        // An element that has ended is named like an absent one.
-        auto* element = value->namesEndedElement() ? nullptr : static_cast<const ESceneElement*>(pointer);
+        auto* element = static_cast<const ESceneElement*>(pointer);
         const bool named = element && host;
         const char* owner = named ? sceneName(host, host->elementScene(element)) : "";
         appendScoped(buffer, capacity, "$", owner, named ? host->elementName(element) : "", named);

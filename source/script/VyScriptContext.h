@@ -106,8 +106,9 @@ public:
     // The record a slot denotes now: variable references and compound references are followed
     // every time. Read mode creates nothing; write mode creates missing arrays, entries and
     // custom properties. Null when there is none (and for a literal in write mode).
-    // A record that names an element that has ended (its scene unloaded, its copy deleted) is
-    // made none on the way: no command, property or test ever reaches the freed element.
+    // A record that names an element, group, function, task or signal that has ended (its
+    // scene unloaded, its copy deleted) is made none on the way: no command, property or test
+    // ever reaches the freed object.
     EValue* evaluate(EValue* value, bool write) {
         EValue* record;
         // Plain variable references and literals are the common case of every command.
@@ -119,8 +120,8 @@ public:
         } else {
             record = evaluateReference(value, write);
         }
-        if (record && record->type == vtElement)
-            record->forgetEndedElement();
+        if (record && record->serial)
+            record->forgetEndedObject();
         return record;
     }
 

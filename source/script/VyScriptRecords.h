@@ -44,18 +44,37 @@ struct VyScriptVariable : VyArchivedObject {
 };
 
 // The common part of the named things a script finds or creates by name: the name, the
-// context that owns it, and the value record of its own kind that refers to it.
+// context that owns it, and the value record of its own kind that refers to it. The record is
+// entered in ELiveObjects when first initialised (values made from then on keep its serial)
+// and leaves when destroyed with its context, so that values kept elsewhere read as none.
 template <typename Self, EValueType Kind>
 struct VyScriptNamedRecord {
+    VyScriptNamedRecord() = default;
+    VyScriptNamedRecord(const VyScriptNamedRecord&) = delete;
+    VyScriptNamedRecord& operator=(const VyScriptNamedRecord&) = delete;
+    ~VyScriptNamedRecord() {
+        if (m_entered)
+            ELiveObjects::leave(m_entered);
+    }
+
     void init(VyScriptContext* owner, EInternedString recordName) {
         context = owner;
         name = recordName;
-        selfValue.setPointer(Kind, static_cast<Self*>(this));
+        Self* self = static_cast<Self*>(this);
+        if (!m_entered) {
+            m_entered = self;
+            ELiveObjects::enter(self);
+        }
+        selfValue.setPointer(Kind, self);
     }
 
     EInternedString name = nullptr;
     VyScriptContext* context = nullptr;
     EValue selfValue;
+
+private:
+    // The address entered (the whole record's, as values hold it); null before init.
+    const void* m_entered = nullptr;
 };
 
 // A built-in function's native side: called with its context and one pointer.

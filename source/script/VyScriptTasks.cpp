@@ -319,7 +319,7 @@ void declareFunction(VyScriptContext* context, VyScriptCommand* command, VyScrip
 }
 
 void addElementSubTask(VyScriptContext* context, VyScriptTask* task, const EValue* entry) {
-    if (!entry || entry->type != vtElement || !entry->payload.pointer || entry->namesEndedElement())
+    if (!entry || entry->type != vtElement || !entry->payload.pointer || entry->namesEndedObject())
         return;
     auto* element = static_cast<ESceneElement*>(entry->payload.pointer);
     VyScriptTask* sub = newSubTask(task, element, TASK_DISABLED);

@@ -1,5 +1,5 @@
-// Script values that name an element of a scene that is then unloaded: every later read finds
-// no element instead of the freed one.
+// Script values that name an element, function, task, signal or group of a scene that is then
+// unloaded: every later read finds none instead of the freed object.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,9 +17,10 @@ struct UnloadedLevel {
     ScriptHarness harness;
     VyScene* level = nullptr;
 
-    UnloadedLevel() {
-        harness.mountFiles({{"data/level/level.scene", "O door\n"},
-                            {"data/level/level.script", "init {\n set ##keep $door\n set ##kept[2] $door\n}\n"}});
+    // The level keeps its element door in ##keep and ##kept[2]; its group crew holds door.
+    explicit UnloadedLevel(const std::string& levelScript = "init {\n set ##keep $door\n set ##kept[2] $door\n}\n") {
+        harness.mountFiles(
+            {{"data/level/level.scene", "O door\nC crew\nc door\n"}, {"data/level/level.script", levelScript}});
         harness.content()->contentReady = true;
         harness.content()->lazyLoad = true;
         level = harness.addScene("level");
@@ -31,7 +32,9 @@ struct UnloadedLevel {
             "fun read_array {\n set #w ##kept[2].x\n}\n"
             "fun read_property {\n set #p $lamp.holder.x\n}\n"
             "fun read_near {\n set #n #near.y\n}\n"
-            "fun show_keep {\n hide ##keep\n}\n");
+            "fun show_keep {\n hide ##keep\n}\n"
+            "fun use_held {\n set #r ##held.name\n call ##held\n enable ##held\n abort ##held\n"
+            " clear_pan_target ##held\n}\n");
     }
     void call(const char* function) {
         harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
@@ -62,5 +65,36 @@ TEST(ElementLifetime, HoldersOfAnUnloadedElementReadNoElement) {
     // The holders themselves name no element any more.
     EXPECT_TRUE(game.harness.variable("##keep")->isNone());
 }
+
+// A value of each other kind a scene owns, kept game-wide past the scene's unload: the holder
+// reads none, and reading its member or passing it to a command of its kind touches nothing.
+struct HeldKind {
+    const char* name;
+    const char* word;
+    EValueType kind;
+};
+
+class HeldKindOfUnloadedScene : public testing::TestWithParam<HeldKind> {};
+
+TEST_P(HeldKindOfUnloadedScene, ReadsNone) {
+    UnloadedLevel game(std::string("fun greet {\n set ##greeted 1\n}\ninit {\n set ##held ") + GetParam().word +
+                       "\n}\n");
+    game.level->loadTree();
+    ASSERT_TRUE(game.level->loaded);
+    ASSERT_NE(game.harness.variable("##held"), nullptr);
+    ASSERT_EQ(game.harness.variable("##held")->type, GetParam().kind);
+
+    game.level->unloadTree();
+    ASSERT_FALSE(game.level->loaded);
+    game.call("use_held");
+    const EValue* read = game.harness.variable("#r");
+    EXPECT_TRUE(!read || read->isNone());
+    EXPECT_TRUE(game.harness.variable("##held")->isNone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldKindOfUnloadedScene,
+                         testing::Values(HeldKind{"Function", "&greet", vtFunction}, HeldKind{"Task", "@chore", vtTask},
+                                         HeldKind{"Signal", "!bell", vtSignal}, HeldKind{"Group", "$$crew", vtGroup}),
+                         [](const testing::TestParamInfo<HeldKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

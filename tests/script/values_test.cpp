@@ -44,6 +44,22 @@ std::string plainText(const EValue* value) {
     return buffer;
 }
 
+// A function or signal value kept past its record's end is written like an absent one, without
+// reading the freed record.
+TEST(ScriptValues, EndedRecordTextIsItsPrefixOnly) {
+    EInternedString name = "bell";
+    auto* function = new VyScriptFunction;
+    function->init(nullptr, name);
+    auto* signal = new VyScriptSignal;
+    signal->init(nullptr, name);
+    const EValue values[] = {function->selfValue, signal->selfValue};
+    EXPECT_EQ(plainText(&values[0]), "&:bell");
+    delete function;
+    delete signal;
+    EXPECT_EQ(plainText(&values[0]), "&");
+    EXPECT_EQ(plainText(&values[1]), "!");
+}
+
 TEST(ScriptValues, NumberTextRoundsToHundredths) {
     struct Case {
         float x;

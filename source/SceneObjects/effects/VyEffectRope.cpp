@@ -117,7 +117,7 @@ void VyEffectRope::step() {
         std::snprintf(key, sizeof key, "rope_control_%02d", i);
         ENamedValue* control = element->findCustomProperty(key, false);
         if (!control || control->value.type != vtElement || !control->value.payload.pointer ||
-            control->value.forgetEndedElement())
+            control->value.forgetEndedObject())
             continue;
         const auto* holder = static_cast<const ESceneElement*>(control->value.payload.pointer);
         VyRopeMass& mass = system->masses[std::size_t(i - 1)];

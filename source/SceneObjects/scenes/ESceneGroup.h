@@ -18,12 +18,21 @@ public:
     ESceneGroup(VyScene* owner, EInternedString groupName) { init(owner, groupName); }
     ESceneGroup(const ESceneGroup&) = delete;
     ESceneGroup& operator=(const ESceneGroup&) = delete;
+    // A group that was initialised leaves the live objects: values naming it read as none.
+    ~ESceneGroup() {
+        if (m_entered)
+            ELiveObjects::leave(this);
+    }
 
-    // Keeps the scene and the name, makes the self value refer to the group, clears the
-    // changed flag.
+    // Keeps the scene and the name, enters the group in the live objects (once), makes the self
+    // value refer to the group, clears the changed flag.
     void init(VyScene* owner, EInternedString groupName) {
         scene = owner;
         name = groupName;
+        if (!m_entered) {
+            ELiveObjects::enter(this);
+            m_entered = true;
+        }
         selfValue.setPointer(vtGroup, this);
         changed = false;
     }
@@ -41,4 +50,7 @@ public:
     std::int32_t secondSetting = 0;
     // Membership changed after loading (scripts, saves); only changed groups are saved.
     bool changed = false;
+
+private:
+    bool m_entered = false;
 };

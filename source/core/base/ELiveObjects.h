@@ -1,4 +1,5 @@
-// The objects that script values and engine slots may name after their end (scene elements).
+// The objects that script values and engine slots may name after their end (scene elements,
+// groups, and the functions, tasks and signals of scripts).
 // Each live object is entered with a serial, unique for the life of the process, and leaves
 // when it ends. A holder that keeps the object's address together with its serial tells a live
 // object from an ended one, or from a new object made later at the same address, without

@@ -48,9 +48,10 @@ struct EValue {
 
     Payload payload;
     EValueType type = vtNone;
-    // An element value keeps the life serial of its element (ELiveObjects), so that a value
-    // kept past the element's end reads as none instead of the freed element. 0 for every other
-    // value, and for an element value whose object was never entered (taken as it is).
+    // A value naming an object that can end under it (an element, a group, a function, a task,
+    // a signal) keeps the object's life serial (ELiveObjects), so that a value kept past the
+    // object's end reads as none instead of the freed object. 0 for every other value, and for
+    // such a value whose object was never entered (taken as it is).
     uint32_t serial = 0;
 
     constexpr void clear() {
@@ -70,13 +71,17 @@ struct EValue {
         type = vtText;
         serial = 0;
     }
+    // True for the kinds whose objects are entered in ELiveObjects while they live.
+    static constexpr bool carriesLifeSerial(EValueType kind) {
+        return kind == vtElement || kind == vtGroup || kind == vtFunction || kind == vtTask || kind == vtSignal;
+    }
     // A reference to an object of the given kind (element, group, scene, item, function, block).
-    // An element value takes the element's life serial.
+    // A value of a kind whose objects end takes the object's life serial.
     void setPointer(EValueType kind, void* pointer) {
         payload.word = 0;
         payload.pointer = pointer;
         type = kind;
-        serial = kind == vtElement ? ELiveObjects::serialOf(pointer) : 0;
+        serial = carriesLifeSerial(kind) ? ELiveObjects::serialOf(pointer) : 0;
     }
     // An element value of a known serial (the element's own "$" value).
     void setElement(void* element, uint32_t elementSerial) {
@@ -91,13 +96,11 @@ struct EValue {
         serial = 0;
     }
     bool isNone() const { return type == vtNone; }
-    // True for an element value whose element has ended.
-    bool namesEndedElement() const {
-        return type == vtElement && serial && !ELiveObjects::isLive(payload.pointer, serial);
-    }
-    // Makes a value that names an ended element none; true when it did.
-    bool forgetEndedElement() {
-        if (!namesEndedElement())
+    // True for a value whose element, group, function, task or signal has ended.
+    bool namesEndedObject() const { return serial && !ELiveObjects::isLive(payload.pointer, serial); }
+    // Makes a value that names an ended object none; true when it did.
+    bool forgetEndedObject() {
+        if (!namesEndedObject())
             return false;
         clear();
         return true;

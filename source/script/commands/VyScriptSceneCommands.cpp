@@ -427,7 +427,7 @@ void scriptTaskAdd(VyScriptContext* context, VyScriptCommand* command) {
         }
     } else if (value->type == vtArray) {
         for (EValue* entry : *static_cast<EArray<EValue*>*>(value->payload.pointer)) {
-            if (entry && entry->type == vtElement && entry->payload.pointer && !entry->forgetEndedElement())
+            if (entry && entry->type == vtElement && entry->payload.pointer && !entry->forgetEndedObject())
                 task->findOrCreateSubTask(static_cast<ESceneElement*>(entry->payload.pointer));
         }
     }
