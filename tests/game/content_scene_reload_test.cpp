@@ -54,13 +54,7 @@ protected:
 TEST_P(SceneReloadTest, EachReturnFindsOneSetOfElementsAndNoMoreResources) {
     VyGame* game = boot();
     ASSERT_NE(game, nullptr);
-    runUntil(
-        [&] {
-            VyEngine* engine = game->engine();
-            content = engine ? engine->currentContent : nullptr;
-            return content && content->mainScene && content->transitionState == 0;
-        },
-        3000);
+    content = runUntilContentSettles();
     ASSERT_NE(content, nullptr);
     VyScene* scene = content->findScene(GetParam().scene);
     VyScene* away = content->findScene(GetParam().away);

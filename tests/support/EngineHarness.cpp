@@ -14,7 +14,9 @@
 #include "platform/system/KSystem.h"
 #include "platform/window/KWindowD3D9.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/engine/VyEngine.h"
 #include "source/core/engine/VySplash.h"
+#include "source/game/VyContent.h"
 #include "tests/support/CommandRunner.h"
 
 namespace {
@@ -277,4 +279,16 @@ CapturedFrame EngineHarness::captureFrame() const {
     frame.pixels.assign(pixels, pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     delete[] pixels;
     return frame;
+}
+
+VyContent* EngineHarness::runUntilContentSettles(int maxFrames) {
+    VyContent* content = nullptr;
+    runUntil(
+        [&] {
+            VyEngine* engine = m_game ? m_game->engine() : nullptr;
+            content = engine ? engine->currentContent : nullptr;
+            return content && content->mainScene && content->transitionState == 0;
+        },
+        maxFrames);
+    return content;
 }

@@ -47,6 +47,7 @@
 #include "tests/support/ScratchFolder.h"
 
 class KWindowD3D9;
+class VyContent;
 
 // A frame read back from the window: top-down rows of 32-bit pixels, red in bits 0-7.
 struct CapturedFrame {
@@ -111,6 +112,9 @@ public:
     int runTicks(int ticks, int maxFrames = 100000);
     // Frames until done() holds after a frame, at most maxFrames.
     int runUntil(const std::function<bool()>& done, int maxFrames);
+    // Frames until the engine's current content has a main scene and no scene change under
+    // way, at most maxFrames; that content, else null.
+    VyContent* runUntilContentSettles(int maxFrames = 3000);
     // Frames until the game ends, at most maxFrames.
     int runToEnd(int maxFrames);
     bool isRunning() const { return m_running; }

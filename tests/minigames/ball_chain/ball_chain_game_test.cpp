@@ -39,13 +39,7 @@ protected:
         VyGame* game = boot();
         if (!game)
             return nullptr;
-        runUntil(
-            [&] {
-                VyEngine* engine = game->engine();
-                content = engine ? engine->currentContent : nullptr;
-                return content && content->mainScene && content->transitionState == 0;
-            },
-            3000);
+        content = runUntilContentSettles();
         return content ? dynamic_cast<VySceneZuma*>(content->mainScene) : nullptr;
     }
 

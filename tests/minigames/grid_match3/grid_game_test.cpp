@@ -72,14 +72,7 @@ protected:
 TEST_F(GridGameTest, ThreeBoardsLoadTheirTablesAndDrawTheirFigures) {
     VyGame* game = boot();
     ASSERT_NE(game, nullptr);
-    VyContent* content = nullptr;
-    runUntil(
-        [&] {
-            VyEngine* engine = game->engine();
-            content = engine ? engine->currentContent : nullptr;
-            return content && content->mainScene && content->transitionState == 0;
-        },
-        3000);
+    VyContent* content = runUntilContentSettles();
     ASSERT_NE(content, nullptr);
     auto* scene = dynamic_cast<NSMatch3::EMatch3*>(content->mainScene);
     ASSERT_NE(scene, nullptr);
@@ -135,14 +128,7 @@ TEST_F(GridGameTest, ThreeBoardsLoadTheirTablesAndDrawTheirFigures) {
 TEST_F(GridGameTest, EnteringFiguresAreClippedToTheirFieldAndTheLightWaveBrightensThem) {
     VyGame* game = boot();
     ASSERT_NE(game, nullptr);
-    VyContent* content = nullptr;
-    runUntil(
-        [&] {
-            VyEngine* engine = game->engine();
-            content = engine ? engine->currentContent : nullptr;
-            return content && content->mainScene && content->transitionState == 0;
-        },
-        3000);
+    VyContent* content = runUntilContentSettles();
     auto* scene = content ? dynamic_cast<NSMatch3::EMatch3*>(content->mainScene) : nullptr;
     ASSERT_NE(scene, nullptr);
     // The top-left figure of the first board enters its field from 40 pixels to the left: the
