@@ -110,6 +110,26 @@ TEST_F(TarArchiveTest, DamagedHeadersKeepTheEntriesBefore) {
     }
 }
 
+TEST_F(TarArchiveTest, ALoneEmptyBlockIsSkippedAndTwoEndTheArchive) {
+    // Writers that pad between members leave single zero blocks; two in a row are the end
+    // marker, and whatever follows them (a second archive appended) is not part of the pack.
+    auto member = [](const std::string& name, const std::string& data) {
+        return fixtures::makeTar({{name, data}}, false);
+    };
+    fixtures::Bytes pack = member("a.txt", "aaa");
+    pack.insert(pack.end(), 512, 0);
+    fixtures::Bytes b = member("b.txt", "bbb");
+    pack.insert(pack.end(), b.begin(), b.end());
+    pack.insert(pack.end(), 1024, 0);
+    fixtures::Bytes c = member("c.txt", "ccc");
+    pack.insert(pack.end(), c.begin(), c.end());
+    ASSERT_EQ(addResourceArchive(write("gaps.tar", pack).c_str()), K_RESOURCE_OK);
+    EXPECT_NE(logText().find("with 2 entries"), std::string::npos) << logText();
+    EXPECT_EQ(load("a.txt"), "aaa");
+    EXPECT_EQ(load("b.txt"), "bbb");
+    EXPECT_EQ(load("c.txt"), "<missing>");
+}
+
 TEST_F(TarArchiveTest, UnknownMembersAreSkippedWithALogLine) {
     std::string pack = write(
         "pack.tar", fixtures::makeTar({{"link", "", '2'}, {"pax", "17 path=whatever\n", 'x'}, {"after.txt", "after"}}));
