@@ -162,8 +162,10 @@ VyEffectBlackHole::VyEffectBlackHole(ESceneElement* target, float x, float y, fl
     const double v = std::atan2(double(c[farthest * 2 + 1] - y), double(c[farthest * 2] - x));
     const double w = std::atan2(double(middleY - y), double(middleX - x));
     radius = float(reach / std::cos(v - w));
-    // A corner at right angles to the middle gives no finite radius: the farthest reach serves.
-    if (!std::isfinite(radius) || radius == 0.0f)
+    // With the centre on the middle itself the middle has no direction, and the quotient can
+    // come out negative or endless; a negative radius would push the grid outwards instead of
+    // pulling it in. The farthest reach serves then, taking that corner to the centre by the end.
+    if (!std::isfinite(radius) || !(radius > 0.0f))
         radius = float(reach);
     for (int r = 0; r <= 10; ++r)
         for (int k = 0; k <= 10; ++k) {
