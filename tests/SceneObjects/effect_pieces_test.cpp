@@ -347,3 +347,18 @@ TEST_F(EffectPieces, ExplodeCutsItsPiecesFromTheFrameAnimateFramesNames) {
     picture.firstFrame = 0;
     picture.frameRate = 0.0f;
 }
+
+// A fractional number of parts cuts only whole pieces, none of them reaching past the frame
+// (into the next cell of a sheet): 2.5 parts are 2 x 2 pieces of 24 x 48 source pixels.
+TEST_F(EffectPieces, ExplodeOfAFractionalNumberOfPartsCutsWholePiecesWithinTheFrame) {
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 2.5f;
+    auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+    EXPECT_EQ(explode->pieces.size(), 4u);
+    for (const VyEffectExplode::Piece& piece : explode->pieces) {
+        EXPECT_LE(piece.source[2], 60.0f);
+        EXPECT_LE(piece.source[3], 120.0f);
+    }
+    delete explode;
+}

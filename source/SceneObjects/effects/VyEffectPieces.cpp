@@ -239,8 +239,10 @@ VyEffectExplode::VyEffectExplode(ESceneElement* target, const VyExplodeSettings&
     const float ex = numberOf(element->transform.absX) + settings.offsetX;
     const float ey = numberOf(element->transform.absY) + settings.offsetY;
     const VyExplodeSettings& s = settings;
-    for (int i = 0; float(i) < parts; ++i) {
-        for (int j = 0; float(j) < parts; ++j) {
+    // Columns and rows 0 to parts - 1: whole pieces only, so that a fractional number of parts
+    // cuts nothing beyond the frame.
+    for (int i = 0; float(i) + 1.0f <= parts; ++i) {
+        for (int j = 0; float(j) + 1.0f <= parts; ++j) {
             Piece piece;
             const float x = c[0] + (float(i) + 0.5f) * cellWidth, y = c[1] + (float(j) + 0.5f) * cellHeight;
             const float dx = x - ex, dy = y - ey;
