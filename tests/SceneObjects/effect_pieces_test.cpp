@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "platform/game/KRandom.h"
 #include "source/SceneObjects/effects/VyEffectPieces.h"
@@ -262,4 +263,102 @@ TEST_F(EffectPieces, GhostCopiesDrawThroughTheMeshWarp) {
     lamp->alphaValue.setNumber(1.0f);
     lamp->draw(1.0f, false, true);
     EXPECT_EQ(made()->quads.size(), 1u);
+}
+
+// A hole at the picture's own middle (where a script most often puts it) pulls the picture in
+// as from anywhere else: every grid point only comes closer, and the corners are near the
+// centre by the end. Points within 10 of the centre stay where they are.
+TEST_F(EffectPieces, BlackHoleAtThePictureMiddlePullsItInAndLeavesItsNearPoints) {
+    ESceneElement* bottle = pictured("bottle");
+    auto* hole = new VyEffectBlackHole(bottle, 100.0f, 200.0f, 1.0f);
+    hole->attach(nullptr);
+    auto distance = [&](int point) { return std::hypot(hole->grid[point][0] - 100.0f, hole->grid[point][1] - 200.0f); };
+    float start[121];
+    for (int point = 0; point < 121; ++point)
+        start[point] = distance(point);
+    for (int t = 0; t < 99; ++t) {
+        tick();
+        for (int point = 0; point < 121; ++point)
+            ASSERT_LE(distance(point), start[point] + 1e-3f) << "point " << point << ", tick " << t;
+    }
+    EXPECT_LT(distance(0), start[0] * 0.2f);
+    EXPECT_LT(distance(120), start[120] * 0.2f);
+    bottle->deleteEffects();
+
+    // The centre 3 right and 4 down of the middle: the middle grid point, 5 away, stays.
+    auto* near = new VyEffectBlackHole(bottle, 103.0f, 204.0f, 1.0f);
+    near->attach(nullptr);
+    tick(10);
+    EXPECT_FLOAT_EQ(near->grid[60][0], 100.0f);
+    EXPECT_FLOAT_EQ(near->grid[60][1], 200.0f);
+    EXPECT_LT(std::hypot(near->grid[0][0] - 103.0f, near->grid[0][1] - 204.0f),
+              std::hypot(70.0f - 103.0f, 140.0f - 204.0f));
+}
+
+// Each piece leaves along the way from the explosion centre to it, turned by at most the angle
+// offset, which is in degrees.
+TEST_F(EffectPieces, ExplodePiecesFlyWithinTheAngleOffsetOfTheirWayOut) {
+    seedRandom(77);
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 6;
+    settings.angleOffset = 20;
+    auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+    ASSERT_EQ(explode->pieces.size(), 36u);
+    double widest = 0;
+    for (const VyEffectExplode::Piece& piece : explode->pieces) {
+        const double dx = piece.place.absX.payload.number - 100.0, dy = piece.place.absY.payload.number - 200.0;
+        const double turn = std::abs(
+            std::remainder(std::atan2(piece.velocityY, piece.velocityX) - std::atan2(dy, dx), 2.0 * std::numbers::pi));
+        EXPECT_LE(turn * 180.0 / std::numbers::pi, 20.01);
+        widest = std::max(widest, turn * 180.0 / std::numbers::pi);
+    }
+    EXPECT_GT(widest, 10.0);  // turned, not all straight out
+    delete explode;
+}
+
+// The pieces are cut from the frame "animate_frames" names: below 0 the first frame, above 0
+// the frame at the content's tick, absent the element's own frame, and 0 the picture's origin.
+TEST_F(EffectPieces, ExplodeCutsItsPiecesFromTheFrameAnimateFramesNames) {
+    ESceneElement* crate = pictured("crate");
+    picture.columns = 2;  // two 30 x 120 cells, one a tick, starting on the second
+    picture.firstFrame = 1;
+    picture.frameRate = 100.0f;
+    crate->frameTime = 1.0f;  // the first cell
+    harness.content()->tickCounter = 2;
+    VyExplodeSettings settings;
+    settings.parts = 1;
+    const struct {
+        bool present;
+        float value;
+        float originX;
+    } rows[] = {{false, 0.0f, 0.0f}, {true, -1.0f, 30.0f}, {true, 0.0f, 0.0f}, {true, 1.0f, 30.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.present << " " << row.value);
+        if (row.present)
+            crate->findCustomProperty("animate_frames", true)->value.setNumber(row.value);
+        auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+        ASSERT_EQ(quadsDrawn(explode), 1u);
+        EXPECT_FLOAT_EQ(made()->quads[0][0], row.originX);
+        EXPECT_FLOAT_EQ(made()->quads[0][2], row.originX + 30.0f);
+        delete explode;
+    }
+    picture.columns = 1;
+    picture.firstFrame = 0;
+    picture.frameRate = 0.0f;
+}
+
+// A fractional number of parts cuts only whole pieces, none of them reaching past the frame
+// (into the next cell of a sheet): 2.5 parts are 2 x 2 pieces of 24 x 48 source pixels.
+TEST_F(EffectPieces, ExplodeOfAFractionalNumberOfPartsCutsWholePiecesWithinTheFrame) {
+    ESceneElement* crate = pictured("crate");
+    VyExplodeSettings settings;
+    settings.parts = 2.5f;
+    auto* explode = new VyEffectExplode(crate, settings, 1.0f);
+    EXPECT_EQ(explode->pieces.size(), 4u);
+    for (const VyEffectExplode::Piece& piece : explode->pieces) {
+        EXPECT_LE(piece.source[2], 60.0f);
+        EXPECT_LE(piece.source[3], 120.0f);
+    }
+    delete explode;
 }

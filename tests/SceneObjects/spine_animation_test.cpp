@@ -323,4 +323,45 @@ TEST_F(SpineAnimationTest, MeshesOfAThousandFloatsOrMoreAreSkipped) {
     EXPECT_TRUE(page()->triangleLists.empty());
 }
 
+// A skeleton of a chain of bones, root > arm > hand > finger, a slot on each (no attachments).
+std::string chainSkeleton() {
+    return R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root"}, {"name": "hand", "parent": "arm"},)"
+           R"( {"name": "finger", "parent": "hand"}],)"
+           R"( "slots": [{"name": "arm", "bone": "arm"}, {"name": "hand", "bone": "hand"},)"
+           R"( {"name": "finger", "bone": "finger"}, {"name": "stand", "bone": "root"}],)"
+           R"( "skins": {"default": {}}, "animations": {"still": {}}})";
+}
+
+TEST_F(SpineAnimationTest, AParentSlotHidesTheSlotsOfEveryBoneBelowItsBone) {
+    writeText("spine/bird/bird.json", chainSkeleton());
+    auto animation = loaded();
+    ASSERT_TRUE(animation->setParentSlotVisible("arm", true));
+    for (const char* name : {"arm", "hand", "finger"})
+        EXPECT_TRUE(animation->isSlotHidden(animation->skeleton->findSlotIndex(name))) << name;
+    EXPECT_FALSE(animation->isSlotHidden(animation->skeleton->findSlotIndex("stand")));
+}
+
+// Blend mode 0 draws with alpha, 1 plain, 2 additive; other modes leave the picture's mode.
+TEST_F(SpineAnimationTest, BlendModesChooseThePicturesAlphaMode) {
+    auto animation = make();
+    const struct { int blendMode, alphaMode; } rows[] = {{0, 1}, {1, 0}, {2, 3}, {3, -1}};
+    for (const auto& row : rows) {
+        DrawnPage picture;
+        animation->setBlendMode(row.blendMode);
+        animation->applyBlendMode(&picture);
+        EXPECT_EQ(picture.lastAlphaMode, row.alphaMode) << row.blendMode;
+    }
+}
+
+// A skeleton whose one skin is not the default: loading puts it on, so its attachment shows.
+TEST_F(SpineAnimationTest, LoadingPutsOnTheFirstSkin) {
+    writeText("spine/bird/bird.json",
+              R"({"bones": [{"name": "root"}], "slots": [{"name": "stand", "bone": "root", "attachment": "mark"}],)"
+              R"( "skins": {"summer": {"stand": {"mark": {"path": "body", "width": 4, "height": 4}}}},)"
+              R"( "animations": {"still": {}}})");
+    auto animation = loaded();
+    ASSERT_NE(animation->skeleton->skin(), nullptr);
+    EXPECT_NE(animation->skeleton->findSlot("stand")->attachment(), nullptr);
+}
+
 }  // namespace

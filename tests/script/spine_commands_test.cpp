@@ -191,6 +191,11 @@ TEST_F(SpineCommands, LoopAndEventFunctionsGetTheLoopCountAndTheEventValue) {
     for (int tick = 0; tick < 310; ++tick)
         gull->skeleton->update(0.01f);
     EXPECT_EQ(numberOf("#loops"), 0.0f);
+    // A new animation forgets the loop function set for the one before.
+    run("set #loops 0\nsp_animate $gull soar 1\nsp_after_loop $gull &on_loop\nsp_animate $gull soar 1");
+    for (int tick = 0; tick < 310; ++tick)
+        gull->skeleton->update(0.01f);
+    EXPECT_EQ(numberOf("#loops"), 0.0f);
     // Refused before loading.
     other->skeleton = new SpineAnimation("data/spine/bird/bird.atlas", "data/spine/bird/bird.json", "test");
     harness.clearMessages();

@@ -162,8 +162,10 @@ VyEffectBlackHole::VyEffectBlackHole(ESceneElement* target, float x, float y, fl
     const double v = std::atan2(double(c[farthest * 2 + 1] - y), double(c[farthest * 2] - x));
     const double w = std::atan2(double(middleY - y), double(middleX - x));
     radius = float(reach / std::cos(v - w));
-    // A corner at right angles to the middle gives no finite radius: the farthest reach serves.
-    if (!std::isfinite(radius) || radius == 0.0f)
+    // With the centre on the middle itself the middle has no direction, and the quotient can
+    // come out negative or endless; a negative radius would push the grid outwards instead of
+    // pulling it in. The farthest reach serves then, taking that corner to the centre by the end.
+    if (!std::isfinite(radius) || !(radius > 0.0f))
         radius = float(reach);
     for (int r = 0; r <= 10; ++r)
         for (int k = 0; k <= 10; ++k) {
@@ -237,8 +239,10 @@ VyEffectExplode::VyEffectExplode(ESceneElement* target, const VyExplodeSettings&
     const float ex = numberOf(element->transform.absX) + settings.offsetX;
     const float ey = numberOf(element->transform.absY) + settings.offsetY;
     const VyExplodeSettings& s = settings;
-    for (int i = 0; float(i) < parts; ++i) {
-        for (int j = 0; float(j) < parts; ++j) {
+    // Columns and rows 0 to parts - 1: whole pieces only, so that a fractional number of parts
+    // cuts nothing beyond the frame.
+    for (int i = 0; float(i) + 1.0f <= parts; ++i) {
+        for (int j = 0; float(j) + 1.0f <= parts; ++j) {
             Piece piece;
             const float x = c[0] + (float(i) + 0.5f) * cellWidth, y = c[1] + (float(j) + 0.5f) * cellHeight;
             const float dx = x - ex, dy = y - ey;

@@ -69,9 +69,10 @@ struct VyExplodeSettings {
     float delayVelocityX = 0, delayVelocityY = 0, delayScaleX = 0, delayScaleY = 0;
 };
 
-// The picture breaks into parts x parts square pieces (parts at most EXPLODE_PARTS_LIMIT) flying
-// away from the explosion centre (the element's position moved by the offset), each turning,
-// shrinking towards its end scale and fading out over the last fifth of its random life.
+// The picture breaks into parts x parts square pieces (whole pieces only: 2.5 parts are 2 x 2;
+// parts at most EXPLODE_PARTS_LIMIT) flying away from the explosion centre (the element's
+// position moved by the offset), each turning, shrinking towards its end scale and fading out
+// over the last fifth of its random life.
 class VyEffectExplode : public VyEffect {
 public:
     VyEffectExplode(ESceneElement* element, const VyExplodeSettings& settings, float seconds);
