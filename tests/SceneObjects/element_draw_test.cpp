@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/ESceneElementDraw.h"
@@ -308,4 +309,17 @@ TEST_F(ElementDrawTest, TextWithoutAFontDrawsNothingButThePictureStillDraws) {
     e->draw(1.0f, false, false);
     EXPECT_EQ(batch->quads.size(), 1u);
     EXPECT_TRUE(engine->transformCounts().empty());
+}
+
+TEST_F(ElementDrawTest, AnInvisibleEffectHidesTheElement) {
+    ESceneElement* e = element(10, 10);
+    VyEffect hider(e, EFFECT_MOVE);
+    hider.visible = false;
+    e->currentEffect = &hider;
+    e->draw(1.0f, false, false);
+    EXPECT_TRUE(batch->quads.empty());
+    // A visible effect that does not draw the element leaves the drawing to the element.
+    hider.visible = true;
+    e->draw(1.0f, false, false);
+    EXPECT_EQ(batch->quads.size(), 1u);
 }

@@ -242,3 +242,46 @@ TEST_F(ElementPixelTest, TextDrawsInItsBoxAndTypesOut) {
     frame = drawFrame({e});
     EXPECT_EQ(litPixels(frame, 100, 100, 300, 140), 0);
 }
+
+TEST_F(ElementPixelTest, HoverOutlineAndTextAlongAFourPointPolygon) {
+    ASSERT_TRUE(loadFont());
+    auto made = std::make_unique<ESceneElement>();
+    ESceneElement* e = made.get();
+    e->init(scene.get(), "label");
+    e->baseWidth = 200;
+    e->baseHeight = 40;
+    e->xValue.setNumber(200);
+    e->yValue.setNumber(120);
+    e->fontId = 1;
+    e->updateTransform();
+    e->textValue.setText(internString("HARBOUR"));
+    elements.push_back(std::move(made));
+    CapturedFrame frame = drawFrame({e});
+    const int plain = litPixels(frame, 80, 80, 320, 160);
+    ASSERT_GT(plain, 100);
+
+    // Hovered (forced), a two-pixel outline in half the text colour widens what is lit, even
+    // without the always-outline flag.
+    e->outlineThickness = 2;
+    e->textHoverForceValue.setNumber(1);
+    frame = drawFrame({e});
+    EXPECT_GT(litPixels(frame, 80, 80, 320, 160), plain + 50);
+    e->outlineThickness = 0;
+    e->textHoverForceValue.setNumber(0);
+
+    // Along the first hit polygon: only one of exactly four points carries the text.
+    float three[6] = {-100, -20, 100, -20, 100, 20};
+    float four[8] = {-100, -20, 100, -20, 100, 20, -100, 20};
+    ESceneElementHotspot polygon{three, 3};
+    e->hotspots = &polygon;
+    e->hotspotCount = 1;
+    e->textAlongQuad = 1;
+    frame = drawFrame({e});
+    EXPECT_EQ(litPixels(frame, 0, 0, 1024, 768), 0);
+    polygon = {four, 4};
+    frame = drawFrame({e});
+    EXPECT_GT(litPixels(frame, 100, 100, 300, 140), 100);
+    EXPECT_EQ(litPixels(frame, 0, 150, 1024, 768), 0);
+    e->hotspots = nullptr;
+    e->hotspotCount = 0;
+}
