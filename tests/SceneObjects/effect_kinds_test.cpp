@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -247,25 +248,26 @@ TEST_F(EffectKinds, AStretchToAnElementThatEndedDrawsNothing) {
     source->picture = nullptr;
 }
 
+// A picture that keeps every piece it is asked to draw: its source and screen corners
+// (top-left, top-right, bottom-right, bottom-left).
+struct PiecesPicture : VySceneImage {
+    std::vector<std::array<float, 8>> sources, quads;
+    void draw(ESceneElement*, float, const float* source, const float* destination) override {
+        std::array<float, 8> s{}, q{};
+        std::copy(source, source + 8, s.begin());
+        std::copy(destination, destination + 8, q.begin());
+        sources.push_back(s);
+        quads.push_back(q);
+    }
+};
+
 TEST_F(EffectKinds, TheStretchsLastPieceShowsOnlyItsPartOfTheFrame) {
-    // A picture that keeps every piece it is asked to draw: its source and screen corners
-    // (top-left, top-right, bottom-right, bottom-left).
-    struct Pieces : VySceneImage {
-        std::vector<std::array<float, 8>> sources, quads;
-        void draw(ESceneElement*, float, const float* source, const float* destination) override {
-            std::array<float, 8> s{}, q{};
-            std::copy(source, source + 8, s.begin());
-            std::copy(destination, destination + 8, q.begin());
-            sources.push_back(s);
-            quads.push_back(q);
-        }
-    };
     fixtures::RecordingGraphic graphic;
     VyTexture texture;
     texture.picture = &graphic;
     texture.width = 8;
     texture.height = 30;
-    Pieces picture;
+    PiecesPicture picture;
     picture.texture = &texture;
     picture.columns = 1;
     picture.rows = 1;
@@ -294,6 +296,56 @@ TEST_F(EffectKinds, TheStretchsLastPieceShowsOnlyItsPartOfTheFrame) {
     EXPECT_NEAR(edge(picture.quads[3]), edge(picture.quads[0]) / 3.0f, 1e-3);
     texture.picture = nullptr;
     rope->picture = nullptr;
+}
+
+TEST_F(EffectKinds, TheStretchShowsTheFrameAnimateFramesChooses) {
+    // Two frames side by side, 8 wide, a cycle of two ticks: frame time 1 shows the second.
+    fixtures::RecordingGraphic graphic;
+    VyTexture texture;
+    texture.picture = &graphic;
+    texture.width = 16;
+    texture.height = 30;
+    ESceneElement* from = add("from");
+    ESceneElement* to = add("to", 20.0f, 0.0f);
+    struct Case {
+        const char* what;
+        bool property;
+        float animateFrames, frameTime;
+        std::int32_t contentTick;
+        float left;  // the left edge of the frame drawn
+    };
+    const Case cases[] = {
+        {"no property: the frame time", false, 0.0f, 1.0f, 0, 8.0f},
+        {"frame time rounded half away from zero", false, 0.0f, 0.5f, 0, 8.0f},
+        {"below 0: the first frame", true, -1.0f, 1.0f, 0, 0.0f},
+        {"0: the frame time", true, 0.0f, 1.0f, 2, 8.0f},
+        {"above 0: the content's tick", true, 3.0f, 0.0f, 1, 8.0f},
+        {"above 0: the content's tick, even", true, 3.0f, 1.0f, 2, 0.0f},
+    };
+    for (const Case& c : cases) {
+        PiecesPicture picture;
+        picture.texture = &texture;
+        picture.columns = 2;
+        picture.rows = 1;
+        picture.frameRate = 100.0f;
+        ESceneElement* rope = add("rope");
+        rope->picture = &picture;
+        rope->baseWidth = 8.0f;
+        rope->baseHeight = 32.0f;
+        rope->frameTime = c.frameTime;
+        if (c.property)
+            rope->findCustomProperty("animate_frames", true)->value.setNumber(c.animateFrames);
+        (new VyEffectStretch(rope, from, to))->attach(nullptr);
+        tick(1);
+        harness.content()->tickCounter = c.contentTick;
+        rope->frameTime = c.frameTime;
+        rope->draw(1.0f, false, true);
+        ASSERT_EQ(picture.sources.size(), 1u) << c.what;
+        EXPECT_EQ(picture.sources[0][0], c.left) << c.what;
+        rope->deleteEffects();
+        rope->picture = nullptr;
+    }
+    texture.picture = nullptr;
 }
 
 // ---- Easing ----------------------------------------------------------------------------------
