@@ -3,8 +3,12 @@
 // they make, wobbles and the stretch's pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
@@ -12,6 +16,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/EffectTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -153,7 +158,13 @@ TEST_F(EffectKinds, WobblesGrowAndShrinkAndTheOneShotPutsTheScaleBack) {
     auto* wobble = new VyEffectWobbleOnce(once);
     wobble->append();
     EXPECT_TRUE(VyEffectWobbleOnce::isWobbling(once));
-    tick(3);
+    // The first step: phase 10, "sx" a fifth of the way to 2 (1 - 0.2 sin 10), "sy" a fifth of
+    // the way to 3 (1 - 0.2 cos 10).
+    tick(1);
+    const double tenDegrees = 10.0 * M_PI / 180.0;
+    EXPECT_NEAR(numberOf(once->sxValue), 2.0 - 0.08 * std::sin(tenDegrees), 1e-4);
+    EXPECT_NEAR(numberOf(once->syValue), 3.0 - 0.12 * std::cos(tenDegrees), 1e-4);
+    tick(2);
     EXPECT_NE(numberOf(once->sxValue), 2.0f);
     wobble->remove();
     EXPECT_FALSE(VyEffectWobbleOnce::isWobbling(once));
@@ -235,6 +246,106 @@ TEST_F(EffectKinds, AStretchToAnElementThatEndedDrawsNothing) {
     EXPECT_FALSE(stretch->lastPartPiece);
     rope->picture = nullptr;
     source->picture = nullptr;
+}
+
+// A picture that keeps every piece it is asked to draw: its source and screen corners
+// (top-left, top-right, bottom-right, bottom-left).
+struct PiecesPicture : VySceneImage {
+    std::vector<std::array<float, 8>> sources, quads;
+    void draw(ESceneElement*, float, const float* source, const float* destination) override {
+        std::array<float, 8> s{}, q{};
+        std::copy(source, source + 8, s.begin());
+        std::copy(destination, destination + 8, q.begin());
+        sources.push_back(s);
+        quads.push_back(q);
+    }
+};
+
+TEST_F(EffectKinds, TheStretchsLastPieceShowsOnlyItsPartOfTheFrame) {
+    fixtures::RecordingGraphic graphic;
+    VyTexture texture;
+    texture.picture = &graphic;
+    texture.width = 8;
+    texture.height = 30;
+    PiecesPicture picture;
+    picture.texture = &texture;
+    picture.columns = 1;
+    picture.rows = 1;
+    ESceneElement* from = add("from");
+    ESceneElement* to = add("to", 100.0f, 0.0f);
+    ESceneElement* rope = add("rope");
+    rope->picture = &picture;
+    rope->baseWidth = 8.0f;
+    rope->baseHeight = 32.0f;  // pieces 30 long: three whole ones and a third of one
+    (new VyEffectStretch(rope, from, to))->attach(nullptr);
+    tick(1);
+    rope->draw(1.0f, false, true);
+    ASSERT_EQ(picture.sources.size(), 4u);
+    auto edge = [](const std::array<float, 8>& q) {  // top-right to bottom-right
+        return std::hypot(q[4] - q[2], q[5] - q[3]);
+    };
+    const std::array<float, 8> whole{0.0f, 0.0f, 8.0f, 0.0f, 8.0f, 30.0f, 0.0f, 30.0f};
+    for (int i = 0; i < 3; i++) {
+        for (int k = 0; k < 8; k++)
+            EXPECT_FLOAT_EQ(picture.sources[i][k], whole[k]) << "piece " << i << " corner value " << k;
+    }
+    // The part piece: the frame's top third, on a quad a third as long as a whole one.
+    const std::array<float, 8> part{0.0f, 0.0f, 8.0f, 0.0f, 8.0f, 10.0f, 0.0f, 10.0f};
+    for (int k = 0; k < 8; k++)
+        EXPECT_NEAR(picture.sources[3][k], part[k], 1e-4) << "corner value " << k;
+    EXPECT_NEAR(edge(picture.quads[3]), edge(picture.quads[0]) / 3.0f, 1e-3);
+    texture.picture = nullptr;
+    rope->picture = nullptr;
+}
+
+TEST_F(EffectKinds, TheStretchShowsTheFrameAnimateFramesChooses) {
+    // Two frames side by side, 8 wide, a cycle of two ticks: frame time 1 shows the second.
+    fixtures::RecordingGraphic graphic;
+    VyTexture texture;
+    texture.picture = &graphic;
+    texture.width = 16;
+    texture.height = 30;
+    ESceneElement* from = add("from");
+    ESceneElement* to = add("to", 20.0f, 0.0f);
+    struct Case {
+        const char* what;
+        bool property;
+        float animateFrames, frameTime;
+        std::int32_t contentTick;
+        float left;  // the left edge of the frame drawn
+    };
+    const Case cases[] = {
+        {"no property: the frame time", false, 0.0f, 1.0f, 0, 8.0f},
+        {"frame time rounded half away from zero", false, 0.0f, 0.5f, 0, 8.0f},
+        {"below 0: the first frame", true, -1.0f, 1.0f, 0, 0.0f},
+        {"0: the frame time", true, 0.0f, 1.0f, 2, 8.0f},
+        {"above 0: the content's tick", true, 3.0f, 0.0f, 1, 8.0f},
+        {"above 0: the content's tick, even", true, 3.0f, 1.0f, 2, 0.0f},
+    };
+    for (const Case& c : cases) {
+        PiecesPicture picture;
+        picture.texture = &texture;
+        picture.columns = 2;
+        picture.rows = 1;
+        picture.frameRate = 100.0f;
+        ESceneElement* rope = add("rope");
+        rope->picture = &picture;
+        rope->baseWidth = 8.0f;
+        rope->baseHeight = 32.0f;
+        rope->frameTime = c.frameTime;
+        if (c.property)
+            rope->findCustomProperty("animate_frames", true)->value.setNumber(c.animateFrames);
+        (new VyEffectStretch(rope, from, to))->attach(nullptr);
+        tick(1);
+        harness.content()->tickCounter = c.contentTick;
+        rope->frameTime = c.frameTime;
+        rope->draw(1.0f, false, true);
+        ASSERT_EQ(picture.sources.size(), 1u) << c.what;
+        EXPECT_EQ(picture.sources[0][0], c.left) << c.what;
+        rope->deleteEffects();
+        rope->picture = nullptr;
+    }
+    texture.picture = nullptr;
 }
 
 // ---- Easing ----------------------------------------------------------------------------------
@@ -360,6 +471,33 @@ TEST_F(EffectKinds, EasingSettingsFromAFunctionAndTheStepsOnTheVariable) {
                 EXPECT_NEAR(easing.valueAt(ts[i]), c.at[i], 1e-3) << c.type << " at " << ts[i];
             }
         }
+    }
+    // Settings without a "type", or with one that is no number: the points curve. Curve 99
+    // takes the powers one to five from a1 to a5 and leaves a0 and a6 unused.
+    {
+        VyScriptFunction* plain = harness.context()->findOrCreateFunction(harness.intern("ease_plain"));
+        plain->properties.findOrAdd(harness.intern("point_number"), true)->value.setNumber(1.0f);
+        plain->properties.findOrAdd(harness.intern("a1"), true)->value.setNumber(0.8f);
+        value->setNumber(0.0f);
+        VyEffectEasing untyped(carrier, &plain->selfValue, value, harness.scene(), 10.0f, 1.0f, false);
+        EXPECT_EQ(untyped.curve, 0);
+        EXPECT_EQ(untyped.pointCount, 3);
+        EXPECT_NEAR(untyped.valueAt(50.0f), 8.0f, 1e-3);
+        plain->properties.findOrAdd(harness.intern("type"), true)->value.setText(harness.intern("99"));
+        VyEffectEasing textType(carrier, &plain->selfValue, value, harness.scene(), 10.0f, 1.0f, false);
+        EXPECT_EQ(textType.curve, 0);
+
+        set("type", 99.0f);
+        set("a0", 5.0f);
+        set("a1", 0.0f);
+        set("a2", 0.0f);
+        set("a3", 1.0f / 3.0f);
+        set("a4", 1.0f / 3.0f);
+        set("a5", 1.0f / 3.0f);
+        set("a6", 5.0f);
+        VyEffectEasing powers(carrier, &settings->selfValue, value, harness.scene(), 10.0f, 1.0f, false);
+        EXPECT_NEAR(powers.valueAt(50.0f), 10.0f * (0.125f + 0.0625f + 0.03125f) / 3.0f, 1e-4);
+        EXPECT_NEAR(powers.valueAt(100.0f), 10.0f, 1e-4);
     }
     // Text as the curve: six points, all inner ones at the start.
     EValue text;
