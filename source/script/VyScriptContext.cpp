@@ -694,7 +694,11 @@ void VyScriptContext::link() {
 
 void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
+    // An init block that calls into another scene's script must not have this scene restarted
+    // under it: the blocks would go on in the freed context.
+    runningCalls++;
     topLevelBlock.runInitBlocks(this);
+    runningCalls--;
     clearCurrentScene();
     // Every task follows the scene's task-state record of its name, when there is one.
     for (VyScriptTask* task : tasks) {

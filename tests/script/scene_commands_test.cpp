@@ -259,6 +259,32 @@ TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseFunctionIsRunning) {
     harness.content()->rootScene = harness.scene();
 }
 
+// A scene's init block may call into another scene's script while the scene loads; that one must
+// not restart the scene whose init block is still running.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseInitBlockIsRunning) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
+        {"data/pantry/pantry.script", "init {\n call &&start_over\n set #after 1\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+    }
+    kitchen->scriptContext->runInitBlocks();
+    VyScriptContext* before = pantry->scriptContext;
+    before->runInitBlocks();
+    EXPECT_EQ(pantry->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
+    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
+    harness.content()->rootScene = harness.scene();
+}
+
 // Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the
 // loading screen see-through, leaves it running.
 TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {

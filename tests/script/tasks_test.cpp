@@ -329,7 +329,8 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     ESceneElement* c = harness.addElement("c");
     setElementArray(harness, "#items", {a, b, c});
     harness.load(
-        "task find #items {\n init {\n  enable\n }\n probe_task\n on_click {\n  set #clicked #@.name\n }\n}\n");
+        "task find #items {\n init {\n  enable\n  add %runs 1\n  add #init_sum %runs\n }\n probe_task\n on_click {\n"
+        "  set #clicked #@.name\n }\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
     VyScriptTask* find = task(harness, "find");
     ASSERT_EQ(find->subTasks.count(), 3);
@@ -344,6 +345,8 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     // Sub-tasks stay out of the task table; the declared task is disabled by the init step.
     EXPECT_EQ(harness.context()->tasks.count(), 1);
     EXPECT_EQ(find->state, TASK_DISABLED);
+    // The init block runs once per sub-task, each time with its locals none again.
+    EXPECT_EQ(numberOf(harness.variable("#init_sum")), 3.0f);
 
     harness.tick();
     ASSERT_EQ(probedTasks.size(), 3u);

@@ -255,6 +255,12 @@ TEST(ScriptValues, ComparisonFollowsNumberTextAndIdentityRules) {
         {&three, "<", &four, true},
         {&three, "<=", &four, true},
         {&three, "<=", &almostThree, true},
+        // Equal within the tolerance though not the same float: "<=" and ">=" hold both ways,
+        // "<" and ">" neither.
+        {&almostThree, "<=", &three, true},
+        {&three, ">=", &almostThree, true},
+        {&three, "<", &almostThree, false},
+        {&almostThree, ">", &three, false},
         {&four, ">=", &three, true},
         {&three, ">", &four, false},
         {&three, "<>", &four, true},

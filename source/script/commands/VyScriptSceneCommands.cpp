@@ -226,6 +226,9 @@ void scriptGotoClean(VyScriptContext* context, VyScriptCommand* command) {
             single && single->value)
             single->value->setNumber(1.0f);
         scene->scriptContext->runInitBlocks();
+        // What a scene sets up once its script has started (an interactive scene sorts and
+        // sizes its objects on the bar), as a first load does.
+        scene->afterInit();
     }
     for (VyScene* scene : cleaned)
         scene->scriptContext->rebindFunctionReferences();

@@ -221,4 +221,25 @@ TEST_F(HiddenObjectVariantsGame, TheWorkshopIsAnInteractiveRoundPlayedToItsEnd) 
     EXPECT_EQ(global("##iho_finished"), 1.0f);
 }
 
+// Restarted from the quay's script, the workshop sets its objects up as on its first load: each
+// object's pictures taken and sized to its slot on the bar, not drawn at no size at all.
+TEST_F(HiddenObjectVariantsGame, ARestartedWorkshopShowsItsObjectsOnTheBarAgain) {
+    auto* workshop = enter<VySceneIho>("quay_iho_workshop");
+    ASSERT_NE(workshop, nullptr);
+    VyScene* quay = workshop->parentScene;
+    ASSERT_NE(quay, nullptr);
+    VyScriptContext* context = quay->scriptContext;
+    context->parseText("fun restart_workshop {\n goto_clean quay_iho_workshop\n}\n", &context->topLevelBlock,
+                       "restart_test", false);
+    context->link();
+    context->findOrCreateFunction(internString("restart_workshop"))->call(true, nullptr);
+    settle();
+    ASSERT_EQ(content->mainScene, workshop);
+    ASSERT_EQ(workshop->objects.count(), 2);
+    for (VyInventoryIhoItem* item : workshop->objects) {
+        EXPECT_TRUE(item->picturesLoaded) << item->name;
+        EXPECT_GT(item->drawnWidth, 0.0f) << item->name;
+    }
+}
+
 }  // namespace
