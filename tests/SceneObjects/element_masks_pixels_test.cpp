@@ -13,6 +13,7 @@
 #endif
 
 #include "compat/d3d9/D3D9.h"
+#include "platform/game/KRandom.h"
 #include "platform/graphics/KGraphicsFactory.h"
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/graphics/opengl/KGraphicGL.h"
@@ -255,11 +256,17 @@ TEST_P(MaskedPixelTest, RandomConstantIsDrawnAnewWithinItsRangeAtEveryDraw) {
     noise->shader = shader;
     // The constant is (value, 0, 0, 0): the grey picture's red scaled by a value in [0.5, 1).
     for (int frame = 0; frame < 3; ++frame) {
+        // The draw takes the generator's next number: min + unit x (max - min).
+        const std::uint32_t seed = 11u + std::uint32_t(frame);
+        seedRandom(seed);
+        const float unit = float(double(nextRandom()) / 4294967296.0);
+        seedRandom(seed);
         const CapturedFrame drawn = drawFrame({noise});
         ASSERT_FALSE(drawn.empty());
         const std::uint32_t p = drawn.at(130, 130);
         EXPECT_GE(CapturedFrame::channel(p, 0), 63);
         EXPECT_LE(CapturedFrame::channel(p, 0), 128);
+        EXPECT_NEAR(CapturedFrame::channel(p, 0), 128.0f * (0.5f + 0.5f * unit), 2.0f) << unit;
         EXPECT_EQ(CapturedFrame::channel(p, 1), 0);
     }
 }

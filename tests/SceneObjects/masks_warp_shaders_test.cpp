@@ -544,6 +544,13 @@ TEST_P(ShaderDescriptionTest, PointerFollowsTheContentAndUnreadableDescriptionsF
     EXPECT_FALSE(missing.load("data/shaders/nowhere.shader", e));
     EXPECT_TRUE(logHas("Cannot parse shader"));
     EXPECT_TRUE(logHas("data/shaders/nowhere.shader"));
+    // Exactly that line, and the absolute path as the line after it.
+    const std::string log = logText();
+    const std::size_t failed = log.find(": Cannot parse shader\n");
+    ASSERT_NE(failed, std::string::npos) << log;
+    const std::size_t next = log.find('\n', failed) + 1;
+    const std::string pathLine = log.substr(next, log.find('\n', next) - next);
+    EXPECT_TRUE(pathLine.ends_with("/data/shaders/nowhere.shader")) << pathLine;
     // A renderer kind of neither family fails without a word.
     setRendererKind(2);
     clearLogBuffer();

@@ -184,6 +184,18 @@ TEST_F(PictureEffectPixels, ACanvasShowsTheRenderedGroupAlsoAfterItsTargetWasLos
     CapturedFrame afterReset = drawFrame({canvasElement});
     expectColour(afterReset, 210, 310, 255, 0, 0);
     expectColour(afterReset, 250, 325, 255, 0, 0);
+
+    // On a wide screen the target is the screen with its margins, and the canvas takes its
+    // piece from further right by the screen's x offset.
+    const float savedOffset = screenOffsetX;
+    drawFrame([&] {
+        screenOffsetX = 16.0f;
+        rendered = canvas->renderGroup(scene.get(), &group, canvasElement);
+        screenOffsetX = savedOffset;
+    });
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(canvas->sourceX, 184.0f);
+    EXPECT_EQ(canvas->sourceY, 300.0f);
 }
 
 TEST_F(PictureEffectPixels, TheBrushCutsItsShapeAndLeavesTheElementWholeOnceMovedOff) {

@@ -213,6 +213,19 @@ TEST_F(DrawingCommands, ARopeWithoutControlsFallsAndAHeldLinkStays) {
     EXPECT_NEAR(hanging->points[hanging->points.count() - 1]->y, y, 1e-2f);
 }
 
+TEST_F(DrawingCommands, ALooseLinkFallsByGravityLessAirFriction) {
+    // One free link of mass 0.5 at rest: a substep of 0.002 s adds 9810 x 0.002 to its falling
+    // speed, the next one that less what air friction 2.0 takes from the speed it had.
+    VyRopeSystem system(1, 0.5f, 10.0f, 20.0f, 40.0f, 50000.0f, 0.02f);
+    system.substep();
+    EXPECT_FLOAT_EQ(system.masses[0].vy, 19.62f);
+    EXPECT_FLOAT_EQ(system.masses[0].y, 20.0f + 19.62f * 0.002f);
+    system.substep();
+    EXPECT_FLOAT_EQ(system.masses[0].vy, 19.62f + (9810.0f * 0.5f - 2.0f * 19.62f) / 0.5f * 0.002f);
+    EXPECT_FLOAT_EQ(system.masses[0].vx, 0.0f);
+    EXPECT_FLOAT_EQ(system.masses[0].x, 10.0f);
+}
+
 TEST_F(DrawingCommands, ABrushThatCannotReadItsPicturesReportsAndAttachesNothing) {
     ESceneElement* fog = place("fog");
     place("beam");
