@@ -127,6 +127,41 @@ TEST_F(ParticleCommands, ParticlesReplacesAndFadesTheEmitter) {
     EXPECT_TRUE(fading->particles.isEmpty());
 }
 
+// An emitter started from an element of another scene ("particles" with a source from a zoom
+// scene) reads that element's description at every tick: when that scene unloads, the emitter
+// stops and its records go back before the element goes, and emitters that read nothing from it
+// run on.
+TEST_F(ParticleCommands, AnEmitterWhoseSourceSceneUnloadsIsGivenBack) {
+    VyScene* zoom = harness.addScene("zoom");
+    auto* smoke = new ESceneElement();
+    smoke->init(zoom, harness.intern("smoke"));
+    zoom->elements.append(smoke);
+    smoke->particleSystem = &system;
+    ESceneElement* lamp = add("lamp", 100, 100);
+    for (ESceneElement* element : {target, lamp}) {
+        VyParticleSystemInstance* instance = pools().takeInstance();
+        element->particleInstance = instance;
+        instance->start(element == target ? smoke : source, true, nullptr, element, 0, 0, -1);
+        instance->update(2);
+        ASSERT_FALSE(instance->particles.isEmpty());
+    }
+    VyParticleSystemInstance* fromZoom = target->particleInstance;
+    const int freeBefore = pools().freeInstanceCount();
+    // The zoom scene unloads: its emitters go back, then its elements end.
+    harness.content()->releaseSceneParticles(zoom);
+    zoom->elements.removeAll();
+    delete smoke;
+    EXPECT_EQ(target->particleInstance, nullptr);
+    EXPECT_TRUE(fromZoom->particles.isEmpty());
+    EXPECT_EQ(pools().freeInstanceCount(), freeBefore + 1);
+    ASSERT_NE(lamp->particleInstance, nullptr);
+    EXPECT_FALSE(lamp->particleInstance->particles.isEmpty());
+    // The element ticks on without reading the element that went.
+    target->runValue.setNumber(1.0f);
+    target->tick();
+    EXPECT_EQ(target->particleInstance, nullptr);
+}
+
 // "emit" places or attaches a free-standing emitter; "emit_stop" ends the element's emitters;
 // "pre_emit" runs an element's emitter forward; "if_particle" tests for a description.
 TEST_F(ParticleCommands, EmitPreEmitStopAndTest) {
