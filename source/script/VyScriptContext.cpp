@@ -726,20 +726,72 @@ void VyScriptContext::detachReferencesIn(VyScriptBlock* block, VyScene* referrin
             continue;
         for (int i = 0; i < command->parameterCount(); i++) {
             EValue& slot = command->parameters[i];
-            if (slot.type == vtBlock) {
+            if (slot.type == vtBlock)
                 detachReferencesIn(static_cast<VyScriptBlock*>(slot.payload.pointer), referringScene, depth + 1,
                                    ownScene);
-            } else if (slot.type == vtFunction) {
-                auto* function = static_cast<VyScriptFunction*>(slot.payload.pointer);
-                VyScene* owner = function && function->context ? function->context->scene : nullptr;
-                if (!owner || (ownScene ? owner != scene : host->rootSceneOf(owner) != unloadingRoot))
-                    continue;
-                auto* link = new VyScriptReferenceLink{&slot, owner, function->name};
-                host->referenceLinksOf(referringScene)->append(link);
-                slot.setNumber(0.0f);
-            }
+            else
+                detachReference(&slot, referringScene, unloadingRoot, ownScene);
         }
     }
+}
+
+void VyScriptContext::detachReference(EValue* slot, VyScene* referringScene, VyScene* unloadingRoot, bool ownScene) {
+    if (!slot || !slot->payload.pointer)
+        return;
+    // Indexings and properties hold their parts as values of their own, which may name the
+    // other scene's records too.
+    if (slot->type == vtIndexing) {
+        auto* indexing = static_cast<EValueIndexing*>(slot->payload.pointer);
+        detachReference(&indexing->base, referringScene, unloadingRoot, ownScene);
+        detachReference(&indexing->first, referringScene, unloadingRoot, ownScene);
+        detachReference(indexing->second, referringScene, unloadingRoot, ownScene);
+        return;
+    }
+    if (slot->type == vtProperty) {
+        detachReference(&static_cast<EValueProperty*>(slot->payload.pointer)->owner, referringScene, unloadingRoot,
+                        ownScene);
+        return;
+    }
+    VyScene* owner = nullptr;
+    EInternedString name = nullptr;
+    switch (slot->type) {
+    case vtFunction: {
+        auto* function = static_cast<VyScriptFunction*>(slot->payload.pointer);
+        owner = function->context ? function->context->scene : nullptr;
+        name = function->name;
+        break;
+    }
+    case vtTask: {
+        auto* task = static_cast<VyScriptTask*>(slot->payload.pointer);
+        owner = task->context ? task->context->scene : nullptr;
+        name = task->name;
+        break;
+    }
+    case vtSignal: {
+        auto* signal = static_cast<VyScriptSignal*>(slot->payload.pointer);
+        owner = signal->context ? signal->context->scene : nullptr;
+        name = signal->name;
+        break;
+    }
+    case vtVariable: {
+        auto* variable = static_cast<VyScriptVariable*>(slot->payload.pointer);
+        owner = variable->owner ? variable->owner->scene : nullptr;
+        name = variable->name;
+        break;
+    }
+    case vtElement: {
+        auto* element = static_cast<ESceneElement*>(slot->payload.pointer);
+        owner = host->elementScene(element);
+        name = host->elementName(element);
+        break;
+    }
+    default: return;
+    }
+    if (!owner || !name || (ownScene ? owner != scene : host->rootSceneOf(owner) != unloadingRoot))
+        return;
+    auto* link = new VyScriptReferenceLink{slot, owner, name, slot->type};
+    host->referenceLinksOf(referringScene)->append(link);
+    slot->setNumber(0.0f);
 }
 
 void VyScriptContext::rebindFunctionReferences() {
@@ -753,7 +805,13 @@ void VyScriptContext::rebindFunctionReferences() {
             VyScriptReferenceLink* link = links[i];
             if (!link || link->scene != scene)
                 continue;
-            link->slot->setPointer(vtFunction, findOrCreateFunction(link->functionName));
+            switch (link->kind) {
+            case vtTask: link->slot->setPointer(vtTask, findOrCreateTask(link->name)); break;
+            case vtSignal: link->slot->setPointer(vtSignal, findOrCreateSignal(link->name)); break;
+            case vtVariable: link->slot->setPointer(vtVariable, findOrCreateVariable(link->name)); break;
+            case vtElement: link->slot->setPointer(vtElement, host->findElement(scene, link->name)); break;
+            default: link->slot->setPointer(vtFunction, findOrCreateFunction(link->name)); break;
+            }
             links.remove(link);
             delete link;
         }

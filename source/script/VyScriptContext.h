@@ -90,7 +90,9 @@ public:
     void releaseRuntimeSound(VySound* sound);
     void releaseRuntimeSounds();
 
-    // Cross-scene function references.
+    // Cross-scene references: parameters bound to the functions, tasks, signals, variables and
+    // elements of a scene that is unloaded or restarted let go of them, and are bound again by
+    // name when the scene is loaded.
     void detachFunctionReferences(VyScriptBlock* block, VyScene* referringScene);
     // The same for the functions of this context's own scene only (a scene restarted on its
     // own, its tree staying loaded).
@@ -231,6 +233,7 @@ private:
                          bool* closedBlock);
     void includeFile(VyScriptCommand* command, VyScriptBlock* block, const char* sourceName, int line);
     void detachReferencesIn(VyScriptBlock* block, VyScene* referringScene, int depth, bool ownScene);
+    void detachReference(EValue* slot, VyScene* referringScene, VyScene* unloadingRoot, bool ownScene);
     void detachFromOtherLists();
     // evaluate for references other than plain variables, and for literals in write mode.
     EValue* evaluateReference(EValue* value, bool write);

@@ -25,13 +25,14 @@ struct EValue;
 struct VyScriptClosure;
 struct VyScriptTask;
 
-// A detached reference to a function of an unloaded scene, kept on the scene whose script
-// holds the reference until the other scene is loaded again: the parameter slot, the scene
-// that owned the function and the function's name.
+// A detached reference to a function, task, signal, variable or element of an unloaded scene,
+// kept on the scene whose script holds the reference until the other scene is loaded again: the
+// parameter slot, the scene that owned the target, the target's kind and its name.
 struct VyScriptReferenceLink {
     EValue* slot = nullptr;
     VyScene* scene = nullptr;
-    EInternedString functionName = nullptr;
+    EInternedString name = nullptr;
+    std::int32_t kind = 0;
 };
 
 // What the language reads of a scene to load its script files and to name it.

@@ -164,6 +164,13 @@ TEST(ScriptBinding, CompoundWords) {
     EXPECT_EQ(pointerOf<VyScriptVariable>(cell->first), context->findVariable(harness.intern("#i")));
     ASSERT_NE(cell->second, nullptr);
     EXPECT_FLOAT_EQ(cell->second->payload.number, 2.0f);
+    // The index text splits at its last comma: "0,1" is the first index, read as the number 1.
+    EValue split = bind(context, 'v', "#grid[0,1,2]");
+    ASSERT_EQ(split.type, vtIndexing);
+    auto* splitCell = pointerOf<EValueIndexing>(split);
+    EXPECT_FLOAT_EQ(splitCell->first.payload.number, 1.0f);
+    ASSERT_NE(splitCell->second, nullptr);
+    EXPECT_FLOAT_EQ(splitCell->second->payload.number, 2.0f);
 
     VyScene* other = harness.addScene("other");
     EValue score = bind(context, 'x', "other::#score");
@@ -192,6 +199,14 @@ TEST(ScriptBinding, CompoundWords) {
     context->localFrame = nullptr;
     EXPECT_EQ(pointerOf<EValueSceneObject>(byLocal)->kind, vtElement);
     EXPECT_EQ(pointerOf<EValueSceneObject>(byLocal)->name.type, vtVariable);
+    // "#%" names the variable by a local's value as well.
+    context->localFrame = &frame;
+    EValue variableByLocal = bind(context, 'x', "other::#%name");
+    context->localFrame = nullptr;
+    EXPECT_EQ(pointerOf<EValueSceneObject>(variableByLocal)->kind, vtVariable);
+    ASSERT_EQ(pointerOf<EValueSceneObject>(variableByLocal)->name.type, vtVariable);
+    EXPECT_EQ(pointerOf<VyScriptVariable>(pointerOf<EValueSceneObject>(variableByLocal)->name),
+              frame.locals->find(harness.intern("%name")));
     EXPECT_EQ(pointerOf<EValueSceneObject>(bind(context, 'x', "other::$$crowd"))->kind, vtGroup);
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
 }

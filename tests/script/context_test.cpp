@@ -148,6 +148,33 @@ TEST(ScriptContext, FunctionReferencesToAnUnloadedSceneWaitForItsReturn) {
     EXPECT_STREQ(reopened->name, "open");
 }
 
+// The same for words bound to the other scene's variables and tasks, which its unload frees.
+TEST(ScriptContext, VariableAndTaskReferencesToAnUnloadedSceneWaitForItsReturn) {
+    ScriptHarness harness;
+    VyScene* a = harness.addScene("a");
+    VyScene* b = harness.addScene("b");
+    b->scriptContext->parseText("set #seen #a:score\ncomplete @a:open", &b->scriptContext->topLevelBlock, "b", false);
+    b->scriptContext->link();
+    VyScriptBlock& top = b->scriptContext->topLevelBlock;
+    EValue& variable = top.commands[0]->parameters[1];
+    EValue& task = top.commands[1]->parameters[0];
+    ASSERT_EQ(variable.payload.pointer, a->scriptContext->findVariable(harness.intern("#score")));
+    ASSERT_EQ(task.payload.pointer, a->scriptContext->tasks.find(harness.intern("open")));
+
+    a->scriptContext->detachFunctionReferences(&top, b);
+    EXPECT_EQ(variable.type, vtNumber);
+    EXPECT_EQ(task.type, vtNumber);
+    ASSERT_EQ(b->referenceLinks.count(), 2);
+
+    a->unloadContent();
+    a->scriptContext->rebindFunctionReferences();
+    EXPECT_EQ(b->referenceLinks.count(), 0);
+    ASSERT_EQ(variable.type, vtVariable);
+    EXPECT_EQ(variable.payload.pointer, a->scriptContext->findVariable(harness.intern("#score")));
+    ASSERT_EQ(task.type, vtTask);
+    EXPECT_EQ(task.payload.pointer, a->scriptContext->tasks.find(harness.intern("open")));
+}
+
 // Variables are found through a name index once there are many: each name gives one record,
 // the first of equal names wins, and entries other code appends or takes away are seen.
 TEST(ScriptContext, ManyVariablesAreFoundByNameAcrossAppendsAndRemovals) {

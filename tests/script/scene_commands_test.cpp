@@ -307,3 +307,42 @@ TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {
         harness.content()->inventoryBar = nullptr;
     }
 }
+
+namespace {
+
+// Words bound to another scene's variables, tasks, signals and elements follow the scene when it
+// restarts: they read the new records, never the freed ones.
+TEST(SceneCommands, GotoCleanKeepsWordsBoundIntoTheSceneWorking) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "init {\n set #visits 4\n set #shelf[1] 7\n}\ntask open $none {\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    kitchen->scriptContext->loadScripts();
+    kitchen->scriptContext->link();
+    kitchen->scriptContext->runInitBlocks();
+    harness.load(
+        "fun peek {\n set #seen #kitchen:visits\n set #cell #kitchen:shelf[1]\n"
+        " set #task @kitchen:open\n set #signal !kitchen:bell\n}\n"
+        "fun start_over {\n goto_clean kitchen\n}\n");
+    auto call = [&](const char* name) {
+        harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
+    };
+    auto own = [&](const char* name) { return harness.context()->findVariable(harness.intern(name))->value; };
+    call("peek");
+    EXPECT_EQ(own("#seen")->payload.number, 4.0f);
+    EXPECT_EQ(own("#cell")->payload.number, 7.0f);
+    call("start_over");
+    call("peek");
+    EXPECT_EQ(own("#seen")->payload.number, 4.0f);
+    EXPECT_EQ(own("#cell")->payload.number, 7.0f);
+    ASSERT_EQ(own("#task")->type, vtTask);
+    EXPECT_EQ(own("#task")->payload.pointer, kitchen->scriptContext->tasks.find(harness.intern("open")));
+    ASSERT_EQ(own("#signal")->type, vtSignal);
+    EXPECT_EQ(own("#signal")->payload.pointer, kitchen->scriptContext->findOrCreateSignal(harness.intern("bell")));
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+    harness.content()->rootScene = harness.scene();
+}
+
+}  // namespace
