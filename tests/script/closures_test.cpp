@@ -142,6 +142,24 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
 }
 
+// A closure that runs in the delayed pass puts back the task that was current before it, so
+// the "on" handlers of that tick run with no task current.
+TEST(ScriptClosures, AClosureLeavesTheCurrentTaskAsItFoundIt) {
+    ScriptHarness harness;
+    ESceneElement* button = harness.addElement("button");
+    harness.load(
+        "on !go {\n set #who #@\n}\n"
+        "task press $button {\n init {\n  enable\n }\n on_click {\n  after 0.01 {\n   set #inside #@\n"
+        "   signal !go\n  }\n }\n}\n");
+    harness.click(button);
+    harness.tick();
+    harness.tick();
+    ASSERT_TRUE(isSet(harness, "#inside"));
+    EXPECT_EQ(harness.variable("#inside")->type, vtTask);
+    EXPECT_FALSE(isSet(harness, "#who"));
+    EXPECT_EQ(harness.content()->currentTask, nullptr);
+}
+
 // Closures due in one pass run in the order they were made, delayed and waiting alike; a
 // closure made while they run waits for the next tick; a waiting entry with no signal is
 // dropped unrun.
@@ -285,6 +303,8 @@ TEST(ScriptGame, TheRoomPlaysTickByTick) {
     EXPECT_FALSE(isSet(harness, "#left"));
     harness.tick();
     EXPECT_EQ(numberOf(harness.variable("#left")), 1.0f);
+    // Its closure was still pending in the tick before, and kept nobody busy.
+    EXPECT_FALSE(harness.content()->busy);
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
 }
 
