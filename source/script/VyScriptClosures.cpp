@@ -2,6 +2,7 @@
 // made) and the five script passes of a logic tick.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,9 @@ void VyScriptContext::tickDelayedClosures() {
             delayedClosures.removeAtFast(i);
             continue;
         }
-        closure->delay--;
+        // A delay at the very bottom of the range (a time far in the past) is simply due.
+        if (closure->delay > std::numeric_limits<std::int32_t>::min())
+            closure->delay--;
         if (closure->delay <= 0) {
             delayedClosures.removeAtFast(i);
             due.push_back(closure);

@@ -30,12 +30,15 @@ TEST(ScriptClosures, DelayedBlocksRunAfterTheirTicks) {
     harness.load(
         "action press $button {\n init {\n  enable\n }\n on_click {\n"
         "  after_fx 0.03 {\n   set #three 1\n  }\n  after_fx 0 {\n   set #zero 1\n  }\n"
-        "  after_fx 0.004 {\n   set #rounded 1\n  }\n }\n}\n");
+        "  after_fx 0.004 {\n   set #rounded 1\n  }\n  set #far -100000000\n  after_fx #far {\n   set #past 1\n  }\n "
+        "}\n}\n");
     harness.click(button);
     harness.tick();
     EXPECT_FALSE(isSet(harness, "#zero"));
     harness.tick();
     EXPECT_TRUE(isSet(harness, "#zero"));
+    // A delay far in the past counts as none.
+    EXPECT_TRUE(isSet(harness, "#past"));
     EXPECT_TRUE(isSet(harness, "#rounded"));
     EXPECT_FALSE(isSet(harness, "#three"));
     harness.tick();
