@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -192,7 +194,12 @@ void VyScriptContext::clearFiredSignals() {
 }
 
 void VyScriptContext::flushDelayedClosures() {
-    while (!delayedClosures.isEmpty()) {
+    // The commands whose runs led to each closure made during the flush. A closure made by a run
+    // of its own command (a timer that queues itself again) is held in the list instead of run,
+    // so that the flush ends; every other closure made meanwhile is flushed too.
+    std::unordered_map<const VyScriptClosure*, std::vector<const VyScriptCommand*>> lineage;
+    std::unordered_set<const VyScriptClosure*> held;
+    for (;;) {
         int soonest = -1;
         for (int i = delayedClosures.count() - 1; i >= 0; i--) {
             VyScriptClosure* closure = delayedClosures[i];
@@ -200,17 +207,36 @@ void VyScriptContext::flushDelayedClosures() {
                 soonest = i;
                 break;
             }
+            if (held.count(closure))
+                continue;
             if (soonest < 0 || closure->delay < delayedClosures[soonest]->delay)
                 soonest = i;
         }
+        if (soonest < 0)
+            break;
         VyScriptClosure* closure = delayedClosures[soonest];
         if (!closure) {
             delayedClosures.removeAtFast(soonest);
             continue;
         }
         delayedClosures.remove(closure);
+        std::vector<const VyScriptCommand*> chain;
+        if (auto found = lineage.find(closure); found != lineage.end()) {
+            chain = std::move(found->second);
+            lineage.erase(found);
+        }
+        chain.push_back(closure->command);
+        const std::unordered_set<const VyScriptClosure*> before(delayedClosures.begin(), delayedClosures.end());
         closure->run();
         delete closure;
+        for (const VyScriptClosure* made : delayedClosures) {
+            if (!made || before.count(made))
+                continue;
+            if (std::find(chain.begin(), chain.end(), made->command) != chain.end())
+                held.insert(made);
+            else
+                lineage[made] = chain;
+        }
     }
 }
 

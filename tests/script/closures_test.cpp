@@ -145,6 +145,25 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
 }
 
+// A timer that queues itself again from its own block runs once when the scene is left, and
+// its next beat stays queued instead of the flush never ending; a chain of different blocks
+// still runs to its end.
+TEST(ScriptClosures, FlushingAfterBlocksThatRequeueThemselvesEnds) {
+    ScriptHarness harness;
+    harness.load(
+        "fun beat {\n add #beats 1\n after 1 {\n  call beat\n }\n}\n"
+        "init {\n call beat\n after 2 {\n  set #first 1\n  after 1 {\n   set #second 1\n  }\n }\n}\n");
+    VyScriptContext* context = harness.context();
+    ASSERT_EQ(context->delayedClosures.count(), 2);
+    context->flushDelayedClosures();
+    EXPECT_EQ(numberOf(harness.variable("#beats")), 2.0f);
+    EXPECT_TRUE(isSet(harness, "#second"));
+    ASSERT_EQ(context->delayedClosures.count(), 1);
+    EXPECT_EQ(context->delayedClosures[0]->delay, 100);
+    harness.tick(100);
+    EXPECT_EQ(numberOf(harness.variable("#beats")), 3.0f);
+}
+
 // A closure that runs in the delayed pass puts back the task that was current before it, so
 // the "on" handlers of that tick run with no task current.
 TEST(ScriptClosures, AClosureLeavesTheCurrentTaskAsItFoundIt) {
