@@ -2,6 +2,9 @@
 // made) and the five script passes of a logic tick.
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,8 +85,12 @@ void VyScriptClosure::run() {
     context->setCurrentTask(task);
     context->localFrame = frame;
     swapLocals();
+    // The block counts as the context's script running: nothing it calls may restart the scene
+    // under it.
+    context->runningCalls++;
     if (block)
         block->runCommands(context);
+    context->runningCalls--;
     swapLocals();
     context->setCurrentTask(previousTask);
     context->localFrame = previousFrame;
@@ -119,7 +126,9 @@ void VyScriptContext::tickDelayedClosures() {
             delayedClosures.removeAtFast(i);
             continue;
         }
-        closure->delay--;
+        // A delay at the very bottom of the range (a time far in the past) is simply due.
+        if (closure->delay > std::numeric_limits<std::int32_t>::min())
+            closure->delay--;
         if (closure->delay <= 0) {
             delayedClosures.removeAtFast(i);
             due.push_back(closure);
@@ -189,7 +198,12 @@ void VyScriptContext::clearFiredSignals() {
 }
 
 void VyScriptContext::flushDelayedClosures() {
-    while (!delayedClosures.isEmpty()) {
+    // The commands whose runs led to each closure made during the flush. A closure made by a run
+    // of its own command (a timer that queues itself again) is held in the list instead of run,
+    // so that the flush ends; every other closure made meanwhile is flushed too.
+    std::unordered_map<const VyScriptClosure*, std::vector<const VyScriptCommand*>> lineage;
+    std::unordered_set<const VyScriptClosure*> held;
+    for (;;) {
         int soonest = -1;
         for (int i = delayedClosures.count() - 1; i >= 0; i--) {
             VyScriptClosure* closure = delayedClosures[i];
@@ -197,17 +211,36 @@ void VyScriptContext::flushDelayedClosures() {
                 soonest = i;
                 break;
             }
+            if (held.count(closure))
+                continue;
             if (soonest < 0 || closure->delay < delayedClosures[soonest]->delay)
                 soonest = i;
         }
+        if (soonest < 0)
+            break;
         VyScriptClosure* closure = delayedClosures[soonest];
         if (!closure) {
             delayedClosures.removeAtFast(soonest);
             continue;
         }
         delayedClosures.remove(closure);
+        std::vector<const VyScriptCommand*> chain;
+        if (auto found = lineage.find(closure); found != lineage.end()) {
+            chain = std::move(found->second);
+            lineage.erase(found);
+        }
+        chain.push_back(closure->command);
+        const std::unordered_set<const VyScriptClosure*> before(delayedClosures.begin(), delayedClosures.end());
         closure->run();
         delete closure;
+        for (const VyScriptClosure* made : delayedClosures) {
+            if (!made || before.count(made))
+                continue;
+            if (std::find(chain.begin(), chain.end(), made->command) != chain.end())
+                held.insert(made);
+            else
+                lineage[made] = chain;
+        }
     }
 }
 

@@ -212,7 +212,7 @@ public:
     VyScriptBlock topLevelBlock;
     // How many handlers of the scene's end are running (a handler may run another one).
     int sceneEndHandlers = 0;
-    // How many of this script's functions are running now, nested or one calling into another
+    // How many of this script's functions and delayed blocks are running now, nested or one calling into another
     // script that calls back: the scene must not be restarted under them.
     int runningCalls = 0;
     EArray<VyScriptClosure*> delayedClosures{10};

@@ -30,12 +30,15 @@ TEST(ScriptClosures, DelayedBlocksRunAfterTheirTicks) {
     harness.load(
         "action press $button {\n init {\n  enable\n }\n on_click {\n"
         "  after_fx 0.03 {\n   set #three 1\n  }\n  after_fx 0 {\n   set #zero 1\n  }\n"
-        "  after_fx 0.004 {\n   set #rounded 1\n  }\n }\n}\n");
+        "  after_fx 0.004 {\n   set #rounded 1\n  }\n  set #far -100000000\n  after_fx #far {\n   set #past 1\n  }\n "
+        "}\n}\n");
     harness.click(button);
     harness.tick();
     EXPECT_FALSE(isSet(harness, "#zero"));
     harness.tick();
     EXPECT_TRUE(isSet(harness, "#zero"));
+    // A delay far in the past counts as none.
+    EXPECT_TRUE(isSet(harness, "#past"));
     EXPECT_TRUE(isSet(harness, "#rounded"));
     EXPECT_FALSE(isSet(harness, "#three"));
     harness.tick();
@@ -140,6 +143,43 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     EXPECT_EQ(numberOf(harness.variable("#last")), 2.0f);
     EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
     EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
+}
+
+// A timer that queues itself again from its own block runs once when the scene is left, and
+// its next beat stays queued instead of the flush never ending; a chain of different blocks
+// still runs to its end.
+TEST(ScriptClosures, FlushingAfterBlocksThatRequeueThemselvesEnds) {
+    ScriptHarness harness;
+    harness.load(
+        "fun beat {\n add #beats 1\n after 1 {\n  call beat\n }\n}\n"
+        "init {\n call beat\n after 2 {\n  set #first 1\n  after 1 {\n   set #second 1\n  }\n }\n}\n");
+    VyScriptContext* context = harness.context();
+    ASSERT_EQ(context->delayedClosures.count(), 2);
+    context->flushDelayedClosures();
+    EXPECT_EQ(numberOf(harness.variable("#beats")), 2.0f);
+    EXPECT_TRUE(isSet(harness, "#second"));
+    ASSERT_EQ(context->delayedClosures.count(), 1);
+    EXPECT_EQ(context->delayedClosures[0]->delay, 100);
+    harness.tick(100);
+    EXPECT_EQ(numberOf(harness.variable("#beats")), 3.0f);
+}
+
+// A closure that runs in the delayed pass puts back the task that was current before it, so
+// the "on" handlers of that tick run with no task current.
+TEST(ScriptClosures, AClosureLeavesTheCurrentTaskAsItFoundIt) {
+    ScriptHarness harness;
+    ESceneElement* button = harness.addElement("button");
+    harness.load(
+        "on !go {\n set #who #@\n}\n"
+        "task press $button {\n init {\n  enable\n }\n on_click {\n  after 0.01 {\n   set #inside #@\n"
+        "   signal !go\n  }\n }\n}\n");
+    harness.click(button);
+    harness.tick();
+    harness.tick();
+    ASSERT_TRUE(isSet(harness, "#inside"));
+    EXPECT_EQ(harness.variable("#inside")->type, vtTask);
+    EXPECT_FALSE(isSet(harness, "#who"));
+    EXPECT_EQ(harness.content()->currentTask, nullptr);
 }
 
 // Closures due in one pass run in the order they were made, delayed and waiting alike; a
@@ -285,6 +325,8 @@ TEST(ScriptGame, TheRoomPlaysTickByTick) {
     EXPECT_FALSE(isSet(harness, "#left"));
     harness.tick();
     EXPECT_EQ(numberOf(harness.variable("#left")), 1.0f);
+    // Its closure was still pending in the tick before, and kept nobody busy.
+    EXPECT_FALSE(harness.content()->busy);
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
 }
 

@@ -285,6 +285,33 @@ TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseInitBlockIsRunning) {
     harness.content()->rootScene = harness.scene();
 }
 
+// A delayed block of a scene counts as its script running: a call from it into another scene
+// cannot restart the scene whose block is still under way.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseDelayedBlockIsRunning) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
+        {"data/pantry/pantry.script", "init {\n after 0.01 {\n  call &&start_over\n  set #after 1\n }\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+        scene->scriptContext->runInitBlocks();
+    }
+    VyScriptContext* before = pantry->scriptContext;
+    ASSERT_EQ(before->delayedClosures.count(), 1);
+    harness.tick();
+    EXPECT_EQ(pantry->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
+    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
+    harness.content()->rootScene = harness.scene();
+}
+
 // Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the
 // loading screen see-through, leaves it running.
 TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {
