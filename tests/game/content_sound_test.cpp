@@ -57,7 +57,8 @@ const char* QUAY_SOUNDS =
     " after_fx 0.5 {\n  signal !bell_rung\n }\n"
     "}\n"
     "on !leaving {\n sound surf@ 0\n}\n"
-    "fun &push_bonus {\n push_content bonus\n}\n";
+    "fun &push_bonus {\n push_content bonus\n}\n"
+    "fun &push_self {\n push_content main\n}\n";
 
 const char* LIGHTHOUSE_SOUNDS =
     "init {\n set #background_music m'lighthouse_theme@\n set #voice_affect_music 1\n}\n"
@@ -206,6 +207,15 @@ TEST_F(ContentSoundTest, APushStopsTheMusicAndTakingTheContentBackPlaysItAgain) 
     VyEngine* engine = game()->engine();
     VyScene* quay = content->findScene("quay");
     ASSERT_NE(quay, nullptr);
+    // Pushing the content that runs leaves it running, and its music with it.
+    ASSERT_STREQ(content->contentName, "main");
+    quay->scriptContext->findOrCreateFunction(internString("push_self"))->call(true, nullptr);
+    engine->waitForContentLoader();
+    engine->update();
+    EXPECT_TRUE(playing(quayTheme));
+    EXPECT_EQ(engine->pushedContent, nullptr);
+    EXPECT_EQ(engine->currentContent, content);
+
     quay->scriptContext->findOrCreateFunction(internString("push_bonus"))->call(true, nullptr);
     EXPECT_FALSE(playing(quayTheme));
     ASSERT_EQ(engine->pushedContent, content);

@@ -130,6 +130,13 @@ void VyEngine::pushContent(const char* name) {
     EInternedString interned = internString(name);
     if (!contentExists(interned) || !currentContent)
         return;
+    // The running content asked for itself: it is only told that it is loaded. Kept aside as
+    // well, it would stay behind as the pushed one when the game later changes to another
+    // content, and block every later push.
+    if (currentContent->contentName == interned) {
+        startContentLoader(interned);
+        return;
+    }
     VyContent* previous = pushedContent;
     pushedContent = currentContent;
     if (!startContentLoader(interned))

@@ -214,8 +214,9 @@ void scriptPushContent(VyScriptContext* context, VyScriptCommand* command) {
     if (!host->contentExists(name))
         return;
     // The running content's music stops while the pushed one runs; it plays again when the
-    // content is taken back.
-    if (VyContent* running = context->content; running && running->currentMusic)
+    // content is taken back. A push of the running content itself keeps it running, music and all.
+    if (VyContent* running = context->content;
+        running && running->currentMusic && running->contentName != internString(name))
         running->currentMusic->stop();
     host->pushContent(name);
 }

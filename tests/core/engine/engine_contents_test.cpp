@@ -196,6 +196,19 @@ TEST_F(EngineContentsTest, UnknownNamesAndTheRunningContentBuildNothing) {
     EXPECT_TRUE(contentLoadedMarked(main));
     EXPECT_EQ(started.currentContent, main);
     EXPECT_FALSE(started.isContentLoadPending());
+
+    // Pushing the running content keeps nothing aside either: a later change goes away from it
+    // for good, and a later push keeps it as usual.
+    main->activeScene->scriptContext->signals.find(internString("content_loaded"))->firePending = false;
+    started.pushContent("main");
+    started.waitForContentLoader();
+    started.update();
+    EXPECT_TRUE(contentLoadedMarked(main));
+    EXPECT_EQ(started.pushedContent, nullptr);
+    EXPECT_EQ(started.currentContent, main);
+    started.pushContent("bonus");
+    started.waitForContentLoader();
+    EXPECT_EQ(started.pushedContent, main);
 }
 
 TEST_F(EngineContentsTest, TheRunningContentFadesOutWhenTheLoaderStartsIfTheGameAsks) {
