@@ -71,6 +71,7 @@ TEST(KGame, TickAccumulatorTable) {
         {{1000.0}, {20}, 0.0},          // a stall runs at most 200 ms of logic
         {{250.0, 10.0}, {20, 1}, 0.0},  // time beyond the cap is dropped
         {{0.0}, {0}, 0.0},
+        {{10.0, 0.0}, {1, 0}, 0.0},  // a frame that took no time runs no logic, whatever the last one ran
         {{9.999}, {0}, -9.999},
         {{30.0}, {3}, 0.0},
     };
