@@ -437,6 +437,9 @@ void VyScriptBlock::run(VyScriptContext* context) {
     VyScriptBlock* previousFrame = context->localFrame;
     context->localFrame = this;
     clearLocals();
+    // The context outlives the pass: a function of another scene that its blocks call may not
+    // restart this scene under it.
+    context->runningCalls++;
     const bool hintPass = host && host->hintPass;
     const bool markingPass = host && host->pointerPass;
     for (int i = 0; i < commands.count(); i++) {
@@ -488,6 +491,7 @@ void VyScriptBlock::run(VyScriptContext* context) {
     }
     context->currentCommand = nullptr;
     context->localFrame = previousFrame;
+    context->runningCalls--;
 }
 
 EValue* VyScriptContext::showHintValue() {
