@@ -239,8 +239,9 @@ void VyScriptContext::setCurrentTask(VyScriptTask* task) {
         root->m_taskMirror->setPointer(vtTask, task);
     else
         root->m_taskMirror->clear();
-    if (task && task->element)
-        root->m_elementMirror->setPointer(vtElement, task->element);
+    // The task's own element value keeps the element's life serial: an ended element reads none.
+    if (task && task->element && !task->elementValue.namesEndedObject())
+        EValue::copy(root->m_elementMirror, &task->elementValue);
     else
         root->m_elementMirror->clear();
 }
@@ -458,10 +459,15 @@ void VyScriptBlock::run(VyScriptContext* context) {
                 if (!task->subTasks.isEmpty() && r >= task->subTasks.count())
                     break;
                 VyScriptTask* current = task->subTasks.isEmpty() ? task : task->subTasks[r];
-                context->setCurrentTask(current);
-                if (hintPass)
-                    context->setShowHint(1.0f);
-                block->run(context);
+                // A task whose element has ended (an element of another scene, taken from a
+                // game-wide array, whose scene was unloaded) has nothing left for its handlers
+                // to mark or compare: its block is not run.
+                if (!current->elementValue.namesEndedObject()) {
+                    context->setCurrentTask(current);
+                    if (hintPass)
+                        context->setShowHint(1.0f);
+                    block->run(context);
+                }
                 if (!hintPass && !markingPass && task->state == TASK_COMPLETED && task->pendingClosures.isEmpty()) {
                     task->setState(TASK_SETTLED);
                     if (host)
