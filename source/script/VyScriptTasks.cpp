@@ -239,8 +239,9 @@ void VyScriptContext::setCurrentTask(VyScriptTask* task) {
         root->m_taskMirror->setPointer(vtTask, task);
     else
         root->m_taskMirror->clear();
-    if (task && task->element)
-        root->m_elementMirror->setPointer(vtElement, task->element);
+    // The task's own element value keeps the element's life serial: an ended element reads none.
+    if (task && task->element && !task->elementValue.namesEndedObject())
+        EValue::copy(root->m_elementMirror, &task->elementValue);
     else
         root->m_elementMirror->clear();
 }
@@ -437,6 +438,9 @@ void VyScriptBlock::run(VyScriptContext* context) {
     VyScriptBlock* previousFrame = context->localFrame;
     context->localFrame = this;
     clearLocals();
+    // The context outlives the pass: a function of another scene that its blocks call may not
+    // restart this scene under it.
+    context->runningCalls++;
     const bool hintPass = host && host->hintPass;
     const bool markingPass = host && host->pointerPass;
     for (int i = 0; i < commands.count(); i++) {
@@ -455,10 +459,15 @@ void VyScriptBlock::run(VyScriptContext* context) {
                 if (!task->subTasks.isEmpty() && r >= task->subTasks.count())
                     break;
                 VyScriptTask* current = task->subTasks.isEmpty() ? task : task->subTasks[r];
-                context->setCurrentTask(current);
-                if (hintPass)
-                    context->setShowHint(1.0f);
-                block->run(context);
+                // A task whose element has ended (an element of another scene, taken from a
+                // game-wide array, whose scene was unloaded) has nothing left for its handlers
+                // to mark or compare: its block is not run.
+                if (!current->elementValue.namesEndedObject()) {
+                    context->setCurrentTask(current);
+                    if (hintPass)
+                        context->setShowHint(1.0f);
+                    block->run(context);
+                }
                 if (!hintPass && !markingPass && task->state == TASK_COMPLETED && task->pendingClosures.isEmpty()) {
                     task->setState(TASK_SETTLED);
                     if (host)
@@ -488,6 +497,7 @@ void VyScriptBlock::run(VyScriptContext* context) {
     }
     context->currentCommand = nullptr;
     context->localFrame = previousFrame;
+    context->runningCalls--;
 }
 
 EValue* VyScriptContext::showHintValue() {

@@ -98,3 +98,43 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HeldKindOfUnloadedScene,
                          [](const testing::TestParamInfo<HeldKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A task of another scene declared over a game-wide array that holds the level's element: once
+// the level is unloaded, the sub-task of that element runs nothing, and "#$" never names it.
+TEST(ElementLifetime, ASubTaskWhoseElementWasUnloadedRunsNothing) {
+    UnloadedLevel game;
+    game.harness.mountFiles(
+        {{"data/level/level.scene", "O door\nC crew\nc door\n"},
+         {"data/level/level.script", "init {\n set ##kept[0] $door\n}\n"},
+         {"data/hall/hall.scene", "O bell\n"},
+         {"data/hall/hall.script", "task look ##kept {\n on !ring {\n  set #seen #$.x\n  add #rings 1\n }\n}\n"}});
+    game.level->loadTree();
+    ASSERT_TRUE(game.level->loaded);
+    game.harness.content()->lazyLoad = true;
+    VyScene* hall = game.harness.addScene("hall");
+    game.harness.content()->lazyLoad = false;
+    hall->loadTree();
+    ASSERT_TRUE(hall->loaded);
+    VyScriptContext* context = hall->scriptContext;
+    VyScriptTask* look = context->tasks.find(game.harness.intern("look"));
+    ASSERT_NE(look, nullptr);
+    ASSERT_EQ(look->subTasks.count(), 1);
+    VyScriptSignal* ring = context->findOrCreateSignal(game.harness.intern("ring"));
+    auto rings = [&] {
+        VyScriptVariable* variable = context->findVariable(game.harness.intern("#rings"));
+        return variable && variable->value && variable->value->type == vtNumber ? variable->value->payload.number
+                                                                                : 0.0f;
+    };
+    // While the level is loaded, the sub-task's block runs with its element.
+    ring->fired = true;
+    context->run();
+    EXPECT_EQ(rings(), 1.0f);
+
+    game.level->unloadTree();
+    ring->fired = true;
+    context->run();
+    EXPECT_EQ(rings(), 1.0f);
+    context->setCurrentTask(look->subTasks[0]);
+    EXPECT_EQ(game.harness.variable("#$")->type, vtNone);
+    context->setCurrentTask(nullptr);
+}

@@ -335,6 +335,36 @@ TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {
     }
 }
 
+// A scene's script pass running one of its blocks (an "on" block, a handler) counts as its script
+// running too: the function it calls in another scene must not restart it under the pass.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhileItsScriptPassRuns) {
+    ScriptHarness harness;
+    VyScene* kitchen = harness.addScene("kitchen");
+    VyScene* pantry = harness.addScene("pantry", kitchen);
+    harness.mountFiles({
+        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
+        {"data/pantry/pantry.script", "on !poke {\n call &&start_over\n set #after 1\n}\n"},
+    });
+    harness.content()->rootScene = kitchen;
+    for (VyScene* scene : {kitchen, pantry}) {
+        scene->scriptContext->loadScripts();
+        scene->scriptContext->link();
+        scene->scriptContext->runInitBlocks();
+    }
+    VyScriptContext* before = pantry->scriptContext;
+    before->findOrCreateSignal(harness.intern("poke"))->fired = true;
+    before->run();
+    EXPECT_EQ(pantry->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
+    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
+    // Outside the pass, the restart is allowed.
+    kitchen->scriptContext->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    EXPECT_NE(pantry->scriptContext, before);
+    harness.content()->rootScene = harness.scene();
+}
+
 namespace {
 
 // Words bound to another scene's variables, tasks, signals and elements follow the scene when it
