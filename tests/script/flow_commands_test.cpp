@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,39 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
         "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
         "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
     EXPECT_EQ(EValue::asArray(bounds.variable("#b"))->count(), 3);
+
+    // A seeded range reaching past either end of the array keeps its own step and swap count,
+    // so the same seed lays out the same order; only the swaps that fall outside are skipped.
+    // Bounds far apart on both sides neither overflow nor spin.
+    struct RangeCase {
+        const char* range;
+        int from, to;
+    };
+    const RangeCase ranges[] = {{"0 7", 0, 7}, {"-2 3", -2, 3}, {"-3 40", -3, 40}, {"3 -1", 3, 5}};
+    for (const RangeCase& c : ranges) {
+        ScriptHarness ranged;
+        run(ranged, std::string("set #d[0] 0\nset #d[1] 1\nset #d[2] 2\nset #d[3] 3\nset #d[4] 4\n"
+                                "shuffle_array_a #d 7 0 ") +
+                        c.range);
+        std::vector<int> model = {0, 1, 2, 3, 4};
+        WindowsRand rangeGenerator{7};
+        const int rangeStep = 32767 / (c.to - c.from);
+        for (int k = 0; k <= c.to - c.from; k++) {
+            int first = c.from + rangeGenerator.next() / rangeStep;
+            int second = c.from + 1 + rangeGenerator.next() / rangeStep;
+            if (first != second && first >= 0 && second >= 0 && first < 5 && second < 5)
+                std::swap(model[first], model[second]);
+        }
+        std::vector<int> rangeActual;
+        for (EValue* entry : *EValue::asArray(ranged.variable("#d")))
+            rangeActual.push_back(static_cast<int>(entry->payload.number));
+        EXPECT_EQ(rangeActual, model) << c.range;
+    }
+    ScriptHarness far;
+    run(far,
+        "set #f[0] 0\nset #f[1] 1\nset #f[2] 2\nshuffle_array_a #f 1 1 2147483647 -2147483648\n"
+        "shuffle_array_a #f 1 1 -2147483648 2147483647\nshuffle_array_a #f 1 1 -2147483648 -2");
+    EXPECT_EQ(EValue::asArray(far.variable("#f"))->count(), 3);
 }
 
 TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
@@ -298,6 +333,20 @@ TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ScriptHarness literal;
     run(literal, "get_local_number #n 5");
     EXPECT_EQ(literal.messageText(), "Error: Parameter 2 has to exist.\n");
+}
+
+TEST(ScriptTextCommands, HashNamesCountFromZeroInARun) {
+    // The counter lives for the whole run: a fresh process shows where it starts, and a script
+    // sees the names in the text of the values.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScriptHarness harness;
+            run(harness, "hash #f\nhash #g\nprint #f #g");
+            std::fprintf(stderr, "%s", harness.messageText().c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "&test_scene:__hash__0 &test_scene:__hash__1\n");
 }
 
 TEST(ScriptTextCommands, PrintIsLoggedWithOrWithoutAHostCallback) {
