@@ -108,11 +108,43 @@ TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
     EXPECT_EQ(harness.variable("#m")->type, vtNone);
     EXPECT_TRUE(harness.scene()->modified);
 
-    // "math" computes but is not among the commands that mark the scene.
-    ScriptHarness other;
-    other.scene()->modified = false;
-    run(other, "math #r 1 + 1");
-    EXPECT_FALSE(other.scene()->modified);
+    // The assignment and arithmetic commands mark the scene, so that its state is saved with the
+    // game; "math", "modulo" and the other value commands compute without marking it.
+    struct Marking {
+        const char* statement;
+        bool marks;
+    };
+    const Marking markings[] = {
+        {"abs #r -1", true},
+        {"add #r 1", true},
+        {"sub #r 1", true},
+        {"mul #r 2", true},
+        {"div #r 2", true},
+        {"sqrt #r 4", true},
+        {"pow #r 2 2", true},
+        {"sin #r 30", true},
+        {"cos #r 30", true},
+        {"atan #r 1 1", true},
+        {"floor #r 1.5", true},
+        {"trunc #r 1.5", true},
+        {"set_int #r 1.5", true},
+        {"set_random #r 1 3", true},
+        {"math #r 1 + 1", false},
+        {"modulo #r 3", false},
+        {"text_to_number #r #t", false},
+        {"get_local_number 5 #r", false},
+        {"shuffle_array #a", false},
+        {"hash #r", false},
+        {"for #r 1 2 {\n}", false},
+    };
+    for (const Marking& m : markings) {
+        ScriptHarness other;
+        other.load(std::string("fun go {\n") + m.statement +
+                   "\n}\ninit {\nset #r 7\nset #t 12abc\nset #a[0] 1\nset #a[1] 2\n}\n");
+        other.scene()->modified = false;
+        other.context()->findOrCreateFunction(other.intern("go"))->call(false, nullptr);
+        EXPECT_EQ(other.scene()->modified, m.marks) << m.statement;
+    }
 }
 
 TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
@@ -123,13 +155,18 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
         "for #j 3 1 {\n add #runs 1\n}\n"
         "for #k 10 4 -3 {\n add #sum #k\n}\n"
         "for #z 1 5 0 {\n add #runs 1\n}\n"
+        "for #d 1 {\n add #runs 1\n}\n"
+        "set #halves 0\nfor #h -0.5 0.5 {\n add #halves 1\n}\n"
         "set #list[0] 5\nset #list[2] 7\nset #seen 0\nset #nones 0\nset #e kept\n"
         "for_each #e #list {\n if_number #e {\n  add #seen #e\n } else {\n  add #nones 1\n }\n}\n");
     EXPECT_EQ(harness.messageText(), "");
     EXPECT_EQ(harness.text(harness.variable("#i")), "old");
     // 1 + 2 + 3, then 10 + 7 + 4.
     EXPECT_FLOAT_EQ(number(harness, "#sum"), 27.0f);
+    // A missing bound is 0, so "for #d 1" runs nothing.
     EXPECT_FLOAT_EQ(number(harness, "#runs"), 0.0f);
+    // The bounds are rounded with halves away from zero: -1, 0 and 1.
+    EXPECT_FLOAT_EQ(number(harness, "#halves"), 3.0f);
     EXPECT_FLOAT_EQ(number(harness, "#seen"), 12.0f);
     EXPECT_FLOAT_EQ(number(harness, "#nones"), 1.0f);
     EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
