@@ -700,7 +700,7 @@ TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSe
     group("weeds", {seaweed, kelp});
     harness.load(
         "fun boom {\n}\n"
-        "fun go {\n effect_sand $$weeds 0.5 4 0\n effect_blackhole $bottle 10 20 0.3\n"
+        "fun go {\n effect_sand $$weeds 0.5 4.7 0\n effect_blackhole $bottle 10 20 0.3\n"
         " effect_explode $crate &boom 2\n effect_explode $hidden &boom 2\n}\n");
     VyScriptFunction* boom = harness.context()->findOrCreateFunction(harness.intern("boom"));
     boom->properties.findOrAdd(harness.intern("parts"), true)->value.setNumber(2);
@@ -710,7 +710,7 @@ TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSe
         auto* sand = first<VyEffectSand>(weed);
         ASSERT_NE(sand, nullptr);
         EXPECT_EQ(sand->duration, 100u);
-        EXPECT_EQ(sand->columns, 4);
+        EXPECT_EQ(sand->columns, 4);  // the column count is cut, not rounded
         EXPECT_EQ(sand->rows, 1);
     }
     auto* hole = first<VyEffectBlackHole>(bottle);
