@@ -176,15 +176,18 @@ TEST_F(EffectCommands, ValueDriversTakeAtLeastOneTickAndNeverDivideByZero) {
     place("host", 0, 0);
     ESceneElement* lamp = place("lamp", 0, 0);
     harness.load(
-        "init {\n set #a 0\n set #b 0\n set #c 0\n set #d 0\n}\n"
+        "init {\n set #a 0\n set #b 0\n set #c 0\n set #d 0\n set #e 7\n set #f 7\n}\n"
         "fun go {\n effect_tick #a 10 0\n effect_tick #b 10 0.004\n effect_ease_fx #c 1 10 0.003\n"
-        " effect_hoverin_fx $lamp 0.002\n effect_ease_fx #d 1 10 0\n}\n");
+        " effect_hoverin_fx $lamp 0.002\n effect_ease_fx #d 1 10 0\n effect_tick #e\n effect_ease_fx #f 1\n}\n");
     call("go");
     tick();
     EXPECT_EQ(value("#a"), 10.0f);
     EXPECT_EQ(value("#b"), 10.0f);
     EXPECT_EQ(value("#c"), 10.0f);
     EXPECT_EQ(value("#d"), 10.0f);
+    // Without a target the value goes to 0.
+    EXPECT_EQ(value("#e"), 0.0f);
+    EXPECT_EQ(value("#f"), 0.0f);
     ASSERT_EQ(lamp->highlightValue.type, vtNumber);
     EXPECT_EQ(lamp->highlightValue.payload.number, 1.0f);
 }
@@ -700,7 +703,7 @@ TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSe
     group("weeds", {seaweed, kelp});
     harness.load(
         "fun boom {\n}\n"
-        "fun go {\n effect_sand $$weeds 0.5 4 0\n effect_blackhole $bottle 10 20 0.3\n"
+        "fun go {\n effect_sand $$weeds 0.5 4.7 0\n effect_blackhole $bottle 10 20 0.3\n"
         " effect_explode $crate &boom 2\n effect_explode $hidden &boom 2\n}\n");
     VyScriptFunction* boom = harness.context()->findOrCreateFunction(harness.intern("boom"));
     boom->properties.findOrAdd(harness.intern("parts"), true)->value.setNumber(2);
@@ -710,7 +713,7 @@ TEST_F(EffectCommands, PictureTakingEffectsNeedAPictureOnTheDeviceAndReadTheirSe
         auto* sand = first<VyEffectSand>(weed);
         ASSERT_NE(sand, nullptr);
         EXPECT_EQ(sand->duration, 100u);
-        EXPECT_EQ(sand->columns, 4);
+        EXPECT_EQ(sand->columns, 4);  // the column count is cut, not rounded
         EXPECT_EQ(sand->rows, 1);
     }
     auto* hole = first<VyEffectBlackHole>(bottle);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,11 +108,43 @@ TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
     EXPECT_EQ(harness.variable("#m")->type, vtNone);
     EXPECT_TRUE(harness.scene()->modified);
 
-    // "math" computes but is not among the commands that mark the scene.
-    ScriptHarness other;
-    other.scene()->modified = false;
-    run(other, "math #r 1 + 1");
-    EXPECT_FALSE(other.scene()->modified);
+    // The assignment and arithmetic commands mark the scene, so that its state is saved with the
+    // game; "math", "modulo" and the other value commands compute without marking it.
+    struct Marking {
+        const char* statement;
+        bool marks;
+    };
+    const Marking markings[] = {
+        {"abs #r -1", true},
+        {"add #r 1", true},
+        {"sub #r 1", true},
+        {"mul #r 2", true},
+        {"div #r 2", true},
+        {"sqrt #r 4", true},
+        {"pow #r 2 2", true},
+        {"sin #r 30", true},
+        {"cos #r 30", true},
+        {"atan #r 1 1", true},
+        {"floor #r 1.5", true},
+        {"trunc #r 1.5", true},
+        {"set_int #r 1.5", true},
+        {"set_random #r 1 3", true},
+        {"math #r 1 + 1", false},
+        {"modulo #r 3", false},
+        {"text_to_number #r #t", false},
+        {"get_local_number 5 #r", false},
+        {"shuffle_array #a", false},
+        {"hash #r", false},
+        {"for #r 1 2 {\n}", false},
+    };
+    for (const Marking& m : markings) {
+        ScriptHarness other;
+        other.load(std::string("fun go {\n") + m.statement +
+                   "\n}\ninit {\nset #r 7\nset #t 12abc\nset #a[0] 1\nset #a[1] 2\n}\n");
+        other.scene()->modified = false;
+        other.context()->findOrCreateFunction(other.intern("go"))->call(false, nullptr);
+        EXPECT_EQ(other.scene()->modified, m.marks) << m.statement;
+    }
 }
 
 TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
@@ -121,13 +155,18 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
         "for #j 3 1 {\n add #runs 1\n}\n"
         "for #k 10 4 -3 {\n add #sum #k\n}\n"
         "for #z 1 5 0 {\n add #runs 1\n}\n"
+        "for #d 1 {\n add #runs 1\n}\n"
+        "set #halves 0\nfor #h -0.5 0.5 {\n add #halves 1\n}\n"
         "set #list[0] 5\nset #list[2] 7\nset #seen 0\nset #nones 0\nset #e kept\n"
         "for_each #e #list {\n if_number #e {\n  add #seen #e\n } else {\n  add #nones 1\n }\n}\n");
     EXPECT_EQ(harness.messageText(), "");
     EXPECT_EQ(harness.text(harness.variable("#i")), "old");
     // 1 + 2 + 3, then 10 + 7 + 4.
     EXPECT_FLOAT_EQ(number(harness, "#sum"), 27.0f);
+    // A missing bound is 0, so "for #d 1" runs nothing.
     EXPECT_FLOAT_EQ(number(harness, "#runs"), 0.0f);
+    // The bounds are rounded with halves away from zero: -1, 0 and 1.
+    EXPECT_FLOAT_EQ(number(harness, "#halves"), 3.0f);
     EXPECT_FLOAT_EQ(number(harness, "#seen"), 12.0f);
     EXPECT_FLOAT_EQ(number(harness, "#nones"), 1.0f);
     EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
@@ -271,6 +310,39 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
         "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
         "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
     EXPECT_EQ(EValue::asArray(bounds.variable("#b"))->count(), 3);
+
+    // A seeded range reaching past either end of the array keeps its own step and swap count,
+    // so the same seed lays out the same order; only the swaps that fall outside are skipped.
+    // Bounds far apart on both sides neither overflow nor spin.
+    struct RangeCase {
+        const char* range;
+        int from, to;
+    };
+    const RangeCase ranges[] = {{"0 7", 0, 7}, {"-2 3", -2, 3}, {"-3 40", -3, 40}, {"3 -1", 3, 5}};
+    for (const RangeCase& c : ranges) {
+        ScriptHarness ranged;
+        run(ranged, std::string("set #d[0] 0\nset #d[1] 1\nset #d[2] 2\nset #d[3] 3\nset #d[4] 4\n"
+                                "shuffle_array_a #d 7 0 ") +
+                        c.range);
+        std::vector<int> model = {0, 1, 2, 3, 4};
+        WindowsRand rangeGenerator{7};
+        const int rangeStep = 32767 / (c.to - c.from);
+        for (int k = 0; k <= c.to - c.from; k++) {
+            int first = c.from + rangeGenerator.next() / rangeStep;
+            int second = c.from + 1 + rangeGenerator.next() / rangeStep;
+            if (first != second && first >= 0 && second >= 0 && first < 5 && second < 5)
+                std::swap(model[first], model[second]);
+        }
+        std::vector<int> rangeActual;
+        for (EValue* entry : *EValue::asArray(ranged.variable("#d")))
+            rangeActual.push_back(static_cast<int>(entry->payload.number));
+        EXPECT_EQ(rangeActual, model) << c.range;
+    }
+    ScriptHarness far;
+    run(far,
+        "set #f[0] 0\nset #f[1] 1\nset #f[2] 2\nshuffle_array_a #f 1 1 2147483647 -2147483648\n"
+        "shuffle_array_a #f 1 1 -2147483648 2147483647\nshuffle_array_a #f 1 1 -2147483648 -2");
+    EXPECT_EQ(EValue::asArray(far.variable("#f"))->count(), 3);
 }
 
 TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
@@ -298,6 +370,20 @@ TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ScriptHarness literal;
     run(literal, "get_local_number #n 5");
     EXPECT_EQ(literal.messageText(), "Error: Parameter 2 has to exist.\n");
+}
+
+TEST(ScriptTextCommands, HashNamesCountFromZeroInARun) {
+    // The counter lives for the whole run: a fresh process shows where it starts, and a script
+    // sees the names in the text of the values.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScriptHarness harness;
+            run(harness, "hash #f\nhash #g\nprint #f #g");
+            std::fprintf(stderr, "%s", harness.messageText().c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "&test_scene:__hash__0 &test_scene:__hash__1\n");
 }
 
 TEST(ScriptTextCommands, PrintIsLoggedWithOrWithoutAHostCallback) {

@@ -2,6 +2,7 @@
 // "call", assignment and arithmetic, "math", number and text conversion, array shuffles, unique
 // function names, "print", and the commands that change how elements belong together: group
 // membership and parenting that keeps an element where it is on screen.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -417,31 +418,34 @@ void scriptShuffleArrayA(VyScriptContext* context, VyScriptCommand* command) {
     // Worked out in double: a float keeps whole numbers only up to 2^24, and seeds go past it.
     if (seeded)
         win32::srand(static_cast<unsigned int>(truncateToInt(static_cast<double>(b) * 100000.0 + a)));
-    int from = truncateToInt(part(3));
-    int to = truncateToInt(part(4));
+    // Worked out in 64 bits: bounds far apart on both sides would overflow an int.
+    std::int64_t from = truncateToInt(part(3));
+    std::int64_t to = truncateToInt(part(4));
     if (to == -1)
         to = array->count();
     if (from == -1)
         from = 0;
-    int count = array->count();
-    // A range reaching outside the array is cut to the array, so a stray bound can neither
-    // spin the loop nor move a position outside it.
-    if (to > count)
-        to = count;
-    if (from < 0)
-        from = 0;
+    const std::int64_t count = array->count();
+    // The range keeps its own step and swap count even where it reaches past the array, so a
+    // seed lays out the same order; the swaps that fall outside the array are skipped. A range
+    // wider than the generator's reach would have a step of 0: it is cut to the array, which
+    // also keeps a stray bound from spinning the loop.
+    if (to - from > win32::RAND_MAX_VALUE) {
+        from = std::max<std::int64_t>(from, 0);
+        to = std::min(to, count);
+    }
     if (to - from > 0) {
-        int step = win32::RAND_MAX_VALUE / (to - from);
+        std::int64_t step = win32::RAND_MAX_VALUE / (to - from);
         if (step < 1)
             step = 1;
-        for (int k = 0; k <= to - from; k++) {
-            int first = from + win32::rand() / step;
-            int second = from + 1 + win32::rand() / step;
-            // The second position can reach one past the range's end: positions beyond the
-            // array's last entry are skipped.
-            if (first == second || first >= count || second >= count)
+        for (std::int64_t k = 0; k <= to - from; k++) {
+            std::int64_t first = from + win32::rand() / step;
+            std::int64_t second = from + 1 + win32::rand() / step;
+            // The second position can reach one past the range's end, and a range may start
+            // before the array: positions outside the array are skipped.
+            if (first == second || first < 0 || second < 0 || first >= count || second >= count)
                 continue;
-            std::swap((*array)[first], (*array)[second]);
+            std::swap((*array)[static_cast<int>(first)], (*array)[static_cast<int>(second)]);
         }
     }
     if (seeded)
