@@ -4,7 +4,7 @@
 function(vy_add_fixture_games)
   add_executable(test_fixture_games "${PROJECT_SOURCE_DIR}/tests/games/fixture_game_player.cpp")
   target_compile_options(test_fixture_games PRIVATE ${VY_WARNINGS})
-  target_link_libraries(test_fixture_games PRIVATE vy_test_support GTest::gtest_main)
+  target_link_libraries(test_fixture_games PRIVATE vy_test_support vy_test_main)
   file(GLOB games LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fixtures/games/*")
   foreach(dir IN LISTS games)
     if(IS_DIRECTORY "${dir}" AND EXISTS "${dir}/play.txt")

@@ -23,3 +23,27 @@ function(vy_glob_sources out)
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# Precompiled standard headers: most of the project's sources include these, and parsing them
+# is about a third of a sanitized build's compile time. A target that has its own sources
+# precompiles them once (vy_precompile_headers); test programs reuse their support library's.
+option(VY_PRECOMPILED_HEADERS "Precompile the standard headers most sources include" ON)
+set(VY_STANDARD_HEADERS <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+    <functional> <map> <memory> <mutex> <string> <string_view> <utility> <vector>)
+# vy_precompile_headers(target [header...]): the standard headers and any given.
+function(vy_precompile_headers target)
+  if(VY_PRECOMPILED_HEADERS)
+    set(headers)
+    foreach(header IN LISTS VY_STANDARD_HEADERS ARGN)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+# vy_reuse_precompiled_headers(target from): the target compiles with from's precompiled headers
+# (the same compile options are needed).
+function(vy_reuse_precompiled_headers target from)
+  if(VY_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

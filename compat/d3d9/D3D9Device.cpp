@@ -532,13 +532,18 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
         !target->m_pixels || bytesPerPixel(target->m_desc.Format) < 2)
         return D3DERR_INVALIDCALL;
 
-    std::vector<std::uint32_t> rows;
+    std::unique_ptr<std::uint32_t[]> rows;
     if (!readTargetRows(s, renderTarget, true, rows, width, height))
         return D3DERR_INVALIDCALL;
     const int bpp = bytesPerPixel(target->m_desc.Format);
     for (UINT y = 0; y < height; ++y) {
-        const std::uint32_t* source = rows.data() + std::size_t(y) * width;
+        const std::uint32_t* source = rows.get() + std::size_t(y) * width;
         std::uint8_t* out = target->m_pixels + std::size_t(y) * target->m_pitch;
+        if (bpp == 4) {
+            // The words are already in the surface's own order: the row is copied whole.
+            std::memcpy(out, source, std::size_t(width) * 4);
+            continue;
+        }
         for (UINT x = 0; x < width; ++x) {
             const std::uint32_t p = source[x];
             const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

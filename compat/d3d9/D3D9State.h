@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -166,9 +167,11 @@ struct D3D9DeviceState {
 };
 
 // The content of a target surface (the back buffer or a render-target texture) as 32-bit
-// A8R8G8B8 words, rows top-down. Device thread only (D3D9Surface.cpp).
-bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,
-                    UINT& width, UINT& height);
+// A8R8G8B8 words, rows top-down, width * height of them. Device thread only (D3D9Surface.cpp).
+// The words are left uninitialised before the read: a frame read back each frame (a test that
+// keeps every frame) would otherwise pay for clearing them first.
+bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer,
+                    std::unique_ptr<std::uint32_t[]>& rows, UINT& width, UINT& height);
 // GetRenderTargetData from a render-target texture's level (D3D9Surface.cpp).
 HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
 

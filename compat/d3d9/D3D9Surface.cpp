@@ -37,25 +37,31 @@ bool isTextureTarget(IDirect3DSurface9* surface) {
 
 }  // namespace
 
-bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer, std::vector<std::uint32_t>& rows,
-                    UINT& width, UINT& height) {
+bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuffer,
+                    std::unique_ptr<std::uint32_t[]>& rows, UINT& width, UINT& height) {
     if (!s || !s->onDeviceThread())
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (backBuffer) {
         s->backBufferSize(width, height);
-        rows.assign(std::size_t(width) * height, 0);
+        rows = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width) * height);
         if (s->bindFramebuffer)
             s->bindFramebuffer(GL_FRAMEBUFFER, 0);
         s->targetDirty = true;
         glReadBuffer(GL_BACK);
-        std::vector<std::uint32_t> bottomUp(rows.size());
         glReadPixels(0, s->drawableHeight() - int(height), GLsizei(width), GLsizei(height), GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
-        for (UINT y = 0; y < height; ++y)
-            std::memcpy(rows.data() + std::size_t(y) * width, bottomUp.data() + std::size_t(height - 1 - y) * width,
-                        std::size_t(width) * 4);
+                     GL_UNSIGNED_INT_8_8_8_8_REV, rows.get());
+        // GL reads the bottom row first: turn the rows over in place.
+        const std::size_t rowBytes = std::size_t(width) * 4;
+        const auto spare = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+        for (UINT y = 0; y < height / 2; ++y) {
+            std::uint32_t* top = rows.get() + std::size_t(y) * width;
+            std::uint32_t* bottom = rows.get() + std::size_t(height - 1 - y) * width;
+            std::memcpy(spare.get(), top, rowBytes);
+            std::memcpy(top, bottom, rowBytes);
+            std::memcpy(bottom, spare.get(), rowBytes);
+        }
         return true;
     }
     IDirect3DTexture9* texture = D3D9SurfaceAccess::texture(surface);
@@ -64,7 +70,7 @@ bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuf
     const D3DSURFACE_DESC& desc = D3D9SurfaceAccess::desc(texture);
     width = desc.Width;
     height = desc.Height;
-    rows.assign(std::size_t(width) * height, 0);
+    rows = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width) * height);
     if (!s->framebuffer)
         s->genFramebuffers(1, &s->framebuffer);
     const GLuint name = texture->glName();
@@ -73,7 +79,7 @@ bool readTargetRows(D3D9DeviceState* s, IDirect3DSurface9* surface, bool backBuf
     s->targetDirty = true;
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     // Texture targets are drawn with their top row first: no turning over here.
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.get());
     return true;
 }
 
@@ -248,7 +254,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
     if (!(flags & D3DLOCK_READONLY) || m_readBack || (!backBuffer && !isTextureTarget(this)))
         return D3DERR_INVALIDCALL;
     D3D9DeviceState* device = m_texture ? m_texture->m_device : m_device;
-    std::vector<std::uint32_t> rows;
+    std::unique_ptr<std::uint32_t[]> rows;
     UINT width = 0, height = 0;
     if (!readTargetRows(device, this, backBuffer, rows, width, height))
         return D3DERR_INVALIDCALL;
@@ -259,10 +265,11 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
             return D3DERR_INVALIDCALL;
         offset = std::size_t(rect->top) * width * 4 + std::size_t(rect->left) * 4;
     }
-    m_readBack = new (std::nothrow) std::uint8_t[rows.size() * 4 + 1];
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    m_readBack = new (std::nothrow) std::uint8_t[bytes + 1];
     if (!m_readBack)
         return D3DERR_OUTOFVIDEOMEMORY;
-    std::memcpy(m_readBack, rows.data(), rows.size() * 4);
+    std::memcpy(m_readBack, rows.get(), bytes);
     m_readBackPitch = width * 4;
     locked->Pitch = int(m_readBackPitch);
     locked->pBits = m_readBack + offset;
@@ -427,12 +434,12 @@ HRESULT readTextureTarget(D3D9DeviceState* s, IDirect3DSurface9* renderTarget, I
     if (to.Pool != D3DPOOL_SYSTEMMEM || to.Width != from.Width || to.Height != from.Height ||
         !D3D9SurfaceAccess::pixels(target) || (to.Format != D3DFMT_A8R8G8B8 && to.Format != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
-    std::vector<std::uint32_t> rows;
+    std::unique_ptr<std::uint32_t[]> rows;
     UINT width = 0, height = 0;
     if (!readTargetRows(s, renderTarget, false, rows, width, height))
         return D3DERR_INVALIDCALL;
     for (UINT y = 0; y < height; ++y)
         std::memcpy(D3D9SurfaceAccess::pixels(target) + std::size_t(y) * D3D9SurfaceAccess::pitch(target),
-                    rows.data() + std::size_t(y) * width, std::size_t(width) * 4);
+                    rows.get() + std::size_t(y) * width, std::size_t(width) * 4);
     return D3D_OK;
 }

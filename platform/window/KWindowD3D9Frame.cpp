@@ -711,9 +711,22 @@ bool KWindowD3D9::captureGameArea(std::uint32_t** pixels, int* width, int* heigh
     if (ok) {
         out = new std::uint32_t[std::size_t(areaWidth) * std::size_t(areaHeight)];
         const auto* base = static_cast<const std::uint8_t*>(locked.pBits);
+        const bool wholeWords = desc.Format != D3DFMT_R8G8B8 && desc.Format != D3DFMT_R5G6B5 &&
+                                desc.Format != D3DFMT_X1R5G5B5 && desc.Format != D3DFMT_A1R5G5B5;
         for (int y = 0; y < areaHeight; ++y) {
             const std::uint8_t* row = base + std::size_t(areaY + y) * std::size_t(locked.Pitch);
             std::uint32_t* target = out + std::size_t(y) * std::size_t(areaWidth);
+            if (wholeWords) {
+                // Four bytes a pixel, blue first: red and blue change places, alpha is made
+                // opaque. One pass over the row, as tests read every frame this way.
+                const std::uint8_t* first = row + std::size_t(areaX) * 4;
+                for (int x = 0; x < areaWidth; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, first + std::size_t(x) * 4, 4);
+                    target[x] = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
+                }
+                continue;
+            }
             for (int x = 0; x < areaWidth; ++x) {
                 const int column = areaX + x;
                 std::uint32_t r = 0, g = 0, b = 0;
