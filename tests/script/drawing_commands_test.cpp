@@ -2,6 +2,7 @@
 // refuse, what they leave alone, "elements_by_name", and the rope they make.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -123,6 +125,38 @@ TEST_F(DrawingCommands, DrawInitTwiceKeepsTheFirstSavedPicture) {
     harness.load("fun total {\n draw_eraser $card 5 5 3\n draw_total_alpha #total $card\n}\n");
     call("total");
     EXPECT_EQ(harness.variable("#total")->payload.number, 0.0f);
+}
+
+// The eraser takes its place in the element's units and erases with full strength and
+// hardness unless told otherwise; restore brings the total back.
+TEST_F(DrawingCommands, DrawEraserErasesAtItsPlaceWithFullStrengthByDefault) {
+    ESceneElement* card = place("card");
+    VyDrawableImage* paintable = harness.scene()->drawableImagePool.produce();
+    ASSERT_NE(paintable, nullptr);
+    paintable->graphic = new fixtures::RecordingGraphic;
+    paintable->sourceElement = card;
+    paintable->width = 40;
+    paintable->height = 20;
+    paintable->pixels.assign(40 * 20, 0xFF808080u);
+    paintable->savedAlpha.assign(40 * 20, 255);
+    paintable->alphaTotal = 255u * 40u * 20u;
+    card->picture = paintable;
+    harness.load(
+        "fun go {\n draw_total_alpha #full $card\n draw_eraser $card 8 12 3\n draw_total_alpha #left $card\n"
+        "}\nfun back {\n draw_restore $card\n draw_total_alpha #back $card\n}\n");
+    call("go");
+    auto alphaAt = [&](int x, int y) { return int(paintable->pixels[std::size_t(y) * 40 + x] >> 24); };
+    EXPECT_EQ(alphaAt(8, 12), 0);
+    EXPECT_EQ(alphaAt(10, 12), 0);
+    EXPECT_EQ(alphaAt(12, 8), 255);
+    int cleared = 0;
+    for (std::uint32_t pixel : paintable->pixels)
+        cleared += (pixel >> 24) == 0 ? 1 : 0;
+    EXPECT_GT(cleared, 20);
+    EXPECT_EQ(harness.variable("#full")->payload.number, float(255 * 40 * 20));
+    EXPECT_EQ(harness.variable("#left")->payload.number, float(255 * (40 * 20 - cleared)));
+    call("back");
+    EXPECT_EQ(harness.variable("#back")->payload.number, float(255 * 40 * 20));
 }
 
 TEST_F(DrawingCommands, RopeArgumentsBelowTheirLimitsMakeNothing) {
