@@ -127,6 +127,25 @@ TEST_F(DrawingCommands, DrawInitTwiceKeepsTheFirstSavedPicture) {
     EXPECT_EQ(harness.variable("#total")->payload.number, 0.0f);
 }
 
+// An element that shows another's picture keeps its own for the restore when it is made
+// paintable: the restore brings back its own picture, not the borrowed one.
+TEST_F(DrawingCommands, DrawInitOnABorrowedPictureKeepsTheOwnOneForTheRestore) {
+    ESceneElement* card = place("card");
+    ESceneElement* other = place("other");
+    pictures.push_back(std::make_unique<VySceneImage>());
+    VySceneImage* own = pictures.back().get();
+    pictures.push_back(std::make_unique<VySceneImage>());
+    VySceneImage* borrowed = pictures.back().get();
+    card->picture = own;
+    other->picture = borrowed;
+    harness.load("fun go {\n set_image $card $other\n draw_init $card\n set_image $card\n}\n");
+    call("go");
+    EXPECT_EQ(card->picture, own);
+    EXPECT_EQ(card->imageElement, nullptr);
+    EXPECT_EQ(card->previousPicture, nullptr);
+    EXPECT_EQ(other->picture, borrowed);
+}
+
 // The eraser takes its place in the element's units and erases with full strength and
 // hardness unless told otherwise; restore brings the total back.
 TEST_F(DrawingCommands, DrawEraserErasesAtItsPlaceWithFullStrengthByDefault) {
