@@ -10,6 +10,7 @@
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -144,6 +145,21 @@ TEST_F(DrawingCommands, DrawInitOnABorrowedPictureKeepsTheOwnOneForTheRestore) {
     EXPECT_EQ(card->imageElement, nullptr);
     EXPECT_EQ(card->previousPicture, nullptr);
     EXPECT_EQ(other->picture, borrowed);
+}
+
+// The command chooses the element's sprite animation by name or by index.
+TEST_F(DrawingCommands, SetSpriteAnimationChoosesByNameOrIndex) {
+    VyAnimatedImage animated;
+    animated.readAnimText("Duration=2\nwalk.png\nAnimation=idle\nidle.png\n", "hero.anim");
+    ASSERT_EQ(animated.animations.count(), 2);
+    ESceneElement* hero = place("hero");
+    hero->picture = &animated;
+    harness.load("fun idle {\n set_sprite_animation $hero idle\n}\nfun walk {\n set_sprite_animation $hero 0\n}\n");
+    call("idle");
+    EXPECT_EQ(animated.current, animated.animations[1]);
+    call("walk");
+    EXPECT_EQ(animated.current, animated.animations[0]);
+    hero->picture = nullptr;
 }
 
 // The eraser takes its place in the element's units and erases with full strength and
