@@ -4,6 +4,7 @@
 // once moved off, a page turn and its mirror, and the rope's clip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -196,6 +197,9 @@ TEST_F(PictureEffectPixels, ACanvasShowsTheRenderedGroupAlsoAfterItsTargetWasLos
     ASSERT_TRUE(rendered);
     EXPECT_EQ(canvas->sourceX, 184.0f);
     EXPECT_EQ(canvas->sourceY, 300.0f);
+    // Both margins are part of the target: a piece at the right edge of a wide screen is there.
+    EXPECT_EQ(canvas->pixelsWidth, int(std::round(screenWidth + 2.0f * 16.0f)));
+    EXPECT_EQ(canvas->pixelsHeight, int(std::round(screenHeight + 2.0f * screenOffsetY)));
 }
 
 TEST_F(PictureEffectPixels, TheBrushCutsItsShapeAndLeavesTheElementWholeOnceMovedOff) {

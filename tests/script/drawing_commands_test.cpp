@@ -2,6 +2,7 @@
 // refuse, what they leave alone, "elements_by_name", and the rope they make.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +10,13 @@
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/pictures/VyDrawableImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/RecordingGraphic.h"
 
 namespace {
 
@@ -123,6 +126,72 @@ TEST_F(DrawingCommands, DrawInitTwiceKeepsTheFirstSavedPicture) {
     harness.load("fun total {\n draw_eraser $card 5 5 3\n draw_total_alpha #total $card\n}\n");
     call("total");
     EXPECT_EQ(harness.variable("#total")->payload.number, 0.0f);
+}
+
+// An element that shows another's picture keeps its own for the restore when it is made
+// paintable: the restore brings back its own picture, not the borrowed one.
+TEST_F(DrawingCommands, DrawInitOnABorrowedPictureKeepsTheOwnOneForTheRestore) {
+    ESceneElement* card = place("card");
+    ESceneElement* other = place("other");
+    pictures.push_back(std::make_unique<VySceneImage>());
+    VySceneImage* own = pictures.back().get();
+    pictures.push_back(std::make_unique<VySceneImage>());
+    VySceneImage* borrowed = pictures.back().get();
+    card->picture = own;
+    other->picture = borrowed;
+    harness.load("fun go {\n set_image $card $other\n draw_init $card\n set_image $card\n}\n");
+    call("go");
+    EXPECT_EQ(card->picture, own);
+    EXPECT_EQ(card->imageElement, nullptr);
+    EXPECT_EQ(card->previousPicture, nullptr);
+    EXPECT_EQ(other->picture, borrowed);
+}
+
+// The command chooses the element's sprite animation by name or by index.
+TEST_F(DrawingCommands, SetSpriteAnimationChoosesByNameOrIndex) {
+    VyAnimatedImage animated;
+    animated.readAnimText("Duration=2\nwalk.png\nAnimation=idle\nidle.png\n", "hero.anim");
+    ASSERT_EQ(animated.animations.count(), 2);
+    ESceneElement* hero = place("hero");
+    hero->picture = &animated;
+    harness.load("fun idle {\n set_sprite_animation $hero idle\n}\nfun walk {\n set_sprite_animation $hero 0\n}\n");
+    call("idle");
+    EXPECT_EQ(animated.current, animated.animations[1]);
+    call("walk");
+    EXPECT_EQ(animated.current, animated.animations[0]);
+    hero->picture = nullptr;
+}
+
+// The eraser takes its place in the element's units and erases with full strength and
+// hardness unless told otherwise; restore brings the total back.
+TEST_F(DrawingCommands, DrawEraserErasesAtItsPlaceWithFullStrengthByDefault) {
+    ESceneElement* card = place("card");
+    VyDrawableImage* paintable = harness.scene()->drawableImagePool.produce();
+    ASSERT_NE(paintable, nullptr);
+    paintable->graphic = new fixtures::RecordingGraphic;
+    paintable->sourceElement = card;
+    paintable->width = 40;
+    paintable->height = 20;
+    paintable->pixels.assign(40 * 20, 0xFF808080u);
+    paintable->savedAlpha.assign(40 * 20, 255);
+    paintable->alphaTotal = 255u * 40u * 20u;
+    card->picture = paintable;
+    harness.load(
+        "fun go {\n draw_total_alpha #full $card\n draw_eraser $card 8 12 3\n draw_total_alpha #left $card\n"
+        "}\nfun back {\n draw_restore $card\n draw_total_alpha #back $card\n}\n");
+    call("go");
+    auto alphaAt = [&](int x, int y) { return int(paintable->pixels[std::size_t(y) * 40 + x] >> 24); };
+    EXPECT_EQ(alphaAt(8, 12), 0);
+    EXPECT_EQ(alphaAt(10, 12), 0);
+    EXPECT_EQ(alphaAt(12, 8), 255);
+    int cleared = 0;
+    for (std::uint32_t pixel : paintable->pixels)
+        cleared += (pixel >> 24) == 0 ? 1 : 0;
+    EXPECT_GT(cleared, 20);
+    EXPECT_EQ(harness.variable("#full")->payload.number, float(255 * 40 * 20));
+    EXPECT_EQ(harness.variable("#left")->payload.number, float(255 * (40 * 20 - cleared)));
+    call("back");
+    EXPECT_EQ(harness.variable("#back")->payload.number, float(255 * 40 * 20));
 }
 
 TEST_F(DrawingCommands, RopeArgumentsBelowTheirLimitsMakeNothing) {

@@ -177,7 +177,7 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     empty->zValue.setNumber(5.0f);
     harness.load(
         "action pull $lever {\n init {\n  enable\n }\n on_slide 0 100 30 {\n  add #slid 1\n }\n}\n"
-        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 {\n  add #wide 1\n }\n}\n"
+        "task wide $lever {\n init {\n  enable\n }\n on_slide 90 100 120 2.7 {\n  add #wide 1\n }\n}\n"
         "action turn $crank {\n init {\n  enable\n }\n on_slide 0 100 {\n }\n}\n");
     VyContent* content = harness.content();
     VyEngine* engine = harness.engine();
@@ -204,6 +204,13 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     EXPECT_FLOAT_EQ(pull->slide.emptyArrow->zValue.payload.number, 5.0f - 10000.0f);
     EXPECT_TRUE(full->visible);
     EXPECT_FLOAT_EQ(pull->slide.emptyArrow->angleValue.payload.number, -360.0f);
+    // The empty arrow stands on the element and shows the arrow cursor, 4 unless given
+    // (truncated: 2.7 shows 2).
+    EXPECT_FLOAT_EQ(pull->slide.emptyArrow->xValue.payload.number, 100.0f);
+    EXPECT_FLOAT_EQ(pull->slide.emptyArrow->yValue.payload.number, 100.0f);
+    EXPECT_EQ(pull->slide.emptyArrow->cursorChoice, 4);
+    ASSERT_NE(wide->slide.emptyArrow, nullptr);
+    EXPECT_EQ(wide->slide.emptyArrow->cursorChoice, 2);
 
     struct Step {
         float x, y;

@@ -118,7 +118,11 @@ TEST_F(ClickPassTest, MarkingSetsClickableAndTheCursor) {
     EXPECT_TRUE(harness.variable("#lit")->isNone());
     EXPECT_EQ(harness.context()->findOrCreateTask(harness.intern("light"))->state, TASK_ENABLED);
 
-    // A hidden element that is pro-active is shown for marking.
+    // A hidden element that is pro-active is shown for marking; "pro_active" counts as set
+    // only when it rounds to non-zero.
+    hidden->proActiveValue.setNumber(0.4f);
+    runPass(true, false);
+    EXPECT_FALSE(hidden->markClick);
     hidden->proActiveValue.setNumber(1.0f);
     runPass(true, false);
     EXPECT_TRUE(hidden->markClick);

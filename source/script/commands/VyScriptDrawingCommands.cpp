@@ -34,8 +34,11 @@ void scriptDrawInit(VyScriptContext* context, VyScriptCommand* command) {
     VyDrawableImage* paintable = element->scene->drawableImagePool.produce();
     if (!paintable)
         return;
-    // The element's own picture is kept as its previous one and goes with its resources.
-    element->previousPicture = element->picture;
+    // The element's own picture is kept as its previous one and goes with its resources. An
+    // element showing another element's picture already keeps its own there: that one stays, so
+    // that the restore brings it back and the borrowed picture is never taken for this element's.
+    if (!element->previousPicture)
+        element->previousPicture = element->picture;
     paintable->init(element);
     element->picture = paintable;
 }
