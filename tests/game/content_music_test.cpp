@@ -21,7 +21,9 @@ protected:
               {"data/music/calm.ogg", tone(2.0)},
               {"data/voice/keeper.ogg", tone(2.0)}},
              "fun &theme {\n music theme@ 0.8 0 0.5 0.5\n}\n"
-             "fun &storm {\n music storm@ 1 0 0.5 0.5\n}\n");
+             "fun &storm {\n music storm@ 1 0 0.5 0.5\n}\n"
+             "fun &calm_flags_two {\n music calm@ 1 2 0 0 2\n}\n"
+             "fun &storm_flags_half {\n music storm@ 1 0.5 0 0 0.5\n}\n");
         content = harness.content();
         content->mainScene = harness.scene();
         content->activeScene = harness.scene();
@@ -145,6 +147,18 @@ TEST_F(ContentMusicTest, AChangeDuringACrossFadeFinishesTheOldOneFirst) {
     EXPECT_EQ(content->currentMusic, calm);
     EXPECT_FALSE(playing(storm));
     EXPECT_EQ(storm->referenceCount, 1);
+}
+
+// The random-start and overlap flags are set only by a number that rounds to 1.
+TEST_F(ContentMusicTest, TheMusicFlagsAreSetByNumbersThatRoundToOne) {
+    call("calm_flags_two");
+    EXPECT_EQ(content->pendingMusic, calm);
+    EXPECT_FALSE(content->musicRandomStart);
+    EXPECT_FALSE(content->musicCrossFade);
+    call("storm_flags_half");
+    EXPECT_EQ(content->pendingMusic, storm);
+    EXPECT_TRUE(content->musicRandomStart);
+    EXPECT_TRUE(content->musicCrossFade);
 }
 
 TEST_F(ContentMusicTest, TheMusicCommandChangesOnlyTheTargetOfTheCurrentMusic) {

@@ -264,4 +264,19 @@ TEST_F(ElementCommands, SetParentKeepsTheAbsoluteDepthOfAnInheritingElement) {
     EXPECT_EQ(harness.messageText(), "");
 }
 
+// An element of another scene, reached through a variable, is no parent: that scene can close
+// and free it while this one still places the child from it.
+TEST_F(ElementCommands, SetParentRefusesAnElementOfAnotherScene) {
+    ESceneElement* flag = add("flag");
+    flag->zValue.setNumber(3);
+    flag->placementFlags[PLACE_ADD_DEPTH] = 1;
+    VyScene* harbour = harness.addScene("harbour");
+    ESceneElement* mast = harness.addElement("mast", harbour);
+    mast->zValue.setNumber(5);
+    harness.context()->findOrCreateVariable("$far")->value->setPointer(vtElement, mast);
+    run("set_parent flag $far");
+    EXPECT_EQ(flag->parent, nullptr);
+    EXPECT_FLOAT_EQ(flag->zValue.payload.number, 3);
+}
+
 }  // namespace

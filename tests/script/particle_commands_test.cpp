@@ -164,6 +164,22 @@ TEST_F(ParticleCommands, AnEmitterWhoseSourceSceneUnloadsIsGivenBack) {
 
 // "emit" places or attaches a free-standing emitter; "emit_stop" ends the element's emitters;
 // "pre_emit" runs an element's emitter forward; "if_particle" tests for a description.
+// An element running another's emitter stands for that element; a fade of 0 seconds or less
+// leaves the old emitter at its alpha until its particles die.
+TEST_F(ParticleCommands, ParticlesTakesTheSourceOfARunningEmitterAndANonPositiveFade) {
+    add("relay", 100, 100);
+    run("particles $relay $src");
+    run("particles $tgt $relay");
+    ASSERT_NE(target->particleInstance, nullptr);
+    EXPECT_EQ(target->particleInstance->owner, source);
+    for (const char* seconds : {"0", "-3", "0.004"}) {
+        run(std::string("particles $tgt $src ") + seconds);
+        EXPECT_EQ(target->secondInstanceFadePerTick, 0.0f) << seconds;
+    }
+    run("particles $tgt $src 0.006");
+    EXPECT_FLOAT_EQ(target->secondInstanceFadePerTick, 1.0f);
+}
+
 TEST_F(ParticleCommands, EmitPreEmitStopAndTest) {
     run("emit $src $tgt 5 6");
     ASSERT_EQ(pools().running.count(), 1);

@@ -29,6 +29,9 @@ protected:
              "fun &waves {\n sound waves@ 0.5\n}\n"
              "fun &waves_louder {\n sound waves@ 0.8\n}\n"
              "fun &waves_off {\n sound waves@ 0\n}\n"
+             "fun &gull_exempt {\n sound gull 1 1\n}\n"
+             "fun &gull_near_zero {\n sound gull 1 0.4\n}\n"
+             "fun &gull_minus {\n sound gull 1 -0.6\n}\n"
              "fun &pan_right {\n pan_sound gull 3\n}\n"
              "fun &pitch_low {\n pitch_shift gull 0.1\n}\n"
              "fun &keeper {\n sound keeper! 1\n}\n"
@@ -100,6 +103,16 @@ TEST_F(SoundCommandsTest, SoundPlaysStopsAndOnlyRetunesAPlayingLoop) {
     call("waves_louder");
     EXPECT_FLOAT_EQ(waves->instanceVolume, 0.8f);
     call("waves_off");
+}
+
+// A one-shot is kept from the content's fade when its flag rounds to anything but 0.
+TEST_F(SoundCommandsTest, TheFadeExemptFlagIsAnyNumberThatDoesNotRoundToZero) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gull_exempt", true}, {"gull_near_zero", false}, {"gull_minus", true}, {"gull", false}};
+    for (const auto& [function, exempt] : cases) {
+        call(function);
+        EXPECT_EQ(gull->fadeExempt != 0, exempt) << function;
+    }
 }
 
 TEST_F(SoundCommandsTest, NothingStartsWhileTheSceneIsLeftOrClosed) {

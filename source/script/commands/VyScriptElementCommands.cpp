@@ -261,8 +261,9 @@ void scriptSetParent(VyScriptContext* context, VyScriptCommand* command) {
     if (!element)
         return;
     ESceneElement* parent = elementSlot(context, command, 1);
-    // A parent inside the element's own subtree would make its placement feed on itself.
-    if (parent && isSelfOrAncestor(element, parent))
+    // A parent inside the element's own subtree would make its placement feed on itself; one of
+    // another scene is outside this scene's update order and can be freed when that scene closes.
+    if (parent && (isSelfOrAncestor(element, parent) || parent->scene != element->scene))
         return;
     if (element->placementFlags[PLACE_ADD_DEPTH] && parent != element->parent && element->zValue.type == vtNumber) {
         float z = element->zValue.payload.number;
