@@ -302,6 +302,11 @@ TEST_F(AtlasTest, BatchedQuadsOfAtlasTexturesLandOnThePage) {
     const float slanted[8] = {0, 0, 100, 0, 100, 30, 0, 10};
     trimmed->batchQuad(&batch, slanted, quad);
     EXPECT_EQ(batch.quads.size(), 2u);
+    // The same for the right side: a cell whose top-right corner lies in the left margin but
+    // whose bottom-right one does not (a warped grid) still draws.
+    const float leaning[8] = {0, 0, 5, 0, 100, 100, 0, 100};
+    trimmed->batchQuad(&batch, leaning, quad);
+    EXPECT_EQ(batch.quads.size(), 3u);
     batch.quads.resize(1);
 
     // Without trims every corner just moves by the page position.
