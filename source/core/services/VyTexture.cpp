@@ -1,6 +1,7 @@
 #include "source/core/services/VyTexture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/KGraphicsFactory.h"
 #include "platform/graphics/KBatch.h"
@@ -43,8 +44,11 @@ bool mapTrimmed(const VyAtlasTextureInfo* entry, float pageX, float pageY, float
     if (*x2 < L || *y2 < T || *x1 > W - R || *y1 > H - B)
         return false;
     if (*x1 <= 0 && *y1 <= 0 && *x2 >= W && *y2 >= H) {
-        // The whole picture: the quad loses the margins at the atlas's scale.
-        const float s = 1.0f / (entry->atlas && entry->atlas->scale != 0 ? entry->atlas->scale : 1.0f);
+        // The whole picture: the quad loses the margins at the atlas's scale. A scale that is no
+        // positive number, or whose inverse is no finite non-zero one, draws as 1.
+        float s = entry->atlas && entry->atlas->scale > 0 ? 1.0f / entry->atlas->scale : 1.0f;
+        if (!std::isfinite(s) || s == 0)
+            s = 1.0f;
         if (quad) {
             quad[0] += L * s, quad[6] += L * s;
             quad[2] -= R * s, quad[4] -= R * s;

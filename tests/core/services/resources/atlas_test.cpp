@@ -277,6 +277,28 @@ TEST_F(AtlasTest, TrimmedSourcesMapOntoThePage) {
     manager->release(trimmed);
 }
 
+// A scale that is not a positive finite number (a damaged description) draws as scale 1: the
+// trimmed picture keeps its place instead of growing past its quad or losing its margins.
+TEST_F(AtlasTest, AScaleThatIsNoPositiveNumberDrawsAsOne) {
+    mount({{"data/atlas/ui_01.dds", "page", false, "", false}});
+    const std::string huge = "1" + std::string(40, '0');
+    const std::string scales[] = {"0", "-2", huge, "0." + std::string(44, '0') + "1"};
+    for (const std::string& scale : scales) {
+        SCOPED_TRACE(scale);
+        atlases->clear();
+        addAtlas("ui", ("pages=1\nscale=" + scale + "\nt=200,300,80,70,1:10,20,10,10\n").c_str());
+        VyAtlasTexture* trimmed = manager->getAtlasTexture("t");
+        manager->retain(trimmed);
+        float x1 = 0, y1 = 0, x2 = 100, y2 = 100;
+        float quad[8] = {0, 0, 100, 0, 100, 100, 0, 100};
+        ASSERT_TRUE(trimmed->adjustSourceRect(&x1, &y1, &x2, &y2, quad));
+        const float expected[8] = {10, 20, 90, 20, 90, 90, 10, 90};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(quad[i], expected[i]) << "corner value " << i;
+        manager->release(trimmed);
+    }
+}
+
 TEST_F(AtlasTest, BatchedQuadsOfAtlasTexturesLandOnThePage) {
     mount({{"data/atlas/ui_01.dds", "page", false, "", false}});
     addAtlas("ui", "pages=1\nscale=1\nt=200,300,80,70,1:10,20,10,10\nplain=50,60,16,16,1\n");
@@ -302,6 +324,11 @@ TEST_F(AtlasTest, BatchedQuadsOfAtlasTexturesLandOnThePage) {
     const float slanted[8] = {0, 0, 100, 0, 100, 30, 0, 10};
     trimmed->batchQuad(&batch, slanted, quad);
     EXPECT_EQ(batch.quads.size(), 2u);
+    // The same for the right side: a cell whose top-right corner lies in the left margin but
+    // whose bottom-right one does not (a warped grid) still draws.
+    const float leaning[8] = {0, 0, 5, 0, 100, 100, 0, 100};
+    trimmed->batchQuad(&batch, leaning, quad);
+    EXPECT_EQ(batch.quads.size(), 3u);
     batch.quads.resize(1);
 
     // Without trims every corner just moves by the page position.
