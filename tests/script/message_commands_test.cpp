@@ -90,7 +90,8 @@ TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
     harness.load(
         "fun &arm {\n event !flash $lamp 0.1\n event !other $lamp 0.3\n}\n"
         "fun &move {\n event !flash $lamp 0.05\n}\n"
-        "fun &disarm {\n event !flash $lamp\n}\n");
+        "fun &disarm {\n event !flash $lamp\n}\n"
+        "fun &first {\n event !flash $lamp 0\n}\n");
     VyScriptSignal* flash = harness.context()->findOrCreateSignal(harness.intern("flash"));
     call(harness, "arm");
     ASSERT_EQ(lamp->scriptEvents.count(), 2);
@@ -110,6 +111,11 @@ TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
     EXPECT_EQ(lamp->scriptEvents[0]->frame, 30);
     call(harness, "disarm");
     EXPECT_EQ(lamp->scriptEvents.count(), 1);
+    // The first frame is a frame like any other, not a removal.
+    call(harness, "first");
+    ASSERT_EQ(lamp->scriptEvents.count(), 2);
+    EXPECT_EQ(lamp->scriptEvents[1]->frame, 0);
+    EXPECT_EQ(lamp->scriptEvents[1]->signal, flash);
 }
 
 // Without seconds, "msg" shows for game.cfg's "hud.msg.default_time", rounded to ticks.
