@@ -5,6 +5,7 @@
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -68,10 +69,14 @@ TEST(MessageCommands, MsgTopLendsTheGiversPictureAndShowsAtTheTop) {
     ScriptHarness harness;
     ESceneElement* icon = harness.addElement("icon");
     ESceneElement* lens = harness.addElement("lens");
+    VySceneImage own, lensPicture;
+    icon->picture = &own;
+    lens->picture = &lensPicture;
     harness.load(messageScript);
     call(harness, "top");
     EXPECT_EQ(icon->imageElement, lens);
-    EXPECT_EQ(icon->picture, lens->picture);
+    EXPECT_EQ(icon->picture, &lensPicture);
+    EXPECT_EQ(icon->previousPicture, &own);  // kept for the restore when the message ends
     EXPECT_EQ(harness.content()->flightCount, 1);
     EXPECT_EQ(harness.content()->messageShown, "look");
     EXPECT_EQ(harness.content()->messageTicks, 100);
@@ -82,6 +87,13 @@ TEST(MessageCommands, MsgTopLendsTheGiversPictureAndShowsAtTheTop) {
     EXPECT_EQ(what->type, vtElement);
     EXPECT_EQ(what->payload.pointer, lens);
     EXPECT_EQ(numberOf(harness.variable("#bars")), 0.0f);
+    // A second top message while the first still lends its picture keeps the own one saved.
+    call(harness, "top");
+    EXPECT_EQ(icon->previousPicture, &own);
+    EXPECT_EQ(harness.content()->flightCount, 2);
+    icon->picture = icon->previousPicture = nullptr;
+    icon->imageElement = nullptr;
+    lens->picture = nullptr;
 }
 
 TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
