@@ -5,6 +5,7 @@
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
@@ -68,10 +69,14 @@ TEST(MessageCommands, MsgTopLendsTheGiversPictureAndShowsAtTheTop) {
     ScriptHarness harness;
     ESceneElement* icon = harness.addElement("icon");
     ESceneElement* lens = harness.addElement("lens");
+    VySceneImage own, lensPicture;
+    icon->picture = &own;
+    lens->picture = &lensPicture;
     harness.load(messageScript);
     call(harness, "top");
     EXPECT_EQ(icon->imageElement, lens);
-    EXPECT_EQ(icon->picture, lens->picture);
+    EXPECT_EQ(icon->picture, &lensPicture);
+    EXPECT_EQ(icon->previousPicture, &own);  // kept for the restore when the message ends
     EXPECT_EQ(harness.content()->flightCount, 1);
     EXPECT_EQ(harness.content()->messageShown, "look");
     EXPECT_EQ(harness.content()->messageTicks, 100);
@@ -82,6 +87,13 @@ TEST(MessageCommands, MsgTopLendsTheGiversPictureAndShowsAtTheTop) {
     EXPECT_EQ(what->type, vtElement);
     EXPECT_EQ(what->payload.pointer, lens);
     EXPECT_EQ(numberOf(harness.variable("#bars")), 0.0f);
+    // A second top message while the first still lends its picture keeps the own one saved.
+    call(harness, "top");
+    EXPECT_EQ(icon->previousPicture, &own);
+    EXPECT_EQ(harness.content()->flightCount, 2);
+    icon->picture = icon->previousPicture = nullptr;
+    icon->imageElement = nullptr;
+    lens->picture = nullptr;
 }
 
 TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
@@ -90,7 +102,8 @@ TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
     harness.load(
         "fun &arm {\n event !flash $lamp 0.1\n event !other $lamp 0.3\n}\n"
         "fun &move {\n event !flash $lamp 0.05\n}\n"
-        "fun &disarm {\n event !flash $lamp\n}\n");
+        "fun &disarm {\n event !flash $lamp\n}\n"
+        "fun &first {\n event !flash $lamp 0\n}\n");
     VyScriptSignal* flash = harness.context()->findOrCreateSignal(harness.intern("flash"));
     call(harness, "arm");
     ASSERT_EQ(lamp->scriptEvents.count(), 2);
@@ -110,6 +123,11 @@ TEST(MessageCommands, EventFiresItsSignalAtItsFrameUntilRemoved) {
     EXPECT_EQ(lamp->scriptEvents[0]->frame, 30);
     call(harness, "disarm");
     EXPECT_EQ(lamp->scriptEvents.count(), 1);
+    // The first frame is a frame like any other, not a removal.
+    call(harness, "first");
+    ASSERT_EQ(lamp->scriptEvents.count(), 2);
+    EXPECT_EQ(lamp->scriptEvents[1]->frame, 0);
+    EXPECT_EQ(lamp->scriptEvents[1]->signal, flash);
 }
 
 // Without seconds, "msg" shows for game.cfg's "hud.msg.default_time", rounded to ticks.

@@ -4,8 +4,10 @@
 // per-instance slot turn and the after-animation closure that replaces the one before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -315,6 +317,9 @@ TEST_F(SpineCommands, CopyAnimationGivesTheTargetItsOwnLoadedSkeleton) {
     ASSERT_EQ(page()->referenceCount, 2);
     SpineAnimation* replaced = other->skeleton;
     gull->sxValue.setNumber(1.5f);
+    // The target's own picture gives way to the skeleton.
+    VySceneImage still;
+    other->picture = &still;
     run("sp_copy_animation $gull $other");
     ASSERT_NE(other->skeleton, nullptr);
     EXPECT_NE(other->skeleton, replaced);
@@ -325,6 +330,7 @@ TEST_F(SpineCommands, CopyAnimationGivesTheTargetItsOwnLoadedSkeleton) {
     EXPECT_EQ(other->skeleton->getJsonPath(), "data/spine/bird/bird.json");
     EXPECT_FLOAT_EQ(other->skeleton->baseScale, 1.5f);
     EXPECT_EQ(other->picture, nullptr);
+    other->picture = nullptr;  // a failing run must not keep the local picture
     // The replaced object gave back what it held; the copy shows at once on an element that
     // holds its resources.
     EXPECT_EQ(resource->referenceCount, 2);
@@ -485,6 +491,37 @@ TEST_F(SpineCommands, AnAttachedElementFollowsTheBoneOfItsSlotUntilDetached) {
     gull->skeleton->x = 300.0f;
     gull->skeleton->update(0.01f);
     EXPECT_FLOAT_EQ(other->forcedX, leftAt);  // no longer follows
+}
+
+}  // namespace
+
+namespace {
+
+// A script's arithmetic can make numbers that are not finite ("sqrt" of a negative, products
+// past the float range). A speed or turn that is not finite counts as none given; an infinite
+// time or a mix that is not a number leaves the pose whole as it stands. Either way the pose,
+// and the element attached to it, keeps its place.
+TEST_F(SpineCommands, NumbersThatAreNotFiniteLeaveThePoseWhole) {
+    const char* statements[] = {
+        "sp_set_speed $gull #nan",         "sp_set_speed $gull #inf",        "sp_seek $gull #inf",
+        "sp_rotate_slot $gull wing #nan",  "sp_rotate_slot $gull wing #inf", "sp_mix_all $gull #nan",
+        "sp_set_mix $gull soar idle #inf", "sp_animate $gull idle 1 #nan",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        run("set #nan 0\nsqrt #nan -1\nset #inf 1\nsp_load $gull bird\nsp_animate $gull soar 1\n"
+            "sp_attach_element $gull $other wing");
+        harness.variable("#inf")->setNumber(std::numeric_limits<float>::infinity());
+        ASSERT_TRUE(std::isnan(numberOf("#nan")));
+        run(statement);
+        run("sp_animate $gull idle 1\nsp_animate $gull idle 1");
+        for (int tick = 0; tick < 30; ++tick)
+            gull->skeleton->update(0.01f);
+        const skeleton::Bone* wing = gull->skeleton->skeleton->findBone("wing");
+        EXPECT_TRUE(std::isfinite(wing->rotation)) << wing->rotation;
+        EXPECT_TRUE(std::isfinite(wing->worldX)) << wing->worldX;
+        EXPECT_TRUE(std::isfinite(other->forcedX)) << other->forcedX;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The skeletal-animation commands ("sp_"): load, control and unload the skeletal animation of
 // an element. Most forward to one operation of the element's SpineAnimation, which applies the
 // request at once or, while its skeleton is not loaded yet, keeps it for later.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,14 @@ namespace {
 // The element at the slot without marking it touched by scripts.
 ESceneElement* plainElementSlot(VyScriptContext* context, VyScriptCommand* command, int index) {
     return pointerIn<ESceneElement>(context, command, index, vtElement);
+}
+
+// The number the slot reads as, or the fallback when it is not a finite number: a speed or turn
+// that is infinite or not a number (a script's "sqrt" of a negative, a product past the float
+// range) would leave the skeleton's pose, and what is attached to it, without a place.
+float finiteNumber(VyScriptContext* context, VyScriptCommand* command, int index, float fallback) {
+    const float number = slotNumber(context, command, index, fallback);
+    return std::isfinite(number) ? number : fallback;
 }
 
 // "Cannot find ..." followed directly by the name.
@@ -173,7 +182,7 @@ void scriptSpShowParentSlot(VyScriptContext* context, VyScriptCommand* command) 
 void scriptSpRotateSlot(VyScriptContext* context, VyScriptCommand* command) {
     const char* name = nullptr;
     SpineAnimation* animation = checkedAnimation(context, command, &name);
-    if (animation && !animation->rotateSlot(name, slotNumber(context, command, 2, 1.0f)))
+    if (animation && !animation->rotateSlot(name, finiteNumber(context, command, 2, 1.0f)))
         reportMissing(context, "Cannot find slot: ", name);
 }
 
@@ -223,7 +232,7 @@ void scriptSpSeek(VyScriptContext* context, VyScriptCommand* command) {
 void scriptSpSetSpeed(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* element = elementSlot(context, command, 0);
     if (element && element->skeleton)
-        element->skeleton->setSpeed(slotNumber(context, command, 1, 1.0f));
+        element->skeleton->setSpeed(finiteNumber(context, command, 1, 1.0f));
 }
 
 void scriptSpAttachElement(VyScriptContext* context, VyScriptCommand* command) {
