@@ -1,6 +1,10 @@
 // The scene and task commands: going places, mini-scenes, restarting scenes and task states.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
@@ -229,87 +233,65 @@ TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneWhoseScriptRunsIt) {
     EXPECT_EQ(harness.content()->gotoTarget, nullptr);
 }
 
-// A scene's function that runs (an event it handles, say, while the scene walks its own lists)
-// may call into another scene's script, and that one must not restart the first: its function,
-// and whatever called it, would go on in a freed scene.
-TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseFunctionIsRunning) {
-    ScriptHarness harness;
-    VyScene* kitchen = harness.addScene("kitchen");
-    VyScene* pantry = harness.addScene("pantry", kitchen);
-    harness.mountFiles({
-        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
-        {"data/pantry/pantry.script", "fun tidy {\n call &&start_over\n set #after 1\n}\n"},
-    });
-    harness.content()->rootScene = kitchen;
-    for (VyScene* scene : {kitchen, pantry}) {
-        scene->scriptContext->loadScripts();
-        scene->scriptContext->link();
-        scene->scriptContext->runInitBlocks();
+// While any part of a scene's script runs (a function, an init block, a delayed block, the
+// script pass running an "on" block), a call from it into another scene's script must not
+// restart the first scene: what runs would go on in a freed scene. Once it has returned, the
+// restart is allowed.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhileItsScriptRuns) {
+    struct Case {
+        const char* running;
+        const char* pantryScript;
+        std::function<void(ScriptHarness&, VyScriptContext*)> run;
+    };
+    const char* restart = "call &&start_over\n set #after 1";
+    const Case cases[] = {
+        {"function", "fun tidy {\n %s\n}\n",
+         [](ScriptHarness& harness, VyScriptContext* pantry) {
+             pantry->findOrCreateFunction(harness.intern("tidy"))->call(true, nullptr);
+         }},
+        {"init block", "init {\n %s\n}\n", [](ScriptHarness&, VyScriptContext* pantry) { pantry->runInitBlocks(); }},
+        {"delayed block", "init {\n after 0.01 {\n  %s\n }\n}\n",
+         [](ScriptHarness& harness, VyScriptContext* pantry) {
+             ASSERT_EQ(pantry->delayedClosures.count(), 1);
+             harness.tick();
+         }},
+        {"script pass", "on !poke {\n %s\n}\n",
+         [](ScriptHarness& harness, VyScriptContext* pantry) {
+             pantry->findOrCreateSignal(harness.intern("poke"))->fired = true;
+             pantry->run();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        ScriptHarness harness;
+        VyScene* kitchen = harness.addScene("kitchen");
+        VyScene* pantry = harness.addScene("pantry", kitchen);
+        char pantryScript[200];
+        std::snprintf(pantryScript, sizeof(pantryScript), c.pantryScript, restart);
+        harness.mountFiles({
+            {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
+            {"data/pantry/pantry.script", pantryScript},
+        });
+        harness.content()->rootScene = kitchen;
+        for (VyScene* scene : {kitchen, pantry}) {
+            scene->scriptContext->loadScripts();
+            scene->scriptContext->link();
+        }
+        kitchen->scriptContext->runInitBlocks();
+        VyScriptContext* before = pantry->scriptContext;
+        // The init block's own case runs the pantry's init blocks itself.
+        if (std::string(c.running) != "init block")
+            before->runInitBlocks();
+        c.run(harness, before);
+        EXPECT_EQ(pantry->scriptContext, before);
+        EXPECT_TRUE(harness.content()->scriptError);
+        EXPECT_EQ(harness.content()->gotoTarget, nullptr);
+        VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
+        EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
+        kitchen->scriptContext->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+        EXPECT_NE(pantry->scriptContext, before);
+        harness.content()->rootScene = harness.scene();
     }
-    VyScriptContext* before = pantry->scriptContext;
-    pantry->scriptContext->findOrCreateFunction(harness.intern("tidy"))->call(true, nullptr);
-    EXPECT_EQ(pantry->scriptContext, before);
-    EXPECT_TRUE(harness.content()->scriptError);
-    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
-    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
-    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
-    // Once the function has returned, the restart is allowed.
-    kitchen->scriptContext->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
-    EXPECT_NE(pantry->scriptContext, before);
-    harness.content()->rootScene = harness.scene();
-}
-
-// A scene's init block may call into another scene's script while the scene loads; that one must
-// not restart the scene whose init block is still running.
-TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseInitBlockIsRunning) {
-    ScriptHarness harness;
-    VyScene* kitchen = harness.addScene("kitchen");
-    VyScene* pantry = harness.addScene("pantry", kitchen);
-    harness.mountFiles({
-        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
-        {"data/pantry/pantry.script", "init {\n call &&start_over\n set #after 1\n}\n"},
-    });
-    harness.content()->rootScene = kitchen;
-    for (VyScene* scene : {kitchen, pantry}) {
-        scene->scriptContext->loadScripts();
-        scene->scriptContext->link();
-    }
-    kitchen->scriptContext->runInitBlocks();
-    VyScriptContext* before = pantry->scriptContext;
-    before->runInitBlocks();
-    EXPECT_EQ(pantry->scriptContext, before);
-    EXPECT_TRUE(harness.content()->scriptError);
-    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
-    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
-    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
-    harness.content()->rootScene = harness.scene();
-}
-
-// A delayed block of a scene counts as its script running: a call from it into another scene
-// cannot restart the scene whose block is still under way.
-TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhoseDelayedBlockIsRunning) {
-    ScriptHarness harness;
-    VyScene* kitchen = harness.addScene("kitchen");
-    VyScene* pantry = harness.addScene("pantry", kitchen);
-    harness.mountFiles({
-        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
-        {"data/pantry/pantry.script", "init {\n after 0.01 {\n  call &&start_over\n  set #after 1\n }\n}\n"},
-    });
-    harness.content()->rootScene = kitchen;
-    for (VyScene* scene : {kitchen, pantry}) {
-        scene->scriptContext->loadScripts();
-        scene->scriptContext->link();
-        scene->scriptContext->runInitBlocks();
-    }
-    VyScriptContext* before = pantry->scriptContext;
-    ASSERT_EQ(before->delayedClosures.count(), 1);
-    harness.tick();
-    EXPECT_EQ(pantry->scriptContext, before);
-    EXPECT_TRUE(harness.content()->scriptError);
-    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
-    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
-    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
-    harness.content()->rootScene = harness.scene();
 }
 
 // Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the
@@ -333,36 +315,6 @@ TEST(SceneCommands, OpeningTheLoadingScreenHidesTheItemTooltip) {
         EXPECT_EQ(bar.tooltipCountdown, c.countdown);
         harness.content()->inventoryBar = nullptr;
     }
-}
-
-// A scene's script pass running one of its blocks (an "on" block, a handler) counts as its script
-// running too: the function it calls in another scene must not restart it under the pass.
-TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhileItsScriptPassRuns) {
-    ScriptHarness harness;
-    VyScene* kitchen = harness.addScene("kitchen");
-    VyScene* pantry = harness.addScene("pantry", kitchen);
-    harness.mountFiles({
-        {"data/kitchen/kitchen.script", "fun start_over {\n goto_clean kitchen_pantry\n}\n"},
-        {"data/pantry/pantry.script", "on !poke {\n call &&start_over\n set #after 1\n}\n"},
-    });
-    harness.content()->rootScene = kitchen;
-    for (VyScene* scene : {kitchen, pantry}) {
-        scene->scriptContext->loadScripts();
-        scene->scriptContext->link();
-        scene->scriptContext->runInitBlocks();
-    }
-    VyScriptContext* before = pantry->scriptContext;
-    before->findOrCreateSignal(harness.intern("poke"))->fired = true;
-    before->run();
-    EXPECT_EQ(pantry->scriptContext, before);
-    EXPECT_TRUE(harness.content()->scriptError);
-    EXPECT_EQ(harness.content()->gotoTarget, nullptr);
-    VyScriptVariable* after = pantry->scriptContext->findVariable(harness.intern("#after"));
-    EXPECT_TRUE(after && after->value && after->value->type == vtNumber && after->value->payload.number == 1.0f);
-    // Outside the pass, the restart is allowed.
-    kitchen->scriptContext->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
-    EXPECT_NE(pantry->scriptContext, before);
-    harness.content()->rootScene = harness.scene();
 }
 
 namespace {
