@@ -120,6 +120,21 @@ protected:
         engine->retainFont(1, true);
         return engine->getTextFace(1) != nullptr;
     }
+    // "HARBOUR" in font 1, in a 200 x 40 text box at (100, 100) without a picture.
+    ESceneElement* addLabel() {
+        auto made = std::make_unique<ESceneElement>();
+        ESceneElement* e = made.get();
+        e->init(scene.get(), "label");
+        e->baseWidth = 200;
+        e->baseHeight = 40;
+        e->xValue.setNumber(200);
+        e->yValue.setNumber(120);
+        e->fontId = 1;
+        e->updateTransform();
+        e->textValue.setText(internString("HARBOUR"));
+        elements.push_back(std::move(made));
+        return e;
+    }
     // How many pixels of the rectangle are not black.
     static int litPixels(const CapturedFrame& frame, int x1, int y1, int x2, int y2) {
         int count = 0;
@@ -206,18 +221,7 @@ TEST_F(ElementPixelTest, CropElementClipsThroughTheStencil) {
 
 TEST_F(ElementPixelTest, TextDrawsInItsBoxAndTypesOut) {
     ASSERT_TRUE(loadFont());
-    // A 200 x 40 text box at (100, 100) without a picture.
-    auto made = std::make_unique<ESceneElement>();
-    ESceneElement* e = made.get();
-    e->init(scene.get(), "label");
-    e->baseWidth = 200;
-    e->baseHeight = 40;
-    e->xValue.setNumber(200);
-    e->yValue.setNumber(120);
-    e->fontId = 1;
-    e->updateTransform();
-    e->textValue.setText(internString("HARBOUR"));
-    elements.push_back(std::move(made));
+    ESceneElement* e = addLabel();
 
     CapturedFrame frame = drawFrame({e});
     EXPECT_GT(litPixels(frame, 100, 100, 300, 140), 100);
@@ -245,17 +249,7 @@ TEST_F(ElementPixelTest, TextDrawsInItsBoxAndTypesOut) {
 
 TEST_F(ElementPixelTest, HoverOutlineAndTextAlongAFourPointPolygon) {
     ASSERT_TRUE(loadFont());
-    auto made = std::make_unique<ESceneElement>();
-    ESceneElement* e = made.get();
-    e->init(scene.get(), "label");
-    e->baseWidth = 200;
-    e->baseHeight = 40;
-    e->xValue.setNumber(200);
-    e->yValue.setNumber(120);
-    e->fontId = 1;
-    e->updateTransform();
-    e->textValue.setText(internString("HARBOUR"));
-    elements.push_back(std::move(made));
+    ESceneElement* e = addLabel();
     CapturedFrame frame = drawFrame({e});
     const int plain = litPixels(frame, 80, 80, 320, 160);
     ASSERT_GT(plain, 100);
