@@ -85,12 +85,12 @@ void VyScriptClosure::run() {
     context->setCurrentTask(task);
     context->localFrame = frame;
     swapLocals();
-    // The block counts as the context's script running: nothing it calls may restart the scene
-    // under it.
-    context->runningCalls++;
-    if (block)
+    if (block) {
+        // The block counts as the context's script running: nothing it calls may restart the
+        // scene under it.
+        VyScriptRunning running(context);
         block->runCommands(context);
-    context->runningCalls--;
+    }
     swapLocals();
     context->setCurrentTask(previousTask);
     context->localFrame = previousFrame;

@@ -696,9 +696,10 @@ void VyScriptContext::runInitBlocks() {
     makeSceneCurrent();
     // An init block that calls into another scene's script must not have this scene restarted
     // under it: the blocks would go on in the freed context.
-    runningCalls++;
-    topLevelBlock.runInitBlocks(this);
-    runningCalls--;
+    {
+        VyScriptRunning running(this);
+        topLevelBlock.runInitBlocks(this);
+    }
     clearCurrentScene();
     // Every task follows the scene's task-state record of its name, when there is one.
     for (VyScriptTask* task : tasks) {

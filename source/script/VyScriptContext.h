@@ -212,8 +212,9 @@ public:
     VyScriptBlock topLevelBlock;
     // How many handlers of the scene's end are running (a handler may run another one).
     int sceneEndHandlers = 0;
-    // How many of this script's functions and delayed blocks are running now, nested or one calling into another
-    // script that calls back: the scene must not be restarted under them.
+    // How many runs of this script are under way now (functions, init blocks, delayed blocks,
+    // script passes), nested or one calling into another script that calls back: the scene must
+    // not be restarted under them. Counted by VyScriptRunning.
     int runningCalls = 0;
     EArray<VyScriptClosure*> delayedClosures{10};
     EArray<VyScriptClosure*> waitingClosures{10};
@@ -314,6 +315,18 @@ private:
     // Enters the entry at that position of `variables` unless its name is indexed already:
     // the first of equal names wins.
     void indexVariable(int position) const;
+};
+
+// Counts one run of a context's script while it lives (VyScriptContext::runningCalls).
+class VyScriptRunning {
+public:
+    explicit VyScriptRunning(VyScriptContext* context) : m_context(context) { m_context->runningCalls++; }
+    ~VyScriptRunning() { m_context->runningCalls--; }
+    VyScriptRunning(const VyScriptRunning&) = delete;
+    VyScriptRunning& operator=(const VyScriptRunning&) = delete;
+
+private:
+    VyScriptContext* m_context;
 };
 
 // Reports a formatted script error through the context, cut to 99 characters like every

@@ -83,13 +83,13 @@ void VyScriptFunction::call(bool clearLocals, void* argument) {
     if (boundTask)
         context->setCurrentTask(boundTask);
     // The context outlives the call: a restart of its scene is refused while this counts.
-    VyScriptContext* running = context;
-    running->runningCalls++;
-    if (definition)
-        definition->runBlockParameter(context, SCRIPT_FUN_BODY_SLOT, clearLocals);
-    else if (nativeCallback)
-        nativeCallback(callbackContext ? callbackContext : context, argument);
-    running->runningCalls--;
+    {
+        VyScriptRunning running(context);
+        if (definition)
+            definition->runBlockParameter(context, SCRIPT_FUN_BODY_SLOT, clearLocals);
+        else if (nativeCallback)
+            nativeCallback(callbackContext ? callbackContext : context, argument);
+    }
     context->setCurrentTask(previous);
     depth--;
 }
@@ -440,7 +440,7 @@ void VyScriptBlock::run(VyScriptContext* context) {
     clearLocals();
     // The context outlives the pass: a function of another scene that its blocks call may not
     // restart this scene under it.
-    context->runningCalls++;
+    VyScriptRunning running(context);
     const bool hintPass = host && host->hintPass;
     const bool markingPass = host && host->pointerPass;
     for (int i = 0; i < commands.count(); i++) {
@@ -497,7 +497,6 @@ void VyScriptBlock::run(VyScriptContext* context) {
     }
     context->currentCommand = nullptr;
     context->localFrame = previousFrame;
-    context->runningCalls--;
 }
 
 EValue* VyScriptContext::showHintValue() {
