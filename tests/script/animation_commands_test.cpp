@@ -136,6 +136,30 @@ TEST_F(AnimationCommands, AfterAnimateCountsEvenWithoutAnElementAndReplacesAWait
     EXPECT_EQ(harness.variable("#x")->type, vtNone);
 }
 
+// The plain "after_animate" keeps the content busy on every tick its block waits; the "_fx"
+// form marks the element so that its wait keeps nothing back.
+TEST_F(AnimationCommands, OnlyThePlainAfterAnimateKeepsTheContentBusyWhileItWaits) {
+    struct Case {
+        const char* script;
+        bool nonBlocking;
+        int atCommand, perTick;
+    };
+    const Case cases[] = {
+        {"after_animate e { set #x 1 }", false, 1, 1},
+        {"after_animate_fx e { set #x 1 }", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ESceneElement* e = add("e");
+        EXPECT_EQ(run(c.script), c.atCommand) << c.script;
+        EXPECT_TRUE(e->afterAnimate) << c.script;
+        EXPECT_EQ(e->afterAnimateNonBlocking, c.nonBlocking) << c.script;
+        step(2);
+        EXPECT_EQ(harness.content()->activityCount, c.perTick) << c.script;
+        harness.scene()->elements.removeAll();
+        harness.scene()->updateOrder.removeAll();
+    }
+}
+
 TEST_F(AnimationCommands, WithoutAnElementOnlyTheStatedFormsCountOrRunTheirBlock) {
     struct Case {
         const char* script;

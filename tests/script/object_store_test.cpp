@@ -389,6 +389,28 @@ TEST_F(StoreTest, DumpAndResetEndOnAnObjectThatHoldsItself) {
     EXPECT_EQ(o->members.entries().count(), 0);
 }
 
+// "dump" shows an array member by its last index, skips its empty elements and walks the
+// objects it holds; a line longer than 499 characters is cut there.
+TEST_F(StoreTest, DumpShowsArraysByTheirLastIndexAndCutsLongLines) {
+    const std::string longText(600, 'w');
+    harness.load(
+        "init {\n set *e.y 2\n set *d.list[0] 5\n set *d.list[2] *e\n set *d.list[1] #nothing\n dump *d\n}\nfun long "
+        "{\n set *l.t " +
+        longText + "\n dump *l\n}\n");
+    EXPECT_EQ(harness.messageText(),
+              "Dumping object: d (properties: 1) Value: ?\n"
+              " - list : Array (2)\n"
+              " - -  [0]: 5\n"
+              " - -  [2] Object:\te\n"
+              " - - - y : 2\n");
+    harness.clearMessages();
+    call("long");
+    const std::string text = harness.messageText();
+    const size_t start = text.find(" - t : ");
+    ASSERT_NE(start, std::string::npos) << text;
+    EXPECT_EQ(text.substr(start), " - t : " + std::string(492, 'w') + "\n");
+}
+
 namespace {
 
 // The member's value as text: "n:<number>", "t:<text>", "o" (an object), "a<count>" (an
