@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
@@ -103,6 +104,14 @@ TEST_F(AnimationCommands, GroupsStartEveryMemberWithItsOwnClosure) {
         EXPECT_EQ(member->frameFrom, -20);
         EXPECT_EQ(member->frameTo, -50);
         EXPECT_FLOAT_EQ(member->frameSpeed, 2);
+    }
+    // A range in the scene file past what a frame position holds ends at the position's limits.
+    crew.firstSetting = INT_MAX;
+    crew.secondSetting = INT_MIN;
+    EXPECT_EQ(run("animate $$crew 1"), 0);
+    for (ESceneElement* member : crew.members) {
+        EXPECT_EQ(member->frameFrom, INT_MIN);
+        EXPECT_EQ(member->frameTo, INT_MAX);
     }
     // Neither element nor group: the block runs at once.
     EXPECT_EQ(run("animate 5 1 2 1 { set #ran yes }"), 0);

@@ -2,7 +2,10 @@
 // closure run when an animation ends, curve paths played as two keyframe tracks, and show/hide
 // fades. Each plain form keeps the content busy while its work runs; its "_fx" twin does the
 // same work without blocking.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -26,6 +29,12 @@ void raiseActivity(VyScriptContext* context, int count = 1) {
 // Script animation positions are seconds; the frame player counts negative ticks.
 int framePosition(float seconds) {
     return roundedTicks(-seconds);
+}
+
+// A group's own range is ten frame positions a step; the scene file may hold any number there,
+// and one past what a position holds ends at its limit.
+int groupPosition(std::int32_t setting) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{setting} * -10, INT_MIN, INT_MAX));
 }
 
 void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
@@ -63,8 +72,8 @@ void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
     }
     // Only a speed: every member plays the group's own range.
     const float groupSpeed = slotNumber(context, command, 1, 1.0f);
-    const int groupFrom = group->firstSetting * -10;
-    const int groupTo = group->secondSetting * -10;
+    const int groupFrom = groupPosition(group->firstSetting);
+    const int groupTo = groupPosition(group->secondSetting);
     for (ESceneElement* member : group->members) {
         if (!member)
             continue;
