@@ -744,35 +744,41 @@ void createEmptyStore(const std::string& path) {
 
 using VisitedArrays = std::unordered_set<const EArray<EValue*>*>;
 
-void resetObject(VyScriptObject* object, VisitedObjects& objects, VisitedArrays& arrays);
-
-void resetArray(EArray<EValue*>* array, VisitedObjects& objects, VisitedArrays& arrays) {
-    if (!array || !arrays.insert(array).second)
-        return;
-    for (int i = 0; i < array->count(); i++) {
-        EValue* element = (*array)[i];
-        if (!element)
-            continue;
-        if (VyScriptObject* inner = EValue::asObject(element))
-            resetObject(inner, objects, arrays);
-        element->clear();
+// Everything a reset empties: the object, the objects and arrays its members hold and the
+// objects held in those arrays, each once. Gathered with a list of its own rather than by
+// calling down, so that a chain of objects however deep cannot run out of stack.
+void gatherForReset(VyScriptObject* object, std::vector<VyScriptObject*>& objects,
+                    std::vector<EArray<EValue*>*>& arrays) {
+    VisitedObjects seenObjects;
+    VisitedArrays seenArrays;
+    std::vector<VyScriptObject*> waiting;
+    auto reach = [&](VyScriptObject* inner) {
+        if (inner && seenObjects.insert(inner).second) {
+            objects.push_back(inner);
+            waiting.push_back(inner);
+        }
+    };
+    reach(object);
+    while (!waiting.empty()) {
+        VyScriptObject* current = waiting.back();
+        waiting.pop_back();
+        const auto& entries = current->members.entries();
+        for (int i = 0; i < entries.count(); i++) {
+            EValue& value = entries[i]->value;
+            if (VyScriptObject* inner = EValue::asObject(&value)) {
+                reach(inner);
+            } else if (value.type == vtArray) {
+                EArray<EValue*>* array = EValue::asArray(&value);
+                if (!array || !seenArrays.insert(array).second)
+                    continue;
+                arrays.push_back(array);
+                for (int j = 0; j < array->count(); j++) {
+                    if (EValue* element = (*array)[j])
+                        reach(EValue::asObject(element));
+                }
+            }
+        }
     }
-}
-
-void resetObject(VyScriptObject* object, VisitedObjects& objects, VisitedArrays& arrays) {
-    if (!object || !objects.insert(object).second)
-        return;
-    const auto& entries = object->members.entries();
-    for (int i = 0; i < entries.count(); i++) {
-        EValue& value = entries[i]->value;
-        if (VyScriptObject* inner = EValue::asObject(&value))
-            resetObject(inner, objects, arrays);
-        else if (value.type == vtArray)
-            resetArray(EValue::asArray(&value), objects, arrays);
-    }
-    for (int i = 0; i < entries.count(); i++)
-        entries[i]->value.clear();
-    object->members.removeAll();
 }
 
 }  // namespace
@@ -827,7 +833,19 @@ bool VyScriptObject::loadFromStore(VyScriptObject* object, const char* storeName
 }
 
 void VyScriptObject::reset(VyScriptObject* object) {
-    VisitedObjects objects;
-    VisitedArrays arrays;
-    resetObject(object, objects, arrays);
+    std::vector<VyScriptObject*> objects;
+    std::vector<EArray<EValue*>*> arrays;
+    gatherForReset(object, objects, arrays);
+    for (EArray<EValue*>* array : arrays) {
+        for (int i = 0; i < array->count(); i++) {
+            if (EValue* element = (*array)[i])
+                element->clear();
+        }
+    }
+    for (VyScriptObject* emptied : objects) {
+        const auto& entries = emptied->members.entries();
+        for (int i = 0; i < entries.count(); i++)
+            entries[i]->value.clear();
+        emptied->members.removeAll();
+    }
 }

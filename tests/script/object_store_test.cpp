@@ -892,3 +892,28 @@ TEST_F(StoreTest, ALoadFromInsideDeprecatedSaveEnds) {
     EXPECT_GT(number("#calls"), 1.0f);
     EXPECT_LE(number("#calls"), 1000.0f);
 }
+
+// A chain of objects each holding the next, far deeper than any store holds: "dump" shows it
+// and "reset_obj" empties it without running out of stack.
+TEST_F(StoreTest, DumpAndResetWalkAChainAHundredThousandDeep) {
+    harness.load(
+        "fun build {\n new_object #head\n set #at #head\n set #i 0\n while #i < 100000 {\n new_object #n\n"
+        " set #at.next #n\n set #at #n\n add #i 1\n }\n set #at.end 1\n}\n"
+        "fun print_chain {\n dump #head\n}\nfun empty_chain {\n reset_obj #head\n}\n");
+    call("build");
+    call("print_chain");
+    // The header, a line for each link and the last object's "end", none longer than a line.
+    const std::string text = harness.messageText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100002);
+    EXPECT_EQ(text.rfind("Dumping object: o_", 0), 0u) << text.substr(0, 100);
+    EXPECT_NE(text.find(") Value: ?\n - next : Object: o_"), std::string::npos);
+    EXPECT_NE(text.find("\n - - next : Object: o_"), std::string::npos);
+    size_t longest = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        longest = std::max(longest, end - at);
+    EXPECT_EQ(longest, 499u);
+    call("empty_chain");
+    const VyScriptObject* head = EValue::asObject(harness.variable("#head"));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->members.entries().count(), 0);
+}

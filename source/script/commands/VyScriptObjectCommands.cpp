@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "source/core/services/VyServices.h"
 #include "source/script/VyScriptCommand.h"
@@ -58,6 +59,9 @@ void scriptStoreToObject(VyScriptContext* context, VyScriptCommand* command) {
 
 // ---- dump -------------------------------------------------------------------------------------
 
+// The walk keeps its own list of the property lists and arrays it is inside, rather than calling
+// down, so that a chain of objects however deep cannot run out of stack. Every prefix is a blank
+// and a number of "- "; past the line length it is never seen, and is kept no longer.
 class ObjectDump {
 public:
     explicit ObjectDump(const VyScriptHost* host) : m_host(host) {}
@@ -66,10 +70,24 @@ public:
         m_objects.insert(object);
         line("Dumping object: " + name(object) + " (properties: " + std::to_string(object->members.entries().count()) +
              ") Value: " + text(&object->value));
-        properties(object, " ");
+        m_walk.push_back({object, nullptr, 0, 0});
+        while (!m_walk.empty()) {
+            if (m_walk.back().object)
+                stepProperties();
+            else
+                stepElements();
+        }
     }
 
 private:
+    // A property list shows its lines with dashes + 1 dashes; an array with dashes.
+    struct Place {
+        const VyScriptObject* object;
+        const EArray<EValue*>* array;
+        size_t dashes;
+        int next;
+    };
+
     static std::string name(const VyScriptObject* object) { return object->name ? object->name : ""; }
 
     std::string text(const EValue* value) const {
@@ -78,53 +96,75 @@ private:
         return buffer;
     }
 
+    static std::string prefix(size_t dashes) {
+        std::string text(" ");
+        for (size_t i = 0; i < dashes && text.size() < DUMP_LINE_LENGTH; i++)
+            text += "- ";
+        return text;
+    }
+
     static void line(const std::string& text) { reportEngineMessage(text.substr(0, DUMP_LINE_LENGTH).c_str()); }
 
-    void properties(const VyScriptObject* object, const std::string& outer) {
-        const std::string prefix = outer + "- ";
-        const auto& entries = object->members.entries();
-        for (int i = 0; i < entries.count(); i++) {
-            const ENamedValue* member = entries[i];
-            const EValue& value = member->value;
-            const std::string memberName = member->name ? member->name : "";
-            const EArray<EValue*>* array = EValue::asArray(&value);
-            if (array)
-                line(prefix + memberName + " : Array (" + std::to_string(array->count() - 1) + ")");
-            else
-                line(prefix + memberName + " : " + text(&value));
-            if (const VyScriptObject* inner = EValue::asObject(&value)) {
-                // An object already shown (one that holds itself, a cycle) is not walked again.
-                if (m_objects.insert(inner).second)
-                    properties(inner, prefix);
-            } else if (array) {
-                elements(array, prefix + "- ");
-            }
+    void enterArray(const EArray<EValue*>* array, size_t dashes) {
+        if (m_arrays.insert(array).second)
+            m_walk.push_back({nullptr, array, dashes, 0});
+    }
+
+    // Shows the next property of the innermost property list, and enters what it holds.
+    void stepProperties() {
+        Place& place = m_walk.back();
+        const auto& entries = place.object->members.entries();
+        if (place.next >= entries.count()) {
+            m_walk.pop_back();
+            return;
+        }
+        const size_t dashes = place.dashes + 1;
+        const ENamedValue* member = entries[place.next++];
+        const EValue& value = member->value;
+        const std::string memberName = member->name ? member->name : "";
+        const EArray<EValue*>* array = EValue::asArray(&value);
+        if (array)
+            line(prefix(dashes) + memberName + " : Array (" + std::to_string(array->count() - 1) + ")");
+        else
+            line(prefix(dashes) + memberName + " : " + text(&value));
+        if (const VyScriptObject* inner = EValue::asObject(&value)) {
+            // An object already shown (one that holds itself, a cycle) is not walked again.
+            if (m_objects.insert(inner).second)
+                m_walk.push_back({inner, nullptr, dashes, 0});
+        } else if (array) {
+            enterArray(array, dashes + 1);
         }
     }
 
-    void elements(const EArray<EValue*>* array, const std::string& prefix) {
-        if (!m_arrays.insert(array).second)
+    // Shows the next element of the innermost array, and enters what it holds.
+    void stepElements() {
+        Place& place = m_walk.back();
+        const EArray<EValue*>* array = place.array;
+        if (place.next >= array->count()) {
+            m_walk.pop_back();
             return;
-        for (int i = 0; i < array->count(); i++) {
-            const EValue* element = (*array)[i];
-            if (!element || element->isNone())
-                continue;
-            const std::string index = std::to_string(i);
-            if (const VyScriptObject* inner = EValue::asObject(element)) {
-                line(prefix + " [" + index + "] Object:\t" + name(inner));
-                if (m_objects.insert(inner).second)
-                    properties(inner, prefix);
-            } else if (const EArray<EValue*>* nested = EValue::asArray(element)) {
-                elements(nested, prefix + "- ");
-            } else {
-                line(prefix + " [" + index + "]: " + text(element));
-            }
+        }
+        const int i = place.next++;
+        const size_t dashes = place.dashes;
+        const EValue* element = (*array)[i];
+        if (!element || element->isNone())
+            return;
+        const std::string index = std::to_string(i);
+        if (const VyScriptObject* inner = EValue::asObject(element)) {
+            line(prefix(dashes) + " [" + index + "] Object:\t" + name(inner));
+            if (m_objects.insert(inner).second)
+                m_walk.push_back({inner, nullptr, dashes, 0});
+        } else if (const EArray<EValue*>* nested = EValue::asArray(element)) {
+            enterArray(nested, dashes + 1);
+        } else {
+            line(prefix(dashes) + " [" + index + "]: " + text(element));
         }
     }
 
     const VyScriptHost* m_host;
     std::unordered_set<const VyScriptObject*> m_objects;
     std::unordered_set<const EArray<EValue*>*> m_arrays;
+    std::vector<Place> m_walk;
 };
 
 void scriptDump(VyScriptContext* context, VyScriptCommand* command) {
