@@ -390,19 +390,22 @@ TEST_F(StoreTest, DumpAndResetEndOnAnObjectThatHoldsItself) {
 }
 
 // "dump" shows an array member by its last index, skips its empty elements and walks the
-// objects it holds; a line longer than 499 characters is cut there.
+// objects and arrays it holds; a line longer than 499 characters is cut there; anything but an
+// object shows nothing.
 TEST_F(StoreTest, DumpShowsArraysByTheirLastIndexAndCutsLongLines) {
     const std::string longText(600, 'w');
     harness.load(
-        "init {\n set *e.y 2\n set *d.list[0] 5\n set *d.list[2] *e\n set *d.list[1] #nothing\n dump *d\n}\nfun long "
+        "init {\n set *e.y 2\n set *d.list[0] 5\n set *d.list[2] *e\n set *d.list[1] #nothing\n set #inner[0] 6\n set "
+        "*d.list[3] #inner\n dump 5\n dump *d\n}\nfun long "
         "{\n set *l.t " +
         longText + "\n dump *l\n}\n");
     EXPECT_EQ(harness.messageText(),
               "Dumping object: d (properties: 1) Value: ?\n"
-              " - list : Array (2)\n"
+              " - list : Array (3)\n"
               " - -  [0]: 5\n"
               " - -  [2] Object:\te\n"
-              " - - - y : 2\n");
+              " - - - y : 2\n"
+              " - - -  [0]: 6\n");
     harness.clearMessages();
     call("long");
     const std::string text = harness.messageText();
