@@ -268,3 +268,27 @@ TEST_F(ZoomZones, APlusSceneGrowsOutOfItsItemsPlace) {
     closeUp->isPlus = false;
     EXPECT_FALSE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));
 }
+
+TEST(ZoomZoneSettings, TheBounceComesFromTheGameConfigurationAndOnlyAtOne) {
+    struct Case {
+        const char* gameCfg;
+        bool bounce;
+        float t1, t5;
+    };
+    const Case cases[] = {
+        {"", false, -0.3f, -1.3475f},
+        {"scenes.zoom_zones.bounce=1\nscenes.zoom_zones.bounce.t1=0.5\nscenes.zoom_zones.bounce.t5=-2\n", true, 0.5f,
+         -2.0f},
+        {"scenes.zoom_zones.bounce=2\n", false, -0.3f, -1.3475f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameCfg);
+        ScriptHarness harness;
+        harness.mountFiles({{"data/game.cfg", c.gameCfg}});
+        VyContent* content = harness.content();
+        content->readZoomZoneBounce();
+        EXPECT_EQ(content->zoomZoneBounce, c.bounce);
+        EXPECT_FLOAT_EQ(content->zoomZoneBounceCurve[0], c.t1);
+        EXPECT_FLOAT_EQ(content->zoomZoneBounceCurve[4], c.t5);
+    }
+}
