@@ -161,6 +161,17 @@ TEST_F(ZoomZones, OnlyTheOlderBottomSceneMovesTheMainCamera) {
         EXPECT_FLOAT_EQ(main->camera->centreX, 100.0f);
         EXPECT_FLOAT_EQ(main->camera->centreY, 90.0f);
     }
+    // A scene of the top layer never moves the main camera.
+    VyScene* upperScene = sceneWithCamera("zz_upper");
+    setNumber(upperScene, "#e_zz_camera_scale", 3.0f);
+    EMiniSceneInfo* upper = opening(upperScene, source(900.0f, 700.0f), 0.5f);
+    content->bottomLayer.remove(upper);
+    content->topLayer.append(upper);
+    content->stepMiniSceneTransition(upper);
+    content->topLayer.remove(upper);
+    EXPECT_FLOAT_EQ(main->camera->zoom, 1.25f);
+    EXPECT_FLOAT_EQ(main->camera->centreX, 100.0f);
+    EXPECT_FLOAT_EQ(main->camera->centreY, 90.0f);
 }
 
 TEST_F(ZoomZones, EachCameraPathGrowsOutOfTheSourcePoint) {
