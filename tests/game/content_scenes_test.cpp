@@ -49,6 +49,9 @@ const char* const SCENE_LIST =
     "mg=data/scenes/loc2/mg_lock/mg_lock\n"
     "mho=data/scenes/loc2/mho_chest/mho_chest\n"
     "hold=data/scenes/loc2/hold/hold\n"
+    "hoard=data/scenes/loc2/hoard/hoard\n"
+    "ho_whole=data/scenes/loc2/ho/ho\n"
+    "dia_whole=data/scenes/loc2/dia/dia\n"
     "intro=data/cutscenes/intro/intro\n"
     "key=data/inventory/key/key\n"
     "iplus=data/inventory/inventory_plus/inventory_plus\n";
@@ -64,7 +67,7 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
     content->loadSceneList();
 
     // "game" first, then every line with a '/' in file order.
-    ASSERT_EQ(content->scenes.count(), 15);
+    ASSERT_EQ(content->scenes.count(), 18);
     EXPECT_EQ(content->rootScene, content->scenes[0]);
     EXPECT_STREQ(content->rootScene->fullName, "game");
     EXPECT_STREQ(content->rootScene->folder, "data");
@@ -95,6 +98,11 @@ TEST_F(ContentTest, TheSceneListRegistersTreesWithTheirKinds) {
         // A zoom zone that is a hidden-object scene too; "ho" is a whole name or a prefix with '_'.
         {"loc2_mho_chest", "loc2", {0, 1, 1, 0, 1, 0, 0, 0}, false, false, true},
         {"loc2_hold", "loc2", {0, 1, 0, 0, 0, 0, 0, 0}, false, false, false},
+        // "ho" begins the name but is not followed by '_': an ordinary child.
+        {"loc2_hoard", "loc2", {0, 1, 0, 0, 0, 0, 0, 0}, false, false, false},
+        // The whole names classify as their prefix forms do.
+        {"loc2_ho", "loc2", {0, 1, 0, 0, 1, 0, 0, 0}, false, false, true},
+        {"loc2_dia", "loc2", {0, 1, 0, 0, 0, 1, 0, 0}, false, false, true},
         {"intro", nullptr, {0, 1, 0, 0, 0, 0, 0, 1}, true, false, false},
         // Plus scenes are zoom zones, never locations, never lazy (the list asks in vain).
         {"key", nullptr, {0, 0, 1, 0, 0, 0, 1, 0}, false, false, false},

@@ -118,13 +118,17 @@ TEST_F(ZoomZones, TheBounceCurveOvershootsAndSettles) {
     EMiniSceneInfo* plain = opening(zone, nullptr, 0.5f);
     content->stepMiniSceneTransition(plain);
     EXPECT_FLOAT_EQ(zone->camera->zoom, 0.75f);
-    // "#e_zz_zoom_enabled" 0 leaves the zoom as the scene set it; the alpha still follows.
-    setNumber(zone, "#e_zz_zoom_enabled", 0.0f);
-    zone->camera->zoom = 0.3f;
-    EMiniSceneInfo* fixed = opening(zone, nullptr, 0.25f);
-    content->stepMiniSceneTransition(fixed);
-    EXPECT_FLOAT_EQ(zone->camera->zoom, 0.3f);
-    EXPECT_FLOAT_EQ(fixed->alpha, 0.25f);
+    // "#e_zz_zoom_enabled" other than 1 leaves the zoom as the scene set it; the alpha still
+    // follows.
+    for (float enabled : {0.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(enabled);
+        setNumber(zone, "#e_zz_zoom_enabled", enabled);
+        zone->camera->zoom = 0.3f;
+        EMiniSceneInfo* fixed = opening(zone, nullptr, 0.25f);
+        content->stepMiniSceneTransition(fixed);
+        EXPECT_FLOAT_EQ(zone->camera->zoom, 0.3f);
+        EXPECT_FLOAT_EQ(fixed->alpha, 0.25f);
+    }
 }
 
 TEST_F(ZoomZones, OnlyTheOlderBottomSceneMovesTheMainCamera) {
@@ -143,6 +147,31 @@ TEST_F(ZoomZones, OnlyTheOlderBottomSceneMovesTheMainCamera) {
     content->stepMiniSceneTransition(newer);
     EXPECT_FLOAT_EQ(main->camera->centreX, 406.0f);
     EXPECT_FLOAT_EQ(main->camera->zoom, 1.25f);
+    // A lean of 0 or less zooms the main camera but leaves it where it is.
+    for (float lean : {0.0f, -1.0f}) {
+        SCOPED_TRACE(lean);
+        setNumber(first, "#e_zz_camera_zoom", lean);
+        main->camera->centreX = 100.0f;
+        main->camera->centreY = 90.0f;
+        main->camera->zoom = 1.0f;
+        older->state = EMiniSceneInfo::OPENING;
+        older->elapsed = 499;
+        content->stepMiniSceneTransition(older);
+        EXPECT_FLOAT_EQ(main->camera->zoom, 1.25f);
+        EXPECT_FLOAT_EQ(main->camera->centreX, 100.0f);
+        EXPECT_FLOAT_EQ(main->camera->centreY, 90.0f);
+    }
+    // A scene of the top layer never moves the main camera.
+    VyScene* upperScene = sceneWithCamera("zz_upper");
+    setNumber(upperScene, "#e_zz_camera_scale", 3.0f);
+    EMiniSceneInfo* upper = opening(upperScene, source(900.0f, 700.0f), 0.5f);
+    content->bottomLayer.remove(upper);
+    content->topLayer.append(upper);
+    content->stepMiniSceneTransition(upper);
+    content->topLayer.remove(upper);
+    EXPECT_FLOAT_EQ(main->camera->zoom, 1.25f);
+    EXPECT_FLOAT_EQ(main->camera->centreX, 100.0f);
+    EXPECT_FLOAT_EQ(main->camera->centreY, 90.0f);
 }
 
 TEST_F(ZoomZones, EachCameraPathGrowsOutOfTheSourcePoint) {
@@ -179,6 +208,22 @@ TEST_F(ZoomZones, EachCameraPathGrowsOutOfTheSourcePoint) {
         EXPECT_NEAR(zone->camera->centreY, c.y, 0.5f);
         content->bottomLayer.remove(record);
     }
+    // A scene that asks for no inventory bar may come down to its window's half height.
+    setNumber(zone, "#scene_transition", 3.0f);
+    setNumber(zone, "#no_inventory", 1.0f);
+    EMiniSceneInfo* low = opening(zone, spot, 1.0f);
+    content->stepMiniSceneTransition(low);
+    EXPECT_NEAR(zone->camera->centreX, 200.0f, 0.5f);
+    EXPECT_NEAR(zone->camera->centreY, 150.0f, 0.5f);
+    content->bottomLayer.remove(low);
+    // A source at 0 on an axis has no point there: that axis starts at the centre.
+    setNumber(zone, "#scene_transition", 1.0f);
+    ESceneElement* corner = source(0.0f, 0.0f);
+    EMiniSceneInfo* fromCorner = opening(zone, corner, 0.5f);
+    content->stepMiniSceneTransition(fromCorner);
+    EXPECT_FLOAT_EQ(zone->camera->centreX, 512.0f);
+    EXPECT_FLOAT_EQ(zone->camera->centreY, 384.0f);
+    content->bottomLayer.remove(fromCorner);
     // Mode 4 in portrait leaves y where it is.
     screenPortrait = true;
     setNumber(zone, "#scene_transition", 4.0f);
@@ -233,4 +278,28 @@ TEST_F(ZoomZones, APlusSceneGrowsOutOfItsItemsPlace) {
     record.sourceElement = nullptr;
     closeUp->isPlus = false;
     EXPECT_FALSE(content->miniSceneSourcePoint(&record, 1.0f, &x, &y));
+}
+
+TEST(ZoomZoneSettings, TheBounceComesFromTheGameConfigurationAndOnlyAtOne) {
+    struct Case {
+        const char* gameCfg;
+        bool bounce;
+        float t1, t5;
+    };
+    const Case cases[] = {
+        {"", false, -0.3f, -1.3475f},
+        {"scenes.zoom_zones.bounce=1\nscenes.zoom_zones.bounce.t1=0.5\nscenes.zoom_zones.bounce.t5=-2\n", true, 0.5f,
+         -2.0f},
+        {"scenes.zoom_zones.bounce=2\n", false, -0.3f, -1.3475f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameCfg);
+        ScriptHarness harness;
+        harness.mountFiles({{"data/game.cfg", c.gameCfg}});
+        VyContent* content = harness.content();
+        content->readZoomZoneBounce();
+        EXPECT_EQ(content->zoomZoneBounce, c.bounce);
+        EXPECT_FLOAT_EQ(content->zoomZoneBounceCurve[0], c.t1);
+        EXPECT_FLOAT_EQ(content->zoomZoneBounceCurve[4], c.t5);
+    }
 }
