@@ -69,7 +69,9 @@ void VyHudMessage::show(const char* message, int ticks, bool top) {
 
 void VyHudMessage::tick() {
     if (showing) {
-        elapsed++;
+        // Never counted past the length (a fade as long as the integers allow starts there).
+        if (elapsed < length)
+            elapsed++;
         if (elapsed >= length) {
             showing = false;
             // The face icon takes back the picture a top message lent it.

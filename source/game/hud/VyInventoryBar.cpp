@@ -74,11 +74,12 @@ float numberOf(const EValue& value) {
 }  // namespace
 
 void VyInventoryBar::readSettings(const VyConfiguration* game) {
-    // Held within a million, so that sums of slots stay in range.
-    visibleSlots = std::min(configuredInt(game, "hud.inventory.visible_items", 8), 1000000);
+    // Held within 0..a million, so that sums and differences of slots stay in range.
+    visibleSlots = std::clamp(configuredInt(game, "hud.inventory.visible_items", 8), 0, 1000000);
     scrollSpeed = configured(game, "hud.inventory.scroll_speed", 0.04f);
-    animateFrom = configuredInt(game, "hud.inventory.animate_from", 70);
-    animateTo = configuredInt(game, "hud.inventory.animate_to", 0);
+    // Held within a million either way, so that the slide's negated offsets stay in range.
+    animateFrom = std::clamp(configuredInt(game, "hud.inventory.animate_from", 70), -1000000, 1000000);
+    animateTo = std::clamp(configuredInt(game, "hud.inventory.animate_to", 0), -1000000, 1000000);
     slideOutTimeout = configured(game, "hud.inventory.slideout_timeout", 1.0f);
     xRangeIn = configured(game, "hud.inventory.x_range_in", 0.0f);
     xRangeOut = configured(game, "hud.inventory.x_range_out", 0.0f);
@@ -306,8 +307,10 @@ void VyInventoryBar::scroll() {
         if (indexValue)
             indexValue->setNumber(scrollPosition);
     }
-    for (VyInventoryItem* item : bar)
-        item->update();
+    // By index: an item's update runs its hover callbacks, which may pick or use up items and
+    // so grow or shrink the bar under the loop.
+    for (int i = 0; i < bar.count(); i++)
+        bar[i]->update();
 }
 
 void VyInventoryBar::updateArrows() {

@@ -155,6 +155,126 @@ TEST_F(Hud, RemovingASlotScrollsBackAndAPickScrollsToItsSlot) {
     bar->scroll();
     bar->updateArrows();
     EXPECT_EQ(bar->firstVisibleSlot, 5);
+    // A count below none is none: the last picked slot lies just past a bar that shows nothing.
+    configuration->findValue("hud.inventory.visible_items")->setText("-2147483648");
+    bar->readSettings(configuration.get());
+    EXPECT_EQ(bar->visibleSlots, 0);
+    bar->lastPicked = bar->bar[12];
+    bar->scroll();
+    EXPECT_EQ(bar->firstVisibleSlot, 13);
+}
+
+// The first visible slot steps back only when the slot removed lay at or before the last one
+// in view, and never below the start of the bar.
+TEST_F(Hud, RemovingASlotScrollsBackOnlyWhenItLayInView) {
+    struct Case {
+        int first;
+        int removed;
+        int firstAfter;
+    };
+    const Case cases[] = {{2, 3, 1}, {2, 9, 1}, {2, 10, 2}, {2, 11, 2}, {0, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        bar = std::make_unique<VyInventoryBar>(content());
+        fillBar(12);
+        bar->firstVisibleSlot = c.first;
+        bar->removeFromBar(bar->bar[c.removed]);
+        EXPECT_EQ(bar->firstVisibleSlot, c.firstAfter);
+        EXPECT_EQ(number(harness.variable("##inventory_items")), 11.0f);
+    }
+}
+
+// The arrows move the bar by one slot within it and tell the scripts when it reaches an end.
+TEST_F(Hud, TheArrowsScrollOneSlotWithinTheBarAndTellItsEnds) {
+    harness.load(
+        "fun on_scroll_inventory {\n add #scrolls 1\n}\n"
+        "fun on_scroll_inventory_begin {\n add #begins 1\n}\n"
+        "fun on_scroll_inventory_end {\n add #ends 1\n}\n");
+    VyScene* hud = registerScene("hud");
+    bar->leftArrow = addElement(hud, "_hud_inventory_left");
+    bar->rightArrow = addElement(hud, "_hud_inventory_right");
+    fillBar(10);
+    struct Step {
+        bool right;
+        int first;
+        float scrolls, begins, ends;
+    };
+    const Step steps[] = {{true, 1, 1, -999, -999}, {true, 2, 2, -999, 1}, {true, 2, 3, -999, 2},
+                          {false, 1, 4, -999, 2},   {false, 0, 5, 1, 2},   {false, 0, 6, 2, 2}};
+    for (const Step& s : steps) {
+        bar->tooltipCountdown = 10.0f;
+        bar->handleInput(s.right ? bar->rightArrow : bar->leftArrow);
+        EXPECT_EQ(bar->firstVisibleSlot, s.first);
+        EXPECT_EQ(bar->tooltipCountdown, 0.0f);
+        EXPECT_EQ(number(harness.variable("#scrolls")), s.scrolls);
+        EXPECT_EQ(number(harness.variable("#begins")), s.begins);
+        EXPECT_EQ(number(harness.variable("#ends")), s.ends);
+    }
+    bar->leftArrow = bar->rightArrow = nullptr;
+}
+
+// A hover callback run by the bar's update may pick another item: the bar grows while its
+// items are being updated.
+TEST_F(Hud, AnItemPickedFromAHoverCallbackJoinsTheBarThatIsBeingUpdated) {
+    harness.load("fun grow %item {\n pick #^extra\n}\n");
+    content()->mainScene = main;
+    fillBar(10);
+    auto* extra = new VyInventoryItem(bar.get(), "extra");
+    bar->addItem(extra);
+    VyScriptFunction* grow = harness.context()->findOrCreateFunction(harness.intern("grow"));
+    bar->bar[0]->onHoverValue.setPointer(vtFunction, grow);
+    bar->hoveredItem = bar->bar[0];
+    bar->scroll();
+    ASSERT_EQ(bar->bar.count(), 11);
+    EXPECT_EQ(bar->bar[10], extra);
+    EXPECT_TRUE(bar->bar[0]->hovered);
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
+}
+
+// The inventory list: a line's form makes its kind; a value beginning with ';' is no item.
+TEST_F(Hud, TheListMakesItemsByTheLinesFormAndSkipsCommentedValues) {
+    VyConfiguration list(nullptr);
+    const char* const lines[] = {"lamp:group", "lens:glass", ";torch", "anchor", "oar_s01"};
+    int n = 0;
+    for (const char* line : lines)
+        list.addValue(std::to_string(n++).c_str())->setText(line);
+    struct Row {
+        const char* name;
+        int kind;
+    };
+    const Row rows[] = {{"lamp", ITEM_GROUP}, {"lens", ITEM_APARATUS}, {"anchor", ITEM_PLAIN}, {"oar_s01", ITEM_PLAIN}};
+    bar->loadList(&list, nullptr, "main");
+    ASSERT_EQ(bar->items.count(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_STREQ(bar->items[i]->name, rows[i].name);
+        EXPECT_EQ(bar->items[i]->kind, rows[i].kind);
+    }
+    // Every plain line makes an apparatus item when the game asks for it.
+    set("hud.inventory.aparatus_background", "1");
+    auto other = std::make_unique<VyInventoryBar>(content());
+    other->loadList(&list, nullptr, "main");
+    ASSERT_EQ(other->items.count(), 4);
+    EXPECT_EQ(other->items[2]->kind, ITEM_APARATUS);
+    EXPECT_EQ(other->items[0]->kind, ITEM_GROUP);
+}
+
+// Frame offsets of the slide at the ends of the integers are held, so that the slide's
+// negated offsets stay in range.
+TEST_F(Hud, TheSlidesFrameOffsetsAreHeldInRange) {
+    set("hud.inventory.animate_from", "-2147483648");
+    set("hud.inventory.animate_to", "-2147483648");
+    bar->readSettings(configuration.get());
+    ESceneElement* background = addElement(registerScene("hud"), "inventory_background", 512, 730, 1024, 76);
+    bar->barElement = background;
+    bar->resetForScene();
+    EXPECT_EQ(background->frameFrom, 1000000);
+    bar->state = VyInventoryBar::HIDDEN;
+    bar->forceValue = &barForce;
+    barForce.setNumber(1.0f);
+    bar->stepSlide(false);
+    EXPECT_EQ(bar->state, VyInventoryBar::SLIDING_IN);
+    EXPECT_EQ(background->frameTo, 1000000);
+    bar->forceValue = nullptr;
 }
 
 // The menus' "scroll_inventory": the first visible slot becomes the number, truncated, and the
@@ -419,6 +539,38 @@ TEST_F(Hud, AShortMessageOnlyFadesTheCurrentOneAndALongOneFadesInHoldsAndOut) {
     message.show("fourth", 600, true);
     EXPECT_EQ(message.elapsed, 20);
     EXPECT_TRUE(message.onTop);
+}
+
+// The back plate rests at its minimum once the message has faded, and the HUD hears of it once,
+// at the tick it gets there.
+TEST_F(Hud, TheMessagesBackPlateRestsAtItsMinimumAndTellsTheHudOnce) {
+    static int hides = 0;
+    hides = 0;
+    VyScene* hud = registerScene("hud");
+    ESceneElement* back = addElement(hud, "msg_back");
+    hud->scriptContext->findOrCreateFunction(harness.intern("on_msg_hide"))->nativeCallback = [](VyScriptContext*,
+                                                                                                 void*) { hides++; };
+    set("hud.msg.min_alpha", "0.3");
+    VyHudMessage message;
+    message.bind(hud);
+    message.readSettings(configuration.get());
+    message.show("Ahoy.", 200, false);
+    for (int t = 0; t < 300; t++)
+        message.tick();
+    EXPECT_FLOAT_EQ(back->alphaValue.payload.number, 0.3f);
+    EXPECT_EQ(hides, 1);
+    message.show("Again.", 200, false);
+    for (int t = 0; t < 300; t++)
+        message.tick();
+    EXPECT_EQ(hides, 2);
+
+    // A fade as long as the integers allow: a short message ends at once, never counting past.
+    set("hud.msg.fade_time", "99999999");
+    VyHudMessage endless;
+    endless.readSettings(configuration.get());
+    endless.show("Hush.", 30, false);
+    endless.tick();
+    EXPECT_FALSE(endless.showing);
 }
 
 TEST_F(Hud, PointerShapes) {
