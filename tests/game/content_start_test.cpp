@@ -135,6 +135,29 @@ TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
     }
 }
 
+// "##e_is_survey" tells the menus whether this is the survey build: game.cfg "game.is_survey"
+// read as an integer, any non-zero one.
+TEST_F(ContentStartTest, TheSurveyGlobalFollowsTheGameConfiguration) {
+    struct Case {
+        const char* gameCfg;
+        float survey;
+    };
+    const Case cases[] = {
+        {"game.is_survey=1\n", 1.0f}, {"game.is_survey=2\n", 1.0f},  {"game.is_survey=-1\n", 1.0f},
+        {"game.is_survey=0\n", 0.0f}, {"game.is_survey=no\n", 0.0f}, {"", 0.0f},
+    };
+    for (const Case& c : cases) {
+        writeData("data/game.cfg", c.gameCfg);
+        StandInWindow window;
+        auto content = start(&window);
+        EXPECT_EQ(rootNumber(content.get(), "##e_is_survey"), c.survey) << c.gameCfg;
+        VyScriptVariable* survey = rootVariable(content.get(), "##e_is_survey");
+        ASSERT_NE(survey, nullptr);
+        EXPECT_EQ(survey->saved, 0);
+        content.reset();
+    }
+}
+
 TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMainAndRoot) {
     writeData("data/main/scenes.cfg",
               "loc1=data/scenes/loc1/loc1\n"
