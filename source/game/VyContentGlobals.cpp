@@ -24,7 +24,7 @@
 
 namespace {
 
-// A root variable found or created; the saved-with-scene flag cleared unless keepSaved.
+// A root variable found or created (the writers below clear its saved-with-scene flag).
 VyScriptVariable* rootVariable(VyScriptContext* root, const char* name) {
     return root ? root->findOrCreateVariable(name) : nullptr;
 }
