@@ -235,3 +235,26 @@ TEST_F(ContentStartTest, InXmlSavesGameplayScenesTakeTheirTaskRecordsFromTheShip
         content.reset();
     }
 }
+
+// The content keeps the pointer's shape elements from the pointers scene for the whole run: a
+// lazily loaded pointers scene stays loaded when a single-scene change unloads the other lazy
+// scenes, so the pointer never reads elements that went with their scene.
+TEST_F(ContentStartTest, ALazyPointersSceneOutlivesSingleSceneChanges) {
+    writeData("data/game.cfg", "single_scene=1\n");
+    writeData("data/main/scenes.cfg",
+              "hud=data/main/common/hud/hud\npointers=data/main/cursor/pointers/pointers\n"
+              "loc1=data/scenes/loc1/loc1\nloc2=data/scenes/loc2/loc2\n");
+    writeData("data/lazyLoadedScenes.cfg", "pointers=1\n");
+    writeData("data/main/cursor/pointers/pointers.scene", "O pointer_00\nW 10\nH 10\n");
+    writeData("data/scenes/loc2/loc2.scene", "O box\nW 10\nH 10\n");
+    StandInWindow window;
+    auto content = start(&window);
+    ASSERT_NE(content->pointersScene, nullptr);
+    ASSERT_TRUE(content->pointersScene->loaded);
+    ASSERT_NE(content->pointerElements[0], nullptr);
+    VyScene* loc2 = content->findScene("loc2");
+    ASSERT_NE(loc2, nullptr);
+    content->settleLazyTrees(loc2);
+    EXPECT_TRUE(content->pointersScene->loaded);
+    EXPECT_EQ(content->pointerElements[0]->scene, content->pointersScene);
+}
