@@ -24,7 +24,7 @@
 
 namespace {
 
-// A root variable found or created; the saved-with-scene flag cleared unless keepSaved.
+// A root variable found or created (the writers below clear its saved-with-scene flag).
 VyScriptVariable* rootVariable(VyScriptContext* root, const char* name) {
     return root ? root->findOrCreateVariable(name) : nullptr;
 }
@@ -139,10 +139,14 @@ float elementNumber(ESceneElement* element, const char* name) {
     return value && value->type == vtNumber ? value->payload.number : 0.0f;
 }
 
-// Loads a lazy scene that is not loaded yet, so its elements can be kept.
-void loadIfLazy(VyScene* scene) {
-    if (scene && scene->lazy && !scene->loaded)
+// A scene whose elements the content keeps for the whole run: a lazy one is loaded now and is
+// no longer lazy, so that no scene change unloads it under the kept elements.
+void keepLoaded(VyScene* scene) {
+    if (!scene || !scene->lazy)
+        return;
+    if (!scene->loaded)
         scene->loadTree();
+    scene->lazy = false;
 }
 
 }  // namespace
@@ -238,7 +242,7 @@ void VyContent::bindScriptGlobals() {
     installProfileBuiltIns();
     saveDisabledValue = keptValue(root, "##save_disabled");
 
-    loadIfLazy(imagesScene);
+    keepLoaded(imagesScene);
     if (imagesScene) {
         ESceneElement* white = imagesScene->findElementByText("white");
         whitePicture = white ? white->picture : nullptr;
@@ -250,7 +254,7 @@ void VyContent::bindScriptGlobals() {
         }
     }
 
-    loadIfLazy(pointersScene);
+    keepLoaded(pointersScene);
     if (pointersScene) {
         ESceneElement* pointers = pointersScene->findElementByText("pointers");
         pointersPicture = pointers ? pointers->picture : nullptr;
@@ -270,6 +274,7 @@ void VyContent::bindScriptGlobals() {
         systemCursors[i] = LoadCursorFromFileA(makeDataPath(name, path));
     }
 
+    keepLoaded(hudScene);
     if (hudScene) {
         pickupBack = hudScene->findElementByText("pickup_back");
         pickupFront = hudScene->findElementByText("pickup_front");
@@ -303,6 +308,7 @@ void VyContent::bindScriptGlobals() {
         faceIcon = hudScene->findElementByText("face_icon");
     }
 
+    keepLoaded(journalScene);
     if (journalScene) {
         installBuiltIn(journalScene->scriptContext, "check_location_tasks", builtInCheckLocationTasks);
         for (int i = 0; i < JOURNAL_LINES; i++) {

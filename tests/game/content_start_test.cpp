@@ -135,6 +135,29 @@ TEST_F(ContentStartTest, HdSupportNeedsLargeTexturesBothWays) {
     }
 }
 
+// "##e_is_survey" tells the menus whether this is the survey build: game.cfg "game.is_survey"
+// read as an integer, any non-zero one.
+TEST_F(ContentStartTest, TheSurveyGlobalFollowsTheGameConfiguration) {
+    struct Case {
+        const char* gameCfg;
+        float survey;
+    };
+    const Case cases[] = {
+        {"game.is_survey=1\n", 1.0f}, {"game.is_survey=2\n", 1.0f},  {"game.is_survey=-1\n", 1.0f},
+        {"game.is_survey=0\n", 0.0f}, {"game.is_survey=no\n", 0.0f}, {"", 0.0f},
+    };
+    for (const Case& c : cases) {
+        writeData("data/game.cfg", c.gameCfg);
+        StandInWindow window;
+        auto content = start(&window);
+        EXPECT_EQ(rootNumber(content.get(), "##e_is_survey"), c.survey) << c.gameCfg;
+        VyScriptVariable* survey = rootVariable(content.get(), "##e_is_survey");
+        ASSERT_NE(survey, nullptr);
+        EXPECT_EQ(survey->saved, 0);
+        content.reset();
+    }
+}
+
 TEST_F(ContentStartTest, InitBlocksSeeTheirSceneAsTheActiveOneAndItsParentsAsMainAndRoot) {
     writeData("data/main/scenes.cfg",
               "loc1=data/scenes/loc1/loc1\n"
@@ -211,4 +234,27 @@ TEST_F(ContentStartTest, InXmlSavesGameplayScenesTakeTheirTaskRecordsFromTheShip
         EXPECT_TRUE(content->hudScene->taskInfos.isEmpty());
         content.reset();
     }
+}
+
+// The content keeps the pointer's shape elements from the pointers scene for the whole run: a
+// lazily loaded pointers scene stays loaded when a single-scene change unloads the other lazy
+// scenes, so the pointer never reads elements that went with their scene.
+TEST_F(ContentStartTest, ALazyPointersSceneOutlivesSingleSceneChanges) {
+    writeData("data/game.cfg", "single_scene=1\n");
+    writeData("data/main/scenes.cfg",
+              "hud=data/main/common/hud/hud\npointers=data/main/cursor/pointers/pointers\n"
+              "loc1=data/scenes/loc1/loc1\nloc2=data/scenes/loc2/loc2\n");
+    writeData("data/lazyLoadedScenes.cfg", "pointers=1\n");
+    writeData("data/main/cursor/pointers/pointers.scene", "O pointer_00\nW 10\nH 10\n");
+    writeData("data/scenes/loc2/loc2.scene", "O box\nW 10\nH 10\n");
+    StandInWindow window;
+    auto content = start(&window);
+    ASSERT_NE(content->pointersScene, nullptr);
+    ASSERT_TRUE(content->pointersScene->loaded);
+    ASSERT_NE(content->pointerElements[0], nullptr);
+    VyScene* loc2 = content->findScene("loc2");
+    ASSERT_NE(loc2, nullptr);
+    content->settleLazyTrees(loc2);
+    EXPECT_TRUE(content->pointersScene->loaded);
+    EXPECT_EQ(content->pointerElements[0]->scene, content->pointersScene);
 }

@@ -288,6 +288,7 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
         "get_type #k #t\nget_type #kn 5\n"
         "if_number 5 {\n set #n yes\n} else {\n set #n no\n}\n"
         "if_number #t {\n set #m yes\n} else {\n set #m no\n}\n"
+        "if_number 0 {\n set #zero yes\n} else {\n set #zero no\n}\n"
         "if_function &go {\n set #f yes\n} else {\n set #f no\n}\n"
         "get_group #g boats\ntext_to_group #h boats\n"
         "if_group #g {\n set #gr yes\n} else {\n set #gr no\n}\n"
@@ -299,6 +300,8 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
     EXPECT_EQ(textOf(harness, "#kn"), "1");
     EXPECT_EQ(textOf(harness, "#n"), "yes");
     EXPECT_EQ(textOf(harness, "#m"), "no");
+    // A number needs no object: 0 is a number like any other.
+    EXPECT_EQ(textOf(harness, "#zero"), "yes");
     EXPECT_EQ(textOf(harness, "#f"), "yes");
     EXPECT_EQ(harness.variable("#g")->payload.pointer, &boats);
     EXPECT_EQ(harness.variable("#h")->payload.pointer, &boats);

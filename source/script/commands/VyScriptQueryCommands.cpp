@@ -730,8 +730,6 @@ void scriptGetPickedElement(VyScriptContext* context, VyScriptCommand* command) 
         out->clear();
 }
 
-// The result is evaluated for reading: a variable reference, or an entry or property that
-// exists already.
 // The content's scene-change state: 0 while no change runs.
 void scriptGetSceneState(VyScriptContext* context, VyScriptCommand* command) {
     EValue* out = writeSlot(context, command, 0);

@@ -381,6 +381,23 @@ TEST_F(Hud, BuiltInFunctionsAreInstalledInTheScriptsThatCallThem) {
     content()->journalScene = nullptr;
 }
 
+// The bar's items are laid out from the HUD's "inventory_background": its left and top edges
+// (its anchor less half its size); without that element the bar starts at 0, 0.
+TEST_F(Hud, TheBarStartsAtTheEdgesOfTheHudsInventoryBackground) {
+    VyScene* hud = registerScene("hud");
+    ASSERT_NE(hud, nullptr);
+    content()->hudScene = hud;
+    content()->bindScriptGlobals();
+    EXPECT_FLOAT_EQ(content()->inventoryBarLeft, 0.0f);
+    EXPECT_FLOAT_EQ(content()->inventoryBarTop, 0.0f);
+    ESceneElement* background = addElement(hud, "inventory_background", 512.0f, 700.0f, 800.0f, 100.0f);
+    background->updateTransform();
+    content()->bindScriptGlobals();
+    EXPECT_FLOAT_EQ(content()->inventoryBarLeft, 112.0f);
+    EXPECT_FLOAT_EQ(content()->inventoryBarTop, 650.0f);
+    content()->hudScene = nullptr;
+}
+
 TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {
     fillBar(2);
     pointerAt(500.0f, 300.0f);
