@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -72,11 +73,14 @@ protected:
 
 TEST_F(EffectPieces, SandLastsAtLeastASecondAndLetsARowGoEveryFiveTicks) {
     ESceneElement* seaweed = pictured("seaweed");
-    auto* short_ = new VyEffectSand(seaweed, 3, 4, 0.5f);
-    EXPECT_EQ(short_->duration, 100u);
-    EXPECT_EQ(short_->tickCount, 1u);  // one step at once
-    EXPECT_TRUE(short_->drawsElement);
-    delete short_;
+    // Below a second, or no number of seconds at all, lasts the least second.
+    for (float seconds : {0.5f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        auto* short_ = new VyEffectSand(seaweed, 3, 4, seconds);
+        EXPECT_EQ(short_->duration, 100u) << seconds;
+        EXPECT_EQ(short_->tickCount, 1u);  // one step at once
+        EXPECT_TRUE(short_->drawsElement);
+        delete short_;
+    }
 
     auto* none = new VyEffectSand(seaweed, 0, 0, 1.0f);
     EXPECT_EQ(none->columns, 1);

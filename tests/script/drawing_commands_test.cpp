@@ -2,7 +2,11 @@
 // refuse, what they leave alone, "elements_by_name", and the rope they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
 #include "tests/support/RecordingGraphic.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -280,6 +285,54 @@ TEST_F(DrawingCommands, ARopeWithoutControlsFallsAndAHeldLinkStays) {
     }
     // The drawn curve runs from the first link to the last.
     EXPECT_NEAR(hanging->points[hanging->points.count() - 1]->y, y, 1e-2f);
+}
+
+TEST_F(DrawingCommands, TheDrawnPointsLieOnTheLinksCurveHoweverManyLinksAndPoints) {
+    ESceneElement* short_ = place("short_rope", 100, 100);
+    ESceneElement* long_ = place("long_rope", 100, 100);
+    harness.load(
+        "fun go {\n"
+        " set $short_rope.pieces_count 5\n"
+        " effect_rope $short_rope 60 3 0\n"
+        " set $long_rope.pieces_count 100000\n"
+        " effect_rope $long_rope 600 1000 0\n"
+        "}\n");
+    // The most links drawn at the most points take a moment to make and to trace, not minutes.
+    Watchdog watchdog(std::chrono::seconds(30));
+    watchdog.doing("making a rope of 1000 links drawn at 100000 points");
+    call("go");
+    // Three links: each point is the quadratic curve's, its middle a quarter of each end and
+    // half of the middle link.
+    VyEffectRope* three = first<VyEffectRope>(short_);
+    ASSERT_NE(three, nullptr);
+    const VyRopeMass corners[3] = {{.x = 10.0f, .y = 20.0f}, {.x = 50.0f, .y = 100.0f}, {.x = 90.0f, .y = 20.0f}};
+    std::copy(std::begin(corners), std::end(corners), three->system->masses.begin());
+    three->tracePoints();
+    for (int k = 0; k < 5; ++k) {
+        const float t = float(k) / 4.0f, u = 1.0f - t;
+        EXPECT_NEAR(three->points[k]->x, u * u * 10.0f + 2 * t * u * 50.0f + t * t * 90.0f, 1e-3f) << k;
+        EXPECT_NEAR(three->points[k]->y, u * u * 20.0f + 2 * t * u * 100.0f + t * t * 20.0f, 1e-3f) << k;
+    }
+    EXPECT_FLOAT_EQ(three->points[2]->y, 60.0f);
+    // Links evenly along x give points evenly along x; links at y 0 and 1 by turns give
+    // (1 - (1 - 2t)^999) / 2.
+    VyEffectRope* thousand = first<VyEffectRope>(long_);
+    ASSERT_NE(thousand, nullptr);
+    ASSERT_EQ(thousand->points.count(), 100000);
+    std::vector<VyRopeMass>& links = thousand->system->masses;
+    ASSERT_EQ(links.size(), 1000u);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        links[i].x = float(i), links[i].y = float(i % 2);
+    watchdog.doing("tracing a rope of 1000 links at 100000 points");
+    thousand->tracePoints();
+    for (int k = 0; k < 100000; k += 997) {
+        const double t = double(k) / 99999.0;
+        EXPECT_NEAR(thousand->points[k]->x, 999.0 * t, 2e-2) << k;
+        EXPECT_NEAR(thousand->points[k]->y, (1.0 - std::pow(1.0 - 2.0 * t, 999.0)) / 2.0, 1e-4) << k;
+    }
+    EXPECT_FLOAT_EQ(thousand->points[0]->x, 0.0f);
+    EXPECT_FLOAT_EQ(thousand->points[99999]->x, 999.0f);
+    EXPECT_FLOAT_EQ(thousand->points[99999]->y, 1.0f);
 }
 
 TEST_F(DrawingCommands, ALooseLinkFallsByGravityLessAirFriction) {

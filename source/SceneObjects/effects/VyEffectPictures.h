@@ -103,6 +103,9 @@ public:
     ~VyEffectRope() override;
     void step() override;
     void draw(float alpha) override;
+    // Works out the drawn points: evenly along the Bezier curve whose control points are the
+    // links as they are now.
+    void tracePoints();
 
     float totalMass = 0.0f;
     float length = 0.0f;

@@ -73,7 +73,8 @@ VyEffectSand::VyEffectSand(ESceneElement* target, int columnCount, int rowCount,
     sourceCellWidth = (frame[2] - frame[0]) / float(columns);
     sourceCellHeight = (frame[3] - frame[1]) / float(rows);
     cells.assign(std::size_t(columns) * std::size_t(rows), Cell{});
-    duration = ticksOf(std::max(seconds, 1.0f));
+    // At least a second; no number of seconds at all (NaN) is the least too.
+    duration = ticksOf(seconds > 1.0f ? seconds : 1.0f);
     releasedRows = 1;
     drawsElement = true;
     VyEffectSand::step();

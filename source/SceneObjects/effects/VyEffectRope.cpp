@@ -27,6 +27,8 @@ constexpr float QUARTER_TURN = 1.57f;
 constexpr float FULL_TURN = 6.283185f;
 constexpr float PI = 3.14159265f;
 constexpr int WEDGES = 6;
+// A curve weight below this share of the largest changes no drawn point.
+constexpr double NEGLIGIBLE_WEIGHT = 1e-12;
 
 float numberOf(const EValue& value) {
     return value.type == vtNumber ? value.payload.number : 0.0f;
@@ -97,6 +99,7 @@ VyEffectRope::VyEffectRope(ESceneElement* target, float ropeLength, int linkCoun
             pieces = whole >= double(links) ? truncateToInt(whole, links, 100000) : links;
         }
     }
+    points.reserve(pieces);
     for (int k = 0; k < pieces; ++k)
         points.append(new EVector2{});
     becomeDrawer();
@@ -138,23 +141,43 @@ void VyEffectRope::step() {
     VyEffect::step();
     for (int i = 0; i < SUBSTEPS_PER_TICK; ++i)
         system->substep();
-    // The drawn points along the Bezier curve whose control points are the links.
+    tracePoints();
+}
+
+void VyEffectRope::tracePoints() {
+    if (!system)
+        return;
+    const std::vector<VyRopeMass>& links = system->masses;
     const int m = points.count();
-    std::vector<float> xs(system->masses.size()), ys(system->masses.size());
+    if (links.empty()) {
+        for (int k = 0; k < m; ++k)
+            *points[k] = EVector2{};
+        return;
+    }
+    // A point of the curve is the links weighed by the Bernstein weights of its parameter t,
+    // C(d, i) t^i (1 - t)^(d - i) for degree d. They are worked out from the largest, at
+    // i = floor((d + 1) t), outwards by their ratios, and divided by their sum, so that none
+    // overflows or vanishes however many links; away from the largest they fall off within a
+    // few times sqrt(d t (1 - t)), where the walk stops. A de Casteljau pass per point would
+    // cost d^2 / 2 steps: a rope of a thousand links at a hundred thousand points would take
+    // minutes a tick.
+    const int d = int(links.size()) - 1;
     for (int k = 0; k < m; ++k) {
-        const float t = m > 1 ? float(k) / float(m - 1) : 0.0f;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            xs[i] = system->masses[i].x;
-            ys[i] = system->masses[i].y;
+        const double t = m > 1 ? double(k) / double(m - 1) : 0.0;
+        const int largest = std::min(d, int((d + 1) * t));
+        double x = links[std::size_t(largest)].x, y = links[std::size_t(largest)].y, sum = 1.0;
+        double w = 1.0;
+        for (int i = largest; i < d && w > NEGLIGIBLE_WEIGHT; ++i) {
+            w *= double(d - i) / double(i + 1) * t / (1.0 - t);
+            x += w * links[std::size_t(i + 1)].x, y += w * links[std::size_t(i + 1)].y, sum += w;
         }
-        for (std::size_t level = xs.size(); level > 1; --level) {
-            for (std::size_t i = 0; i + 1 < level; ++i) {
-                xs[i] += (xs[i + 1] - xs[i]) * t;
-                ys[i] += (ys[i + 1] - ys[i]) * t;
-            }
+        w = 1.0;
+        for (int i = largest; i > 0 && w > NEGLIGIBLE_WEIGHT; --i) {
+            w *= double(i) / double(d - i + 1) * (1.0 - t) / t;
+            x += w * links[std::size_t(i - 1)].x, y += w * links[std::size_t(i - 1)].y, sum += w;
         }
-        points[k]->x = xs.empty() ? 0.0f : xs[0];
-        points[k]->y = ys.empty() ? 0.0f : ys[0];
+        points[k]->x = float(x / sum);
+        points[k]->y = float(y / sum);
     }
 }
 
