@@ -283,6 +283,27 @@ TEST_F(InventoryCommands, OnUseRunsForTheReleasedItemAndADummyUseOtherwise) {
     EXPECT_EQ(content()->itemUsableHere, key);
 }
 
+// In a close-up the dummy use is answered by the text of the scene it belongs to: the key is
+// "<parent scene>_dummy_use_<task>" while a text exists for it.
+TEST_F(InventoryCommands, ADummyUseInACloseUpTakesTheTextKeyOfItsParentScene) {
+    harness.mountFiles(
+        {{"data/texts/Localization.xml",
+          "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+          " <Row><Cell><Data>kitchen_dummy_use_door</Data></Cell><Cell><Data>Locked.</Data></Cell></Row>\n"
+          "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    harness.scene()->parentScene = harness.addScene("kitchen");
+    ESceneElement* door = harness.addElement("door");
+    harness.load(
+        "fun on_generic_dummy_use %key {\n set ##dummy %key\n}\n"
+        "action door $door {\n init {\n  enable\n }\n on_use $door 5 {\n  add #opened 1\n }\n}\n");
+    content()->interaction.pressedUse = door;
+    harness.tick();
+    EXPECT_EQ(text("##dummy"), "kitchen_dummy_use_door");
+    EXPECT_EQ(var("#opened"), -999.0f);
+    harness.scene()->parentScene = nullptr;
+}
+
 TEST_F(InventoryCommands, OnDummyUseAnswersOnceOrLeavesTheAnswerToTheRoot) {
     harness.addElement("door");
     ESceneElement* door = harness.scene()->findElementByText("door");
