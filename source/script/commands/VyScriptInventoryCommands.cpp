@@ -158,8 +158,11 @@ void scriptUse(VyScriptContext* context, VyScriptCommand* command) {
     if (!item)
         return;
     const int count = item->getCount();
+    // At most the count, and never below 0: a count already below 0 has nothing to use, and a
+    // negative use would give the item back uses it never had.
     int used = roundedNumber(readSlot(context, command, 1), 1);
-    used = used < 0 ? 0 : (used > count ? count : used);
+    used = used > count ? count : used;
+    used = used < 0 ? 0 : used;
     item->count.setNumber(float(count - used));
     auto* full = dynamic_cast<VyInventoryItem*>(item);
     if (!full)

@@ -50,10 +50,11 @@ TEST_F(InventoryCommands, UseCountsDownAndPutsAwayOrUsesUp) {
         bool picked, isUsed;
     };
     const Case cases[] = {
-        {3, 3, 1, 2, 2, true, false},   // stays on the bar
-        {3, 3, 5, 0, 0, true, true},    // cut to 3: used up
-        {1, 3, 1, 0, 2, false, false},  // put away, can be picked again
-        {2, 2, 0, 2, 2, true, false},   // nothing used
+        {3, 3, 1, 2, 2, true, false},    // stays on the bar
+        {3, 3, 5, 0, 0, true, true},     // cut to 3: used up
+        {1, 3, 1, 0, 2, false, false},   // put away, can be picked again
+        {2, 2, 0, 2, 2, true, false},    // nothing used
+        {-2, 3, 1, -2, 3, true, false},  // a count below 0 has nothing to use: no count is given back
     };
     auto* key = add(new VyInventoryItem(inventory.get(), "key"));
     harness.load("fun spend_0 {\n use key 0\n}\nfun spend_1 {\n use key 1\n}\nfun spend_5 {\n use key 5\n}\n");
