@@ -111,8 +111,14 @@ void scriptPick(VyScriptContext* context, VyScriptCommand* command) {
         return;
     auto* element = static_cast<ESceneElement*>(first->payload.pointer);
     element->savedState = true;
-    if (VyScriptFunction* onPick = definedRootFunction(context, "e_on_pick"))
+    if (VyScriptFunction* onPick = definedRootFunction(context, "e_on_pick")) {
+        // The handler may end the element (its scene restarted or unloaded): the pick stops there.
+        EValue picked;
+        EValue::copy(&picked, first);
         onPick->callWithValue(first);
+        if (picked.namesEndedObject())
+            return;
+    }
     auto* signal = pointerIn<VyScriptSignal>(context, command, 1, vtSignal);
     if (element->inventoryValue.type == vtInventoryItem && element->inventoryValue.payload.pointer) {
         element->activeValue.setNumber(0.0f);
