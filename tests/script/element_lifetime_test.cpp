@@ -138,3 +138,24 @@ TEST(ElementLifetime, ASubTaskWhoseElementWasUnloadedRunsNothing) {
     EXPECT_EQ(game.harness.variable("#$")->type, vtNone);
     context->setCurrentTask(nullptr);
 }
+
+// The root's "e_on_pick" restarts the scene of the element being picked: the pick goes no
+// further with the freed element.
+TEST(ElementLifetime, APickWhoseHandlerRestartsTheElementsSceneStopsThere) {
+    ScriptHarness harness;
+    harness.mountFiles(
+        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    harness.load("fun e_on_pick %e {\n goto_clean level\n}\nfun take {\n pick ##keep\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ASSERT_EQ(harness.variable("##keep")->type, vtElement);
+    VyScriptContext* before = level->scriptContext;
+    harness.context()->findOrCreateFunction(harness.intern("take"))->call(true, nullptr);
+    // The restart happened (a fresh script) and the pick touched nothing of the old element.
+    EXPECT_NE(level->scriptContext, before);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}

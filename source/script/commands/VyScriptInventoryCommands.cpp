@@ -111,8 +111,14 @@ void scriptPick(VyScriptContext* context, VyScriptCommand* command) {
         return;
     auto* element = static_cast<ESceneElement*>(first->payload.pointer);
     element->savedState = true;
-    if (VyScriptFunction* onPick = definedRootFunction(context, "e_on_pick"))
+    if (VyScriptFunction* onPick = definedRootFunction(context, "e_on_pick")) {
+        // The handler may end the element (its scene restarted or unloaded): the pick stops there.
+        EValue picked;
+        EValue::copy(&picked, first);
         onPick->callWithValue(first);
+        if (picked.namesEndedObject())
+            return;
+    }
     auto* signal = pointerIn<VyScriptSignal>(context, command, 1, vtSignal);
     if (element->inventoryValue.type == vtInventoryItem && element->inventoryValue.payload.pointer) {
         element->activeValue.setNumber(0.0f);
@@ -158,8 +164,11 @@ void scriptUse(VyScriptContext* context, VyScriptCommand* command) {
     if (!item)
         return;
     const int count = item->getCount();
+    // At most the count, and never below 0: a count already below 0 has nothing to use, and a
+    // negative use would give the item back uses it never had.
     int used = roundedNumber(readSlot(context, command, 1), 1);
-    used = used < 0 ? 0 : (used > count ? count : used);
+    used = used > count ? count : used;
+    used = used < 0 ? 0 : used;
     item->count.setNumber(float(count - used));
     auto* full = dynamic_cast<VyInventoryItem*>(item);
     if (!full)

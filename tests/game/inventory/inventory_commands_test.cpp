@@ -50,10 +50,11 @@ TEST_F(InventoryCommands, UseCountsDownAndPutsAwayOrUsesUp) {
         bool picked, isUsed;
     };
     const Case cases[] = {
-        {3, 3, 1, 2, 2, true, false},   // stays on the bar
-        {3, 3, 5, 0, 0, true, true},    // cut to 3: used up
-        {1, 3, 1, 0, 2, false, false},  // put away, can be picked again
-        {2, 2, 0, 2, 2, true, false},   // nothing used
+        {3, 3, 1, 2, 2, true, false},    // stays on the bar
+        {3, 3, 5, 0, 0, true, true},     // cut to 3: used up
+        {1, 3, 1, 0, 2, false, false},   // put away, can be picked again
+        {2, 2, 0, 2, 2, true, false},    // nothing used
+        {-2, 3, 1, -2, 3, true, false},  // a count below 0 has nothing to use: no count is given back
     };
     auto* key = add(new VyInventoryItem(inventory.get(), "key"));
     harness.load("fun spend_0 {\n use key 0\n}\nfun spend_1 {\n use key 1\n}\nfun spend_5 {\n use key 5\n}\n");
@@ -281,6 +282,27 @@ TEST_F(InventoryCommands, OnUseRunsForTheReleasedItemAndADummyUseOtherwise) {
     input.useTarget = door;
     harness.tick();
     EXPECT_EQ(content()->itemUsableHere, key);
+}
+
+// In a close-up the dummy use is answered by the text of the scene it belongs to: the key is
+// "<parent scene>_dummy_use_<task>" while a text exists for it.
+TEST_F(InventoryCommands, ADummyUseInACloseUpTakesTheTextKeyOfItsParentScene) {
+    harness.mountFiles(
+        {{"data/texts/Localization.xml",
+          "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+          " <Row><Cell><Data>kitchen_dummy_use_door</Data></Cell><Cell><Data>Locked.</Data></Cell></Row>\n"
+          "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    harness.scene()->parentScene = harness.addScene("kitchen");
+    ESceneElement* door = harness.addElement("door");
+    harness.load(
+        "fun on_generic_dummy_use %key {\n set ##dummy %key\n}\n"
+        "action door $door {\n init {\n  enable\n }\n on_use $door 5 {\n  add #opened 1\n }\n}\n");
+    content()->interaction.pressedUse = door;
+    harness.tick();
+    EXPECT_EQ(text("##dummy"), "kitchen_dummy_use_door");
+    EXPECT_EQ(var("#opened"), -999.0f);
+    harness.scene()->parentScene = nullptr;
 }
 
 TEST_F(InventoryCommands, OnDummyUseAnswersOnceOrLeavesTheAnswerToTheRoot) {

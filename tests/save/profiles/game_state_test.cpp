@@ -488,6 +488,11 @@ TEST_F(GameStateTest, ProfileBuiltInsFollowTheSlotRules) {
     EXPECT_EQ(harness.variable("##duplicated_profile")->payload.number, 1.0f);
     call("check_profile_name", "Flo");
     EXPECT_EQ(harness.variable("##duplicated_profile")->payload.number, 0.0f);
+    // The last slot counts too.
+    content->profiles->slot(10)->setName(harness.intern("Zed"));
+    call("check_profile_name", "zED");
+    EXPECT_EQ(harness.variable("##duplicated_profile")->payload.number, 1.0f);
+    content->profiles->slot(10)->clear();
 
     // Deleting slot 3 moves 4 and 5 down with their variables.
     call("delete_profile", 3.0f);
@@ -508,6 +513,7 @@ TEST_F(GameStateTest, ProfileBuiltInsFollowTheSlotRules) {
 TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameStaysInside) {
     content->transitionState = 1;
     call("save_profile");
+    content->waitForQueuedSaves();
     EXPECT_FALSE(VySaveFiles::exists(path));
     content->transitionState = 0;
     call("save_profile");
@@ -536,6 +542,10 @@ TEST_F(GameStateTest, SaveProfileWaitsOutARunningSceneChangeAndDeleteSavegameSta
     content->profiles->setCurrentSlot(1);
     call("delete_savegame", content->contentName ? content->contentName : "");
     EXPECT_FALSE(VySaveFiles::exists(path));
+    // Without a text the save named by the profile alone goes.
+    folder.writeFile("profile_Ann.sav", "old");
+    call("delete_savegame");
+    EXPECT_FALSE(std::filesystem::exists(folder.at("profile_Ann.sav")));
 }
 
 // A deleted save stays deleted and a reset profile leaves nothing behind: the backup and the
