@@ -251,8 +251,9 @@ std::string VyPointer::hoveredItemText() const {
     char key[300];
     auto* plus = dynamic_cast<VyPlusInventoryItem*>(hovered);
     const int state = plus ? roundToInt(numberOr(plus->stateValue, 0.0f)) : 0;
+    // Counted from 1 in 64 bits: a state of any size (a script's, a save's) names its own key.
     if (plus && state != 0)
-        std::snprintf(key, sizeof(key), "inventory_%s_s%.2d", hovered->name, state + 1);
+        std::snprintf(key, sizeof(key), "inventory_%s_s%.2lld", hovered->name, static_cast<long long>(state) + 1);
     else if (hovered->kind == ITEM_PIECES_COLLECTED)
         std::snprintf(key, sizeof(key), "inventory_iho_%s", hovered->name);
     else

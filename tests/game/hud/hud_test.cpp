@@ -11,6 +11,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
+#include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -964,6 +965,33 @@ TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
     EXPECT_FLOAT_EQ(face->lines.back().x, 140.0f);
     EXPECT_FLOAT_EQ(face->lines.back().y, 720.0f);
     EXPECT_EQ(hovered->type, vtNumber);
+    bar->hoveredItem = nullptr;
+}
+
+// A plus item in a state past its first names its tooltip by the state counted from 1; a state
+// of any size a script or a save gives reads as that key (found or not), never a wrong one.
+TEST_F(Hud, APlusItemsTooltipIsNamedByItsState) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>inventory_lamp</Data></Cell><Cell><Data>Lamp</Data></Cell></Row>\n"
+                         " <Row><Cell><Data>inventory_lamp_s03</Data></Cell><Cell><Data>Lit lamp</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    auto* lamp = new VyPlusInventoryItem(bar.get(), "lamp");
+    bar->addItem(lamp);
+    VyPointer pointer(content());
+    pointer.bar = bar.get();
+    pointer.itemTooltipVisible = 1.0f;
+    bar->hoveredItem = lamp;
+    struct Case {
+        float state;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0f, "Lamp"}, Case{2.0f, "Lit lamp"}, Case{1.0f, ""}, Case{1e30f, ""}}) {
+        SCOPED_TRACE(c.state);
+        lamp->stateValue.setNumber(c.state);
+        EXPECT_EQ(pointer.hoveredItemText(), c.text);
+    }
     bar->hoveredItem = nullptr;
 }
 
