@@ -154,7 +154,9 @@ void VyPointer::stepLights() {
         easeCounter = 0.0f;
         return;
     }
-    if (moveAllowed != 1.0f) {
+    // No time to ease in over (0, negative or not a number): the offsets are there at once, as
+    // without the ease, rather than left where the last carried thing had them.
+    if (moveAllowed != 1.0f || !(moveTime * 100.0f > 0.0f)) {
         carriedOffsetX = offsetX;
         carriedOffsetY = offsetY;
         return;

@@ -1131,7 +1131,20 @@ TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
     pointer.draw(false);
     ASSERT_FALSE(batch->quads.empty());
     EXPECT_FLOAT_EQ((batch->quads[0][8] + batch->quads[0][12]) / 2.0f, 312.0f);
+    // An ease time of nothing (0, negative, not a number) puts the offsets there at once; the
+    // scene's offset left from before does not stay.
     main->isHiddenObject = false;
+    for (float seconds : {0.0f, -1.0f, std::nanf("")}) {
+        SCOPED_TRACE(seconds);
+        pointer.moveTime = seconds;
+        pointer.carriedOffsetX = pointer.carriedOffsetY = 12.0f;
+        content()->interaction.carriedElement = nullptr;
+        pointer.stepLights();
+        content()->interaction.carriedElement = key;
+        pointer.stepLights();
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f);
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetY, 5.0f);
+    }
     content()->interaction.carriedElement = nullptr;
     key->hoInfo = nullptr;
     key->picture = twin->picture = nullptr;
