@@ -169,6 +169,9 @@ VyPickingAnimation* VyPickingAnimations::start(int mode, ESceneElement* element,
     record->mode = mode;
     record->item = item;
     record->endSignal = signal;
+    // Kept whether or not the element flies: its name gives the piece that the pick delivers
+    // (an element without a picture delivers at once).
+    record->element = element;
 
     if (item && !item->isUsed()) {
         if (item->kind == ITEM_PIECES_COLLECTED && element) {
@@ -257,7 +260,6 @@ VyPickingAnimation* VyPickingAnimations::start(int mode, ESceneElement* element,
                     diary->call(true, nullptr);
             }
         }
-        record->element = element;
         record->phase = VyPickingAnimation::FLYING;
         record->totalTicks = total;
         record->elapsed = 0;

@@ -154,7 +154,9 @@ void VyPointer::stepLights() {
         easeCounter = 0.0f;
         return;
     }
-    if (moveAllowed != 1.0f) {
+    // No time to ease in over (0, negative or not a number): the offsets are there at once, as
+    // without the ease, rather than left where the last carried thing had them.
+    if (moveAllowed != 1.0f || !(moveTime * 100.0f > 0.0f)) {
         carriedOffsetX = offsetX;
         carriedOffsetY = offsetY;
         return;
@@ -251,8 +253,9 @@ std::string VyPointer::hoveredItemText() const {
     char key[300];
     auto* plus = dynamic_cast<VyPlusInventoryItem*>(hovered);
     const int state = plus ? roundToInt(numberOr(plus->stateValue, 0.0f)) : 0;
+    // Counted from 1 in 64 bits: a state of any size (a script's, a save's) names its own key.
     if (plus && state != 0)
-        std::snprintf(key, sizeof(key), "inventory_%s_s%.2d", hovered->name, state + 1);
+        std::snprintf(key, sizeof(key), "inventory_%s_s%.2lld", hovered->name, static_cast<long long>(state) + 1);
     else if (hovered->kind == ITEM_PIECES_COLLECTED)
         std::snprintf(key, sizeof(key), "inventory_iho_%s", hovered->name);
     else

@@ -11,6 +11,7 @@
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
+#include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyInventoryBar.h"
@@ -52,7 +53,8 @@ protected:
         set("scenes.paths.inventory", "inventory/");
         harness.load(
             "fun on_inventory_slidein {\n set #slid_in 1\n}\n"
-            "fun on_take_inventory_item %item {\n set #taken %item\n}\n");
+            "fun on_take_inventory_item %item {\n set #taken %item\n}\n"
+            "fun on_hover_inventory_item %item {\n set #hovered %item\n}\n");
         bar = std::make_unique<VyInventoryBar>(content());
         bar->contentName = harness.intern("main");
         main = registerScene("harbour");
@@ -781,6 +783,11 @@ TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
     } picture;
     picture.texture = chart->mainPicture;
     piece->picture = &picture;
+    ESceneElement* flashBack = addElement(scene, "pickup_back");
+    ESceneElement* flashFront = addElement(scene, "pickup_front");
+    flashBack->visible = flashFront->visible = false;
+    flights->pickupBack = flashBack;
+    flights->pickupFront = flashFront;
     VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, piece, chart, signal);
     ASSERT_NE(flight, nullptr);
     EXPECT_EQ(bar->lastPicked, chart);
@@ -793,12 +800,25 @@ TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
     EXPECT_TRUE(signal->firePending);
     EXPECT_TRUE(chart->piecePicked[2]);
     EXPECT_FALSE(chart->piecePicked[0]);
-    ticks = 0;
+    // The landing flash sits on the slot: its front plays from frame 0 at once, its back waits
+    // 25 frames (from frame -25) before it shows; both go when the landing ends.
+    EXPECT_FLOAT_EQ(flashBack->currentFrameValue.payload.number, -25.0f);
+    EXPECT_FLOAT_EQ(flashFront->currentFrameValue.payload.number, 0.0f);
+    EXPECT_TRUE(flashFront->visible);
+    EXPECT_FLOAT_EQ(flashFront->forcedX, chart->left + chart->drawnWidth / 2.0f);
+    flights->tick();
+    EXPECT_FALSE(flashBack->visible);
+    flashBack->currentFrameValue.setNumber(0.0f);
+    flights->tick();
+    EXPECT_TRUE(flashBack->visible);
+    ticks = 2;
     while (flight->mode != VyPickingAnimation::NONE && ticks < 400) {
         flights->tick();
         ticks++;
     }
     EXPECT_EQ(ticks, 79);
+    EXPECT_FALSE(flashBack->visible);
+    EXPECT_FALSE(flashFront->visible);
     // Its particles are gone: the record goes back to the free list and is the next one taken.
     flights->tick();
     EXPECT_TRUE(flights->running.isEmpty());
@@ -813,6 +833,26 @@ TEST_F(Hud, FlightsArcIntoTheirSlotLandAndGiveTheirPiece) {
     flights->releaseAll();
     piece->picture = nullptr;
     far->picture = nullptr;
+
+    // The piece number is the two digits after the name's last '_' (an element without a
+    // picture gives its pick at once, without a flight).
+    auto* map = new VyInventoryItem(bar.get(), "map");
+    bar->addItem(map);
+    map->totalCount.setNumber(16.0f);
+    map->maxCount.setNumber(16.0f);
+    map->hasPieces = true;
+    struct Named {
+        const char* name;
+        int flag;  // the piece flag set, -1 for none
+    };
+    for (const Named& c : {Named{"map_13", 12}, Named{"map_07", 6}, Named{"map", -1}, Named{"map_1", -1}}) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(map->piecePicked), std::end(map->piecePicked), false);
+        map->count.setNumber(0.0f);
+        EXPECT_EQ(flights->start(VyPickingAnimation::TO_SLOT, addElement(scene, c.name), map, nullptr), nullptr);
+        for (int i = 0; i < ITEM_PIECE_LIMIT; i++)
+            EXPECT_EQ(map->piecePicked[i], i == c.flag) << i;
+    }
 }
 
 // A piece of an item put together from pieces flies as the item so far: every picked piece's
@@ -964,6 +1004,12 @@ TEST_F(Hud, AJournalPageFliesToItsCornerAndFadesOutAtTheEnd) {
         flights->tick();
     EXPECT_EQ(flight->elapsed, 150);
     EXPECT_EQ(flight->phase, VyPickingAnimation::DONE);
+    // The scene's own corner wins over the configured one, across as well as down.
+    main->scriptContext->findOrCreateVariable("#e_journal_pick_to_x")->value->setNumber(80.0f);
+    VyPickingAnimation* second = flights->start(VyPickingAnimation::TO_JOURNAL, page, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(second->targetX, 80.0f);
+    EXPECT_FLOAT_EQ(second->targetY, 600.0f);
     flights->releaseAll();
     page->picture = nullptr;
     manager->release(picture.texture);
@@ -976,11 +1022,21 @@ TEST_F(Hud, AUsedItemEndsItsFlightAtOnceWithoutAPick) {
     key->used.setNumber(1.0f);
     VyScene* scene = registerScene("hall");
     ESceneElement* element = addElement(scene, "key", 300, 500, 40, 40);
-    EXPECT_EQ(flights->start(VyPickingAnimation::TO_SLOT, element, key, nullptr), nullptr);
-    EXPECT_FALSE(key->isPicked());
-    EXPECT_EQ(key->barSlot, -1);
-    flights->tick();
-    EXPECT_TRUE(flights->running.isEmpty());
+    // With or without a picture to fly, the element gives no flight for a used item.
+    files({{"data/pics/key.png", "x"}});
+    StripPicture picture(texture("data/pics/key.png", 20.0f, 20.0f));
+    ESceneElement* shown = addElement(scene, "key_shown", 300, 500, 40, 40);
+    shown->picture = &picture;
+    for (ESceneElement* from : {element, shown}) {
+        SCOPED_TRACE(from->name);
+        EXPECT_EQ(flights->start(VyPickingAnimation::TO_SLOT, from, key, nullptr), nullptr);
+        EXPECT_FALSE(key->isPicked());
+        EXPECT_EQ(key->barSlot, -1);
+        flights->tick();
+        EXPECT_TRUE(flights->running.isEmpty());
+    }
+    shown->picture = nullptr;
+    manager->release(picture.texture);
 }
 
 TEST_F(Hud, TooltipsTypeInAndKeepClearOfTheRightEdge) {
@@ -1061,6 +1117,13 @@ TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
     // Down on the slot: the name goes 40 right and 20 down of the pointer, over the bar.
     pointerAt(100.0f, 700.0f);
     pointer.draw(false);
+    // Its name appearing calls the root's "on_hover_inventory_item" with the item; the same
+    // name drawn again does not.
+    EValue* hovered = harness.variable("#hovered");
+    ASSERT_NE(hovered, nullptr);
+    EXPECT_EQ(hovered->type, vtInventoryItem);
+    EXPECT_EQ(hovered->payload.pointer, static_cast<VyInventoryItemBase*>(key));
+    hovered->setNumber(0.0f);
     for (int t = 0; t < 60; t++)
         pointer.tickTooltips();
     face->lines.clear();
@@ -1070,6 +1133,34 @@ TEST_F(Hud, AHoveredBarItemsNameLiesAtThePointerPlusTheTooltipOffsets) {
     EXPECT_EQ(face->lines.back().text, "Brass key");
     EXPECT_FLOAT_EQ(face->lines.back().x, 140.0f);
     EXPECT_FLOAT_EQ(face->lines.back().y, 720.0f);
+    EXPECT_EQ(hovered->type, vtNumber);
+    bar->hoveredItem = nullptr;
+}
+
+// A plus item in a state past its first names its tooltip by the state counted from 1; a state
+// of any size a script or a save gives reads as that key (found or not), never a wrong one.
+TEST_F(Hud, APlusItemsTooltipIsNamedByItsState) {
+    harness.mountFiles({{"data/texts/Localization.xml",
+                         "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+                         " <Row><Cell><Data>inventory_lamp</Data></Cell><Cell><Data>Lamp</Data></Cell></Row>\n"
+                         " <Row><Cell><Data>inventory_lamp_s03</Data></Cell><Cell><Data>Lit lamp</Data></Cell></Row>\n"
+                         "</Table></Worksheet></Workbook>\n"}});
+    harness.engine()->loadLocalization();
+    auto* lamp = new VyPlusInventoryItem(bar.get(), "lamp");
+    bar->addItem(lamp);
+    VyPointer pointer(content());
+    pointer.bar = bar.get();
+    pointer.itemTooltipVisible = 1.0f;
+    bar->hoveredItem = lamp;
+    struct Case {
+        float state;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0f, "Lamp"}, Case{2.0f, "Lit lamp"}, Case{1.0f, ""}, Case{1e30f, ""}}) {
+        SCOPED_TRACE(c.state);
+        lamp->stateValue.setNumber(c.state);
+        EXPECT_EQ(pointer.hoveredItemText(), c.text);
+    }
     bar->hoveredItem = nullptr;
 }
 
@@ -1209,7 +1300,20 @@ TEST_F(Hud, ACarriedHiddenObjectShowsItsPairedPictureAtItsOwnOffset) {
     pointer.draw(false);
     ASSERT_FALSE(batch->quads.empty());
     EXPECT_FLOAT_EQ((batch->quads[0][8] + batch->quads[0][12]) / 2.0f, 312.0f);
+    // An ease time of nothing (0, negative, not a number) puts the offsets there at once; the
+    // scene's offset left from before does not stay.
     main->isHiddenObject = false;
+    for (float seconds : {0.0f, -1.0f, std::nanf("")}) {
+        SCOPED_TRACE(seconds);
+        pointer.moveTime = seconds;
+        pointer.carriedOffsetX = pointer.carriedOffsetY = 12.0f;
+        content()->interaction.carriedElement = nullptr;
+        pointer.stepLights();
+        content()->interaction.carriedElement = key;
+        pointer.stepLights();
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetX, 5.0f);
+        EXPECT_FLOAT_EQ(pointer.carriedOffsetY, 5.0f);
+    }
     content()->interaction.carriedElement = nullptr;
     key->hoInfo = nullptr;
     key->picture = twin->picture = nullptr;
