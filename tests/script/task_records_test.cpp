@@ -283,6 +283,12 @@ TEST(TaskDataDocument, ScenesAreWrittenFromTheirLiveTasks) {
               "\t</Scene>\n"
               "</Content>\n");
     EXPECT_EQ(record->noHintMask, "0010");
+
+    // A skip given up since: the next save drops it, and the search no longer counts it as work.
+    harness.variable("#skip_started")->setNumber(0.0f);
+    data.writeSceneTasks(scene);
+    EXPECT_FALSE(scene->skipStarted);
+    EXPECT_EQ(printed(data.document).find("SkipStarted"), std::string::npos) << printed(data.document);
     (void)gate;
 }
 

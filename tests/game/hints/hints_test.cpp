@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/game/KRandom.h"
@@ -204,6 +205,83 @@ TEST_F(Hints, ASkippableMinigameIsHintedThroughItsPortal) {
     EXPECT_EQ(hudScene("#hint_scene2"), tides);
 }
 
+// A close-up the player may skip counts as work as well: the element that opens it is hinted.
+TEST_F(Hints, ASkippableCloseUpIsHintedThroughItsOpener) {
+    VyScene* box = closeUp("box", loc1);
+    element(box, "lid");
+    ESceneElement* opener = element(loc1, "box_opener");
+    opener->zoomScene = box;
+    script(loc1, gotoAction("open_box", "box_opener"));
+    content()->requestHint();
+    EXPECT_EQ(shown(), 0.0f) << "no skip offered yet";
+    box->scriptContext->findOrCreateVariable("#skip_started")->value->setNumber(1.0f);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 1.0f);
+    EXPECT_EQ(hintElement(), opener);
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
+}
+
+// A portal whose name begins "zz_" is hinted as itself, not as a way to another location; so
+// is a portal of the place the player stands in, however far it leads.
+TEST_F(Hints, SomePortalsAreHintedAsPlainElements) {
+    struct Case {
+        const char* door;
+        bool overMain;  // the player looks at a place over the main scene
+        float shown;
+    };
+    const Case cases[] = {
+        {"door", false, 2.0f},
+        {"zz_door", false, 1.0f},
+        {"gate", true, 1.0f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.door);
+        // Places of its own for each case.
+        n++;
+        VyScene* here = location(("here" + std::to_string(n)).c_str());
+        VyScene* there = location(("there" + std::to_string(n)).c_str());
+        ESceneElement* door = element(here, c.door);
+        door->portalScene = there;
+        if (c.overMain) {
+            // The gate itself is the work, in a place outside the main scene.
+            script(here, pickTask("take_gate", c.door));
+            content()->mainScene = there;
+            content()->activeScene = here;
+        } else {
+            element(there, "lamp");
+            script(here, gotoAction("leave", c.door));
+            script(there, pickTask("take_lamp", "lamp"));
+            enter(here);
+        }
+        content()->requestHint();
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(hintElement(), door);
+        EXPECT_FALSE(content()->scriptError) << harness.messageText();
+    }
+}
+
+// Work in a place inside the one the player looks at (over another main scene): the route hint
+// names that inner place, not the one the player already stands in.
+TEST_F(Hints, ARouteInsideThePlaceLookedAtNamesTheInnerPlace) {
+    VyScene* map = location("map");
+    VyScene* cellar = harness.addScene("cellar", map);
+    cellar->isLocation = true;
+    ESceneElement* stairs = element(map, "stairs");
+    stairs->portalScene = cellar;
+    element(cellar, "lamp");
+    script(map, gotoAction("go_down", "stairs"));
+    script(cellar, pickTask("take_lamp", "lamp"));
+    content()->mainScene = loc1;
+    content()->activeScene = map;
+    content()->requestHint();
+    EXPECT_EQ(shown(), 2.0f);
+    EXPECT_EQ(hintElement(), stairs);
+    EXPECT_EQ(hudScene("#hint_scene"), cellar);
+    EXPECT_EQ(hudScene("#hint_scene2"), cellar);
+    EXPECT_FALSE(content()->scriptError) << harness.messageText();
+}
+
 // A task of each scene's script starts with a command that counts the walk's probes of its
 // scene. A walk that went round would never end: past a few probes of one scene the openers are
 // cut, so that the test ends and fails on the count instead.
@@ -289,10 +367,13 @@ TEST_F(Hints, APanningSceneHintsThePanTowardTheElement) {
     place("pan_scene_12", 1536, 384, 1024, 768);
     ESceneElement* right = place("pan_right", 1000, 384, 40, 40);
     ESceneElement* left = place("pan_left", 24, 384, 40, 40);
+    place("pan_scene_21", 512, 1152, 1024, 768);
+    ESceneElement* down = place("pan_down", 512, 740, 40, 40);
     ESceneElement* far = place("shell", 1700, 400, 30, 30);
     ESceneElement* near = place("cup", 300, 400, 30, 30);
+    place("anchor", 300, 1200, 30, 30);
     loc1->scriptContext->findOrCreateVariable("#e_is_panning")->value->setNumber(1.0f);
-    script(loc1, pickTask("take_cup", "cup") + pickTask("take_shell", "shell"));
+    script(loc1, pickTask("take_cup", "cup") + pickTask("take_shell", "shell") + pickTask("take_anchor", "anchor"));
 
     content()->requestHint();
     EXPECT_EQ(hintElement(), near) << "a visible element needs no pan";
@@ -309,33 +390,46 @@ TEST_F(Hints, APanningSceneHintsThePanTowardTheElement) {
     EXPECT_EQ(shown(), 1.0f);
     EXPECT_EQ(hintElement(), far);
     EXPECT_EQ(number(hudVariable("#hint_x")), 1700.0f);
+
+    // Below the visible part: the pan down, whose pointer points down.
+    loc1->scriptContext->findOrCreateTask(internString("take_shell"))->setState(TASK_DISABLED);
+    content()->requestHint();
+    EXPECT_EQ(shown(), 2.0f);
+    EXPECT_EQ(hintElement(), down);
+    EXPECT_EQ(number(&down->findCustomProperty("pointer_index", false)->value), 7.0f);
     (void)left;
 }
 
+// With two candidates as with three, the glitter alternates and shows each in turn.
 TEST_F(Hints, TheGlitterNeverRepeatsItsLastChoice) {
-    std::string text;
-    for (const char* name : {"shell", "cup", "rope"}) {
-        element(loc1, name);
-        text += pickTask((std::string("take_") + name).c_str(), name);
-    }
-    script(loc1, text);
-    seedRandom(5);
-    ESceneElement* previous = nullptr;
-    int distinct = 0;
-    std::vector<ESceneElement*> seen;
-    for (int i = 0; i < 30; i++) {
-        content()->requestGlitterHint();
-        EXPECT_EQ(number(content()->hintForGlitterValue), 1.0f);
-        auto* chosen = pointer<ESceneElement>(content()->hintGlitterElementValue, vtElement);
-        ASSERT_NE(chosen, nullptr);
-        EXPECT_NE(chosen, previous);
-        if (std::find(seen.begin(), seen.end(), chosen) == seen.end()) {
-            seen.push_back(chosen);
-            distinct++;
+    const std::vector<std::pair<VyScene*, std::vector<const char*>>> cases = {
+        {loc1, {"shell", "cup", "rope"}},
+        {loc2, {"lamp", "oar"}},
+    };
+    for (const auto& [place, names] : cases) {
+        SCOPED_TRACE(std::to_string(names.size()) + " candidates");
+        std::string text;
+        for (const char* name : names) {
+            element(place, name);
+            text += pickTask((std::string("take_") + name).c_str(), name);
         }
-        previous = chosen;
+        script(place, text);
+        enter(place);
+        seedRandom(5);
+        ESceneElement* previous = nullptr;
+        std::vector<ESceneElement*> seen;
+        for (int i = 0; i < 30; i++) {
+            content()->requestGlitterHint();
+            EXPECT_EQ(number(content()->hintForGlitterValue), 1.0f);
+            auto* chosen = pointer<ESceneElement>(content()->hintGlitterElementValue, vtElement);
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_NE(chosen, previous);
+            if (std::find(seen.begin(), seen.end(), chosen) == seen.end())
+                seen.push_back(chosen);
+            previous = chosen;
+        }
+        EXPECT_EQ(seen.size(), names.size());
     }
-    EXPECT_EQ(distinct, 3);
 }
 
 // "check_location_tasks" probes the location it is given: an element that needs an item the
