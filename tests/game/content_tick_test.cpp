@@ -460,6 +460,20 @@ TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
     content->openMiniScene(key, nullptr, false);
     EXPECT_EQ(content->bottomLayer.count(), count);
     EXPECT_EQ(content->bottomLayer[count - 1]->state, EMiniSceneInfo::CLOSING);
+
+    // "#layer" 1 is the bottom layer; an open plus scene opened again under a newer scene
+    // closes where it lies, the newer scene staying the newest.
+    content->runFrameTicks(60, 0.6);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    content->openMiniScene(key, nullptr, false);
+    m3->layer->setNumber(1.0f);
+    content->openMiniScene(m3, nullptr, false);
+    EXPECT_EQ(content->topLayer.count(), 0);
+    ASSERT_EQ(content->bottomLayer.count(), 3);
+    content->openMiniScene(key, nullptr, false);
+    EXPECT_EQ(content->bottomLayer[1]->scene, key);
+    EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::CLOSING);
+    EXPECT_EQ(content->bottomLayer[2]->scene, m3);
 }
 
 TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
