@@ -255,6 +255,27 @@ TEST(ContentInput, FastClicksOnOrBelowTheLimitLineNeverCount) {
     }
 }
 
+TEST(ContentInput, TheOverClickPenaltyHoldsWhileTheGameIsPaused) {
+    ScriptHarness harness;
+    VyContent* content = harness.content();
+    content->activeScene = harness.scene();
+    content->mainScene = harness.scene();
+    EValue paused;
+    content->pausedValue = &paused;
+    content->interaction.overClickPenalty = 10;
+    for (float pause : {1.0f, 0.0f}) {
+        paused.setNumber(pause);
+        content->activityCount = 0;
+        for (int tick = 0; tick < 5; tick++) {
+            content->interaction.pressEdge = false;
+            content->stepOverClick();
+        }
+        EXPECT_EQ(content->interaction.overClickPenalty, pause >= 1.0f ? 10 : 5) << pause;
+        EXPECT_EQ(content->activityCount, pause >= 1.0f ? 0 : 5) << pause;
+    }
+    content->pausedValue = nullptr;
+}
+
 namespace {
 
 // A scene whose hit test notes its name and takes the pointer or not.
