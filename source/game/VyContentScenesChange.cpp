@@ -200,7 +200,9 @@ bool VyContent::switchScene() {
     if (!fadeToChange && gotoTarget && transitionScene) {
         if (m_switchCountdown == -1) {
             const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
-            m_switchCountdown = time && time->type == vtNumber ? truncatedTicks(time->payload.number) : 0;
+            // A negative time waits no tick: -1 is the countdown's idle mark, and a time that
+            // came out as -1 would start it over at every tick.
+            m_switchCountdown = time && time->type == vtNumber ? std::max(0, truncatedTicks(time->payload.number)) : 0;
             return false;
         }
         if (m_switchCountdown > 0) {

@@ -226,6 +226,56 @@ TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {
     }
 }
 
+TEST(ContentInput, FastClicksOnOrBelowTheLimitLineNeverCount) {
+    ScriptHarness harness;
+    VyContent* content = harness.content();
+    content->activeScene = harness.scene();
+    content->mainScene = harness.scene();
+    harness.scene()->isHiddenObject = true;
+    harness.context()->findOrCreateVariable("##overclick_limit")->value->setNumber(3.0f);
+    // The pointer's y against "hud.overclick.limit_y" (1300): at the line a series never
+    // counts, just above it the fourth counted click is swallowed.
+    for (float y : {1300.0f, 1299.5f}) {
+        content->interaction.pointerY = y;
+        content->interaction.overClickCount = 0;
+        content->interaction.overClickWindow = 0;
+        int swallowedAt = 0;
+        for (int click = 1; click <= 6 && !swallowedAt; click++) {
+            for (int tick = 0; tick < 9; tick++) {
+                content->interaction.pressEdge = false;
+                content->stepOverClick();
+            }
+            content->interaction.pressEdge = true;
+            content->stepOverClick();
+            if (!content->interaction.pressEdge)
+                swallowedAt = click;
+        }
+        EXPECT_EQ(swallowedAt, y >= 1300.0f ? 0 : 4) << y;
+        content->interaction.overClickPenalty = 0;
+    }
+}
+
+TEST(ContentInput, TheOverClickPenaltyHoldsWhileTheGameIsPaused) {
+    ScriptHarness harness;
+    VyContent* content = harness.content();
+    content->activeScene = harness.scene();
+    content->mainScene = harness.scene();
+    EValue paused;
+    content->pausedValue = &paused;
+    content->interaction.overClickPenalty = 10;
+    for (float pause : {1.0f, 0.0f}) {
+        paused.setNumber(pause);
+        content->activityCount = 0;
+        for (int tick = 0; tick < 5; tick++) {
+            content->interaction.pressEdge = false;
+            content->stepOverClick();
+        }
+        EXPECT_EQ(content->interaction.overClickPenalty, pause >= 1.0f ? 10 : 5) << pause;
+        EXPECT_EQ(content->activityCount, pause >= 1.0f ? 0 : 5) << pause;
+    }
+    content->pausedValue = nullptr;
+}
+
 namespace {
 
 // A scene whose hit test notes its name and takes the pointer or not.

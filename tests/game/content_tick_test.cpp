@@ -386,6 +386,26 @@ TEST_F(ContentTickTest, ATransitionSceneHoldsTheSwitchAndFadesAContentChange) {
     content->transitionState = 0;
 }
 
+// A transition scene's negative time holds the switch for no tick: the change goes on instead of
+// waiting at black for ever.
+TEST_F(ContentTickTest, ANegativeTransitionSceneTimeDoesNotHoldTheSwitch) {
+    for (float time : {-0.015f, -3.0f}) {
+        start();
+        VyScene* loc1 = content->findScene("loc1");
+        VyScene* loc2 = content->findScene("loc2");
+        content->transitionFade = 1.0f;
+        loc1->closeTime->setNumber(0.0f);
+        setSceneVariable("m1", "#transition_scene_time", time);
+        content->transitionSceneValue->setPointer(vtScene, content->findScene("m1"));
+        content->gotoScene(loc2, nullptr);
+        ASSERT_EQ(ticksInState(content.get(), 1), 1) << time;
+        EXPECT_LE(ticksInState(content.get(), 2, 100), 4) << time;
+        EXPECT_EQ(content->mainScene, loc2) << time;
+        content->transitionSceneValue->clear();
+        content.reset();
+    }
+}
+
 // A change to the main scene's fade-to scene never goes black: the old scene fades over the new
 // one, whose fade-in takes no time.
 TEST_F(ContentTickTest, AChangeToTheFadeToSceneNeverGoesBlack) {
@@ -460,6 +480,20 @@ TEST_F(ContentTickTest, MiniScenesOpenReopenAndClose) {
     content->openMiniScene(key, nullptr, false);
     EXPECT_EQ(content->bottomLayer.count(), count);
     EXPECT_EQ(content->bottomLayer[count - 1]->state, EMiniSceneInfo::CLOSING);
+
+    // "#layer" 1 is the bottom layer; an open plus scene opened again under a newer scene
+    // closes where it lies, the newer scene staying the newest.
+    content->runFrameTicks(60, 0.6);
+    ASSERT_EQ(content->bottomLayer.count(), 1);
+    content->openMiniScene(key, nullptr, false);
+    m3->layer->setNumber(1.0f);
+    content->openMiniScene(m3, nullptr, false);
+    EXPECT_EQ(content->topLayer.count(), 0);
+    ASSERT_EQ(content->bottomLayer.count(), 3);
+    content->openMiniScene(key, nullptr, false);
+    EXPECT_EQ(content->bottomLayer[1]->scene, key);
+    EXPECT_EQ(content->bottomLayer[1]->state, EMiniSceneInfo::CLOSING);
+    EXPECT_EQ(content->bottomLayer[2]->scene, m3);
 }
 
 TEST_F(ContentTickTest, ASceneChangeClosesMiniScenesUnlessTheyBlockAutoClose) {
