@@ -276,6 +276,88 @@ TEST(ContentInput, TheOverClickPenaltyHoldsWhileTheGameIsPaused) {
     content->pausedValue = nullptr;
 }
 
+// A click tells the root's "on_generic_click" what was under the pointer: the element hovered
+// (after its scene's "callback_send_pointer_index" has the element's pointer shape), the
+// carried element before it, or -1 for nothing.
+TEST(ContentInput, AClickTellsTheRootWhatWasUnderThePointerOrMinusOne) {
+    ScriptHarness harness;
+    harness.load(
+        "fun on_generic_click %what {\n set ##what %what\n add ##clicks 1\n}\n"
+        "fun callback_send_pointer_index %shape {\n set ##shape %shape\n}\n");
+    VyContent* content = harness.content();
+    content->rootScene = harness.scene();
+    ESceneElement* lamp = harness.addElement("lamp");
+    ESceneElement* key = harness.addElement("key");
+    lamp->cursorChoice = 3;
+    key->cursorChoice = 5;
+    struct Case {
+        const char* label;
+        ESceneElement* hovered;
+        ESceneElement* carried;
+        ESceneElement* told;  // null: -1
+        float shape;          // -2: no shape sent
+    };
+    const Case cases[] = {{"nothing", nullptr, nullptr, nullptr, -2.0f},
+                          {"hovered", lamp, nullptr, lamp, 3.0f},
+                          {"carried", lamp, key, key, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        harness.context()->findOrCreateVariable("##shape")->value->setNumber(-2.0f);
+        content->interaction.previousHoveredElement = c.hovered;
+        content->interaction.carriedElement = c.carried;
+        content->interaction.pressEdge = true;
+        content->fireGenericClick();
+        const EValue* what = harness.variable("##what");
+        ASSERT_NE(what, nullptr);
+        if (c.told) {
+            ASSERT_EQ(what->type, vtElement);
+            EXPECT_EQ(what->payload.pointer, c.told);
+        } else {
+            ASSERT_EQ(what->type, vtNumber);
+            EXPECT_EQ(what->payload.number, -1.0f);
+        }
+        EXPECT_EQ(harness.variable("##shape")->payload.number, c.shape);
+    }
+    // Without a click, nothing is told.
+    content->interaction.pressEdge = false;
+    content->fireGenericClick();
+    EXPECT_EQ(harness.variable("##clicks")->payload.number, 3.0f);
+    content->interaction.previousHoveredElement = nullptr;
+    content->interaction.carriedElement = nullptr;
+    content->rootScene = nullptr;
+}
+
+// A click made while an element is carried is the carry's: it never counts as a fast click on
+// nothing.
+TEST(ContentInput, ClicksWhileCarryingAnElementAreNeverPunished) {
+    ScriptHarness harness;
+    harness.load("fun ho_punishment {\n add #punished 1\n}\n");
+    VyContent* content = harness.content();
+    content->engine = harness.engine();
+    content->activeScene = harness.scene();
+    content->mainScene = harness.scene();
+    harness.scene()->isHiddenObject = true;
+    harness.context()->findOrCreateVariable("##overclick_limit")->value->setNumber(3.0f);
+    // Carried from another scene: a click here does not put it down.
+    VyScene beach(content);
+    content->interaction.carriedElement = harness.addElement("shell", &beach);
+    for (int click = 1; click <= 6; click++) {
+        for (int tick = 0; tick < 9; tick++)
+            content->stepInput();
+        harness.engine()->input.buttonPressed[0] = 1;
+        content->stepInput();
+        EXPECT_FALSE(content->interaction.pressEdge) << click;
+        EXPECT_EQ(content->interaction.overClickCount, 0) << click;
+    }
+    EXPECT_EQ(content->interaction.overClickPenalty, 0);
+    const EValue* punished = harness.variable("#punished");
+    EXPECT_TRUE(!punished || punished->payload.number == 0.0f);
+    EXPECT_NE(content->interaction.carriedElement, nullptr);
+    content->interaction.carriedElement = nullptr;
+    content->activeScene = nullptr;
+    content->mainScene = nullptr;
+}
+
 namespace {
 
 // A scene whose hit test notes its name and takes the pointer or not.
