@@ -240,6 +240,20 @@ TEST_F(HiddenObjectSaveTest, AFinishedGameLoadsFinishedAndDoesNotEndAgain) {
     }
 }
 
+// A scene saved before its script started a game loads with no game: it has nothing to finish
+// and does not report "ho_finished" while it waits for its start.
+TEST_F(HiddenObjectSaveTest, ASceneSavedBeforeItsGameLoadsWithNothingToFinish) {
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        forget();
+        ASSERT_TRUE(saveAndLoad(xml));
+        EXPECT_EQ(scene->objects.count(), 0);
+        ticks(20);
+        EXPECT_FALSE(scene->finished);
+        EXPECT_EQ(var("#finished"), 0.0f);
+    }
+}
+
 TEST_F(HiddenObjectSaveTest, AVersion23StreamLoadsIntoOneColumn) {
     const std::string path = folder.at("v23.sav");
     ASSERT_TRUE(writeBinary(path, 23));
@@ -320,6 +334,120 @@ TEST_F(HiddenObjectSaveTest, DamagedStreamsFailTheRead) {
         forget();
         EXPECT_FALSE(readBinary(path)) << cut;
     }
+}
+
+// What a load shows: an instance whose find was under way when the game was saved stays hidden,
+// the twin that plays a found animation is hidden until it plays, and an element the script
+// keeps out of saves ("no_serialize") keeps the record it has instead of the saved one.
+TEST_F(HiddenObjectSaveTest, ALoadHidesWhatTheSaveFoundAndLeavesOutWhatTheScriptKeepsOut) {
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        forget();
+        scene->initGame(0, 12, 0, 0);
+        named("ho_fan")->hoInfo->foundTriggered = 1;
+        ESceneElement* key = named("ho_key");
+        key->noSerializeValue.setNumber(1.0f);
+        key->hoInfo->found = 1;
+        key->hoInfo->foundIndex = 7;
+        ASSERT_TRUE(saveAndLoad(xml));
+        EXPECT_FALSE(named("ho_fan")->visible);
+        EXPECT_TRUE(named("ho_fan")->hoInfo->foundTriggered);
+        EXPECT_FALSE(named("picked_ho_cup")->visible);
+        EXPECT_EQ(named("ho_cup")->hoInfo->picked, named("picked_ho_cup"));
+        EXPECT_TRUE(named("ho_lamp")->visible);
+        EXPECT_EQ(key->hoInfo->found, 0);
+        EXPECT_EQ(key->hoInfo->foundIndex, 0);
+        EXPECT_TRUE(key->visible);
+        key->noSerializeValue.setNumber(0.0f);
+    }
+}
+
+// A stored binary save is read item by item in a fixed order: the header, each object, each
+// element's record and the end tag. The block written is walked here in that order.
+TEST_F(HiddenObjectSaveTest, TheBinaryBlockKeepsItsItemsInTheirOrder) {
+    named("ho_cup")->pickUp();
+    ticks(30);
+    VySceneHOItem* rope = object("ho_rope");
+    ASSERT_NE(rope, nullptr);
+    rope->lastFoundIndex = 2;
+    rope->foundCount = 1;
+    rope->alpha = 0.25f;
+    object("ho_fan")->nameDrawn = true;
+    named("ho_key")->hoInfo->foundTriggered = 1;
+    char line[512];
+    std::string expected;
+    std::snprintf(line, sizeof line, "H %d %d %d %d %d %d\n", scene->started, scene->finished, scene->currentIteration,
+                  scene->totalIterations, scene->listSlots, scene->objects.count());
+    expected += line;
+    for (VySceneHOItem* o : scene->objects) {
+        std::snprintf(line, sizeof line, "O %s %d %d %d %d %d %g\n", o->name, o->Index, o->lastFoundIndex,
+                      o->foundCount, o->hasTarget, o->nameDrawn, o->alpha);
+        expected += line;
+    }
+    for (ESceneElement* e : scene->elements) {
+        VySceneElementHoInfo* r = e->hoInfo;
+        std::snprintf(line, sizeof line, "L %s %d", e->name, r ? 1 : 0);
+        expected += line;
+        if (r) {
+            std::snprintf(line, sizeof line, " %d %d %d %d %d %g %g %g %g %g %g %d %d %s", r->found, r->foundIndex,
+                          r->disappearing, r->strikingOut, r->disappearTimer, r->strikeoutWidth, r->disappearHeight,
+                          r->minX, r->minY, r->maxX, r->maxY, r->foundTriggered, r->inThisGame,
+                          r->object ? r->object->name : "-");
+            expected += line;
+        }
+        expected += "\n";
+    }
+    expected += "X\n";
+
+    const std::string path = folder.at("layout.sav");
+    ASSERT_TRUE(writeBinary(path));
+    VySaveStream stream(content());
+    ASSERT_TRUE(stream.openRead(path.c_str()));
+    std::uint8_t tag = 0;
+    EInternedString name = nullptr;
+    ASSERT_TRUE(stream.serializeByte(tag) && stream.serializeString(name) && scene->VyScene::serializeBinary(&stream));
+    std::string walked;
+    std::uint8_t a = 0, b = 0;
+    std::int32_t i1 = 0, i2 = 0, i3 = 0, i4 = 0;
+    float f[6] = {};
+    EValue total;
+    ASSERT_TRUE(stream.serializeByte(tag) && stream.serializeByte(a) && stream.serializeByte(b) &&
+                stream.serializeInt(i1) && stream.serializeInt(i2) && stream.serializeInt(i3) &&
+                stream.serializeInt(i4) && stream.serializeValue(total));
+    ASSERT_EQ(tag, 'H');
+    std::snprintf(line, sizeof line, "H %d %d %d %d %d %d\n", a, b, i1, i2, i3, i4);
+    walked += line;
+    while (stream.serializeByte(tag) && tag == 'O') {
+        ASSERT_TRUE(stream.serializeString(name) && stream.serializeInt(i1) && stream.serializeInt(i2) &&
+                    stream.serializeInt(i3) && stream.serializeByte(a) && stream.serializeByte(b) &&
+                    stream.serializeFloat(f[0]));
+        std::snprintf(line, sizeof line, "O %s %d %d %d %d %d %g\n", name, i1, i2, i3, a, b, f[0]);
+        walked += line;
+    }
+    while (tag == 'L') {
+        std::uint8_t has = 0;
+        ASSERT_TRUE(stream.serializeString(name) && stream.serializeByte(has));
+        std::snprintf(line, sizeof line, "L %s %d", name, has);
+        walked += line;
+        if (has) {
+            std::uint8_t d = 0, s = 0, t = 0, in = 0;
+            EInternedString objectName = nullptr;
+            ASSERT_TRUE(stream.serializeByte(a) && stream.serializeInt(i1) && stream.serializeByte(d) &&
+                        stream.serializeByte(s) && stream.serializeInt(i2));
+            for (float& value : f)
+                ASSERT_TRUE(stream.serializeFloat(value));
+            ASSERT_TRUE(stream.serializeByte(t) && stream.serializeByte(in) && stream.serializeString(objectName));
+            std::snprintf(line, sizeof line, " %d %d %d %d %d %g %g %g %g %g %g %d %d %s", a, i1, d, s, i2, f[0], f[1],
+                          f[2], f[3], f[4], f[5], t, in, objectName ? objectName : "-");
+            walked += line;
+        }
+        walked += "\n";
+        ASSERT_TRUE(stream.serializeByte(tag));
+    }
+    if (tag == 'X')
+        walked += "X\n";
+    stream.close();
+    EXPECT_EQ(walked, expected);
 }
 
 TEST_F(HiddenObjectSaveTest, AnXmlObjectWithTooLongANameIsSkipped) {

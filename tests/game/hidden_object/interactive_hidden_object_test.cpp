@@ -106,6 +106,7 @@ TEST_F(InteractiveHiddenObjectTest, PieceNamesLoseTheirNumberOnly) {
                  {"iho_oil_can_12", "oil_can"},
                  {"iho_key_1", "key_1"},
                  {"iho_key_x1", "key_x1"},
+                 {"iho_box12", "box12"},
                  {"sil_key", ""},
                  {"iho_", ""}};
     for (const auto& c : cases)
@@ -217,6 +218,43 @@ TEST_F(InteractiveHiddenObjectTest, AShortBarIsCentredAndSlidesWhenAnObjectLeave
     scene->stepBar();
     EXPECT_TRUE(scene->finished);
     EXPECT_EQ(var("#finished"), 1.0f);
+}
+
+// The scene comes and goes with its close-ups and zoom zones, also those locked on open, which
+// a scene of another kind leaves alone; not with its other child scenes nor with scenes of others.
+TEST_F(InteractiveHiddenObjectTest, ActivationTakesTheChildZoomZonesAndCloseUps) {
+    VyScene* zoom = registerScene("lens", scene);
+    zoom->isGameplay = true;
+    zoom->isZoomZone = true;
+    VyScene* closeUp = registerScene("chest", scene);
+    closeUp->isGameplay = false;
+    closeUp->isZoomZone = false;
+    VyScene* room = registerScene("loft", scene);
+    room->isGameplay = true;
+    room->isZoomZone = false;
+    VyScene* stranger = registerScene("yard");
+    stranger->isGameplay = false;
+    for (VyScene* s : {zoom, closeUp, room, stranger}) {
+        s->buildUpdateOrder();
+        s->setUpAfterLoad();
+    }
+    for (VyScene* s : {zoom, closeUp})
+        s->scriptContext->findOrCreateVariable("#lock_on_open")->value->setNumber(1.0f);
+    ASSERT_TRUE(zoom->isLockedOnOpen());
+    scene->activate();
+    EXPECT_TRUE(scene->active);
+    EXPECT_TRUE(zoom->active);
+    EXPECT_TRUE(closeUp->active);
+    EXPECT_FALSE(room->active);
+    EXPECT_FALSE(stranger->active);
+    room->activate();
+    stranger->activate();
+    scene->deactivate();
+    EXPECT_FALSE(scene->active);
+    EXPECT_FALSE(zoom->active);
+    EXPECT_FALSE(closeUp->active);
+    EXPECT_TRUE(room->active);
+    EXPECT_TRUE(stranger->active);
 }
 
 // An unloaded scene's bar has no objects left, which reads as a finished game: the finish event
