@@ -139,6 +139,13 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(value(b, "picked"), 0.0f);
     EXPECT_EQ(b->barSlot, -1);
     EXPECT_EQ(value(b, "used"), 0.0f);
+
+    // On a scrolled bar the picked item's place is told from the first visible position.
+    auto* d = add(new VyInventoryItem(inventory.get(), "d"));
+    inventory->scrollPosition = 0.5f;
+    d->picked(1, 0);
+    EXPECT_EQ(d->displayedSlot, 1.0f);
+    EXPECT_EQ(number(harness.variable("#at")), 0.5f);
 }
 
 // With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds.
