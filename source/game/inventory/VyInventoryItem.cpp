@@ -347,7 +347,8 @@ EValue* VyInventoryItem::getValue(EInternedString valueName) {
 // ---- Per tick -------------------------------------------------------------------------------------
 
 void VyInventoryItem::callHoverCallback(const EValue& callback) {
-    if (callback.type != vtFunction || !callback.payload.pointer)
+    // A function of a scene that has unloaded since it was stored has ended with its script.
+    if (callback.type != vtFunction || !callback.payload.pointer || callback.namesEndedObject())
         return;
     static_cast<VyScriptFunction*>(callback.payload.pointer)->callWithValue(&selfValue);
 }

@@ -422,6 +422,23 @@ TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
     EXPECT_EQ(number(harness.variable("#out")), 1.0f);
 }
 
+// A hover callback of a scene that has since unloaded is no callback any more: hovering the
+// item calls nothing.
+TEST_F(InventoryItem, AHoverCallbackOfAnUnloadedSceneIsNotCalled) {
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    VyScene* shed = harness.addScene("shed");
+    for (EValue* callback : {&key->onHoverValue, &key->onHoveringValue, &key->onMouseOutValue}) {
+        VyScriptFunction* function = shed->scriptContext->findOrCreateFunction(harness.intern("shed_hover"));
+        EValue::copy(callback, &function->selfValue);
+    }
+    shed->unloadContent();
+    inventory->hoveredItem = key;
+    tick(key, 2);
+    inventory->hoveredItem = nullptr;
+    tick(key, 1);
+    EXPECT_FALSE(key->hovered);
+}
+
 }  // namespace
 
 namespace {
