@@ -393,6 +393,24 @@ TEST_F(InventoryItem, RoundedBarPutsItemsOnAnArc) {
     far->displayedSlot = 2.0f;
     far->update();
     EXPECT_FLOAT_EQ(far->top, cy);
+
+    // An arc without a radius is flat: the items keep a place on the screen.
+    set("hud.inventory.visible_items", "8");
+    const struct {
+        const char* a;
+        const char* b;
+    } flat[] = {{"0", "0"}, {"0", "-3"}, {"-0", "0"}};
+    for (const auto& c : flat) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        set("hud.inventory.rounded_param_a", c.a);
+        set("hud.inventory.rounded_param_b", c.b);
+        auto* flatItem = add(new VyInventoryItem(inventory.get(), (std::string("flat") + c.b + c.a).c_str()));
+        flatItem->barSlot = 2;
+        flatItem->displayedSlot = 2.0f;
+        flatItem->update();
+        EXPECT_FLOAT_EQ(flatItem->top, cy);
+        EXPECT_FLOAT_EQ(value(flatItem, "y"), cy + flatItem->drawnHeight / 2.0f);
+    }
 }
 
 TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
