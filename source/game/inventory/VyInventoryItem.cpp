@@ -347,7 +347,8 @@ EValue* VyInventoryItem::getValue(EInternedString valueName) {
 // ---- Per tick -------------------------------------------------------------------------------------
 
 void VyInventoryItem::callHoverCallback(const EValue& callback) {
-    if (callback.type != vtFunction || !callback.payload.pointer)
+    // A function of a scene that has unloaded since it was stored has ended with its script.
+    if (callback.type != vtFunction || !callback.payload.pointer || callback.namesEndedObject())
         return;
     static_cast<VyScriptFunction*>(callback.payload.pointer)->callWithValue(&selfValue);
 }
@@ -476,8 +477,9 @@ void VyInventoryItem::update() {
             std::swap(a, b);
         // In a wide type: the slot count is the configuration's, whatever number it holds.
         const float k = float((std::int64_t(c.visibleItems) - 1) / 2);
-        const float arc = b * std::sqrt(std::max(a * a - (j - k) * (j - k), 0.0f)) / a;
-        const float rest = b * std::sqrt(std::max(a * a - k * k, 0.0f)) / a;
+        // An arc without a radius is flat (no division by it).
+        const float arc = a != 0.0f ? b * std::sqrt(std::max(a * a - (j - k) * (j - k), 0.0f)) / a : 0.0f;
+        const float rest = a != 0.0f ? b * std::sqrt(std::max(a * a - k * k, 0.0f)) / a : 0.0f;
         top = numberOf(background->cyValue) - (arc - rest) * (c.roundedDelta * 200.0f) + c.roundedHeight;
         if (j < 0.0f || (j > s - 1.0f && j <= s)) {
             const float lostWidth = drawnWidth * (1.0f - visibility);

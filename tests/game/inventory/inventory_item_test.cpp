@@ -139,6 +139,13 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(value(b, "picked"), 0.0f);
     EXPECT_EQ(b->barSlot, -1);
     EXPECT_EQ(value(b, "used"), 0.0f);
+
+    // On a scrolled bar the picked item's place is told from the first visible position.
+    auto* d = add(new VyInventoryItem(inventory.get(), "d"));
+    inventory->scrollPosition = 0.5f;
+    d->picked(1, 0);
+    EXPECT_EQ(d->displayedSlot, 1.0f);
+    EXPECT_EQ(number(harness.variable("#at")), 0.5f);
 }
 
 // With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds.
@@ -386,6 +393,24 @@ TEST_F(InventoryItem, RoundedBarPutsItemsOnAnArc) {
     far->displayedSlot = 2.0f;
     far->update();
     EXPECT_FLOAT_EQ(far->top, cy);
+
+    // An arc without a radius is flat: the items keep a place on the screen.
+    set("hud.inventory.visible_items", "8");
+    const struct {
+        const char* a;
+        const char* b;
+    } flat[] = {{"0", "0"}, {"0", "-3"}, {"-0", "0"}};
+    for (const auto& c : flat) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        set("hud.inventory.rounded_param_a", c.a);
+        set("hud.inventory.rounded_param_b", c.b);
+        auto* flatItem = add(new VyInventoryItem(inventory.get(), (std::string("flat") + c.b + c.a).c_str()));
+        flatItem->barSlot = 2;
+        flatItem->displayedSlot = 2.0f;
+        flatItem->update();
+        EXPECT_FLOAT_EQ(flatItem->top, cy);
+        EXPECT_FLOAT_EQ(value(flatItem, "y"), cy + flatItem->drawnHeight / 2.0f);
+    }
 }
 
 TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
@@ -413,6 +438,23 @@ TEST_F(InventoryItem, HoverCallbacksReceiveTheItem) {
     content()->busy = false;
     tick(key, 1);
     EXPECT_EQ(number(harness.variable("#out")), 1.0f);
+}
+
+// A hover callback of a scene that has since unloaded is no callback any more: hovering the
+// item calls nothing.
+TEST_F(InventoryItem, AHoverCallbackOfAnUnloadedSceneIsNotCalled) {
+    auto* key = add(new VyInventoryItem(inventory.get(), "key"));
+    VyScene* shed = harness.addScene("shed");
+    for (EValue* callback : {&key->onHoverValue, &key->onHoveringValue, &key->onMouseOutValue}) {
+        VyScriptFunction* function = shed->scriptContext->findOrCreateFunction(harness.intern("shed_hover"));
+        EValue::copy(callback, &function->selfValue);
+    }
+    shed->unloadContent();
+    inventory->hoveredItem = key;
+    tick(key, 2);
+    inventory->hoveredItem = nullptr;
+    tick(key, 1);
+    EXPECT_FALSE(key->hovered);
 }
 
 }  // namespace

@@ -144,9 +144,18 @@ TEST_F(ItemSaves, TheXmlNodesAreNamedAsSavesName) {
     auto* key = add(new VyInventoryItem(inventory.get(), "key"));
     key->picked(1, 0);
     const std::string text = writeXml(key);
+    // The whole tag name: a stored save names piece 3 "_ComplexItemsPicked3", not "...03".
+    auto hasNode = [&text](const std::string& node) {
+        for (auto at = text.find("<" + node); at != std::string::npos; at = text.find("<" + node, at + 1)) {
+            const char next = text[at + 1 + node.size()];
+            if (next == ' ' || next == '>' || next == '/')
+                return true;
+        }
+        return false;
+    };
     for (const char* node : {"_PickedValue", "_UsedValue", "_CountValue", "_MaxCountValue", "_ComplexItemsPicked0",
-                             "_ComplexItemsPicked15", "_Loaded"})
-        EXPECT_NE(text.find(std::string("<") + node), std::string::npos) << node << "\n" << text;
+                             "_ComplexItemsPicked3", "_ComplexItemsPicked15", "_Loaded"})
+        EXPECT_TRUE(hasNode(node)) << node << "\n" << text;
 }
 
 TEST_F(ItemSaves, OldStreamsCarryNothingAndBadRecordsFail) {
@@ -156,6 +165,13 @@ TEST_F(ItemSaves, OldStreamsCarryNothingAndBadRecordsFail) {
     auto* fresh = add(new VyInventoryItem(inventory.get(), "fresh"));
     ASSERT_TRUE(readBinary(fresh));
     EXPECT_FALSE(fresh->isPicked());
+    // Version 10 is the first to carry the item's record.
+    ASSERT_TRUE(writeBinary(key, 10));
+    auto* tenth = add(new VyInventoryItem(inventory.get(), "tenth"));
+    ASSERT_TRUE(readBinary(tenth));
+    EXPECT_TRUE(tenth->isPicked());
+    EXPECT_EQ(number(&tenth->count), 3.0f);
+    EXPECT_TRUE(tenth->piecePicked[15]);
 
     // A stream cut inside the piece flags fails the read.
     ASSERT_TRUE(writeBinary(key));
