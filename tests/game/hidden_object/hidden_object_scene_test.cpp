@@ -444,6 +444,8 @@ TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     ticks(80);
     EXPECT_EQ(shell->foundCount, 3);
     EXPECT_EQ(scene->listText(shell), "shell");
+    // Its name is no longer written (the struck grey copy stays); saves keep this alpha.
+    EXPECT_EQ(shell->alpha, 0.0f);
     EXPECT_EQ(var("#finished"), 1.0f);
     EXPECT_TRUE(scene->finished);
     ticks(5);
