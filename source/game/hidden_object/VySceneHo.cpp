@@ -284,6 +284,7 @@ void VySceneHo::unloadContent() {
 void VySceneHo::deleteObjects() {
     // The bar holds objects too (not owned).
     visibleSilhouettes.removeAll();
+    objectsGeneration++;
     for (VySceneHOItem* object : objects)
         delete object;
     objects.removeAll();

@@ -69,6 +69,12 @@ public:
     float strikeoutSpeed();
     static constexpr float STRIKEOUT_SPEED_MIN = 0.5f;
     static constexpr float STRIKEOUT_SPEED_MAX = 100000.0f;
+    // The sweep's speed: "#e_ho_disappear_speed", else the game's "hud.ho.disappear_speed" (1),
+    // held to DISAPPEAR_SPEED_MIN..DISAPPEAR_SPEED_MAX, NaN the default; a value outside is logged
+    // once.
+    float disappearSpeed();
+    static constexpr float DISAPPEAR_SPEED_MIN = 0.25f;
+    static constexpr float DISAPPEAR_SPEED_MAX = 100000.0f;
     void refillSlots();
     void checkCompletion();
 
@@ -152,6 +158,11 @@ public:
     // The last strikeout speed outside its range that was logged (its bits, so NaN compares);
     // at first the bits of 2.0, a speed in range, so that nothing counts as logged.
     std::uint32_t reportedStrikeoutSpeed = 0x40000000u;
+    // The same for the sweep's speed, at first the bits of 1.0.
+    std::uint32_t reportedDisappearSpeed = 0x3F800000u;
+    // Counts the deletions of the game's objects: a step that calls the script compares it
+    // before and after, to know whether the handler restarted or ended the game it walks.
+    std::uint32_t objectsGeneration = 0;
     EValue totalItems;
     bool totalPending = true;
     bool riddleStarted = false;

@@ -286,9 +286,7 @@ void VySceneHo::endDisappear(ESceneElement* picked, VySceneElementHoInfo* record
 
 void VySceneHo::stepDisappear() {
     const int type = disappearType();
-    float speed = configNumber("hud.ho.disappear_speed", 1.0f);
-    if (const EValue* value = numberVariable("#e_ho_disappear_speed"))
-        speed = value->payload.number;
+    const float speed = disappearSpeed();
     const float phaseStep = configNumber("hud.ho.disappear_phase", 1.0f);
     const float scale = configNumber("hud.ho.disappear_scale", 0.2f);
     const float minPhase = configNumber("hud.ho.disappear_min_x", 0.0f);
@@ -407,6 +405,16 @@ void VySceneHo::resetRecord(ESceneElement* element) {
     for (auto*& particle : record->dissolveParticles)
         stopParticle(content, particle);
     record->reset(element);
+}
+
+float VySceneHo::disappearSpeed() {
+    // A sweep that runs by nothing, or backwards, never wipes the picture away, and the object
+    // is never struck out nor counted found.
+    float speed = configNumber("hud.ho.disappear_speed", 1.0f);
+    if (const EValue* value = numberVariable("#e_ho_disappear_speed"))
+        speed = value->payload.number;
+    return heldSetting(speed, 1.0f, DISAPPEAR_SPEED_MIN, DISAPPEAR_SPEED_MAX, "hidden-object", "#e_ho_disappear_speed",
+                       reportedDisappearSpeed);
 }
 
 float VySceneHo::strikeoutSpeed() {

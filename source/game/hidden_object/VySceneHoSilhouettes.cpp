@@ -280,10 +280,15 @@ void VySceneHo::stepSilhouettes() {
         EArray<VySceneHOItem*> bar(visibleSilhouettes.count());
         for (VySceneHOItem* object : visibleSilhouettes)
             bar.append(object);
+        // A handler called here may restart or end the game: its objects are gone, and so is
+        // the walk.
+        const std::uint32_t generation = objectsGeneration;
         int n = 0;
         for (VySceneHOItem* object : bar) {
             if (!object->shown) {
                 callWithName("e_on_enable_ho_item", object->name);
+                if (objectsGeneration != generation)
+                    return;
                 object->shown = true;
             }
             const float target = start + float(n) * w + w / 2.0f + float(n) * gap;
@@ -308,8 +313,11 @@ void VySceneHo::stepSilhouettes() {
             }
 
             if (isComplete(object)) {
-                if (object->sandTicks == 0)
+                if (object->sandTicks == 0) {
                     startSilhouetteSand(object);
+                    if (objectsGeneration != generation)
+                        return;
+                }
                 object->sandTicks++;
                 if (!hasSandEffect(element))
                     visibleSilhouettes.remove(object);

@@ -180,6 +180,14 @@ TEST_F(HiddenObjectListPixels, NamesAreListedAndStruckOutWhereTheyStand) {
     EXPECT_EQ(inBox(left, white), 0);
     const Box digitBefore = {buoyBox.right - 24, buoyBox.top, buoyBox.right, buoyBox.bottom};
     const int digitPixelsBefore = inBox(digitBefore, white);
+    // A scene that blocks the list's drawing shows no names either, until it lets them be.
+    EValue* block = attic->scriptContext->findOrCreateVariable("#e_block_ho_inventory_render")->value;
+    block->setNumber(1.0f);
+    ticks(2);
+    EXPECT_EQ(inBox(boatBox, white) + inBox(buoyBox, white), 0);
+    block->setNumber(0.0f);
+    ticks(2);
+    EXPECT_GT(inBox(boatBox, white), 40);
 
     // The boat is found; after its 0.7 s in the picture the line runs over its name from the
     // left: part way, the start is struck and the end not yet.

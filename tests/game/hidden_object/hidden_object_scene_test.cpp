@@ -431,6 +431,8 @@ TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     ticks(1);
     EXPECT_EQ(shell->foundCount, 1);
     EXPECT_EQ(scene->listText(shell), "shell (2)");
+    // The stay kind leaves the found picture where it stands.
+    EXPECT_TRUE(first->visible);
 
     // The rest picked: while their strikeouts run, the busy count rises every tick.
     shell->instances[1]->pickUp();
@@ -442,6 +444,8 @@ TEST_F(HiddenObjectTest, AFindDisappearsStrikesOutAndCompletesWithTheCount) {
     ticks(80);
     EXPECT_EQ(shell->foundCount, 3);
     EXPECT_EQ(scene->listText(shell), "shell");
+    // Its name is no longer written (the struck grey copy stays); saves keep this alpha.
+    EXPECT_EQ(shell->alpha, 0.0f);
     EXPECT_EQ(var("#finished"), 1.0f);
     EXPECT_TRUE(scene->finished);
     ticks(5);
@@ -470,6 +474,37 @@ TEST_F(HiddenObjectTest, AStrikeoutOfNoSpeedStillEnds) {
     }
     const std::string log = logText();
     const std::string line = "Game: hidden-object setting \"#e_ho_strikeout_speed\" of 0 ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
+// A sweep speed that would never wipe the picture away (0, a speck, negative) is held to a
+// quarter of the default, NaN to the default: the found object is still struck and counted,
+// where the game once waited for ever. Reported once per value.
+TEST_F(HiddenObjectTest, ASweepOfNoSpeedStillEnds) {
+    item("ho_shell|1");
+    item("ho_shell|2");
+    item("ho_shell|3");
+    item("ho_shell|4");
+    // Pictures 40 pixels wide, for the sweep to cross.
+    for (ESceneElement* element : scene->elements)
+        element->transform.width.setNumber(40.0f);
+    scene->initGame(0, 12, 0, 0);
+    ticks(3);
+    VySceneHOItem* shell = scene->findObject("ho_shell");
+    ASSERT_NE(shell, nullptr);
+    const float speeds[] = {0.0f, 1.0e-30f, -1.0f, std::nanf("")};
+    for (int i = 0; i < 4; i++) {
+        scene->scriptContext->findOrCreateVariable("#e_ho_disappear_speed")->value->setNumber(speeds[i]);
+        shell->instances[i]->pickUp();
+        // 70 ticks of the pick, the sweep over the picture at a quarter pixel-width a hundred
+        // ticks at the least, then the line (no font here: 20 pixels).
+        ticks(70 + 400 + 2 + 11);
+        EXPECT_EQ(shell->foundCount, i + 1) << speeds[i];
+        EXPECT_FALSE(shell->instances[i]->visible) << speeds[i];
+    }
+    const std::string log = logText();
+    const std::string line = "Game: hidden-object setting \"#e_ho_disappear_speed\" of 0 ";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }

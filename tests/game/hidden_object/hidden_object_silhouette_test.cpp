@@ -301,6 +301,36 @@ TEST_F(SilhouetteTest, ASkeletalSilhouetteIsDrawnAtItsPlaceInTheBar) {
         EXPECT_NEAR(centre, object->x, 150.0f);
 }
 
+// A handler of the bar that restarts the game (when a silhouette enters the bar, or when one
+// starts to crumble) ends the bar's step with the game it walked: the restarted game's bar fills
+// again, each object entering it once more.
+TEST_F(SilhouetteTest, AGameRestartedByABarHandlerFillsItsBarAgain) {
+    for (const char* handler : {"e_on_enable_ho_item", "e_on_remove_sil_ho_item"}) {
+        SCOPED_TRACE(handler);
+        const bool entering = std::string(handler) == "e_on_enable_ho_item";
+        scene = adoptScene<VySceneHo>("ho_cellar");
+        define(std::string("fun ") + handler + " {\nadd #calls 1\nif #calls == 1 {\ncall ho_reset 1 7 0 0\n}\n}\n");
+        cellar(3);
+        scene->setUpAfterLoad();
+        start();
+        for (int i = 0; i < 4; i++)
+            tick();
+        if (!entering) {
+            EXPECT_EQ(var("#calls"), 0.0f);
+            complete(scene->objects[1]);
+            tick();
+            tick();
+        }
+        // The first call restarted the game (seven wanted); the restarted game's three objects
+        // entered its bar, each calling its handler once.
+        EXPECT_EQ(var("#calls"), entering ? 4.0f : 1.0f);
+        EXPECT_EQ(var("#NUM_OBJECTS"), 7.0f);
+        EXPECT_EQ(bar(), (std::vector<int>{0, 1, 2}));
+        for (VySceneHOItem* object : scene->objects)
+            EXPECT_TRUE(object->shown) << object->name;
+    }
+}
+
 TEST_F(SilhouetteTest, AnObjectWithoutASilhouetteKeepsTheList) {
     cellar(6, 4);
     start();
