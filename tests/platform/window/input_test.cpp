@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "WindowFixture.h"
@@ -49,6 +50,7 @@ protected:
     void TearDown() override {
         compat::win32::resetInputState();
         resetTouchEmulation();
+        touchEmulationOn = false;  // a test stopped half-way must not leave it to the next
         leftPressLatched = rightPressLatched = false;
         WindowTest::TearDown();
     }
@@ -358,6 +360,37 @@ TEST_F(InputTest, KeyboardModeMovesAVirtualPointerInGameUnitsAndEnterIsTheButton
     compat::win32::pushKey(VK_RETURN, false);
     pump();
     EXPECT_FALSE(isMouseButtonDown());
+    mouseEnabled = true;
+}
+
+// The step comes from game.cfg ("cursor_speed"): a speed past any screen takes the pointer to
+// the edge and one that is no number leaves it in place; none of them overflows.
+TEST_F(InputTest, KeyboardPointerSpeedFromTheConfigurationKeepsThePointerInside) {
+    open();
+    mouseEnabled = false;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float speed;
+        int x;
+    } cases[] = {{1e30f, 10},
+                 {infinity, 10},
+                 {2147483520.0f, 10},
+                 {-1e30f, 1014},
+                 {-infinity, 1014},
+                 {-2147483648.0f, 1014},
+                 {std::numeric_limits<float>::quiet_NaN(), 500},
+                 {-1.5f, 501},
+                 {0.9f, 500}};
+    compat::win32::pushKey(VK_LEFT, true);
+    pump();
+    for (const auto& c : cases) {
+        setVirtualCursor(500, 300);
+        pointerSpeed = c.speed;
+        EXPECT_EQ(getMouseX(), c.x) << c.speed;
+    }
+    compat::win32::pushKey(VK_LEFT, false);
+    pump();
+    pointerSpeed = 1.0f;
     mouseEnabled = true;
 }
 
