@@ -449,9 +449,19 @@ TEST_F(InputTest, PowerQueriesAndMenuCharacters) {
     EXPECT_TRUE(records().empty());
     SendMessageW(hwnd, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     EXPECT_EQ(kinds(), (std::vector<int>{17}));
+    // A suspend is told to the game; a window stays as it is.
+    SendMessageW(hwnd, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_EQ(kinds(), (std::vector<int>{17, 16}));
+    EXPECT_FALSE(IsIconic(hwnd));
     delete window;
     window = nullptr;
     open(false);
+    // A full screen gives the desktop back before the system sleeps.
+    SendMessageW(window->getWindowHandle(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_TRUE(IsIconic(window->getWindowHandle()));
+    EXPECT_EQ(kinds(), (std::vector<int>{16}));
+    window->restore();
+    pump();
     if (!window->hasFocus())
         GTEST_SKIP() << "the full-screen window did not take the focus";
     EXPECT_EQ(SendMessageW(window->getWindowHandle(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0),
