@@ -67,17 +67,27 @@ bool held(int virtualKey) {
     return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
 
+// The keyboard pointer's step: the speed truncated. The speed comes from game.cfg, so a speed
+// past any game's size moves the pointer as far as the edge and one that is no number does
+// not move it, instead of overflowing the truncation and the sum.
+std::int64_t pointerStep() {
+    constexpr float LIMIT = 1048576.0f;
+    if (std::isnan(pointerSpeed))
+        return 0;
+    return std::int64_t(std::clamp(pointerSpeed, -LIMIT, LIMIT));
+}
+
 // Moves the keyboard pointer along one axis by the held arrows and keeps it 10 units inside
 // the game.
 int stepVirtual(int value, int lessKey, int moreKey, int gameSize) {
-    const int step = int(pointerSpeed);
+    std::int64_t moved = value;
     if (held(lessKey))
-        value -= step;
+        moved -= pointerStep();
     else if (held(moreKey))
-        value += step;
-    value = std::min(value, gameSize - 10);
-    value = std::max(value, 10);
-    return value;
+        moved += pointerStep();
+    moved = std::min(moved, std::int64_t(gameSize) - 10);
+    moved = std::max(moved, std::int64_t(10));
+    return int(moved);
 }
 
 }  // namespace

@@ -461,10 +461,15 @@ void KWindowD3D9::setProjectionRect(bool enable, float x1, float y1, float x2, f
         return;
     }
     const float sw = float(surfaceWidth), sh = float(surfaceHeight);
-    x1 = std::clamp(x1, 0.0f, sw);
-    x2 = std::clamp(x2, 0.0f, sw);
-    y1 = std::clamp(y1, 0.0f, sh);
-    y2 = std::clamp(y2, 0.0f, sh);
+    // The rectangle comes from the corners of elements that scripts move: a side that is no
+    // number is taken at the surface's edge, so the viewport is made of whole numbers.
+    auto inside = [](float value, float size, float ifNoNumber) {
+        return std::isnan(value) ? ifNoNumber : std::clamp(value, 0.0f, size);
+    };
+    x1 = inside(x1, sw, 0.0f);
+    x2 = inside(x2, sw, sw);
+    y1 = inside(y1, sh, 0.0f);
+    y2 = inside(y2, sh, sh);
     int vx, vy, vw, vh;
     if (renderTargetMode) {
         vx = int(x1);

@@ -121,6 +121,31 @@ TEST_F(WindowTest, FocusLossSkipsOneWaitThenWaitsForFocus) {
     EXPECT_TRUE(window->isInScene());
 }
 
+// Time spent waiting for focus is no frame time: the frame after the wait counts from zero, so
+// the game does not turn the time away into a burst of logic ticks.
+TEST_F(WindowTest, TimeWaitingForFocusIsNoFrameTime) {
+    ASSERT_TRUE(create());
+    compat::setManualClock(true);
+    window->setMaxFrameRate(0);
+    window->flipBackBuffer(false);
+    compat::advanceManualClock(10000);
+    window->flipBackBuffer(false);
+    EXPECT_DOUBLE_EQ(window->getFrameTime(), 5.0);
+    window->setEventHandler([](KInputEvent* event) {
+        if (event->kind == 14 && event->message == 0) {
+            compat::advanceManualClock(5000000);  // five seconds away
+            compat::win32::injectFocusChange(KWindowD3D9::getCurrentWindow()->getWindowHandle(), true);
+        }
+        return true;
+    });
+    compat::win32::injectFocusChange(window->getWindowHandle(), false);
+    window->flipBackBuffer(true);  // the loss arrives: this frame does not wait
+    compat::advanceManualClock(10000);
+    window->flipBackBuffer(true);  // waits one round
+    EXPECT_TRUE(window->hasFocus());
+    EXPECT_DOUBLE_EQ(window->getFrameTime(), 16.666666666666668);
+}
+
 TEST_F(WindowTest, WaitStopsWhenQuitIsRequested) {
     ASSERT_TRUE(create());
     window->minimize();
@@ -321,10 +346,17 @@ TEST_F(WindowTest, BrightnessDarkensThePresentedFrame) {
     };
     registerDeviceClient(KDeviceClientKind::Pictures, pictures);
     window->setClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    window->setWorldView(0, 0, 0, 1, true);
-    window->setBrightness(0.5f);
-    window->flipBackBuffer(false);
-    EXPECT_NEAR(int(firstPixel & 0xFF), 128, 1);
+    // White at a brightness b is shown as 255 x b.
+    const struct {
+        float brightness;
+        int shown;
+    } cases[] = {{0.5f, 128}, {0.25f, 64}, {0.0f, 0}};
+    for (const auto& c : cases) {
+        window->setWorldView(0, 0, 0, 1, true);
+        window->setBrightness(c.brightness);
+        window->flipBackBuffer(false);
+        EXPECT_NEAR(int(firstPixel & 0xFF), c.shown, 1) << c.brightness;
+    }
     window->setWorldView(0, 0, 0, 1, true);
     window->setBrightness(1.0f);
     window->flipBackBuffer(false);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "WindowFixture.h"
@@ -49,6 +50,7 @@ protected:
     void TearDown() override {
         compat::win32::resetInputState();
         resetTouchEmulation();
+        touchEmulationOn = false;  // a test stopped half-way must not leave it to the next
         leftPressLatched = rightPressLatched = false;
         WindowTest::TearDown();
     }
@@ -361,6 +363,37 @@ TEST_F(InputTest, KeyboardModeMovesAVirtualPointerInGameUnitsAndEnterIsTheButton
     mouseEnabled = true;
 }
 
+// The step comes from game.cfg ("cursor_speed"): a speed past any screen takes the pointer to
+// the edge and one that is no number leaves it in place; none of them overflows.
+TEST_F(InputTest, KeyboardPointerSpeedFromTheConfigurationKeepsThePointerInside) {
+    open();
+    mouseEnabled = false;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float speed;
+        int x;
+    } cases[] = {{1e30f, 10},
+                 {infinity, 10},
+                 {2147483520.0f, 10},
+                 {-1e30f, 1014},
+                 {-infinity, 1014},
+                 {-2147483648.0f, 1014},
+                 {std::numeric_limits<float>::quiet_NaN(), 500},
+                 {-1.5f, 501},
+                 {0.9f, 500}};
+    compat::win32::pushKey(VK_LEFT, true);
+    pump();
+    for (const auto& c : cases) {
+        setVirtualCursor(500, 300);
+        pointerSpeed = c.speed;
+        EXPECT_EQ(getMouseX(), c.x) << c.speed;
+    }
+    compat::win32::pushKey(VK_LEFT, false);
+    pump();
+    pointerSpeed = 1.0f;
+    mouseEnabled = true;
+}
+
 TEST_F(InputTest, MouseModeButtonIsThePhysicalButtonOrTheLatch) {
     open();
     EXPECT_FALSE(isMouseButtonDown());
@@ -416,9 +449,19 @@ TEST_F(InputTest, PowerQueriesAndMenuCharacters) {
     EXPECT_TRUE(records().empty());
     SendMessageW(hwnd, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     EXPECT_EQ(kinds(), (std::vector<int>{17}));
+    // A suspend is told to the game; a window stays as it is.
+    SendMessageW(hwnd, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_EQ(kinds(), (std::vector<int>{17, 16}));
+    EXPECT_FALSE(IsIconic(hwnd));
     delete window;
     window = nullptr;
     open(false);
+    // A full screen gives the desktop back before the system sleeps.
+    SendMessageW(window->getWindowHandle(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_TRUE(IsIconic(window->getWindowHandle()));
+    EXPECT_EQ(kinds(), (std::vector<int>{16}));
+    window->restore();
+    pump();
     if (!window->hasFocus())
         GTEST_SKIP() << "the full-screen window did not take the focus";
     EXPECT_EQ(SendMessageW(window->getWindowHandle(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0),

@@ -2,6 +2,8 @@
 // raw transforms and the depth and lighting states.
 #include "WindowFixture.h"
 
+#include <limits>
+
 namespace {
 
 struct Point {
@@ -226,4 +228,33 @@ TEST_F(WindowTest, DepthTestDrawsTheNearerQuad) {
     window->endDepthRendering();
     const auto pixels = capture();
     EXPECT_EQ(pixels[5 * 1024 + 5], 0xFF00FF00u);
+}
+
+// The rectangle comes from the corners of an element a script moved: values that are no number
+// or far outside the surface, or a rectangle of no size, leave a view the frame can be drawn in.
+TEST_F(WindowTest, ProjectionRectangleFromUnusableValues) {
+    ASSERT_TRUE(create());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float rects[][4] = {{nan, 0, 512, 384},      {0, nan, nan, 384},   {-inf, -inf, inf, inf},
+                              {-1e30f, 0, 1e30f, 768}, {100, 100, 100, 100}, {600, 500, 200, 100}};
+    for (const auto& r : rects) {
+        window->setWorldView(0, 0, 0, 1, true);
+        window->setProjectionRect(true, r[0], r[1], r[2], r[3]);
+        D3DVIEWPORT9 v{};
+        device()->GetViewport(&v);
+        EXPECT_LE(v.X + v.Width, 1024u);
+        EXPECT_LE(v.Y + v.Height, 768u);
+        struct Vertex {
+            float x, y, z;
+            D3DCOLOR colour;
+        };
+        const Vertex quad[4] = {{-0.5f, 0.5f, 0, 0xFFFF0000u},
+                                {99.5f, 0.5f, 0, 0xFFFF0000u},
+                                {-0.5f, -99.5f, 0, 0xFFFF0000u},
+                                {99.5f, -99.5f, 0, 0xFFFF0000u}};
+        device()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        window->flipBackBuffer(false);
+    }
 }
