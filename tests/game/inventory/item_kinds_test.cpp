@@ -291,6 +291,32 @@ TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
     EXPECT_EQ(value(key, "used"), 1.0f);
 }
 
+// The hover speed comes from game.cfg: one below zero (or not a number) makes the hover stand
+// still, so the item keeps a size between its own and the largest its slot allows.
+TEST_F(ItemKinds, InteractiveItemHoverStaysWithinItsSlotWhateverItsSpeed) {
+    VyScene* scene = harness.addScene("iho_attic");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    VySceneImage image;
+    silhouette->picture = &image;
+    inventory->ihoSlotWidth = 80.0f;
+    inventory->ihoSlotHeight = 80.0f;
+    inventory->ihoPadding = 10.0f;
+    for (const char* speed : {"-3", "nan", "1e30"}) {
+        SCOPED_TRACE(speed);
+        if (VyConfigurationValue* held = configuration->findValue("hud.inventory_iho.upscale_speed"))
+            held->setText(speed);
+        else
+            set("hud.inventory_iho.upscale_speed", speed);
+        auto* key = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+        key->loadImages();
+        for (int i = 0; i < 50; i++)
+            key->update(0.0f, 0.0f, false);
+        EXPECT_GE(key->hoverFactor, 1.0f);
+        EXPECT_LE(key->hoverFactor, key->largestHoverScale);
+        EXPECT_LE(value(key, "x"), 80.0f);
+    }
+}
+
 TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
     VyScene* scene = harness.addScene("iho_attic");
     ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
