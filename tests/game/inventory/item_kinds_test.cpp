@@ -168,6 +168,28 @@ TEST_F(ItemKinds, PlusItemPointerFollowsDisableSceneAndAClickOpensTheCloseUp) {
     EXPECT_EQ(number(closeUp->scriptContext->findOrCreateVariable("#clicks")->value), 1.0f);
 }
 
+// The shared frame scene stays active while another picked plus item shows its frame; the
+// release of the only picked one lets it go.
+TEST_F(ItemKinds, PlusItemFrameSceneGoesWithTheLastPickedItem) {
+    VyPlusInventoryItem* lantern = makeLantern({});
+    VyScene* frame = content()->findScene("inventory_plus");
+    harness.addScene("torch");
+    auto* torch = add(new VyPlusInventoryItem(inventory.get(), "torch"));
+    for (VyPlusInventoryItem* item : {lantern, torch}) {
+        item->picked(1, 0);
+        item->loadImages();
+        item->update();
+        ASSERT_TRUE(item->frameCreated);
+    }
+    ASSERT_TRUE(frame->active);
+    torch->release();
+    EXPECT_FALSE(torch->frameCreated);
+    EXPECT_TRUE(frame->active);
+    torch->VyInventoryItemBase::picked.setNumber(0.0f);
+    lantern->release();
+    EXPECT_FALSE(frame->active);
+}
+
 TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
     VyScene* scene = harness.addScene("inventory_scene");
     auto group = [&](const char* name, std::initializer_list<ESceneElement*> members) {
