@@ -495,6 +495,19 @@ TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
     EXPECT_EQ(var("#iterations"), 3.0f);
 }
 
+// A round's handler that restarts the game starts it once: the restart waits for the round's
+// set-up, as one asked by an object's handler does, and is not asked again by itself.
+TEST_F(HiddenObjectTest, ARestartAskedByTheRoundHandlerRunsOnce) {
+    attic();
+    addRoundGroups();
+    scene->setUpAfterLoad();
+    define("fun ho_init_iteration {\nadd #iterations 1\ncall ho_reset 0 6 3\n}\n");
+    run("call ho_do_init 0 6 3\n");
+    EXPECT_LE(var("#iterations"), 3.0f);
+    EXPECT_TRUE(scene->started);
+    EXPECT_EQ(listed().size(), 2u);
+}
+
 // "ho_do_init" with a third argument below the fourth resumes: the third counts the rounds
 // played, so the game goes on with the next one. "e_ho_get_item" hands a listed object's first
 // picture to the script, and nothing for a place beyond the list.
