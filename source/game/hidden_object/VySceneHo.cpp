@@ -391,7 +391,11 @@ void VySceneHo::setUpObjects(int debug, int objectsWanted) {
     if (totalIterations <= 0) {
         selectObjects(debug, listSlots);
     } else {
+        // A start asked by the round's handler waits too: run at once, it would set up the
+        // next round inside this one, round after round.
+        settingUp = true;
         startIteration();
+        settingUp = false;
         listSlots = objects.count();
     }
 

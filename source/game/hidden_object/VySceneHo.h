@@ -135,8 +135,8 @@ public:
 
     // ---- State ---------------------------------------------------------------------------------
     bool started = false;
-    // The list's "init_<object>" handlers run: a start or reset they ask for waits (askedStart)
-    // until initGame has finished, and runs then once.
+    // The round's "ho_init_iteration" or the list's "init_<object>" handlers run: a start or reset
+    // they ask for waits (askedStart) until initGame has finished, and runs then once.
     bool settingUp = false;
     struct AskedStart {
         bool asked = false;

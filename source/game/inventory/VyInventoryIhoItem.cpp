@@ -184,7 +184,11 @@ void VyInventoryIhoItem::update(float slotX, float slotY, bool input) {
         return;
     }
     VySceneManager* content = inventory ? inventory->content : nullptr;
-    const float u = configFloat("hud.inventory_iho.upscale_speed", 3.0f) * 0.01f;
+    float u = configFloat("hud.inventory_iho.upscale_speed", 3.0f) * 0.01f;
+    // A speed below zero (or not a number) stands the hover still: the item would otherwise
+    // grow without end away from the pointer.
+    if (!(u >= 0.0f))
+        u = 0.0f;
     const int slots = inventory ? inventory->ihoVisibleSlots : 0;
     const int index = truncateToInt(numberOf(indexValue));
     if (isPicked() && index >= 0 && index <= slots - 1)

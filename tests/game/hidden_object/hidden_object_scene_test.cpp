@@ -15,6 +15,7 @@
 #include "source/game/VyMinigameSceneKinds.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
 #include "tests/support/LogText.h"
 
@@ -529,6 +530,19 @@ TEST_F(HiddenObjectTest, ThreeRoundsEachListTheirGroupAndFinishOnce) {
     EXPECT_EQ(var("#iterations"), 3.0f);
 }
 
+// A round's handler that restarts the game starts it once: the restart waits for the round's
+// set-up, as one asked by an object's handler does, and is not asked again by itself.
+TEST_F(HiddenObjectTest, ARestartAskedByTheRoundHandlerRunsOnce) {
+    attic();
+    addRoundGroups();
+    scene->setUpAfterLoad();
+    define("fun ho_init_iteration {\nadd #iterations 1\ncall ho_reset 0 6 3\n}\n");
+    run("call ho_do_init 0 6 3\n");
+    EXPECT_LE(var("#iterations"), 3.0f);
+    EXPECT_TRUE(scene->started);
+    EXPECT_EQ(listed().size(), 2u);
+}
+
 // "ho_do_init" with a third argument below the fourth resumes: the third counts the rounds
 // played, so the game goes on with the next one. "e_ho_get_item" hands a listed object's first
 // picture to the script, and nothing for a place beyond the list.
@@ -565,10 +579,14 @@ TEST_F(HiddenObjectTest, TheRiddleRewardComesLastAndEndsTheGame) {
     EXPECT_EQ(var("#finished"), 0.0f);
     EXPECT_EQ(listed(), (std::set<std::string>{"ho_key"}));
     EXPECT_TRUE(scene->riddleDisplay());
+    VyScriptSignal* finish = scene->scriptContext->findOrCreateSignal(harness.intern("ho_finish"));
+    EXPECT_FALSE(finish->firePending);
     findAll();
     // In the riddle the name is not struck: the find completes as soon as the effect ends.
     ticks(72);
     EXPECT_EQ(var("#finished"), 1.0f);
+    // Scripts waiting on the end hear it through the signal too.
+    EXPECT_TRUE(finish->firePending);
 }
 
 // The ways an object is found: a plain one by its click; one with a target is carried ("ho_take"),
@@ -721,6 +739,21 @@ TEST_F(HiddenObjectTest, ARandomFindSkipsObjectsWhoseInstancesAreAllTriggered) {
     EXPECT_EQ(scene->findObject("ho_oar")->lastFoundIndex, 1);
     EXPECT_EQ(scene->findObject("ho_net")->lastFoundIndex, 0);
     EXPECT_EQ(scene->findObject("ho_cap")->lastFoundIndex, 0);
+}
+
+// A random find whose object has no instance in sight (hidden, no target) finds nothing: the
+// script hears "ho_on_find_random_item" with the object's first instance to show it itself.
+TEST_F(HiddenObjectTest, ARandomFindOfAnObjectOutOfSightLeavesItToTheScript) {
+    ESceneElement* net = item("ho_net");
+    run("set #hinted 0\n");
+    define("fun ho_on_find_random_item {\nadd #hinted 1\n}\n");
+    scene->initGame(1, 12, 0, 0);
+    net->visible = false;
+    scene->scriptFindRandomItem();
+    EXPECT_EQ(var("#hinted"), 1.0f);
+    EXPECT_EQ(scene->scriptContext->findOrCreateVariable("#ho_found_object")->value->payload.pointer, net);
+    EXPECT_FALSE(net->hoInfo->foundTriggered);
+    EXPECT_EQ(scene->findObject("ho_net")->lastFoundIndex, 0);
 }
 
 TEST_F(HiddenObjectTest, PickFindsAPairedElementInTheHiddenObjectsPlace) {

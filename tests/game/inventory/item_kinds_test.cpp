@@ -168,6 +168,28 @@ TEST_F(ItemKinds, PlusItemPointerFollowsDisableSceneAndAClickOpensTheCloseUp) {
     EXPECT_EQ(number(closeUp->scriptContext->findOrCreateVariable("#clicks")->value), 1.0f);
 }
 
+// The shared frame scene stays active while another picked plus item shows its frame; the
+// release of the only picked one lets it go.
+TEST_F(ItemKinds, PlusItemFrameSceneGoesWithTheLastPickedItem) {
+    VyPlusInventoryItem* lantern = makeLantern({});
+    VyScene* frame = content()->findScene("inventory_plus");
+    harness.addScene("torch");
+    auto* torch = add(new VyPlusInventoryItem(inventory.get(), "torch"));
+    for (VyPlusInventoryItem* item : {lantern, torch}) {
+        item->picked(1, 0);
+        item->loadImages();
+        item->update();
+        ASSERT_TRUE(item->frameCreated);
+    }
+    ASSERT_TRUE(frame->active);
+    torch->release();
+    EXPECT_FALSE(torch->frameCreated);
+    EXPECT_TRUE(frame->active);
+    torch->VyInventoryItemBase::picked.setNumber(0.0f);
+    lantern->release();
+    EXPECT_FALSE(frame->active);
+}
+
 TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
     VyScene* scene = harness.addScene("inventory_scene");
     auto group = [&](const char* name, std::initializer_list<ESceneElement*> members) {
@@ -217,10 +239,18 @@ TEST_F(ItemKinds, GroupItemLinkRulesReportTheBrokenGroup) {
     ASSERT_EQ(harness.messages().size(), 1u);
     EXPECT_EQ(harness.messages()[0], "ERROR: Inventory group item net: Missing element net_root in group net");
 
-    // The roots follow the item's centre and size.
+    // The roots follow the item's centre and size, grown by the hover at 0.3 of the factor.
     rope->drawnWidth = 10.0f;
+    rope->drawnHeight = 20.0f;
+    root->baseWidth = 40.0f;
+    root->baseHeight = 40.0f;
+    rope->hoverFactor = 1.0f;
     rope->update();
     EXPECT_EQ(number(&root->xValue), rope->centreX());
+    ASSERT_GT(rope->hoverFactor, 0.0f);
+    const float grown = 1.0f + rope->hoverFactor * 0.3f;
+    EXPECT_FLOAT_EQ(number(&root->sxValue), rope->drawnWidth / 40.0f * grown);
+    EXPECT_FLOAT_EQ(number(&root->syValue), rope->drawnHeight / 40.0f * grown);
 }
 
 TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
@@ -249,6 +279,11 @@ TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
     ASSERT_EQ(key->pieceCount(), 3);
     EXPECT_EQ(key->pieces[0]->picture, twin);
     EXPECT_EQ(key->pieces[1]->picture, p2);
+    // A piece element without a picture is no piece to draw, but it still counts into the total.
+    auto* cog = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+    cog->addPiece(addElement(scene, "iho_cog_01", 0, 0, 10, 10));
+    EXPECT_EQ(value(cog, "total_count"), 1.0f);
+    EXPECT_EQ(cog->pieceCount(), 0);
     key->loadImages();
     // 40 x 20 into 60 x 60: scale 1.5.
     EXPECT_FLOAT_EQ(key->drawnWidth, 60.0f);
@@ -266,14 +301,42 @@ TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
     EXPECT_EQ(value(key, "x"), 140.0f);
     EXPECT_EQ(value(key, "y"), 60.0f);
 
-    // Used: it shrinks over 20 ticks and then is used.
+    // Used: it shrinks over 20 ticks and then is used; the pointer lets go of it at once.
+    content()->interaction.carriedItem = key;
     key->useUp();
     EXPECT_TRUE(key->isShrinking());
+    EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     for (int i = 0; i < 20; i++)
         key->update(100.0f, 20.0f, false);
     EXPECT_EQ(value(key, "used"), 0.0f);
     key->update(100.0f, 20.0f, false);
     EXPECT_EQ(value(key, "used"), 1.0f);
+}
+
+// The hover speed comes from game.cfg: one below zero (or not a number) makes the hover stand
+// still, so the item keeps a size between its own and the largest its slot allows.
+TEST_F(ItemKinds, InteractiveItemHoverStaysWithinItsSlotWhateverItsSpeed) {
+    VyScene* scene = harness.addScene("iho_attic");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    VySceneImage image;
+    silhouette->picture = &image;
+    inventory->ihoSlotWidth = 80.0f;
+    inventory->ihoSlotHeight = 80.0f;
+    inventory->ihoPadding = 10.0f;
+    for (const char* speed : {"-3", "nan", "1e30"}) {
+        SCOPED_TRACE(speed);
+        if (VyConfigurationValue* held = configuration->findValue("hud.inventory_iho.upscale_speed"))
+            held->setText(speed);
+        else
+            set("hud.inventory_iho.upscale_speed", speed);
+        auto* key = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+        key->loadImages();
+        for (int i = 0; i < 50; i++)
+            key->update(0.0f, 0.0f, false);
+        EXPECT_GE(key->hoverFactor, 1.0f);
+        EXPECT_LE(key->hoverFactor, key->largestHoverScale);
+        EXPECT_LE(value(key, "x"), 80.0f);
+    }
 }
 
 TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
@@ -302,6 +365,31 @@ TEST_F(ItemKinds, InteractiveItemShowsItsCount) {
     key->used.setNumber(1.0f);
     key->draw(0.3f);
     EXPECT_TRUE(face->lines.empty());
+
+    // The count shows from two pieces on; a single piece shows none.
+    struct Case {
+        int pieces;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, nullptr}, Case{2, "0/2"}}) {
+        SCOPED_TRACE(c.pieces);
+        auto* item = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+        for (int i = 1; i <= c.pieces; i++) {
+            ESceneElement* piece =
+                addElement(scene, ("iho_cup_0" + std::to_string(c.pieces) + std::to_string(i)).c_str());
+            piece->picture = &image;
+            item->addPiece(piece);
+        }
+        item->shown = true;
+        face->lines.clear();
+        item->draw(0.3f);
+        if (!c.text) {
+            EXPECT_TRUE(face->lines.empty());
+            continue;
+        }
+        ASSERT_FALSE(face->lines.empty());
+        EXPECT_EQ(face->lines[0].text, c.text);
+    }
 }
 
 TEST_F(ItemKinds, ApparatusItemTakesItsOwnPointer) {

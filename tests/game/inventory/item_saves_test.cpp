@@ -158,6 +158,28 @@ TEST_F(ItemSaves, TheXmlNodesAreNamedAsSavesName) {
         EXPECT_TRUE(hasNode(node)) << node << "\n" << text;
 }
 
+// A plus item's record starts with its four values in a fixed order, which older saves keep.
+TEST_F(ItemSaves, APlusItemWritesItsValuesFirstInTheirOrder) {
+    harness.addScene("lantern");
+    auto* lantern = add(new VyPlusInventoryItem(inventory.get(), "lantern"));
+    lantern->stateValue.setNumber(2.0f);
+    lantern->markActiveValue.setNumber(3.0f);
+    lantern->disableSceneValue.setNumber(4.0f);
+    lantern->disableTemplateValue.setNumber(5.0f);
+    ASSERT_TRUE(writeBinary(lantern));
+    VySaveStream stream(content());
+    ASSERT_TRUE(stream.openRead(path().c_str()));
+    for (float expected : {2.0f, 3.0f, 4.0f, 5.0f}) {
+        EValue read;
+        ASSERT_TRUE(stream.serializeValue(read));
+        EXPECT_EQ(number(&read), expected);
+    }
+    stream.close();
+    const std::string text = writeXml(lantern);
+    for (const char* node : {"_State", "_MarkActive", "_IsDisabledScene", "_IsDisabledTemplate"})
+        EXPECT_NE(text.find(std::string("<") + node), std::string::npos) << node << "\n" << text;
+}
+
 TEST_F(ItemSaves, OldStreamsCarryNothingAndBadRecordsFail) {
     auto* key = add(new VyInventoryItem(inventory.get(), "key"));
     giveState(key);
