@@ -788,13 +788,14 @@ TEST_F(GameTest, TheGameOpensItsWindowRunsFramesAndClosesCleanly) {
 
 namespace {
 
-std::string redPng(int width, int height) {
+// A PNG of the given ARGB pixels, row by row.
+std::string pngOf(int width, int height, const std::vector<uint32_t>& pixels) {
     KImage image;
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
     image.pixels = new uint32_t[static_cast<size_t>(width * height)];
     for (int i = 0; i < width * height; i++)
-        image.pixels[i] = 0xFFFF0000u;  // opaque red
+        image.pixels[i] = pixels[static_cast<size_t>(i)];
     uint8_t* data = nullptr;
     size_t size = 0;
     bool ok = image.encode(&data, &size, KImage::formatFromExtension("logo.png"), KPixelLayout::ARGB);
@@ -802,6 +803,10 @@ std::string redPng(int width, int height) {
     std::string bytes = ok ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     delete[] data;
     return bytes;
+}
+
+std::string redPng(int width, int height) {
+    return pngOf(width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), 0xFFFF0000u));
 }
 
 // The windowed test game with an opaque red 64 x 48 logo in the file, booted; null when the
@@ -884,6 +889,35 @@ TEST_F(GameTest, TheFirstLogoDecodedWhileTheWindowIsMadeShowsAsItsFileSays) {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     again.fitRect(&x1, &y1, &x2, &y2);
     EXPECT_EQ(std::vector<float>({x1, y1, x2, y2}), std::vector<float>({0.0f, 128.0f, 1024.0f, 640.0f}));
+}
+
+TEST_F(GameTest, ALogoScaledUpIsSmoothedBetweenItsPixels) {
+    // A 2 x 1 logo, black then white, drawn 1024 x 512: between the centres of its two pixels
+    // (a quarter and three quarters of the screen's width) the logo blends from black to white
+    // rather than jumping from one to the other in the middle.
+    writeData("game.xml", WINDOWED_GAME_XML);
+    writeState("options.cfg", "fullscreen=0\n", "LanternTest");
+    const std::string png = pngOf(2, 1, {0xFF000000u, 0xFFFFFFFFu});
+    ASSERT_FALSE(png.empty());
+    writeData("splash/splash.png", png);
+    VyGame* game = boot();
+    ASSERT_NE(game, nullptr);
+    int quarterWay = -1;
+    int threeQuartersWay = -1;
+    onFrameDrawn([&] {
+        VySplash* splash = game->getSplash();
+        if (!splash || splash->getTime() < 2000.0 || quarterWay >= 0)
+            return;
+        CapturedFrame frame = captureFrame();
+        if (frame.empty())
+            return;
+        quarterWay = CapturedFrame::channel(frame.at(frame.width * 3 / 8, frame.height / 2), 0);
+        threeQuartersWay = CapturedFrame::channel(frame.at(frame.width * 5 / 8, frame.height / 2), 0);
+    });
+    runUntil([&] { return quarterWay >= 0; }, 400);
+    onFrameDrawn(nullptr);
+    EXPECT_NEAR(quarterWay, 64, 24);
+    EXPECT_NEAR(threeQuartersWay, 191, 24);
 }
 
 TEST_F(GameTest, ClosingTheWindowWhileALogoShowsEndsCleanly) {
