@@ -354,17 +354,22 @@ TEST_F(ExtrasScenesTest, TheCreditsNamesSideBySideDoNotRunIntoEachOther) {
     ASSERT_TRUE(speed && speed->value);
     speed->value->setNumber(6.0f);
     const ESceneElement* line = nullptr;
-    const bool level = waitFor(
-        [&] {
-            for (int i = 0; i < credits->slotCount && !line; i++) {
-                const ESceneElement* slot = credits->slots[i];
-                if (slot && slot->textValue.type == vtText && slot->textValue.payload.text &&
-                    std::strcmp(slot->textValue.payload.text, "DejaVu fonts") == 0)
-                    line = slot;
-            }
-            return line && std::abs(line->yValue.payload.number - lampY) < 6.0f;
-        },
-        400);
+    const auto isLevel = [&] {
+        for (int i = 0; i < credits->slotCount && !line; i++) {
+            const ESceneElement* slot = credits->slots[i];
+            if (slot && slot->textValue.type == vtText && slot->textValue.payload.text &&
+                std::strcmp(slot->textValue.payload.text, "DejaVu fonts") == 0)
+                line = slot;
+        }
+        return line && std::abs(line->yValue.payload.number - lampY) < 6.0f;
+    };
+    // The roll moves the line a few pixels a tick: it is looked at in each frame at the game's
+    // rate, as the window shows it (a wait in long frames would step past the lamp).
+    bool level = false;
+    for (int frame = 0; frame < 400 && !level; frame++) {
+        runFrames(1);
+        level = isLevel();
+    }
     ASSERT_TRUE(level) << (line ? line->yValue.payload.number : -1.0f);
     EXPECT_TRUE(lampIsWhole(nextFrame())) << "the line runs over the lamp";
 }

@@ -21,6 +21,36 @@
 
 namespace {
 
+// The game time a frame of a bulk run lasts (see EngineHarness.h), from VY_TEST_BULK_FRAME_MS
+// (100: 10 logic ticks). Most of an end-to-end test's processor time goes to drawing frames in
+// software, and a bulk run reads none of them, so at 100 ms it draws one for every 10 ticks
+// rather than one for every 1 or 2; the game's lag cap (200 ms) still lets every tick of such a
+// frame run. Off (every frame at the game's rate) unless asked for: one demo test still
+// compares two frames in a way the longer frames upset.
+constexpr double BULK_FRAME_MS = 0.0;
+
+double bulkFrameMs() {
+    static const double ms = [] {
+        const char* value = std::getenv("VY_TEST_BULK_FRAME_MS");
+        return value ? std::atof(value) : BULK_FRAME_MS;
+    }();
+    return ms;
+}
+
+// The game measures a frame as the mean of its last few: after bulk frames it would go on
+// running many ticks a frame in the frames at its own rate that come next (the frames a test
+// steps, clicks and reads). The window forgets the bulk frames, as it does when the engine
+// starts, and measures afresh.
+void measureFramesAfresh(VyGame* game, bool running) {
+    if (running && game && game->getWindow())
+        game->getWindow()->resetFrameTiming();
+}
+
+// A runTicks runs its last ticks at the game's rate, so it stops as near its count as a
+// player's frames would step it, and a short runTicks (a step of a few ticks) runs at the
+// game's rate all through.
+constexpr int BULK_TAIL_TICKS = 60;
+
 const char* const ENVIRONMENT[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "VY_PACK_PASSWORD"};
 
 void writeFileMakingFolders(const std::filesystem::path& path, const std::string& content) {
@@ -195,32 +225,47 @@ KWindowD3D9* EngineHarness::window() const {
 }
 
 int EngineHarness::runFrames(int count) {
-    return runUntil([] { return false; }, count);
+    return runFramesUntil([] { return false; }, count, [] { return false; });
 }
 
 int EngineHarness::runTicks(int ticks, int maxFrames) {
     int passed = 0;
-    return runUntil(
+    return runFramesUntil(
         [&] {
             passed += m_game->getTicks();
             return passed >= ticks;
         },
-        maxFrames);
+        maxFrames, [&] { return ticks - passed > BULK_TAIL_TICKS; });
 }
 
 int EngineHarness::runUntil(const std::function<bool()>& done, int maxFrames) {
+    return runFramesUntil(done, maxFrames, [] { return true; });
+}
+
+int EngineHarness::runFramesUntil(const std::function<bool()>& done, int maxFrames, const std::function<bool()>& bulk) {
     int frames = 0;
+    bool lastWasBulk = false;
     while (m_game && m_running && frames < maxFrames) {
+        // A bulk frame: the clock is on by the frame's whole time before it starts, so the
+        // window's pacing does not wait, and the game measures the frame as that long.
+        const bool bulkFrame = bulkFrameMs() > 0.0 && !framesAreRead() && bulk();
+        if (bulkFrame)
+            advanceClock(bulkFrameMs());
+        else if (lastWasBulk)
+            measureFramesAfresh(m_game, m_running);
+        lastWasBulk = bulkFrame;
         m_running = m_game->frame();
         frames++;
         if (m_running && done())
             break;
     }
+    if (lastWasBulk)
+        measureFramesAfresh(m_game, m_running);
     return frames;
 }
 
 int EngineHarness::runToEnd(int maxFrames) {
-    return runFrames(maxFrames);
+    return runFramesUntil([] { return false; }, maxFrames, [] { return true; });
 }
 
 void EngineHarness::advanceClock(double milliseconds) {

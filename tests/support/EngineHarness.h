@@ -27,6 +27,13 @@
 //
 // Time: the manual clock is on while the harness lives; the window's frame pacing advances it
 // (about 60 frames a second), and advanceClock moves it by hand. Nothing waits for real time.
+// runFrames runs at the game's own rate. With VY_TEST_BULK_FRAME_MS set (say 100), the bulk
+// runs (runTicks, runUntil, runToEnd, runUntilContentSettles) draw fewer, longer frames while
+// nothing reads them (no onFrameDrawn, no keepFrames): each such frame lasts that many ms of
+// game time, so the game runs a tenth as many logic ticks in it, as on a slow machine (within
+// the game's own lag cap).
+// A runTicks leaves its last ticks to frames at the game's rate, so it ends as close to its
+// count as before; a runUntil sees its condition at most one bulk frame late.
 //
 // Teardown: resetProcessState() is the one teardown of the process-wide state a run leaves
 // (the game object, the game's services, the single-instance class, the test hooks, among them
@@ -170,6 +177,9 @@ private:
 
     void adopt(VyGame* game);
     void frameDrawn();
+    // Runs frames as runUntil does; a bulk run (`bulk` says while) paces its frames as above.
+    int runFramesUntil(const std::function<bool()>& done, int maxFrames, const std::function<bool()>& bulk);
+    bool framesAreRead() const { return m_keepFrames || static_cast<bool>(m_onFrameDrawn); }
 
     ScratchFolder m_root;
     std::string m_dataFolder;
