@@ -106,7 +106,7 @@ void VyTextDrawing::endTextScale() {
 
 void VyTextDrawing::drawString(KTextFace* face, const void* text, float x, float y, float r, float g, float b,
                                float a) {
-    if (!face || !text || a <= 0.0f)
+    if (!face || !text || !(a > 0.0f))
         return;
     TextScaleScope scale(*this);
     face->setColorAlt(r, g, b, a);

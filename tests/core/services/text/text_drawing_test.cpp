@@ -403,9 +403,16 @@ TEST_F(TextDrawingTest, EachOperationAsksTheFaceForItsPasses) {
     EXPECT_EQ(run([&] { engine->drawString(&face, "x", 10.5f, -2.5f, 1, 0, 0, 0.5f); }),
               "colour 1,0,0,0.5; left 11,-3 0 " + std::to_string(utf8) + "; ");
     EXPECT_EQ(run([&] { engine->drawString(&face, "x", 10, 20, 1, 1, 1, 0); }), "");
+    // An alpha that is not a number (a script's 0 / 0) is not above 0 either: nothing is drawn.
+    EXPECT_EQ(run([&] { engine->drawString(&face, "x", 10, 20, 1, 1, 1, NAN); }), "");
+    EXPECT_EQ(run([&] { engine->drawOutlinedString(&face, "x", 0, 10, 20, 0, 0, 1, NAN, 1, 0, 0, NAN); }), "");
     EXPECT_EQ(run([&] { engine->drawOutlinedString(&face, "x", 0, 10, 20, 0, 0, 1, 1, 1, 0, 0, 1); }),
               "colour 0,0,1,1; left 9,19 0 1; left 9,21 0 1; left 11,19 0 1; left 11,21 0 1; "
               "colour 1,0,0,1; left 10,20 0 1; ");
+    // Each pass rounds its own position half away from zero.
+    EXPECT_EQ(run([&] { engine->drawOutlinedString(&face, "x", 0, 10.5f, -2.5f, 0, 0, 1, 1, 1, 0, 0, 1); }),
+              "colour 0,0,1,1; left 10,-4 0 1; left 10,-2 0 1; left 12,-4 0 1; left 12,-2 0 1; "
+              "colour 1,0,0,1; left 11,-3 0 1; ");
     EXPECT_EQ(run([&] { engine->drawOutlinedString(&face, "x", 2, 10, 20, 0, 0, 1, 1, 1, 0, 0, 0); }),
               "colour 0,0,1,1; centred 9,9,19; centred 9,9,21; centred 11,11,19; centred 11,11,21; ");
     EXPECT_EQ(run([&] { engine->drawOutlinedString(&face, "x", 0, 10, 20, 0, 0, 1, 0, 1, 0, 0, 1); }),
