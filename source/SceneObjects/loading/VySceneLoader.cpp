@@ -293,8 +293,6 @@ private:
     int m_memberStep = 0;
 };
 
-}  // namespace
-
 // Applies one record of a scene file.
 class VySceneFileApplier {
 public:
@@ -337,6 +335,8 @@ private:
     // The parent name given last: siblings usually follow each other in a file.
     EInternedString m_lastParentName = nullptr;
 };
+
+}  // namespace
 
 template <typename Record>
 inline void VySceneFileApplier::applyRecord(const Record& record) {
