@@ -9,8 +9,6 @@ namespace compat::dsound {
 
 namespace {
 
-constexpr std::uint64_t ONE = std::uint64_t{1} << 32;
-
 std::uint64_t stepOf(DWORD frequency) {
     return (static_cast<std::uint64_t>(frequency) << 32) / MIX_RATE;
 }
@@ -266,7 +264,7 @@ HRESULT DSoundBuffer::SetCurrentPosition(DWORD position) {
     const SoundData& data = *m_voice.data;
     if (position >= data.bytes.size())
         return DSERR_INVALIDPARAM;
-    m_voice.position = static_cast<std::uint64_t>(position / data.format.nBlockAlign) * ONE;
+    m_voice.position = static_cast<std::uint64_t>(position / data.format.nBlockAlign) * FIXED_ONE;
     return DS_OK;
 }
 

@@ -45,8 +45,6 @@ inline void readFrame(const SoundData& data, DWORD frame, float& left, float& ri
     }
 }
 
-constexpr std::uint64_t ONE = std::uint64_t{1} << 32;
-
 template <int Channels, int Bits>
 inline float sampleAt(const std::uint8_t* bytes, std::uint64_t frame, int channel) {
     if constexpr (Bits == 16) {
@@ -104,10 +102,10 @@ void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
                 voice.position = 0;
                 return;
             }
-            voice.position -= total * ONE;
+            voice.position -= total * FIXED_ONE;
             continue;
         }
-        if (voice.step == ONE && data.format.wBitsPerSample == 16) {
+        if (voice.step == FIXED_ONE && data.format.wBitsPerSample == 16) {
             // Unresampled 16-bit data: a straight run up to the end of the buffer.
             int run = static_cast<int>(std::min<std::uint64_t>(frames - i, total - index));
             const std::uint8_t* p = data.bytes.data() + index * data.format.nBlockAlign;
@@ -126,7 +124,7 @@ void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
                 }
             }
             i += run;
-            voice.position += static_cast<std::uint64_t>(run) * ONE;
+            voice.position += static_cast<std::uint64_t>(run) * FIXED_ONE;
             continue;
         }
         // Resampled or 8-bit data: linear interpolation between neighbouring frames, in a
@@ -172,7 +170,7 @@ void DSoundMixer::mixVoice(Voice& voice, float* acc, int frames) {
     // Report the end at once, so a finished one-shot buffer is not seen playing.
     if ((voice.position >> 32) >= total) {
         if (voice.looping) {
-            voice.position %= total * ONE;
+            voice.position %= total * FIXED_ONE;
         } else {
             voice.playing = false;
             voice.position = 0;

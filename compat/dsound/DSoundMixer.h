@@ -22,6 +22,9 @@ struct SoundData {
 constexpr int MIX_RATE = 44100;
 constexpr int MIX_CHANNELS = 2;
 
+// 1.0 in the 32.32 fixed point of a voice's position and step.
+constexpr std::uint64_t FIXED_ONE = std::uint64_t{1} << 32;
+
 // The play state of one secondary buffer, owned by the buffer and read by the mixer; every
 // field is guarded by the mixer's lock.
 struct Voice {

@@ -8,13 +8,13 @@
 using namespace kimage;
 
 namespace {
-constexpr size_t kHeaderSize = 24;
+constexpr size_t kBidHeaderSize = 24;
 }
 
 bool KImageHandlerBID::decode(const uint8_t* data, size_t size, KImage* image) {
     if (size < 4 || std::memcmp(data, "BID", 3) != 0)
         return false;
-    if (size < kHeaderSize) {
+    if (size < kBidHeaderSize) {
         logMessage("BID: file is too short");
         return false;
     }
@@ -29,7 +29,7 @@ bool KImageHandlerBID::decode(const uint8_t* data, size_t size, KImage* image) {
         logMessage("BID: unsupported picture size of %u x %u", width, height);
         return false;
     }
-    if (dataSize > size - kHeaderSize) {
+    if (dataSize > size - kBidHeaderSize) {
         logMessage("BID: file is too short for its %u bytes of data", dataSize);
         return false;
     }
@@ -41,7 +41,7 @@ bool KImageHandlerBID::decode(const uint8_t* data, size_t size, KImage* image) {
     }
 
     uint32_t* block = new uint32_t[(size_t(dataSize) + 3) / 4];
-    std::memcpy(block, data + kHeaderSize, dataSize);
+    std::memcpy(block, data + kBidHeaderSize, dataSize);
     image->width = width;
     image->height = height;
     image->hasAlpha = alpha;

@@ -8,11 +8,11 @@
 using namespace kimage;
 
 namespace {
-constexpr size_t kHeaderSize = 128;
+constexpr size_t kDdsHeaderSize = 128;
 }
 
 bool KImageHandlerDDS::decode(const uint8_t* data, size_t size, KImage* image) {
-    if (size < kHeaderSize || std::memcmp(data, "DDS ", 4) != 0 || readU32(data + 80) != 4)
+    if (size < kDdsHeaderSize || std::memcmp(data, "DDS ", 4) != 0 || readU32(data + 80) != 4)
         return false;
     const uint32_t height = readU32(data + 12);
     const uint32_t width = readU32(data + 16);
@@ -30,13 +30,13 @@ bool KImageHandlerDDS::decode(const uint8_t* data, size_t size, KImage* image) {
     }
     // Whole 4 x 4 blocks: a picture whose sides are not multiples of 4 still has its edge blocks.
     const uint64_t dataSize = compressedImageSize(width, height, dxt5);
-    if (size - kHeaderSize < dataSize) {
+    if (size - kDdsHeaderSize < dataSize) {
         logMessage("DDS: file is too short for its %u x %u picture", width, height);
         return false;
     }
 
     uint32_t* block = new uint32_t[size_t(dataSize) / 4];
-    std::memcpy(block, data + kHeaderSize, size_t(dataSize));
+    std::memcpy(block, data + kDdsHeaderSize, size_t(dataSize));
     image->kind = dxt5 ? K_IMAGE_KIND_DXT5 : K_IMAGE_KIND_DXT1;
     image->width = width;
     image->height = height;

@@ -10,7 +10,7 @@ using namespace kimage;
 
 namespace {
 
-constexpr size_t kHeaderSize = 13;
+constexpr size_t kGifHeaderSize = 13;
 
 // Reads the colour table that flags announce (the top bit set: 2 << (flags & 7) entries) at
 // position into the palette and moves past it. False when the file is too short for it.
@@ -18,7 +18,7 @@ bool readColourTable(const uint8_t* data, size_t size, size_t& position, uint8_t
     if (!(flags & 0x80))
         return true;
     const size_t entries = size_t(1) << ((flags & 7) + 1);
-    if (size - position < entries * 3 + kHeaderSize) {
+    if (size - position < entries * 3 + kGifHeaderSize) {
         logMessage("GIF: file is too short");
         return false;
     }
@@ -181,7 +181,7 @@ bool KImageHandlerGif::decodeLzw(uint32_t* canvas, size_t canvasWidth, size_t le
 }
 
 bool KImageHandlerGif::decode(const uint8_t* data, size_t size, KImage* image) {
-    if (size < kHeaderSize || std::memcmp(data, "GIF", 3) != 0)
+    if (size < kGifHeaderSize || std::memcmp(data, "GIF", 3) != 0)
         return false;
     const size_t screenWidth = readU16(data + 6);
     const size_t screenHeight = readU16(data + 8);
@@ -193,7 +193,7 @@ bool KImageHandlerGif::decode(const uint8_t* data, size_t size, KImage* image) {
     for (uint32_t i = 0; i < 256; i++)
         palette[i] = makePixel(i, i, i, 255);
 
-    size_t position = kHeaderSize;
+    size_t position = kGifHeaderSize;
     if (!readColourTable(data, size, position, flags, palette))
         return false;
 

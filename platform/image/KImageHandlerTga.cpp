@@ -9,7 +9,7 @@ using namespace kimage;
 
 namespace {
 
-constexpr size_t kHeaderSize = 18;
+constexpr size_t kTgaHeaderSize = 18;
 
 // One stored pixel of the given depth as a pixel word; the caller has checked the bytes.
 inline uint32_t readTgaPixel(const uint8_t* p, int depth, const uint32_t* colourMap) {
@@ -28,7 +28,7 @@ inline uint32_t readTgaPixel(const uint8_t* p, int depth, const uint32_t* colour
 }  // namespace
 
 bool KImageHandlerTga::decode(const uint8_t* data, size_t size, KImage* image) {
-    if (size < kHeaderSize) {
+    if (size < kTgaHeaderSize) {
         logMessage("TGA: file is too short");
         return false;
     }
@@ -42,11 +42,11 @@ bool KImageHandlerTga::decode(const uint8_t* data, size_t size, KImage* image) {
     const int depth = data[16];
     const int descriptor = data[17];
 
-    if (size < kHeaderSize + idLength) {
+    if (size < kTgaHeaderSize + idLength) {
         logMessage("TGA: file is too short");
         return false;
     }
-    size_t position = kHeaderSize + idLength;
+    size_t position = kTgaHeaderSize + idLength;
 
     // The colour map belongs to this call: decodes may run on two threads at once.
     uint32_t colourMap[256] = {};
@@ -149,16 +149,16 @@ bool KImageHandlerTga::encode(uint8_t** outData, size_t* outSize, KImage* image,
     const size_t w = image->width;
     const size_t h = image->height;
     const size_t bytesPerPixel = image->hasAlpha ? 4 : 3;
-    const size_t total = kHeaderSize + w * h * bytesPerPixel;
+    const size_t total = kTgaHeaderSize + w * h * bytesPerPixel;
     uint8_t* out = new uint8_t[total];
-    std::memset(out, 0, kHeaderSize);
+    std::memset(out, 0, kTgaHeaderSize);
     out[2] = 2;
     writeU16(out + 12, image->width);
     writeU16(out + 14, image->height);
     out[16] = uint8_t(bytesPerPixel * 8);
     out[17] = 0;
 
-    uint8_t* p = out + kHeaderSize;
+    uint8_t* p = out + kTgaHeaderSize;
     for (size_t row = 0; row < h; row++) {
         const uint32_t* source = image->pixels + (h - 1 - row) * w;
         for (size_t x = 0; x < w; x++) {

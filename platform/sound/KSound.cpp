@@ -34,10 +34,6 @@ constexpr DWORD PLAYING_STATUS_BITS = 0x1D;
 constexpr int KIND_WAVE = 0;
 constexpr int KIND_OGG = 1;
 
-unsigned hex(HRESULT result) {
-    return static_cast<unsigned>(result);
-}
-
 // 0 for ".wav", 1 for ".ogg" (any letter case), -1 for anything else.
 int fileKindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -131,7 +127,7 @@ IDirectSoundBuffer* KSound::createSecondaryBuffer(DWORD bytes) {
     IDirectSoundBuffer* buffer = nullptr;
     HRESULT result = directSound->CreateSoundBuffer(&description, &buffer, nullptr);
     if (!dsSucceeded(result) || !buffer) {
-        logMessage("Sound: CreateSoundBuffer (secondary) returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: CreateSoundBuffer (secondary) returned 0x%X, ERROR", hresultCode(result));
         return nullptr;
     }
     void* region1 = nullptr;
@@ -139,7 +135,7 @@ IDirectSoundBuffer* KSound::createSecondaryBuffer(DWORD bytes) {
     DWORD bytes1 = 0, bytes2 = 0;
     result = buffer->Lock(0, 0, &region1, &bytes1, &region2, &bytes2, DSBLOCK_ENTIREBUFFER);
     if (!dsSucceeded(result)) {
-        logMessage("Sound: Lock (create secondary) returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: Lock (create secondary) returned 0x%X, ERROR", hresultCode(result));
         buffer->Release();
         return nullptr;
     }
@@ -237,7 +233,7 @@ bool KSound::makeSampleCopies(const std::vector<std::uint8_t>& pcm) {
             DWORD bytes1 = 0, bytes2 = 0;
             HRESULT result = buffers[i]->Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0);
             if (!dsSucceeded(result)) {
-                logMessage("Sound: Lock (sample) returned 0x%X, ERROR", hex(result));
+                logMessage("Sound: Lock (sample) returned 0x%X, ERROR", hresultCode(result));
                 return false;
             }
             std::memcpy(region1, pcm.data(), bytes1);
@@ -291,7 +287,7 @@ void KSound::playSample() {
         }
     }
     if (!dsSucceeded(result))
-        logMessage("Sound: Play returned 0x%X for sample when playing, WARNING", hex(result));
+        logMessage("Sound: Play returned 0x%X for sample when playing, WARNING", hresultCode(result));
     nextCopy = (nextCopy + 1) % copyCount;
 }
 
@@ -417,7 +413,7 @@ void KSound::pause(bool pausing) {
                 break;
         }
         if (!dsSucceeded(result)) {
-            logMessage("Sound: Play returned 0x%X for sample when resuming, WARNING", hex(result));
+            logMessage("Sound: Play returned 0x%X for sample when resuming, WARNING", hresultCode(result));
             return;
         }
         paused = false;
@@ -445,7 +441,7 @@ void KSound::pause(bool pausing) {
         result = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
     }
     if (!dsSucceeded(result)) {
-        logMessage("Sound: Play returned 0x%X for stream, WARNING", hex(result));
+        logMessage("Sound: Play returned 0x%X for stream, WARNING", hresultCode(result));
         return;
     }
     paused = false;
@@ -642,7 +638,7 @@ bool KSound::fillHalf(int half, bool* failed) {
     HRESULT result = buffers[0]->Lock(static_cast<DWORD>(half * streamChunk), static_cast<DWORD>(streamChunk), &region1,
                                       &bytes1, &region2, &bytes2, 0);
     if (!dsSucceeded(result)) {
-        logMessage("Sound: Lock (stream) returned 0x%X, FAILED", hex(result));
+        logMessage("Sound: Lock (stream) returned 0x%X, FAILED", hresultCode(result));
         return false;
     }
     DWORD copied = std::min<DWORD>(bytes1, static_cast<DWORD>(have));
@@ -755,7 +751,7 @@ bool KSound::startStream(bool loop, bool randomStart, bool startPaused) {
             continue;
         }
         if (!dsSucceeded(result)) {
-            logMessage("Sound: Play returned 0x%X for stream, WARNING", hex(result));
+            logMessage("Sound: Play returned 0x%X for stream, WARNING", hresultCode(result));
             streamLoops = false;
             return false;
         }

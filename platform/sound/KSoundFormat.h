@@ -7,6 +7,11 @@
 
 #include "compat/dsound/DSound.h"
 
+// A DirectSound result as the unsigned number the log prints (in hex).
+inline unsigned hresultCode(HRESULT result) {
+    return static_cast<unsigned>(result);
+}
+
 // Bytes per frame. Counted without overflow for any field values; a format whose frame does
 // not fit is refused by the buffer creation, which accepts only mono or stereo, 8 or 16 bits.
 inline WORD blockAlignOf(WORD channels, WORD bitsPerSample) {

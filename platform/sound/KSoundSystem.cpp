@@ -6,12 +6,9 @@
 #include <mutex>
 
 #include "platform/sound/KSound.h"
+#include "platform/sound/KSoundFormat.h"
 
 namespace {
-
-unsigned hex(HRESULT result) {
-    return static_cast<unsigned>(result);
-}
 
 void buildTables(KSoundSystemState& system) {
     system.volumeTable[0] = DSBVOLUME_MIN;
@@ -82,7 +79,7 @@ void startSoundSystem() {
             system.warningShown = true;
             showMessageBox("Error", "Sound card is disabled or not available");
         }
-        logMessage("Sound: DirectSoundCreate returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: DirectSoundCreate returned 0x%X, ERROR", hresultCode(result));
         return;
     }
     buildTables(system);
@@ -97,7 +94,7 @@ void startSoundSystem() {
     // Without a window of its own the desktop owns the device.
     result = system.directSound->SetCooperativeLevel(system.window, DSSCL_PRIORITY);
     if (!dsSucceeded(result)) {
-        logMessage("Sound: SetCooperativeLevel returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: SetCooperativeLevel returned 0x%X, ERROR", hresultCode(result));
         abandonDevice(system);
         return;
     }
@@ -106,7 +103,7 @@ void startSoundSystem() {
     description.dwFlags = DSBCAPS_PRIMARYBUFFER;
     result = system.directSound->CreateSoundBuffer(&description, &system.primaryBuffer, nullptr);
     if (!dsSucceeded(result) || !system.primaryBuffer) {
-        logMessage("Sound: CreateSoundBuffer (primary) returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: CreateSoundBuffer (primary) returned 0x%X, ERROR", hresultCode(result));
         system.primaryBuffer = nullptr;
         abandonDevice(system);
         return;
@@ -126,10 +123,10 @@ void startSoundSystem() {
     primaryFormat.nAvgBytesPerSec = 176400;
     result = system.primaryBuffer->SetFormat(&primaryFormat);
     if (!dsSucceeded(result))
-        logMessage("Sound: SetFormat (primary) returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: SetFormat (primary) returned 0x%X, ERROR", hresultCode(result));
     result = system.primaryBuffer->Play(0, 0, DSBPLAY_LOOPING);
     if (!dsSucceeded(result))
-        logMessage("Sound: play (primary) returned 0x%X, ERROR", hex(result));
+        logMessage("Sound: play (primary) returned 0x%X, ERROR", hresultCode(result));
     else
         logMessage("Sound: primary buffer started");
 

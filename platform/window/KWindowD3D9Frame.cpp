@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 3.14159265358979323846f / 180.0f;
+constexpr float FRAME_DEGREES_TO_RADIANS = 3.14159265358979323846f / 180.0f;
 
 D3DXMATRIX translation(float x, float y, float z) {
     D3DXMATRIX m;
@@ -34,7 +34,7 @@ D3DXMATRIX scaling(float x, float y, float z) {
 
 D3DXMATRIX rotationZ(float degrees) {
     D3DXMATRIX m;
-    D3DXMatrixRotationZ(&m, degrees * DEGREES_TO_RADIANS);
+    D3DXMatrixRotationZ(&m, degrees * FRAME_DEGREES_TO_RADIANS);
     return m;
 }
 
@@ -543,7 +543,7 @@ void KWindowD3D9::pushTransform(float x, float y, float scaleX, float scaleY, fl
 void KWindowD3D9::pushRotation(float angle, float axisX, float axisY, float axisZ) {
     const D3DXVECTOR3 axis(axisX, axisY, axisZ);
     D3DXMATRIX local;
-    D3DXMatrixRotationAxis(&local, &axis, angle * DEGREES_TO_RADIANS);
+    D3DXMatrixRotationAxis(&local, &axis, angle * FRAME_DEGREES_TO_RADIANS);
     pushView(local);
 }
 

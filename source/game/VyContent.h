@@ -22,6 +22,9 @@
 #include "source/game/hud/VyHudMessage.h"
 #include "source/game/hud/VyPointer.h"
 
+// The content's transition state while a scene change runs.
+constexpr int SCENE_CHANGE_RUNNING = 1;
+
 class ESceneElement;
 class VyConfiguration;
 class VyContent;

@@ -9,16 +9,10 @@
 #include "source/game/VyContentHost.h"
 #include "source/game/hud/VyInventoryBar.h"
 #include "source/game/inventory/VyInventoryItem.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
-
-float numberOr(const EValue* value, float fallback) {
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
-
-VyScene* sceneOf(const EValue* value) {
-    return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
-}
 
 void resetWorldView(VyContentHost* engine) {
     if (engine && engine->gameServices)

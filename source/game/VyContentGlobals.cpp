@@ -21,6 +21,7 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
 
 namespace {
 
@@ -131,12 +132,6 @@ void scrollInventory(VyScriptContext* context, void* argument) {
     const int first = truncateToInt(value->payload.number, -1000000, 1000000);
     bar->scrollStep = float(std::abs(first - bar->firstVisibleSlot)) * 0.025f;
     bar->firstVisibleSlot = first;
-}
-
-// The element's value of that name as a number (0 when it is none).
-float elementNumber(ESceneElement* element, const char* name) {
-    EValue* value = element ? element->getProperty(internString(name)) : nullptr;
-    return value && value->type == vtNumber ? value->payload.number : 0.0f;
 }
 
 // A scene whose elements the content keeps for the whole run: a lazy one is loaded now and is

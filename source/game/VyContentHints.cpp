@@ -18,29 +18,14 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// The number a value holds (the fallback for anything else).
-float numberOr(const EValue* value, float fallback) {
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
-
 bool isNumberOne(const EValue* value) {
     return value && value->type == vtNumber && value->payload.number == 1.0f;
-}
-
-// A scene variable's value, or null.
-EValue* sceneVariable(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
 }
 
 // A custom value of the element, or null.

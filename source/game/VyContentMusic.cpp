@@ -17,22 +17,15 @@
 #include "source/game/VyContent.h"
 #include "source/game/VyContentHost.h"
 #include "source/script/VyScriptContext.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
 
 constexpr float MINIMUM_FADE_STEP = 0.002f;
 
-const EValue* sceneValue(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
-}
-
 // A scene's number; its fallback when it holds no number, or NaN (which no factor or volume can be).
 float sceneNumber(VyScene* scene, const char* name, float fallback) {
-    const EValue* value = sceneValue(scene, name);
+    const EValue* value = sceneVariable(scene, name);
     return value && value->type == vtNumber && !std::isnan(value->payload.number) ? value->payload.number : fallback;
 }
 
@@ -123,7 +116,7 @@ float VyContent::getMusicTargetVolume(VySound* music, bool followTransition) {
         volume *= towardFadeTo ? 1.0f - transitionFade : transitionFade;
     }
     if (voicePlaying) {
-        const EValue* affect = sceneValue(mainScene, "#voice_affect_music");
+        const EValue* affect = sceneVariable(mainScene, "#voice_affect_music");
         if (affect && affect->type == vtNumber && affect->payload.number == 1.0f)
             volume = std::min(volume, 0.2f * optionNumber(OPTION_VOICE));
     }

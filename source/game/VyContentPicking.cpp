@@ -15,14 +15,9 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
-namespace {
-
-bool isNonZeroNumber(const EValue* value) {
-    return value && value->type == vtNumber && value->payload.number != 0.0f;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- A picked item on its way ----------------------------------------------------------------
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int SCENE_CHANGE_RUNNING = 1;
-
 VyContent* contentOf(VyScriptContext* context) {
     return context ? context->content : nullptr;
 }

@@ -33,6 +33,8 @@
 #include "source/save/profiles/VySaveFiles.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
 
@@ -57,22 +59,9 @@ constexpr std::int32_t GAME_STATE_OLDEST = 35;
 constexpr std::int32_t GAME_STATE_HEAD_SINCE = 10;
 constexpr std::int32_t GAME_STATE_MESSAGE_SINCE = 12;
 constexpr int CONTENT_TYPE_MAIN = 10;
-constexpr int SCENE_CHANGE_RUNNING = 1;
 // Passes over the pending timed actions before a save: each pass runs what was pending when it
 // began, so an action that queues itself again cannot hold the save forever.
 constexpr int FLUSH_PASS_LIMIT = 64;
-
-const EValue* sceneValue(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
-}
-
-bool isNumber(const EValue* value, float number) {
-    return value && value->type == vtNumber && value->payload.number == number;
-}
 
 bool roundsToNonZero(const EValue* value) {
     return value && value->type == vtNumber && std::round(value->payload.number) != 0.0f;
@@ -217,7 +206,7 @@ bool isSavedScene(VyContent* content, VyScene* scene) {
         return false;
     if (scene == content->hudScene || scene == content->rootScene || scene->isPlus || scene->isGameplay)
         return true;
-    return scene->isSystem && isNumber(sceneValue(scene, "#serialize"), 1.0f);
+    return scene->isSystem && holdsNumber(sceneVariable(scene, "#serialize"), 1.0f);
 }
 
 }  // namespace
@@ -539,7 +528,7 @@ bool VyContent::saveGame(bool forced) {
     if (!profile)
         return false;
     VyScene* deciding = activeScene && activeScene->isGameplay ? activeScene : mainScene;
-    if (isNumber(sceneValue(deciding, "#singleplay"), 1.0f))
+    if (holdsNumber(sceneVariable(deciding, "#singleplay"), 1.0f))
         return false;
     if (contentType && contentType->code == CONTENT_TYPE_MAIN)
         return false;

@@ -10,17 +10,10 @@
 #include "source/game/VyContentHost.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/game/VyContent.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/services/VyConfigurationNumbers.h"
 
 namespace {
-
-bool startsWith(const char* text, const char* prefix) {
-    return text && prefix && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-int intOf(VyConfiguration* configuration, const char* key, int fallback) {
-    VyConfigurationValue* value = configuration ? configuration->findValue(key) : nullptr;
-    return value ? value->intValue : fallback;
-}
 
 const char* textOf(VyConfiguration* configuration, const char* key, const char* fallback) {
     const char* text = configuration ? configuration->getText(key, fallback) : fallback;
@@ -133,7 +126,7 @@ VyScene* VyContent::registerListedScene(const char* path, VyScene* parent, const
 
     const char* commonPrefix = textOf(game, "scenes.paths.common", "common/");
     if (startsWith(afterSecondSlash(path), commonPrefix)) {
-        if (intOf(game, "scenes.custom_system_scenes", 0) == 1) {
+        if (configuredInt(game, "scenes.custom_system_scenes", 0) == 1) {
             // Without the list file every common scene is a system scene; a list that names
             // nothing makes none of them one.
             const char* const listPath = "data/systemScenes.cfg";
@@ -188,7 +181,7 @@ VyScene* VyContent::registerListedScene(const char* path, VyScene* parent, const
     // lazy-load setting the scene took when it was made.
     if (scene->isSystem || scene->isPlus || std::strcmp(name, "inventory_plus") == 0)
         scene->lazy = false;
-    else if (intOf(retainConfiguration("data/lazyLoadedScenes.cfg"), scene->fullName, 0) == 1)
+    else if (configuredInt(retainConfiguration("data/lazyLoadedScenes.cfg"), scene->fullName, 0) == 1)
         scene->lazy = true;
     return scene;
 }

@@ -22,28 +22,10 @@
 #include "source/game/hud/VyPickingAnimation.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
-
-bool isNonZeroNumber(const EValue* value) {
-    return value && value->type == vtNumber && value->payload.number != 0.0f;
-}
-
-VyScene* sceneOf(const EValue* value) {
-    return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
-}
-
-const EValue* sceneVariable(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
-}
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
 
 // Whether the scene is the top scene or lies below it.
 bool isInTree(const VyScene* scene, const VyScene* top, int depthLimit) {

@@ -20,15 +20,12 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/game/hidden_object/VySceneIho.h"
+#include "source/core/services/VyConfigurationNumbers.h"
 
 namespace {
 
 VyConfigurationValue* valueOf(VyConfiguration* configuration, const char* key) {
     return configuration ? configuration->findValue(key) : nullptr;
-}
-int intOf(VyConfiguration* configuration, const char* key, int fallback) {
-    VyConfigurationValue* value = valueOf(configuration, key);
-    return value ? value->intValue : fallback;
 }
 float floatOf(VyConfiguration* configuration, const char* key, float fallback) {
     VyConfigurationValue* value = valueOf(configuration, key);
@@ -82,10 +79,10 @@ VyContent::VyContent(VyContentHost* owner, const char* folder, const char* name)
       profiles(std::make_unique<VyProfileList>(this)),
       taskDocument(emptyTaskDocument(this)) {
     VyConfiguration* game = gameConfiguration();
-    lazyLoad = intOf(game, "lazy_load", 0) > 0;
-    singleScene = intOf(game, "single_scene", 0) > 0;
-    neighbourCount = intOf(game, "number_of_neighbors", 1);
-    xmlSaveMode = intOf(game, "serialization.xml", 0) > 0;
+    lazyLoad = configuredInt(game, "lazy_load", 0) > 0;
+    singleScene = configuredInt(game, "single_scene", 0) > 0;
+    neighbourCount = configuredInt(game, "number_of_neighbors", 1);
+    xmlSaveMode = configuredInt(game, "serialization.xml", 0) > 0;
     // The unload helper joins the manager's table now and is read when a scene change first
     // needs it.
     char helperPath[260];
@@ -288,7 +285,7 @@ bool VyContent::loadTaskDocument() {
 
 void VyContent::readRunningSettings() {
     VyConfiguration* game = gameConfiguration();
-    cameraBounceOn = intOf(game, "camera_bounce", 0) == 1;
+    cameraBounceOn = configuredInt(game, "camera_bounce", 0) == 1;
     cameraBounce.xAmplitude = floatOf(game, "camera_bounce_x_amplitude", 0.0f);
     cameraBounce.xDecay = floatOf(game, "camera_bounce_x_decay", 1.0f);
     cameraBounce.xFrequency = floatOf(game, "camera_bounce_x_frequency", 0.0f);

@@ -9,25 +9,13 @@
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
-namespace {
-
-bool isNumber(const EValue* value, float number) {
-    return value && value->type == vtNumber && value->payload.number == number;
-}
-
-bool isNonZeroNumber(const EValue* value) {
-    return value && value->type == vtNumber && value->payload.number != 0.0f;
-}
-
-VyScene* sceneOf(const EValue* value) {
-    return value && value->type == vtScene ? static_cast<VyScene*>(value->payload.pointer) : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool VyContent::isPaused() const {
-    return isNumber(pausedValue, 1.0f);
+    return holdsNumber(pausedValue, 1.0f);
 }
 
 bool VyContent::showsHud() const {

@@ -17,6 +17,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ const EValue* variableOf(VyScene* scene, const char* name) {
     EInternedString interned = findInternedString(name);
     VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
     return variable ? variable->value : nullptr;
-}
-
-bool isNumber(const EValue* value) {
-    return value && value->type == vtNumber;
 }
 
 float setting(VyConfiguration* game, const char* key, float fallback) {
@@ -53,10 +50,6 @@ int integerPart(float value) {
     return truncateToInt(value);
 }
 
-float elementNumber(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
 float customNumber(ESceneElement* element, const char* name) {
     ENamedValue* property = element ? element->findCustomProperty(name, false) : nullptr;
     return property && property->value.type == vtNumber ? property->value.payload.number : 0.0f;
@@ -67,8 +60,8 @@ void windowHalfSize(VyScene* scene, float* x, float* y) {
     ESceneElement* window = scene->findElementByText("WINDOW_ZONE");
     if (!window)
         window = scene->findElementByText("BACKDROP");
-    *x = window ? elementNumber(window->transform.width) * 0.5f : 0.0f;
-    *y = window ? elementNumber(window->transform.height) * 0.5f : 0.0f;
+    *x = window ? numberOf(window->transform.width) * 0.5f : 0.0f;
+    *y = window ? numberOf(window->transform.height) * 0.5f : 0.0f;
 }
 
 }  // namespace
@@ -96,8 +89,8 @@ bool VyContent::miniSceneSourcePoint(const EMiniSceneInfo* record, float zoom, f
         }
     }
     if (ESceneElement* element = record->sourceElement) {
-        *x = elementNumber(element->cxValue) + screenOffsetX - zoom * screenOffsetX;
-        *y = elementNumber(element->cyValue);
+        *x = numberOf(element->cxValue) + screenOffsetX - zoom * screenOffsetX;
+        *y = numberOf(element->cyValue);
         return true;
     }
     return false;

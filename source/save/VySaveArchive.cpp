@@ -26,7 +26,7 @@ namespace {
 const char* const GLOBAL_DOCUMENT = "global.sav";
 
 // The names written for the kinds a save stores; COUNT for the others.
-VySaveWord kindName(std::int32_t kind) {
+VySaveWord saveWordOfKind(std::int32_t kind) {
     switch (kind) {
     case vtNone: return VySaveWord::VT_NONE;
     case vtNumber: return VySaveWord::VT_NUMBER;
@@ -461,14 +461,7 @@ void VySaveArchive::serializeTime(std::int64_t& value, VySaveName /*name*/) {
 
 // ---- Values ----------------------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-T*& pointerOf(EValue& value) {
-    return reinterpret_cast<T*&>(value.payload.pointer);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
     if (!currentNode || depth >= SAVE_VALUE_DEPTH_LIMIT)
@@ -480,7 +473,7 @@ void VySaveArchive::serializeValue(EValue& value, VySaveName name, int depth) {
         const VySaveItemAttribute kindNumber{VySaveWord::EVALUE_TYPE2,
                                              VySaveValue::whole(static_cast<std::uint32_t>(value.type))};
         const VySaveItemAttribute type = typeIs(VySaveWord::EVALUE);
-        const VySaveWord kind = kindName(value.type);
+        const VySaveWord kind = saveWordOfKind(value.type);
         if (kind == VySaveWord::COUNT) {
             currentNode.append_item(name, VySaveWord::VALUE, kindNumber, type);
             return;

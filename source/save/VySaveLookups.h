@@ -40,3 +40,9 @@ inline bool isSavedValueKind(std::int32_t kind) {
     default: return false;
     }
 }
+
+// A value's pointer payload as a pointer of type T, to read or write.
+template <class T>
+T*& pointerOf(EValue& value) {
+    return reinterpret_cast<T*&>(value.payload.pointer);
+}

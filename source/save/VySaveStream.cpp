@@ -1153,14 +1153,7 @@ bool VySaveStream::serializeSignalRef(VyScriptSignal*& signal) {
     return true;
 }
 
-namespace {
-
-template <typename T>
-T*& pointerOf(EValue& value) {
-    return reinterpret_cast<T*&>(value.payload.pointer);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool VySaveStream::writeTwoWords(std::uint32_t first, std::uint32_t second) {
     std::uint8_t bytes[8];

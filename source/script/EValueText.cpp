@@ -42,7 +42,7 @@ const char* sceneName(const VyScriptHost* host, const VyScene* scene) {
     return name ? name : "";
 }
 
-const char* contextSceneName(const VyScriptContext* context) {
+const char* recordSceneName(const VyScriptContext* context) {
     // A script record's scene is named by the host of the context that holds it.
     const char* name = context ? sceneName(context->host, context->scene) : "";
     return name ? name : "";
@@ -62,7 +62,7 @@ void appendScoped(char* buffer, size_t capacity, const char* prefix, const char*
 // owns it.
 template <typename T>
 void appendNamedRecord(char* buffer, size_t capacity, const char* prefix, const T* record) {
-    appendScoped(buffer, capacity, prefix, record ? contextSceneName(record->context) : "", record ? record->name : "",
+    appendScoped(buffer, capacity, prefix, record ? recordSceneName(record->context) : "", record ? record->name : "",
                  record != nullptr);
 }
 

@@ -13,15 +13,12 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/VyTextChecks.h"
 
 namespace {
 
 // Formatted binding messages are cut to this many characters.
 constexpr size_t BINDING_MESSAGE_SIZE = 100;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A digit, or "-" and a digit.
 bool beginsLikeNumber(const char* text) {

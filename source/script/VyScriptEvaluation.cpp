@@ -11,6 +11,7 @@
 #include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EPropertiesArray.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ std::int64_t roundedIndex(const EValue* value) {
     const float number = value->payload.number;
     // Whole numbers, the usual index, need no rounding call.
     return truncateToInt(std::round(number));
-}
-
-// A custom property of that name; made (none) in write mode.
-EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool write) {
-    ENamedValue* entry = properties->findOrAdd(name, write);
-    return entry ? &entry->value : nullptr;
 }
 
 // A script record's member of that name, else its property (made in write mode).

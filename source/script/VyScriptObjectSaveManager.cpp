@@ -11,6 +11,7 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
+#include "source/script/VyScriptObjectMembers.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr int WORKER_PAUSE_MS = 100;
 std::string folderOfPath(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-void setMemberNumber(VyScriptObject* object, const char* name, float number) {
-    if (EValue* member = object->getMember(internString(name), true))
-        member->setNumber(number);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/script/VyScriptObjectMembers.h"
 
 namespace {
 
@@ -727,11 +728,6 @@ void callDeprecatedSave(VyScriptObject* object, const XMLDataStore& store) {
     formals[1]->setNumber(static_cast<float>(store.saveVersion()));
     formals[2]->setNumber(static_cast<float>(store.gameSaveVersion()));
     function->call(false, nullptr);
-}
-
-void setMemberNumber(VyScriptObject* object, const char* name, float number) {
-    if (EValue* member = object->getMember(internString(name), true))
-        member->setNumber(number);
 }
 
 // Makes the file an empty store (no save version) when no file is there.

@@ -10,13 +10,7 @@
 #include "platform/graphics/opengl/KGLWindow.h"
 #include "platform/graphics/opengl/KGraphicGL.h"
 
-namespace {
-
-float H() {
-    return glDrawingState().drawingHeight;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 KObjectList& KBatchGL::batchList() {
     static KObjectList list;
@@ -152,7 +146,7 @@ void KBatchGL::putColour(int index, float r, float g, float b, float a) {
 void KBatchGL::putQuadCorner(float x, float y, float u, float v, const float* colour) {
     const int index = quadVertices++;
     positions[index * 2] = x;
-    positions[index * 2 + 1] = H() - y;
+    positions[index * 2 + 1] = glDrawingHeight() - y;
     textureCoordinates[index * 2] = u / textureWidth;
     textureCoordinates[index * 2 + 1] = v / textureHeight;
     putColour(index, colour[0], colour[1], colour[2], colour[3]);
@@ -191,9 +185,9 @@ void KBatchGL::putTriangle(float x1, float y1, float x2, float y2, float x3, flo
     if (!makeRoom(Sort::Triangles, 3))
         return;
     const float colour[4] = {r, g, b, a};
-    putTriangleCorner(x1, H() - y1, 0, 1, 0, 0, colour);
-    putTriangleCorner(x2, H() - y2, 0, 1, 0, 0, colour);
-    putTriangleCorner(x3, H() - y3, 0, 1, 0, 0, colour);
+    putTriangleCorner(x1, glDrawingHeight() - y1, 0, 1, 0, 0, colour);
+    putTriangleCorner(x2, glDrawingHeight() - y2, 0, 1, 0, 0, colour);
+    putTriangleCorner(x3, glDrawingHeight() - y3, 0, 1, 0, 0, colour);
 }
 
 void KBatchGL::putRect(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
@@ -263,7 +257,8 @@ void KBatchGL::putPerspectiveTriangle(const float* uv, const float* corners, int
         // Homogeneous corners: OpenGL divides by |w| again, interpolating the texture in
         // perspective.
         const float w = std::fabs(p[3]);
-        putTriangleCorner(p[0] * w, (H() - p[1]) * w, (1.0f - p[2]) * w, w, uv[i * 2], uv[i * 2 + 1], colour);
+        putTriangleCorner(p[0] * w, (glDrawingHeight() - p[1]) * w, (1.0f - p[2]) * w, w, uv[i * 2], uv[i * 2 + 1],
+                          colour);
     }
 }
 

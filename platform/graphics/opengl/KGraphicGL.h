@@ -32,6 +32,10 @@ struct KGLDrawingState {
     KRenderTargetStack renderTargetStack;
 };
 KGLDrawingState& glDrawingState();
+// The height of the drawing target (OpenGL's y axis runs up from its bottom).
+inline float glDrawingHeight() {
+    return glDrawingState().drawingHeight;
+}
 
 class KGraphicGL : public KGraphicFrontEnd {
 public:

@@ -14,10 +14,6 @@ KGraphicGL* asGL(KGraphic* picture) {
     return static_cast<KGraphicGL*>(picture);
 }
 
-float H() {
-    return glDrawingState().drawingHeight;
-}
-
 }  // namespace
 
 void KGraphicGL::drawArrays(GLenum mode, int count, const float* positions, const float* textureCoordinates) {
@@ -66,7 +62,7 @@ void KGraphicGL::drawBlitFx(float sx1, float sy1, float sx2, float sy2, float dx
     const float w = sx2 - sx1, h = sy2 - sy1;
     const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
     glPushMatrix();
-    glTranslatef(dx + hx, H() - dy - hy, 0.0f);
+    glTranslatef(dx + hx, glDrawingHeight() - dy - hy, 0.0f);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
     glScalef(zoom, zoom, 1.0f);
     drawQuad(sx1, sy1, sx2, sy2, -hx, hy, w - hx, hy - h, flipX, flipY);
@@ -83,7 +79,8 @@ void KGraphicGL::drawBlit(float sx1, float sy1, float sx2, float sy2, float dx, 
         bindBlended();
     else
         bindOpaque();
-    drawQuad(sx1, sy1, sx2, sy2, dx, H() - dy, dx + (sx2 - sx1), H() - dy - (sy2 - sy1), flipX, flipY);
+    drawQuad(sx1, sy1, sx2, sy2, dx, glDrawingHeight() - dy, dx + (sx2 - sx1), glDrawingHeight() - dy - (sy2 - sy1),
+             flipX, flipY);
 }
 
 void KGraphicGL::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
@@ -97,7 +94,7 @@ void KGraphicGL::stretchAlphaRect(float sx1, float sy1, float sx2, float sy2, fl
     const float w = dx2 - dx1, h = dy2 - dy1;
     const float hx = w * 0.5f + centreX, hy = h * 0.5f + centreY;
     glPushMatrix();
-    glTranslatef(dx1 + hx, H() - dy1 - hy, 0.0f);
+    glTranslatef(dx1 + hx, glDrawingHeight() - dy1 - hy, 0.0f);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
     drawQuad(sx1, sy1, sx2, sy2, -hx, hy, w - hx, hy - h, flipX, flipY);
     glPopMatrix();
@@ -114,7 +111,8 @@ void KGraphicGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, f
         return;
     const float tw = st.boundTextureWidth, th = st.boundTextureHeight;
     // Strip order 1, 2, 4, 3.
-    const float positions[8] = {dx1, H() - dy1, dx2, H() - dy2, dx4, H() - dy4, dx3, H() - dy3};
+    const float positions[8] = {dx1, glDrawingHeight() - dy1, dx2, glDrawingHeight() - dy2,
+                                dx4, glDrawingHeight() - dy4, dx3, glDrawingHeight() - dy3};
     const float coordinates[8] = {sx1 / tw, sy1 / th, sx2 / tw, sy2 / th, sx4 / tw, sy4 / th, sx3 / tw, sy3 / th};
     std::copy(positions, positions + 8, st.positions);
     std::copy(coordinates, coordinates + 8, st.textureCoordinates);
@@ -172,7 +170,7 @@ void KGraphicGL::drawMaskedBlit(float sx1, float sy1, float sx2, float sy2, KGra
     bindBlended();
     if (st.boundTexture < 0)
         return;
-    float left = dx1, right = dx2, top = H() - dy1, bottom = H() - dy2;
+    float left = dx1, right = dx2, top = glDrawingHeight() - dy1, bottom = glDrawingHeight() - dy2;
     if (flipX)
         std::swap(left, right);
     if (flipY)
@@ -198,7 +196,7 @@ void KGraphicGL::drawFan(const float* sourcePoints, const float* destinationPoin
     float positions[16], coordinates[16];
     for (int i = 0; i < count; ++i) {
         positions[i * 2] = destinationPoints[i * 2];
-        positions[i * 2 + 1] = H() - destinationPoints[i * 2 + 1];
+        positions[i * 2 + 1] = glDrawingHeight() - destinationPoints[i * 2 + 1];
         coordinates[i * 2] = sourcePoints[i * 2] / st.boundTextureWidth;
         coordinates[i * 2 + 1] = sourcePoints[i * 2 + 1] / st.boundTextureHeight;
     }
@@ -219,7 +217,7 @@ void KGraphicGL::drawMaskedFan(KGraphic* maskPicture, const float* sourcePoints,
     float positions[16], coordinates[16], maskCoordinates[16];
     for (int i = 0; i < count; ++i) {
         positions[i * 2] = destinationPoints[i * 2];
-        positions[i * 2 + 1] = H() - destinationPoints[i * 2 + 1];
+        positions[i * 2 + 1] = glDrawingHeight() - destinationPoints[i * 2 + 1];
         coordinates[i * 2] = sourcePoints[i * 2] / st.boundTextureWidth;
         coordinates[i * 2 + 1] = sourcePoints[i * 2 + 1] / st.boundTextureHeight;
         maskCoordinates[i * 2] = maskPoints[i * 2] / mw;
@@ -249,7 +247,7 @@ void KGraphicGL::drawTriangleList(KGraphic* maskPicture, const float* maskCoordi
     for (std::size_t i = 0; i < used; ++i) {
         const float* v = vertices + i * 4;
         positions[i * 2] = v[0];
-        positions[i * 2 + 1] = H() - v[1];
+        positions[i * 2 + 1] = glDrawingHeight() - v[1];
         coordinates[i * 2] = v[2] / st.boundTextureWidth;
         coordinates[i * 2 + 1] = v[3] / st.boundTextureHeight;
         if (mask) {
@@ -272,7 +270,7 @@ void KGraphicGL::drawShape(KShapeKind kind, const float* points, int count, floa
     float positions[8];
     for (int i = 0; i < count; ++i) {
         positions[i * 2] = points[i * 2];
-        positions[i * 2 + 1] = H() - points[i * 2 + 1];
+        positions[i * 2 + 1] = glDrawingHeight() - points[i * 2 + 1];
     }
     bindUntextured(r, g, b, a);
     const GLenum mode = kind == KShapeKind::Point ? GL_POINTS : kind == KShapeKind::Line ? GL_LINES : GL_TRIANGLE_STRIP;

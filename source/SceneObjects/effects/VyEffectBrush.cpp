@@ -13,12 +13,9 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySpriteBatch.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // trunc of a value that may lie outside the int range (or be NaN), held to [low, high].
 int truncBetween(double value, int low, int high) {

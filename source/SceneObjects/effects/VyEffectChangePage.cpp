@@ -13,10 +13,10 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySpriteBatch.h"
+#include "source/core/base/EMath.h"
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 // What strip 0 turns by each tick (3 degrees), and how far each later strip lags its
 // predecessor.
 constexpr float LEAD_STEP = 0.05235988f;
@@ -88,16 +88,16 @@ void VyEffectChangePage::step() {
     smallestX = largestX = 0.0f;
     int first = 0;
     VyPageStrip& lead = strips[0];
-    if (lead.angle < PI) {
-        lead.angle = std::min(PI, lead.angle + LEAD_STEP);
+    if (lead.angle < PI_FLOAT) {
+        lead.angle = std::min(PI_FLOAT, lead.angle + LEAD_STEP);
         placeStrip(lead, w);
         first = 1;
     } else {
         int snapped = 0;
         for (int i = 1; i < PAGE_STRIP_COUNT && snapped < SNAPPED_PER_TICK; ++i) {
-            if (!(strips[i].angle < PI))
+            if (!(strips[i].angle < PI_FLOAT))
                 continue;
-            strips[i].angle = PI;
+            strips[i].angle = PI_FLOAT;
             startAt(strips[i], strips[i - 1]);
             placeStrip(strips[i], w);
             first = i + 1;
@@ -117,7 +117,7 @@ void VyEffectChangePage::step() {
         VyPageStrip& strip = strips[i];
         const float old = strip.angle;
         startAt(strip, strips[i - 1]);
-        strip.angle = std::min(PI, strips[i - 1].angle - FOLLOW_LAG);
+        strip.angle = std::min(PI_FLOAT, strips[i - 1].angle - FOLLOW_LAG);
         placeStrip(strip, w);
         // A strip never dips below the page's line.
         if (strip.endY > lead.startY) {

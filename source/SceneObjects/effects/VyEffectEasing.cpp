@@ -10,10 +10,9 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EMath.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 // A numeric property of a curve settings function, or the fallback when missing or no number.
 float settingOf(const VyScriptFunction* function, const char* key, float fallback) {
@@ -88,7 +87,7 @@ float VyEffectEasing::valueAt(float tick) const {
     for (int i = 0; i < 9; i++)
         coefficient[i] = coefficients[i];
     a = coefficient;
-    auto elastic = [&](double x, double period) { return std::sin((x * d - period / 4.0) * 2.0 * PI / period); };
+    auto elastic = [&](double x, double period) { return std::sin((x * d - period / 4.0) * 2.0 * PI_DOUBLE / period); };
     auto bounceIn = [&](double at) { return c - bounceOut((d - at) / d, c); };
     double v;
     switch (curve) {
@@ -127,9 +126,9 @@ float VyEffectEasing::valueAt(float tick) const {
     case 11: v = c * std::pow(f, 5) + b; break;
     case 12: v = c * (std::pow(f - 1.0, 5) + 1.0) + b; break;
     case 13: v = u < 1.0 ? c / 2.0 * std::pow(u, 5) + b : c / 2.0 * (std::pow(u - 2.0, 5) + 2.0) + b; break;
-    case 14: v = c * (1.0 - std::cos(f * PI / 2.0)) + b; break;
-    case 15: v = c * std::sin(f * PI / 2.0) + b; break;
-    case 16: v = -c / 2.0 * (std::cos(PI * t / d) - 1.0) + b; break;
+    case 14: v = c * (1.0 - std::cos(f * PI_DOUBLE / 2.0)) + b; break;
+    case 15: v = c * std::sin(f * PI_DOUBLE / 2.0) + b; break;
+    case 16: v = -c / 2.0 * (std::cos(PI_DOUBLE * t / d) - 1.0) + b; break;
     case 17: v = c * std::pow(2.0, 10.0 * (f - 1.0)) + b; break;
     case 18: v = t == d ? b + c : c * (1.0 - std::pow(2.0, -10.0 * f)) + b; break;
     case 19:

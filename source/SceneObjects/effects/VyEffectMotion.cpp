@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 using effectvalues::numberOf;
 using effectvalues::writeNumber;
 
@@ -35,7 +33,7 @@ void setForcedAngle(ESceneElement* element, float angle) {
 }
 
 // An angle wrapped into [0, 360).
-float wrapDegrees(float angle) {
+float normalizedDegrees(float angle) {
     if (!std::isfinite(angle))
         return 0.0f;
     angle = std::fmod(angle, 360.0f);
@@ -102,7 +100,7 @@ void VyEffectRotate::step() {
 VyEffectRotateTo::VyEffectRotateTo(ESceneElement* target, float angle, bool turnDown, float seconds)
     : VyEffect(target, EFFECT_ROTATE), direction(turnDown) {
     duration = ticksOf(seconds);
-    this->target = wrapDegrees(angle);
+    this->target = normalizedDegrees(angle);
 }
 
 void VyEffectRotateTo::step() {
@@ -110,13 +108,13 @@ void VyEffectRotateTo::step() {
     if (finished || !element)
         return;
     const float angle = numberOf(element->angleValue);
-    const float current = wrapDegrees(angle);
+    const float current = normalizedDegrees(angle);
     float delta;
     if (direction)
         delta = current > target ? current - target : current + 360.0f - target;
     else
         delta = current > target ? 360.0f - current + target : target - current;
-    delta = wrapDegrees(delta);
+    delta = normalizedDegrees(delta);
     const float per = delta == 0.0f ? 0.0f : delta / static_cast<float>(duration - tickCount);
     setForcedAngle(element, direction ? angle - per : angle + per);
 }
@@ -131,11 +129,11 @@ VyEffectRotateAround::VyEffectRotateAround(ESceneElement* target, float centreXI
     // Steps run on ticks 1 to D - 1; with one tick or none the effect ends on its first step
     // and the per-tick angle is never used (no division by zero for it).
     angleStep = duration > 1 ? angle / static_cast<float>(duration - 1) : angle;
-    const double p = double(angleStep) * PI / 180.0;
+    const double p = double(angleStep) * PI_DOUBLE / 180.0;
     sinStep = static_cast<float>(std::sin(p));
     cosStep = static_cast<float>(std::cos(p));
     remaining = angle;
-    const double whole = double(angle) * PI / 180.0;
+    const double whole = double(angle) * PI_DOUBLE / 180.0;
     const double x = element ? numberOf(element->xValue) : 0.0f;
     const double y = element ? numberOf(element->yValue) : 0.0f;
     endX = static_cast<float>((x - centreX) * std::cos(whole) - (y - centreY) * std::sin(whole) + centreX);
@@ -337,7 +335,7 @@ void VyEffectStretch::draw(float alpha) {
     VyTransform& placed = element->transform;
     const VyTransform saved = placed;
     const double heading = std::atan2(double(dy), double(dx));
-    placed.angle.setNumber(static_cast<float>(90.0 - heading * 180.0 / PI));
+    placed.angle.setNumber(static_cast<float>(90.0 - heading * 180.0 / PI_DOUBLE));
     const float sx = static_cast<float>(std::cos(heading)) * pieceLength;
     const float sy = static_cast<float>(std::sin(heading)) * pieceLength;
     float centreX = px + sx / 2.0f;

@@ -23,8 +23,6 @@ using effectvalues::numberOf;
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 // A value of the engine's generator in [0, 1).
 float unitRandom() {
     return float(double(nextRandom()) * (1.0 / 4294967296.0));
@@ -179,7 +177,7 @@ void VyEffectBlackHole::step() {
     VyEffect::step();
     if (finished)
         return;
-    const double turn = (PI / 2.0) / double(duration);
+    const double turn = (PI_DOUBLE / 2.0) / double(duration);
     for (auto& point : grid) {
         const double dx = point[0] - centreX, dy = point[1] - centreY;
         const double d = std::sqrt(dx * dx + dy * dy);
@@ -248,8 +246,8 @@ VyEffectExplode::VyEffectExplode(ESceneElement* target, const VyExplodeSettings&
             const float x = c[0] + (float(i) + 0.5f) * cellWidth, y = c[1] + (float(j) + 0.5f) * cellHeight;
             const float dx = x - ex, dy = y - ey;
             piece.rotationSpeed = s.rotationMin + unitRandom() * (s.rotationMax - s.rotationMin);
-            const double direction =
-                std::atan2(double(dy), double(dx)) + double(s.angleOffset * (unitRandom() * 2.0f - 1.0f)) * PI / 180.0;
+            const double direction = std::atan2(double(dy), double(dx)) +
+                                     double(s.angleOffset * (unitRandom() * 2.0f - 1.0f)) * PI_DOUBLE / 180.0;
             const float speed = s.speedMin + unitRandom() * (s.speedMax - s.speedMin);
             const float length = std::sqrt(dx * dx + dy * dy);
             const float along = speed * length / (length + 0.00000001f);

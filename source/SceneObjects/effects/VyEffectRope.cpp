@@ -10,6 +10,8 @@
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/EMath.h"
 
 namespace {
 
@@ -25,14 +27,9 @@ constexpr int DEFAULT_PIECES = 50;
 constexpr int NAMED_LINK_LIMIT = 99;
 constexpr float QUARTER_TURN = 1.57f;
 constexpr float FULL_TURN = 6.283185f;
-constexpr float PI = 3.14159265f;
 constexpr int WEDGES = 6;
 // A curve weight below this share of the largest changes no drawn point.
 constexpr double NEGLIGIBLE_WEIGHT = 1e-12;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 }  // namespace
 
@@ -207,7 +204,7 @@ void VyEffectRope::draw(float alpha) {
             // The outside of the bend is filled with wedges around the joint: on the side of
             // +e for a bend below half a turn (from the left half of the picture), else on the
             // other side (from the right half).
-            const bool outside = bend > 0.0f && bend < PI;
+            const bool outside = bend > 0.0f && bend < PI_FLOAT;
             if (outside || bend != 0.0f) {
                 const float span = outside ? bend : FULL_TURN - bend;
                 const float from = outside ? o + QUARTER_TURN : previous - QUARTER_TURN;

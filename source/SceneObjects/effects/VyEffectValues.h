@@ -2,14 +2,12 @@
 #pragma once
 
 #include "source/SceneObjects/elements/ESceneElement.h"
-#include "source/core/base/EValue.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace effectvalues {
 
 // A value read as a number: 0 when it holds none.
-inline float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
+using ::numberOf;
 
 // Writes a script-visible value of the element as a number; the next refresh applies it.
 inline void writeNumber(ESceneElement* element, EValue& value, float number) {

@@ -32,6 +32,7 @@
 #include "source/script/VyInventoryItemBase.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/VyTextChecks.h"
 
 void (*ESceneElement::generatedScriptObserver)(const char* text, const char* sourceName) = nullptr;
 
@@ -608,10 +609,6 @@ void ESceneElement::setUpAfterLoad() {
 // --- Generated scripts ---
 
 namespace {
-
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // The file is the word or starts with the word and "_".
 bool fileIsOrStarts(const char* text, const char* word) {

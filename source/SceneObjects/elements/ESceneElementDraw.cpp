@@ -32,6 +32,7 @@
 #include "source/core/services/VyVideo.h"
 #include "compat/videokit/TheoraVideoManager.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ struct ElementDrawState {
 ElementDrawState& drawState() {
     static ElementDrawState state;
     return state;
-}
-
-float numberOf(const EValue& value, float fallback = 0.0f) {
-    return value.type == vtNumber ? value.payload.number : fallback;
 }
 
 // The corner at fraction t of the way from a to b, for both coordinates.
@@ -271,7 +268,7 @@ void ESceneElement::drawPicture(float alpha) {
             } else {
                 graphic->setBlendFactors(K_BLEND_SOURCE_ALPHA, K_BLEND_ONE_MINUS_SOURCE_ALPHA);
             }
-            graphic->setBlitColor(numberOf(rValue, 1.0f), numberOf(gValue, 1.0f), numberOf(bValue, 1.0f), drawAlpha);
+            graphic->setBlitColor(numberOr(rValue, 1.0f), numberOr(gValue, 1.0f), numberOr(bValue, 1.0f), drawAlpha);
             if (shown)
                 mapper.drawQuad(graphic, rect[0], rect[1], rect[2], rect[3], q);
             graphic->setBlitColor(1.0f, 1.0f, 1.0f, 1.0f);

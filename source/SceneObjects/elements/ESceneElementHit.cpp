@@ -18,12 +18,9 @@
 #include "source/core/services/VyFileData.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 std::int32_t readInt32(const unsigned char* bytes) {
     std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |

@@ -13,12 +13,9 @@
 #include "source/core/services/VyServices.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value, float fallback = 0.0f) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
 
 // Whether the camera's element is an ancestor of the element.
 bool underCameraElement(const ESceneElement& element) {
@@ -132,8 +129,8 @@ void ESceneElement::drawText(float alpha) {
     const float savedSpacing = face->getLineSpacing();
     if (vspaceValue.type == vtNumber)
         face->setLineSpacing(vspaceValue.payload.number);
-    const float red = numberOf(textColorRValue, 1.0f), green = numberOf(textColorGValue, 1.0f),
-                blue = numberOf(textColorBValue, 1.0f);
+    const float red = numberOr(textColorRValue, 1.0f), green = numberOr(textColorGValue, 1.0f),
+                blue = numberOr(textColorBValue, 1.0f);
     if (textAlongQuad && hotspotCount > 0) {
         const ESceneElementHotspot& polygon = hotspots[0];
         if (polygon.count == 4 && polygon.points) {
@@ -155,7 +152,7 @@ void ESceneElement::drawText(float alpha) {
         const float outline[3] = {hovered ? red * 0.5f : 0.0f, hovered ? green * 0.5f : 0.0f,
                                   hovered ? blue * 0.5f : 0.0f};
         const float outlineAlpha = outlineThickness < 1 && !textOutline ? 0.0f : textAlpha;
-        const float count = numberOf(charsCountValue, -1.0f);
+        const float count = numberOr(charsCountValue, -1.0f);
         const int reveal = count < 0.0f ? -1 : roundToInt(count);
         const void* tailText = tail.empty() ? nullptr : tail.data();
         if (textCentredBlock)

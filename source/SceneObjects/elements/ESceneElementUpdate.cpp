@@ -23,19 +23,14 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // "active" and the like are read rounded half away from zero.
 int roundedOf(const EValue& value) {
     return value.type == vtNumber ? roundToInt(value.payload.number) : 0;
 }
-
-constexpr float PI_F = 3.14159265358979f;
 
 // The last pointer position that lay inside the screen, for parallax; the screen centre until
 // the pointer has been inside.
@@ -391,7 +386,7 @@ void ESceneElement::refresh() {
     if (visible) {
         float alpha = numberOf(aValue);
         if (fadeCurrent < fadeTotal) {
-            float phase = std::cos(PI_F * static_cast<float>(fadeCurrent) / static_cast<float>(fadeTotal));
+            float phase = std::cos(PI_FLOAT * static_cast<float>(fadeCurrent) / static_cast<float>(fadeTotal));
             if (!fadeIn)
                 alpha *= (phase + 1.0f) / 2.0f;
             else if (fadeStarted)

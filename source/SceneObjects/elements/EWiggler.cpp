@@ -7,14 +7,10 @@
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTicks.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/EMath.h"
 
 namespace {
-
-constexpr float PI_F = 3.14159265358979f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // A fresh draw between lo and hi.
 float rnd(float lo, float hi) {
@@ -164,7 +160,7 @@ void EWiggler::tick() {
             swingClock += 1.0f;
             const float s = swingUp ? 1.0f : -1.0f;
             e.angleValue.setNumber(swingStartAngle +
-                                   s * (1.0f - std::cos(PI_F * swingClock / p.swingPeriod)) * p.swingAmplitude);
+                                   s * (1.0f - std::cos(PI_FLOAT * swingClock / p.swingPeriod)) * p.swingAmplitude);
         } else {
             if (p.swingRandomised) {
                 p.swingPeriod = std::floor(rnd(0.8f * swingBasePeriod, 1.2f * swingBasePeriod));
@@ -187,13 +183,13 @@ void EWiggler::tick() {
         if (p.driftPeriod > 0.0f && static_cast<float>(driftClock) < p.driftPeriod) {
             driftClock++;
             const float c = static_cast<float>(driftClock);
-            const float t = p.easedWayPoints ? 0.5f - 0.5f * std::cos(PI_F * c / p.driftPeriod) : c / p.driftPeriod;
+            const float t = p.easedWayPoints ? 0.5f - 0.5f * std::cos(PI_FLOAT * c / p.driftPeriod) : c / p.driftPeriod;
             if (p.driftXRange != 0.0f) {
                 if (p.xWayPoints) {
                     pointOnPath(t, &pathPositionX, &pathPositionY);
                     e.xValue.setNumber(pathPositionX);
                 } else {
-                    e.xValue.setNumber(std::cos(2.0f * PI_F * c / p.driftPeriod) * p.driftXRange + driftBaseX);
+                    e.xValue.setNumber(std::cos(2.0f * PI_FLOAT * c / p.driftPeriod) * p.driftXRange + driftBaseX);
                 }
             }
             if (p.driftYRange != 0.0f) {
@@ -201,7 +197,7 @@ void EWiggler::tick() {
                     pointOnPath(t, &pathPositionX, &pathPositionY);
                     e.yValue.setNumber(pathPositionY);
                 } else {
-                    e.yValue.setNumber(std::cos(2.0f * PI_F * c / p.driftPeriod) * p.driftYRange + driftBaseY);
+                    e.yValue.setNumber(std::cos(2.0f * PI_FLOAT * c / p.driftPeriod) * p.driftYRange + driftBaseY);
                 }
             }
         } else {
@@ -218,7 +214,7 @@ void EWiggler::tick() {
     // Scale pulse.
     if (p.scalePeriod > 0.0f && static_cast<float>(scaleClock) < p.scalePeriod) {
         scaleClock++;
-        const float wave = std::sin((2.0f * PI_F * static_cast<float>(scaleClock) + PI_F) / p.scalePeriod);
+        const float wave = std::sin((2.0f * PI_FLOAT * static_cast<float>(scaleClock) + PI_FLOAT) / p.scalePeriod);
         if (p.scaleXAmount != 0.0f)
             e.sxValue.setNumber(std::max(0.0f, wave * p.scaleXAmount + baseSx));
         if (p.scaleYAmount != 0.0f)
@@ -242,7 +238,8 @@ void EWiggler::tick() {
         alphaClock++;
         if (p.alphaAmount >= 0.0f)
             alphaOffset =
-                std::sin((2.0f * PI_F * static_cast<float>(alphaClock) - PI_F / 2.0f) / p.alphaPeriod) * alphaAmplitude;
+                std::sin((2.0f * PI_FLOAT * static_cast<float>(alphaClock) - PI_FLOAT / 2.0f) / p.alphaPeriod) *
+                alphaAmplitude;
     } else {
         if (p.alphaRandomised) {
             p.alphaPeriod = rnd(0.8f * alphaBasePeriod, 1.2f * alphaBasePeriod);

@@ -19,10 +19,10 @@
 #include "source/core/base/VyTicks.h"
 #include "source/core/services/VyTexture.h"
 #include "source/core/base/VyTokenReader.h"
+#include "source/core/base/VySafeFileName.h"
 
 namespace {
 
-constexpr int PATH_CAPACITY = 260;
 constexpr int MESSAGE_CAPACITY = 512;
 
 // Ticks of one pass of an animation.

@@ -21,15 +21,12 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "platform/graphics/KGraphic.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
 bool isAsciiLetterOrDigit(int code) {
     return (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
-}
-
-float numberOr(const EValue& value, float absent) {
-    return value.type == vtNumber ? value.payload.number : absent;
 }
 
 }  // namespace

@@ -13,12 +13,9 @@
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VySpriteBatch.h"
 #include "source/core/services/VyTexture.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
 
 float cosDegrees(float degrees) {
     return cosTable[sinCosIndex(degrees)];

@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
 bool isNumberOne(const EValue& value) {
     return value.type == vtNumber && value.payload.number == 1.0f;
-}
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
 }
 
 }  // namespace

@@ -97,3 +97,8 @@ struct VySceneElementHoInfo {
     // the whole screen and the disappear type 1.
     void reset(ESceneElement* element);
 };
+
+// Whether every instance of the object has been found.
+inline bool isComplete(const VySceneHOItem* object) {
+    return object->foundCount >= object->instances.count();
+}

@@ -15,10 +15,9 @@
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTicks.h"
 #include "source/core/services/VyTexture.h"
+#include "source/core/base/VySafeFileName.h"
 
 namespace {
-
-constexpr int PATH_CAPACITY = 260;
 
 // Sheets with a grid of more than one cell cut frames; a grid with a side of 0 or less is one
 // picture.

@@ -10,6 +10,8 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/base/VyTokenReader.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/base/VySafeFileName.h"
 
 const char sceneRecordLayouts[SCENE_RECORD_KINDS + 1][SCENE_RECORD_ENTRY_SIZE] = {
     "Os",        "pfiif",
@@ -38,7 +40,6 @@ const char sceneRecordLayouts[SCENE_RECORD_KINDS + 1][SCENE_RECORD_ENTRY_SIZE] =
 namespace {
 
 constexpr int MAX_LAYOUTS = 2;
-constexpr std::int32_t PATH_CAPACITY = 260;
 
 struct Layout {
     int count = 0;
@@ -84,10 +85,6 @@ const std::array<RecordKind, 256>& recordKinds() {
         return table;
     }();
     return kinds;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // A number field starts with a digit, or with "-" and a digit.

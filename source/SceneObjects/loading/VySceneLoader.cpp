@@ -33,6 +33,8 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/base/VySafeFileName.h"
 
 namespace {
 
@@ -40,7 +42,6 @@ namespace {
 // zoom-zone frame name.
 constexpr int ELEMENT_VARIABLE_NAME_LENGTH = 63;
 constexpr int FRAME_NAME_LENGTH = 99;
-constexpr int PATH_CAPACITY = 260;
 // Includes nest at most this deep (a file that includes itself stops earlier).
 constexpr int INCLUDE_DEPTH_LIMIT = 32;
 // The smallest key record: its header and one float.
@@ -135,10 +136,6 @@ struct LoaderState {
 // Whether the text of that length ends with the ending.
 bool endsWith(const char* text, std::size_t length, std::string_view ending) {
     return length >= ending.size() && std::memcmp(text + length - ending.size(), ending.data(), ending.size()) == 0;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // "index" from a final "_" and two digits, "index_j" from the first pair of "_dd_dd"; length is
@@ -296,8 +293,6 @@ private:
     int m_memberStep = 0;
 };
 
-}  // namespace
-
 // Applies one record of a scene file.
 class VySceneFileApplier {
 public:
@@ -340,6 +335,8 @@ private:
     // The parent name given last: siblings usually follow each other in a file.
     EInternedString m_lastParentName = nullptr;
 };
+
+}  // namespace
 
 template <typename Record>
 inline void VySceneFileApplier::applyRecord(const Record& record) {

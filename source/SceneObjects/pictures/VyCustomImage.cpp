@@ -9,14 +9,9 @@
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyServices.h"
+#include "source/core/base/EValueNumbers.h"
 
-namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 VyCustomImage::VyCustomImage() {
     kind = RENDERABLE_CUSTOM_IMAGE;

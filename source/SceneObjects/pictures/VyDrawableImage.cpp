@@ -9,12 +9,9 @@
 #include "source/SceneObjects/pictures/VyPicturePixels.h"
 #include "source/core/services/VyResource.h"
 #include "source/core/services/VyTexture.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // The steps of one brush axis run from -extent by whole texels, the last one the first whose
 // next step would reach the extent. Only the steps whose texel (trunc(centre + step)) can lie

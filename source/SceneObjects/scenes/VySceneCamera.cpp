@@ -11,6 +11,7 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ EValue* variableRecord(VyScene* scene, const char* name) {
         return nullptr;
     VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
     return variable ? variable->value : nullptr;
-}
-
-float numberOf(const EValue* value, float fallback) {
-    return value && value->type == vtNumber ? value->payload.number : fallback;
 }
 
 }  // namespace
@@ -123,9 +120,9 @@ void VySceneCamera::updateOldLogic() {
         viewZoom = 1.0f / s;
         viewAngle = numberOr(cameraElement->angleValue, 0.0f);
     }
-    float k = numberOf(cameraScale, 0.0f);
-    float panX = numberOf(cameraX, 0.0f);
-    float panY = numberOf(cameraY, 0.0f);
+    float k = numberOr(cameraScale, 0.0f);
+    float panX = numberOr(cameraX, 0.0f);
+    float panY = numberOr(cameraY, 0.0f);
     viewX = screenHalfWidth - centreX + (k * viewX - panX + shakenX) * zoom + screenOffsetX;
     viewZoom = k * viewZoom * zoom;
     viewY = (viewY * k - panY + shakenY) * zoom + (screenHalfHeight - centreY) + screenOffsetY;
@@ -140,9 +137,9 @@ void VySceneCamera::updateNormalLogic() {
     camera->updateEffects();
 
     VyTransform& placed = camera->transform;
-    float c = zoom * numberOf(cameraScale, 1.0f);
-    float panX = numberOf(cameraX, 0.0f);
-    float panY = numberOf(cameraY, 0.0f);
+    float c = zoom * numberOr(cameraScale, 1.0f);
+    float panX = numberOr(cameraX, 0.0f);
+    float panY = numberOr(cameraY, 0.0f);
     if (placed.absX.type == vtNumber)
         placed.absX.payload.number += (shakenX + centreX - screenHalfWidth - screenOffsetX + panX) / c;
     if (placed.absY.type == vtNumber)
@@ -219,11 +216,11 @@ void VySceneCamera::applyShake(float t) {
         return;
     const VySceneManager::CameraBounce& bounce = content->cameraBounce;
     if (bounce.yFrequency != 0.0f && bounce.yAmplitude != 0.0f) {
-        shakenY = numberOf(cameraY, 0.0f) - std::fabs(std::sin(2.0f * CAMERA_PI * bounce.yFrequency * t)) *
+        shakenY = numberOr(cameraY, 0.0f) - std::fabs(std::sin(2.0f * CAMERA_PI * bounce.yFrequency * t)) *
                                                 std::pow(CAMERA_E, -(bounce.yDecay * t)) * bounce.yAmplitude;
     }
     if (bounce.xFrequency != 0.0f && bounce.xAmplitude != 0.0f) {
-        shakenX = numberOf(cameraX, 0.0f) - std::pow(CAMERA_E, -(bounce.xDecay * t)) * bounce.xAmplitude *
+        shakenX = numberOr(cameraX, 0.0f) - std::pow(CAMERA_E, -(bounce.xDecay * t)) * bounce.xAmplitude *
                                                 std::cos(2.0f * CAMERA_PI * bounce.xFrequency * t);
     }
 }

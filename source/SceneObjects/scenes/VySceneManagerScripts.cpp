@@ -5,16 +5,9 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneManager.h"
 #include "source/script/ETaskInfo.h"
+#include "source/core/base/EPropertiesArray.h"
 
-namespace {
-
-// A custom property of that name; made (none) when write is set.
-EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool write) {
-    ENamedValue* entry = properties->findOrAdd(name, write);
-    return entry ? &entry->value : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 VyScriptContext* VySceneManager::rootScriptContext() const {
     return rootScene ? rootScene->scriptContext : nullptr;

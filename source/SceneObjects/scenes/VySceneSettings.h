@@ -24,12 +24,7 @@ class KWindow;
 // The game window, or null when there is none (tests without a window).
 KWindow* sceneWindow();
 
-#include "source/core/base/EValue.h"
-
-// The number of a value, or fallback when it holds no number.
-inline float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
+#include "source/core/base/EValueNumbers.h"
 
 struct VyHitView;
 class VyScene;

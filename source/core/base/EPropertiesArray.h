@@ -45,3 +45,9 @@ private:
     std::unique_ptr<EProducer<ENamedValue>> m_pool;
     ENamedArray<ENamedValue*> m_entries{10};
 };
+
+// The value of the named property, added when write is set and it is missing; null otherwise.
+inline EValue* customProperty(EPropertiesArray* properties, EInternedString name, bool write) {
+    ENamedValue* entry = properties->findOrAdd(name, write);
+    return entry ? &entry->value : nullptr;
+}

@@ -4,6 +4,9 @@
 // and two different names never map to the same file name.
 #pragma once
 
+// The capacity of the engine's path buffers, the terminating zero included (the Windows limit).
+constexpr int PATH_CAPACITY = 260;
+
 #include <cstddef>
 #include <string>
 

@@ -5,14 +5,9 @@
 #include <cmath>
 
 #include "platform/system/KSystem.h"
+#include "source/core/base/VyTextChecks.h"
 
-namespace {
-
-inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::int32_t textToInt(const char* text) {
     if (!text)

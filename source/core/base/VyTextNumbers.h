@@ -30,6 +30,11 @@ inline int truncateToInt(double value, int lowest = std::numeric_limits<int>::mi
     return static_cast<int>(value);
 }
 
+// A number rounded (std::round: halves away from zero) and held to the int range.
+inline int rounded(float value) {
+    return truncateToInt(std::round(value));
+}
+
 // A setting's number held to [lowest, highest]; NaN gives the fallback (a value in range). A
 // value outside is said once in the log, as "Game: <owner> setting "<name>" of <value> is
 // outside <lowest> to <highest>, <used> used", until the setting holds another: lastReported

@@ -69,12 +69,12 @@ void logKitLine(const std::string& line) {
     logMessage("video: %s", line.c_str());
 }
 
-KGraphic* (*pictureFactory)() = nullptr;
+KGraphic* (*videoPictureFactory)() = nullptr;
 
 }  // namespace
 
 void setVideoPictureFactory(KGraphic* (*factory)()) {
-    pictureFactory = factory;
+    videoPictureFactory = factory;
 }
 
 TheoraVideoManager* createVideoManager() {
@@ -125,7 +125,7 @@ void VyVideo::load(VyResourceManager*) {
     if (clip)
         return;
     if (!picture)
-        picture = pictureFactory ? pictureFactory() : createGraphic();
+        picture = videoPictureFactory ? videoPictureFactory() : createGraphic();
     alphaCompanion = path && (std::strstr(path, "_a.ogv") || std::strstr(path, "_a.mp4")) ? 1 : 0;
 
     auto* source = new VyTheoraZandriDataSource(path);

@@ -23,28 +23,21 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 
 namespace {
 
 constexpr int DEFAULT_LIST_SLOTS = 12;
 constexpr int FORCED_VARIABLES = 12;
 
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-float configNumber(const char* key, float fallback) {
-    VyConfiguration* game = getGameConfiguration();
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
 // A random fraction in [0, 1) from the engine's generator.
 float randomFraction() {
     return float(double(nextRandom()) / 4294967296.0);
 }
 
-VySceneHo* sceneOf(VyScriptContext* context) {
+VySceneHo* hoSceneOf(VyScriptContext* context) {
     return context ? dynamic_cast<VySceneHo*>(context->scene) : nullptr;
 }
 
@@ -61,7 +54,7 @@ int integerArgument(VyScriptContext* context, void* argument, int i, int fallbac
 }
 
 void startGame(VyScriptContext* context, void* argument, bool reset) {
-    VySceneHo* scene = sceneOf(context);
+    VySceneHo* scene = hoSceneOf(context);
     if (!scene || !scene->isHiddenObject)
         return;
     const int debug = integerArgument(context, argument, 0, 0);
@@ -87,7 +80,7 @@ void doReset(VyScriptContext* context, void* argument) {
 }
 
 void getItem(VyScriptContext* context, void* argument) {
-    VySceneHo* scene = sceneOf(context);
+    VySceneHo* scene = hoSceneOf(context);
     auto* command = static_cast<VyScriptCommand*>(argument);
     if (!scene || !scene->isHiddenObject || !command || command->parameterCount() < 2)
         return;
@@ -103,18 +96,18 @@ void getItem(VyScriptContext* context, void* argument) {
 }
 
 void findRandom(VyScriptContext* context, void*) {
-    VySceneHo* scene = sceneOf(context);
+    VySceneHo* scene = hoSceneOf(context);
     if (scene && scene->isHiddenObject)
         scene->scriptFindRandomItem();
 }
 
 void pickNext(VyScriptContext* context, void*) {
-    VySceneHo* scene = sceneOf(context);
+    VySceneHo* scene = hoSceneOf(context);
     if (scene && scene->isHiddenObject)
         scene->pickNextItem();
 }
 
-void bindNative(VyScriptContext* context, const char* name, VyScriptNativeCallback callback) {
+void bindHoNative(VyScriptContext* context, const char* name, VyScriptNativeCallback callback) {
     if (!context)
         return;
     if (VyScriptFunction* function = context->findOrCreateFunction(internString(name)))
@@ -144,10 +137,6 @@ void removeObjectAt(EArray<VySceneHOItem*>& objects, int index) {
             instance->hoInfo->object = nullptr;
     objects.remove(object);
     delete object;
-}
-
-bool isComplete(const VySceneHOItem* object) {
-    return object->foundCount >= object->instances.count();
 }
 
 }  // namespace
@@ -246,11 +235,11 @@ void VySceneHo::setUpAfterLoad() {
     for (const char* name : {"ho_finished", "ho_take", "ho_untake", "ho_found", "ho_placed", "ho_do_init"})
         if (scriptContext)
             scriptContext->findOrCreateFunction(internString(name));
-    bindNative(scriptContext, "ho_do_init", doInit);
-    bindNative(scriptContext, "ho_reset", doReset);
-    bindNative(scriptContext, "e_ho_get_item", getItem);
-    bindNative(scriptContext, "ho_find_random_item", findRandom);
-    bindNative(scriptContext, "ho_pick_next_item", pickNext);
+    bindHoNative(scriptContext, "ho_do_init", doInit);
+    bindHoNative(scriptContext, "ho_reset", doReset);
+    bindHoNative(scriptContext, "e_ho_get_item", getItem);
+    bindHoNative(scriptContext, "ho_find_random_item", findRandom);
+    bindHoNative(scriptContext, "ho_pick_next_item", pickNext);
     VyScene::setUpAfterLoad();
     for (ESceneElement* element : elements)
         if (startsWith(element->name, "sil_") || startsWith(element->name, "picked_ho_"))

@@ -23,6 +23,9 @@
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
+#include "source/core/base/VyTextChecks.h"
 
 namespace {
 
@@ -32,18 +35,7 @@ constexpr int DISAPPEAR_START = -70;
 // The clicked picture fades out over this many ticks while its twin sweeps away.
 constexpr int CLICKED_FADE_TICKS = 20;
 
-float configNumber(const char* key, float fallback) {
-    VyConfiguration* game = getGameConfiguration();
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-float elementNumber(ESceneElement* element, const char* name, float fallback) {
-    EValue* value = element ? element->getProperty(internString(name)) : nullptr;
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
-
-float customNumber(ESceneElement* element, const char* name) {
+float listCustomNumber(ESceneElement* element, const char* name) {
     ENamedValue* value = element->findCustomProperty(name, false);
     return value && value->value.type == vtNumber ? value->value.payload.number : 0.0f;
 }
@@ -82,13 +74,6 @@ void placeParticle(VySceneManager* content, VyParticleSystemInstance* particle, 
     particle->emitterY = y;
 }
 
-// Characters (not bytes) of a UTF-8 text, and the bytes of its first n characters.
-int characterCount(const std::string& text) {
-    int count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
 size_t leadingBytes(const std::string& text, int characters) {
     size_t i = 0;
     for (int seen = 0; i < text.size(); i++) {
@@ -504,8 +489,8 @@ void VySceneHo::drawItemList() {
         const float width = listTextWidth(text);
         const float x0 = std::round(object->x - width / 2.0f);
         const float y = object->y - 10.0f;
-        const float concealed = customNumber(element, "concealed");
-        const float subzone = customNumber(element, "subzone");
+        const float concealed = listCustomNumber(element, "concealed");
+        const float subzone = listCustomNumber(element, "subzone");
         const char* colour = "normal";
         if (subzone > 0.0f && (!riddle || object->hasTarget || !(concealed > 0.0f)))
             colour = "subzone";

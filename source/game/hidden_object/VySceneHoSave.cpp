@@ -13,6 +13,7 @@
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/core/base/VyTextChecks.h"
 
 namespace {
 
@@ -57,10 +58,6 @@ void holdSavedCounts(VySceneHo* scene) {
         holdSaved(object->foundCount, 0, instances, object->name);
         holdSaved(object->lastFoundIndex, 0, instances, object->name);
     }
-}
-
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 bool isSerialized(const ESceneElement* element) {

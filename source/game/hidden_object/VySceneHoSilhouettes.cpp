@@ -27,29 +27,15 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "platform/text/KTextFace.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
+#include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 
 namespace {
 
-float configNumber(const char* key, float fallback) {
-    VyConfiguration* game = getGameConfiguration();
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-float numberOf(const EValue* value, float fallback = 0.0f) {
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
-
-float elementNumber(ESceneElement* element, const char* key, float fallback = 0.0f) {
-    return numberOf(element ? element->getProperty(internString(key)) : nullptr, fallback);
-}
-
-bool isComplete(const VySceneHOItem* object) {
-    return object->foundCount >= object->instances.count();
-}
-
 // The element's picture size: its current texture's, else its own size.
-void pictureSize(const ESceneElement* element, float* width, float* height) {
+void silhouettePictureSize(const ESceneElement* element, float* width, float* height) {
     VyTexture* texture = element->picture ? element->picture->currentTexture() : nullptr;
     *width = texture && texture->width > 0.0f ? texture->width : element->baseWidth;
     *height = texture && texture->height > 0.0f ? texture->height : element->baseHeight;
@@ -142,7 +128,7 @@ void VySceneHo::fitSilhouette(VySceneHOItem* object) {
         return;
     float W = 0.0f;
     float H = 0.0f;
-    pictureSize(element, &W, &H);
+    silhouettePictureSize(element, &W, &H);
     if (W <= 0.0f || H <= 0.0f || element->baseWidth <= 0.0f || element->baseHeight <= 0.0f)
         return;
     const float w = silhouetteSlotWidth;
@@ -249,7 +235,7 @@ void VySceneHo::stepSilhouettes() {
             gap = value->payload.number;
         float W = 0.0f;
         float H = 0.0f;
-        pictureSize(bar, &W, &H);
+        silhouettePictureSize(bar, &W, &H);
         const float sx = elementNumber(bar, "sx", 1.0f);
         const float sy = elementNumber(bar, "sy", 1.0f);
         silhouetteSlotWidth = n > 0.0f ? (W * sx * 0.9f - (n - 1.0f) * gap) / n : 0.0f;

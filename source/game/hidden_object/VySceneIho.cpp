@@ -18,30 +18,16 @@
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-float configNumber(const char* key, float fallback) {
-    VyConfiguration* game = getGameConfiguration();
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-float numberOf(const EValue* value, float fallback = 0.0f) {
-    return value && value->type == vtNumber ? value->payload.number : fallback;
-}
-
-float elementNumber(ESceneElement* element, const char* key) {
-    return numberOf(element ? element->getProperty(internString(key)) : nullptr);
-}
-
 // The object's bar order key.
 float indexOf(const VyInventoryIhoItem* object) {
-    return numberOf(&object->indexValue);
+    return numberOr(&object->indexValue, 0.0f);
 }
 
 // The finish is also kept in this scene variable, so that it goes with the scene's saved
@@ -252,7 +238,7 @@ void VySceneIho::stepBar() {
         centringOffset = float(visibleSlots - unused) * 0.5f * slotWidth;
     }
 
-    const bool input = !(inputBlock && numberOf(inputBlock) >= 1.0f);
+    const bool input = !(inputBlock && numberOr(inputBlock, 0.0f) >= 1.0f);
     // The leaving ticks of the objects are counted on the scene's clock (the item records
     // it when it leaves), so the slide behind a leaving object is measured on that clock too.
     const int now = int(tickCount);
@@ -263,7 +249,7 @@ void VySceneIho::stepBar() {
         if (!used && slot <= visibleSlots) {
             float left = barX + centringOffset;
             if (previous) {
-                left = numberOf(&previous->xValue) + slotWidth / 2.0f;
+                left = numberOr(&previous->xValue, 0.0f) + slotWidth / 2.0f;
                 if (previous->isUsed() && previous->leftAtTick >= 0)
                     left -= float(now - previous->leftAtTick) * slotWidth / scrollTime;
             }
@@ -276,7 +262,7 @@ void VySceneIho::stepBar() {
             continue;
         if (used) {
             const float x =
-                previous ? numberOf(&previous->xValue) + slotWidth : centringOffset + barX + slotWidth / 2.0f;
+                previous ? numberOr(&previous->xValue, 0.0f) + slotWidth : centringOffset + barX + slotWidth / 2.0f;
             object->xValue.setNumber(x);
         }
         previous = object;

@@ -27,35 +27,15 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 
 namespace {
-
-bool isNonZeroNumber(const EValue* value) {
-    return value && value->type == vtNumber && value->payload.number != 0.0f;
-}
 
 // Bound and not a non-zero number: the form of the "#no_..." switches that let things happen.
 bool boundAndOff(const EValue* value) {
     return value && !isNonZeroNumber(value);
-}
-
-float configured(const VyConfiguration* game, const char* key, float fallback) {
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-int configuredInt(const VyConfiguration* game, const char* key, int fallback) {
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->intValue : fallback;
-}
-
-// A scene variable's value, or null (never created).
-const EValue* sceneVariable(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
 }
 
 bool defined(const VyScriptFunction* function) {
@@ -65,10 +45,6 @@ bool defined(const VyScriptFunction* function) {
 // The frames of the element have stopped (no frame animation runs).
 bool framesStopped(const ESceneElement* element) {
     return !element || !element->isAnimating;
-}
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
 }
 
 }  // namespace

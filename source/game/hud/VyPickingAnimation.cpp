@@ -30,21 +30,10 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/services/VyConfigurationNumbers.h"
 
 namespace {
-
-float configured(const VyConfiguration* game, const char* key, float fallback) {
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
-
-float numberOr(const EValue* value, float fallback) {
-    return value ? numberOr(*value, fallback) : fallback;
-}
 
 void retainTexture(VyTexture* texture) {
     if (VyResourceManager* manager = getResourceManager(); manager && texture)

@@ -31,26 +31,11 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/services/VyConfigurationNumbers.h"
+#include "source/core/base/VyTextChecks.h"
 
 namespace {
-
-float configured(const VyConfiguration* game, const char* key, float fallback) {
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->floatValue : fallback;
-}
-
-int configuredInt(const VyConfiguration* game, const char* key, int fallback) {
-    VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
-    return value ? value->intValue : fallback;
-}
-
-bool isNumber(const EValue* value) {
-    return value && value->type == vtNumber;
-}
-
-float numberOr(const EValue& value, float fallback) {
-    return value.type == vtNumber ? value.payload.number : fallback;
-}
 
 // The element's own pointer shape, else the fallback.
 int shapeOf(const ESceneElement* element, int fallback) {
@@ -74,15 +59,6 @@ std::string firstCharacters(const std::string& text, int count) {
         characters++;
     }
     return text.substr(0, i);
-}
-
-int characterCount(const std::string& text) {
-    int count = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80)
-            count++;
-    }
-    return count;
 }
 
 // A quad of the texture (whole, or the rectangle) through the sprite batch.

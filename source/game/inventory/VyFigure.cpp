@@ -11,12 +11,9 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/core/base/VyTextNumbers.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // How many figures show each element. The element's resources are one reference whoever took
 // it, so only the last figure of an element gives them back: the balls of one colour keep their

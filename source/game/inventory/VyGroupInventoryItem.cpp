@@ -14,12 +14,9 @@
 #include "source/core/services/VyTexture.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/game/inventory/VyInventory.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 float depthOf(const ESceneElement* element) {
     return numberOf(element->zValue) + numberOf(element->offsetZValue);

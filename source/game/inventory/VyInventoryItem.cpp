@@ -29,12 +29,9 @@
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // Steps of 0.04 or 0.01 added up in floats miss their end by a rounding error: a remainder this
 // small counts as arrived, so a two-slot move takes 50 ticks and the carried pulse 200.

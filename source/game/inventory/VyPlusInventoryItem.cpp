@@ -19,16 +19,9 @@
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-bool isNonZeroNumber(const EValue& value) {
-    return value.type == vtNumber && value.payload.number != 0.0f;
-}
 
 // The name without a trailing "_s" and two digits.
 std::string baseName(const char* name) {

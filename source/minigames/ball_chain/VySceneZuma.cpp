@@ -19,18 +19,13 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 using VyMinigameScript::bindNative;
 using VyMinigameScript::elementOf;
 using VyMinigameScript::elementsOf;
 
 namespace {
-
-constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 EValue* variableValue(VyScene* scene, const char* name) {
     if (!scene->scriptContext)
@@ -39,12 +34,12 @@ EValue* variableValue(VyScene* scene, const char* name) {
     return variable ? variable->value : nullptr;
 }
 
-VySceneZuma* sceneOf(VyScriptContext* context) {
+VySceneZuma* sceneZumaOf(VyScriptContext* context) {
     return context ? dynamic_cast<VySceneZuma*>(context->scene) : nullptr;
 }
 
-void resetFunction(VyScriptContext* context, void*) {
-    VySceneZuma* scene = sceneOf(context);
+void resetZuma(VyScriptContext* context, void*) {
+    VySceneZuma* scene = sceneZumaOf(context);
     if (!scene)
         return;
     if (scene->walking) {
@@ -55,7 +50,7 @@ void resetFunction(VyScriptContext* context, void*) {
 }
 
 void swapBulletsFunction(VyScriptContext* context, void*) {
-    if (VySceneZuma* scene = sceneOf(context))
+    if (VySceneZuma* scene = sceneZumaOf(context))
         scene->swapBullets();
 }
 
@@ -133,7 +128,7 @@ void VySceneZuma::initState() {
     placeholder = new Figure(this, nullptr);
     placeholder->kindIndex = -1;
     inserting = false;
-    bindNative(scriptContext, "zuma_reset", resetFunction);
+    bindNative(scriptContext, "zuma_reset", resetZuma);
     bindNative(scriptContext, "swap_bullets", swapBulletsFunction);
 
     struct Binding {
@@ -427,7 +422,7 @@ void VySceneZuma::resamplePath(const std::vector<EVector2>& samples) {
 
 void VySceneZuma::tick() {
     VyScene::tick();
-    bindNative(scriptContext, "zuma_reset", resetFunction);
+    bindNative(scriptContext, "zuma_reset", resetZuma);
     if (!started) {
         trySetUp();
         return;

@@ -16,11 +16,6 @@
 
 namespace {
 
-float distanceBetween(float ax, float ay, float bx, float by) {
-    const float dx = ax - bx, dy = ay - by;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 // A setting read as a whole number (the C conversion; out-of-range values count as 0).
 int truncated(float value) {
     return value > -2.0e9f && value < 2.0e9f ? truncateToInt(value) : 0;

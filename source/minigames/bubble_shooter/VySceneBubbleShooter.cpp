@@ -20,6 +20,7 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 using VyMinigameScript::bindNative;
 using VyMinigameScript::elementOf;
@@ -27,26 +28,12 @@ using VyMinigameScript::elementsOf;
 
 namespace {
 
-constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-// A kind element's custom property (added with 0 when missing); 0 without element.
-float property(ESceneElement* element, const char* name) {
-    if (!element)
-        return 0.0f;
-    ENamedValue* value = element->findCustomProperty(name, true);
-    return value ? numberOf(value->value) : 0.0f;
-}
-
-VySceneBubbleShooter* sceneOf(VyScriptContext* context) {
+VySceneBubbleShooter* sceneBubbleShooterOf(VyScriptContext* context) {
     return context ? dynamic_cast<VySceneBubbleShooter*>(context->scene) : nullptr;
 }
 
-void resetFunction(VyScriptContext* context, void*) {
-    VySceneBubbleShooter* scene = sceneOf(context);
+void resetBubbleShooter(VyScriptContext* context, void*) {
+    VySceneBubbleShooter* scene = sceneBubbleShooterOf(context);
     if (!scene)
         return;
     if (scene->busy()) {
@@ -61,7 +48,7 @@ void resetFunction(VyScriptContext* context, void*) {
 
 // Asked for from inside an event, the loss waits until the walk that fired the event is over.
 void effectResetFunction(VyScriptContext* context, void*) {
-    VySceneBubbleShooter* scene = sceneOf(context);
+    VySceneBubbleShooter* scene = sceneBubbleShooterOf(context);
     if (!scene || scene->released)
         return;
     if (scene->busy()) {
@@ -73,13 +60,13 @@ void effectResetFunction(VyScriptContext* context, void*) {
 }
 
 void switchFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneOf(context))
+    if (VySceneBubbleShooter* scene = sceneBubbleShooterOf(context))
         scene->switchBubbles();
 }
 
 // Asked for from inside an event, a new row waits until the walk that fired the event is over.
 void newRowFunction(VyScriptContext* context, void*) {
-    VySceneBubbleShooter* scene = sceneOf(context);
+    VySceneBubbleShooter* scene = sceneBubbleShooterOf(context);
     if (!scene || !scene->started || scene->released)
         return;
     if (scene->busy()) {
@@ -110,10 +97,10 @@ bool intersect(float x1, float y1, float x2, float y2, float x3, float y3, float
 
 VySceneBubbleShooter::Figure::Figure(VySceneBubbleShooter* owner, ESceneElement* kindElement)
     : VyFigure(owner, kindElement, nullptr), shooter(owner) {
-    god = property(kindElement, "god") != 0.0f;
-    nodrop = property(kindElement, "nodrop") != 0.0f;
-    nosticky = property(kindElement, "nosticky") != 0.0f;
-    square = property(kindElement, "square") != 0.0f;
+    god = kindProperty(kindElement, "god") != 0.0f;
+    nodrop = kindProperty(kindElement, "nodrop") != 0.0f;
+    nosticky = kindProperty(kindElement, "nosticky") != 0.0f;
+    square = kindProperty(kindElement, "square") != 0.0f;
 }
 
 int VySceneBubbleShooter::Combination::cell(int row, int column) const {
@@ -203,7 +190,7 @@ void VySceneBubbleShooter::initState() {
     tableSetting = scriptContext ? scriptContext->findOrCreateVariable("#_table") : nullptr;
     destroyingSetting = scriptContext ? scriptContext->findOrCreateVariable("#_destroying_element") : nullptr;
 
-    bindNative(scriptContext, "bubbleshooter_reset", resetFunction);
+    bindNative(scriptContext, "bubbleshooter_reset", resetBubbleShooter);
     bindNative(scriptContext, "bubbleshooter_effect_reset", effectResetFunction);
     bindNative(scriptContext, "e_switch_bubble", switchFunction);
     bindNative(scriptContext, "change_bubble_in_gun", switchFunction);
@@ -465,7 +452,7 @@ bool VySceneBubbleShooter::trySetUp() {
     }
     bool shootable = false;
     for (ESceneElement* kind : normalKinds)
-        shootable = shootable || property(kind, "gunshot_disable") == 0.0f;
+        shootable = shootable || kindProperty(kind, "gunshot_disable") == 0.0f;
     if (!shootable) {
         if (!noShootableReported)
             logMessage("Game: every bubble kind has \"gunshot_disable\", the gun has nothing to shoot");
@@ -501,7 +488,7 @@ bool VySceneBubbleShooter::trySetUp() {
     auto drawAllowed = [&] {
         for (;;) {
             const int kind = win32::rand() % kindCount();
-            if (property(normalKinds[std::size_t(kind)], "gunshot_disable") == 0.0f)
+            if (kindProperty(normalKinds[std::size_t(kind)], "gunshot_disable") == 0.0f)
                 return kind;
         }
     };
@@ -635,7 +622,7 @@ void VySceneBubbleShooter::fire() {
     bullet->setY(cy);
     currentBullet->visible = false;
     shots += 1.0f;
-    cannonball = property(normalKinds[std::size_t(currentKind)], "cannonball") != 0.0f;
+    cannonball = kindProperty(normalKinds[std::size_t(currentKind)], "cannonball") != 0.0f;
     fireEvent("onGunFired", bullet);
 }
 
@@ -649,8 +636,8 @@ void VySceneBubbleShooter::reload() {
     std::vector<bool> excluded(static_cast<std::size_t>(n));
     for (int k = 0; k < n; k++) {
         ESceneElement* kind = normalKinds[std::size_t(k)];
-        chance[std::size_t(k)] = property(kind, "chance");
-        excluded[std::size_t(k)] = property(kind, "gunshot_disable") != 0.0f || k == nextKind || !isKindOnField(k);
+        chance[std::size_t(k)] = kindProperty(kind, "chance");
+        excluded[std::size_t(k)] = kindProperty(kind, "gunshot_disable") != 0.0f || k == nextKind || !isKindOnField(k);
         if (chance[std::size_t(k)] > 0.0f) {
             sum += chance[std::size_t(k)];
             counted++;

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EValueNumbers.h"
 #include "source/game/inventory/VyFigure.h"
 #include "source/minigames/VyRenderImage.h"
 
@@ -238,3 +240,11 @@ public:
 
 // A new bubble-shooter scene (the scene-kind maker).
 VyScene* makeBubbleShooterScene(VySceneManager* owner);
+
+// A kind element's custom property (added with 0 when missing); 0 without element.
+inline float kindProperty(ESceneElement* element, const char* name) {
+    if (!element)
+        return 0.0f;
+    ENamedValue* value = element->findCustomProperty(name, true);
+    return value ? numberOf(value->value) : 0.0f;
+}

@@ -11,31 +11,15 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-constexpr float RADIANS_TO_DEGREES = 57.29577951308232f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-float property(ESceneElement* element, const char* name) {
-    if (!element)
-        return 0.0f;
-    ENamedValue* value = element->findCustomProperty(name, true);
-    return value ? numberOf(value->value) : 0.0f;
-}
 
 float degrees360(float dx, float dy) {
     float angle = std::atan2(dx, dy) * RADIANS_TO_DEGREES;
     if (angle < 0.0f)
         angle += 360.0f;
     return angle;
-}
-
-float distanceBetween(float ax, float ay, float bx, float by) {
-    return std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by));
 }
 
 }  // namespace
@@ -377,7 +361,7 @@ void VySceneBubbleShooter::stepFalling() {
 // ---- Bombs, cannonballs and bursts -------------------------------------------------------------
 
 void VySceneBubbleShooter::explodeBomb(Figure* stuck) {
-    const float blast = property(stuck->element, "bomb");
+    const float blast = kindProperty(stuck->element, "bomb");
     if (truncateToInt(blast) == 0)
         return;
     lastHitX = stuck->x;
@@ -547,8 +531,8 @@ void VySceneBubbleShooter::addRandomRows(int count, bool newRow) {
     // level with plain kinds draws exactly as always).
     bool anyPlain = false;
     for (ESceneElement* kind : normalKinds)
-        anyPlain = anyPlain || (property(kind, "cannonball") == 0.0f && property(kind, "bomb") == 0.0f &&
-                                property(kind, "god") == 0.0f && property(kind, "square") == 0.0f);
+        anyPlain = anyPlain || (kindProperty(kind, "cannonball") == 0.0f && kindProperty(kind, "bomb") == 0.0f &&
+                                kindProperty(kind, "god") == 0.0f && kindProperty(kind, "square") == 0.0f);
     // Rows past the grid's last place nothing: a start with more rows than the grid holds fills
     // the grid, and a huge count is not drawn row by row for nothing.
     if (!newRow)
@@ -586,8 +570,9 @@ void VySceneBubbleShooter::addRandomRows(int count, bool newRow) {
                 for (;;) {
                     kind = win32::rand() % kindCount();
                     ESceneElement* element = normalKinds[std::size_t(kind)];
-                    if (!anyPlain || (property(element, "cannonball") == 0.0f && property(element, "bomb") == 0.0f &&
-                                      property(element, "god") == 0.0f && property(element, "square") == 0.0f))
+                    if (!anyPlain ||
+                        (kindProperty(element, "cannonball") == 0.0f && kindProperty(element, "bomb") == 0.0f &&
+                         kindProperty(element, "god") == 0.0f && kindProperty(element, "square") == 0.0f))
                         break;
                 }
             }

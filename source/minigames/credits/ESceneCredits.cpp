@@ -24,15 +24,12 @@
 #include "source/core/services/VyServices.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
-bool isNumber(const EValue* value) {
+bool isFiniteNumber(const EValue* value) {
     return value && value->type == vtNumber && std::isfinite(value->payload.number);
-}
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
 }
 
 // A number of a scene variable, or the fallback.
@@ -40,10 +37,10 @@ float variableNumber(VyScene* scene, const char* name, float fallback) {
     if (!scene->scriptContext)
         return fallback;
     VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
-    return variable && isNumber(variable->value) ? variable->value->payload.number : fallback;
+    return variable && isFiniteNumber(variable->value) ? variable->value->payload.number : fallback;
 }
 
-EValue* variableRecord(VyScene* scene, const char* name) {
+EValue* creditsVariable(VyScene* scene, const char* name) {
     if (!scene->scriptContext)
         return nullptr;
     VyScriptVariable* variable = scene->scriptContext->findOrCreateVariable(name);
@@ -51,7 +48,7 @@ EValue* variableRecord(VyScene* scene, const char* name) {
 }
 
 // A float truncated into an int, whatever its size.
-int truncated(float value) {
+int truncatedFinite(float value) {
     if (!std::isfinite(value))
         return 0;
     return truncateToInt(value, -2000000000, 2000000000);
@@ -336,7 +333,7 @@ void ESceneCredits::readSheet(const pugi::xml_document& document) {
 }
 
 void ESceneCredits::layOutColumns(const EArray<CreditsStyle>& styles) {
-    const int split = truncated(variableNumber(this, "#e_split_num", 10.0f));
+    const int split = truncatedFinite(variableNumber(this, "#e_split_num", 10.0f));
     int run = 0;
     int cycle = 0;
     bool splitMode = false;
@@ -424,10 +421,10 @@ void ESceneCredits::prepareRoll() {
             title->baseHeight = float(face->getHeight()) / scale;
     }
     slots = new ESceneElement*[SLOT_LIMIT]();
-    speed = variableRecord(this, "#e_speed");
-    paused = variableRecord(this, "#e_paused");
-    verticalOffset = variableRecord(this, "#e_vertical_offset");
-    horizontalOffset = variableRecord(this, "#e_horizontal_offset");
+    speed = creditsVariable(this, "#e_speed");
+    paused = creditsVariable(this, "#e_paused");
+    verticalOffset = creditsVariable(this, "#e_vertical_offset");
+    horizontalOffset = creditsVariable(this, "#e_horizontal_offset");
     topLimit = variableNumber(this, "#e_top_limit", 0.0f);
     bottomLimit = variableNumber(this, "#e_bottom_limit", screenHeight);
     endBorder = variableNumber(this, "#e_end_border", -10.0f);
@@ -485,7 +482,7 @@ void ESceneCredits::fillSlot(int s) {
     ESceneElement* previousSlot = slots[lastSlot] ? slots[lastSlot] : slot;
     const ESceneElement* look = entry.bold ? title : text;
 
-    const float columnWidth = isNumber(horizontalOffset) ? horizontalOffset->payload.number : 300.0f;
+    const float columnWidth = isFiniteNumber(horizontalOffset) ? horizontalOffset->payload.number : 300.0f;
     slot->xValue.setNumber(float(entry.column) * columnWidth + numberOf(target->cxValue));
     const bool sameRow = nextEntry > 0 && entry.column != 0 && entry.column != entries[nextEntry - 1].column;
     const float previousY = numberOf(previousSlot->yValue);
@@ -493,7 +490,7 @@ void ESceneCredits::fillSlot(int s) {
         slot->yValue.setNumber(previousY);
     } else {
         const float step =
-            isNumber(verticalOffset) ? verticalOffset->payload.number : previousSlot->baseHeight * 2.0f + 10.0f;
+            isFiniteNumber(verticalOffset) ? verticalOffset->payload.number : previousSlot->baseHeight * 2.0f + 10.0f;
         slot->yValue.setNumber(previousY + step);
     }
 
@@ -557,9 +554,9 @@ void ESceneCredits::tick() {
     VyScene::tick();
     if (!slots || slotCount <= 0)
         return;
-    if (isNumber(paused) && paused->payload.number >= 0.5f)
+    if (isFiniteNumber(paused) && paused->payload.number >= 0.5f)
         return;
-    const float step = isNumber(speed) ? speed->payload.number : 1.0f;
+    const float step = isFiniteNumber(speed) ? speed->payload.number : 1.0f;
     for (int i = 0; i < slotCount; i++) {
         ESceneElement* slot = slots[i];
         if (!slot)

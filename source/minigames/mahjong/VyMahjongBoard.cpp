@@ -19,6 +19,8 @@
 #include "source/minigames/mahjong/VySceneMahjong.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
 
 bool VyMahjongBoard::explodeSettingsSet = false;
 float VyMahjongBoard::pulsePhase = 0.0f;
@@ -29,15 +31,6 @@ namespace {
 VyExplodeSettings& explodeSettings() {
     static VyExplodeSettings settings;
     return settings;
-}
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-void setParent(ESceneElement* element, ESceneElement* parent) {
-    element->parent = parent;
-    element->parentValue.setPointer(vtElement, parent);
 }
 
 // A scene variable's number, or the fallback when it holds none.

@@ -9,17 +9,10 @@
 #include "source/minigames/mahjong/VySceneMahjong.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/SceneObjects/elements/VyElementValues.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
-
-void setParent(ESceneElement* element, ESceneElement* parent) {
-    element->parent = parent;
-    element->parentValue.setPointer(vtElement, parent);
-}
 
 // The deal's scratch lists, shared by every board and emptied at every attempt.
 struct DealLists {

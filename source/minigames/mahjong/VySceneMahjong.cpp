@@ -17,7 +17,7 @@
 namespace {
 
 // "e_mahjong_reset" [n]: a new board (n 0 when no number is given).
-void resetFunction(VyScriptContext* context, void* argument) {
+void resetMahjong(VyScriptContext* context, void* argument) {
     auto* scene = context ? dynamic_cast<VySceneMahjong*>(context->scene) : nullptr;
     if (!scene)
         return;
@@ -56,7 +56,7 @@ void VySceneMahjong::setUpAfterLoad() {
         property->value.setNumber(1.0f);
     if (scriptContext) {
         if (VyScriptFunction* function = scriptContext->findOrCreateFunction(internString("e_mahjong_reset")))
-            function->nativeCallback = resetFunction;
+            function->nativeCallback = resetMahjong;
     }
 }
 

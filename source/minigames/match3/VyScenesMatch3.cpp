@@ -18,6 +18,7 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "source/core/base/EValueNumbers.h"
 
 using VyMinigameScript::elementOf;
 
@@ -25,14 +26,6 @@ namespace {
 
 EValue* member(VyScriptObject* object, const char* key) {
     return object ? object->getMember(internString(key), false) : nullptr;
-}
-
-bool isNumber(const EValue* value) {
-    return value && value->type == vtNumber;
-}
-
-float numberOr(const EValue* value, float fallback) {
-    return isNumber(value) ? value->payload.number : fallback;
 }
 
 // The integer part of a number value, or the fallback.
@@ -45,11 +38,7 @@ int integerOr(const EValue* value, int fallback) {
     return truncateToInt(number);
 }
 
-float elementNumber(EValue& value, float fallback) {
-    return numberOr(&value, fallback);
-}
-
-VyScenesMatch3* sceneOf(VyScriptContext* context) {
+VyScenesMatch3* sceneMatch3Of(VyScriptContext* context) {
     return context ? dynamic_cast<VyScenesMatch3*>(context->scene) : nullptr;
 }
 
@@ -64,8 +53,8 @@ EValue* argument(VyScriptContext* context, void* call, int i, bool write) {
     return context->evaluate(slot, write);
 }
 
-void resetFunction(VyScriptContext* context, void* call) {
-    VyScenesMatch3* scene = sceneOf(context);
+void resetMatch3(VyScriptContext* context, void* call) {
+    VyScenesMatch3* scene = sceneMatch3Of(context);
     if (!scene)
         return;
     VyScriptObject* settings = EValue::asObject(argument(context, call, 0, false));
@@ -80,7 +69,7 @@ void resetFunction(VyScriptContext* context, void* call) {
 }
 
 void hintPositionFunction(VyScriptContext* context, void* call) {
-    VyScenesMatch3* scene = sceneOf(context);
+    VyScenesMatch3* scene = sceneMatch3Of(context);
     if (!scene)
         return;
     VyScenesMatch3::Figure* figure = nullptr;
@@ -105,7 +94,7 @@ void hintPositionFunction(VyScriptContext* context, void* call) {
 }
 
 void fieldInputEnableFunction(VyScriptContext* context, void* call) {
-    VyScenesMatch3* scene = sceneOf(context);
+    VyScenesMatch3* scene = sceneMatch3Of(context);
     if (!scene)
         return;
     VyScenesMatch3::Cell* cell = scene->cellAt(integerOr(argument(context, call, 0, false), -1),
@@ -115,7 +104,7 @@ void fieldInputEnableFunction(VyScriptContext* context, void* call) {
 }
 
 void skipTutorialFunction(VyScriptContext* context, void*) {
-    VyScenesMatch3* scene = sceneOf(context);
+    VyScenesMatch3* scene = sceneMatch3Of(context);
     if (!scene)
         return;
     for (VyScenesMatch3::Figure*& figure : scene->tutorialFigures) {
@@ -126,7 +115,7 @@ void skipTutorialFunction(VyScriptContext* context, void*) {
 }
 
 void changeFigureFunction(VyScriptContext* context, void* call) {
-    VyScenesMatch3* scene = sceneOf(context);
+    VyScenesMatch3* scene = sceneMatch3Of(context);
     if (!scene)
         return;
     const int kind = scene->kindWith(integerOr(argument(context, call, 0, false), -1),
@@ -217,7 +206,7 @@ void VyScenesMatch3::setUp() {
         pingPongSpeed = scriptContext->findOrCreateVariable("#e_ping_pong_speed")->value;
         pingPongOffset = scriptContext->findOrCreateVariable("#e_ping_pong_offset")->value;
         static const std::pair<const char*, VyScriptNativeCallback> FUNCTIONS[] = {
-            {"match3_reset", resetFunction},
+            {"match3_reset", resetMatch3},
             {"match3_hintPosition", hintPositionFunction},
             {"match3_fieldInputEnable", fieldInputEnableFunction},
             {"match3_skipTutorial", skipTutorialFunction},
@@ -278,13 +267,13 @@ bool VyScenesMatch3::readSettings(VyScriptObject* settings) {
     table->element = tableElement;
     table->width = width;
     table->height = height;
-    table->x = elementNumber(tableElement->xValue, 0.0f);
-    table->y = elementNumber(tableElement->yValue, 0.0f);
+    table->x = numberOr(&tableElement->xValue, 0.0f);
+    table->y = numberOr(&tableElement->yValue, 0.0f);
     table->left = table->x - width / 2;
     table->top = table->y - height / 2;
-    table->scaleX = elementNumber(tableElement->sxValue, 1.0f);
-    table->scaleY = elementNumber(tableElement->syValue, 1.0f);
-    table->angle = elementNumber(tableElement->angleValue, 0.0f);
+    table->scaleX = numberOr(&tableElement->sxValue, 1.0f);
+    table->scaleY = numberOr(&tableElement->syValue, 1.0f);
+    table->angle = numberOr(&tableElement->angleValue, 0.0f);
     columns = wantedColumns;
     rows = wantedRows;
     if (isNumber(member(settings, "hintTime")))
@@ -407,8 +396,8 @@ bool VyScenesMatch3::readSettings(VyScriptObject* settings) {
             continue;
         figure->drawLayer = 2;
         if (ESceneElement* picture = kinds[std::size_t(kind)].background) {
-            const float ex = elementNumber(picture->xValue, 0.0f);
-            const float ey = elementNumber(picture->yValue, 0.0f);
+            const float ex = numberOr(&picture->xValue, 0.0f);
+            const float ey = numberOr(&picture->yValue, 0.0f);
             figure->x = ex - (table->scaleX * (ex - table->x) - (ex - table->x));
             figure->y = ey - (table->scaleY * (ey - table->y) - (ey - table->y));
         }
@@ -450,8 +439,8 @@ void VyScenesMatch3::applyKind(Figure* figure, int kind) {
     figure->color = k.color;
     figure->type = k.type;
     figure->kindIndex = float(kind);
-    figure->width = k.background ? k.background->baseWidth * elementNumber(k.background->sxValue, 1.0f) : cellWidth;
-    figure->height = k.background ? k.background->baseHeight * elementNumber(k.background->syValue, 1.0f) : cellHeight;
+    figure->width = k.background ? k.background->baseWidth * numberOr(k.background->sxValue, 1.0f) : cellWidth;
+    figure->height = k.background ? k.background->baseHeight * numberOr(k.background->syValue, 1.0f) : cellHeight;
     figure->scaleX = figure->scaleY = 1.0f;
     figure->layers[BACKGROUND_LAYER].element = k.background;
     figure->layers[BACKGROUND_LAYER].visible = k.background != nullptr;

@@ -21,6 +21,7 @@
 #include "source/core/services/VyServices.h"
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ constexpr char GUIDE_PATH[] = "data/strategy_guide/guide.xml";
 constexpr char SCREENS_FORMAT[] = "data/strategy_guide/screens/%s";
 constexpr const char* IMAGE_NAMES[VySceneStrategyGuide::IMAGE_COUNT] = {"sg_image_01", "sg_image_02", "sg_image_03",
                                                                         "sg_image_04", "sg_image_05"};
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // The value of the node's first text or character-data child, or null.
 const char* firstText(const pugi::xml_node& node) {

@@ -16,15 +16,12 @@
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/EMath.h"
 
 namespace {
 
 constexpr float EPSILON = 0.0001f;
-constexpr float DEGREES_PER_RADIAN = 180.0f / 3.14159265358979f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 EVector2 pinPoint(const ESceneElement* pin) {
     return {numberOf(pin->xValue), numberOf(pin->yValue)};

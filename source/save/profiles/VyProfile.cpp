@@ -8,12 +8,9 @@
 #include "source/core/base/VyStringTable.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveStream.h"
+#include "source/core/base/VyTextChecks.h"
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Script functions made from "#" names are part of the script, not of the player.
 bool isHashFunction(const EValue* value) {

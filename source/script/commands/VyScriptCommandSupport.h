@@ -10,6 +10,9 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 
+// A colour channel of 0..255 as 0..1.
+constexpr float COLOUR_SCALE = 0.003921569f;
+
 class ESceneElement;
 
 // Slot access by position. A position beyond the row's letters is an empty slot.

@@ -20,13 +20,10 @@
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/commands/VyScriptEffectCommands.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/core/base/EMath.h"
 
 namespace {
-
-// Colours come as 0-255 and reach the effects as 0-1.
-constexpr float COLOUR_SCALE = 0.003921569f;
-// Degrees in a radian.
-constexpr float DEGREES_PER_RADIAN = 57.295776f;
 
 // The element in the slot, read without marking it touched; else null.
 ESceneElement* plainElement(VyScriptContext* context, VyScriptCommand* command, int index) {
@@ -40,10 +37,6 @@ VyScriptFunction* functionOf(const EValue* value) {
 
 bool isBlock(const EValue* value) {
     return value && value->type == vtBlock && value->payload.pointer;
-}
-
-bool isNumber(const EValue* value) {
-    return value && value->type == vtNumber;
 }
 
 // Calls make(element) for the element in the first slot, or for every member of the group in

@@ -17,17 +17,13 @@
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptElementCommands.h"
 #include "source/script/commands/VyScriptFlowCommands.h"
+#include "source/core/base/EValueNumbers.h"
+#include "source/script/commands/VyScriptCommandSupport.h"
 
 namespace {
 
 // Degrees to radians as the placement code turns them.
 constexpr float DEGREE_FACTOR = 0.0055555557f * 3.1415927f;
-// Script colours are 0-255.
-constexpr float COLOUR_SCALE = 0.003921569f;
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 // Visibility and colour belong to the scene's saved state.
 void markSceneModified(ESceneElement* element) {

@@ -22,6 +22,7 @@
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/commands/VyScriptFlowCommands.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
 
@@ -485,10 +486,6 @@ ESceneGroup* groupSlot(VyScriptContext* context, VyScriptCommand* command, int i
 
 bool hasPrefix(EInternedString name, const char* prefix) {
     return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
-}
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
 }
 
 // Rebuilds the world placement of the element and of its ancestors, the topmost first, so

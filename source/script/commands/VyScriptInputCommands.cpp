@@ -19,6 +19,7 @@
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
 #include "source/script/commands/VyScriptInputCommands.h"
+#include "source/core/base/VyTextNumbers.h"
 
 namespace {
 
@@ -36,11 +37,6 @@ void runWhenElement(VyScriptContext* context, VyScriptCommand* command, const ES
     VyScriptTask* task = normalPassTask(context);
     if (task && element && task->element == element)
         command->runBlockParameter(context, 0, true);
-}
-
-// Round to the nearest integer, halves away from zero.
-int rounded(float value) {
-    return truncateToInt(std::round(value));
 }
 
 // Shown: visible, or a "pro_active" that rounds to non-zero.

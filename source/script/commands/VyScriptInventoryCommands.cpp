@@ -21,28 +21,22 @@
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/core/base/VyTextChecks.h"
+#include "source/core/base/VyTextNumbers.h"
 
 namespace {
-
-int rounded(float value) {
-    return truncateToInt(std::round(value));
-}
 
 int roundedNumber(const EValue* value, int fallback) {
     return value && value->type == vtNumber ? rounded(value->payload.number) : fallback;
 }
 
 // The element's active flag is set, or its "pro_active" rounds to non-zero.
-bool isActive(const ESceneElement* element) {
+bool isActiveOrProActive(const ESceneElement* element) {
     return roundedNumber(&element->activeValue, 0) > 0 || roundedNumber(&element->proActiveValue, 0) != 0;
 }
 
-bool isNoHint(const ESceneElement* element) {
+bool isNoHintRounded(const ESceneElement* element) {
     return roundedNumber(&element->noHintValue, 0) != 0;
-}
-
-bool startsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // The pointer shape an element shows: the rounded number in the slot, -1 (none) otherwise.
@@ -66,7 +60,7 @@ VyScriptFunction* definedRootFunction(VyScriptContext* context, const char* name
 }
 
 // A variable of the root script, else null.
-const EValue* rootVariable(VyScriptContext* context, const char* name) {
+const EValue* rootValue(VyScriptContext* context, const char* name) {
     VyScriptContext* root = context->rootContext();
     VyScriptVariable* variable = root ? root->findVariable(internString(name)) : nullptr;
     return variable ? variable->value : nullptr;
@@ -218,7 +212,7 @@ bool markForPointer(VyScriptContext* context, VyScriptCommand* command, ESceneEl
                     bool ESceneElement::*mark) {
     if (!context->content->pointerPass)
         return false;
-    if (isActive(element)) {
+    if (isActiveOrProActive(element)) {
         element->*mark = true;
         setShape(context, command, 0, element);
     }
@@ -244,7 +238,7 @@ void scriptOnLook(VyScriptContext* context, VyScriptCommand* command) {
     if (markForPointer(context, command, element, &ESceneElement::markLook))
         return;
     if (content->hintPass) {
-        if (!isActive(element) || isNoHint(element))
+        if (!isActiveOrProActive(element) || isNoHintRounded(element))
             return;
         const bool opensAScene = startsWith(element->name, "mg_") || startsWith(element->name, "dia_");
         if (!opensAScene || content->glitterPass) {
@@ -274,7 +268,7 @@ void scriptOnPick(VyScriptContext* context, VyScriptCommand* command) {
     if (markForPointer(context, command, element, &ESceneElement::markPick))
         return;
     if (content->hintPass) {
-        if (isActive(element) && handler.task->isTask && showHint(context) > 0)
+        if (isActiveOrProActive(element) && handler.task->isTask && showHint(context) > 0)
             content->addHintCandidate(element, nullptr);
         return;
     }
@@ -319,7 +313,7 @@ void scriptOnUse(VyScriptContext* context, VyScriptCommand* command) {
         return;
     VyInteractionState& input = content->interaction;
     if (content->pointerPass) {
-        if (!isActive(element))
+        if (!isActiveOrProActive(element))
             return;
         if (item) {
             if (item->targetElements.indexOf(element) < 0)
@@ -330,7 +324,7 @@ void scriptOnUse(VyScriptContext* context, VyScriptCommand* command) {
         return;
     }
     if (content->hintPass) {
-        if (!isActive(element) || isNoHint(element) || !handler.task->isTask)
+        if (!isActiveOrProActive(element) || isNoHintRounded(element) || !handler.task->isTask)
             return;
         if (item) {
             auto* plus = dynamic_cast<VyPlusInventoryItem*>(item);
@@ -340,7 +334,7 @@ void scriptOnUse(VyScriptContext* context, VyScriptCommand* command) {
                                                         item->getCount() == full->getTotalCount());
             if (closeUpUsable && showHint(context) > 0 && ready)
                 content->addHintCandidate(element, item);
-        } else if (isActive(usable)) {
+        } else if (isActiveOrProActive(usable)) {
             content->addHintCandidate(probingRoute(content) ? element : usable, nullptr);
         }
         return;
@@ -368,7 +362,7 @@ void scriptOnDummyUse(VyScriptContext* context, VyScriptCommand* command) {
         return;
     if (content->interaction.carriedItem || handler.element != content->interaction.pressedUse)
         return;
-    const EValue* unique = rootVariable(context, "##unique_dummy");
+    const EValue* unique = rootValue(context, "##unique_dummy");
     if (!unique || unique->type != vtNumber || unique->payload.number == 1.0f) {
         command->runBlockParameter(context, 0, true);
         return;
@@ -390,7 +384,7 @@ void scriptOnGoto(VyScriptContext* context, VyScriptCommand* command) {
     if (markForPointer(context, command, element, &ESceneElement::markGoto))
         return;
     if (content->hintPass) {
-        if (!isActive(element) || isNoHint(element) || showHint(context) <= 0)
+        if (!isActiveOrProActive(element) || isNoHintRounded(element) || showHint(context) <= 0)
             return;
         ESceneElement* portal = probingRoute(content) ? content->currentRoute->portal : element;
         if (showHint(context) == 2)
@@ -426,7 +420,7 @@ void scriptOnMove(VyScriptContext* context, VyScriptCommand* command) {
     VyContent* content = handler.content;
     ESceneElement* element = handler.element;
     if (content->pointerPass) {
-        if (!isActive(element))
+        if (!isActiveOrProActive(element))
             return;
         element->markMove = true;
         element->moveBox = pointerIn<ESceneElement>(context, command, 0, vtElement);

@@ -9,12 +9,9 @@
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : 0.0f;
-}
 
 void scriptParticles(VyScriptContext* context, VyScriptCommand* command) {
     ESceneElement* target = elementSlot(context, command, 0);

@@ -23,10 +23,9 @@
 #include "source/game/VyContent.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/script/commands/VyScriptLongLivedValues.h"
 
 namespace {
-
-constexpr float RADIANS_TO_DEGREES = 180.0f / 3.14159265358979323846f;
 
 const char* const PARAMETERS_ERROR = "ERROR: Make sure you enter the correct parameters";
 const char* const ENTERED_PARAMETERS_ERROR = "ERROR: Make sure you entered the correct parameters";
@@ -38,13 +37,6 @@ EArray<EValue*>* newLongLivedArray(VyScriptContext* context) {
     if (EProducer<EArray<EValue*>>* pool = getArrayPool())
         return pool->produce();
     return context->rootContext()->newArray();
-}
-
-EValue* newLongLivedValue(VyScriptContext* context) {
-    if (EProducer<EValue>* pool = getValuePool())
-        return pool->produce();
-    VyScriptContext* root = context->rootContext();
-    return root && root->scene ? root->scene->valuePool.produce() : nullptr;
 }
 
 // The "if_" rows: the first block when the value passes the test, else the second. Nothing
@@ -428,7 +420,7 @@ void scriptGetAtAngle(VyScriptContext* context, VyScriptCommand* command) {
     }
     float a[2], b[2];
     readTwoPoints(context, command, 1, a, b);
-    float angle = std::atan2(b[1] - a[1], b[0] - a[0]) * RADIANS_TO_DEGREES;
+    float angle = std::atan2(b[1] - a[1], b[0] - a[0]) * DEGREES_PER_RADIAN;
     if (angle < 0.0f)
         angle += 360.0f;
     out->setNumber(angle);

@@ -21,13 +21,10 @@
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 #include "source/script/commands/VyScriptCommandSupport.h"
+#include "source/core/base/VyTextNumbers.h"
+#include "source/script/commands/VyScriptLongLivedValues.h"
 
 namespace {
-
-// Round to the nearest integer, halves away from zero.
-int rounded(float value) {
-    return truncateToInt(std::round(value));
-}
 
 // The task a task command acts on: the first slot, else the current task; with an element
 // in the second slot, the task's sub-task of that element (the task itself without one).
@@ -65,14 +62,6 @@ VyScene* sceneIn(VyScriptContext* context, VyScriptCommand* command, int index) 
         return scene;
     const char* name = slotText(context, command, index);
     return name && context->content ? context->content->findScene(name) : nullptr;
-}
-
-// A value record that outlives the command (array entries).
-EValue* newLongLivedValue(VyScriptContext* context) {
-    if (EProducer<EValue>* pool = getValuePool())
-        return pool->produce();
-    VyScriptContext* root = context->rootContext();
-    return root && root->scene ? root->scene->valuePool.produce() : nullptr;
 }
 
 // ---- Scene changes ------------------------------------------------------------------------
