@@ -274,7 +274,16 @@ TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
         EXPECT_TRUE(variant->soundObject->isLoaded());
         EXPECT_TRUE(variant->soundObject->isStreamSound());
     }
+    // A variant that a script also holds on its own keeps playing when the parent goes.
+    VySound* firstKnock = manager->getSound("data/sounds/knock01", false);
+    ASSERT_EQ(firstKnock, knocks->variants[0]);
+    manager->retain(firstKnock);
+    EXPECT_EQ(firstKnock->referenceCount, 2);
     manager->release(knocks);
+    EXPECT_EQ(firstKnock->referenceCount, 1);
+    ASSERT_NE(firstKnock->soundObject, nullptr);
+    EXPECT_TRUE(firstKnock->soundObject->isLoaded());
+    manager->release(firstKnock);
     for (VySound* variant : knocks->variants) {
         EXPECT_EQ(variant->referenceCount, 0);
         EXPECT_EQ(variant->soundObject, nullptr);
