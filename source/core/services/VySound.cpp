@@ -188,10 +188,13 @@ void VySound::unload() {
         delete soundObject;
         soundObject = nullptr;
     }
+    // Each variant gives back the reference its parent took; one that something else still
+    // holds (a script playing it by its own name) keeps its sound, the last release unloads it.
     for (VySound* variant : variants) {
-        variant->unload();
         if (variant->referenceCount > 0)
             releaseResourceReference(variant);
+        else
+            variant->unload();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/sound/KSound.h"
 #include "platform/sound/KSoundSystem.h"
+#include "compat/dsound/DSound.h"
 #include "source/core/base/EValue.h"
 #include "source/core/services/VyGameOptions.h"
 #include "source/core/services/VySound.h"
@@ -241,12 +242,27 @@ TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
     options[OPTION_SFX].setNumber(0.5f);
     manager->settings().options = options;
     manager->settings().hasContent = true;
+    compat::recordSoundBufferCalls(true);
     bell->play(manager.get(), false, false, 1.5f, 0.1f, 0.8f);
     bell->play(manager.get(), false, true, -3.0f, 9.0f, 0.8f);
+    // The pitch is held to 0.5..2 of the sample's own rate before it reaches the buffer.
+    std::vector<long> frequencies;
+    for (const compat::SoundBufferCall& call : compat::takeSoundBufferCalls())
+        if (call.kind == compat::SoundBufferCall::FREQUENCY)
+            frequencies.push_back(call.value);
+    compat::recordSoundBufferCalls(false);
+    const long base = bell->soundObject->getBaseFrequency();
+    EXPECT_EQ(frequencies, (std::vector<long>{base / 2, base * 2}));
     ASSERT_EQ(manager->oneShotSounds().count(), 1);
     EXPECT_EQ(manager->oneShotSounds()[0], bell);
     EXPECT_EQ(bell->soundObject->volume, 40);
     EXPECT_TRUE(bell->fadeExempt);
+    // A looping sound is no one-shot: it stays out of the list that finished plays leave by.
+    VySound* chime = manager->getSound("@data/sounds/bell:a.wav", true);
+    ASSERT_NE(chime->soundObject, nullptr);
+    chime->play(manager.get(), false, false, 0.0f, 1.0f, 1.0f);
+    chime->stop();
+    EXPECT_EQ(manager->oneShotSounds().count(), 1);
 
     // The parent of variants loads them, each its own ".ogg" stream, and no file of its own.
     VySound* knocks = manager->getSound("data/sounds/knock:2", true);
@@ -258,7 +274,16 @@ TEST_F(SoundResourceTest, StreamsSamplesAndVariantsLoadOnTheFirstReference) {
         EXPECT_TRUE(variant->soundObject->isLoaded());
         EXPECT_TRUE(variant->soundObject->isStreamSound());
     }
+    // A variant that a script also holds on its own keeps playing when the parent goes.
+    VySound* firstKnock = manager->getSound("data/sounds/knock01", false);
+    ASSERT_EQ(firstKnock, knocks->variants[0]);
+    manager->retain(firstKnock);
+    EXPECT_EQ(firstKnock->referenceCount, 2);
     manager->release(knocks);
+    EXPECT_EQ(firstKnock->referenceCount, 1);
+    ASSERT_NE(firstKnock->soundObject, nullptr);
+    EXPECT_TRUE(firstKnock->soundObject->isLoaded());
+    manager->release(firstKnock);
     for (VySound* variant : knocks->variants) {
         EXPECT_EQ(variant->referenceCount, 0);
         EXPECT_EQ(variant->soundObject, nullptr);
