@@ -9,6 +9,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -20,14 +21,6 @@
 #include "source/core/base/EValueNumbers.h"
 
 namespace {
-
-const EValue* variableOf(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
-}
 
 float setting(VyConfiguration* game, const char* key, float fallback) {
     VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
@@ -41,7 +34,7 @@ int integerSetting(VyConfiguration* game, const char* key, int fallback) {
 
 // The scene's variable when it holds a number, else the game.cfg setting.
 float numberOrSetting(VyScene* scene, const char* variable, VyConfiguration* game, const char* key, float fallback) {
-    const EValue* value = variableOf(scene, variable);
+    const EValue* value = sceneVariable(scene, variable);
     return isNumber(value) ? value->payload.number : setting(game, key, fallback);
 }
 
@@ -146,7 +139,7 @@ void VyContent::stepMiniSceneTransition(EMiniSceneInfo* record) {
     }
 
     // 4. The scene's own zoom follows the progress, on the bounce curve for a zoom zone.
-    const EValue* zoomEnabled = variableOf(scene, "#e_zz_zoom_enabled");
+    const EValue* zoomEnabled = sceneVariable(scene, "#e_zz_zoom_enabled");
     if (!isNumber(zoomEnabled) || zoomEnabled->payload.number == 1.0f) {
         if (zoomZoneBounce && scene->isZoomZone) {
             const float* t = zoomZoneBounceCurve;
@@ -165,7 +158,7 @@ void VyContent::stepMiniSceneTransition(EMiniSceneInfo* record) {
 
     // 6. The camera's path: the mirror of the source point, toward the centre (or a place that
     // keeps the window on the screen).
-    const EValue* transition = variableOf(scene, "#scene_transition");
+    const EValue* transition = sceneVariable(scene, "#scene_transition");
     const int mode = isNumber(transition) ? integerPart(transition->payload.number)
                                           : integerSetting(game, "scenes.zoom_zones.transition", 0);
     auto mirroredX = [&]() {
@@ -199,7 +192,7 @@ void VyContent::stepMiniSceneTransition(EMiniSceneInfo* record) {
         float halfY = 0.0f;
         windowHalfSize(scene, &halfX, &halfY);
         const float marginBar = setting(game, "scenes.zoom_zones.margin_bar", 100.0f);
-        const EValue* noInventory = variableOf(scene, "#no_inventory");
+        const EValue* noInventory = sceneVariable(scene, "#no_inventory");
         const float marginInventory = isNumber(noInventory) && noInventory->payload.number != 0.0f
                                           ? 0.0f
                                           : setting(game, "scenes.zoom_zones.margin_inventory", 310.0f);

@@ -45,6 +45,22 @@ struct DragFixture {
     }
 };
 
+// Up to `clicks` clicks 10 ticks apart through the over-click step: the number of the click
+// the step swallowed, 0 when none was.
+int swallowedClickOfSeries(VyContent* content, int clicks) {
+    for (int click = 1; click <= clicks; click++) {
+        for (int tick = 0; tick < 9; tick++) {
+            content->interaction.pressEdge = false;
+            content->stepOverClick();
+        }
+        content->interaction.pressEdge = true;
+        content->stepOverClick();
+        if (!content->interaction.pressEdge)
+            return click;
+    }
+    return 0;
+}
+
 }  // namespace
 
 TEST(ContentInput, ADragStartsOnMovingMoreThanTenPixelsOrOnHolding) {
@@ -190,18 +206,7 @@ TEST(ContentInput, FastClicksOnNothingInAHiddenObjectSceneArePunished) {
 
     // Clicks 10 ticks apart: the first opens the window, the next three count, the fourth of
     // them is swallowed.
-    int swallowedAt = 0;
-    for (int click = 1; click <= 5 && !swallowedAt; click++) {
-        for (int tick = 0; tick < 9; tick++) {
-            content->interaction.pressEdge = false;
-            content->stepOverClick();
-        }
-        content->interaction.pressEdge = true;
-        content->stepOverClick();
-        if (!content->interaction.pressEdge)
-            swallowedAt = click;
-    }
-    EXPECT_EQ(swallowedAt, 4);
+    EXPECT_EQ(swallowedClickOfSeries(content, 5), 4);
     EXPECT_EQ(harness.variable("#punished")->payload.number, 1.0f);
     EXPECT_EQ(content->interaction.overClickPenalty, 2000);
     EXPECT_EQ(content->interaction.overClickCount, 0);
@@ -239,18 +244,7 @@ TEST(ContentInput, FastClicksOnOrBelowTheLimitLineNeverCount) {
         content->interaction.pointerY = y;
         content->interaction.overClickCount = 0;
         content->interaction.overClickWindow = 0;
-        int swallowedAt = 0;
-        for (int click = 1; click <= 6 && !swallowedAt; click++) {
-            for (int tick = 0; tick < 9; tick++) {
-                content->interaction.pressEdge = false;
-                content->stepOverClick();
-            }
-            content->interaction.pressEdge = true;
-            content->stepOverClick();
-            if (!content->interaction.pressEdge)
-                swallowedAt = click;
-        }
-        EXPECT_EQ(swallowedAt, y >= 1300.0f ? 0 : 4) << y;
+        EXPECT_EQ(swallowedClickOfSeries(content, 6), y >= 1300.0f ? 0 : 4) << y;
         content->interaction.overClickPenalty = 0;
     }
 }
