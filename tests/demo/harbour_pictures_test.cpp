@@ -93,16 +93,21 @@ TEST_F(HarbourPictures, TheRopeTheFogTheReflectionTheSaltAndTheLogbook) {
     EXPECT_GT(alphaDown(90, 0), alphaDown(90, 110) * 2) << "fading from the waterline";
 
     // The salt crust lies on the glass of the lantern post's lamp head, no larger: shown and
-    // hidden, the frames differ only within the glass pane.
+    // hidden, the frames differ only within the glass pane. The sea, whose ripples move its
+    // top edge just below the lamp head from frame to frame, is hidden from both.
     ESceneElement* salt = scene->findElementByText("salt_crust");
     ASSERT_NE(salt, nullptr);
+    ESceneElement* sea = scene->findElementByText("sea");
+    ASSERT_NE(sea, nullptr);
     {
         pointTo(640.0f, 200.0f);
         runTicks(5);
+        sea->visible = false;
         const CapturedFrame crusted = nextFrame();
         salt->visible = false;
         const CapturedFrame clear = nextFrame();
         salt->visible = true;
+        sea->visible = true;
         // The pane: 30 pixels wide at its top, 22 at its bottom, 44 high, on the post at x 1028
         // (two pixels of slack all round for the scaling).
         int outside = 0, inside = 0;

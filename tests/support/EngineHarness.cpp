@@ -25,9 +25,8 @@ namespace {
 // (100: 10 logic ticks). Most of an end-to-end test's processor time goes to drawing frames in
 // software, and a bulk run reads none of them, so at 100 ms it draws one for every 10 ticks
 // rather than one for every 1 or 2; the game's lag cap (200 ms) still lets every tick of such a
-// frame run. Off (every frame at the game's rate) unless asked for: one demo test still
-// compares two frames in a way the longer frames upset.
-constexpr double BULK_FRAME_MS = 0.0;
+// frame run. VY_TEST_BULK_FRAME_MS=0 draws every frame at the game's rate.
+constexpr double BULK_FRAME_MS = 100.0;
 
 double bulkFrameMs() {
     static const double ms = [] {

@@ -27,11 +27,11 @@
 //
 // Time: the manual clock is on while the harness lives; the window's frame pacing advances it
 // (about 60 frames a second), and advanceClock moves it by hand. Nothing waits for real time.
-// runFrames runs at the game's own rate. With VY_TEST_BULK_FRAME_MS set (say 100), the bulk
-// runs (runTicks, runUntil, runToEnd, runUntilContentSettles) draw fewer, longer frames while
-// nothing reads them (no onFrameDrawn, no keepFrames): each such frame lasts that many ms of
-// game time, so the game runs a tenth as many logic ticks in it, as on a slow machine (within
-// the game's own lag cap).
+// runFrames runs at the game's own rate. The bulk runs (runTicks, runUntil, runToEnd,
+// runUntilContentSettles) draw fewer, longer frames while nothing reads them (no onFrameDrawn,
+// no keepFrames): each such frame lasts 100 ms of game time (VY_TEST_BULK_FRAME_MS sets
+// another; 0 keeps the game's rate), so the game runs ten logic ticks in it, as on a slow
+// machine (within the game's own lag cap).
 // A runTicks leaves its last ticks to frames at the game's rate, so it ends as close to its
 // count as before; a runUntil sees its condition at most one bulk frame late.
 //
