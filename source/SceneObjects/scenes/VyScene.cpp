@@ -12,6 +12,7 @@
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyVideo.h"
@@ -156,7 +157,7 @@ EValue* VyScene::getProperty(EInternedString key) {
 }
 
 bool VyScene::isLockedOnOpen() {
-    const EValue* value = findSceneVariable(this, "#lock_on_open");
+    const EValue* value = sceneVariable(this, "#lock_on_open");
     return value && value->type == vtNumber && value->payload.number == 1.0f;
 }
 
@@ -367,7 +368,7 @@ void VyScene::fireEvent(const char* name) {
 namespace {
 
 bool panningSwitch(VyScene* scene) {
-    const EValue* value = findSceneVariable(scene, "#e_is_panning");
+    const EValue* value = sceneVariable(scene, "#e_is_panning");
     return value && value->type == vtNumber && value->payload.number > 0.0f;
 }
 

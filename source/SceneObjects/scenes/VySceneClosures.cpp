@@ -4,16 +4,7 @@
 #include <vector>
 
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/core/base/VyStringTable.h"
 #include "source/script/VyScriptContext.h"
-
-const EValue* findSceneVariable(VyScene* scene, const char* name) {
-    if (!scene || !scene->scriptContext || !name)
-        return nullptr;
-    EInternedString interned = findInternedString(name);
-    VyScriptVariable* variable = interned ? scene->scriptContext->findVariable(interned) : nullptr;
-    return variable ? variable->value : nullptr;
-}
 
 void runClosure(VyScriptClosure* closure) {
     if (closure)

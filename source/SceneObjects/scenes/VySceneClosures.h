@@ -1,15 +1,10 @@
-// What the scene does with script state it owns: its variables read without being made, and
-// the closures it runs or deletes when it is left, closed or unloaded.
+// What the scene does with the closures it runs or deletes when it is left, closed or unloaded.
 #pragma once
 
-struct EValue;
 class VyScene;
 class VyScriptContext;
 struct VyScriptClosure;
 
-// The value record of the scene's variable of that name, or null when the variable does not
-// exist (nothing is made or interned).
-const EValue* findSceneVariable(VyScene* scene, const char* name);
 // Runs the closure once (its task current, its locals in place).
 void runClosure(VyScriptClosure* closure);
 // Takes the closure off its context's delayed and waiting lists (its destructor takes it off

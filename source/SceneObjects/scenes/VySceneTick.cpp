@@ -11,7 +11,7 @@
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
-#include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/SceneObjects/scenes/VyStencilClip.h"
@@ -116,7 +116,7 @@ void VyScene::tick() {
     }
     purgeRetiredCopies();
     sortByDepth();
-    const EValue* parallaxSwitch = findSceneVariable(this, "#e_parallax_enabled");
+    const EValue* parallaxSwitch = sceneVariable(this, "#e_parallax_enabled");
     if (parallaxSwitch && parallaxSwitch->type == vtNumber)
         parallax = parallaxSwitch->payload.number == 1.0f;
 }

@@ -12,6 +12,7 @@
 #include "source/save/VySaveArchive.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 #include "source/core/base/EPointerMap.h"
 #include "source/core/services/VyPicturePrefetch.h"
 #include "source/core/services/VyResourceManager.h"
@@ -195,7 +196,7 @@ void VyScene::clearPools() {
 bool VyScene::isRuntimeLoadingOn() {
     if (runtimeLoading)
         return true;
-    const EValue* value = findSceneVariable(this, "#runtime_loading");
+    const EValue* value = sceneVariable(this, "#runtime_loading");
     return value && value->type == vtNumber && value->payload.number == 1.0f;
 }
 
@@ -229,7 +230,7 @@ void VyScene::activate() {
     // again: two fade targets that name each other, or a child that names its parent, would
     // otherwise activate each other without end.
     activating = true;
-    if (const EValue* fade = findSceneVariable(this, "#e_fade_to_scene")) {
+    if (const EValue* fade = sceneVariable(this, "#e_fade_to_scene")) {
         auto* target = fade->type == vtScene ? static_cast<VyScene*>(fade->payload.pointer) : nullptr;
         if (target && target != this && target->isFadeTarget && !target->active && !target->activating) {
             target->activate();

@@ -9,7 +9,7 @@
 #include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
-#include "source/SceneObjects/scenes/VySceneClosures.h"
+#include "source/SceneObjects/scenes/VySceneValues.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyFont.h"
 #include "source/core/services/VyServices.h"
@@ -57,7 +57,7 @@ void setColour(VyScriptContext* context, VyScriptCommand* command, bool withAlph
 
 // "#runtime_loading" = 1: pictures take their textures when they are shown.
 bool loadsAtRunTime(VyScriptContext* context) {
-    const EValue* value = findSceneVariable(context->scene, "#runtime_loading");
+    const EValue* value = sceneVariable(context->scene, "#runtime_loading");
     return value && value->type == vtNumber && value->payload.number == 1.0f;
 }
 
