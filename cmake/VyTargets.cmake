@@ -48,16 +48,20 @@ function(vy_reuse_precompiled_headers target from)
   endif()
 endfunction()
 
-# Unity build of the engine's libraries: their sources are compiled in batches, each batch one
-# translation unit, so the headers they share are parsed once per batch instead of once per
-# source. A clean build of the libraries takes far less processor time that way (the sanitized
-# builds most of all). File-local names must therefore be unique within a library: a helper that
-# several sources need lives in a header of its own.
-option(VY_UNITY_BUILD "Compile the engine's libraries in unity batches" ON)
-set(VY_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of the engine's libraries")
+# Unity build of the engine's libraries and the test programs: their sources are compiled in
+# batches, each batch one translation unit, so the headers they share are parsed once per batch
+# instead of once per source. A clean build takes far less processor time that way (the sanitized
+# builds most of all). File-local names must therefore be unique within a library or a test
+# program: a helper that several sources need lives in a header of its own.
+option(VY_UNITY_BUILD "Compile the engine's libraries and test programs in unity batches" ON)
+set(VY_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # vy_unity_build(target): the target's sources compile in unity batches (when VY_UNITY_BUILD).
 function(vy_unity_build target)
   if(VY_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VY_UNITY_BATCH_SIZE})
+    # A source in a batch is an included file to GCC, which then warns of every class that derives
+    # from a file-local one (each test fixture's tests do); within one translation unit that is
+    # sound.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()

@@ -28,9 +28,9 @@ public:
         events.emplace_back(element, event);
     }
 };
-std::vector<ESceneElement*> dropped;
-void recordDrop(ESceneElement* element) {
-    dropped.push_back(element);
+std::vector<ESceneElement*> droppedItems;
+void recordItemDrop(ESceneElement* element) {
+    droppedItems.push_back(element);
 }
 
 class HiddenObjectItems : public PictureTest {
@@ -45,8 +45,8 @@ protected:
         scene = std::make_unique<RecordingScene>(content.get());
         scene->isHiddenObject = true;
         events.clear();
-        dropped.clear();
-        content->interaction.dropFunction = recordDrop;
+        droppedItems.clear();
+        content->interaction.dropFunction = recordItemDrop;
     }
     void TearDown() override {
         // The elements belong to the test, not to the scene's pools.
@@ -163,7 +163,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     // content's drop function (that is for elements outside a hidden-object game).
     EXPECT_TRUE(first->fadeIn);
     EXPECT_EQ(first->fadeTotal, 5);
-    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(droppedItems.empty());
     const std::vector<std::pair<ESceneElement*, EHiddenObjectEvent>> expected = {
         {first, HO_EVENT_PICK}, {first, HO_EVENT_DROP}, {second, HO_EVENT_PICK}};
     EXPECT_EQ(events, expected);
@@ -177,7 +177,7 @@ TEST_F(HiddenObjectItems, PickingUpPutsBackTheItemCarriedBefore) {
     EXPECT_EQ(content->interaction.carriedElement, nullptr);
     EXPECT_EQ(references(second), 1);
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(droppedItems.empty());
 }
 
 TEST_F(HiddenObjectItems, CollectingOnAVisibleUseTargetEndsTheCarrying) {

@@ -19,13 +19,6 @@ namespace {
 
 class ArcadeTidesTest : public DemoGameTest {};
 
-// A channel within a tolerance of the expected value.
-void expectColour(std::uint32_t pixel, int red, int green, int blue, const char* what) {
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 0), red, 14) << what;
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 1), green, 14) << what;
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 2), blue, 14) << what;
-}
-
 }  // namespace
 
 TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
@@ -61,13 +54,13 @@ TEST_F(ArcadeTidesTest, TheTidePoolShowsItsStartingFigures) {
     auto cell = [&](int column, int row, float dx, float dy) {
         return sceneAt(frame, 430.0f + 60.0f * float(column) + dx, 220.0f + 60.0f * float(row) + dy);
     };
-    expectColour(cell(0, 0, 6, -2), 0xF2, 0xC6, 0xA0, "a shell");
-    expectColour(cell(1, 0, 0, 4), 0xD9, 0x48, 0x3F, "a crab");
-    expectColour(cell(2, 0, 0, 4), 0xB9, 0xC4, 0xCC, "a pebble");
-    expectColour(cell(3, 3, 0, 0), 0xC9, 0x7A, 0x1F, "the starfish");
-    expectColour(cell(2, 2, 2, 8), 0x5D, 0x56, 0x60, "a rock in a hole");
+    expectColour(cell(0, 0, 6, -2), 0xF2, 0xC6, 0xA0, "a shell", 14);
+    expectColour(cell(1, 0, 0, 4), 0xD9, 0x48, 0x3F, "a crab", 14);
+    expectColour(cell(2, 0, 0, 4), 0xB9, 0xC4, 0xCC, "a pebble", 14);
+    expectColour(cell(3, 3, 0, 0), 0xC9, 0x7A, 0x1F, "the starfish", 14);
+    expectColour(cell(2, 2, 2, 8), 0x5D, 0x56, 0x60, "a rock in a hole", 14);
     // Between figures the board's own picture shows.
-    expectColour(cell(0, 0, 22, 22), 0x35, 0x6A, 0x7C, "the board");
+    expectColour(cell(0, 0, 22, 22), 0x35, 0x6A, 0x7C, "the board", 14);
 
     // The pointer over a figure hovers its own cell: the board sees the pointer as the scene
     // shows it, from the visible area's offset in this scene wider than the screen.

@@ -19,20 +19,12 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
 
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : -12345.0f;
-}
-
 std::string playing(const ESceneElement* gull) {
     return gull->skeleton && gull->skeleton->currentAnimation ? gull->skeleton->currentAnimation->name() : "";
-}
-
-int brightness(std::uint32_t pixel) {
-    return std::max(
-        {CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
 }
 
 }  // namespace
@@ -54,18 +46,18 @@ TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
     // It shows: the white of its body over the dark bollard.
     const CapturedFrame frame = nextFrame();
     ASSERT_FALSE(frame.empty());
-    EXPECT_GT(brightness(sceneAt(frame, 742.0f, 564.0f)), 180);
+    EXPECT_GT(CapturedFrame::brightness(sceneAt(frame, 742.0f, 564.0f)), 180);
     // The fish hangs from the beak, right of the body.
     ESceneElement* fish = scene->findElementByText("fish");
     ASSERT_NE(fish, nullptr);
     ASSERT_EQ(gull->skeleton->attachedElements.count(), 1);
     EXPECT_EQ(gull->skeleton->attachedElements[0], fish);
-    EXPECT_GT(numberOf(fish->xValue), 742.0f + 30.0f);
-    EXPECT_NEAR(numberOf(fish->yValue), 564.0f, 20.0f);
+    EXPECT_GT(numberOrMark(fish->xValue), 742.0f + 30.0f);
+    EXPECT_NEAR(numberOrMark(fish->yValue), 564.0f, 20.0f);
 
     auto variable = [&](const char* name) {
         VyScriptVariable* found = scene->scriptContext->findVariable(internString(name));
-        return found ? numberOf(*found->value) : -12345.0f;
+        return found ? numberOrMark(*found->value) : -12345.0f;
     };
     const float criesBefore = variable("#seagull_cries");
     clickScene(742.0f, 564.0f);
@@ -78,19 +70,19 @@ TEST_F(HarbourSeagullTest, TheSeagullIdlesFlapsCriesAndHopsToThePost) {
     runTicks(60);
     EXPECT_EQ(playing(gull), "fly");
     EXPECT_TRUE(gull->skeleton->loopCallbackOn);
-    EXPECT_GT(numberOf(gull->xValue), 742.0f);
+    EXPECT_GT(numberOrMark(gull->xValue), 742.0f);
     // Landed on the post, idling again; a click there takes it back.
     runTicks(200);
-    EXPECT_FLOAT_EQ(numberOf(gull->xValue), 1030.0f);
-    EXPECT_FLOAT_EQ(numberOf(gull->yValue), 388.0f);
-    EXPECT_GT(numberOf(fish->xValue), 1030.0f + 30.0f);  // carried along
-    EXPECT_NEAR(numberOf(fish->yValue), 388.0f, 20.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(gull->xValue), 1030.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(gull->yValue), 388.0f);
+    EXPECT_GT(numberOrMark(fish->xValue), 1030.0f + 30.0f);  // carried along
+    EXPECT_NEAR(numberOrMark(fish->yValue), 388.0f, 20.0f);
     EXPECT_EQ(playing(gull), "idle");
     EXPECT_FLOAT_EQ(variable("#seagull_busy"), 0.0f);
     EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 1.0f);
     clickScene(1030.0f, 388.0f);
     runTicks(400);
-    EXPECT_FLOAT_EQ(numberOf(gull->xValue), 742.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(gull->xValue), 742.0f);
     EXPECT_FLOAT_EQ(variable("#seagull_on_post"), 0.0f);
     EXPECT_EQ(playing(gull), "idle");
 }

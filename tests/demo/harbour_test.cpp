@@ -21,6 +21,7 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/DemoGameTest.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ class HarbourTest : public DemoGameTest {
 protected:
     VyScene* harbour(VyContent* content) { return content ? content->findScene("harbour") : nullptr; }
 };
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : -12345.0f;
-}
 
 }  // namespace
 
@@ -59,13 +56,13 @@ TEST_F(HarbourTest, AfterTheSplashTheHarbourIsTheActiveSceneWithItsThings) {
         ESceneElement* element = scene->findElementByText(thing.name);
         ASSERT_NE(element, nullptr) << thing.name;
         EXPECT_NE(element->picture, nullptr) << thing.name;
-        EXPECT_FLOAT_EQ(numberOf(element->xValue), thing.x) << thing.name;
-        EXPECT_FLOAT_EQ(numberOf(element->yValue), thing.y) << thing.name;
-        EXPECT_FLOAT_EQ(numberOf(element->zValue), thing.z) << thing.name;
+        EXPECT_FLOAT_EQ(numberOrMark(element->xValue), thing.x) << thing.name;
+        EXPECT_FLOAT_EQ(numberOrMark(element->yValue), thing.y) << thing.name;
+        EXPECT_FLOAT_EQ(numberOrMark(element->zValue), thing.z) << thing.name;
     }
     // The beam and the glow wait unseen until the lighthouse and the lantern light them.
-    EXPECT_FLOAT_EQ(numberOf(scene->findElementByText("beam")->aValue), 0.0f);
-    EXPECT_FLOAT_EQ(numberOf(scene->findElementByText("glow")->aValue), 0.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(scene->findElementByText("beam")->aValue), 0.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(scene->findElementByText("glow")->aValue), 0.0f);
 }
 
 TEST_F(HarbourTest, AClickOnTheLanternPostRunsItsHandler) {
@@ -75,19 +72,13 @@ TEST_F(HarbourTest, AClickOnTheLanternPostRunsItsHandler) {
     ASSERT_NE(scene, nullptr);
     VyScriptVariable* lit = scene->scriptContext->findVariable(internString("#lamp_lit"));
     ASSERT_NE(lit, nullptr);
-    EXPECT_FLOAT_EQ(numberOf(*lit->value), 0.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(*lit->value), 0.0f);
     clickScene(1028.0f, 560.0f);
     runFrames(3);
-    EXPECT_FLOAT_EQ(numberOf(*lit->value), 1.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(*lit->value), 1.0f);
 }
 
 namespace {
-
-// The brightness of a pixel: its largest channel.
-int brightness(std::uint32_t pixel) {
-    return std::max(
-        {CapturedFrame::channel(pixel, 0), CapturedFrame::channel(pixel, 1), CapturedFrame::channel(pixel, 2)});
-}
 
 // The warm light of the lit lantern: bright, and red well above blue (the fog bank drifting
 // across the dark lantern is a pale, cool grey).
@@ -114,13 +105,13 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     runFrames(2);
     ASSERT_EQ(boat->effects.count(), 1);
     runTicks(100);
-    const float midX = numberOf(boat->xValue);
+    const float midX = numberOrMark(boat->xValue);
     EXPECT_GT(midX, 470.0f);
     EXPECT_LT(midX, 598.0f);
-    EXPECT_FLOAT_EQ(numberOf(boat->zValue), 75.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(boat->zValue), 75.0f);
     runTicks(160);
-    EXPECT_FLOAT_EQ(numberOf(boat->xValue), 598.0f);
-    EXPECT_FLOAT_EQ(numberOf(boat->yValue), 480.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(boat->xValue), 598.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(boat->yValue), 480.0f);
     // The move is gone; its finish block set the boat bobbing.
     EXPECT_EQ(boat->effects.count(), 1);
 
@@ -132,12 +123,13 @@ TEST_F(HarbourTest, ClicksMoveTheBoatAndLightTheLantern) {
     runTicks(80);
     VyScriptVariable* lit = scene->scriptContext->findVariable(internString("#lamp_lit"));
     ASSERT_NE(lit, nullptr);
-    EXPECT_FLOAT_EQ(numberOf(*lit->value), 1.0f);
+    EXPECT_FLOAT_EQ(numberOrMark(*lit->value), 1.0f);
     ASSERT_EQ(glow->effects.count(), 1);
     const CapturedFrame after = nextFrame();
     ASSERT_FALSE(after.empty());
     // Beside the lantern the dusk is lit; where the boat was moored the sea shows through.
-    EXPECT_GT(brightness(sceneAt(after, 990.0f, 442.0f)), brightness(sceneAt(before, 990.0f, 442.0f)) + 60);
+    EXPECT_GT(CapturedFrame::brightness(sceneAt(after, 990.0f, 442.0f)),
+              CapturedFrame::brightness(sceneAt(before, 990.0f, 442.0f)) + 60);
     EXPECT_NE(sceneAt(after, 420.0f, 545.0f), sceneAt(before, 420.0f, 545.0f));
     EXPECT_EQ(sceneAt(after, 200.0f, 60.0f), sceneAt(before, 200.0f, 60.0f));
 }
@@ -200,12 +192,16 @@ TEST_F(HarbourTest, TheSeaRipplesTheLightTurnsBehindGlassAndThingsCrumbleBurstAn
     light->visible = true;
     beam->visible = true;
     ASSERT_FALSE(turning.empty() || unlit.empty());
-    EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)), 150);
-    EXPECT_GT(brightness(sceneAt(turning, 958.0f, 169.0f)) - brightness(sceneAt(unlit, 958.0f, 169.0f)), 40);
-    EXPECT_LT(std::abs(brightness(sceneAt(turning, 995.0f, 169.0f)) - brightness(sceneAt(unlit, 995.0f, 169.0f))), 12);
+    EXPECT_GT(CapturedFrame::brightness(sceneAt(turning, 958.0f, 169.0f)), 150);
+    EXPECT_GT(CapturedFrame::brightness(sceneAt(turning, 958.0f, 169.0f)) -
+                  CapturedFrame::brightness(sceneAt(unlit, 958.0f, 169.0f)),
+              40);
+    EXPECT_LT(std::abs(CapturedFrame::brightness(sceneAt(turning, 995.0f, 169.0f)) -
+                       CapturedFrame::brightness(sceneAt(unlit, 995.0f, 169.0f))),
+              12);
     // The inside shows in the window, not beside it on the wall.
-    EXPECT_GT(brightness(sceneAt(first, 200.0f, 505.0f)), 150);
-    EXPECT_LT(brightness(sceneAt(first, 150.0f, 560.0f)), 150);
+    EXPECT_GT(CapturedFrame::brightness(sceneAt(first, 200.0f, 505.0f)), 150);
+    EXPECT_LT(CapturedFrame::brightness(sceneAt(first, 150.0f, 560.0f)), 150);
     // The sea (between the horizon and the quay) moves by itself from frame to frame.
     runTicks(50);
     const CapturedFrame later = nextFrame();
@@ -250,14 +246,14 @@ TEST_F(HarbourTest, TheHarbourIsAliveTheSeaSparklesTheBoatsRockAndTheCratePuffsD
     ESceneElement* blue = scene->findElementByText("boat_blue");
     ESceneElement* red = scene->findElementByText("boat_red");
     ASSERT_TRUE(blue && red && blue->wiggler && red->wiggler);
-    const float blueAngle = numberOf(blue->angleValue);
-    const float redAngle = numberOf(red->angleValue);
+    const float blueAngle = numberOrMark(blue->angleValue);
+    const float redAngle = numberOrMark(red->angleValue);
     ESceneElement* glints = scene->findElementByText("sea_glints");
     ASSERT_TRUE(glints && glints->animateTexture);
     const float glintsTime = glints->frameTime;
     runTicks(30);
-    EXPECT_NE(numberOf(blue->angleValue), blueAngle);
-    EXPECT_NE(numberOf(red->angleValue), redAngle);
+    EXPECT_NE(numberOrMark(blue->angleValue), blueAngle);
+    EXPECT_NE(numberOrMark(red->angleValue), redAngle);
     EXPECT_GT(glints->frameTime, glintsTime);
     // The big crate puffs dust: a free-standing emitter that dies and goes back.
     clickScene(298.0f, 620.0f);
@@ -276,7 +272,7 @@ TEST_F(HarbourTest, TheOpeningIsRememberedInTheJourneyStoreForTheNextRun) {
     // The first run: the opening had not been seen; the journey now says it has.
     VyScriptVariable* seen = content->rootScene->scriptContext->findVariable(internString("##opening_seen"));
     ASSERT_NE(seen, nullptr);
-    EXPECT_NE(numberOf(*seen->value), 1.0f);
+    EXPECT_NE(numberOrMark(*seen->value), 1.0f);
     requestClose();
     runToEnd(600);
     std::ifstream in(stateFolder("LanternKeeper") + "/journey_store.xml");

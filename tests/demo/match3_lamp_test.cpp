@@ -62,12 +62,6 @@ protected:
     }
 };
 
-void expectColour(std::uint32_t pixel, int red, int green, int blue, const char* what) {
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 0), red, 16) << what;
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 1), green, 16) << what;
-    EXPECT_NEAR(CapturedFrame::channel(pixel, 2), blue, 16) << what;
-}
-
 }  // namespace
 
 TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
@@ -91,10 +85,10 @@ TEST_F(Match3LampTest, TheTutorialLeadsTheFirstSwapsAndTheGoalMendsTheWorks) {
     // The scene is wider than the screen: the figures lie in their sockets all the same.
     CapturedFrame frame = nextFrame();
     ASSERT_FALSE(frame.empty());
-    expectColour(sceneAt(frame, cellX(0), cellY(0) - 13.0f), 0xD4, 0xA5, 0x3C, "a cog's brass");
-    expectColour(sceneAt(frame, cellX(2), cellY(0) + 4.0f), 0x4F, 0x9A, 0xD8, "a lens");
-    expectColour(sceneAt(frame, cellX(1) + 12.0f, cellY(0) - 16.0f), 0x3D, 0x4A, 0x58, "a spring's body");
-    expectColour(sceneAt(frame, cellX(3), cellY(0) - 12.0f), 0xD9, 0x80, 0x4E, "a bolt's head");
+    expectColour(sceneAt(frame, cellX(0), cellY(0) - 13.0f), 0xD4, 0xA5, 0x3C, "a cog's brass", 16);
+    expectColour(sceneAt(frame, cellX(2), cellY(0) + 4.0f), 0x4F, 0x9A, 0xD8, "a lens", 16);
+    expectColour(sceneAt(frame, cellX(1) + 12.0f, cellY(0) - 16.0f), 0x3D, 0x4A, 0x58, "a spring's body", 16);
+    expectColour(sceneAt(frame, cellX(3), cellY(0) - 12.0f), 0xD9, 0x80, 0x4E, "a bolt's head", 16);
     // The first arrow lies over the two sockets to swap; the second waits behind the tray.
     EXPECT_GT(brightness(sceneAt(frame, 668.0f, 400.0f)), 600) << "the first arrow";
     EXPECT_LT(brightness(sceneAt(frame, 612.0f, 568.0f)), 400) << "no second arrow yet";

@@ -16,6 +16,7 @@
 #include "source/save/VySaveStream.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
+#include "tests/support/SavedState.h"
 
 namespace {
 
@@ -69,15 +70,6 @@ struct Hall {
     ESceneElement* lamp = nullptr;
     ESceneElement* stone = nullptr;
 };
-
-// Reads the scene part of a binary save: "S", the scene's name, then the scene's records.
-bool readScenePart(VySaveStream& stream, VyScene* scene) {
-    std::uint8_t tag = 0;
-    EInternedString name = nullptr;
-    if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name) || name != scene->fullName)
-        return false;
-    return scene->serializeBinary(&stream);
-}
 
 class EmitterSaveTest : public ::testing::Test {
 protected:

@@ -154,15 +154,6 @@ struct HallWorld {
     std::vector<ESceneElement*> elements;
 };
 
-// Reads the scene part of a binary save: "S", the scene's name, then the scene's records.
-bool readScenePart(VySaveStream& stream, VyScene* scene) {
-    std::uint8_t tag = 0;
-    EInternedString name = nullptr;
-    if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name) || name != scene->fullName)
-        return false;
-    return scene->serializeBinary(&stream);
-}
-
 class SceneStateTest : public ::testing::Test {
 protected:
     // The hall saved in both forms: a binary scene part and an XML save folder.

@@ -6,20 +6,13 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
-
-float numberOf(const EValue* value) {
-    return value && value->type == vtNumber ? value->payload.number : -1000.0f;
-}
 
 bool isSet(ScriptHarness& harness, const char* name) {
     const EValue* value = harness.variable(name);
     return value && !value->isNone();
-}
-
-VyScriptTask* task(ScriptHarness& harness, const char* name) {
-    return harness.context()->tasks.find(harness.intern(name));
 }
 
 // A closure made by a click in tick T with a delay of d ticks runs in tick T + d, and in
@@ -55,7 +48,7 @@ TEST(ScriptClosures, ABlockingAfterPausesHandlerRowsButNotOn) {
         "task press $button {\n init {\n  enable\n }\n on_click {\n  add #presses 1\n  complete\n"
         "  after 0.02 {\n   set #done 1\n  }\n }\n}\n"
         "on !ping {\n add #pings 1\n}\n");
-    VyScriptTask* press = task(harness, "press");
+    VyScriptTask* press = harness.task("press");
     VyScriptSignal* ping = harness.context()->findOrCreateSignal(harness.intern("ping"));
     harness.click(button);
     harness.tick();
@@ -69,8 +62,8 @@ TEST(ScriptClosures, ABlockingAfterPausesHandlerRowsButNotOn) {
     harness.click(button);
     harness.tick();
     EXPECT_TRUE(harness.content()->busy);
-    EXPECT_EQ(numberOf(harness.variable("#presses")), 1.0f);
-    EXPECT_EQ(numberOf(harness.variable("#pings")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#presses")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#pings")), 1.0f);
     press->setState(TASK_COMPLETED);
     harness.tick();
     EXPECT_TRUE(isSet(harness, "#done"));
@@ -90,9 +83,9 @@ TEST(ScriptClosures, ClosuresSeeTheLocalsOfTheirMoment) {
     // No task was current: the closure is counted on none.
     EXPECT_EQ(harness.context()->delayedClosures[0]->task, nullptr);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#seen")), 5.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#seen")), 5.0f);
     auto* body = static_cast<VyScriptBlock*>(countUp->definition->parameters[SCRIPT_FUN_BODY_SLOT].payload.pointer);
-    EXPECT_EQ(numberOf(body->locals->find(harness.intern("%i"))->value), 7.0f);
+    EXPECT_EQ(numberOrMark(body->locals->find(harness.intern("%i"))->value), 7.0f);
     // An empty block with no current task makes no closure.
     harness.load("fun nothing {\n after 1 {\n }\n}\ninit {\n call nothing\n}\n");
     EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
@@ -117,13 +110,13 @@ TEST(ScriptClosures, SignalsFireInTheirPassAndWaitingBlocksFollow) {
     EXPECT_TRUE(go->waitedOn);
     EXPECT_TRUE(harness.context()->isBusy());
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#waited")), 1.0f);
-    EXPECT_EQ(numberOf(harness.variable("#heard")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#waited")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#heard")), 1.0f);
     EXPECT_FALSE(go->fired);
     EXPECT_FALSE(go->waitedOn);
     harness.tick(3);
-    EXPECT_EQ(numberOf(harness.variable("#heard")), 1.0f);
-    EXPECT_EQ(numberOf(harness.variable("#later")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#heard")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#later")), 1.0f);
     EXPECT_FALSE(isSet(harness, "#never"));
     EXPECT_FALSE(harness.context()->isBusy());
 }
@@ -140,9 +133,9 @@ TEST(ScriptClosures, FlushingRunsTheSoonestFirst) {
     ASSERT_EQ(harness.context()->delayedClosures.count(), 3);
     harness.context()->flushDelayedClosures();
     // Of equal delays the one made later runs first, so the first "after 0.5" runs last.
-    EXPECT_EQ(numberOf(harness.variable("#last")), 2.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#last")), 2.0f);
     EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
-    EXPECT_TRUE(task(harness, "pull")->pendingClosures.isEmpty());
+    EXPECT_TRUE(harness.task("pull")->pendingClosures.isEmpty());
 }
 
 // A timer that queues itself again from its own block runs once when the scene is left, and
@@ -156,12 +149,12 @@ TEST(ScriptClosures, FlushingAfterBlocksThatRequeueThemselvesEnds) {
     VyScriptContext* context = harness.context();
     ASSERT_EQ(context->delayedClosures.count(), 2);
     context->flushDelayedClosures();
-    EXPECT_EQ(numberOf(harness.variable("#beats")), 2.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#beats")), 2.0f);
     EXPECT_TRUE(isSet(harness, "#second"));
     ASSERT_EQ(context->delayedClosures.count(), 1);
     EXPECT_EQ(context->delayedClosures[0]->delay, 100);
     harness.tick(100);
-    EXPECT_EQ(numberOf(harness.variable("#beats")), 3.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#beats")), 3.0f);
 }
 
 // A closure that runs in the delayed pass puts back the task that was current before it, so
@@ -201,15 +194,15 @@ TEST(ScriptClosures, ClosuresDueTogetherRunInTheOrderTheyWereMade) {
     ASSERT_EQ(context->waitingClosures.count(), 3);
     context->waitingClosures.append(nullptr);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#waited")), 3.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#waited")), 3.0f);
     EXPECT_TRUE(context->waitingClosures.isEmpty());
     EXPECT_FALSE(isSet(harness, "#delayed"));
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#delayed")), 3.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#delayed")), 3.0f);
     EXPECT_FALSE(isSet(harness, "#nested"));
     EXPECT_EQ(context->delayedClosures.count(), 2);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#nested")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#nested")), 1.0f);
     EXPECT_FALSE(isSet(harness, "#late"));
 }
 
@@ -263,7 +256,7 @@ TEST(ScriptClosures, ClosuresOfAnotherScenesTask) {
     EXPECT_EQ(harness.context()->delayedClosures[0]->task, nullptr);
     EXPECT_EQ(harness.context()->delayedClosures[1]->task, nullptr);
     harness.tick(100);
-    EXPECT_EQ(numberOf(harness.variable("#ran")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#ran")), 1.0f);
     EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
 }
 
@@ -278,16 +271,16 @@ TEST(ScriptGame, TheRoomPlaysTickByTick) {
     harness.link();
     harness.runInitBlocks();
     ASSERT_TRUE(harness.messages().empty()) << harness.messageText();
-    VyScriptTask* takeKey = task(harness, "take_key");
-    VyScriptTask* openChest = task(harness, "open_chest");
-    VyScriptTask* leave = task(harness, "leave");
+    VyScriptTask* takeKey = harness.task("take_key");
+    VyScriptTask* openChest = harness.task("open_chest");
+    VyScriptTask* leave = harness.task("leave");
     EXPECT_EQ(takeKey->state, TASK_ENABLED);
     EXPECT_EQ(leave->state, TASK_DISABLED);
 
     // Tick 1: the chest without the key.
     harness.click(chest);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#tries")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#tries")), 1.0f);
     EXPECT_EQ(openChest->state, TASK_ENABLED);
     // Tick 2: the key is taken; its signal fires in the next tick's signal pass.
     harness.click(key);
@@ -295,24 +288,24 @@ TEST(ScriptGame, TheRoomPlaysTickByTick) {
     EXPECT_EQ(takeKey->state, TASK_SETTLED);
     EXPECT_FALSE(isSet(harness, "#heard_key"));
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#heard_key")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#heard_key")), 1.0f);
     // Tick 4: the chest opens and its "after" keeps the room busy for five ticks.
     harness.click(chest);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#opened")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#opened")), 1.0f);
     EXPECT_EQ(openChest->pendingClosures.count(), 1);
     harness.click(chest);
     harness.tick();
     EXPECT_TRUE(harness.content()->busy);
     EXPECT_EQ(openChest->pendingClosures.count(), 1);
-    EXPECT_EQ(numberOf(harness.variable("#tries")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#tries")), 1.0f);
     harness.tick(3);
     EXPECT_FALSE(isSet(harness, "#door_ready"));
     EXPECT_TRUE(harness.context()->isBusy());
     // Tick 9: the closure signals, and "on" hears it in the same tick although the room is busy.
     harness.tick();
     EXPECT_TRUE(harness.content()->busy);
-    EXPECT_EQ(numberOf(harness.variable("#door_ready")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#door_ready")), 1.0f);
     EXPECT_EQ(leave->state, TASK_ENABLED);
     EXPECT_TRUE(openChest->pendingClosures.isEmpty());
     // Tick 10: the door; its non-blocking closure does not hold the task back.
@@ -324,7 +317,7 @@ TEST(ScriptGame, TheRoomPlaysTickByTick) {
     harness.tick();
     EXPECT_FALSE(isSet(harness, "#left"));
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#left")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#left")), 1.0f);
     // Its closure was still pending in the tick before, and kept nobody busy.
     EXPECT_FALSE(harness.content()->busy);
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();

@@ -17,11 +17,8 @@
 namespace {
 
 // Runs the statements as the scene's init block.
-void run(ScriptHarness& harness, const std::string& statements) {
-    harness.load("init {\n" + statements + "\n}\n");
-}
 
-float number(ScriptHarness& harness, const char* name) {
+float expectedNumber(ScriptHarness& harness, const char* name) {
     EValue* value = harness.variable(name);
     EXPECT_NE(value, nullptr) << name;
     if (!value)
@@ -50,9 +47,9 @@ TEST(ScriptMathCommand, EvaluatesWithProductsBeforeSums) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, std::string("set #r 99\n") + c.statement);
+        harness.loadInit(std::string("set #r 99\n") + c.statement);
         float expected = std::isnan(c.expected) ? 99.0f : c.expected;
-        EXPECT_FLOAT_EQ(number(harness, "#r"), expected) << c.statement;
+        EXPECT_FLOAT_EQ(expectedNumber(harness, "#r"), expected) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
     }
 }
@@ -90,20 +87,20 @@ TEST(ScriptArithmeticCommands, ApplyTheirDefaultsAndGuards) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, c.statements);
-        EXPECT_NEAR(number(harness, "#x"), c.expected, 1e-5f) << c.statements;
+        harness.loadInit(c.statements);
+        EXPECT_NEAR(expectedNumber(harness, "#x"), c.expected, 1e-5f) << c.statements;
         EXPECT_EQ(harness.messageText(), "") << c.statements;
     }
     // "cos" of a missing angle is the cosine of 1 degree.
     ScriptHarness harness;
-    run(harness, "cos #x");
-    EXPECT_NEAR(number(harness, "#x"), std::cos(3.14159265f / 180.0f), 1e-6f);
+    harness.loadInit("cos #x");
+    EXPECT_NEAR(expectedNumber(harness, "#x"), std::cos(3.14159265f / 180.0f), 1e-6f);
 }
 
 TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
     ScriptHarness harness;
     harness.scene()->modified = false;
-    run(harness, "set #t hello\nset #n 5\nset #c #t\nset #gone #nothing\nset #m #t\nset #m #nothing");
+    harness.loadInit("set #t hello\nset #n 5\nset #c #t\nset #gone #nothing\nset #m #t\nset #m #nothing");
     EXPECT_EQ(harness.text(harness.variable("#c")), "hello");
     EXPECT_EQ(harness.variable("#m")->type, vtNone);
     EXPECT_TRUE(harness.scene()->modified);
@@ -149,7 +146,7 @@ TEST(ScriptAssignment, SetCopiesAnyValueAndMarksTheSceneModified) {
 
 TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
     ScriptHarness harness;
-    run(harness,
+    harness.loadInit(
         "set #i old\nset #sum 0\nset #runs 0\n"
         "for #i 1 3 1 {\n add #sum #i\n}\n"
         "for #j 3 1 {\n add #runs 1\n}\n"
@@ -162,13 +159,13 @@ TEST(ScriptLoops, ForAndForEachRestoreTheirVariable) {
     EXPECT_EQ(harness.messageText(), "");
     EXPECT_EQ(harness.text(harness.variable("#i")), "old");
     // 1 + 2 + 3, then 10 + 7 + 4.
-    EXPECT_FLOAT_EQ(number(harness, "#sum"), 27.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#sum"), 27.0f);
     // A missing bound is 0, so "for #d 1" runs nothing.
-    EXPECT_FLOAT_EQ(number(harness, "#runs"), 0.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#runs"), 0.0f);
     // The bounds are rounded with halves away from zero: -1, 0 and 1.
-    EXPECT_FLOAT_EQ(number(harness, "#halves"), 3.0f);
-    EXPECT_FLOAT_EQ(number(harness, "#seen"), 12.0f);
-    EXPECT_FLOAT_EQ(number(harness, "#nones"), 1.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#halves"), 3.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#seen"), 12.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#nones"), 1.0f);
     EXPECT_EQ(harness.text(harness.variable("#e")), "kept");
 }
 
@@ -181,15 +178,15 @@ TEST(ScriptBlocks, DoRunsItsBlockWithFreshLocalsAndGivesTheFrameBack) {
         " after_fx 0 {\n  set #seen %x\n }\n set %x 6\n}\n"
         "init {\n call f\n call f\n}\n");
     EXPECT_EQ(harness.messageText(), "");
-    EXPECT_FLOAT_EQ(number(harness, "#inner"), 1.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#inner"), 1.0f);
     harness.tick();
-    EXPECT_FLOAT_EQ(number(harness, "#seen"), 5.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#seen"), 5.0f);
 }
 
 TEST(ScriptLoops, WhileRunsUntilItsComparisonFails) {
     ScriptHarness harness;
-    run(harness, "set #n 0\nwhile #n < 5 {\n add #n 2\n}");
-    EXPECT_FLOAT_EQ(number(harness, "#n"), 6.0f);
+    harness.loadInit("set #n 0\nwhile #n < 5 {\n add #n 2\n}");
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#n"), 6.0f);
 }
 
 TEST(ScriptConditionals, JoinLeftToRightWithoutPrecedence) {
@@ -213,7 +210,7 @@ TEST(ScriptConditionals, JoinLeftToRightWithoutPrecedence) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, std::string("set #r -\n") + c.statement);
+        harness.loadInit(std::string("set #r -\n") + c.statement);
         EXPECT_EQ(harness.text(harness.variable("#r")), c.result) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
     }
@@ -247,7 +244,7 @@ struct WindowsRand {
 TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
     // A seeded shuffle of the whole array: (b * 100000 + a) seeds the generator.
     ScriptHarness harness;
-    run(harness,
+    harness.loadInit(
         "set #a[0] 0\nset #a[1] 1\nset #a[2] 2\nset #a[3] 3\nset #a[4] 4\n"
         "shuffle_array_a #a 7 0 0 -1");
     std::vector<int> expected = {0, 1, 2, 3, 4};
@@ -287,7 +284,7 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
 
     // The seed is b * 100000 + a exactly, also past the 24 bits a float keeps whole.
     ScriptHarness wide;
-    run(wide,
+    wide.loadInit(
         "set #c[0] 0\nset #c[1] 1\nset #c[2] 2\nset #c[3] 3\nset #c[4] 4\nset #c[5] 5\nset #c[6] 6\n"
         "set #c[7] 7\nshuffle_array_a #c 7 1000 0 -1");
     std::vector<int> seeded = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -306,7 +303,7 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
 
     // Ranges past the array and huge bounds neither write outside it nor spin.
     ScriptHarness bounds;
-    run(bounds,
+    bounds.loadInit(
         "set #b[0] 0\nset #b[1] 1\nset #b[2] 2\n"
         "shuffle_array_a #b 1 1 -5 100000000\nshuffle_array_a #b 1 1 2 3\nshuffle_array_a #b 1 1 0 -1");
     EXPECT_EQ(EValue::asArray(bounds.variable("#b"))->count(), 3);
@@ -321,8 +318,8 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
     const RangeCase ranges[] = {{"0 7", 0, 7}, {"-2 3", -2, 3}, {"-3 40", -3, 40}, {"3 -1", 3, 5}};
     for (const RangeCase& c : ranges) {
         ScriptHarness ranged;
-        run(ranged, std::string("set #d[0] 0\nset #d[1] 1\nset #d[2] 2\nset #d[3] 3\nset #d[4] 4\n"
-                                "shuffle_array_a #d 7 0 ") +
+        ranged.loadInit(std::string("set #d[0] 0\nset #d[1] 1\nset #d[2] 2\nset #d[3] 3\nset #d[4] 4\n"
+                                    "shuffle_array_a #d 7 0 ") +
                         c.range);
         std::vector<int> model = {0, 1, 2, 3, 4};
         WindowsRand rangeGenerator{7};
@@ -339,7 +336,7 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
         EXPECT_EQ(rangeActual, model) << c.range;
     }
     ScriptHarness far;
-    run(far,
+    far.loadInit(
         "set #f[0] 0\nset #f[1] 1\nset #f[2] 2\nshuffle_array_a #f 1 1 2147483647 -2147483648\n"
         "shuffle_array_a #f 1 1 -2147483648 2147483647\nshuffle_array_a #f 1 1 -2147483648 -2");
     EXPECT_EQ(EValue::asArray(far.variable("#f"))->count(), 3);
@@ -347,7 +344,7 @@ TEST(ScriptShuffles, FollowTheWindowsGeneratorAndStayInsideTheArray) {
 
 TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ScriptHarness harness;
-    run(harness,
+    harness.loadInit(
         "string_slice #s x125kg 1\nset #n[2] 0\ntext_to_number #n[2] #s\ntext_to_number #z none\nset #t 3\n"
         "text_to_number #t -4\nprint hello #s 2\nhash #f\nhash #g");
     // The target is read, so it must exist: here an entry made before.
@@ -355,8 +352,8 @@ TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     ASSERT_NE(n, nullptr);
     ASSERT_EQ(n->count(), 3);
     EXPECT_FLOAT_EQ((*n)[2]->payload.number, 125.0f);
-    EXPECT_FLOAT_EQ(number(harness, "#z"), 0.0f);
-    EXPECT_FLOAT_EQ(number(harness, "#t"), 3.0f);  // "-4" is a number word, not a text
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#z"), 0.0f);
+    EXPECT_FLOAT_EQ(expectedNumber(harness, "#t"), 3.0f);  // "-4" is a number word, not a text
     EXPECT_EQ(harness.messageText(), "hello 125kg 2\n");
     EValue* f = harness.variable("#f");
     EValue* g = harness.variable("#g");
@@ -368,7 +365,7 @@ TEST(ScriptTextCommands, ConvertNumbersAndJoinPrintedTexts) {
     EXPECT_EQ(second, "__hash__" + std::to_string(std::stoi(first.substr(8)) + 1));
 
     ScriptHarness literal;
-    run(literal, "get_local_number #n 5");
+    literal.loadInit("get_local_number #n 5");
     EXPECT_EQ(literal.messageText(), "Error: Parameter 2 has to exist.\n");
 }
 
@@ -379,7 +376,7 @@ TEST(ScriptTextCommands, HashNamesCountFromZeroInARun) {
     EXPECT_EXIT(
         {
             ScriptHarness harness;
-            run(harness, "hash #f\nhash #g\nprint #f #g");
+            harness.loadInit("hash #f\nhash #g\nprint #f #g");
             std::fprintf(stderr, "%s", harness.messageText().c_str());
             std::exit(0);
         },
@@ -389,21 +386,21 @@ TEST(ScriptTextCommands, HashNamesCountFromZeroInARun) {
 TEST(ScriptTextCommands, PrintIsLoggedWithOrWithoutAHostCallback) {
     ScriptHarness harness;
     clearLogBuffer();
-    run(harness, "print harbour lights 3");
+    harness.loadInit("print harbour lights 3");
     EXPECT_EQ(harness.messageText(), "harbour lights 3\n");
     EXPECT_TRUE(logHas(": harbour lights 3\n")) << logText();
 
     ScriptHarness quiet;
     quiet.engine()->setMessageCallback(nullptr, nullptr);
     clearLogBuffer();
-    run(quiet, "print lantern 2.5");
+    quiet.loadInit("print lantern 2.5");
     EXPECT_TRUE(logHas(": lantern 2.50\n")) << logText();
 }
 
 TEST(ScriptTextCommands, PrintCutsLongTextsAtItsBuffer) {
     ScriptHarness harness;
     std::string word(1000, 'w');
-    run(harness, "print " + word + " " + word + " " + word);
+    harness.loadInit("print " + word + " " + word + " " + word);
     ASSERT_EQ(harness.messages().size(), 1u);
     EXPECT_EQ(harness.messages()[0].size(), 2047u);
     EXPECT_EQ(harness.messages()[0].substr(0, 1001), word + " ");

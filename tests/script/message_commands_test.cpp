@@ -14,7 +14,7 @@
 
 namespace {
 
-float numberOf(const EValue* value) {
+float numberOrZero(const EValue* value) {
     return value && value->type == vtNumber ? value->payload.number : 0.0f;
 }
 
@@ -48,20 +48,20 @@ TEST(MessageCommands, MsgCallsTheRootFunctionsAndLeavesTheMessageForTheHud) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         call(harness, c.function);
-        EXPECT_EQ(numberOf(harness.variable("#shown")), c.shown);
-        EXPECT_EQ(numberOf(harness.variable("#bars")), c.bars);
+        EXPECT_EQ(numberOrZero(harness.variable("#shown")), c.shown);
+        EXPECT_EQ(numberOrZero(harness.variable("#bars")), c.bars);
         EXPECT_EQ(harness.content()->messageShown, "hello");
         EXPECT_EQ(harness.content()->messageTicks, c.ticks);
         EXPECT_FALSE(harness.content()->messageOnTop);
     }
     // "msg_show" gets the value of the third slot ("plain" gave none).
     call(harness, "long");
-    EXPECT_EQ(numberOf(harness.variable("#what")), 7.0f);
+    EXPECT_EQ(numberOrZero(harness.variable("#what")), 7.0f);
     // While a block runs in which messages are unwanted, "msg" does nothing at all.
     harness.content()->messagesSuppressed = true;
     harness.content()->messageShown.clear();
     call(harness, "long");
-    EXPECT_EQ(numberOf(harness.variable("#bars")), 4.0f);
+    EXPECT_EQ(numberOrZero(harness.variable("#bars")), 4.0f);
     EXPECT_EQ(harness.content()->messageShown, "");
 }
 
@@ -86,7 +86,7 @@ TEST(MessageCommands, MsgTopLendsTheGiversPictureAndShowsAtTheTop) {
     ASSERT_NE(what, nullptr);
     EXPECT_EQ(what->type, vtElement);
     EXPECT_EQ(what->payload.pointer, lens);
-    EXPECT_EQ(numberOf(harness.variable("#bars")), 0.0f);
+    EXPECT_EQ(numberOrZero(harness.variable("#bars")), 0.0f);
     // A second top message while the first still lends its picture keeps the own one saved.
     call(harness, "top");
     EXPECT_EQ(icon->previousPicture, &own);

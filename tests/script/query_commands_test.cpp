@@ -16,10 +16,6 @@
 
 namespace {
 
-void run(ScriptHarness& harness, const std::string& statements) {
-    harness.load("init {\n" + statements + "\n}\n");
-}
-
 std::string textOf(ScriptHarness& harness, const char* name) {
     EValue* value = harness.variable(name);
     return value ? harness.text(value) : "<missing>";
@@ -63,7 +59,7 @@ TEST(ScriptQueryCommands, StringSliceCountsFromEitherEnd) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, std::string("set #r old\n") + c.statement);
+        harness.loadInit(std::string("set #r old\n") + c.statement);
         EXPECT_EQ(textOf(harness, "#r"), c.result) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
     }
@@ -107,7 +103,7 @@ TEST(ScriptQueryCommands, StringSplitKeepsEmptyPiecesAndAlwaysEnds) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, c.statement);
+        harness.loadInit(c.statement);
         EXPECT_EQ(pieces(harness, "#r"), c.pieces) << c.statement;
         EXPECT_EQ(harness.messageText(), "") << c.statement;
     }
@@ -124,7 +120,7 @@ TEST(ScriptQueryCommands, StringSplitKeepsEmptyPiecesAndAlwaysEnds) {
 
 TEST(ScriptQueryCommands, ContainsCountsAndConvertsTexts) {
     ScriptHarness harness;
-    run(harness,
+    harness.loadInit(
         "string_contains #yes harbour bou\nstring_contains #no harbour sea\n"
         "count_array #bytes hello\nset #a[3] 1\ncount_array #entries #a\n"
         "string_slice #kg x125kg 1\ntext_to_number #n #kg\n");
@@ -134,7 +130,7 @@ TEST(ScriptQueryCommands, ContainsCountsAndConvertsTexts) {
     EXPECT_EQ(textOf(harness, "#entries"), "4");
     EXPECT_FLOAT_EQ(harness.variable("#n")->payload.number, 125.0f);
     ScriptHarness wrong;
-    run(wrong, "count_array #c 5");
+    wrong.loadInit("count_array #c 5");
     EXPECT_EQ(wrong.messageText(), "Error: ERROR: Make sure you entered the correct parameters\n");
 }
 
@@ -183,7 +179,7 @@ TEST(ScriptQueryCommands, PointsAnglesAndRescaling) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, c.statement);
+        harness.loadInit(c.statement);
         EValue* result = harness.variable("#r");
         ASSERT_NE(result, nullptr) << c.statement;
         ASSERT_EQ(result->type, vtNumber) << c.statement;
@@ -191,7 +187,7 @@ TEST(ScriptQueryCommands, PointsAnglesAndRescaling) {
         EXPECT_EQ(harness.messageText(), "") << c.statement;
     }
     ScriptHarness harness;
-    run(harness, "linear_rescale #r 5 0 10 100");
+    harness.loadInit("linear_rescale #r 5 0 10 100");
     EXPECT_EQ(harness.messageText(), "Error: ERROR: Missing or wrong parameters parameters!\n");
 }
 
@@ -209,7 +205,7 @@ TEST(ScriptQueryCommands, InRadiusNeedsItsRadius) {
     };
     for (const Case& c : cases) {
         ScriptHarness harness;
-        run(harness, std::string("set #r old\n") + c.statement);
+        harness.loadInit(std::string("set #r old\n") + c.statement);
         EXPECT_EQ(textOf(harness, "#r"), c.result) << c.statement;
         EXPECT_EQ(harness.messageText(), c.message) << c.statement;
         // An out entry is not made when the command fails.
@@ -241,7 +237,7 @@ TEST(ScriptQueryCommands, PointsMayBeElementsAtTheirCentres) {
     boat.init(harness.scene(), harness.intern("boat"));
     harness.scene()->elements.append(&lamp);
     harness.scene()->elements.append(&boat);
-    run(harness,
+    harness.loadInit(
         "get_distance #d e'lamp e'boat\nget_at_angle #a e'lamp 10 -10\nget_distance #e 0 0 e'boat\n"
         "get_element #found lamp\nget_element #kept nothing\n");
     EXPECT_FLOAT_EQ(harness.variable("#d")->payload.number, 10.0f);
@@ -261,14 +257,14 @@ TEST(ScriptQueryCommands, LinesIntersectNeedsTwoSegmentsOfFourNumbers) {
         "set #c[0] 20\nset #c[1] 0\nset #c[2] 30\nset #c[3] 10\n"
         "set #short[0] 1\n";
     ScriptHarness harness;
-    run(harness, segments + "lines_intersect #x #y #a #b\nlines_intersect #u #v #a #c\n");
+    harness.loadInit(segments + "lines_intersect #x #y #a #b\nlines_intersect #u #v #a #c\n");
     EXPECT_FLOAT_EQ(harness.variable("#x")->payload.number, 5.0f);
     EXPECT_FLOAT_EQ(harness.variable("#y")->payload.number, 5.0f);
     EXPECT_EQ(harness.variable("#u")->type, vtNone);  // parallel: no crossing
     EXPECT_EQ(harness.messageText(), "");
 
     ScriptHarness wrong;
-    run(wrong, segments +
+    wrong.loadInit(segments +
                    "lines_intersect #x #y #short #b\nlines_intersect #x #y #a #short\n"
                    "lines_intersect #x #y 5 #b\nlines_intersect 5 #y #a #b\n");
     EXPECT_EQ(wrong.messageText(),
@@ -282,7 +278,7 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
     ScriptHarness harness;
     ESceneGroup boats(harness.scene(), harness.intern("boats"));
     harness.scene()->groups.append(&boats);
-    run(harness,
+    harness.loadInit(
         "set #t hello\n"
         "if_type #t = 2 {\n set #r text\n} else {\n set #r other\n}\n"
         "get_type #k #t\nget_type #kn 5\n"
@@ -311,10 +307,10 @@ TEST(ScriptQueryCommands, TypeTestsBranchOnTheKindOfAValue) {
     EXPECT_EQ(harness.variable("#s")->payload.pointer, harness.scene());
     EXPECT_FLOAT_EQ(harness.variable("#u")->payload.number, -1.0f);
     // The scene-change state: 0 while none runs, else its state.
-    run(harness, "get_scene_state #state");
+    harness.loadInit("get_scene_state #state");
     EXPECT_EQ(textOf(harness, "#state"), "0");
     harness.content()->transitionState = 3;
-    run(harness, "get_scene_state #state");
+    harness.loadInit("get_scene_state #state");
     harness.content()->transitionState = 0;
     EXPECT_EQ(textOf(harness, "#state"), "3");
     harness.scene()->groups.remove(&boats);
@@ -331,7 +327,7 @@ TEST(ScriptQueryCommands, TypeTestsWithoutTheirFirstBlockRunNothing) {
     for (const char* row : rows) {
         ScriptHarness harness;
         harness.addElement("door");
-        run(harness, std::string("set #t text\nset #p old\nset #r old\n") + row + " else {\n set #r ran\n}");
+        harness.loadInit(std::string("set #t text\nset #p old\nset #r old\n") + row + " else {\n set #r ran\n}");
         EXPECT_EQ(textOf(harness, "#r"), "old") << row;
         EXPECT_EQ(textOf(harness, "#p"), "old") << row;
     }
@@ -340,7 +336,8 @@ TEST(ScriptQueryCommands, TypeTestsWithoutTheirFirstBlockRunNothing) {
 TEST(ScriptQueryCommands, TimestampsAreSecondsSince1970) {
     ScriptHarness harness;
     auto before = static_cast<unsigned long>(std::time(nullptr));
-    run(harness, "get_timestamp #now\nget_timestamp_local #local\nget_time_sec #elapsed #now\nget_time_sec #none abc");
+    harness.loadInit(
+        "get_timestamp #now\nget_timestamp_local #local\nget_time_sec #elapsed #now\nget_time_sec #none abc");
     unsigned long stamp = std::stoul(textOf(harness, "#now"));
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, before + 5);

@@ -16,13 +16,9 @@
 
 namespace {
 
-float number(ScriptHarness& harness, const char* name) {
+float numberOrNone(ScriptHarness& harness, const char* name) {
     EValue* value = harness.variable(name);
     return value && value->type == vtNumber ? value->payload.number : -999.0f;
-}
-
-VyScriptTask* task(ScriptHarness& harness, const char* name) {
-    return harness.context()->tasks.find(harness.intern(name));
 }
 
 }  // namespace
@@ -103,9 +99,9 @@ TEST(SceneCommands, TaskStatesThroughSubTasksAndTheTemporaryDisabling) {
     auto call = [&](const char* name) {
         harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
     };
-    VyScriptTask* light = task(harness, "light");
-    VyScriptTask* polish = task(harness, "polish");
-    VyScriptTask* refill = task(harness, "refill");
+    VyScriptTask* light = harness.task("light");
+    VyScriptTask* polish = harness.task("polish");
+    VyScriptTask* refill = harness.task("refill");
     ASSERT_TRUE(light && polish && refill);
     call("parts");
     // The task's own element becomes its first sub-task.
@@ -157,14 +153,14 @@ TEST(SceneCommands, GetTasksForSceneAppendsTheTasksButNotTheActions) {
     harness.content()->activeScene = harness.scene();
     harness.context()->findOrCreateFunction(harness.intern("list"))->call(true, nullptr);
     // Called twice into the same variable: every task twice, in the script's order.
-    EXPECT_EQ(number(harness, "#count"), 4.0f);
+    EXPECT_EQ(numberOrNone(harness, "#count"), 4.0f);
     EValue* tasks = harness.variable("#tasks");
     ASSERT_TRUE(tasks && tasks->type == vtArray);
     auto* array = static_cast<EArray<EValue*>*>(tasks->payload.pointer);
     ASSERT_EQ(array->count(), 4);
-    EXPECT_EQ((*array)[0]->payload.pointer, task(harness, "light"));
-    EXPECT_EQ((*array)[1]->payload.pointer, task(harness, "refill"));
-    EXPECT_EQ((*array)[2]->payload.pointer, task(harness, "light"));
+    EXPECT_EQ((*array)[0]->payload.pointer, harness.task("light"));
+    EXPECT_EQ((*array)[1]->payload.pointer, harness.task("refill"));
+    EXPECT_EQ((*array)[2]->payload.pointer, harness.task("light"));
 }
 
 // A restart rebuilds the scene and its children from their files with fresh scripts, each with

@@ -17,12 +17,9 @@
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
-
-float numberOf(const EValue* value) {
-    return value && value->type == vtNumber ? value->payload.number : -1000.0f;
-}
 
 ETaskInfo* addRecord(ScriptHarness& harness, VyScene* scene, const char* name, const char* states) {
     auto* record = new ETaskInfo;
@@ -163,7 +160,7 @@ TEST_F(ClickPassTest, HintingOffersShownHintableElementsOfTasks) {
     // The normal pass runs the clicked element's block.
     harness.click(lamp);
     runPass(false, false);
-    EXPECT_EQ(numberOf(harness.variable("#lit")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#lit")), 1.0f);
 }
 
 // ---- Task state commands and saves --------------------------------------------------------
@@ -219,7 +216,7 @@ TEST(LazyCall, CallLoadsTheCalledScenesTreeFirst) {
     harness.content()->lazyLoad = true;
     go->call(true, nullptr);
     EXPECT_TRUE(vault->loaded);
-    EXPECT_EQ(numberOf(harness.variable("##opened")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("##opened")), 1.0f);
 
     // Unloading the vault leaves a placeholder in the caller's slot; the call loads the vault
     // again, which binds the slot again, and then calls.
@@ -228,7 +225,7 @@ TEST(LazyCall, CallLoadsTheCalledScenesTreeFirst) {
     ASSERT_EQ(harness.scene()->referenceLinks.count(), 1);
     go->call(true, nullptr);
     EXPECT_TRUE(vault->loaded);
-    EXPECT_EQ(numberOf(harness.variable("##opened")), 2.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("##opened")), 2.0f);
     EXPECT_TRUE(harness.scene()->referenceLinks.isEmpty());
 }
 

@@ -14,12 +14,9 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
-
-float numberOf(const EValue* value) {
-    return value && value->type == vtNumber ? value->payload.number : -1000.0f;
-}
 
 template <typename T>
 T* pointerOf(const EValue* value) {
@@ -62,10 +59,6 @@ void setElementArray(ScriptHarness& harness, const char* name, const std::vector
     }
 }
 
-VyScriptTask* task(ScriptHarness& harness, const char* name) {
-    return harness.context()->tasks.find(harness.intern(name));
-}
-
 TEST(ScriptFunctions, CallsPassArgumentsAndPutTheFirstFormalBack) {
     ScriptHarness harness;
     harness.load(
@@ -73,8 +66,8 @@ TEST(ScriptFunctions, CallsPassArgumentsAndPutTheFirstFormalBack) {
         "fun plain {\n add #plain 1\n}\n"
         "init {\n call remember 1 2\n call nobody 3\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    EXPECT_EQ(numberOf(harness.variable("#last")), 1.0f);
-    EXPECT_EQ(numberOf(harness.variable("#second")), 2.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#last")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#second")), 2.0f);
     VyScriptContext* context = harness.context();
     VyScriptFunction* remember = context->findOrCreateFunction(harness.intern("remember"));
     auto* formal = pointerOf<VyScriptVariable>(&remember->definition->parameters[1]);
@@ -85,20 +78,20 @@ TEST(ScriptFunctions, CallsPassArgumentsAndPutTheFirstFormalBack) {
     EValue five;
     five.setNumber(5.0f);
     remember->callWithValue(&five);
-    EXPECT_EQ(numberOf(harness.variable("#last")), 5.0f);
-    EXPECT_EQ(numberOf(formal->value), 9.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#last")), 5.0f);
+    EXPECT_EQ(numberOrMark(formal->value), 9.0f);
     remember->callWithValue(nullptr);
     EXPECT_TRUE(harness.variable("#last")->isNone());
-    EXPECT_EQ(numberOf(harness.variable("#calls")), 3.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#calls")), 3.0f);
 
     // Without formals the body still runs; an undefined function does nothing.
     context->findOrCreateFunction(harness.intern("plain"))->callWithValue(&five);
-    EXPECT_EQ(numberOf(harness.variable("#plain")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#plain")), 1.0f);
     VyScriptFunction* nobody = context->findOrCreateFunction(harness.intern("nobody"));
     nobody->call(true, nullptr);
     nobody->callWithValue(&five);
     EXPECT_TRUE(nobody->isDefinedValue.isNone());
-    EXPECT_EQ(numberOf(&remember->isDefinedValue), 1.0f);
+    EXPECT_EQ(numberOrMark(&remember->isDefinedValue), 1.0f);
 }
 
 struct NativeCall {
@@ -204,15 +197,15 @@ TEST(ScriptFunctions, MembersOfFunctionsAndSignalsAndTaskFunctions) {
         "fun shut {\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
     EXPECT_EQ(harness.text(harness.variable("#fname")), "shut");
-    EXPECT_EQ(numberOf(harness.variable("#defined")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#defined")), 1.0f);
     EXPECT_EQ(harness.text(harness.variable("#sname")), "ring");
-    EXPECT_EQ(numberOf(harness.variable("#active")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#active")), 1.0f);
     EXPECT_EQ(pointerOf<VyScene>(harness.variable("#fscene")), harness.scene());
-    EXPECT_EQ(numberOf(harness.variable("#note")), 4.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#note")), 4.0f);
     // Task-functions run with their task current, and the task is not current afterwards.
     EXPECT_EQ(harness.text(harness.variable("#who")), "quest");
     EXPECT_EQ(harness.variable("#what")->type, vtElement);
-    VyScriptTask* quest = task(harness, "quest");
+    VyScriptTask* quest = harness.task("quest");
     EXPECT_EQ(pointerOf<VyScriptTask>(harness.variable("#closer")), quest);
     EXPECT_TRUE(harness.variable("#@")->isNone());
     EXPECT_EQ(harness.context()->currentTask(), nullptr);
@@ -231,7 +224,7 @@ TEST(ScriptFunctions, LongTaskFunctionNamesThatDifferAtTheirEndStayApart) {
     harness.load("task quest $door {\n fun ." + stem + "A {\n  set #ran 1\n }\n fun ." + stem +
                  "B {\n  set #ran 2\n }\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    VyScriptTask* quest = task(harness, "quest");
+    VyScriptTask* quest = harness.task("quest");
     ASSERT_NE(quest, nullptr);
     const float expected[] = {1.0f, 2.0f};
     VyScriptFunction* functions[2] = {};
@@ -243,7 +236,7 @@ TEST(ScriptFunctions, LongTaskFunctionNamesThatDifferAtTheirEndStayApart) {
         ASSERT_NE(functions[i], nullptr);
         EXPECT_EQ(functions[i], harness.context()->functions.find(harness.intern(("@quest." + property).c_str())));
         functions[i]->call(true, nullptr);
-        EXPECT_EQ(numberOf(harness.variable("#ran")), expected[i]) << char('A' + i);
+        EXPECT_EQ(numberOrMark(harness.variable("#ran")), expected[i]) << char('A' + i);
     }
     EXPECT_NE(functions[0], functions[1]);
 }
@@ -258,14 +251,14 @@ TEST(ScriptFunctions, ALaterDeclarationReplacesTheBodyAndItemFunctionsSetTheItem
         "fun twice {\n set #t 1\n}\nfun twice {\n set #t 2\n}\n"
         "fun ^lamp.on_hover {\n set #lit 1\n}\ninit {\n call twice\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    EXPECT_EQ(numberOf(harness.variable("#t")), 2.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#t")), 2.0f);
     EValue* state = lamp.getValue(harness.intern("on_hover"));
     ASSERT_NE(state, nullptr);
     auto* function = pointerOf<VyScriptFunction>(state);
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function, harness.context()->functions.find(harness.intern("^lamp.on_hover")));
     function->call(true, nullptr);
-    EXPECT_EQ(numberOf(harness.variable("#lit")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#lit")), 1.0f);
     harness.content()->inventoryItems.removeAll();
 }
 
@@ -332,7 +325,7 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
         "task find #items {\n init {\n  enable\n  add %runs 1\n  add #init_sum %runs\n }\n probe_task\n on_click {\n"
         "  set #clicked #@.name\n }\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    VyScriptTask* find = task(harness, "find");
+    VyScriptTask* find = harness.task("find");
     ASSERT_EQ(find->subTasks.count(), 3);
     const char* names[] = {"find_a", "find_b", "find_c"};
     for (int i = 0; i < 3; i++) {
@@ -346,7 +339,7 @@ TEST(ScriptTasks, AnArrayOfElementsGivesOneSubTaskPerElement) {
     EXPECT_EQ(harness.context()->tasks.count(), 1);
     EXPECT_EQ(find->state, TASK_DISABLED);
     // The init block runs once per sub-task, each time with its locals none again.
-    EXPECT_EQ(numberOf(harness.variable("#init_sum")), 3.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#init_sum")), 3.0f);
 
     harness.tick();
     ASSERT_EQ(probedTasks.size(), 3u);
@@ -370,16 +363,16 @@ TEST(ScriptTasks, HandlersMoveTaskAndActionStates) {
         "task open $lock {\n init {\n  enable\n }\n on_click {\n  add #opens 1\n }\n}\n"
         "task solve $box {\n init {\n  enable\n }\n on_click {\n  complete\n }\n}\n");
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-    VyScriptTask* look = task(harness, "look");
-    VyScriptTask* open = task(harness, "open");
-    VyScriptTask* solve = task(harness, "solve");
+    VyScriptTask* look = harness.task("look");
+    VyScriptTask* open = harness.task("open");
+    VyScriptTask* solve = harness.task("solve");
     EXPECT_FALSE(look->isTask);
-    EXPECT_EQ(numberOf(&look->isEnabledValue), 1.0f);
+    EXPECT_EQ(numberOrMark(&look->isEnabledValue), 1.0f);
 
     harness.click(door);
     harness.tick();
     EXPECT_EQ(look->state, TASK_ENABLED);
-    EXPECT_EQ(numberOf(harness.variable("#looks")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#looks")), 1.0f);
     EXPECT_TRUE(harness.messages().empty());
 
     harness.click(lock);
@@ -387,8 +380,8 @@ TEST(ScriptTasks, HandlersMoveTaskAndActionStates) {
     EXPECT_EQ(harness.messageText(), "Error: State of task open in script test_scene is invalid!\n");
     // Completed in the handler and settled by the same pass: no closure is pending.
     EXPECT_EQ(open->state, TASK_SETTLED);
-    EXPECT_EQ(numberOf(&open->isCompletedValue), 1.0f);
-    EXPECT_EQ(numberOf(&open->isEnabledValue), 0.0f);
+    EXPECT_EQ(numberOrMark(&open->isCompletedValue), 1.0f);
+    EXPECT_EQ(numberOrMark(&open->isEnabledValue), 0.0f);
     EXPECT_TRUE(harness.content()->taskChanged);
 
     harness.click(box);
@@ -398,7 +391,7 @@ TEST(ScriptTasks, HandlersMoveTaskAndActionStates) {
     // A settled task's handlers no longer run.
     harness.click(lock);
     harness.tick();
-    EXPECT_EQ(numberOf(harness.variable("#opens")), 1.0f);
+    EXPECT_EQ(numberOrMark(harness.variable("#opens")), 1.0f);
 }
 
 // After the init blocks, a task whose declared element is missing is disabled, unless its block
@@ -419,7 +412,7 @@ TEST(ScriptTasks, InitDisablesATaskWhoseElementIsMissing) {
         harness.addElement("door");
         harness.load(c.script);
         EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
-        EXPECT_EQ(task(harness, "t")->state, c.state) << c.script;
+        EXPECT_EQ(harness.task("t")->state, c.state) << c.script;
     }
 }
 
@@ -434,7 +427,7 @@ TEST(ScriptTasks, ADuplicateDeclarationIsReportedAndSkipped) {
         "task dup #items {\n init {\n  enable\n }\n probe_task\n}\n"
         "task dup $door {\n fun .second {\n }\n probe_task\n}\n");
     EXPECT_EQ(harness.messageText(), "Error: Duplicate task declaration: test_scene:dup\n");
-    VyScriptTask* dup = task(harness, "dup");
+    VyScriptTask* dup = harness.task("dup");
     EXPECT_EQ(dup->subTasks.count(), 2);
     EXPECT_EQ(dup->element, nullptr);
     EXPECT_EQ(dup->definition, harness.context()->topLevelBlock.commands[0]);
@@ -452,7 +445,7 @@ TEST(ScriptTasks, SubTasksAreFoundOrMadeForTheRequestedElement) {
     ESceneElement* lock = harness.addElement("lock");
     ESceneElement* key = harness.addElement("key");
     harness.load("task single $door {\n}\ntask many {\n}\n");
-    VyScriptTask* single = task(harness, "single");
+    VyScriptTask* single = harness.task("single");
     EXPECT_EQ(single->findOrCreateSubTask(door), single);
     single->setState(TASK_ENABLED);
     VyScriptTask* forLock = single->findOrCreateSubTask(lock);
@@ -466,7 +459,7 @@ TEST(ScriptTasks, SubTasksAreFoundOrMadeForTheRequestedElement) {
     EXPECT_EQ(single->findOrCreateSubTask(lock), forLock);
     EXPECT_EQ(single->subTasks.count(), 2);
 
-    VyScriptTask* many = task(harness, "many");
+    VyScriptTask* many = harness.task("many");
     VyScriptTask* first = many->findOrCreateSubTask(key);
     EXPECT_EQ(first->parent, many);
     EXPECT_EQ(many->findOrCreateSubTask(key), first);

@@ -9,16 +9,16 @@
 
 namespace {
 
-const std::string CHECKER = std::string(VY_SOURCE_DIR) + "/scripts/check-format";
+const std::string FORMAT_CHECKER = std::string(VY_SOURCE_DIR) + "/scripts/check-format";
 
-CommandResult checkTree(const std::string& tree) {
-    return runCommand("bash " + shellQuoted(CHECKER) + " " + shellQuoted(tree));
+CommandResult checkFormatOf(const std::string& tree) {
+    return runCommand("bash " + shellQuoted(FORMAT_CHECKER) + " " + shellQuoted(tree));
 }
 
 }  // namespace
 
 TEST(Format, TheRepositoryKeepsTheFormattersStyle) {
-    CommandResult result = checkTree(VY_SOURCE_DIR);
+    CommandResult result = checkFormatOf(VY_SOURCE_DIR);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -28,11 +28,11 @@ TEST(Format, ADriftingFileIsNamedAndAFormattedOneIsNot) {
     scratch.makeFolder("source");
     scratch.makeFolder("source/core");
     scratch.writeFile("source/core/Good.cpp", "int add(int a, int b) {\n    return a + b;\n}\n");
-    EXPECT_EQ(checkTree(scratch.path()).exitCode, 0);
+    EXPECT_EQ(checkFormatOf(scratch.path()).exitCode, 0);
 
     scratch.makeFolder("tests");
     scratch.writeFile("tests/Bad.h", "int  add(int a,int b){return a+b;}\n");
-    CommandResult result = checkTree(scratch.path());
+    CommandResult result = checkFormatOf(scratch.path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("tests/Bad.h:1:"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Good.cpp"), std::string::npos) << result.output;

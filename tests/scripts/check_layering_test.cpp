@@ -10,16 +10,16 @@
 
 namespace {
 
-const std::string CHECKER = std::string(VY_SOURCE_DIR) + "/scripts/check-layering";
+const std::string LAYERING_CHECKER = std::string(VY_SOURCE_DIR) + "/scripts/check-layering";
 
-CommandResult checkTree(const std::string& tree) {
-    return runCommand("bash " + shellQuoted(CHECKER) + " " + shellQuoted(tree));
+CommandResult checkLayeringOf(const std::string& tree) {
+    return runCommand("bash " + shellQuoted(LAYERING_CHECKER) + " " + shellQuoted(tree));
 }
 
 }  // namespace
 
 TEST(Layering, TheRepositoryHoldsItsLayers) {
-    CommandResult result = checkTree(VY_SOURCE_DIR);
+    CommandResult result = checkLayeringOf(VY_SOURCE_DIR);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -28,13 +28,13 @@ TEST(Layering, AForbiddenIncludeAddedToTheRealEngineIsCaught) {
     for (const char* layer : {"compat", "platform", "source", "app", "scripts"})
         std::filesystem::copy(std::string(VY_SOURCE_DIR) + "/" + layer, scratch.at(layer),
                               std::filesystem::copy_options::recursive);
-    ASSERT_EQ(checkTree(scratch.path()).exitCode, 0);
+    ASSERT_EQ(checkLayeringOf(scratch.path()).exitCode, 0);
 
     std::ofstream(scratch.at("source/core/engine/VyGame.cpp"), std::ios::app) << "#include <SDL2/SDL.h>\n";
     // A scene file reaching up into the content manager.
     std::ofstream(scratch.at("source/SceneObjects/scenes/VyScene.h"), std::ios::app)
         << "#include \"source/game/VyContent.h\"\n";
-    CommandResult result = checkTree(scratch.path());
+    CommandResult result = checkLayeringOf(scratch.path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("source/core/engine/VyGame.cpp:"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(": SDL include: #include <SDL2/SDL.h>"), std::string::npos) << result.output;
@@ -109,7 +109,7 @@ TEST(Layering, EachRuleOnASmallTree) {
         tree.makeFolder(std::filesystem::path(c.file).parent_path().string());
         tree.writeFile(c.file, c.code);
 
-        CommandResult result = checkTree(tree.path());
+        CommandResult result = checkLayeringOf(tree.path());
         if (!c.breach) {
             EXPECT_EQ(result.exitCode, 0) << c.file << ": " << c.code << result.output;
             continue;

@@ -89,3 +89,10 @@ private:
     // Expects the point of the scene to lie within what the window shows.
     static void expectShown(float sceneX, float sceneY);
 };
+
+// Each colour channel of a pixel within tolerance of the expected colour.
+inline void expectColour(std::uint32_t pixel, int red, int green, int blue, const char* what, int tolerance) {
+    EXPECT_NEAR(CapturedFrame::channel(pixel, 0), red, tolerance) << what;
+    EXPECT_NEAR(CapturedFrame::channel(pixel, 1), green, tolerance) << what;
+    EXPECT_NEAR(CapturedFrame::channel(pixel, 2), blue, tolerance) << what;
+}

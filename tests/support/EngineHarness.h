@@ -66,6 +66,12 @@ struct CapturedFrame {
     std::uint32_t at(int x, int y) const;
     // Channel 0 red, 1 green, 2 blue, 3 alpha of a pixel.
     static int channel(std::uint32_t pixel, int index) { return static_cast<int>((pixel >> (8 * index)) & 0xFF); }
+    // The brightness of a pixel: its largest colour channel.
+    static int brightness(std::uint32_t pixel) {
+        int red = channel(pixel, 0), green = channel(pixel, 1), blue = channel(pixel, 2);
+        int larger = red > green ? red : green;
+        return larger > blue ? larger : blue;
+    }
 };
 
 class EngineHarness {

@@ -1,11 +1,13 @@
 #include "tests/support/SavedState.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
@@ -115,4 +117,12 @@ std::vector<std::string> savedSceneFields(VyScene* scene) {
         fields.push_back(members);
     }
     return fields;
+}
+
+bool readScenePart(VySaveStream& stream, VyScene* scene) {
+    std::uint8_t tag = 0;
+    EInternedString name = nullptr;
+    if (!stream.serializeByte(tag) || tag != 'S' || !stream.serializeString(name) || name != scene->fullName)
+        return false;
+    return scene->serializeBinary(&stream);
 }

@@ -8,6 +8,7 @@
 #include "source/core/base/EValue.h"
 
 class ESceneElement;
+class VySaveStream;
 class VyScene;
 
 // A value as text: numbers, texts (null texts apart), element names, other kinds by number.
@@ -20,3 +21,6 @@ std::vector<std::string> savedElementFields(const ESceneElement* element);
 // holds are left out), the saved variables, the tasks with their properties, the pending
 // signals and the changed groups.
 std::vector<std::string> savedSceneFields(VyScene* scene);
+// Reads the scene part of a binary save: "S", the scene's name, then the scene's records; false
+// where the part is not the scene's.
+bool readScenePart(VySaveStream& stream, VyScene* scene);

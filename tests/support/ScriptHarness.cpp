@@ -138,6 +138,10 @@ EValue* ScriptHarness::variable(const char* name) {
     return variable ? variable->value : nullptr;
 }
 
+VyScriptTask* ScriptHarness::task(const char* name) {
+    return context()->tasks.find(intern(name));
+}
+
 std::string ScriptHarness::messageText() const {
     std::string out;
     for (const std::string& message : m_messages)

@@ -17,6 +17,7 @@
 class ESceneElement;
 class VyScene;
 class VyScriptContext;
+class VyScriptTask;
 
 class ScriptHarness {
 public:
@@ -50,6 +51,8 @@ public:
     void runInitBlocks();
     // parse, link and runInitBlocks.
     void load(const std::string& text, const char* sourceName = "test");
+    // Loads the statements as the body of an init block, which runs them once.
+    void loadInit(const std::string& statements) { load("init {\n" + statements + "\n}\n"); }
 
     // An element of the scene (the test scene by default), owned by the harness, with the
     // scene variable "$" + name that a loaded scene makes for each of its elements.
@@ -65,6 +68,8 @@ public:
 
     // The value record of a variable of the scene's context, or null.
     EValue* variable(const char* name);
+    // The task of that name in the scene's context, or null.
+    VyScriptTask* task(const char* name);
     EInternedString intern(const char* text) { return internString(text); }
 
     // Every message the engine reported, in order.

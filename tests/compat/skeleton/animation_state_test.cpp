@@ -17,16 +17,16 @@ namespace {
 
 using namespace skeleton;
 
-const std::string kBird = std::string(VY_FIXTURES_DIR) + "/skeleton/bird/bird";
+const std::string kBirdFixture = std::string(VY_FIXTURES_DIR) + "/skeleton/bird/bird";
 
 class SkeletonAnimationStateTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        atlas_ = Atlas::readFile(kBird + ".atlas", &error);
+        atlas_ = Atlas::readFile(kBirdFixture + ".atlas", &error);
         ASSERT_NE(atlas_, nullptr) << error;
         SkeletonJson json(*atlas_);
-        data_ = json.readSkeletonDataFile(kBird + ".json");
+        data_ = json.readSkeletonDataFile(kBirdFixture + ".json");
         ASSERT_NE(data_, nullptr) << json.error();
         skeleton_ = std::make_unique<Skeleton>(*data_);
         mixes_ = std::make_unique<AnimationStateData>(*data_);

@@ -17,18 +17,11 @@
 #include "source/minigames/grid_match3/ETable.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/minigames/grid_match3/LevelBytes.h"
+#include "tests/minigames/grid_match3/GridScene.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/TgaPicture.h"
 
 namespace {
-
-std::string element(const char* name, const char* picture, int w, int h, int x, int y, int z) {
-    return std::string("O ") + name + "\nI " + picture + "\nW " + std::to_string(w) + "\nH " + std::to_string(h) +
-           "\nX 1\nK " + std::to_string(x) + "\nY 1\nK " + std::to_string(y) + "\nZ 1\nK " + std::to_string(z) + "\n";
-}
-
-constexpr std::uint32_t FIGURE_COLOURS[3] = {0xE03020, 0x20C040, 0x3050E0};
-constexpr std::uint32_t BOARD_COLOUR = 0x404040;
 
 class GridGameTest : public EngineTest {
 protected:

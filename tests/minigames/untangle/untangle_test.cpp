@@ -20,12 +20,9 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/QuadRecordingElement.h"
+#include "tests/support/ValueMarks.h"
 
 namespace {
-
-float numberOf(const EValue& value) {
-    return value.type == vtNumber ? value.payload.number : -12345.0f;
-}
 
 using Str = VySceneUntangle::UntangleString;
 
@@ -388,7 +385,7 @@ TEST_F(UntangleTest, LongStringsAreDrawnInAtMostTheLimitOfPieces) {
         ASSERT_LE(normal->quads.size(), std::size_t(VySceneUntangle::PIECE_LIMIT) + 1) << far->name;
         // The last piece lies at the far end.
         const float* q = normal->quads.back().data();
-        EXPECT_NEAR((q[0] + q[4]) / 2.0f / numberOf(far->xValue), 1.0f, 0.01f) << far->name;
+        EXPECT_NEAR((q[0] + q[4]) / 2.0f / numberOrMark(far->xValue), 1.0f, 0.01f) << far->name;
     }
 }
 
@@ -403,7 +400,7 @@ TEST_F(UntangleTest, StretchedStringsAreOnePieceAndEmptyStringsAreNotDrawn) {
     run("new_untangle_string $untangle_pin_a $untangle_pin_b\nnew_untangle_string $untangle_pin_c "
         "$untangle_pin_d\n");
     ASSERT_EQ(scene->strings.count(), 2);
-    EXPECT_EQ(numberOf(normal->transform.pivotX), 1.0f);
+    EXPECT_EQ(numberOrMark(normal->transform.pivotX), 1.0f);
     scene->drawStrings();
     ASSERT_EQ(normal->quads.size(), 1u);
     const float* q = normal->quads[0].data();

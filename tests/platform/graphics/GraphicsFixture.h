@@ -22,6 +22,14 @@
 inline std::uint32_t argb(unsigned a, unsigned r, unsigned g, unsigned b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
+// A w x h picture whose every pixel is distinct: red = 3x, green = 5y, blue = 128.
+inline std::vector<std::uint32_t> gradient(int w, int h, unsigned alpha = 255) {
+    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[std::size_t(y) * w + x] = argb(alpha, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
+    return pixels;
+}
 inline int channel(std::uint32_t pixel, int shift) {
     return int((pixel >> shift) & 0xFF);
 }

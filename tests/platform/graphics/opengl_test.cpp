@@ -35,15 +35,6 @@ struct MesaLeakScope {
 #endif
 };
 
-// A w x h picture whose every pixel is distinct: red = 3x, green = 5y, blue = 128.
-std::vector<std::uint32_t> gradient(int w, int h, unsigned alpha = 255) {
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels[std::size_t(y) * w + x] = argb(alpha, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
-    return pixels;
-}
-
 // Where two captures differ by more than the tolerance in some channel.
 int differingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int tolerance,
                     std::string* first) {

@@ -8,15 +8,6 @@
 
 namespace {
 
-// A w x h picture whose every pixel is distinct: red = 3x, green = 5y, blue = 128.
-std::vector<std::uint32_t> gradient(int w, int h) {
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels[std::size_t(y) * w + x] = argb(255, unsigned(3 * x) & 0xFF, unsigned(5 * y) & 0xFF, 128);
-    return pixels;
-}
-
 // A PNG file of w x h pixels (0xAARRGGBB), with or without its alpha channel.
 std::vector<unsigned char> pngFile(const std::vector<std::uint32_t>& pixels, int w, int h, bool alpha) {
     KImage image;

@@ -14,6 +14,7 @@
 #include "platform/image/KImage.h"
 #include "tests/platform/graphics/GraphicsFixture.h"
 #include "tests/platform/text/text_test_helpers.h"
+#include "tests/support/PackFixtures.h"
 
 namespace {
 
@@ -88,11 +89,6 @@ private:
     }
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 class TextDrawTest : public GraphicsTest {
@@ -160,7 +156,7 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
         faces.push_back(std::make_unique<KTrueText>());
         EXPECT_TRUE(faces.back()->loadFont((prefix + ".ktext").c_str(), (prefix + ".png").c_str()));
-        std::string png = readFile(prefix + ".png");
+        std::string png = fixtures::readFile(prefix + ".png");
         EXPECT_TRUE(page.decode(K_IMAGE_FORMAT_PNG, reinterpret_cast<const uint8_t*>(png.data()), png.size()));
         return faces.back().get();
     }

@@ -9,15 +9,11 @@
 
 #include "platform/image/KImage.h"
 #include "tests/platform/text/text_test_helpers.h"
+#include "tests/support/PackFixtures.h"
 
 namespace {
 
 const char* const DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 int runFontgen(const std::string& arguments) {
     std::string command = std::string(VY_TOOLS_BIN_DIR) + "/fontgen/fontgen " + arguments + " >/dev/null 2>&1";
@@ -30,7 +26,7 @@ int runFontgen(const std::string& arguments) {
 TEST_F(TextTest, FontgenMakesAFaceFromDejaVu) {
     ASSERT_TRUE(std::ifstream(DEJAVU_SANS).good()) << "fonts-dejavu-core is needed";
     ASSERT_EQ(runFontgen(std::string(DEJAVU_SANS) + " 20 " + folder.at("sans")), 0);
-    std::string description = readFile(folder.at("sans.ktext"));
+    std::string description = fixtures::readFile(folder.at("sans.ktext"));
     ASSERT_EQ(description.compare(0, 13, "%ktext 2 1 19"), 0) << description.substr(0, 40);
 
     KTrueText face;
@@ -51,7 +47,7 @@ TEST_F(TextTest, FontgenMakesAFaceFromDejaVu) {
     EXPECT_LT(face.getCharWidth('i', 0), face.getCharWidth('W', 0));
 
     // Every glyph's rectangle lies on its page, and the page holds ink where an "H" is.
-    std::string png = readFile(folder.at("sans.png"));
+    std::string png = fixtures::readFile(folder.at("sans.png"));
     KImage page;
     ASSERT_TRUE(page.decode(K_IMAGE_FORMAT_PNG, reinterpret_cast<const uint8_t*>(png.data()), png.size()));
     for (int i = 0; i < face.getGlyphCount(); ++i) {
@@ -86,7 +82,7 @@ TEST_F(TextTest, FontgenCharacterListsAndPages) {
 
     // A large size needs several pages, named as the face derives them.
     ASSERT_EQ(runFontgen(std::string(DEJAVU_SANS) + " 120 " + folder.at("big")), 0);
-    std::string description = readFile(folder.at("big.ktext"));
+    std::string description = fixtures::readFile(folder.at("big.ktext"));
     int pages = std::atoi(description.c_str() + 9);
     EXPECT_GT(pages, 1);
     EXPECT_TRUE(std::ifstream(folder.at("big.png")).good());
@@ -133,7 +129,7 @@ TEST_F(TextTest, FontgenReadsOneBitBitmapFonts) {
     EXPECT_EQ(a->advance, 13);
     ASSERT_EQ(a->x2 - a->x1, 11);
     ASSERT_EQ(a->y2 - a->y1, 11);
-    std::string png = readFile(folder.at("frame.png"));
+    std::string png = fixtures::readFile(folder.at("frame.png"));
     KImage page;
     ASSERT_TRUE(page.decode(K_IMAGE_FORMAT_PNG, reinterpret_cast<const uint8_t*>(png.data()), png.size()));
     for (int y = 0; y < 12; ++y)

@@ -89,9 +89,9 @@ TEST_F(WindowTest, FrameTimeMeanAndClamp) {
 }
 
 namespace {
-std::vector<int> kinds;
+std::vector<int> seenKinds;
 bool recordKind(KInputEvent* event) {
-    kinds.push_back(event->kind);
+    seenKinds.push_back(event->kind);
     // While the presentation waits for focus, give it back.
     if (event->kind == 14 && event->message == 0)
         compat::win32::injectFocusChange(KWindowD3D9::getCurrentWindow()->getWindowHandle(), true);
@@ -101,7 +101,7 @@ bool recordKind(KInputEvent* event) {
 
 TEST_F(WindowTest, FocusLossSkipsOneWaitThenWaitsForFocus) {
     ASSERT_TRUE(create());
-    kinds.clear();
+    seenKinds.clear();
     window->setEventHandler(&recordKind);
     compat::win32::injectFocusChange(window->getWindowHandle(), false);
     const int presents = compat::d3d9::getDeviceCounters().presents;
@@ -109,15 +109,15 @@ TEST_F(WindowTest, FocusLossSkipsOneWaitThenWaitsForFocus) {
     EXPECT_EQ(compat::d3d9::getDeviceCounters().presents, presents + 1);
     EXPECT_FALSE(window->hasFocus());
     EXPECT_FALSE(Access::skipNextWait(*window));
-    ASSERT_EQ(kinds, std::vector<int>{14});
+    ASSERT_EQ(seenKinds, std::vector<int>{14});
 
-    kinds.clear();
+    seenKinds.clear();
     window->flipBackBuffer(true);  // waits: one round, then focus comes back
     EXPECT_TRUE(window->hasFocus());
     window->processEvents();
-    ASSERT_GE(kinds.size(), 2u);
-    EXPECT_EQ(kinds[0], 14);
-    EXPECT_EQ(kinds.back(), 13);
+    ASSERT_GE(seenKinds.size(), 2u);
+    EXPECT_EQ(seenKinds[0], 14);
+    EXPECT_EQ(seenKinds.back(), 13);
     EXPECT_TRUE(window->isInScene());
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "tests/tools/pack/PackTool.h"
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -15,12 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string PACK_TOOL = std::string(VY_TOOLS_BIN_DIR) + "/pack/pack";
-
-std::string tool(const std::string& arguments) {
-    return shellQuoted(PACK_TOOL) + " " + arguments;
-}
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

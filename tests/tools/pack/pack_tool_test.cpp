@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/resources/KResourceArchiveZip.h"
+#include "tests/tools/pack/PackTool.h"
 #include "tests/support/CommandRunner.h"
 #include "tests/support/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -13,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string PACK_TOOL = std::string(VY_TOOLS_BIN_DIR) + "/pack/pack";
-
-std::string tool(const std::string& arguments) {
-    return shellQuoted(PACK_TOOL) + " " + arguments;
-}
 
 class PackToolTest : public ::testing::Test {
 protected:

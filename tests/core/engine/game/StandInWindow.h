@@ -157,3 +157,12 @@ public:
     void pushScale(float, float, float) override {}
     void popTransform() override {}
 };
+
+// The window the game makes next in these tests: a test sets it up before the game makes its
+// window; when none is set, the game gets a fresh stand-in.
+inline StandInWindow* nextWindow = nullptr;
+inline KWindow* makeNextWindow() {
+    StandInWindow* window = nextWindow ? nextWindow : new StandInWindow();
+    nextWindow = nullptr;
+    return window;
+}

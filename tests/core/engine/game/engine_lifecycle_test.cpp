@@ -41,13 +41,6 @@
 
 namespace {
 
-StandInWindow* nextWindow = nullptr;
-KWindow* makeWindow() {
-    StandInWindow* window = nextWindow ? nextWindow : new StandInWindow();
-    nextWindow = nullptr;
-    return window;
-}
-
 class SteppedGame : public VyGame {
 public:
     void startSplash() { m_splash = new VySplash(this); }
@@ -108,7 +101,7 @@ protected:
     SteppedGame* startGame() {
         nextWindow = new StandInWindow();
         nextWindow->frameTime = 1000.0;
-        setGameWindowFactory(makeWindow);
+        setGameWindowFactory(makeNextWindow);
         // The harness deletes the game (the process-wide one) when it resets.
         auto* game = new SteppedGame();
         game->loadOptionsAndWindow();

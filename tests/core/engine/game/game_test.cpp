@@ -35,14 +35,6 @@
 
 namespace {
 
-// The window the game makes in these tests; set up by the test before the game makes it.
-StandInWindow* nextWindow = nullptr;
-KWindow* makeStandInWindow() {
-    StandInWindow* window = nextWindow ? nextWindow : new StandInWindow();
-    nextWindow = nullptr;
-    return window;
-}
-
 // A game whose inner state the tests may look at and set.
 class TestGame : public VyGame {
 public:
@@ -69,7 +61,7 @@ protected:
     // A game with a stand-in window made the way start-up makes it.
     TestGame* startGame(StandInWindow* window = new StandInWindow()) {
         nextWindow = window;
-        setGameWindowFactory(makeStandInWindow);
+        setGameWindowFactory(makeNextWindow);
         TestGame* game = new TestGame();
         game->loadOptionsAndWindow();
         return game;
@@ -300,7 +292,7 @@ TEST_F(GameTest, AWindowThatCannotBeMadeEndsTheRunBeforeTheSplash) {
     bool deleted = false;
     window->deletedFlag = &deleted;
     nextWindow = window;
-    setGameWindowFactory(makeStandInWindow);
+    setGameWindowFactory(makeNextWindow);
     TestGame* game = new TestGame();
     game->main();
     EXPECT_TRUE(deleted);
@@ -511,7 +503,7 @@ TEST_F(GameTest, MainRunsUntilTheWindowIsClosed) {
             window->quit = true;
     };
     nextWindow = window;
-    setGameWindowFactory(makeStandInWindow);
+    setGameWindowFactory(makeNextWindow);
     TestGame* game = new TestGame();
     game->main();
     EXPECT_EQ(frames, 3);
