@@ -458,6 +458,8 @@ TEST(Pvr, EncoderWritesPvrtcFourBitsPerPixelWithAVersion3Header) {
     EXPECT_EQ(u32(0), 0x03525650u);
     EXPECT_EQ(u32(8), uint32_t(pvr::kPixelTypePVRTC4RGBA));
     EXPECT_EQ(u32(12), 0u);
+    EXPECT_EQ(u32(16), 0u);   // linear RGB
+    EXPECT_EQ(u32(20), 10u);  // channel type: unsigned integer
     EXPECT_EQ(u32(24), 32u);  // height
     EXPECT_EQ(u32(28), 64u);  // width
     EXPECT_EQ(u32(44), 1u);   // one level
