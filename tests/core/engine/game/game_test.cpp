@@ -25,7 +25,9 @@
 #include "source/core/services/VyTexture.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/EArchiveResourceLoader.h"
+#include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VySplash.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/support/EngineHarness.h"
@@ -699,6 +701,25 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksAndReadsThePicturesAgain) {
     EXPECT_NE(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
     engine->resourceManager->release(lamp);
     setTexturePictureFactory(nullptr);
+}
+
+// links.cfg is read as the engine is made, before its scripts and commands: a link named like
+// one of the engine's fixed words ("qvd_privacy", "survey") is still found, and the word still
+// interns as the engine's own constant that code compares by address.
+TEST_F(GameTest, LinksNamedLikeFixedWordsAreFoundByTheirName) {
+    writeData("links.cfg", "qvd_privacy=https://example.org/privacy\nsurvey=https://example.org/ask\n");
+    TestGame* game = startGame();
+    game->createEngine();
+    VyEngine* engine = game->engine();
+    ASSERT_NE(engine, nullptr);
+    const char* privacy = engine->findLink("qvd_privacy");
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_STREQ(privacy, "https://example.org/privacy");
+    const char* survey = engine->findLink("survey");
+    ASSERT_NE(survey, nullptr);
+    EXPECT_STREQ(survey, "https://example.org/ask");
+    EXPECT_EQ(internString("qvd_privacy"), builtInNames[BN_qvd_privacy]);
+    EXPECT_EQ(internString("survey"), builtInNames[BN_survey]);
 }
 
 namespace {
