@@ -71,8 +71,9 @@ KD3D9DrawingState& d3d9DrawingState() {
 
 std::uint32_t packVertexColour(float r, float g, float b, float a) {
     auto component = [](float value) {
-        // Values far outside 0..1 are held to a range where the conversion is defined.
-        value = std::clamp(value, -65536.0f, 65536.0f);
+        // Values far outside 0..1 are held to a range where the conversion is defined; a value
+        // that is not a number counts as 0.
+        value = value == value ? std::clamp(value, -65536.0f, 65536.0f) : 0.0f;
         return std::uint32_t(int(value * 255.0f)) & 0xFFu;
     };
     return (component(a) << 24) | (component(r) << 16) | (component(g) << 8) | component(b);
