@@ -427,6 +427,9 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     wantsDepth = withDepth;
+    // A picture whose target cannot be made is no target: beginning it must not take the
+    // drawing away from the back buffer, nor a reset make it again.
+    renderTarget = false;
     return makeRenderTargetInner(targetWidth, targetHeight);  // frees what the picture held
 }
 
@@ -443,6 +446,7 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     textureCount = 1;
     if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {
         targetSurface = nullptr;
+        freePicture();
         return false;
     }
     if (wantsDepth && st.window->hasDepthBuffer()) {

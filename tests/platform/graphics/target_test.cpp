@@ -284,6 +284,23 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
     EXPECT_FALSE(target->isRenderTarget());
 }
 
+TEST_F(GraphicsTest, ATargetThatCannotBeMadeAgainIsNoTargetAnyMore) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(target->getTexture(), nullptr);
+    EXPECT_FALSE(target->isRenderTargetLost());
+    // Beginning it changes nothing: drawing stays on the back buffer at the game's size.
+    clearScreen();
+    target->beginRenderToTarget();
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    picture()->fillRect(100, 100, 110, 110, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
+}
+
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     ASSERT_TRUE(create());
     auto* a = picture();
