@@ -151,6 +151,21 @@ bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& fo
     KD3D9DrawingState& st = d3d9DrawingState();
     if (pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
         return false;
+    // Pixels make a render target a plain picture: it is ended when open and lets go of its
+    // surfaces, so that a reset keeps the pixels instead of making an empty target again.
+    if (renderTarget) {
+        KRenderTargetStack& stack = renderTargets();
+        if (stack.current() == this)
+            endRenderToTarget();
+        stack.remove(this);
+        for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface})
+            if (*surface) {
+                (*surface)->Release();
+                *surface = nullptr;
+            }
+        renderTarget = false;
+        contentLost = false;
+    }
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
                        textureHeight);

@@ -301,6 +301,24 @@ TEST_F(GraphicsTest, ATargetThatCannotBeMadeAgainIsNoTargetAnyMore) {
     EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
 }
 
+TEST_F(GraphicsTest, ATargetGivenPixelsKeepsThemThroughAReset) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // still open: the pixels end it first
+    const std::vector<std::uint32_t> red(4 * 4, argb(255, 255, 0, 0));
+    ASSERT_TRUE(target->makePictureFromArray(red.data(), 4, 4, true, true));
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    clearScreen();
+    target->blitRect(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(at(screen(), 11, 11), argb(255, 255, 0, 0));
+}
+
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     ASSERT_TRUE(create());
     auto* a = picture();
