@@ -154,10 +154,7 @@ bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& fo
     // Pixels make a render target a plain picture: it is ended when open and lets go of its
     // surfaces, so that a reset keeps the pixels instead of making an empty target again.
     if (renderTarget) {
-        KRenderTargetStack& stack = renderTargets();
-        if (stack.current() == this)
-            endRenderToTarget();
-        stack.remove(this);
+        leaveRenderTargetStack();
         for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface})
             if (*surface) {
                 (*surface)->Release();

@@ -428,7 +428,9 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
     hasAlpha = withAlpha;
     wantsDepth = withDepth;
     // A picture whose target cannot be made is no target: beginning it must not take the
-    // drawing away from the back buffer, nor a reset make it again.
+    // drawing away from the back buffer, nor a reset make it again. One being drawn into is
+    // ended first.
+    leaveRenderTargetStack();
     renderTarget = false;
     return makeRenderTargetInner(targetWidth, targetHeight);  // frees what the picture held
 }
@@ -480,6 +482,13 @@ bool KGraphicD3D9::isRenderTargetLost() {
     const bool lost = contentLost;
     contentLost = false;
     return lost;
+}
+
+void KGraphicD3D9::leaveRenderTargetStack() {
+    KRenderTargetStack& stack = renderTargets();
+    if (renderTarget && stack.current() == this)
+        endRenderToTarget();
+    stack.remove(this);
 }
 
 KRenderTargetStack& KGraphicD3D9::renderTargets() {

@@ -288,7 +288,9 @@ TEST_F(GraphicsTest, ATargetThatCannotBeMadeAgainIsNoTargetAnyMore) {
     ASSERT_TRUE(create());
     KGraphicD3D9* target = picture();
     ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // made again while open: it is ended first
     EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
     EXPECT_FALSE(target->isRenderTarget());
     EXPECT_EQ(target->getTexture(), nullptr);
     EXPECT_FALSE(target->isRenderTargetLost());
