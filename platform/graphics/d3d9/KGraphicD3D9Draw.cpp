@@ -495,9 +495,11 @@ KRenderTargetStack& KGraphicD3D9::renderTargets() {
     return d3d9DrawingState().renderTargetStack;
 }
 
+// A target without its surface (not made again after a reset) cannot be begun, but one that
+// is current can still be ended.
 bool KGraphicD3D9::canDrawIntoTarget() {
-    const KD3D9DrawingState& st = d3d9DrawingState();
-    return renderTarget && st.window && st.device;
+    KD3D9DrawingState& st = d3d9DrawingState();
+    return renderTarget && st.window && st.device && (targetSurface || st.renderTargetStack.current() == this);
 }
 
 void KGraphicD3D9::startDrawingIntoTarget() {
