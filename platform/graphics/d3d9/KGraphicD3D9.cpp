@@ -71,8 +71,9 @@ KD3D9DrawingState& d3d9DrawingState() {
 
 std::uint32_t packVertexColour(float r, float g, float b, float a) {
     auto component = [](float value) {
-        // Values far outside 0..1 are held to a range where the conversion is defined.
-        value = std::clamp(value, -65536.0f, 65536.0f);
+        // Values far outside 0..1 are held to a range where the conversion is defined; a value
+        // that is not a number counts as 0.
+        value = value == value ? std::clamp(value, -65536.0f, 65536.0f) : 0.0f;
         return std::uint32_t(int(value * 255.0f)) & 0xFFu;
     };
     return (component(a) << 24) | (component(r) << 16) | (component(g) << 8) | component(b);
@@ -150,6 +151,18 @@ bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& fo
     KD3D9DrawingState& st = d3d9DrawingState();
     if (pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
         return false;
+    // Pixels make a render target a plain picture: it is ended when open and lets go of its
+    // surfaces, so that a reset keeps the pixels instead of making an empty target again.
+    if (renderTarget) {
+        leaveRenderTargetStack();
+        for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface})
+            if (*surface) {
+                (*surface)->Release();
+                *surface = nullptr;
+            }
+        renderTarget = false;
+        contentLost = false;
+    }
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
                        textureHeight);

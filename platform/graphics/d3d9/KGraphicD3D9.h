@@ -154,6 +154,8 @@ private:
     bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
     bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
     bool makeRenderTargetInner(int width, int height);
+    // Ends the picture when it is the current target and takes it off the render-target stack.
+    void leaveRenderTargetStack();
     void releaseTextures();
     void bindTexture();
     // Forgets everything the cache remembers and puts the device in the matching state.

@@ -457,6 +457,7 @@ TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
     s = screen();
     EXPECT_EQ(at(s, 110, 105), argb(255, 0, 0, 255));
     EXPECT_EQ(at(s, 160, 110), argb(255, 255, 255, 0));
+    EXPECT_EQ(at(s, 151, 110), argb(255, 255, 255, 0));  // the corners go round: no bow-tie gap
     EXPECT_EQ(at(s, 125, 105), argb(255, 0, 0, 0));
     // A point lights the one pixel it names; a line the pixels from its first end to its last.
     p->plotPixel(30, 60, 0, 1, 0, 1);
@@ -566,6 +567,14 @@ TEST_F(GraphicsTest, TextureWrapAndFilterModesShowOnThePixels) {
         EXPECT_COLOUR_NEAR(at(s, 14, 31), quality == 1 ? argb(255, 96, 159, 0) : g, 2);
         EXPECT_EQ(at(s, 10, 31), r);
         EXPECT_EQ(at(s, 17, 33), g);
+    }
+    // The alpha argument scales the blit colour's alpha; an alpha that is not a number draws
+    // nothing rather than an undefined colour.
+    for (const float alpha : {0.5f, std::nanf("")}) {
+        SCOPED_TRACE(alpha);
+        clearScreen();
+        p->stretchAlphaRect(0, 0, 2, 1, 10, 30, 18, 34, alpha);
+        EXPECT_COLOUR_NEAR(at(screen(), 10, 31), alpha == alpha ? argb(255, 127, 0, 0) : argb(255, 0, 0, 0), 2);
     }
 }
 

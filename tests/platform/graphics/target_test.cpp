@@ -284,6 +284,72 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
     EXPECT_FALSE(target->isRenderTarget());
 }
 
+TEST_F(GraphicsTest, ATargetThatCannotBeMadeAgainIsNoTargetAnyMore) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // made again while open: it is ended first
+    EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(target->getTexture(), nullptr);
+    EXPECT_FALSE(target->isRenderTargetLost());
+    // Beginning it changes nothing: drawing stays on the back buffer at the game's size.
+    clearScreen();
+    target->beginRenderToTarget();
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    picture()->fillRect(100, 100, 110, 110, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
+}
+
+TEST_F(GraphicsTest, ATargetNotMadeAgainAfterAResetDrawsNowhereUntilTheNext) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    compat::d3d9::failRenderTargetCreations(100);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    compat::d3d9::failRenderTargetCreations(0);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_TRUE(target->isRenderTargetLost());
+    // Beginning it leaves the drawing on the back buffer at the game's size.
+    clearScreen();
+    target->beginRenderToTarget();
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    picture()->fillRect(100, 100, 110, 110, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
+    // The next reset makes it again.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_NE(target->getTexture(), nullptr);
+    target->beginRenderToTarget();
+    target->fillRect(0, 0, 10, 10, 0, 1, 0, 1);
+    target->endRenderToTarget();
+    std::uint32_t pixel[1] = {};
+    ASSERT_TRUE(target->readTargetPixels(5, 5, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], argb(255, 0, 255, 0));
+}
+
+TEST_F(GraphicsTest, ATargetGivenPixelsKeepsThemThroughAReset) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // still open: the pixels end it first
+    const std::vector<std::uint32_t> red(4 * 4, argb(255, 255, 0, 0));
+    ASSERT_TRUE(target->makePictureFromArray(red.data(), 4, 4, true, true));
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    clearScreen();
+    target->blitRect(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(at(screen(), 11, 11), argb(255, 255, 0, 0));
+}
+
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {
     ASSERT_TRUE(create());
     auto* a = picture();
