@@ -502,6 +502,18 @@ TEST_F(SoundTest, PauseAllResumesOnlyWhatWasPlaying) {
     stream.setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &source, 32768);
     stream.playStream(false, false);
     playing.playSample();
+    // A sample and a stream a script paused before the focus went: they stay paused after it
+    // comes back.
+    KSound held;
+    ASSERT_TRUE(held.loadSample(path.c_str(), false));
+    held.playSample();
+    held.pause(true);
+    CountingSource heldSource;
+    heldSource.total = 100000;
+    KSound heldStream;
+    heldStream.setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &heldSource, 32768);
+    heldStream.playStream(false, false);
+    heldStream.pause(true);
     mixStreaming(1000, 500);
 
     pauseAllSounds();
@@ -520,6 +532,8 @@ TEST_F(SoundTest, PauseAllResumesOnlyWhatWasPlaying) {
     EXPECT_TRUE(playing.isPlaying());
     EXPECT_FALSE(idle.isPlaying());
     EXPECT_TRUE(stream.isPlaying());
+    EXPECT_TRUE(held.isPaused());
+    EXPECT_TRUE(heldStream.isPaused());
     auto out = mixStreaming(1, 1);
     float g = gainOf(-12);
     // Both resume where they were paused: the sample at frame 1000 (one copy only), the
