@@ -121,6 +121,32 @@ TEST_F(GameTest, WithoutPackOrDescriptionTheStartValuesHold) {
     EXPECT_TRUE(game->isHdOptionOn());
 }
 
+// Scripts may leave any number in "##fullscreen_mode" and "##hd_graphic": each switch reads the
+// number rounded half away from zero, full screen on when that is not 0, HD only when it is
+// above 0 (so -1 means full screen but SD pictures).
+TEST_F(GameTest, TheFullScreenAndHdSwitchesReadTheRoundedOption) {
+    struct SwitchCase {
+        float number;
+        bool fullScreen;
+        bool hd;
+    };
+    const SwitchCase cases[] = {{1.0f, true, true},   {0.5f, true, true},     {0.49f, false, false},
+                                {0.0f, false, false}, {-0.49f, false, false}, {-0.5f, true, false},
+                                {-1.0f, true, false}, {7.0f, true, true}};
+    VyGame* game = getGame();
+    for (const SwitchCase& c : cases) {
+        game->getOption(OPTION_FULLSCREEN)->setNumber(c.number);
+        game->getOption(OPTION_HD_GRAPHICS)->setNumber(c.number);
+        EXPECT_EQ(game->isFullScreenOptionOn(), c.fullScreen) << c.number;
+        EXPECT_EQ(game->isHdOptionOn(), c.hd) << c.number;
+    }
+    // A value a script cleared reads as 0: both off.
+    game->getOption(OPTION_FULLSCREEN)->clear();
+    game->getOption(OPTION_HD_GRAPHICS)->clear();
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+    EXPECT_FALSE(game->isHdOptionOn());
+}
+
 TEST_F(GameTest, NamesAreInternedInTheGamesOwnTableWhileItLives) {
     VyStringTable* before = getStringTable();
     VyGame* game = getGame();
