@@ -252,6 +252,25 @@ TEST_F(GraphicsTest, DeviceResetKeepsFilePicturesAndEmptiesTargets) {
     EXPECT_EQ(at(screen(), 11, 11), argb(255, 0, 255, 0));
 }
 
+// A target made again (a new size) has lost what was drawn into it, and says so once, as after
+// a reset; a picture that never had a surface has lost nothing.
+TEST_F(GraphicsTest, TargetMadeAgainReportsItsContentLostOnce) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_FALSE(target->isRenderTargetLost());
+    target->beginRenderToTarget();
+    target->fillRect(0, 0, 64, 64, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    ASSERT_TRUE(target->makeRenderTarget(128, 64, true, true, false));
+    EXPECT_TRUE(target->isRenderTargetLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    target->freePicture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_TRUE(target->isRenderTargetLost());  // freed with its surface: lost
+    EXPECT_FALSE(target->isRenderTargetLost());
+}
+
 TEST_F(GraphicsTest, DrawingWhileTheDeviceIsLostMarksItAndDrawsNothing) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
