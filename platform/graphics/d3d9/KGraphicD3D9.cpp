@@ -123,6 +123,12 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
 // render target (its surfaces go with it), no grabbed pixels.
 void KGraphicD3D9::forgetEarlierContent() {
     if (renderTarget) {
+        // Drawing into it ends first, as when it is deleted: it goes back to the outer target
+        // or the window.
+        KRenderTargetStack& stack = renderTargets();
+        if (stack.current() == this)
+            endRenderToTarget();
+        stack.remove(this);
         freePicture();
         renderTarget = false;
     }

@@ -263,6 +263,14 @@ TEST_F(GraphicsTest, PicturesComeBackAsTheyWereLastMade) {
     clearScreen();
     former->blitRect(0, 0, 4, 4, 0, 0);
     EXPECT_EQ(at(screen(), 1, 1), argb(255, 255, 0, 0));
+
+    // A target given new content while drawing goes into it: drawing returns to the window.
+    KGraphicD3D9* current = picture();
+    ASSERT_TRUE(current->makeRenderTarget(64, 64, true, true, false));
+    current->beginRenderToTarget();
+    ASSERT_TRUE(current->makePictureFromArray(red.data(), 4, 4, true, true));
+    picture()->fillRect(0, 0, 8, 8, 0, 0, 1, 1);
+    EXPECT_EQ(at(screen(), 1, 1), argb(255, 0, 0, 255));
 }
 
 TEST_F(GraphicsTest, DeviceResetKeepsFilePicturesAndEmptiesTargets) {
