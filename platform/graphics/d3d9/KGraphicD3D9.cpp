@@ -119,22 +119,45 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     return KGraphicFrontEnd::loadPicture(name, mode);
 }
 
+// A picture that gets new content forgets where earlier content came from, so that a restore
+// after a reset or a flush never brings back an earlier life of the picture: no longer a
+// render target (its surfaces go with it), no grabbed pixels.
+void KGraphicD3D9::forgetEarlierContent() {
+    if (renderTarget) {
+        // Drawing into it ends first, as when it is deleted: it goes back to the outer target
+        // or the window.
+        KRenderTargetStack& stack = renderTargets();
+        if (stack.current() == this)
+            endRenderToTarget();
+        stack.remove(this);
+        freePicture();
+        renderTarget = false;
+    }
+    delete[] keptPixels;
+    keptPixels = nullptr;
+}
+
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
+        forgetEarlierContent();
+        // Data of a file that loadPicture read comes under the name it kept; any other data
+        // cannot be read again from a file.
+        if (name != fileName)
+            fileName[0] = '\0';
+    }
     return KGraphicFrontEnd::loadPictureFromMemory(name, data, size, mode);
 }
 
 bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
                                         bool withAlpha) {
     LoadingScope loading(this);
-    const bool result =
-        KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
     // The picture has the array's size now, made or not: nothing earlier is kept for a restore.
     if (isPixelArrayUsable(pixels, pixelWidth, pixelHeight)) {
-        delete[] keptPixels;
-        keptPixels = nullptr;
+        forgetEarlierContent();
+        fileName[0] = '\0';
     }
-    return result;
+    return KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
 }
 
 // The file is reloaded by this name after a render-target flush.
@@ -321,7 +344,7 @@ bool KGraphicD3D9::grabBackBuffer(KGraphicPixelCallback) {
     }
     // The capture has red in the low byte; textures take alpha, red, green, blue from the top.
     swapRedBlue(captured.pixels, std::size_t(captured.width) * captured.height);
-    delete[] keptPixels;
+    forgetEarlierContent();
     keptPixels = captured.pixels;
     captured.pixels = nullptr;
     trueColour = true;

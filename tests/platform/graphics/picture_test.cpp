@@ -201,6 +201,26 @@ TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
     EXPECT_EQ(single->getTextureWidth(), 1.0f);
 }
 
+// An array given as compressed blocks holds width x height 32-bit words; a picture smaller than
+// one block (4 x 4) needs more block bytes than that, and the upload reads only what the array
+// holds: the rest of the block is zero (black).
+TEST_F(GraphicsTest, CompressedArrayPicturesReadNoMoreThanTheArray) {
+    ASSERT_TRUE(create());
+    for (auto [w, h, alpha] : {std::tuple{1, 1, false}, {1, 1, true}, {1, 2, true}, {2, 1, true}, {3, 1, true}}) {
+        // One heap block of exactly the array's size, so a read past it is reported.
+        std::vector<std::uint32_t> words(std::size_t(w) * std::size_t(h), 0xFFFFFFFFu);
+        KGraphicD3D9* p = picture();
+        ASSERT_TRUE(p->makePictureFromArray(words.data(), w, h, false, alpha)) << w << " x " << h;
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(p->getTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* bytes = static_cast<const unsigned char*>(locked.pBits);
+        const std::size_t given = words.size() * 4, block = alpha ? 16 : 8;
+        for (std::size_t i = 0; i < block; ++i)
+            EXPECT_EQ(bytes[i], i < given ? 0xFF : 0) << w << " x " << h << " byte " << i;
+        p->getTexture()->UnlockRect(0);
+    }
+}
+
 TEST_F(GraphicsTest, BlitColourIsClamped) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = picture();
