@@ -2,6 +2,8 @@
 // perspective triangles, static meshes and buffer loss.
 #include "GraphicsFixture.h"
 
+#include <string>
+
 TEST_F(GraphicsTest, BatchOf1024QuadsOverflowsIntoANewRun) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
@@ -159,6 +161,46 @@ TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {
     EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 100, 100, 100), 1);
     EXPECT_EQ(at(s, 100, 100), argb(255, 200, 200, 200));
     EXPECT_EQ(at(s, 102, 100), argb(255, 0, 0, 0));
+}
+
+// The alpha argument of the blits multiplies the picture's own alpha: a fading text or picture
+// drawn through a batch fades; blitRect has no alpha argument and keeps the picture's.
+TEST_F(GraphicsTest, BatchAlphaArgumentsMultiplyThePictureAlpha) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocateBuffer(60, 0));
+    struct Case {
+        const char* name;
+        float pictureAlpha;
+        void (*add)(KBatchD3D9&);
+        std::uint32_t alphaByte;
+    } cases[] = {
+        {"blitRect", 0.5f, [](KBatchD3D9& b) { b.blitRect(0, 0, 2, 2, 10, 10); }, 127},
+        {"blitAlphaRect", 1.0f, [](KBatchD3D9& b) { b.blitAlphaRect(0, 0, 2, 2, 10, 10, 1, 0.5f); }, 127},
+        {"blitAlphaRect", 0.5f, [](KBatchD3D9& b) { b.blitAlphaRect(0, 0, 2, 2, 10, 10, 1, 0.5f); }, 63},
+        {"blitRectFx", 1.0f, [](KBatchD3D9& b) { b.blitRectFx(0, 0, 2, 2, 10, 10, 30, 1, 0.25f); }, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at picture alpha " + std::to_string(c.pictureAlpha));
+        p->setBlitColor(1, 1, 1, c.pictureAlpha);
+        batch.beginBatch(p);
+        const int first = batch.getFirstVertex();
+        c.add(batch);
+        ASSERT_EQ(batch.getPendingCount(), 6);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(batch.getScreenVertices()[first + i].colour, (c.alphaByte << 24) | 0xFFFFFFu);
+        batch.endBatch();
+    }
+    // On the screen: white at half alpha over black is half grey.
+    p->setBlitColor(1, 1, 1, 1);
+    clearScreen();
+    KBatchD3D9 view;
+    ASSERT_TRUE(view.allocate(4));
+    view.beginBatch(p);
+    view.blitAlphaRect(0, 0, 2, 2, 40, 40, 1, 0.5f);
+    view.endBatch();
+    EXPECT_COLOUR_NEAR(at(screen(), 40, 40), argb(255, 127, 127, 127), 2);
 }
 
 TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {
