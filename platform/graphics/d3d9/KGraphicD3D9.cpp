@@ -71,7 +71,10 @@ KD3D9DrawingState& d3d9DrawingState() {
 
 std::uint32_t packVertexColour(float r, float g, float b, float a) {
     auto component = [](float value) {
-        // Values far outside 0..1 are held to a range where the conversion is defined.
+        // Values far outside 0..1 are held to a range where the conversion is defined; a value
+        // that is not a number (a script's 0 / 0) gives 0, as the endless ones do.
+        if (value != value)
+            return 0u;
         value = std::clamp(value, -65536.0f, 65536.0f);
         return std::uint32_t(int(value * 255.0f)) & 0xFFu;
     };

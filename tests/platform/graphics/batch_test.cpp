@@ -2,6 +2,8 @@
 // perspective triangles, static meshes and buffer loss.
 #include "GraphicsFixture.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 TEST_F(GraphicsTest, BatchOf1024QuadsOverflowsIntoANewRun) {
@@ -201,6 +203,38 @@ TEST_F(GraphicsTest, BatchAlphaArgumentsMultiplyThePictureAlpha) {
     view.blitAlphaRect(0, 0, 2, 2, 40, 40, 1, 0.5f);
     view.endBatch();
     EXPECT_COLOUR_NEAR(at(screen(), 40, 40), argb(255, 127, 127, 127), 2);
+}
+
+// Colours that are not numbers (a script's 0 / 0 in a gradient, an intensity from a broken
+// mesh) or an endless alpha over a transparent picture become a defined vertex colour: the
+// component is 0.
+TEST_F(GraphicsTest, BatchColoursThatAreNotNumbersPackAsZero) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocateBuffer(60, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    batch.beginBatch(p);
+    batch.addRect(0, 0, 4, 4, nan, 1, 1, 1);
+    EXPECT_EQ(batch.getScreenVertices()[0].colour, 0xFF00FFFFu);
+    batch.addTriangle(0, 0, 4, 0, 0, 4, 1, nan, 1, 1);
+    EXPECT_EQ(batch.getScreenVertices()[6].colour, 0xFFFF00FFu);
+    const float source[4] = {0, 0, 2, 2};
+    const float quad[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+    float colours[16];
+    std::fill(colours, colours + 16, nan);
+    batch.blitRectToQuad(source, quad, colours);
+    EXPECT_EQ(batch.getScreenVertices()[9].colour, 0u);
+    const float uv[6] = {0, 0, 2, 0, 0, 2};
+    const float shaded[15] = {0, 0, 0, 1, nan, 4, 0, 0, 1, nan, 0, 4, 0, 1, nan};
+    batch.addShadedTriangle(uv, shaded);
+    EXPECT_EQ(batch.getScreenVertices()[15].colour, 0xFF000000u);
+    p->setBlitColor(1, 1, 1, 0);
+    batch.blitAlphaRect(0, 0, 2, 2, 0, 0, 1, inf);  // 0 x endless
+    EXPECT_EQ(batch.getScreenVertices()[18].colour, 0x00FFFFFFu);
+    EXPECT_EQ(batch.getPendingCount(), 24);
+    batch.endBatch();
 }
 
 TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {
