@@ -205,6 +205,25 @@ TEST_F(GraphicsTest, BatchAlphaArgumentsMultiplyThePictureAlpha) {
     EXPECT_COLOUR_NEAR(at(screen(), 40, 40), argb(255, 127, 127, 127), 2);
 }
 
+// A picture's own turned or zoomed blit leaves its matrix on the device; the next run of a
+// view-space batch puts the identity back, so the batch's quads land where they were asked.
+TEST_F(GraphicsTest, BatchRunAfterATurnedPictureBlitIsNotTurned) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* red = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 0, 0)), 2, 2);
+    KGraphicD3D9* green = pictureOf(std::vector<std::uint32_t>(16, argb(255, 0, 255, 0)), 4, 4);
+    red->blitRectFxF(0, 0, 2, 2, 200, 150, 45, 3);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(4));
+    batch.beginBatch(green);
+    batch.blitRect(0, 0, 4, 4, 10, 20);
+    batch.endBatch();
+    const auto s = screen();
+    EXPECT_EQ(at(s, 10, 20), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 13, 23), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 14, 20), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 201, 151), argb(255, 255, 0, 0));
+}
+
 // Colours that are not numbers (a script's 0 / 0 in a gradient, an intensity from a broken
 // mesh) or an endless alpha over a transparent picture become a defined vertex colour: the
 // component is 0.
