@@ -104,6 +104,7 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     const float quad[8] = {10, 130, 26, 130, 26, 138, 10, 138};
     batch.blitRectToQuad(source, quad);
     batch.blitArbitraryQuad(0, 0, 16, 0, 16, 8, 0, 8, 40, 130, 56, 130, 56, 138, 40, 138);
+    batch.blitRectFx(0, 0, 16, 8, 70, 60, 0, 1, 1, true, true);  // both flips: 70..85 x 60..67
     batch.endBatch();
     KGraphicD3D9* white = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
     batch.beginBatch(white);
@@ -121,6 +122,8 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     EXPECT_EQ(at(t, 151, 96), pixels[7 * 16 + 15]);
     EXPECT_EQ(at(t, 144, 111), pixels[0]);
     EXPECT_EQ(at(t, 143, 100), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 70, 60), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(t, 85, 67), pixels[0]);
     EXPECT_EQ(at(t, 152, 100), argb(255, 0, 0, 0));
     for (int x0 : {10, 40}) {
         SCOPED_TRACE(x0);
